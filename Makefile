@@ -1,0 +1,26 @@
+# The two commands of the README: `make run` and `make test`.
+RUN_PRESET ?= dev
+TEST_PRESET ?= ci
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run test build-run build-test clean
+
+deps:
+	bash scripts/install-deps.sh
+
+build-run: deps
+	cmake --preset $(RUN_PRESET)
+	cmake --build --preset $(RUN_PRESET) -j $(JOBS)
+
+build-test: deps
+	cmake --preset $(TEST_PRESET)
+	cmake --build --preset $(TEST_PRESET) -j $(JOBS)
+
+run: build-run
+	bash scripts/run.sh build/$(RUN_PRESET)
+
+test: build-test
+	ctest --preset $(TEST_PRESET) -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,47 @@
+/* The allocator every heap block of the core goes through: 32-byte aligned, counted, never null. */
+#pragma once
+
+#include "c99defs.h"
+
+#include <string.h>
+
+VUK_C_BEGIN
+
+EXPORT void *bmalloc(size_t size);
+EXPORT void *brealloc(void *ptr, size_t size);
+EXPORT void bfree(void *ptr);
+EXPORT long bnum_allocs(void);
+EXPORT size_t base_get_alignment(void);
+EXPORT void *bmemdup(const void *ptr, size_t size);
+
+static inline void *bzalloc(size_t size)
+{
+	void *mem = bmalloc(size);
+	memset(mem, 0, size);
+	return mem;
+}
+
+/* Spelling used by callers that read better with the long name. */
+static inline void *bmalloc_zeroed(size_t size)
+{
+	return bzalloc(size);
+}
+
+static inline char *bstrdup_n(const char *str, size_t n)
+{
+	char *dup;
+	if (!str)
+		return NULL;
+	dup = (char *)bmemdup(str, n + 1);
+	dup[n] = 0;
+	return dup;
+}
+
+static inline char *bstrdup(const char *str)
+{
+	if (!str)
+		return NULL;
+	return bstrdup_n(str, strlen(str));
+}
+
+VUK_C_END

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and running vuk needs.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+	# toolchain and test frameworks
+	build-essential cmake ninja-build pkg-config git
+	libgtest-dev libgmock-dev libbenchmark-dev
+	# core library
+	libjansson-dev uthash-dev zlib1g-dev
+	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+	# graphics back-end (headless EGL with Mesa's software renderer)
+	libegl-dev libgl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
+	# front end
+	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
+	libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev
+	libcurl4-openssl-dev nlohmann-json3-dev libmbedtls-dev libb2-dev
+	xvfb xauth
+	# MoQ module
+	libasio-dev libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
+	libnghttp3-dev libspdlog-dev libfmt-dev
+	# audio monitoring
+	libpulse-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+	if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+		missing+=("$package")
+	fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+	exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+	sudo_cmd=(sudo)
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
