@@ -37,6 +37,18 @@ void plane_corners(const bounds *b, const plane *p, vec3 *nearest, vec3 *furthes
 	furthest->w = 0.0f;
 }
 
+// test taken into b's space must meet b, and b taken into test's space must meet test.
+template <typename Inverse, typename Forward>
+bool intersects_both_ways(const bounds *b, const bounds *test, float epsilon, Inverse to_b, Forward to_test)
+{
+	bounds moved;
+	to_b(&moved, test);
+	if (!bounds_intersects(b, &moved, epsilon))
+		return false;
+	to_test(&moved, b);
+	return bounds_intersects(&moved, test, epsilon);
+}
+
 } // namespace
 
 extern "C" {
@@ -186,13 +198,9 @@ bool bounds_intersects_obb(const struct bounds *b, const struct bounds *test, co
 	matrix4 inverse;
 	if (!matrix4_inv(&inverse, m))
 		return false;
-
-	bounds moved;
-	bounds_transform(&moved, test, &inverse);
-	if (!bounds_intersects(b, &moved, epsilon))
-		return false;
-	bounds_transform(&moved, b, m);
-	return bounds_intersects(&moved, test, epsilon);
+	return intersects_both_ways(b, test, epsilon, [&inverse](bounds *dst, const bounds *in) {
+		bounds_transform(dst, in, &inverse);
+	}, [m](bounds *dst, const bounds *in) { bounds_transform(dst, in, m); });
 }
 
 bool bounds_intersects_obb3x4(const struct bounds *b, const struct bounds *test, const struct matrix3 *m,
@@ -200,13 +208,9 @@ bool bounds_intersects_obb3x4(const struct bounds *b, const struct bounds *test,
 {
 	matrix3 inverse;
 	matrix3_transpose(&inverse, m);
-
-	bounds moved;
-	bounds_transform3x4(&moved, test, &inverse);
-	if (!bounds_intersects(b, &moved, epsilon))
-		return false;
-	bounds_transform3x4(&moved, b, m);
-	return bounds_intersects(&moved, test, epsilon);
+	return intersects_both_ways(b, test, epsilon, [&inverse](bounds *dst, const bounds *in) {
+		bounds_transform3x4(dst, in, &inverse);
+	}, [m](bounds *dst, const bounds *in) { bounds_transform3x4(dst, in, m); });
 }
 
 float bounds_min_dist(const struct bounds *b, const struct plane *p)

@@ -4,6 +4,7 @@
 #include "../util/c99defs.h"
 
 #include <math.h>
+#include <xmmintrin.h>
 
 VUK_C_BEGIN
 
@@ -22,6 +23,15 @@ VUK_C_BEGIN
 #define TINY_EPSILON 0.00001f
 /* Open interval ends of the ray tests. */
 #define M_INFINITE 3.4e38f
+
+/* Sum of the four lanes of a lane set. */
+static inline float math_lane_sum(__m128 m)
+{
+	__m128 swapped = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1));
+	__m128 sums = _mm_add_ps(m, swapped);
+	swapped = _mm_movehl_ps(swapped, sums);
+	return _mm_cvtss_f32(_mm_add_ss(sums, swapped));
+}
 
 static inline bool close_float(float f1, float f2, float precision)
 {

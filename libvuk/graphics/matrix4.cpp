@@ -51,6 +51,15 @@ void rotate_in_front(matrix4 *dst, const quat &q, const matrix4 *m)
 	dst->t.m = in.t.m;
 }
 
+void translate_in_front(matrix4 *dst, __m128 row, const matrix4 *m)
+{
+	matrix4 in = *m;
+	dst->x.m = in.x.m;
+	dst->y.m = in.y.m;
+	dst->z.m = in.z.m;
+	dst->t.m = vuk_math::row_times(row, in);
+}
+
 } // namespace
 
 extern "C" {
@@ -139,22 +148,12 @@ void matrix4_scale(struct matrix4 *dst, const struct matrix4 *m, const struct ve
 
 void matrix4_translate3v_i(struct matrix4 *dst, const struct vec3 *v, const struct matrix4 *m)
 {
-	__m128 row = _mm_set_ps(1.0f, v->z, v->y, v->x);
-	matrix4 in = *m;
-	dst->x.m = in.x.m;
-	dst->y.m = in.y.m;
-	dst->z.m = in.z.m;
-	dst->t.m = vuk_math::row_times(row, in);
+	translate_in_front(dst, _mm_set_ps(1.0f, v->z, v->y, v->x), m);
 }
 
 void matrix4_translate4v_i(struct matrix4 *dst, const struct vec4 *v, const struct matrix4 *m)
 {
-	__m128 row = v->m;
-	matrix4 in = *m;
-	dst->x.m = in.x.m;
-	dst->y.m = in.y.m;
-	dst->z.m = in.z.m;
-	dst->t.m = vuk_math::row_times(row, in);
+	translate_in_front(dst, v->m, m);
 }
 
 void matrix4_rotate_i(struct matrix4 *dst, const struct quat *q, const struct matrix4 *m)

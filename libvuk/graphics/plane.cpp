@@ -3,6 +3,23 @@
 #include "matrix3.h"
 #include "matrix4.h"
 
+namespace {
+
+// The direction is transformed like a point; the distance moves by the transformed origin.
+template <typename Transform> void transform_plane(plane *dst, const plane *p, Transform transform)
+{
+	vec3 dir = p->dir, origin;
+	float dist = p->dist;
+	vec3_zero(&origin);
+	transform(&dir);
+	vec3_norm(&dir, &dir);
+	transform(&origin);
+	dst->dist = dist - vec3_dot(&dir, &origin);
+	vec3_copy(&dst->dir, &dir);
+}
+
+} // namespace
+
 extern "C" {
 
 void plane_from_tri(struct plane *dst, const struct vec3 *v1, const struct vec3 *v2, const struct vec3 *v3)
@@ -18,27 +35,13 @@ void plane_from_tri(struct plane *dst, const struct vec3 *v1, const struct vec3 
 
 void plane_transform(struct plane *dst, const struct plane *p, const struct matrix4 *m)
 {
-	vec3 origin, dir, zero;
-	float dist = p->dist;
-	vec3_zero(&zero);
-	vec3_transform(&dir, &p->dir, m);
-	vec3_norm(&dir, &dir);
-	vec3_transform(&origin, &zero, m);
-	dst->dist = dist - vec3_dot(&dir, &origin);
-	vec3_copy(&dst->dir, &dir);
+	transform_plane(dst, p, [m](vec3 *v) { vec3_transform(v, v, m); });
 }
 
 /* The distance takes the transformed origin, as the 4x4 form does. */
 void plane_transform3x4(struct plane *dst, const struct plane *p, const struct matrix3 *m)
 {
-	vec3 origin, dir, zero;
-	float dist = p->dist;
-	vec3_zero(&zero);
-	vec3_transform3x4(&dir, &p->dir, m);
-	vec3_norm(&dir, &dir);
-	vec3_transform3x4(&origin, &zero, m);
-	dst->dist = dist - vec3_dot(&dir, &origin);
-	vec3_copy(&dst->dir, &dir);
+	transform_plane(dst, p, [m](vec3 *v) { vec3_transform3x4(v, v, m); });
 }
 
 bool plane_intersection_ray(const struct plane *p, const struct vec3 *orig, const struct vec3 *dir, float *t)

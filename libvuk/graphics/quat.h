@@ -37,11 +37,7 @@ static inline void quat_copy(struct quat *dst, const struct quat *q)
 
 static inline float quat_dot(const struct quat *q1, const struct quat *q2)
 {
-	__m128 mul = _mm_mul_ps(q1->m, q2->m);
-	__m128 swapped = _mm_shuffle_ps(mul, mul, _MM_SHUFFLE(2, 3, 0, 1));
-	__m128 sums = _mm_add_ps(mul, swapped);
-	swapped = _mm_movehl_ps(swapped, sums);
-	return _mm_cvtss_f32(_mm_add_ss(sums, swapped));
+	return math_lane_sum(_mm_mul_ps(q1->m, q2->m));
 }
 
 EXPORT void quat_mul(struct quat *dst, const struct quat *q1, const struct quat *q2);

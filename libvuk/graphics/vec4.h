@@ -83,11 +83,7 @@ static inline void vec4_neg(struct vec4 *dst, const struct vec4 *v)
 
 static inline float vec4_dot(const struct vec4 *v1, const struct vec4 *v2)
 {
-	__m128 mul = _mm_mul_ps(v1->m, v2->m);
-	__m128 swapped = _mm_shuffle_ps(mul, mul, _MM_SHUFFLE(2, 3, 0, 1));
-	__m128 sums = _mm_add_ps(mul, swapped);
-	swapped = _mm_movehl_ps(swapped, sums);
-	return _mm_cvtss_f32(_mm_add_ss(sums, swapped));
+	return math_lane_sum(_mm_mul_ps(v1->m, v2->m));
 }
 
 static inline float vec4_len(const struct vec4 *v)
