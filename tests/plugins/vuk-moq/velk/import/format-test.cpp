@@ -1,0 +1,53 @@
+// Choosing the importer by format name: exact names only, the deprecated aliases warned about.
+#include <gtest/gtest.h>
+
+#include "moq-lite/log/capture.hpp"
+#include "velk/import/format.hpp"
+
+using namespace velk;
+
+namespace {
+
+TEST(ImportFormat, RefusesNamesOutsideTheTableWithTheNameAsGiven)
+{
+	for (std::string name : {"", "H264", " avc3", "avc3 ", "vp9", "AAC", "mp4"}) {
+		auto kind = import_format_parse(name);
+		ASSERT_FALSE(kind) << name;
+		ASSERT_TRUE(kind.error().is<Error::UnknownFormat>()) << name;
+		EXPECT_EQ(kind.error().get<Error::UnknownFormat>()->name, name);
+		EXPECT_EQ(kind.error().message(), "unknown format: " + name);
+	}
+}
+
+TEST(ImportFormat, WarnsOnceAboutEachDeprecatedAlias)
+{
+	for (std::string name : {"h264", "annex-b"}) {
+		moq_lite::log::Capture capture;
+		(void)import_format_parse(name);
+		auto warnings = capture.events();
+		ASSERT_EQ(warnings.size(), 1u) << name;
+		EXPECT_EQ(warnings[0].target, "velk::import::decoder");
+		EXPECT_EQ(warnings[0].level, moq_lite::log::Level::Warn);
+		EXPECT_EQ(warnings[0].message, "format '" + name + "' is deprecated, use 'avc3' instead");
+	}
+}
+
+TEST(ImportFormat, WarnsAboutNoOtherName)
+{
+	moq_lite::log::Capture capture;
+	for (const char *name : {"avc3", "hev1", "fmp4", "cmaf", "aac", "opus", "vp9"})
+		(void)import_format_parse(name);
+	EXPECT_TRUE(capture.events().empty());
+}
+
+// No importer is part of this build yet: every known name is refused as cleanly as an unknown one.
+TEST(ImportFormat, RefusesKnownNamesWhoseImporterIsMissing)
+{
+	for (const char *name : {"avc3", "h264", "annex-b", "hev1", "fmp4", "cmaf", "aac", "opus"}) {
+		auto kind = import_format_parse(name);
+		ASSERT_FALSE(kind) << name;
+		EXPECT_EQ(kind.error().message(), std::string("unknown format: ") + name);
+	}
+}
+
+} // namespace
