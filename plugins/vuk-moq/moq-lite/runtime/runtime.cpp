@@ -1,0 +1,240 @@
+// Task roots and the runtime that runs them: wake-ups are posted to the io_context, so a task only
+// ever runs on the runtime's thread, whichever thread woke it.
+#include "moq-lite/runtime/runtime.hpp"
+
+#include <asio/post.hpp>
+
+#include <pthread.h>
+
+namespace moq_lite {
+
+namespace detail {
+
+namespace {
+
+thread_local TaskRoot *running_root = nullptr;
+thread_local Runtime *running_runtime = nullptr;
+
+// While a task runs, it is the current root and its span is the current span.
+class RunningScope {
+public:
+	RunningScope(TaskRoot *root, log::Span *span)
+		: saved_(std::exchange(running_root, root)), span_scope_(span)
+	{
+	}
+	~RunningScope() { running_root = saved_; }
+
+private:
+	TaskRoot *saved_;
+	log::detail::SpanSlotScope span_scope_;
+};
+
+class RuntimeScope {
+public:
+	explicit RuntimeScope(Runtime *runtime) : saved_(std::exchange(running_runtime, runtime)) {}
+	~RuntimeScope() { running_runtime = saved_; }
+
+private:
+	Runtime *saved_;
+};
+
+} // namespace
+
+TaskRoot *current_root()
+{
+	return running_root;
+}
+
+void check_cancelled(std::exception_ptr exception)
+{
+	try {
+		std::rethrow_exception(exception);
+	} catch (const Cancelled &) {
+	} catch (const std::exception &error) {
+		panic(std::string("a task ended with an exception: ") + error.what());
+	} catch (...) {
+		panic("a task ended with an exception");
+	}
+}
+
+void TaskRoot::wake()
+{
+	if (wake_posted_.exchange(true, std::memory_order_acq_rel))
+		return;
+	std::shared_ptr<TaskRoot> self = weak_from_this().lock();
+	if (!self || !runtime_->accepting())
+		return;
+	asio::post(runtime_->executor(), [self = std::move(self)] {
+		self->wake_posted_.store(false, std::memory_order_release);
+		self->poke();
+	});
+}
+
+void TaskRoot::request_cancel()
+{
+	if (finished())
+		return;
+	cancel_requested_.store(true, std::memory_order_release);
+	wake();
+}
+
+void TaskRoot::poke()
+{
+	if (!started_ || finished() || !suspension_)
+		return;
+	std::coroutine_handle<> next;
+	{
+		RunningScope scope(this, &span_);
+		next = cancel_requested() ? suspension_->on_cancel() : suspension_->on_wake();
+	}
+	if (next) {
+		suspension_ = nullptr;
+		resume(next);
+	}
+}
+
+void TaskRoot::resume(std::coroutine_handle<> coroutine)
+{
+	// Finishing drops the runtime's reference.
+	std::shared_ptr<TaskRoot> keep = shared_from_this();
+	{
+		RunningScope scope(this, &span_);
+		coroutine.resume();
+	}
+	if (top_ && top_.done())
+		finish(false);
+}
+
+void TaskRoot::start()
+{
+	runtime_->adopt(shared_from_this());
+	started_ = true;
+	if (cancel_requested()) {
+		finish(true);
+		return;
+	}
+	resume(top_);
+}
+
+void TaskRoot::finish(bool cancelled)
+{
+	top_ = nullptr;
+	{
+		RunningScope scope(this, &span_);
+		collect(cancelled);
+	}
+	finished_.store(true, std::memory_order_release);
+	completion_.notify_all();
+	runtime_->forget(*this);
+}
+
+void TaskRoot::abandon()
+{
+	suspension_ = nullptr;
+	top_ = nullptr;
+	collect(true);
+	finished_.store(true, std::memory_order_release);
+	completion_.notify_all();
+}
+
+} // namespace detail
+
+Runtime::Runtime() = default;
+
+Runtime::~Runtime()
+{
+	if (thread_.joinable()) {
+		work_.reset();
+		io_.stop();
+		thread_.join();
+	}
+	accepting_.store(false, std::memory_order_release);
+	std::list<std::shared_ptr<detail::TaskRoot>> live = std::move(live_);
+	live_.clear();
+	for (auto &root : live)
+		root->abandon();
+	live.clear();
+}
+
+void Runtime::start(std::string thread_name)
+{
+	invariant(!thread_.joinable(), "Runtime::start on a started runtime");
+	work_.emplace(asio::make_work_guard(io_));
+	io_.restart();
+	thread_ = std::thread([this, name = std::move(thread_name)] {
+		pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+		detail::RuntimeScope scope(this);
+		io_.run();
+	});
+}
+
+bool Runtime::in_runtime_thread() const
+{
+	return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+}
+
+size_t Runtime::run_pending()
+{
+	invariant(!thread_.joinable(), "Runtime::run_pending on a runtime with its own thread");
+	detail::RuntimeScope scope(this);
+	io_.restart();
+	return io_.poll();
+}
+
+Runtime &Runtime::library()
+{
+	struct Started {
+		Started() { runtime.start("libmoq"); }
+		Runtime runtime;
+	};
+	static Started library;
+	return library.runtime;
+}
+
+Runtime *Runtime::current()
+{
+	if (detail::TaskRoot *root = detail::current_root())
+		return &root->runtime();
+	return detail::running_runtime;
+}
+
+void Runtime::launch(std::shared_ptr<detail::TaskRoot> root)
+{
+	if (!accepting())
+		return;
+	asio::post(executor(), [root = std::move(root)] { root->start(); });
+}
+
+void Runtime::adopt(std::shared_ptr<detail::TaskRoot> root)
+{
+	detail::TaskRoot &added = *root;
+	live_.push_front(std::move(root));
+	added.registration_ = live_.begin();
+}
+
+void Runtime::forget(detail::TaskRoot &root)
+{
+	live_.erase(root.registration_);
+}
+
+void Runtime::wait_finished(detail::TaskRoot &root)
+{
+	invariant(detail::current_root() == nullptr, "block_on inside a task");
+	if (thread_.joinable()) {
+		invariant(!in_runtime_thread(), "block_on on the runtime's own thread");
+		detail::ThreadWaiter waiter;
+		root.completion().add(waiter);
+		while (!root.finished())
+			waiter.wait();
+		root.completion().remove(waiter);
+		return;
+	}
+	detail::RuntimeScope scope(this);
+	// Foreign threads may still wake the task while nothing is queued.
+	auto work = asio::make_work_guard(io_);
+	io_.restart();
+	while (!root.finished())
+		io_.run_one();
+}
+
+} // namespace moq_lite
