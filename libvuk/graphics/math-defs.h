@@ -12,8 +12,8 @@ VUK_C_BEGIN
 #define M_PI 3.1415926535897932384626433832795
 #endif
 
-#define RAD(val) ((val) * 0.0174532925199432957692369076848f)
-#define DEG(val) ((val) * 57.295779513082320876798154814105f)
+#define RAD(val) ((val)*0.0174532925199432957692369076848f)
+#define DEG(val) ((val)*57.295779513082320876798154814105f)
 
 /* Closeness to zero throughout the math code. */
 #define EPSILON 0.0001f

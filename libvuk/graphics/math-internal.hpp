@@ -17,7 +17,8 @@ inline __m128 row_times(__m128 v, const matrix4 &m)
 	return _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), m.t.m));
 }
 
-// The three rotation rows of a quaternion (w lanes 0), scaled by 2/|q|^2 so unnormalised input works.
+// The three rotation rows of a quaternion (w lanes 0), scaled by 2/|q|^2 so unnormalised input
+// works.
 inline void quat_rows(const quat &q, vec3 &x, vec3 &y, vec3 &z)
 {
 	float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;

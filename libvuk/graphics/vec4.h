@@ -1,4 +1,5 @@
-/* Four-component float vector in one 16-byte lane set; also the colour type (red, green, blue, alpha). */
+/* Four-component float vector in one 16-byte lane set; also the colour type (red, green, blue,
+ * alpha). */
 #pragma once
 
 #include "math-defs.h"
