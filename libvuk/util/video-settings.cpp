@@ -1,0 +1,12 @@
+// Stands in for the core's video settings until the core's video mixes exist.
+#include "video-settings-internal.hpp"
+
+namespace vuk::os {
+
+bool current_video_settings(video_settings &settings)
+{
+	settings = video_settings{};
+	return false;
+}
+
+} // namespace vuk::os

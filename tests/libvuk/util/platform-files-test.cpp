@@ -1,0 +1,224 @@
+// Whole-file reads and writes, the safe write with its temporary and backup files, and multibyte text.
+#include "libvuk/util/platform.h"
+#include "libvuk/util/base.h"
+#include "libvuk/util/bmem.h"
+
+#include "temp-folder.hpp"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<int, std::string>> logged;
+
+void capture_log(int level, const char *format, va_list args, void *)
+{
+	char text[1024];
+	vsnprintf(text, sizeof(text), format, args);
+	logged.emplace_back(level, text);
+}
+
+struct log_capture {
+	log_capture()
+	{
+		logged.clear();
+		base_set_log_handler(capture_log, nullptr);
+	}
+	~log_capture() { base_set_log_handler(nullptr, nullptr); }
+};
+
+std::string take(char *text)
+{
+	std::string result = text ? text : "";
+	bfree(text);
+	return result;
+}
+
+} // namespace
+
+TEST(QuickRead, SkipsTheByteOrderMarkAndAnswersNullForNoText)
+{
+	temp_folder folder;
+	const struct {
+		const char *name;
+		std::string bytes;
+		bool has_text;
+		std::string text;
+	} cases[] = {
+		{"plain", "abc", true, "abc"},
+		{"marked", "\xEF\xBB\xBFhello", true, "hello"},
+		{"only-mark", "\xEF\xBB\xBF", false, ""},
+		{"empty", "", false, ""},
+		{"short", "\xEF\xBB", true, "\xEF\xBB"},
+	};
+	for (const auto &c : cases) {
+		folder.write(c.name, c.bytes);
+		char *text = os_quick_read_utf8_file(folder.path(c.name).c_str());
+		EXPECT_EQ(text != nullptr, c.has_text) << c.name;
+		EXPECT_EQ(take(text), c.text) << c.name;
+	}
+	EXPECT_EQ(os_quick_read_utf8_file(folder.path("missing").c_str()), nullptr);
+	EXPECT_EQ(os_quick_read_utf8_file(nullptr), nullptr);
+}
+
+TEST(QuickRead, FreadUtf8ReadsFromTheStartAndReportsTheLength)
+{
+	temp_folder folder;
+	folder.write("f", "\xEF\xBB\xBFline one\nline two");
+	FILE *file = os_fopen(folder.path("f").c_str(), "rb");
+	ASSERT_NE(file, nullptr);
+	fseek(file, 5, SEEK_SET);
+	char *text = nullptr;
+	EXPECT_EQ(os_fread_utf8(file, &text), 17u);
+	EXPECT_EQ(take(text), "line one\nline two");
+	fclose(file);
+}
+
+TEST(QuickRead, SizesOfFilesAndStreams)
+{
+	temp_folder folder;
+	folder.write("f", std::string(1234, 'x'));
+	EXPECT_EQ(os_get_file_size(folder.path("f").c_str()), 1234);
+	EXPECT_EQ(os_get_file_size(folder.path("missing").c_str()), -1);
+	EXPECT_EQ(os_get_file_size(nullptr), -1);
+
+	FILE *file = os_fopen(folder.path("f").c_str(), "rb");
+	ASSERT_NE(file, nullptr);
+	os_fseeki64(file, 100, SEEK_SET);
+	EXPECT_EQ(os_fgetsize(file), 1234);
+	EXPECT_EQ(os_ftelli64(file), 100) << "the position is restored";
+	fclose(file);
+
+	struct stat st;
+	EXPECT_EQ(os_stat(folder.path("f").c_str(), &st), 0);
+	EXPECT_EQ(st.st_size, 1234);
+	EXPECT_EQ(os_stat(nullptr, &st), -1);
+	EXPECT_EQ(os_stat(("\xEF\xBB\xBF" + folder.path("f")).c_str(), &st), 0) << "a marked path names the file";
+}
+
+TEST(QuickWrite, WritesTheMarkAndExactlyTheGivenLength)
+{
+	temp_folder folder;
+	ASSERT_TRUE(os_quick_write_utf8_file(folder.path("a").c_str(), "hello world", 5, true));
+	EXPECT_EQ(folder.read("a"), "\xEF\xBB\xBFhello");
+	ASSERT_TRUE(os_quick_write_utf8_file(folder.path("b").c_str(), "ignored", 0, false));
+	EXPECT_EQ(folder.read("b"), "");
+	EXPECT_FALSE(os_quick_write_utf8_file(folder.path("no/such/folder").c_str(), "x", 1, false));
+}
+
+TEST(SafeWrite, ReplacesTheTargetAndKeepsTheOldOneAsBackup)
+{
+	temp_folder folder;
+	std::string target = folder.path("scene.json");
+	folder.write("scene.json", "old");
+
+	ASSERT_TRUE(os_quick_write_utf8_file_safe(target.c_str(), "new", 3, false, "tmp", "bak"));
+	EXPECT_EQ(folder.read("scene.json"), "new");
+	EXPECT_EQ(folder.read("scene.json.bak"), "old");
+	EXPECT_FALSE(folder.exists("scene.json.tmp")) << "the temporary file became the target";
+
+	ASSERT_TRUE(os_quick_write_utf8_file_safe(target.c_str(), "newer", 5, false, ".tmp", ".bak"));
+	EXPECT_EQ(folder.read("scene.json"), "newer");
+	EXPECT_EQ(folder.read("scene.json.bak"), "new") << "an existing backup is replaced";
+}
+
+TEST(SafeWrite, CreatesAMissingTargetWithoutBackup)
+{
+	temp_folder folder;
+	std::string target = folder.path("new.json");
+	ASSERT_TRUE(os_quick_write_utf8_file_safe(target.c_str(), "{}", 2, true, "tmp", "bak"));
+	EXPECT_EQ(folder.read("new.json"), "\xEF\xBB\xBF{}");
+	EXPECT_FALSE(folder.exists("new.json.bak"));
+	EXPECT_FALSE(folder.exists("new.json.tmp"));
+}
+
+TEST(SafeWrite, TemporaryNamesWithAndWithoutDotAreTheSame)
+{
+	temp_folder folder;
+	// A folder in the temporary file's place makes the write fail, so the message names the path.
+	ASSERT_EQ(os_mkdir(folder.path("f.tmp").c_str()), 0);
+	for (const char *extension : {"tmp", ".tmp"}) {
+		log_capture capture;
+		EXPECT_FALSE(os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, nullptr));
+		ASSERT_EQ(logged.size(), 1u) << extension;
+		EXPECT_EQ(logged[0].first, LOG_ERROR);
+		EXPECT_EQ(logged[0].second, "os_quick_write_utf8_file_safe: failed to write to " + folder.path("f.tmp"));
+	}
+}
+
+TEST(SafeWrite, RefusesAMissingTemporaryExtension)
+{
+	temp_folder folder;
+	for (const char *extension : {static_cast<const char *>(nullptr), ""}) {
+		log_capture capture;
+		EXPECT_FALSE(os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, "bak"));
+		ASSERT_EQ(logged.size(), 1u);
+		EXPECT_EQ(logged[0].first, LOG_ERROR);
+		EXPECT_EQ(logged[0].second, "os_quick_write_utf8_file_safe: invalid temporary extension specified");
+	}
+	EXPECT_FALSE(folder.exists("f"));
+}
+
+TEST(MultibyteText, RoundTripsThroughUtf8UnderAUtf8Locale)
+{
+	const char *previous = setlocale(LC_CTYPE, nullptr);
+	std::string saved = previous ? previous : "C";
+	if (!setlocale(LC_CTYPE, "C.UTF-8"))
+		GTEST_SKIP() << "no UTF-8 locale";
+
+	char *mbs = nullptr;
+	EXPECT_EQ(os_utf8_to_mbs_ptr("gr\xC3\xBC\xC3\x9F", 0, &mbs), 6u);
+	char *utf8 = nullptr;
+	EXPECT_EQ(os_mbs_to_utf8_ptr(mbs, 0, &utf8), 6u);
+	EXPECT_EQ(take(utf8), "gr\xC3\xBC\xC3\x9F");
+	bfree(mbs);
+
+	wchar_t dst[3];
+	EXPECT_EQ(os_mbs_to_wcs("abcdef", 0, dst, 3), 2u);
+	EXPECT_EQ(std::wstring(dst), L"ab");
+	EXPECT_EQ(os_mbs_to_wcs("abcdef", 0, nullptr, 0), 6u);
+	EXPECT_EQ(os_mbs_to_wcs(nullptr, 0, dst, 3), 0u);
+
+	setlocale(LC_CTYPE, saved.c_str());
+}
+
+TEST(MultibyteText, UnrepresentableTextGivesAnAllocatedEmptyResult)
+{
+	const char *previous = setlocale(LC_CTYPE, nullptr);
+	std::string saved = previous ? previous : "C";
+	setlocale(LC_CTYPE, "C");
+
+	char *mbs = nullptr;
+	EXPECT_EQ(os_wcs_to_mbs_ptr(L"\x4e2d", 0, &mbs), 0u);
+	ASSERT_NE(mbs, nullptr);
+	EXPECT_STREQ(mbs, "");
+	bfree(mbs);
+
+	wchar_t *wide = reinterpret_cast<wchar_t *>(1);
+	EXPECT_EQ(os_mbs_to_wcs_ptr(nullptr, 0, &wide), 0u);
+	EXPECT_EQ(wide, nullptr);
+
+	setlocale(LC_CTYPE, saved.c_str());
+}
+
+TEST(MultibyteText, QuickMbsFilesConvertToUtf8)
+{
+	const char *previous = setlocale(LC_CTYPE, nullptr);
+	std::string saved = previous ? previous : "C";
+	if (!setlocale(LC_CTYPE, "C.UTF-8"))
+		GTEST_SKIP() << "no UTF-8 locale";
+
+	temp_folder folder;
+	ASSERT_TRUE(os_quick_write_mbs_file(folder.path("m").c_str(), "caf\xC3\xA9 au lait", 5));
+	EXPECT_EQ(folder.read("m"), "caf\xC3\xA9");
+	EXPECT_EQ(take(os_quick_read_mbs_file(folder.path("m").c_str())), "caf\xC3\xA9");
+	folder.write("empty", "");
+	EXPECT_EQ(os_quick_read_mbs_file(folder.path("empty").c_str()), nullptr);
+
+	setlocale(LC_CTYPE, saved.c_str());
+}
