@@ -454,6 +454,23 @@ wchar_t *dstr_to_wcs(const struct dstr *str)
 	return wide;
 }
 
+void dstr_from_mbs(struct dstr *dst, const char *mbstr)
+{
+	dstr_free(dst);
+	dst->len = os_mbs_to_utf8_ptr(mbstr, 0, &dst->array);
+	if (!dst->len)
+		dstr_free(dst);
+	else
+		dst->capacity = dst->len + 1;
+}
+
+char *dstr_to_mbs(const struct dstr *str)
+{
+	char *mbstr;
+	os_utf8_to_mbs_ptr(str->array, str->len, &mbstr);
+	return mbstr;
+}
+
 int astrcmpi(const char *str1, const char *str2)
 {
 	return compare(str1, str2, SIZE_MAX, true);

@@ -62,6 +62,8 @@ TEST(Dstr, OperationsThatLeaveNoTextFreeTheString)
 		{"right from the end", [](dstr *s) { dstr_right(s, s, 3); }},
 		{"from_wcs of an empty text", [](dstr *s) { dstr_from_wcs(s, L""); }},
 		{"from_wcs of null", [](dstr *s) { dstr_from_wcs(s, nullptr); }},
+		{"from_mbs of an empty text", [](dstr *s) { dstr_from_mbs(s, ""); }},
+		{"from_mbs of null", [](dstr *s) { dstr_from_mbs(s, nullptr); }},
 	};
 	const long before = bnum_allocs();
 	for (const auto &c : cases) {
@@ -291,6 +293,19 @@ TEST(Dstr, CaseMappingAndWideConversionKeepUtf8)
 	dstr_to_upper(&empty.str);
 	expect_empty_state(empty.str, "upper case of nothing");
 	EXPECT_EQ(dstr_to_wcs(&empty.str), nullptr);
+}
+
+TEST(Dstr, MultibyteConversionOfPlainText)
+{
+	DstrHolder s("previous");
+	dstr_from_mbs(&s.str, "plain text");
+	EXPECT_EQ(s.text(), "plain text");
+	EXPECT_EQ(s.str.len, 10u);
+	EXPECT_GE(s.str.capacity, 11u);
+
+	char *mbs = dstr_to_mbs(&s.str);
+	EXPECT_STREQ(mbs, "plain text");
+	bfree(mbs);
 }
 
 TEST(StringHelpers, ComparisonsAnswerMinusOneZeroOrOne)
