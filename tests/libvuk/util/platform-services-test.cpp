@@ -1,0 +1,43 @@
+// Keeping the machine awake, UUIDs and high-performance requests.
+#include "libvuk/util/platform.h"
+#include "libvuk/util/bmem.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <string>
+
+TEST(Uuid, IsAVersion4UuidInLowercase)
+{
+	const std::regex format("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+	std::set<std::string> seen;
+	for (int i = 0; i < 200; i++) {
+		char *uuid = os_generate_uuid();
+		std::string text = uuid;
+		bfree(uuid);
+		EXPECT_TRUE(std::regex_match(text, format)) << text;
+		seen.insert(text);
+	}
+	EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(InhibitSleep, AnswersOnlyStateChanges)
+{
+	os_inhibit_t *inhibit = os_inhibit_sleep_create("recording");
+	ASSERT_NE(inhibit, nullptr);
+	EXPECT_FALSE(os_inhibit_sleep_set_active(inhibit, false));
+	EXPECT_TRUE(os_inhibit_sleep_set_active(inhibit, true));
+	EXPECT_FALSE(os_inhibit_sleep_set_active(inhibit, true));
+	EXPECT_TRUE(os_inhibit_sleep_set_active(inhibit, false));
+	EXPECT_TRUE(os_inhibit_sleep_set_active(inhibit, true));
+	os_inhibit_sleep_destroy(inhibit);
+	EXPECT_FALSE(os_inhibit_sleep_set_active(nullptr, true));
+	os_inhibit_sleep_destroy(nullptr);
+}
+
+TEST(HighPerformance, IsNeverGranted)
+{
+	void *handle = os_request_high_performance("encoding");
+	EXPECT_EQ(handle, nullptr);
+	os_end_high_performance(handle);
+}
