@@ -1,0 +1,47 @@
+// Collects the lines logged while it lives, through the replaceable log handler.
+#pragma once
+
+#include "libvuk/util/base.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct logged_line {
+	int level;
+	std::string text;
+};
+
+class log_capture {
+      public:
+	log_capture()
+	{
+		base_get_log_handler(&previous_handler, &previous_param);
+		base_set_log_handler(capture, this);
+	}
+	~log_capture() { base_set_log_handler(previous_handler, previous_param); }
+	log_capture(const log_capture &) = delete;
+	log_capture &operator=(const log_capture &) = delete;
+
+	std::vector<logged_line> lines;
+
+	std::vector<std::string> texts(int level) const
+	{
+		std::vector<std::string> out;
+		for (const logged_line &line : lines)
+			if (line.level == level)
+				out.push_back(line.text);
+		return out;
+	}
+
+      private:
+	static void capture(int level, const char *format, va_list args, void *param)
+	{
+		char text[8192];
+		vsnprintf(text, sizeof(text), format, args);
+		static_cast<log_capture *>(param)->lines.push_back({level, text});
+	}
+
+	log_handler_t previous_handler = nullptr;
+	void *previous_param = nullptr;
+};
