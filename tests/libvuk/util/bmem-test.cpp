@@ -3,7 +3,9 @@
 
 #include "util/bmem.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 TEST(Bmem, BlocksAreAlignedTo32Bytes)
 {
@@ -49,6 +51,26 @@ TEST(Bmem, ReallocationKeepsTheContents)
 	for (int i = 0; i < 10; i++)
 		ASSERT_EQ(bytes[i], i);
 	bfree(bytes);
+}
+
+TEST(Bmem, ContentsSurviveManyMovingReallocations)
+{
+	// Interleaved blocks make the heap hand back addresses of both alignments.
+	std::vector<unsigned char *> blocks(8, nullptr);
+	std::vector<size_t> sizes(8, 0);
+	for (size_t round = 1; round < 400; round++) {
+		size_t which = round % blocks.size();
+		size_t size = (round * 7919) % 5000 + 1;
+		blocks[which] = static_cast<unsigned char *>(brealloc(blocks[which], size));
+		ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks[which]) % 32, 0u);
+		for (size_t i = 0; i < std::min(size, sizes[which]); i++)
+			ASSERT_EQ(blocks[which][i], static_cast<unsigned char>(i + which)) << "round " << round;
+		for (size_t i = 0; i < size; i++)
+			blocks[which][i] = static_cast<unsigned char>(i + which);
+		sizes[which] = size;
+	}
+	for (auto *block : blocks)
+		bfree(block);
 }
 
 TEST(Bmem, StringCopiesAreTerminatedAndNullStaysNull)
