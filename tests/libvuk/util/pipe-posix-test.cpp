@@ -1,11 +1,9 @@
 // Child processes on pipes: argument vectors, exit codes, error output, and what the child inherits.
 #include "libvuk/util/pipe.h"
-#include "libvuk/util/base.h"
 
+#include "log-capture.hpp"
 #include "temp-folder.hpp"
 
-#include <cstdarg>
-#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -16,23 +14,9 @@
 
 namespace {
 
-std::vector<std::pair<int, std::string>> logged;
-
-void capture_log(int level, const char *format, va_list args, void *)
-{
-	char text[2048];
-	vsnprintf(text, sizeof(text), format, args);
-	logged.emplace_back(level, text);
-}
-
 class Pipes : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		logged.clear();
-		base_set_log_handler(capture_log, nullptr);
-	}
-	void TearDown() override { base_set_log_handler(nullptr, nullptr); }
+	log_capture log;
 };
 
 std::string read_all(os_process_pipe_t *pipe, bool error_output = false)
@@ -182,12 +166,12 @@ TEST_F(Pipes, RefusesBadTypesAndMissingPrograms)
 	EXPECT_EQ(os_process_pipe_create(command.c_str(), nullptr), nullptr);
 	EXPECT_EQ(os_process_pipe_create(nullptr, "r"), nullptr);
 	EXPECT_FALSE(folder.exists("ran"));
-	EXPECT_TRUE(logged.empty());
+	EXPECT_TRUE(log.messages.empty());
 
 	os_process_args_t *args = make_args({"/no/such/program", "secret-argument"});
 	EXPECT_EQ(os_process_pipe_create2(args, "r"), nullptr);
 	os_process_args_destroy(args);
-	ASSERT_EQ(logged.size(), 1u);
-	EXPECT_EQ(logged[0].first, LOG_ERROR);
-	EXPECT_EQ(logged[0].second, "posix_spawn failed: 2") << "the command line is never logged";
+	ASSERT_EQ(log.messages.size(), 1u);
+	EXPECT_EQ(log.messages[0].first, LOG_ERROR);
+	EXPECT_EQ(log.messages[0].second, "posix_spawn failed: 2") << "the command line is never log.messages";
 }

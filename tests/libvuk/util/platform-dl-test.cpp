@@ -1,11 +1,9 @@
 // Loading libraries by path, looking up functions and the failure message.
 #include "libvuk/util/platform.h"
-#include "libvuk/util/base.h"
 
+#include "log-capture.hpp"
 #include "temp-folder.hpp"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,23 +11,8 @@
 
 namespace {
 
-std::vector<std::pair<int, std::string>> logged;
-
-void capture_log(int level, const char *format, va_list args, void *)
-{
-	char text[2048];
-	vsnprintf(text, sizeof(text), format, args);
-	logged.emplace_back(level, text);
-}
-
 class Libraries : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		logged.clear();
-		base_set_log_handler(capture_log, nullptr);
-	}
-	void TearDown() override { base_set_log_handler(nullptr, nullptr); }
 
 	bool build_module(const std::string &name, const std::string &source)
 	{
@@ -41,6 +24,7 @@ protected:
 		return system(command.c_str()) == 0;
 	}
 
+	log_capture log;
 	temp_folder folder;
 };
 
@@ -63,17 +47,17 @@ TEST_F(Libraries, LoadsByPathWithOrWithoutTheEnding)
 	EXPECT_EQ(load(), 42);
 	EXPECT_EQ(os_dlsym(module, "missing_function"), nullptr);
 	EXPECT_NE(os_dlclose(module), 0);
-	EXPECT_TRUE(logged.empty());
+	EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(Libraries, AFailedLoadLogsTheCallersPathAndTheReason)
 {
 	std::string path = folder.path("missing");
 	EXPECT_EQ(os_dlopen(path.c_str()), nullptr);
-	ASSERT_EQ(logged.size(), 1u);
-	EXPECT_EQ(logged[0].first, LOG_INFO);
+	ASSERT_EQ(log.messages.size(), 1u);
+	EXPECT_EQ(log.messages[0].first, LOG_INFO);
 	std::string expected = "dlopen failed for '" + path + "': " + path + ".so";
-	EXPECT_EQ(logged[0].second.substr(0, expected.size()), expected) << logged[0].second;
+	EXPECT_EQ(log.messages[0].second.substr(0, expected.size()), expected) << log.messages[0].second;
 }
 
 TEST_F(Libraries, NullArguments)
@@ -81,5 +65,5 @@ TEST_F(Libraries, NullArguments)
 	EXPECT_EQ(os_dlopen(nullptr), nullptr);
 	EXPECT_EQ(os_dlsym(nullptr, "x"), nullptr);
 	EXPECT_EQ(os_dlclose(nullptr), 0);
-	EXPECT_TRUE(logged.empty());
+	EXPECT_TRUE(log.messages.empty());
 }

@@ -3,34 +3,16 @@
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 
+#include "log-capture.hpp"
 #include "temp-folder.hpp"
 
 #include <clocale>
-#include <cstdarg>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::pair<int, std::string>> logged;
-
-void capture_log(int level, const char *format, va_list args, void *)
-{
-	char text[1024];
-	vsnprintf(text, sizeof(text), format, args);
-	logged.emplace_back(level, text);
-}
-
-struct log_capture {
-	log_capture()
-	{
-		logged.clear();
-		base_set_log_handler(capture_log, nullptr);
-	}
-	~log_capture() { base_set_log_handler(nullptr, nullptr); }
-};
 
 std::string take(char *text)
 {
@@ -143,11 +125,11 @@ TEST(SafeWrite, TemporaryNamesWithAndWithoutDotAreTheSame)
 	// A folder in the temporary file's place makes the write fail, so the message names the path.
 	ASSERT_EQ(os_mkdir(folder.path("f.tmp").c_str()), 0);
 	for (const char *extension : {"tmp", ".tmp"}) {
-		log_capture capture;
+		log_capture log;
 		EXPECT_FALSE(os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, nullptr));
-		ASSERT_EQ(logged.size(), 1u) << extension;
-		EXPECT_EQ(logged[0].first, LOG_ERROR);
-		EXPECT_EQ(logged[0].second, "os_quick_write_utf8_file_safe: failed to write to " + folder.path("f.tmp"));
+		ASSERT_EQ(log.messages.size(), 1u) << extension;
+		EXPECT_EQ(log.messages[0].first, LOG_ERROR);
+		EXPECT_EQ(log.messages[0].second, "os_quick_write_utf8_file_safe: failed to write to " + folder.path("f.tmp"));
 	}
 }
 
@@ -155,11 +137,11 @@ TEST(SafeWrite, RefusesAMissingTemporaryExtension)
 {
 	temp_folder folder;
 	for (const char *extension : {static_cast<const char *>(nullptr), ""}) {
-		log_capture capture;
+		log_capture log;
 		EXPECT_FALSE(os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, "bak"));
-		ASSERT_EQ(logged.size(), 1u);
-		EXPECT_EQ(logged[0].first, LOG_ERROR);
-		EXPECT_EQ(logged[0].second, "os_quick_write_utf8_file_safe: invalid temporary extension specified");
+		ASSERT_EQ(log.messages.size(), 1u);
+		EXPECT_EQ(log.messages[0].first, LOG_ERROR);
+		EXPECT_EQ(log.messages[0].second, "os_quick_write_utf8_file_safe: invalid temporary extension specified");
 	}
 	EXPECT_FALSE(folder.exists("f"));
 }
