@@ -30,7 +30,7 @@ public:
 	// The rest after the prefix when the prefix ends on a segment boundary; the prefix's own
 	// path gives the empty path, the empty prefix this whole path.
 	std::optional<Path> strip_prefix(const Path &prefix) const;
-	// The first segment and the rest; nothing for the empty path.
+	// The first segment (a view into this path) and the rest; nothing for the empty path.
 	std::optional<std::pair<std::string_view, Path>> split_first() const;
 
 	friend bool operator==(const Path &, const Path &) = default;
