@@ -344,27 +344,33 @@ EXPORT uint32_t gs_get_height(void);
 EXPORT enum gs_color_space gs_get_color_space(void);
 
 /* Object creation. `data` of a texture is an array of per-level pixel pointers. */
-EXPORT gs_texture *gs_texture_create(uint32_t width, uint32_t height, enum gs_color_format color_format,
-				     uint32_t levels, const uint8_t **data, uint32_t flags);
-EXPORT gs_cubetexture *gs_cubetexture_create(uint32_t size, enum gs_color_format color_format, uint32_t levels,
-					     const uint8_t **data, uint32_t flags);
+EXPORT gs_texture *gs_texture_create(uint32_t width, uint32_t height,
+				     enum gs_color_format color_format, uint32_t levels,
+				     const uint8_t **data, uint32_t flags);
+EXPORT gs_cubetexture *gs_cubetexture_create(uint32_t size, enum gs_color_format color_format,
+					     uint32_t levels, const uint8_t **data, uint32_t flags);
 EXPORT gs_voltexture *gs_voltexture_create(uint32_t width, uint32_t height, uint32_t depth,
-					   enum gs_color_format color_format, uint32_t levels, const uint8_t **data,
-					   uint32_t flags);
-EXPORT gs_zstencil *gs_zstencil_create(uint32_t width, uint32_t height, enum gs_zstencil_format format);
-EXPORT gs_stagesurface *gs_stagesurface_create(uint32_t width, uint32_t height, enum gs_color_format color_format);
+					   enum gs_color_format color_format, uint32_t levels,
+					   const uint8_t **data, uint32_t flags);
+EXPORT gs_zstencil *gs_zstencil_create(uint32_t width, uint32_t height,
+				       enum gs_zstencil_format format);
+EXPORT gs_stagesurface *gs_stagesurface_create(uint32_t width, uint32_t height,
+					       enum gs_color_format color_format);
 EXPORT gs_samplerstate *gs_samplerstate_create(const struct gs_sampler_info *info);
 EXPORT gs_shader *gs_vertexshader_create(const char *shader, const char *file, char **error_string);
 EXPORT gs_shader *gs_pixelshader_create(const char *shader, const char *file, char **error_string);
+EXPORT gs_shader *gs_vertexshader_create_from_file(const char *file, char **error_string);
+EXPORT gs_shader *gs_pixelshader_create_from_file(const char *file, char **error_string);
 EXPORT gs_vertexbuffer *gs_vertexbuffer_create(struct gs_vb_data *data, uint32_t flags);
-EXPORT gs_indexbuffer *gs_indexbuffer_create(enum gs_index_type type, void *indices, size_t num, uint32_t flags);
+EXPORT gs_indexbuffer *gs_indexbuffer_create(enum gs_index_type type, void *indices, size_t num,
+					     uint32_t flags);
 EXPORT gs_timer *gs_timer_create(void);
 EXPORT gs_timer_range *gs_timer_range_create(void);
 
-EXPORT bool gs_texture_create_nv12(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width, uint32_t height,
-				   uint32_t flags);
-EXPORT bool gs_texture_create_p010(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width, uint32_t height,
-				   uint32_t flags);
+EXPORT bool gs_texture_create_nv12(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
+				   uint32_t height, uint32_t flags);
+EXPORT bool gs_texture_create_p010(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
+				   uint32_t height, uint32_t flags);
 EXPORT gs_stagesurface *gs_stagesurface_create_nv12(uint32_t width, uint32_t height);
 EXPORT gs_stagesurface *gs_stagesurface_create_p010(uint32_t width, uint32_t height);
 EXPORT bool gs_nv12_available(void);
@@ -401,8 +407,8 @@ EXPORT void gs_set_cube_render_target(gs_texture *cubetex, int side, gs_zstencil
 EXPORT void gs_enable_framebuffer_srgb(bool enable);
 EXPORT bool gs_framebuffer_srgb_enabled(void);
 EXPORT void gs_copy_texture(gs_texture *dst, gs_texture *src);
-EXPORT void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src, uint32_t src_x,
-				   uint32_t src_y, uint32_t src_w, uint32_t src_h);
+EXPORT void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
+				   uint32_t src_x, uint32_t src_y, uint32_t src_w, uint32_t src_h);
 EXPORT void gs_stage_texture(gs_stagesurface *dst, gs_texture *src);
 
 EXPORT void gs_begin_frame(void);
@@ -423,8 +429,8 @@ EXPORT void gs_enable_stencil_write(bool enable);
 EXPORT void gs_enable_color(bool red, bool green, bool blue, bool alpha);
 EXPORT void gs_depth_function(enum gs_depth_test test);
 EXPORT void gs_stencil_function(enum gs_stencil_side side, enum gs_depth_test test);
-EXPORT void gs_stencil_op(enum gs_stencil_side side, enum gs_stencil_op_type fail, enum gs_stencil_op_type zfail,
-			  enum gs_stencil_op_type zpass);
+EXPORT void gs_stencil_op(enum gs_stencil_side side, enum gs_stencil_op_type fail,
+			  enum gs_stencil_op_type zfail, enum gs_stencil_op_type zpass);
 
 EXPORT void gs_set_viewport(int x, int y, int width, int height);
 EXPORT void gs_get_viewport(struct gs_rectangle *rect);
@@ -435,17 +441,18 @@ EXPORT void gs_projection_push(void);
 EXPORT void gs_projection_pop(void);
 
 EXPORT void gs_debug_marker_begin(const float color[4], const char *markername);
-EXPORT void gs_debug_marker_begin_format(const float color[4], const char *format, ...) PRINTFATTR(2, 3);
+EXPORT void gs_debug_marker_begin_format(const float color[4], const char *format, ...)
+    PRINTFATTR(2, 3);
 EXPORT void gs_debug_marker_end(void);
 
 EXPORT void gs_register_loss_callbacks(const struct gs_device_loss *callbacks);
 EXPORT void gs_unregister_loss_callbacks(void *data);
 
 /* Kept for callers of the fixed-function days; they do nothing. */
-EXPORT void gs_cubetexture_set_image(gs_cubetexture *cubetex, uint32_t side, const void *data, uint32_t linesize,
-				     bool invert);
-EXPORT void gs_draw_cube_backdrop(gs_cubetexture *cubetex, const struct quat *rot, float left, float right,
-				  float top, float bottom, float znear);
+EXPORT void gs_cubetexture_set_image(gs_cubetexture *cubetex, uint32_t side, const void *data,
+				     uint32_t linesize, bool invert);
+EXPORT void gs_draw_cube_backdrop(gs_cubetexture *cubetex, const struct quat *rot, float left,
+				  float right, float top, float bottom, float znear);
 EXPORT void gs_set_3d_mode(double fovy, double znear, double zvar);
 
 /* Objects. */
@@ -459,7 +466,8 @@ EXPORT bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize);
 EXPORT void gs_texture_unmap(gs_texture *tex);
 EXPORT bool gs_texture_is_rect(const gs_texture *tex);
 EXPORT void *gs_texture_get_obj(gs_texture *tex);
-EXPORT void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize, bool flip);
+EXPORT void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize,
+				 bool flip);
 EXPORT void *gs_texture_get_dc(gs_texture *gdi_tex);
 EXPORT void gs_texture_release_dc(gs_texture *gdi_tex);
 
@@ -485,7 +493,8 @@ EXPORT void gs_samplerstate_destroy(gs_samplerstate *samplerstate);
 
 EXPORT void gs_vertexbuffer_destroy(gs_vertexbuffer *vertbuffer);
 EXPORT void gs_vertexbuffer_flush(gs_vertexbuffer *vertbuffer);
-EXPORT void gs_vertexbuffer_flush_direct(gs_vertexbuffer *vertbuffer, const struct gs_vb_data *data);
+EXPORT void gs_vertexbuffer_flush_direct(gs_vertexbuffer *vertbuffer,
+					 const struct gs_vb_data *data);
 EXPORT struct gs_vb_data *gs_vertexbuffer_get_data(const gs_vertexbuffer *vertbuffer);
 
 EXPORT void gs_indexbuffer_destroy(gs_indexbuffer *indexbuffer);
@@ -510,7 +519,8 @@ EXPORT gs_shader_param *gs_shader_get_param_by_idx(gs_shader *shader, uint32_t p
 EXPORT gs_shader_param *gs_shader_get_param_by_name(gs_shader *shader, const char *name);
 EXPORT gs_shader_param *gs_shader_get_viewproj_matrix(const gs_shader *shader);
 EXPORT gs_shader_param *gs_shader_get_world_matrix(const gs_shader *shader);
-EXPORT void gs_shader_get_param_info(const gs_shader_param *param, struct gs_shader_param_info *info);
+EXPORT void gs_shader_get_param_info(const gs_shader_param *param,
+				     struct gs_shader_param_info *info);
 EXPORT void gs_shader_set_bool(gs_shader_param *param, bool val);
 EXPORT void gs_shader_set_float(gs_shader_param *param, float val);
 EXPORT void gs_shader_set_int(gs_shader_param *param, int val);
@@ -551,8 +561,9 @@ EXPORT void gs_texcoord2v(const struct vec2 *v, int unit);
 /* Sprites: a size of 0 means the texture's own. */
 EXPORT void gs_draw_sprite(gs_texture *tex, uint32_t flip, uint32_t width, uint32_t height);
 EXPORT void gs_draw_quadf(gs_texture *tex, uint32_t flip, float width, float height);
-EXPORT void gs_draw_sprite_subregion(gs_texture *tex, uint32_t flip, uint32_t region_x, uint32_t region_y,
-				     uint32_t region_width, uint32_t region_height);
+EXPORT void gs_draw_sprite_subregion(gs_texture *tex, uint32_t flip, uint32_t region_x,
+				     uint32_t region_y, uint32_t region_width,
+				     uint32_t region_height);
 
 /* World transform stack. */
 EXPORT void gs_matrix_push(void);
@@ -588,7 +599,8 @@ EXPORT void gs_blend_state_pop(void);
 EXPORT void gs_reset_blend_state(void);
 
 /* Render-to-texture. */
-EXPORT gs_texrender *gs_texrender_create(enum gs_color_format format, enum gs_zstencil_format zsformat);
+EXPORT gs_texrender *gs_texrender_create(enum gs_color_format format,
+					 enum gs_zstencil_format zsformat);
 EXPORT void gs_texrender_destroy(gs_texrender *texrender);
 EXPORT bool gs_texrender_begin(gs_texrender *texrender, uint32_t cx, uint32_t cy);
 EXPORT bool gs_texrender_begin_with_color_space(gs_texrender *texrender, uint32_t cx, uint32_t cy,
