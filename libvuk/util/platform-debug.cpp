@@ -1,45 +1,68 @@
 // Debugging aids of the operating-system layer: breakpoints and the out-of-memory mark.
 #include "platform.h"
+#include "platform-debug-internal.hpp"
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<bool> out_of_memory_raised{false};
+std::atomic<void (*)()> out_of_memory_reporter{nullptr};
+
+} // namespace
+
+namespace vuk::os {
 
 bool debugger_attached()
 {
-	FILE *status = fopen("/proc/self/status", "r");
-	if (!status)
+	int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
 		return false;
-	char line[256];
-	long tracer = 0;
-	while (fgets(line, sizeof(line), status)) {
-		if (strncmp(line, "TracerPid:", 10) == 0) {
-			tracer = strtol(line + 10, nullptr, 10);
-			break;
-		}
+	char status[4096];
+	ssize_t size = read(fd, status, sizeof(status) - 1);
+	close(fd);
+	if (size <= 0)
+		return false;
+	status[size] = 0;
+
+	const char *line = strstr(status, "TracerPid:");
+	if (!line)
+		return false;
+	for (line += 10; *line == ' ' || *line == '\t'; line++) {
 	}
-	fclose(status);
-	return tracer != 0;
+	return *line >= '1' && *line <= '9';
 }
 
-} // namespace
+bool out_of_memory_marked()
+{
+	return out_of_memory_raised.load();
+}
+
+void set_out_of_memory_reporter(void (*reporter)())
+{
+	out_of_memory_reporter.store(reporter);
+}
+
+} // namespace vuk::os
 
 extern "C" {
 
 void os_breakpoint(void)
 {
-	if (debugger_attached())
+	if (vuk::os::debugger_attached())
 		raise(SIGTRAP);
 }
 
 void os_oom(void)
 {
 	out_of_memory_raised.store(true);
+	if (auto reporter = out_of_memory_reporter.load())
+		reporter();
 }
 
 } // extern "C"

@@ -1,0 +1,498 @@
+// Turns fatal signals into a crash report: the signal, time, versions, the crashing thread's frames,
+// the thread list and the loaded modules. It runs inside the signal handler, so everything it needs is
+// read at install time and the text is built in static buffers with plain system calls.
+#include "crash-handler.h"
+#include "platform-debug-internal.hpp"
+#include "system-facts-internal.hpp"
+#include "threading.h"
+
+#include "base.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <elf.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int nested_crash_exit_code = 2;
+constexpr size_t alternate_stack_size = 256 * 1024;
+constexpr size_t max_frames = 128;
+constexpr size_t max_modules = 2048;
+
+// Appends text to a fixed buffer; what does not fit is dropped, the buffer stays terminated.
+class report_text {
+public:
+	report_text(char *storage, size_t capacity) : data(storage), capacity(capacity) { clear(); }
+
+	void clear()
+	{
+		length = 0;
+		data[0] = 0;
+	}
+
+	report_text &text(const char *value)
+	{
+		for (; value && *value; value++)
+			character(*value);
+		return *this;
+	}
+
+	report_text &character(char value)
+	{
+		if (length + 1 < capacity) {
+			data[length++] = value;
+			data[length] = 0;
+		}
+		return *this;
+	}
+
+	// Upper-case hexadecimal, padded with zeros to width.
+	report_text &hex(uint64_t value, int width = 0)
+	{
+		char digits[16];
+		int count = 0;
+		do {
+			digits[count++] = "0123456789ABCDEF"[value & 0xF];
+			value >>= 4;
+		} while (value && count < 16);
+		for (int pad = count; pad < width; pad++)
+			character('0');
+		while (count > 0)
+			character(digits[--count]);
+		return *this;
+	}
+
+	report_text &lower_hex(uint64_t value)
+	{
+		char digits[16];
+		int count = 0;
+		do {
+			digits[count++] = "0123456789abcdef"[value & 0xF];
+			value >>= 4;
+		} while (value && count < 16);
+		while (count > 0)
+			character(digits[--count]);
+		return *this;
+	}
+
+	report_text &decimal(int64_t value, int width = 0)
+	{
+		uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+		char digits[20];
+		int count = 0;
+		do {
+			digits[count++] = static_cast<char>('0' + magnitude % 10);
+			magnitude /= 10;
+		} while (magnitude);
+		if (value < 0)
+			character('-');
+		for (int pad = count; pad < width; pad++)
+			character('0');
+		while (count > 0)
+			character(digits[--count]);
+		return *this;
+	}
+
+	const char *c_str() const { return data; }
+
+private:
+	char *data;
+	size_t capacity;
+	size_t length;
+};
+
+struct module_range {
+	uint64_t base;
+	uint64_t end;
+	const char *name;
+};
+
+// Everything below is written once at install time or only by the thread that handles the crash.
+char report_storage[1024 * 1024];
+char kernel_release[256];
+char distribution[256];
+char cpu_name[256];
+char program_path[4096];
+long utc_offset_seconds;
+void *backtrace_frames[max_frames];
+module_range modules[max_modules];
+size_t module_count;
+char task_entries[16384];
+char small_file[512];
+
+std::atomic<bool> installed{false};
+std::atomic<pid_t> handling_thread{0};
+
+void copy_fact(char *destination, size_t size, const std::string &value)
+{
+	size_t length = value.size() < size - 1 ? value.size() : size - 1;
+	memcpy(destination, value.data(), length);
+	destination[length] = 0;
+}
+
+void write_stderr(const char *text)
+{
+	size_t length = strlen(text);
+	while (length > 0) {
+		ssize_t written = write(STDERR_FILENO, text, length);
+		if (written <= 0)
+			return;
+		text += written;
+		length -= static_cast<size_t>(written);
+	}
+}
+
+const char *signal_name(int signal_number)
+{
+	switch (signal_number) {
+	case SIGSEGV:
+		return "SIGSEGV";
+	case SIGBUS:
+		return "SIGBUS";
+	case SIGILL:
+		return "SIGILL";
+	case SIGFPE:
+		return "SIGFPE";
+	case SIGABRT:
+		return "SIGABRT";
+	default:
+		return "signal";
+	}
+}
+
+uint64_t instruction_pointer(const void *context)
+{
+	const auto *user_context = static_cast<const ucontext_t *>(context);
+	if (!user_context)
+		return 0;
+#if defined(__x86_64__)
+	return static_cast<uint64_t>(user_context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+	return user_context->uc_mcontext.pc;
+#else
+	return 0;
+#endif
+}
+
+uint64_t stack_pointer(const void *context)
+{
+	const auto *user_context = static_cast<const ucontext_t *>(context);
+	if (!user_context)
+		return 0;
+#if defined(__x86_64__)
+	return static_cast<uint64_t>(user_context->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+	return user_context->uc_mcontext.sp;
+#else
+	return 0;
+#endif
+}
+
+int collect_module(struct dl_phdr_info *info, size_t, void *)
+{
+	if (module_count >= max_modules)
+		return 1;
+	uint64_t low = UINT64_MAX;
+	uint64_t high = 0;
+	for (int i = 0; i < info->dlpi_phnum; i++) {
+		const auto &header = info->dlpi_phdr[i];
+		if (header.p_type != PT_LOAD)
+			continue;
+		if (header.p_vaddr < low)
+			low = header.p_vaddr;
+		if (header.p_vaddr + header.p_memsz > high)
+			high = header.p_vaddr + header.p_memsz;
+	}
+	if (low >= high)
+		return 0;
+	const char *name = info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : program_path;
+	modules[module_count++] = {info->dlpi_addr + low, info->dlpi_addr + high, name};
+	return 0;
+}
+
+const module_range *module_of(uint64_t address)
+{
+	for (size_t i = 0; i < module_count; i++)
+		if (address >= modules[i].base && address < modules[i].end)
+			return &modules[i];
+	return nullptr;
+}
+
+const char *file_part(const char *path)
+{
+	const char *slash = strrchr(path, '/');
+	return slash ? slash + 1 : path;
+}
+
+// The local time as "%Y-%m-%d, %X" in the C locale, with the offset read at install time.
+void append_local_time(report_text &report)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	int64_t seconds = static_cast<int64_t>(now.tv_sec) + utc_offset_seconds;
+	int64_t days = seconds / 86400;
+	int64_t second_of_day = seconds % 86400;
+	if (second_of_day < 0) {
+		second_of_day += 86400;
+		days--;
+	}
+	// Civil date from a day count since 1970-01-01.
+	days += 719468;
+	int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+	int64_t day_of_era = days - era * 146097;
+	int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+	int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+	int64_t month_index = (5 * day_of_year + 2) / 153;
+	int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+	int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+	int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+
+	report.decimal(year, 4).character('-').decimal(month, 2).character('-').decimal(day, 2).text(", ");
+	report.decimal(second_of_day / 3600, 2).character(':').decimal(second_of_day / 60 % 60, 2).character(':');
+	report.decimal(second_of_day % 60, 2);
+}
+
+bool read_small_file(const char *path)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	ssize_t size = read(fd, small_file, sizeof(small_file) - 1);
+	close(fd);
+	if (size <= 0)
+		return false;
+	small_file[size] = 0;
+	if (small_file[size - 1] == '\n')
+		small_file[size - 1] = 0;
+	return true;
+}
+
+void append_thread_header(report_text &report, pid_t thread, const char *name, bool crashed)
+{
+	report.text("\r\nThread ").hex(static_cast<uint64_t>(thread)).character(':');
+	if (name && *name)
+		report.character(' ').text(name);
+	if (crashed)
+		report.text(" (Crashed)");
+	report.text("\r\n");
+}
+
+void append_frame(report_text &report, uint64_t stack, uint64_t pc)
+{
+	const module_range *module = module_of(pc);
+	const char *module_name = module ? file_part(module->name) : "<unknown>";
+
+	report.hex(stack, 16).character(' ').hex(pc, 16);
+	for (int argument = 0; argument < 4; argument++)
+		report.character(' ').hex(0, 16);
+	report.character(' ').text(module_name).character('!');
+
+	// Only a symbol whose extent holds the address names it; the nearest exported one would mislead.
+	Dl_info info;
+	void *symbol_entry = nullptr;
+	int found = dladdr1(reinterpret_cast<void *>(pc), &info, &symbol_entry, RTLD_DL_SYMENT);
+	const auto *symbol = static_cast<const ElfW(Sym) *>(symbol_entry);
+	if (found &&
+	    info.dli_sname && symbol && info.dli_saddr) {
+		uint64_t start = reinterpret_cast<uint64_t>(info.dli_saddr);
+		if (pc >= start && pc < start + symbol->st_size) {
+			report.text(info.dli_sname).text("+0x").lower_hex(pc - start).text("\r\n");
+			return;
+		}
+	}
+	report.text("0x").lower_hex(pc).text("\r\n");
+}
+
+void append_crashing_thread(report_text &report, pid_t thread, uint64_t fault_pc, uint64_t fault_sp)
+{
+	const char *name = os_get_thread_name();
+	if (!name && read_small_file("/proc/thread-self/comm"))
+		name = small_file;
+	append_thread_header(report, thread, name, true);
+	report.text("Stack            EIP              Arg0             Arg1             Arg2             Arg3   "
+		    "          Address\r\n");
+
+	int count = backtrace(backtrace_frames, static_cast<int>(max_frames));
+	// The first frames are this handler's and the signal trampoline's; the report starts at the fault.
+	int first = -1;
+	for (int i = 0; i < count && first < 0; i++)
+		if (reinterpret_cast<uint64_t>(backtrace_frames[i]) == fault_pc)
+			first = i;
+	if (first < 0) {
+		append_frame(report, fault_sp, fault_pc);
+		return;
+	}
+	for (int i = first; i < count; i++)
+		append_frame(report, i == first ? fault_sp : 0, reinterpret_cast<uint64_t>(backtrace_frames[i]));
+}
+
+struct kernel_dirent {
+	uint64_t inode;
+	int64_t offset;
+	unsigned short record_length;
+	unsigned char type;
+	char name[1];
+};
+
+void append_other_threads(report_text &report, pid_t crashing)
+{
+	int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	for (;;) {
+		long size = syscall(SYS_getdents64, fd, task_entries, sizeof(task_entries));
+		if (size <= 0)
+			break;
+		for (long position = 0; position < size;) {
+			auto *entry = reinterpret_cast<kernel_dirent *>(task_entries + position);
+			position += entry->record_length;
+			if (entry->name[0] < '0' || entry->name[0] > '9')
+				continue;
+			pid_t thread = 0;
+			for (const char *digit = entry->name; *digit >= '0' && *digit <= '9'; digit++)
+				thread = thread * 10 + (*digit - '0');
+			if (thread == crashing)
+				continue;
+
+			char path[64];
+			report_text path_text(path, sizeof(path));
+			path_text.text("/proc/self/task/").text(entry->name).text("/comm");
+			append_thread_header(report, thread, read_small_file(path) ? small_file : nullptr, false);
+		}
+	}
+	close(fd);
+}
+
+void build_report(report_text &report, int signal_number, const siginfo_t *info, const void *context)
+{
+	module_count = 0;
+	dl_iterate_phdr(collect_module, nullptr);
+
+	pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+	uint64_t fault_pc = instruction_pointer(context);
+	uint64_t fault_sp = stack_pointer(context);
+	const module_range *fault_module = module_of(fault_pc);
+
+	report.text("Unhandled exception: ").lower_hex(static_cast<uint64_t>(signal_number)).text(" (");
+	report.text(vuk::os::out_of_memory_marked() ? "out of memory" : signal_name(signal_number));
+	if (signal_number != SIGABRT && info && info->si_code > 0)
+		report.text(", address ").hex(reinterpret_cast<uint64_t>(info->si_addr));
+	report.text(")\r\nDate/Time: ");
+	append_local_time(report);
+	report.text("\r\nFault address: ").hex(fault_pc).text(" (");
+	report.text(fault_module ? file_part(fault_module->name) : "<unknown>").text(")\r\n");
+	report.text("libvuk version: 32.0.4 (64-bit)\r\n");
+	report.text("Linux version: ").text(kernel_release).text(" (release: ").text(distribution);
+	report.text("; 64-bit)\r\nCPU: ").text(cpu_name).text("\r\n\r\n");
+
+	append_crashing_thread(report, thread, fault_pc, fault_sp);
+	append_other_threads(report, thread);
+
+	report.text("\r\nLoaded modules:\r\n");
+	report.text("Base Address                      Module\r\n");
+	for (size_t i = 0; i < module_count; i++)
+		report.hex(modules[i].base, 16).character('-').hex(modules[i].end, 16).character(' ')
+			.text(modules[i].name).text("\r\n");
+}
+
+// Hands the signal back to the system: the debugger, or the default action, takes over.
+void pass_on(int signal_number, const siginfo_t *info)
+{
+	signal(signal_number, SIG_DFL);
+	if (!info || info->si_code <= 0)
+		raise(signal_number);
+}
+
+void handle_fatal_signal(int signal_number, siginfo_t *info, void *context)
+{
+	if (vuk::os::debugger_attached()) {
+		pass_on(signal_number, info);
+		return;
+	}
+
+	pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+	pid_t expected = 0;
+	if (!handling_thread.compare_exchange_strong(expected, self)) {
+		if (expected == self) {
+			write_stderr("Crashed in the crash handler");
+			_exit(nested_crash_exit_code);
+		}
+		// Another thread is writing the report and will end the process.
+		for (;;)
+			pause();
+	}
+
+	report_text report(report_storage, sizeof(report_storage));
+	build_report(report, signal_number, info, context);
+	bcrash("%s", report.c_str());
+}
+
+void report_out_of_memory()
+{
+	raise(SIGABRT);
+}
+
+void install_alternate_stack()
+{
+	void *stack = mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (stack == MAP_FAILED)
+		return;
+	stack_t alternate{};
+	alternate.ss_sp = stack;
+	alternate.ss_size = alternate_stack_size;
+	if (sigaltstack(&alternate, nullptr) != 0)
+		munmap(stack, alternate_stack_size);
+}
+
+} // namespace
+
+extern "C" {
+
+void vuk_init_win32_crash_handler(void)
+{
+	if (installed.exchange(true))
+		return;
+
+	copy_fact(kernel_release, sizeof(kernel_release), vuk::os::kernel_release());
+	copy_fact(distribution, sizeof(distribution), vuk::os::distribution_name());
+	std::string cpu = vuk::os::cpu_name();
+	copy_fact(cpu_name, sizeof(cpu_name), cpu.empty() ? "<unable to query>" : cpu);
+	ssize_t length = readlink("/proc/self/exe", program_path, sizeof(program_path) - 1);
+	program_path[length > 0 ? length : 0] = 0;
+
+	time_t now = time(nullptr);
+	struct tm local;
+	utc_offset_seconds = localtime_r(&now, &local) ? local.tm_gmtoff : 0;
+
+	// The first backtrace loads the unwinder, which allocates; that must not happen inside the handler.
+	backtrace(backtrace_frames, 1);
+
+	install_alternate_stack();
+
+	struct sigaction action{};
+	action.sa_sigaction = handle_fatal_signal;
+	// The handler stays armed while it runs, so a fault inside it is recognised as nested.
+	action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+	sigemptyset(&action.sa_mask);
+	for (int signal_number : fatal_signals)
+		sigaction(signal_number, &action, nullptr);
+
+	vuk::os::set_out_of_memory_reporter(report_out_of_memory);
+}
+
+void update_symbol_search_path(void) {}
+
+} // extern "C"

@@ -1,0 +1,206 @@
+// Crash reports of child processes that fault, abort or run out of memory, and the nested-crash path.
+#include "libvuk/util/crash-handler.h"
+#include "libvuk/util/base.h"
+#include "libvuk/util/platform.h"
+#include "libvuk/util/threading.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <regex>
+#include <string>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct child_result {
+	int exit_code = -1;
+	std::string error_output;
+};
+
+// Runs body in a forked child whose standard error is captured.
+child_result run_child(const std::function<void()> &body)
+{
+	int output[2];
+	if (pipe(output) != 0)
+		return {};
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(output[1], STDERR_FILENO);
+		close(output[0]);
+		close(output[1]);
+		body();
+		_exit(99);
+	}
+	close(output[1]);
+	child_result result;
+	char buffer[4096];
+	ssize_t got;
+	while ((got = read(output[0], buffer, sizeof(buffer))) > 0)
+		result.error_output.append(buffer, static_cast<size_t>(got));
+	close(output[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+	return result;
+}
+
+[[gnu::noinline]] void write_to_read_only_memory()
+{
+	void *page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	*static_cast<volatile int *>(page) = 1;
+}
+
+
+std::string program_file_name()
+{
+	char path[4096];
+	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+	path[length > 0 ? length : 0] = 0;
+	const char *slash = strrchr(path, '/');
+	return slash ? slash + 1 : path;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+	return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(CrashHandler, ReportsAFaultWithHeaderFramesAndModules)
+{
+	child_result result = run_child([] {
+		os_set_thread_name("crash test thread");
+		vuk_init_win32_crash_handler();
+		vuk_init_win32_crash_handler();
+		fprintf(stderr, "tid=%lX\n", static_cast<unsigned long>(syscall(SYS_gettid)));
+		write_to_read_only_memory();
+	});
+	const std::string &report = result.error_output;
+	EXPECT_NE(result.exit_code, 0) << "a crash never looks like success";
+	EXPECT_LT(result.exit_code, 1000) << "the report, not the signal, ends the process";
+
+	std::smatch tid;
+	ASSERT_TRUE(std::regex_search(report, tid, std::regex("tid=([0-9A-F]+)\n"))) << report;
+	std::string header = report.substr(tid.position() + tid.length());
+
+	struct utsname names;
+	uname(&names);
+	const std::regex layout("Unhandled exception: b \\(SIGSEGV, address [0-9A-F]+\\)\r\n"
+				"Date/Time: [0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+				"Fault address: [0-9A-F]+ \\(" +
+				program_file_name() +
+				"\\)\r\n"
+				"libvuk version: 32\\.0\\.4 \\(64-bit\\)\r\n"
+				"Linux version: " +
+				std::string(names.release) +
+				" \\(release: [^;]+; 64-bit\\)\r\n"
+				"CPU: [^\r\n]+\r\n\r\n"
+				"\r\nThread " +
+				tid[1].str() +
+				": crash test thread \\(Crashed\\)\r\n"
+				"Stack            EIP              Arg0             Arg1             Arg2             "
+				"Arg3             Address\r\n"
+				"[0-9A-F]{16} [0-9A-F]{16} 0{16} 0{16} 0{16} 0{16} " +
+				program_file_name() + "!");
+	EXPECT_TRUE(std::regex_search(header, layout, std::regex_constants::match_continuous)) << header;
+
+	EXPECT_TRUE(contains(report, "\r\nLoaded modules:\r\nBase Address                      Module\r\n"));
+	EXPECT_TRUE(std::regex_search(report, std::regex("\r\n[0-9A-F]{16}-[0-9A-F]{16} [^\r\n]*/libvuk\\.so\r\n")))
+		<< report;
+	EXPECT_TRUE(contains(report, "!main+0x") || contains(report, "!__libc_start_main"))
+		<< "frames reach the program's entry";
+}
+
+TEST(CrashHandler, ListsTheOtherThreadsByName)
+{
+	child_result result = run_child([] {
+		vuk_init_win32_crash_handler();
+		static std::atomic<long> helper_tid{0};
+		pthread_t helper;
+		pthread_create(
+			&helper, nullptr,
+			[](void *) -> void * {
+				os_set_thread_name("helper thread");
+				helper_tid = syscall(SYS_gettid);
+				for (;;)
+					pause();
+			},
+			nullptr);
+		while (!helper_tid)
+			usleep(1000);
+		fprintf(stderr, "helper=%lX\n", static_cast<unsigned long>(helper_tid.load()));
+		write_to_read_only_memory();
+	});
+	std::smatch helper;
+	ASSERT_TRUE(std::regex_search(result.error_output, helper, std::regex("helper=([0-9A-F]+)\n")));
+	// The kernel keeps 15 bytes of another thread's name.
+	EXPECT_TRUE(contains(result.error_output, "\r\nThread " + helper[1].str() + ": helper thread\r\n"))
+		<< result.error_output;
+}
+
+TEST(CrashHandler, AbortsAndOutOfMemoryAreReported)
+{
+	child_result aborted = run_child([] {
+		vuk_init_win32_crash_handler();
+		abort();
+	});
+	EXPECT_NE(aborted.exit_code, 0);
+	EXPECT_EQ(aborted.error_output.rfind("Unhandled exception: 6 (SIGABRT)\r\nDate/Time: ", 0), 0u)
+		<< aborted.error_output;
+
+	child_result out_of_memory = run_child([] {
+		vuk_init_win32_crash_handler();
+		os_oom();
+	});
+	EXPECT_NE(out_of_memory.exit_code, 0);
+	EXPECT_EQ(out_of_memory.error_output.rfind("Unhandled exception: 6 (out of memory)\r\n", 0), 0u)
+		<< out_of_memory.error_output;
+}
+
+TEST(CrashHandler, HandsTheReportToTheInstalledCrashHandler)
+{
+	child_result result = run_child([] {
+		base_set_crash_handler(
+			[](const char *format, va_list args, void *param) {
+				char report[65536];
+				vsnprintf(report, sizeof(report), format, args);
+				fprintf(stderr, "%s|%s", static_cast<const char *>(param),
+					strncmp(report, "Unhandled exception: 7 (SIGBUS", 30) == 0 ? "bus" : report);
+				fflush(stderr);
+				_exit(5);
+			},
+			const_cast<char *>("callback"));
+		vuk_init_win32_crash_handler();
+		raise(SIGBUS);
+	});
+	EXPECT_EQ(result.exit_code, 5);
+	EXPECT_EQ(result.error_output, "callback|bus");
+}
+
+TEST(CrashHandler, AFaultInsideTheReportEndsWithTheNestedCrashText)
+{
+	child_result result = run_child([] {
+		base_set_crash_handler([](const char *, va_list, void *) { write_to_read_only_memory(); }, nullptr);
+		vuk_init_win32_crash_handler();
+		write_to_read_only_memory();
+	});
+	EXPECT_EQ(result.exit_code, 2);
+	EXPECT_EQ(result.error_output, "Crashed in the crash handler");
+}
+
+TEST(CrashHandler, WithoutTheHandlerTheSignalKillsTheProcess)
+{
+	child_result result = run_child([] { raise(SIGILL); });
+	EXPECT_EQ(result.exit_code, 1000 + SIGILL);
+	update_symbol_search_path();
+}
