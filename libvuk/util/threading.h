@@ -19,7 +19,8 @@ enum os_event_type {
 };
 typedef enum os_event_type os_event_type;
 
-/* Creates an unsignalled event; 0, or -1 without writing *event. Any type other than manual is auto. */
+/* Creates an unsignalled event; 0, or -1 without writing *event. Any type other than manual is
+ * auto. */
 EXPORT int os_event_init(os_event **event, enum os_event_type type);
 EXPORT void os_event_destroy(os_event *event);
 EXPORT int os_event_wait(os_event *event);
