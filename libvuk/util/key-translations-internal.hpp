@@ -1,0 +1,9 @@
+// The user-visible key texts that the hotkey part keeps per key code.
+#pragma once
+
+namespace vuk::keys {
+
+// Null where no translation was set; always null until the hotkey part exists.
+const char *translated_key_name(int key);
+
+} // namespace vuk::keys

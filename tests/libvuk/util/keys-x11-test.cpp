@@ -1,0 +1,90 @@
+// Key texts from an X server's keyboard layout, on a private virtual display.
+#include "libvuk/util/keys.h"
+#include "libvuk/util/dstr.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Starts Xvfb on a free display number and points DISPLAY at it.
+class virtual_display : public ::testing::Environment {
+public:
+	void SetUp() override
+	{
+		if (access("/usr/bin/Xvfb", X_OK) != 0)
+			return;
+		for (int number = 97; number < 120 && !ready; number++) {
+			std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+			if (access(socket.c_str(), F_OK) == 0)
+				continue;
+			std::string display = ":" + std::to_string(number);
+			server = fork();
+			if (server == 0) {
+				execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset",
+				      static_cast<char *>(nullptr));
+				_exit(127);
+			}
+			for (int wait = 0; wait < 100 && !ready; wait++) {
+				usleep(50000);
+				ready = access(socket.c_str(), F_OK) == 0;
+				if (waitpid(server, nullptr, WNOHANG) == server)
+					break;
+			}
+			if (ready)
+				setenv("DISPLAY", display.c_str(), 1);
+		}
+	}
+	void TearDown() override
+	{
+		if (server > 0) {
+			kill(server, SIGTERM);
+			waitpid(server, nullptr, 0);
+		}
+	}
+
+	bool ready = false;
+	pid_t server = -1;
+};
+
+virtual_display *display = static_cast<virtual_display *>(
+	::testing::AddGlobalTestEnvironment(new virtual_display));
+
+std::string key_text(vuk_key_t key)
+{
+	struct dstr text = {};
+	vuk_key_to_str(key, &text);
+	std::string result = text.array ? text.array : "";
+	dstr_free(&text);
+	return result;
+}
+
+} // namespace
+
+TEST(X11KeyText, NamesKeysByTheServersLayout)
+{
+	if (!display->ready)
+		GTEST_SKIP() << "no Xvfb to start";
+	const struct {
+		vuk_key_t key;
+		const char *text;
+	} cases[] = {
+		{VUK_KEY_A, "A"},           {VUK_KEY_5, "5"},           {VUK_KEY_RETURN, "Return"},
+		{VUK_KEY_PAGEUP, "Page Up"},  {VUK_KEY_SHIFT, "Shift"},   {VUK_KEY_F1, "F1"},
+		{VUK_KEY_SEMICOLON, ";"},   {VUK_KEY_NUMLOCK, "Num Lock"}, {VUK_KEY_NUM7, "KP 7"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(key_text(c.key), c.text) << vuk_key_to_name(c.key);
+
+	// Keys with a fixed text, and raw virtual keys, never ask the server.
+	EXPECT_EQ(key_text(VUK_KEY_F15), "F15");
+	EXPECT_EQ(key_text(VUK_KEY_PAUSE), "Pause");
+	EXPECT_EQ(key_text(VUK_KEY_0x30), "VUK_KEY_0x30");
+	// A key the keyboard lacks keeps its built-in name.
+	EXPECT_EQ(key_text(VUK_KEY_KANJI), "VUK_KEY_KANJI");
+}
