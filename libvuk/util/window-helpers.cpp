@@ -345,6 +345,27 @@ int rate_window(x11_session &x, Window window, enum window_priority priority, co
 			     have_title.c_str(), have_exe.c_str());
 }
 
+// The first window with the lowest rating; a perfect match ends the search.
+Window best_match(x11_session &x, const std::vector<Window> &candidates,
+		  enum window_priority priority, const char *cls, const char *title,
+		  const char *exe)
+{
+	const bool uwp = is_uwp_content_class(cls);
+	const bool generic = is_generic_class(cls);
+	Window best = 0;
+	int best_rating = kNoMatch;
+	for (Window window : candidates) {
+		int rating = rate_window(x, window, priority, cls, title, exe, uwp, generic);
+		if (rating < best_rating) {
+			best_rating = rating;
+			best = window;
+		}
+		if (rating == 0)
+			break;
+	}
+	return best;
+}
+
 char *decoded_or_null(const char *part)
 {
 	std::string decoded = decode_part(part);
@@ -472,22 +493,8 @@ ms_window ms_find_window(enum window_search_mode mode, enum window_priority prio
 {
 	if (!cls)
 		return 0;
-	const bool uwp = is_uwp_content_class(cls);
-	const bool generic = is_generic_class(cls);
-
 	x11_session x;
-	Window best = 0;
-	int best_rating = kNoMatch;
-	for (Window window : desktop_walk(x, mode)) {
-		int rating = rate_window(x, window, priority, cls, title, exe, uwp, generic);
-		if (rating == 0)
-			return window;
-		if (rating < best_rating) {
-			best_rating = rating;
-			best = window;
-		}
-	}
-	return best;
+	return best_match(x, desktop_walk(x, mode), priority, cls, title, exe);
 }
 
 ms_window ms_find_window_top_level(enum window_search_mode mode, enum window_priority priority,
@@ -495,26 +502,14 @@ ms_window ms_find_window_top_level(enum window_search_mode mode, enum window_pri
 {
 	if (!cls)
 		return 0;
-	const bool uwp = is_uwp_content_class(cls);
-	const bool generic = is_generic_class(cls);
-
 	x11_session x;
-	Window best = 0;
-	int best_rating = kNoMatch;
-	if (!x.display)
-		return 0;
-	for (Window child : x.children(x.root())) {
-		Window window = client_window(x, child);
-		if (!is_valid_window(x, window, mode))
-			continue;
-		int rating = rate_window(x, window, priority, cls, title, exe, uwp, generic);
-		if (rating < best_rating) {
-			best_rating = rating;
-			best = window;
+	std::vector<Window> candidates;
+	if (x.display)
+		for (Window child : x.children(x.root())) {
+			Window window = client_window(x, child);
+			if (is_valid_window(x, window, mode))
+				candidates.push_back(window);
 		}
-		if (rating == 0)
-			break;
-	}
-	return best;
+	return best_match(x, candidates, priority, cls, title, exe);
 }
 }
