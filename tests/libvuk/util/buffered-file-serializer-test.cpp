@@ -1,0 +1,217 @@
+// The buffered file writer: positions across seeks, chunking, its I/O thread, waiting for
+// room and the dead stream after a disk error.
+#include <gtest/gtest.h>
+
+#include "libvuk/util/base.h"
+#include "libvuk/util/buffered-file-serializer.h"
+#include "tests/libvuk/util/temp-folder.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The I/O thread logs too, so lines are collected under a lock.
+class locked_log {
+      public:
+	locked_log()
+	{
+		base_get_log_handler(&previous_handler, &previous_param);
+		base_set_log_handler(capture, this);
+	}
+	~locked_log() { base_set_log_handler(previous_handler, previous_param); }
+	locked_log(const locked_log &) = delete;
+	locked_log &operator=(const locked_log &) = delete;
+
+	std::vector<std::string> texts(int level)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		std::vector<std::string> out;
+		for (const auto &line : lines)
+			if (line.first == level)
+				out.push_back(line.second);
+		return out;
+	}
+
+      private:
+	static void capture(int level, const char *format, va_list args, void *param)
+	{
+		char text[8192];
+		vsnprintf(text, sizeof(text), format, args);
+		auto *self = static_cast<locked_log *>(param);
+		std::lock_guard<std::mutex> lock(self->mutex);
+		self->lines.emplace_back(level, text);
+	}
+
+	std::mutex mutex;
+	std::vector<std::pair<int, std::string>> lines;
+	log_handler_t previous_handler = nullptr;
+	void *previous_param = nullptr;
+};
+
+std::string pattern(size_t size)
+{
+	std::string bytes(size, 0);
+	for (size_t i = 0; i < size; i++)
+		bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+	return bytes;
+}
+
+std::vector<std::string> thread_names()
+{
+	std::vector<std::string> names;
+	for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+		FILE *file = fopen((entry.path() / "comm").c_str(), "r");
+		char name[64] = {};
+		if (file && fgets(name, sizeof(name), file)) {
+			std::string text = name;
+			if (!text.empty() && text.back() == '\n')
+				text.pop_back();
+			names.push_back(text);
+		}
+		if (file)
+			fclose(file);
+	}
+	return names;
+}
+
+} // namespace
+
+TEST(BufferedFileSerializer, SeekPlacesTheFollowingBytes)
+{
+	temp_folder folder;
+	serializer s;
+	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, folder.path("out.bin").c_str()));
+	EXPECT_EQ(s.read, nullptr);
+
+	EXPECT_EQ(s.write(s.data, "0123456789", 10), 10u);
+	EXPECT_EQ(s.seek(s.data, 100, SEEK_FROM_START), 100);
+	EXPECT_EQ(s.write(s.data, "abcdefghij", 10), 10u);
+	EXPECT_EQ(s.get_pos(s.data), 110);
+	buffered_file_serializer_free(&s);
+
+	std::string expected = "0123456789" + std::string(90, '\0') + "abcdefghij";
+	EXPECT_EQ(folder.read("out.bin"), expected);
+}
+
+TEST(BufferedFileSerializer, SeekFromCurrentAndFromEndMoveTheLogicalPosition)
+{
+	temp_folder folder;
+	serializer s;
+	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, folder.path("out.bin").c_str()));
+	s.write(s.data, "abcdef", 6);
+	EXPECT_EQ(s.seek(s.data, -4, SEEK_FROM_CURRENT), 2);
+	s.write(s.data, "X", 1);
+	// Counted back from the logical position: the writer does not know the file's length.
+	EXPECT_EQ(s.seek(s.data, 2, SEEK_FROM_END), 1);
+	s.write(s.data, "Y", 1);
+	buffered_file_serializer_free(&s);
+	EXPECT_EQ(folder.read("out.bin"), "aYXdef");
+}
+
+TEST(BufferedFileSerializer, LargeWritesAreSplitIntoChunksInOrder)
+{
+	temp_folder folder;
+	std::string bytes = pattern(1000 * 1000 + 17);
+	serializer s;
+	ASSERT_TRUE(buffered_file_serializer_init(&s, folder.path("big.bin").c_str(), 0, 4096));
+	EXPECT_EQ(s.write(s.data, bytes.data(), bytes.size()), bytes.size());
+	EXPECT_EQ(s.get_pos(s.data), static_cast<int64_t>(bytes.size()));
+	buffered_file_serializer_free(&s);
+	EXPECT_EQ(folder.read("big.bin"), bytes);
+}
+
+TEST(BufferedFileSerializer, WriterWaitsForRoomWhenTheQueueIsFull)
+{
+	locked_log log;
+	temp_folder folder;
+	std::string bytes = pattern(4 * 1024 * 1024);
+	serializer s;
+	// A queue limit below the reserved capacity: the capacity is the limit then.
+	ASSERT_TRUE(buffered_file_serializer_init(&s, folder.path("big.bin").c_str(), 4096, 1024));
+	for (size_t offset = 0; offset < bytes.size(); offset += 64 * 1024)
+		ASSERT_EQ(s.write(s.data, bytes.data() + offset, 64 * 1024), 64u * 1024u);
+	buffered_file_serializer_free(&s);
+
+	EXPECT_EQ(folder.read("big.bin"), bytes);
+	auto debug = log.texts(LOG_DEBUG);
+	EXPECT_GT(std::count(debug.begin(), debug.end(), "Waiting for I/O thread..."), 0);
+	EXPECT_EQ(debug.back(), "Final buffer capacity: 1024 KiB");
+}
+
+TEST(BufferedFileSerializer, ChunkLargerThanTheQueueLimitDoesNotStall)
+{
+	temp_folder folder;
+	std::string bytes = pattern(3 * 1024 * 1024);
+	serializer s;
+	ASSERT_TRUE(buffered_file_serializer_init(&s, folder.path("big.bin").c_str(), 1024,
+						  2 * 1024 * 1024));
+	EXPECT_EQ(s.write(s.data, bytes.data(), bytes.size()), bytes.size());
+	buffered_file_serializer_free(&s);
+	EXPECT_EQ(folder.read("big.bin"), bytes);
+}
+
+TEST(BufferedFileSerializer, WritesOnItsOwnNamedThread)
+{
+	temp_folder folder;
+	auto before = thread_names();
+	EXPECT_EQ(std::count(before.begin(), before.end(), "buffered writer"), 0);
+
+	serializer s;
+	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, folder.path("out.bin").c_str()));
+	bool named = false;
+	for (int i = 0; i < 200 && !named; i++) {
+		auto names = thread_names();
+		named = std::count(names.begin(), names.end(), "buffered writer") == 1;
+		if (!named)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	EXPECT_TRUE(named);
+	buffered_file_serializer_free(&s);
+
+	auto after = thread_names();
+	EXPECT_EQ(std::count(after.begin(), after.end(), "buffered writer"), 0);
+}
+
+TEST(BufferedFileSerializer, DiskErrorKillsTheStream)
+{
+	if (!std::filesystem::exists("/dev/full"))
+		GTEST_SKIP() << "no /dev/full";
+
+	locked_log log;
+	std::string bytes = pattern(1024 * 1024);
+	serializer s;
+	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, "/dev/full"));
+
+	size_t written = bytes.size();
+	for (int i = 0; i < 2000 && written; i++) {
+		written = s.write(s.data, bytes.data(), bytes.size());
+		if (written)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_EQ(written, 0u);
+	EXPECT_EQ(s.get_pos(s.data), -1);
+	EXPECT_EQ(s.seek(s.data, 0, SEEK_FROM_START), -1);
+	buffered_file_serializer_free(&s);
+
+	auto errors = log.texts(LOG_ERROR);
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_EQ(errors[0].rfind("Error writing to '/dev/full': No space left on device (", 0), 0u)
+	    << errors[0];
+	const std::string tail = " != 1048576)\n";
+	EXPECT_EQ(errors[0].substr(errors[0].size() - tail.size()), tail) << errors[0];
+}
+
+TEST(BufferedFileSerializer, InitFailsWithoutAFile)
+{
+	temp_folder folder;
+	serializer s;
+	EXPECT_FALSE(buffered_file_serializer_init_defaults(&s, nullptr));
+	EXPECT_FALSE(
+	    buffered_file_serializer_init_defaults(&s, folder.path("no/dir/out.bin").c_str()));
+}
