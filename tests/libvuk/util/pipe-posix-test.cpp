@@ -127,10 +127,16 @@ TEST_F(Pipes, WritingToAChildThatEndedFailsQuietly)
 {
 	os_process_pipe_t *pipe = os_process_pipe_create("exit 0", "w");
 	ASSERT_NE(pipe, nullptr);
-	// The error pipe closes when the child has gone.
+	// The error pipe closes as the child goes; the kernel may release its input a moment later.
 	EXPECT_EQ(read_all(pipe, true), "");
 	uint8_t data[16] = {};
-	EXPECT_EQ(os_process_pipe_write(pipe, data, sizeof(data)), 0u);
+	size_t written = sizeof(data);
+	for (int attempt = 0; attempt < 200 && written != 0; attempt++) {
+		written = os_process_pipe_write(pipe, data, sizeof(data));
+		if (written)
+			usleep(5000);
+	}
+	EXPECT_EQ(written, 0u) << "the write failed and this process lives on";
 	EXPECT_EQ(os_process_pipe_destroy(pipe), 0);
 }
 

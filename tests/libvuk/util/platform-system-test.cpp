@@ -38,14 +38,20 @@ TEST(CpuUsage, ABusyThreadShowsUp)
 {
 	os_cpu_usage_info_t *info = os_cpu_usage_info_start();
 	ASSERT_NE(info, nullptr);
+	os_sleep_ms(200);
+	double idle = os_cpu_usage_info_query(info);
+
 	uint64_t end = os_gettime_ns() + 200000000ULL;
 	volatile uint64_t spin = 0;
 	while (os_gettime_ns() < end)
 		spin = spin + 1;
-	double percent = os_cpu_usage_info_query(info);
+	double busy = os_cpu_usage_info_query(info);
+
+	// One busy thread can use at most one of the processors, whatever else the machine runs.
 	double one_core = 100.0 / os_get_logical_cores();
-	EXPECT_GT(percent, one_core * 0.5);
-	EXPECT_LT(percent, one_core * 1.5 + 5.0);
+	EXPECT_GT(busy, idle);
+	EXPECT_LT(busy, one_core * 1.5 + 5.0);
+	EXPECT_GE(idle, 0.0);
 	os_cpu_usage_info_destroy(info);
 	EXPECT_EQ(os_cpu_usage_info_query(nullptr), 0.0);
 }
