@@ -1,0 +1,106 @@
+// Groups: the ordered frames of one group of a track, written through GroupProducers and read by
+// any number of GroupConsumers, each from its own position. Frames are only ever appended; every
+// reader gets each frame from its first chunk.
+#pragma once
+
+#include "moq-lite/model/frame.hpp"
+#include "moq-lite/model/state.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace moq_lite {
+
+struct GroupState {
+	// Each positioned at its frame's first chunk and never read from: readers get copies.
+	std::vector<FrameConsumer> frames;
+	std::optional<Outcome> closed;
+};
+
+class GroupConsumer;
+
+namespace detail {
+
+// The frame a read_frame left half read, else the next frame, the end of a finished group, or its error.
+struct NextFrameLook {
+	GroupConsumer *group;
+	std::optional<Result<std::optional<FrameConsumer>>> operator()(const GroupState &state) const;
+};
+
+} // namespace detail
+
+class GroupProducer {
+public:
+	GroupProducer() = default;
+
+	explicit operator bool() const { return static_cast<bool>(cell_); }
+	uint64_t sequence() const { return sequence_; }
+
+	// A new open frame of the declared size, appended to the group; the group must be open.
+	FrameProducer create_frame(uint64_t size);
+	// This handle is given up; another writer's later outcome would replace this one.
+	void finish();
+	void abort(Error error);
+	// Ready when no reader of the group is left, the track's own included.
+	CellWriter<GroupState>::Unused unused() const { return cell_.unused(); }
+
+private:
+	friend class TrackProducer;
+	GroupProducer(CellWriter<GroupState> cell, uint64_t sequence) : cell_(std::move(cell)), sequence_(sequence) {}
+
+	CellWriter<GroupState> cell_;
+	uint64_t sequence_ = 0;
+};
+
+class GroupConsumer {
+public:
+	using NextFrame = StateWait<GroupState, detail::NextFrameLook>;
+	class ReadFrame;
+
+	GroupConsumer() = default;
+
+	explicit operator bool() const { return static_cast<bool>(cell_); }
+	uint64_t sequence() const { return sequence_; }
+
+	// The next frame; nothing at the end of a finished group.
+	NextFrame next_frame() { return NextFrame(cell_, {this}); }
+	// The next frame's whole payload; nothing at the end of a finished group. A wait given up midway
+	// loses nothing: the next call resumes with the same frame.
+	ReadFrame read_frame();
+
+private:
+	friend class TrackProducer;
+	friend struct detail::NextFrameLook;
+	GroupConsumer(CellReader<GroupState> cell, uint64_t sequence) : cell_(std::move(cell)), sequence_(sequence) {}
+
+	CellReader<GroupState> cell_;
+	uint64_t sequence_ = 0;
+	size_t index_ = 0; // frames already handed out
+	std::optional<FrameConsumer> active_;
+};
+
+class GroupConsumer::ReadFrame : public BranchAwaitable<ReadFrame> {
+public:
+	using Output = Result<std::optional<Bytes>>;
+	explicit ReadFrame(GroupConsumer &group) : group_(&group) {}
+
+	std::optional<Output> poll();
+	void subscribe(detail::TaskRoot &root);
+	void unsubscribe();
+
+private:
+	// Waits on the group while no frame is taken, then on the taken frame.
+	GroupConsumer *group_;
+	detail::TaskRoot *root_ = nullptr;
+	std::optional<NextFrame> next_;
+	std::optional<FrameConsumer::ReadAll> payload_;
+};
+
+inline GroupConsumer::ReadFrame GroupConsumer::read_frame()
+{
+	return ReadFrame(*this);
+}
+
+} // namespace moq_lite

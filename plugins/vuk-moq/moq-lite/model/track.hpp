@@ -1,0 +1,97 @@
+// Tracks: one named stream of a broadcast, carried as groups. The track keeps only its newest
+// group; each reader asks for the next group newer than the last it got, so a slow reader skips
+// straight to the newest one.
+#pragma once
+
+#include "moq-lite/model/group.hpp"
+#include "moq-lite/model/state.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace moq_lite {
+
+class TrackProducer;
+class TrackConsumer;
+
+// A track's description, copied into every half.
+struct Track {
+	std::string name;
+	uint8_t priority = 0;
+
+	// A new open track with no group: its writer and a first reader.
+	std::pair<TrackProducer, TrackConsumer> produce() const;
+
+	friend bool operator==(const Track &, const Track &) = default;
+};
+
+struct TrackState {
+	// The newest group; never read from, readers get copies at its first frame.
+	std::optional<GroupConsumer> latest;
+	std::optional<Outcome> closed;
+};
+
+namespace detail {
+
+// The end of the track, its error, or the newest group when it is newer than the last returned.
+struct NextGroupLook {
+	TrackConsumer *track;
+	std::optional<Result<std::optional<GroupConsumer>>> operator()(const TrackState &state) const;
+};
+
+} // namespace detail
+
+class TrackProducer {
+public:
+	TrackProducer() = default;
+
+	explicit operator bool() const { return static_cast<bool>(cell_); }
+	const Track &track() const { return track_; }
+
+	// A new reader of this track that has returned no group yet.
+	TrackConsumer consume() const;
+	// Opens the group after the newest one (sequence 0 on a new track); the track must be open.
+	GroupProducer append_group();
+	// Opens a group with the caller's sequence when it is newer than the newest group; nothing
+	// otherwise, and nothing on a closed track, which stays as it is.
+	std::optional<GroupProducer> create_group(uint64_t sequence);
+	// This handle is given up.
+	void finish();
+	void abort(Error error);
+	// Ready when no reader of the track is left, a broadcast's own included.
+	CellWriter<TrackState>::Unused unused() const { return cell_.unused(); }
+
+private:
+	friend struct Track;
+	TrackProducer(Track track, CellWriter<TrackState> cell) : track_(std::move(track)), cell_(std::move(cell)) {}
+
+	Track track_;
+	CellWriter<TrackState> cell_;
+};
+
+class TrackConsumer {
+public:
+	using NextGroup = StateWait<TrackState, detail::NextGroupLook>;
+
+	TrackConsumer() = default;
+
+	explicit operator bool() const { return static_cast<bool>(cell_); }
+	const Track &track() const { return track_; }
+
+	// The newest group when it is newer than the last one returned; nothing once the track finished.
+	NextGroup next_group() { return NextGroup(cell_, {this}); }
+
+private:
+	friend struct Track;
+	friend class TrackProducer;
+	friend struct detail::NextGroupLook;
+	TrackConsumer(Track track, CellReader<TrackState> cell) : track_(std::move(track)), cell_(std::move(cell)) {}
+
+	Track track_;
+	CellReader<TrackState> cell_;
+	std::optional<uint64_t> prev_; // sequence of the last group returned
+};
+
+} // namespace moq_lite
