@@ -28,6 +28,8 @@ vuk_data *object_from_json(json_t *object)
 	return obj;
 }
 
+// The path for texts the direct reader leaves to jansson (a root array, numbers it does not vouch
+// for).
 void add_json_value(vuk_data *data, const char *key, json_t *value)
 {
 	switch (json_typeof(value)) {
@@ -85,74 +87,12 @@ std::string error_without_fragment(const char *text)
 	return message;
 }
 
-json_t *object_to_json(vuk_data *data, bool with_defaults);
-
-json_t *item_to_json(vuk_data_item *item, bool with_defaults)
-{
-	switch (vuk_data_item_gettype(item)) {
-	case VUK_DATA_STRING:
-		return json_string(vuk_data_item_get_string(item));
-	case VUK_DATA_NUMBER:
-		if (vuk_data_item_numtype(item) == VUK_DATA_NUM_INT)
-			return json_integer(vuk_data_item_get_int(item));
-		return json_real(vuk_data_item_get_double(item));
-	case VUK_DATA_BOOLEAN:
-		return json_boolean(vuk_data_item_get_bool(item));
-	case VUK_DATA_OBJECT: {
-		vuk_data *obj = vuk_data_item_get_obj(item);
-		json_t *json = obj ? object_to_json(obj, with_defaults) : json_null();
-		vuk_data_release(obj);
-		return json;
-	}
-	case VUK_DATA_ARRAY: {
-		vuk_data_array *array = vuk_data_item_get_array(item);
-		json_t *json = json_array();
-		size_t count = vuk_data_array_count(array);
-		for (size_t i = 0; i < count; i++) {
-			vuk_data *element = vuk_data_array_item(array, i);
-			json_array_append_new(json, element ? object_to_json(element, with_defaults)
-							    : json_null());
-			vuk_data_release(element);
-		}
-		vuk_data_array_release(array);
-		return json;
-	}
-	case VUK_DATA_NULL:
-		break;
-	}
-	return nullptr;
-}
-
-json_t *object_to_json(vuk_data *data, bool with_defaults)
-{
-	json_t *json = json_object();
-	vuk_data_item *item = vuk_data_first(data);
-	for (; item; vuk_data_item_next(&item)) {
-		if (!with_defaults && !vuk_data_item_has_user_value(item))
-			continue;
-		json_t *value = item_to_json(item, with_defaults);
-		// jansson refuses keys and texts that are not UTF-8; such a member is left out.
-		if (value)
-			json_object_set_new(json, vuk_data_item_get_name(item), value);
-	}
-	return json;
-}
-
 const char *make_json(vuk_data *data, bool with_defaults, bool pretty)
 {
 	if (!data)
 		return nullptr;
 	free(data->json);
-	data->json = nullptr;
-
-	json_t *json = object_to_json(data, with_defaults);
-	const size_t flags = JSON_PRESERVE_ORDER | (pretty ? JSON_INDENT(4) : JSON_COMPACT);
-	data->json = json_dumps(json, flags);
-	json_decref(json);
-	if (data->json && !*data->json) {
-		free(data->json);
-		data->json = nullptr;
-	}
+	data->json = vuk_data_write_json(data, with_defaults, pretty);
 	return data->json;
 }
 
@@ -181,6 +121,9 @@ extern "C" {
 
 vuk_data *vuk_data_create_from_json(const char *json_string)
 {
+	if (vuk_data *fast = vuk_data_read_json_fast(json_string))
+		return fast;
+
 	vuk_data *data = vuk_data_create();
 	json_error_t error;
 	json_t *root = json_loads(json_string, JSON_REJECT_DUPLICATES, &error);

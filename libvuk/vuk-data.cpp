@@ -11,21 +11,6 @@
 #include <cstring>
 #include <vector>
 
-struct vuk_data_item {
-	int32_t ref;
-	const char *name;
-	struct vuk_data *parent;
-	UT_hash_handle hh;
-	enum vuk_data_type type;
-	size_t name_len;
-	size_t data_len;
-	size_t data_size;
-	size_t default_len;
-	size_t default_size;
-	size_t autoselect_size;
-	size_t capacity;
-};
-
 struct vuk_data_array {
 	int32_t ref;
 	DARRAY(vuk_data *) objects;
@@ -34,14 +19,6 @@ struct vuk_data_array {
 namespace {
 
 enum class Layer { user, default_value, autoselect, first_present };
-
-struct number_value {
-	enum vuk_data_number_type type;
-	union {
-		long long int_value;
-		double double_value;
-	};
-};
 
 constexpr size_t kAreaAlignment = 32;
 
@@ -634,6 +611,12 @@ void copy_item(vuk_data *target, vuk_data_item *item)
 
 } // namespace
 
+void vuk_data_append_new(vuk_data *data, const char *name, enum vuk_data_type type,
+			 const void *value, size_t size)
+{
+	item_create(data, name, Layer::user, type, value, size);
+}
+
 extern "C" {
 
 // ---- objects ----
@@ -653,11 +636,14 @@ void vuk_data_addref(vuk_data *data)
 
 static void vuk_data_destroy(vuk_data *data)
 {
-	vuk_data_item *item, *next;
-	HASH_ITER(hh, data->items, item, next)
-	{
-		detach(item);
+	// The table goes at once; the items keep their order links, which lead through them.
+	vuk_data_item *item = data->items;
+	HASH_CLEAR(hh, data->items);
+	while (item) {
+		vuk_data_item *next = static_cast<vuk_data_item *>(item->hh.next);
+		item->parent = nullptr;
 		item_release(item);
+		item = next;
 	}
 	free(data->json);
 	bfree(data);
