@@ -46,9 +46,15 @@ struct Entry {
 
 } // namespace
 
+// A ranked item carries its entry, so renumbering needs no lookups; entries of the index stay put.
+struct RankedItem {
+	Item item;
+	Entry *entry;
+};
+
 struct PriorityState {
 	std::mutex lock;
-	std::vector<Item> ranked;   // greatest key first
+	std::vector<RankedItem> ranked; // greatest key first
 	std::vector<Item> overflow; // a max-heap by key; every key at most the smallest ranked one
 	std::unordered_map<uint64_t, Entry> index;
 	uint64_t next_id = 0;
@@ -64,14 +70,14 @@ struct PriorityState {
 	size_t position_for(const Item &item) const
 	{
 		auto after = std::upper_bound(ranked.begin(), ranked.end(), item,
-					      [](const Item &a, const Item &b) { return key_less(b, a); });
+					      [](const Item &a, const RankedItem &b) { return key_less(b.item, a); });
 		return static_cast<size_t>(after - ranked.begin());
 	}
 
 	void renumber_from(size_t from)
 	{
 		for (size_t position = from; position < ranked.size(); ++position) {
-			Entry &entry = entry_of(ranked[position].id);
+			Entry &entry = *ranked[position].entry;
 			entry.position = position;
 			entry.rank.set_if_changed(rank_of(position));
 		}
@@ -80,7 +86,7 @@ struct PriorityState {
 	CellReader<uint8_t> insert(const Item &item)
 	{
 		if (ranked.size() == ranked_limit) {
-			const Item &smallest = ranked.back();
+			const Item &smallest = ranked.back().item;
 			if (key_less(item, smallest)) {
 				auto [writer, reader] = make_cell<uint8_t>(overflow_rank);
 				overflow.push_back(item);
@@ -89,7 +95,7 @@ struct PriorityState {
 				return std::move(reader);
 			}
 			// The smallest ranked item makes room.
-			Entry &evicted = entry_of(smallest.id);
+			Entry &evicted = *ranked.back().entry;
 			evicted.overflow = true;
 			evicted.rank.set_if_changed(overflow_rank);
 			overflow.push_back(smallest);
@@ -98,8 +104,8 @@ struct PriorityState {
 		}
 		const size_t position = position_for(item);
 		auto [writer, reader] = make_cell<uint8_t>(rank_of(position));
-		ranked.insert(ranked.begin() + static_cast<std::ptrdiff_t>(position), item);
-		index.emplace(item.id, Entry{false, position, std::move(writer)});
+		Entry &entry = index.emplace(item.id, Entry{false, position, std::move(writer)}).first->second;
+		ranked.insert(ranked.begin() + static_cast<std::ptrdiff_t>(position), RankedItem{item, &entry});
 		renumber_from(position + 1);
 		return std::move(reader);
 	}
@@ -123,8 +129,8 @@ struct PriorityState {
 			std::pop_heap(overflow.begin(), overflow.end(), key_less);
 			const Item greatest = overflow.back();
 			overflow.pop_back();
-			ranked.push_back(greatest);
 			Entry &promoted = entry_of(greatest.id);
+			ranked.push_back(RankedItem{greatest, &promoted});
 			promoted.overflow = false;
 			promoted.position = ranked.size() - 1;
 			promoted.rank.set_if_changed(rank_of(promoted.position));

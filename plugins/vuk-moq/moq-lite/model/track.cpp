@@ -22,15 +22,13 @@ GroupProducer TrackProducer::append_group()
 {
 	invariant(static_cast<bool>(cell_), "append_group on a released track producer");
 	auto [writer, reader] = make_cell<GroupState>();
-	std::optional<GroupConsumer> replaced;
-	const uint64_t sequence = cell_.modify([&](TrackState &state) {
+	uint64_t sequence = 0;
+	cell_.modify([&](TrackState &state) {
 		invariant(!state.closed, "append_group on a closed track");
-		const uint64_t next = state.latest ? state.latest->sequence() + 1 : 0;
-		replaced = std::exchange(state.latest, GroupConsumer(std::move(reader), next));
-		return next;
+		sequence = state.latest ? state.latest->sequence() + 1 : 0;
+		// Releases the track's hold on the previous group.
+		state.latest = GroupConsumer(std::move(reader), sequence);
 	});
-	// The old group goes outside the track's lock.
-	replaced.reset();
 	return GroupProducer(std::move(writer), sequence);
 }
 
@@ -38,15 +36,13 @@ std::optional<GroupProducer> TrackProducer::create_group(uint64_t sequence)
 {
 	invariant(static_cast<bool>(cell_), "create_group on a released track producer");
 	auto [writer, reader] = make_cell<GroupState>();
-	std::optional<GroupConsumer> replaced;
 	const bool accepted = cell_.modify_if([&](TrackState &state) {
 		// A closed track refuses like a stale sequence does: readers see no change.
 		if (state.closed || (state.latest && state.latest->sequence() >= sequence))
 			return false;
-		replaced = std::exchange(state.latest, GroupConsumer(std::move(reader), sequence));
+		state.latest = GroupConsumer(std::move(reader), sequence);
 		return true;
 	});
-	replaced.reset();
 	if (!accepted)
 		return std::nullopt;
 	return GroupProducer(std::move(writer), sequence);
