@@ -1,0 +1,27 @@
+// lite::Publisher, the publishing half of a lite session: it serves this side's publish origin to
+// the peer. A plain record of shared handles; copies refer to the same session, origin and queue.
+#pragma once
+
+#include "moq-lite/lite/priority.hpp"
+#include "moq-lite/model/origin.hpp"
+#include "moq-lite/session.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace moq_lite::lite {
+
+struct Publisher {
+	// Without a publish origin the publisher serves an empty one in which nothing is ever announced.
+	Publisher(std::shared_ptr<Session> session, std::optional<OriginConsumer> origin, uint64_t version);
+
+	std::shared_ptr<Session> session;
+	// Answers every announce and subscribe request, with paths relative to its root.
+	std::shared_ptr<OriginConsumer> origin;
+	// New per session; ranks every group stream the session sends.
+	PriorityQueue queue;
+	uint64_t version;
+};
+
+} // namespace moq_lite::lite

@@ -1,0 +1,42 @@
+// lite::Subscriber, the subscribing half of a lite session: it publishes the peer's broadcasts into
+// this side's consume origin and fills the tracks that local readers ask for. A plain record of
+// shared handles; copies refer to the same session, origin, subscriptions and id counter.
+#pragma once
+
+#include "moq-lite/model/origin.hpp"
+#include "moq-lite/model/track.hpp"
+#include "moq-lite/path.hpp"
+#include "moq-lite/session.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+namespace moq_lite::lite {
+
+// The session's active subscriptions by id. Locked only for table work, never across a wait.
+struct Subscriptions {
+	std::mutex lock;
+	std::unordered_map<uint64_t, TrackProducer> tracks;
+};
+
+struct Subscriber {
+	// Without a consume origin the session takes no broadcasts from the peer.
+	Subscriber(std::shared_ptr<Session> session, std::optional<OriginProducer> origin, uint64_t version);
+
+	// The consume origin's root joined with the path; stops the program without a consume origin.
+	Path full_path(const Path &path) const;
+	// 0 for the session's first subscription, then 1, 2, ...; shared by every copy.
+	uint64_t next_subscription_id() { return next_id->fetch_add(1, std::memory_order_relaxed); }
+
+	std::shared_ptr<Session> session;
+	std::optional<OriginProducer> origin;
+	std::shared_ptr<Subscriptions> subscriptions;
+	std::shared_ptr<std::atomic<uint64_t>> next_id;
+	uint64_t version;
+};
+
+} // namespace moq_lite::lite
