@@ -275,6 +275,27 @@ TEST(Origin, EmptyNodesArePrunedAfterWithdrawalsAndConsumers)
 	EXPECT_EQ(detail::origin_node_count(p.origin), 3u) << "x still holds a broadcast below it";
 }
 
+TEST(Origin, AVeryDeepPathIsPublishedSnapshotAndWithdrawnWithoutRecursion)
+{
+	// Peers choose paths of any depth; a walk per segment on the stack would overflow it.
+	std::string deep = "a";
+	for (int i = 0; i < 50000; ++i)
+		deep += "/a";
+	Publisher p;
+	p.publish(deep, "deep");
+	EXPECT_EQ(detail::origin_node_count(p.origin), 50002u);
+	auto consumer = p.origin.consume();
+	auto view = consumer.consume_prefix({Path("a/a/a")});
+	ASSERT_TRUE(view);
+	auto snapshot = view->try_announced();
+	ASSERT_TRUE(snapshot && snapshot->broadcast);
+	EXPECT_EQ(snapshot->path.str().size(), deep.size());
+	p.close("deep");
+	EXPECT_EQ(detail::origin_node_count(p.origin), 4u) << "down to the view's node";
+	view.reset();
+	EXPECT_EQ(detail::origin_node_count(p.origin), 1u);
+}
+
 TEST(Origin, AConsumerMadeWhilePublishingSeesEveryBroadcastExactlyOnce)
 {
 	constexpr int count = 2000;
