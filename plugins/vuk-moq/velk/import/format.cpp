@@ -22,9 +22,9 @@ constexpr Format formats[] = {
 };
 
 // Kinds whose importer is part of this build; a name of any other kind is refused like an unknown one.
-bool importer_available(ImportKind)
+bool importer_available(ImportKind kind)
 {
-	return false;
+	return kind == ImportKind::Avc3;
 }
 
 } // namespace

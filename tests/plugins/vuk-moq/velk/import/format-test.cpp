@@ -40,10 +40,23 @@ TEST(ImportFormat, WarnsAboutNoOtherName)
 	EXPECT_TRUE(capture.events().empty());
 }
 
-// No importer is part of this build yet: every known name is refused as cleanly as an unknown one.
+TEST(ImportFormat, ChoosesTheImporterOfEachBuiltKind)
+{
+	struct Case {
+		const char *name;
+		ImportKind kind;
+	} cases[] = {{"avc3", ImportKind::Avc3}, {"h264", ImportKind::Avc3}, {"annex-b", ImportKind::Avc3}};
+	for (const Case &c : cases) {
+		auto kind = import_format_parse(c.name);
+		ASSERT_TRUE(kind) << c.name;
+		EXPECT_EQ(*kind, c.kind) << c.name;
+	}
+}
+
+// A known name whose importer is not part of this build is refused as cleanly as an unknown one.
 TEST(ImportFormat, RefusesKnownNamesWhoseImporterIsMissing)
 {
-	for (const char *name : {"avc3", "h264", "annex-b", "hev1", "fmp4", "cmaf", "aac", "opus"}) {
+	for (const char *name : {"hev1", "fmp4", "cmaf", "aac", "opus"}) {
 		auto kind = import_format_parse(name);
 		ASSERT_FALSE(kind) << name;
 		EXPECT_EQ(kind.error().message(), std::string("unknown format: ") + name);

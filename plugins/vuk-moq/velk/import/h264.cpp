@@ -1,0 +1,168 @@
+// The H.264 importer: an Annex B stream becomes one video track, one frame per access unit, with
+// the rendition taken from each sequence parameter set.
+#include "velk/import/h264.hpp"
+
+#include "moq-lite/log/log.hpp"
+#include "velk/catalog/producer.hpp"
+#include "velk/import/h264-annexb.hpp"
+#include "velk/import/media-track.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view target = "velk::import::avc3";
+constexpr uint8_t video_priority = 2;
+
+// One shared chunk before every unit of a frame.
+const moq_lite::Bytes &start_code_chunk()
+{
+	static const moq_lite::Bytes chunk(std::vector<uint8_t>{0, 0, 0, 1});
+	return chunk;
+}
+
+} // namespace
+
+std::string to_string(NalUnitType type)
+{
+	static constexpr const char *names[] = {
+		"Unspecified", "NonIdrSlice", "DataPartitionA", "DataPartitionB", "DataPartitionC", "IdrSlice",
+		"Sei",	       "Sps",	      "Pps",		"Aud",		  "EndOfSeq",	    "EndOfStream",
+		"Filler",      "SpsExt",      "Prefix",		"SubsetSps",	  "DepthParameterSet", "Other",
+	};
+	return names[static_cast<size_t>(type)];
+}
+
+VideoConfig h264_video_config(const H264Sps &sps)
+{
+	uint8_t constraints = uint8_t(sps.constraint_set0_flag << 7 | sps.constraint_set1_flag << 6 |
+				      sps.constraint_set2_flag << 5 | sps.constraint_set3_flag << 4 |
+				      sps.constraint_set4_flag << 3 | sps.constraint_set5_flag << 2);
+	VideoConfig config;
+	config.codec.value = H264{true, sps.profile_idc, constraints, sps.level_idc};
+	config.coded_width = sps.width;
+	config.coded_height = sps.height;
+	return config;
+}
+
+ImportResult<void> Avc3::initialize(std::span<const uint8_t> bytes)
+{
+	return feed(bytes, std::nullopt);
+}
+
+ImportResult<void> Avc3::decode(std::span<const uint8_t> bytes, uint64_t timestamp)
+{
+	if (auto fed = feed(bytes, timestamp); !fed)
+		return fed;
+	return flush_frame(timestamp);
+}
+
+ImportResult<void> Avc3::feed(std::span<const uint8_t> bytes, std::optional<uint64_t> timestamp)
+{
+	return annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, timestamp); });
+}
+
+ImportResult<void> Avc3::decode_nal(std::span<const uint8_t> unit, std::optional<uint64_t> timestamp)
+{
+	if (unit.empty())
+		return ImportError("NAL unit is too short");
+	if (unit[0] & 0x80)
+		return ImportError("forbidden zero bit is not zero");
+	uint8_t value = unit[0] & 0x1F;
+	NalUnitType type = value > 16 ? NalUnitType::Other : static_cast<NalUnitType>(value);
+
+	switch (type) {
+	case NalUnitType::NonIdrSlice:
+	case NalUnitType::DataPartitionA:
+	case NalUnitType::DataPartitionB:
+	case NalUnitType::DataPartitionC:
+		if (unit.size() < 2)
+			return ImportError("NAL unit is too short");
+		// first_mb_in_slice = 0 opens a new picture.
+		if (unit[1] & 0x80)
+			if (auto flushed = flush_frame(timestamp); !flushed)
+				return flushed;
+		picture_ = true;
+		break;
+	case NalUnitType::IdrSlice:
+		keyframe_ = true;
+		picture_ = true;
+		break;
+	case NalUnitType::Sei:
+	case NalUnitType::Pps:
+	case NalUnitType::Aud:
+		if (auto flushed = flush_frame(timestamp); !flushed)
+			return flushed;
+		break;
+	case NalUnitType::Sps: {
+		if (auto flushed = flush_frame(timestamp); !flushed)
+			return flushed;
+		auto sps = h264_parse_sps(h264_unescape_rbsp(unit.subspan(1)));
+		if (!sps)
+			return ImportError(sps.error().message());
+		init_track(*sps);
+		break;
+	}
+	default:
+		break;
+	}
+
+	moq_lite::log::trace(target, "parsed NAL", moq_lite::log::field("kind", to_string(type)));
+	pending_.push_back(start_code_chunk());
+	pending_.push_back(moq_lite::Bytes::copy_from(unit));
+	return {};
+}
+
+ImportResult<void> Avc3::flush_frame(std::optional<uint64_t> timestamp)
+{
+	if (!picture_)
+		return {};
+	if (!track_)
+		return ImportError("expected SPS before any frames");
+	if (!timestamp)
+		return ImportError("missing timestamp");
+	Frame frame{*timestamp, keyframe_, std::exchange(pending_, {})};
+	if (auto written = velk_track_write_frame(track_->producer, std::move(frame)); !written)
+		return ImportError(written.error());
+	keyframe_ = false;
+	picture_ = false;
+	return {};
+}
+
+void Avc3::init_track(const H264Sps &sps)
+{
+	VideoConfig config = h264_video_config(sps);
+	if (track_ && track_->config == config)
+		return;
+	if (track_) {
+		moq_lite::log::debug(target, "reinitializing track", moq_lite::log::field("name", track_->name));
+		{
+			CatalogGuard catalog = broadcast_.catalog.lock();
+			catalog_section_remove(catalog->video, track_->name);
+		}
+		track_.reset(); // ends the old track, after the catalog without it is out
+	}
+
+	std::string name = broadcast_next_track_name(broadcast_, "video");
+	moq_lite::log::debug(target, "starting track", moq_lite::log::field("name", name),
+			     moq_lite::log::field("config", config.debug()));
+	{
+		CatalogGuard catalog = broadcast_.catalog.lock();
+		catalog_section_insert(*catalog, name, config);
+		catalog->video->priority = video_priority;
+	}
+	auto [producer, consumer] = moq_lite::Track{name, video_priority}.produce();
+	broadcast_.producer.insert_track(consumer);
+	track_.emplace(Track{MediaTrackProducer(std::move(producer)), std::move(name), std::move(config)});
+}
+
+void Avc3::end_track()
+{
+	if (!track_)
+		return;
+	Track old = std::move(*track_);
+	track_.reset();
+	end_media_track(broadcast_, target, CatalogSection::Video, old.name, std::move(old.producer));
+}
+
+} // namespace velk
