@@ -4,6 +4,8 @@
 #include "tests/libvuk/vuk-data-test-support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 // After gtest: Xlib defines None and other plain names as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,6 +14,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -183,10 +186,15 @@ struct test_x11 {
 	}
 };
 
+// Returns once the child has replaced its image, so /proc/<pid>/exe names the new program.
 pid_t spawn(const std::vector<const char *> &argv, int stdout_fd = -1)
 {
+	int exec_done[2];
+	if (pipe2(exec_done, O_CLOEXEC) != 0)
+		return -1;
 	pid_t pid = fork();
 	if (pid == 0) {
+		close(exec_done[0]);
 		if (stdout_fd >= 0)
 			dup2(stdout_fd, STDOUT_FILENO);
 		std::vector<char *> args;
@@ -196,6 +204,11 @@ pid_t spawn(const std::vector<const char *> &argv, int stdout_fd = -1)
 		execvp(args[0], args.data());
 		_exit(127);
 	}
+	close(exec_done[1]);
+	char ignored;
+	while (read(exec_done[0], &ignored, 1) < 0 && errno == EINTR) {
+	}
+	close(exec_done[0]);
 	return pid;
 }
 
