@@ -1,17 +1,13 @@
 // Emitting a signal with 10 connections against calling 10 callbacks directly; the counter
 // allocs_per_emit counts every allocation, of the core allocator and of operator new.
 #include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/new-counter.hpp"
 
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/signal.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 namespace {
-
-std::atomic<long> new_calls{0};
 
 constexpr int connections = 10;
 
@@ -34,10 +30,10 @@ void BM_signal_emit(benchmark::State &state)
 	calldata_set_ptr(&data, "source", handler);
 
 	long allocs_before = bnum_allocs();
-	long news_before = new_calls.load();
+	long news_before = (long)operator_new_calls.load();
 	for (auto _ : state)
 		signal_handler_signal(handler, "tick", &data);
-	long allocations = (bnum_allocs() - allocs_before) + (new_calls.load() - news_before);
+	long allocations = (bnum_allocs() - allocs_before) + ((long)operator_new_calls.load() - news_before);
 
 	state.counters["allocs_per_emit"] =
 	    static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -62,24 +58,6 @@ void BM_direct_calls(benchmark::State &state)
 }
 
 } // namespace
-
-void *operator new(size_t size)
-{
-	new_calls.fetch_add(1, std::memory_order_relaxed);
-	if (void *memory = malloc(size ? size : 1))
-		return memory;
-	throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept
-{
-	free(memory);
-}
-
-void operator delete(void *memory, size_t) noexcept
-{
-	free(memory);
-}
 
 BENCHMARK(BM_signal_emit);
 BENCHMARK(BM_direct_calls);

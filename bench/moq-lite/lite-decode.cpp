@@ -3,6 +3,7 @@
 // (expected 0: every name is short enough to live inside its string). The baseline only steps over
 // each message by its size prefix.
 #include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/new-counter.hpp"
 
 #include "moq-lite/coding/reader.hpp"
 #include "moq-lite/lite/messages.hpp"
@@ -12,31 +13,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-} // namespace
-
-// Counting replacements of the global allocation functions; the pair always matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void *operator new(size_t size)
-{
-	allocations.fetch_add(1, std::memory_order_relaxed);
-	if (void *block = std::malloc(size ? size : 1))
-		return block;
-	throw std::bad_alloc();
-}
-void operator delete(void *block) noexcept
-{
-	std::free(block);
-}
-void operator delete(void *block, size_t) noexcept
-{
-	std::free(block);
-}
 
 using namespace moq_lite;
 
@@ -131,9 +107,9 @@ void BM_DecodeOnCursor(benchmark::State &state)
 	uint64_t counted = 0;
 	for (auto _ : state) {
 		Cursor cursor(bytes);
-		const uint64_t before = allocations.load(std::memory_order_relaxed);
+		const uint64_t before = operator_new_calls.load(std::memory_order_relaxed);
 		benchmark::DoNotOptimize(decode_all([&](size_t i) { return decode_from_cursor(cursor, i); }));
-		counted += allocations.load(std::memory_order_relaxed) - before;
+		counted += operator_new_calls.load(std::memory_order_relaxed) - before;
 	}
 	report(state, counted);
 }
@@ -149,9 +125,9 @@ void BM_DecodeThroughReader(benchmark::State &state)
 		Reader reader(std::move(stream.local.recv), lite_version_1);
 		(void)take<lite::GroupHeader>(reader); // the one read that fills the buffer
 		state.ResumeTiming();
-		const uint64_t before = allocations.load(std::memory_order_relaxed);
+		const uint64_t before = operator_new_calls.load(std::memory_order_relaxed);
 		benchmark::DoNotOptimize(decode_all([&](size_t i) { return i == 0 ? 1 : decode_from_reader(reader, i); }));
-		counted += allocations.load(std::memory_order_relaxed) - before;
+		counted += operator_new_calls.load(std::memory_order_relaxed) - before;
 	}
 	report(state, counted);
 }

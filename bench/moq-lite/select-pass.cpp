@@ -2,6 +2,7 @@
 // the partner's notifier and a stop branch. Counts heap allocations per pass (expected 0), against
 // the completion-based way of waiting: a child task spawned and joined per pass.
 #include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/new-counter.hpp"
 
 #include "moq-lite/runtime/notifier.hpp"
 #include "moq-lite/runtime/select.hpp"
@@ -10,31 +11,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-} // namespace
-
-// Counting replacements of the global allocation functions; the pair always matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void *operator new(size_t size)
-{
-	allocations.fetch_add(1, std::memory_order_relaxed);
-	if (void *block = std::malloc(size ? size : 1))
-		return block;
-	throw std::bad_alloc();
-}
-void operator delete(void *block) noexcept
-{
-	std::free(block);
-}
-void operator delete(void *block, size_t) noexcept
-{
-	std::free(block);
-}
 
 using namespace moq_lite;
 
@@ -56,7 +32,7 @@ Task<uint64_t> player(Notifier &mine, Notifier &theirs, Notifier &stop, int pass
 		theirs.notify_all();
 	for (int pass = 0; pass < passes; ++pass) {
 		if (pass == warm_up)
-			before = allocations.load(std::memory_order_relaxed);
+			before = operator_new_calls.load(std::memory_order_relaxed);
 		auto waiting = select(Order::Random, mine.wait(ticket), stop.wait(stop_ticket));
 		auto woken = co_await waiting;
 		if (woken.index() == 1)
@@ -64,7 +40,7 @@ Task<uint64_t> player(Notifier &mine, Notifier &theirs, Notifier &stop, int pass
 		ticket = woken.get<0>();
 		theirs.notify_all();
 	}
-	co_return allocations.load(std::memory_order_relaxed) - before;
+	co_return operator_new_calls.load(std::memory_order_relaxed) - before;
 }
 
 Task<uint64_t> ping_pong(int passes)
@@ -124,12 +100,12 @@ void BM_SpawnPerPass(benchmark::State &state)
 {
 	Runtime runtime;
 	const int passes = static_cast<int>(state.range(0));
-	const uint64_t before = allocations.load();
+	const uint64_t before = operator_new_calls.load();
 	for (auto _ : state)
 		runtime.block_on(spawning_ping_pong(passes));
 	state.SetItemsProcessed(state.iterations() * passes);
 	state.counters["allocations_per_pass"] =
-		static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations() * passes);
+		static_cast<double>(operator_new_calls.load() - before) / static_cast<double>(state.iterations() * passes);
 }
 
 } // namespace
