@@ -2,8 +2,11 @@
 // the peer. A plain record of shared handles; copies refer to the same session, origin and queue.
 #pragma once
 
+#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/lite/messages.hpp"
 #include "moq-lite/lite/priority.hpp"
 #include "moq-lite/model/origin.hpp"
+#include "moq-lite/runtime/task.hpp"
 #include "moq-lite/session.hpp"
 
 #include <cstdint>
@@ -22,6 +25,13 @@ struct Publisher {
 	// New per session; ranks every group stream the session sends.
 	PriorityQueue queue;
 	uint64_t version;
+
+	// The tasks that serve the peer's requests; each takes copies of what it needs.
+	static Task<void> run_announce(Stream stream, Path prefix, OriginConsumer consumer);
+	static Task<void> serve_subscription(Publisher self, lite::Subscribe subscribe, Stream stream,
+					     std::optional<BroadcastConsumer> broadcast);
+	static Task<Result<void>> serve_groups(TrackConsumer &track, uint64_t id, uint8_t priority,
+					       std::shared_ptr<Session> session, PriorityQueue queue);
 };
 
 } // namespace moq_lite::lite

@@ -3,12 +3,15 @@
 // shared handles; copies refer to the same session, origin, subscriptions and id counter.
 #pragma once
 
+#include "moq-lite/coding/reader.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/model/track.hpp"
 #include "moq-lite/path.hpp"
+#include "moq-lite/runtime/task.hpp"
 #include "moq-lite/session.hpp"
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +40,16 @@ struct Subscriber {
 	std::shared_ptr<Subscriptions> subscriptions;
 	std::shared_ptr<std::atomic<uint64_t>> next_id;
 	uint64_t version;
+
+	// The announce stream's broadcasts that are still active, by path as the peer announced it.
+	using ActiveBroadcasts = std::map<Path, BroadcastProducer>;
+
+	static Result<void> recv_announce(Subscriber &self, const Path &path, ActiveBroadcasts &active);
+	static Task<void> run_broadcast(Subscriber self, BroadcastProducer broadcast, Path path);
+	static Task<void> run_subscribe(Subscriber self, uint64_t id, Path path, TrackProducer track);
+	static Task<Result<void>> subscribe_stream(Subscriber self, uint64_t id, Path path, Track track);
+	static Task<void> recv_group(Subscriber self, std::unique_ptr<RecvStream> stream);
+	static Task<Result<void>> recv_frames(Reader &reader, GroupProducer group);
 };
 
 } // namespace moq_lite::lite

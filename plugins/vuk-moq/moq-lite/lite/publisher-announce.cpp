@@ -1,0 +1,88 @@
+// The publisher's answer to an announce request: the broadcasts active under the prefix, then
+// every change, until the peer closes its side.
+#include "moq-lite/lite/publisher.hpp"
+
+#include "moq-lite/log/log.hpp"
+#include "moq-lite/log/targets.hpp"
+#include "moq-lite/panic.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace moq_lite::lite {
+
+namespace {
+
+constexpr std::string_view target = log::targets::lite_publisher;
+
+bool is_quiet_end(const Error &error)
+{
+	return error == Error::Cancel || error.kind() == Error::Kind::Transport;
+}
+
+Path under_prefix(const Path &path, const Path &prefix)
+{
+	auto stripped = path.strip_prefix(prefix);
+	invariant(stripped.has_value(), "origin returned invalid path");
+	return std::move(*stripped);
+}
+
+Task<Result<void>> announce(Stream &stream, const Path &prefix, OriginConsumer &consumer)
+{
+	const Path &root = consumer.root();
+	std::vector<Path> list;
+	while (auto next = consumer.try_announced()) {
+		Path path = under_prefix(next->path, prefix);
+		if (next->broadcast) {
+			log::debug(target, "announce", log::field("broadcast", path_join(root, next->path)));
+			list.push_back(std::move(path));
+		} else {
+			log::debug(target, "unannounce", log::field("broadcast", path_join(root, next->path)));
+			std::erase(list, path);
+		}
+	}
+	const AnnounceList listing{std::move(list)};
+	auto listed = co_await stream.writer.encode(listing);
+	if (!listed)
+		co_return listed;
+
+	for (;;) {
+		auto peer_side = stream.reader.closed();
+		auto next = consumer.announced();
+		auto selected = co_await select(Order::Fixed, peer_side, next);
+		if (selected.index() == 0)
+			co_return std::move(selected.template get<0>());
+		auto announcement = std::move(selected.template get<1>());
+		// The origin went away: nothing more can be announced, the peer's side still decides.
+		if (!announcement)
+			co_return co_await stream.reader.closed();
+		Path path = under_prefix(announcement->path, prefix);
+		const bool active = announcement->broadcast.has_value();
+		log::debug(target, active ? "announce" : "unannounce",
+			   log::field("broadcast", path_join(root, announcement->path)));
+		const Announce update = active ? Announce::Active(std::move(path)) : Announce::Ended(std::move(path));
+		auto sent = co_await stream.writer.encode(update);
+		if (!sent)
+			co_return sent;
+	}
+}
+
+} // namespace
+
+Task<void> Publisher::run_announce(Stream stream, Path prefix, OriginConsumer consumer)
+{
+	const Path full_prefix = path_join(consumer.root(), prefix);
+	auto outcome = co_await announce(stream, prefix, consumer);
+	if (outcome.ok()) {
+		log::trace(target, "announcing complete", log::field("prefix", full_prefix));
+		co_return;
+	}
+	if (is_quiet_end(outcome.error()))
+		log::debug(target, "announcing cancelled", log::field("prefix", full_prefix));
+	else
+		log::warn(target, "announcing error", log::field("err", to_string(outcome.error())),
+			  log::field("prefix", full_prefix));
+	stream.writer.abort(outcome.error());
+}
+
+} // namespace moq_lite::lite

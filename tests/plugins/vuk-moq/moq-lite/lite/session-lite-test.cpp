@@ -1,0 +1,160 @@
+// The lite session: how it ends and with which close code, the routing of the peer's streams,
+// the announce flow with its init signal.
+#include "lite-peer.hpp"
+
+using namespace lite_test;
+
+namespace {
+
+struct EndingCase {
+	const char *name;
+	std::function<void(LiteHarness &)> act;
+	uint32_t code;
+	std::string reason;
+	log::Level level;
+	const char *message;
+};
+
+void open_bi_with(LiteHarness &h, const ByteList &bytes, bool finish)
+{
+	auto stream = h.server().open_bi_raw();
+	stream.send->push(bytes);
+	if (finish)
+		stream.send->finish();
+}
+
+} // namespace
+
+TEST(LiteSession, EndsWithTheCloseCodeOfItsFailure)
+{
+	const EndingCase cases[] = {
+		{"the peer finishes the set-up stream", [](LiteHarness &h) { h.setup().finish(); }, 0, "cancelled",
+		 log::Level::Warn, "session error"},
+		{"a set-up message that does not decode",
+		 [](LiteHarness &h) {
+			 h.setup().push(ByteList{0x02, 0x40});
+			 h.setup().finish();
+		 },
+		 5, "decode error: short buffer", log::Level::Warn, "session error"},
+		{"a bidirectional stream of type 7", [](LiteHarness &h) { open_bi_with(h, {0x07}, false); }, 5,
+		 "decode error: invalid value", log::Level::Warn, "session error"},
+		{"a bidirectional stream that ends before its type", [](LiteHarness &h) { open_bi_with(h, {}, true); },
+		 5, "decode error: short buffer", log::Level::Warn, "session error"},
+		{"an announce path twice",
+		 [](LiteHarness &h) {
+			 auto stream = h.answer_announce({Path("a")});
+			 ASSERT_TRUE(stream);
+			 stream->send->push(encoded([](BytesMut &b) { lite_encode_announce(Announce::Active(Path("a")), b); }));
+		 },
+		 12, "duplicate", log::Level::Warn, "session error"},
+		{"an unknown path ended",
+		 [](LiteHarness &h) {
+			 auto stream = h.answer_announce({});
+			 ASSERT_TRUE(stream);
+			 stream->send->push(encoded([](BytesMut &b) { lite_encode_announce(Announce::Ended(Path("x")), b); }));
+		 },
+		 13, "not found", log::Level::Warn, "session error"},
+		{"the transport is closed from outside", [](LiteHarness &h) { h.server().close(9, "bye"); }, 1, "",
+		 log::Level::Info, "session terminated"},
+	};
+	for (const auto &c : cases) {
+		log::Capture capture;
+		LiteHarness harness;
+		c.act(harness);
+		auto close = harness.wait_close();
+		ASSERT_TRUE(close.has_value()) << c.name;
+		EXPECT_EQ(close->code, c.code) << c.name;
+		EXPECT_EQ(close->reason, c.reason) << c.name;
+		ASSERT_TRUE(wait_until([&] { return capture.count(c.message) == 1; })) << c.name;
+		const auto ended = capture.find(c.message);
+		EXPECT_EQ(ended[0].target, "moq_lite::lite::session") << c.name;
+		EXPECT_EQ(ended[0].level, c.level) << c.name;
+		if (c.level == log::Level::Warn) {
+			EXPECT_EQ(ended[0].field("err"), c.reason) << c.name;
+		}
+	}
+}
+
+TEST(LiteSession, DropsAStreamOfTypeZeroAndGoesOn)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(ByteList{0x00});
+	ASSERT_TRUE(wait_until([&] { return capture.count("control stream error") == 1; }));
+	const auto warned = capture.find("control stream error");
+	EXPECT_EQ(warned[0].level, log::Level::Warn);
+	EXPECT_EQ(warned[0].target, "moq_lite::lite::publisher");
+	EXPECT_EQ(warned[0].field("err"), "unexpected stream type");
+	EXPECT_TRUE(wait_until([&] { return stream.send->stop_code().has_value() || stream.recv->reset_code(); }));
+	EXPECT_TRUE(harness.client().close_calls().empty());
+}
+
+TEST(LiteSession, SendsInitOnlyAfterTheInitialAnnouncementsArePublished)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	auto stream = harness.wait_bi();
+	ASSERT_TRUE(stream);
+	Taken request{*stream->recv, {}};
+	ASSERT_TRUE(request.wait_size(3));
+	EXPECT_EQ(request.now(), (ByteList{0x01, 0x01, 0x00}));
+	EXPECT_FALSE(harness.init.try_recv().has_value());
+
+	stream->send->push(encoded([](BytesMut &b) {
+		const std::vector<Path> paths = {Path("room/a"), Path("b")};
+		lite_encode_announce_list(paths, b);
+	}));
+	ASSERT_TRUE(harness.wait_init());
+	EXPECT_TRUE(harness.consume_origin.consume_broadcast("room/a").has_value());
+	EXPECT_TRUE(harness.consume_origin.consume_broadcast("b").has_value());
+	EXPECT_EQ(capture.count("announce"), 2u);
+	EXPECT_EQ(capture.find("announced start")[0].level, log::Level::Trace);
+
+	// An update ends one; the peer finishing the stream finishes ours and the session goes on.
+	stream->send->push(encoded([](BytesMut &b) { lite_encode_announce(Announce::Ended(Path("b")), b); }));
+	ASSERT_TRUE(wait_until([&] { return capture.count("unannounced") == 1; }));
+	EXPECT_EQ(capture.find("unannounced")[0].field("broadcast"), "b");
+	EXPECT_TRUE(wait_until([&] { return !harness.consume_origin.consume_broadcast("b").has_value(); }));
+	stream->send->finish();
+	EXPECT_TRUE(wait_until([&] { return stream->recv->at_end() || request.pipe.finished(); }));
+	std::this_thread::sleep_for(20ms);
+	EXPECT_TRUE(harness.client().close_calls().empty());
+}
+
+TEST(LiteSession, InitIsCancelledWhenTheSessionEndsFirst)
+{
+	LiteHarness harness;
+	ASSERT_TRUE(harness.wait_bi());
+	harness.setup().finish();
+	ASSERT_TRUE(harness.wait_close());
+	EXPECT_FALSE(harness.wait_init());
+}
+
+TEST(LiteSession, WithoutAConsumeOriginOpensNoAnnounceStream)
+{
+	LiteHarness::Options options;
+	options.with_consume_origin = false;
+	LiteHarness harness(options);
+	ASSERT_TRUE(harness.wait_init());
+	std::this_thread::sleep_for(20ms);
+	EXPECT_FALSE(harness.server().take_bi().has_value());
+	// Group streams are still taken: one for no subscription is stopped with 0.
+	auto uni = harness.server().open_uni_raw();
+	uni.send->push(varint(0) + encoded([](BytesMut &b) { lite_encode_group_header(4, 1, b); }));
+	EXPECT_TRUE(wait_until([&] { return uni.send->stop_code() == 0u; }));
+}
+
+TEST(LiteSession, RoutesAnnounceRequestsAndAnswersWithoutAPublishOrigin)
+{
+	log::Capture capture;
+	LiteHarness::Options options;
+	options.with_publish_origin = false;
+	LiteHarness harness(options);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(ByteList{0x01} + encoded([](BytesMut &b) { lite_encode_announce_request(Path(), b); }));
+	Taken answer{*stream.recv, {}};
+	ASSERT_TRUE(answer.wait_size(2));
+	EXPECT_EQ(answer.now(), (ByteList{0x01, 0x00}));
+	EXPECT_EQ(capture.count("announcing start"), 1u);
+}
