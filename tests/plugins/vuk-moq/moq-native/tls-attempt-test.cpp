@@ -102,6 +102,26 @@ TEST_F(TlsAttemptTest, PinStillHoldsWithVerificationOff)
 	EXPECT_EQ(other.verify_failure(), "fingerprint mismatch");
 }
 
+TEST_F(TlsAttemptTest, PinDoesNotExcuseAServerWithoutTheKey)
+{
+	// The pinned certificate, with the handshake signed by another key.
+	const TestCertificate impostor = make_self_signed_certificate();
+	const auto pin = certificate_fingerprint(self_signed->der.data(), self_signed->der.size());
+	TlsAttempt honest(config(true), "localhost", pin, false);
+	ASSERT_EQ(tls_handshake(honest, self_signed->certificate_pem, self_signed->key_pem).client_rc, 0);
+	TlsAttempt attempt(config(true), "localhost", pin, false);
+	const auto outcome = tls_handshake(attempt, self_signed->certificate_pem, impostor.key_pem);
+	EXPECT_EQ(outcome.client_rc, GNUTLS_E_PK_SIG_VERIFY_FAILED) << gnutls_strerror(outcome.client_rc);
+	EXPECT_EQ(attempt.verify_failure(), "");
+}
+
+TEST_F(TlsAttemptTest, EmptyPinMatchesNoCertificate)
+{
+	TlsAttempt attempt(config(true), "localhost", std::vector<uint8_t>{}, false);
+	EXPECT_NE(tls_handshake(attempt, self_signed->certificate_pem, self_signed->key_pem).client_rc, 0);
+	EXPECT_EQ(attempt.verify_failure(), "fingerprint mismatch");
+}
+
 TEST_F(TlsAttemptTest, KeyLogAppendsTheTrafficSecretsToAPrivateFile)
 {
 	const auto path = directory / "keys.log";

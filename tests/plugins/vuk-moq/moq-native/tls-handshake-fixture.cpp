@@ -34,6 +34,8 @@ HandshakeOutcome tls_handshake(moq_native::TlsAttempt &attempt, const std::strin
 	std::thread server([&] {
 		gnutls_certificate_credentials_t credentials;
 		gnutls_certificate_allocate_credentials(&credentials);
+		// Lets a test serve a certificate with a key that is not its own.
+		gnutls_certificate_set_flags(credentials, GNUTLS_CERTIFICATE_SKIP_KEY_CERT_MATCH);
 		gnutls_datum_t chain{reinterpret_cast<unsigned char *>(const_cast<char *>(chain_pem.data())),
 				     static_cast<unsigned>(chain_pem.size())};
 		gnutls_datum_t key{reinterpret_cast<unsigned char *>(const_cast<char *>(key_pem.data())),
