@@ -1,0 +1,173 @@
+// The publisher's subscriptions: the answer per version, the reset codes, the group streams with
+// their bytes and priorities, and the abort of stale groups.
+#include "lite-peer.hpp"
+
+using namespace lite_test;
+
+namespace {
+
+ByteList subscribe_request(uint64_t id, const char *broadcast, const char *track, uint8_t priority)
+{
+	const Subscribe subscribe{id, Path(broadcast), track, priority};
+	return ByteList{0x02} + encoded([&](BytesMut &b) { lite_encode_subscribe(subscribe, b); });
+}
+
+ByteList group_start(uint64_t id, uint64_t sequence)
+{
+	return varint(0) + encoded([&](BytesMut &b) { lite_encode_group_header(id, sequence, b); });
+}
+
+// A broadcast "room" with one track "video" of priority 7 in the harness's publish origin.
+struct Published {
+	BroadcastProducer broadcast;
+	TrackProducer track;
+
+	explicit Published(LiteHarness &harness)
+	{
+		auto [producer, consumer] = BroadcastProducer::new_pair();
+		auto [track_producer, track_consumer] = Track{"video", 7}.produce();
+		producer.insert_track(track_consumer);
+		harness.publish_origin.publish_broadcast(Path("room"), std::move(consumer));
+		broadcast = std::move(producer);
+		track = std::move(track_producer);
+	}
+};
+
+} // namespace
+
+TEST(LitePublisherSubscribe, AMissingBroadcastIsResetWithNotFound)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(3, "nobody", "video", 1));
+	ASSERT_TRUE(wait_until([&] { return stream.recv->reset_code().has_value(); }));
+	EXPECT_EQ(stream.recv->reset_code(), 13u);
+	EXPECT_TRUE(stream.recv->written().empty());
+	ASSERT_EQ(capture.count("subscribed started"), 1u);
+	const auto started = capture.find("subscribed started")[0];
+	EXPECT_EQ(started.level, log::Level::Info);
+	EXPECT_EQ(started.field("id"), "3");
+	EXPECT_EQ(started.field("broadcast"), "nobody");
+	EXPECT_EQ(started.field("track"), "video");
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed error") == 1; }));
+	const auto failed = capture.find("subscribed error")[0];
+	EXPECT_EQ(failed.level, log::Level::Warn);
+	EXPECT_EQ(failed.field("err"), "not found");
+}
+
+TEST(LitePublisherSubscribe, AnswersWithTheTracksOwnPriorityUnderTheFirstVersion)
+{
+	struct Case {
+		uint64_t version;
+		ByteList reply;
+	};
+	for (const Case &c : {Case{lite_v2, {0x00}}, Case{lite_v1, {0x01, 0x07}}}) {
+		LiteHarness::Options options;
+		options.version = c.version;
+		LiteHarness harness(options);
+		Published published(harness);
+		auto stream = harness.server().open_bi_raw();
+		stream.send->push(subscribe_request(0, "room", "video", 1));
+		Taken reply{*stream.recv, {}};
+		ASSERT_TRUE(reply.wait_size(c.reply.size()));
+		std::this_thread::sleep_for(10ms);
+		EXPECT_EQ(reply.now(), c.reply);
+	}
+}
+
+TEST(LitePublisherSubscribe, WritesAGroupWithAnEmptyFrameAndFinishesTheSubscription)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(4, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+
+	GroupProducer group = published.track.append_group();
+	const uint64_t sequence = group.sequence();
+	FrameProducer first = group.create_frame(2);
+	first.write_chunk(Bytes(ByteList{'a', 'b'}));
+	first.finish();
+	group.create_frame(0).finish();
+	group.finish();
+	auto uni = harness.wait_uni();
+	ASSERT_TRUE(uni);
+	ASSERT_TRUE(wait_until([&] { return uni->recv->finished(); }));
+	EXPECT_EQ(uni->recv->written(), (group_start(4, sequence) + ByteList{0x02, 'a', 'b', 0x00}));
+	EXPECT_FALSE(uni->recv->reset_code().has_value());
+	ASSERT_TRUE(wait_until([&] { return capture.count("finished group") == 1; }));
+	EXPECT_EQ(capture.count("writing frame"), 2u);
+	EXPECT_EQ(capture.find("wrote frame")[1].field("size"), "0");
+	EXPECT_EQ(capture.find("serving group")[0].field("latest"), "0");
+
+	// The track ends: the subscribe stream is finished and the subscription complete.
+	published.track.finish();
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed complete") == 1; }));
+	EXPECT_TRUE(stream.recv->finished());
+	EXPECT_FALSE(stream.recv->reset_code().has_value());
+}
+
+TEST(LitePublisherSubscribe, ANewGroupAbortsTheOlderOfTwoInFlight)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(1, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+
+	std::vector<GroupProducer> groups;
+	std::vector<MemoryStream> unis;
+	for (uint64_t sequence : {5, 6, 7}) {
+		groups.push_back(*published.track.create_group(sequence));
+		auto uni = harness.wait_uni();
+		ASSERT_TRUE(uni) << sequence;
+		unis.push_back(*uni);
+	}
+	ASSERT_TRUE(wait_until([&] { return unis[0].recv->reset_code().has_value(); }));
+	EXPECT_EQ(unis[0].recv->reset_code(), 0u);
+	EXPECT_FALSE(unis[1].recv->reset_code().has_value());
+	EXPECT_FALSE(unis[2].recv->reset_code().has_value());
+	const auto aborted = capture.find("aborting group");
+	ASSERT_EQ(aborted.size(), 1u);
+	EXPECT_EQ(aborted[0].field("old"), "5");
+	EXPECT_EQ(aborted[0].field("latest"), "6");
+	EXPECT_EQ(aborted[0].field("subscribe"), "1");
+
+	// The peer finishing its side ends the subscription: the groups in flight are reset.
+	stream.send->finish();
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed complete") == 1; }));
+	EXPECT_EQ(unis[1].recv->reset_code(), 0u);
+	EXPECT_EQ(unis[2].recv->reset_code(), 0u);
+	EXPECT_TRUE(stream.recv->finished());
+}
+
+TEST(LitePublisherSubscribe, BytesAfterTheRequestAreAnErrorAndAResetWithFive)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1) + ByteList{0x09});
+	ASSERT_TRUE(wait_until([&] { return stream.recv->reset_code().has_value(); }));
+	EXPECT_EQ(stream.recv->reset_code(), 5u);
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed error") == 1; }));
+}
+
+TEST(LitePublisherSubscribe, APeerResetIsACancelAndAResetWithFour)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+	stream.send->reset(3);
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed cancelled") == 1; }));
+	EXPECT_EQ(stream.recv->reset_code(), 4u);
+}
