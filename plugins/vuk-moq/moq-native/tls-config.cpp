@@ -3,6 +3,7 @@
 #include "moq-native/tls-config.hpp"
 
 #include "moq-lite/log/log.hpp"
+#include "moq-native/library-logs.hpp"
 #include "moq-native/log-targets.hpp"
 #include "moq-native/pem-reader.hpp"
 
@@ -120,6 +121,7 @@ std::optional<TlsError> load_system_roots(gnutls_certificate_credentials_t crede
 moq_lite::Result<std::shared_ptr<const TlsConfig>, TlsError> TlsConfig::build(const std::vector<std::string> &roots,
 										  std::optional<bool> disable_verify)
 {
+	route_gnutls_log();
 	std::shared_ptr<TlsConfig> config(new TlsConfig());
 	int rc = gnutls_certificate_allocate_credentials(&config->credentials_);
 	if (rc < 0)

@@ -179,8 +179,9 @@ TEST_F(TlsConfigTest, AcceptsAnyCertificateWithVerificationOffWarningOnce)
 	TlsAttempt attempt(config.value(), "example.com", std::nullopt, false);
 	EXPECT_EQ(tls_handshake(attempt, self_signed.certificate_pem, self_signed.key_pem).client_rc, 0);
 	EXPECT_TRUE(accepts(config.value(), *authority, "example.com"));
-	const auto warnings =
-		capture.find("TLS server certificate verification is disabled; A man-in-the-middle attack is possible.");
+	const std::string disabled =
+		"TLS server certificate verification is disabled; A man-in-the-middle attack is possible.";
+	const auto warnings = capture.find(disabled);
 	ASSERT_EQ(warnings.size(), 1u);
 	EXPECT_EQ(warnings[0].target, "moq_native::client");
 	EXPECT_EQ(warnings[0].level, moq_lite::log::Level::Warn);
@@ -189,7 +190,32 @@ TEST_F(TlsConfigTest, AcceptsAnyCertificateWithVerificationOffWarningOnce)
 	auto verifying = TlsConfig::build({write("root.pem", other->ca.certificate_pem)}, false);
 	ASSERT_TRUE(verifying);
 	EXPECT_FALSE(accepts(verifying.value(), *authority));
-	EXPECT_EQ(capture.events().size(), 0u);
+	EXPECT_EQ(capture.count(disabled), 0u);
+}
+
+TEST_F(TlsConfigTest, SendsGnutlsLogsToTheSinkOnlyWhenLetThrough)
+{
+	const auto path = write("root.pem", authority->ca.certificate_pem);
+	{
+		moq_lite::log::Filter quiet(moq_lite::log::Level::Info);
+		moq_lite::log::Capture capture(quiet);
+		auto config = TlsConfig::build({path}, std::nullopt);
+		ASSERT_TRUE(config);
+		EXPECT_TRUE(accepts(config.value(), *authority));
+		for (const auto &event : capture.events())
+			EXPECT_NE(event.target, "gnutls") << event.message;
+	}
+	moq_lite::log::Capture capture;
+	auto config = TlsConfig::build({path}, std::nullopt);
+	ASSERT_TRUE(config);
+	EXPECT_TRUE(accepts(config.value(), *authority));
+	size_t gnutls_events = 0;
+	for (const auto &event : capture.events())
+		if (event.target == "gnutls") {
+			++gnutls_events;
+			EXPECT_FALSE(event.message.ends_with('\n'));
+		}
+	EXPECT_GT(gnutls_events, 0u);
 }
 
 TEST_F(TlsConfigTest, NegotiatesOnlyTls13InSuiteOrder)
