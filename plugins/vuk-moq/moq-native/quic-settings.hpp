@@ -1,0 +1,28 @@
+// The QUIC transport settings every connection of the client (and the test server) starts from.
+#pragma once
+
+#include <ngtcp2/ngtcp2.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace moq_native {
+
+inline constexpr std::chrono::seconds quic_idle_timeout{10};
+// Well inside the idle timeout, so a quiet but healthy session stays open.
+inline constexpr std::chrono::seconds quic_keep_alive{4};
+// With path MTU discovery off, no datagram grows past the initial size.
+inline constexpr size_t quic_max_payload = 1200;
+inline constexpr uint64_t quic_max_streams = 100;
+inline constexpr uint64_t quic_stream_window = 1'250'000;
+inline constexpr uint64_t quic_connection_window = (uint64_t(1) << 62) - 1;
+inline constexpr size_t quic_datagram_buffer = 1'250'000;
+// The largest DATAGRAM frame we accept, advertised so that the peer may send them at all.
+inline constexpr uint64_t quic_max_datagram_frame = 65535;
+
+// Defaults with our changes. `now` is the connection's start in the clock ngtcp2 is driven by.
+void quic_settings(ngtcp2_settings &settings, ngtcp2_tstamp now);
+void quic_transport_params(ngtcp2_transport_params &params);
+
+} // namespace moq_native
