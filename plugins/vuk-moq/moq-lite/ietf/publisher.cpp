@@ -1,0 +1,352 @@
+// The publishing half: announcements, the answers to Subscribe, Unsubscribe and Fetch, and the
+// subscription tasks with their subgroup streams.
+#include "moq-lite/ietf/publisher.hpp"
+
+#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/ietf/stream-coding.hpp"
+#include "moq-lite/log/log.hpp"
+#include "moq-lite/log/targets.hpp"
+#include "moq-lite/model/origin.hpp"
+#include "moq-lite/panic.hpp"
+#include "moq-lite/runtime/select.hpp"
+#include "moq-lite/runtime/spawn.hpp"
+
+#include <utility>
+
+namespace moq_lite::ietf {
+
+namespace {
+
+constexpr std::string_view target = log::targets::ietf_publisher;
+
+// A publish origin that never announces anything.
+OriginConsumer empty_origin()
+{
+	auto [producer, consumer] = origin_new_pair();
+	return std::move(consumer);
+}
+
+// A group writer in flight and the sequence of its group.
+struct GroupSlot {
+	ChildTask<Result<void>> writer;
+	uint64_t sequence = 0;
+
+	explicit operator bool() const { return static_cast<bool>(writer); }
+};
+
+} // namespace
+
+Publisher::Publisher(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginConsumer> origin)
+	: control_(std::move(control)), session_(std::move(session)),
+	  origin_(std::make_shared<OriginConsumer>(origin ? std::move(*origin) : empty_origin())),
+	  subscriptions_(std::make_shared<Subscriptions>())
+{
+}
+
+size_t Publisher::subscription_count() const
+{
+	std::lock_guard guard(subscriptions_->lock);
+	return subscriptions_->entries.size();
+}
+
+Task<Result<void>> Publisher::run(Publisher self)
+{
+	for (;;) {
+		auto announcement = co_await self.origin_->announced();
+		if (!announcement)
+			co_return Result<void>();
+		const std::string broadcast = escaped(path_join(self.origin_->root(), announcement->path).text());
+		if (announcement->broadcast) {
+			log::debug(target, "announce", log::field("broadcast", broadcast));
+			auto id = co_await self.control_.next_request_id();
+			if (!id)
+				co_return std::move(id).error();
+			auto sent = keep_session(self.control_.send(PublishNamespace{*id, announcement->path}));
+			if (!sent)
+				co_return sent;
+		} else {
+			log::debug(target, "unannounce", log::field("broadcast", broadcast));
+			auto sent = keep_session(self.control_.send(PublishNamespaceDone{announcement->path}));
+			if (!sent)
+				co_return sent;
+		}
+	}
+}
+
+Result<void> Publisher::recv_subscribe(Subscribe message)
+{
+	if (message.filter_type == FilterType::AbsoluteStart || message.filter_type == FilterType::AbsoluteRange)
+		log::warn(target, "absolute subscribe not supported, ignoring", log::field("msg", debug_string(message)));
+	else if (message.filter_type == FilterType::NextGroup)
+		log::warn(target, "next group subscribe not supported, ignoring", log::field("msg", debug_string(message)));
+
+	const uint64_t request_id = message.request_id;
+	log::info(target, "subscribed started", log::field("id", request_id),
+		  log::field("broadcast", escaped(path_join(origin_->root(), message.track_namespace).text())),
+		  log::field("track", escaped(message.track_name)));
+
+	auto broadcast = origin_->consume_broadcast(message.track_namespace);
+	if (!broadcast)
+		return keep_session(
+			control_.send(request_error<SubscribeError>(request_id, 404, "Broadcast not found")));
+	TrackConsumer track = broadcast->subscribe_track(Track{message.track_name, message.subscriber_priority});
+	broadcast.reset();
+
+	auto [cancel_sender, cancel_receiver] = oneshot<>();
+	std::optional<Subscription> replaced;
+	uint64_t serial = 0;
+	{
+		std::lock_guard guard(subscriptions_->lock);
+		serial = subscriptions_->next_serial++;
+		auto found = subscriptions_->entries.find(request_id);
+		if (found != subscriptions_->entries.end()) {
+			replaced = std::move(found->second);
+			found->second = Subscription{std::move(cancel_sender), serial};
+		} else {
+			subscriptions_->entries.emplace(request_id, Subscription{std::move(cancel_sender), serial});
+		}
+	}
+	// Released outside the lock: this cancels the subscription served under the id before.
+	replaced.reset();
+
+	auto sent = control_.send(SubscribeOk{request_id, request_id});
+	if (!sent)
+		return sent;
+	spawn(serve_subscription(control_, session_, subscriptions_, request_id, serial, std::move(track),
+				 std::move(cancel_receiver)));
+	return {};
+}
+
+Result<void> Publisher::recv_unsubscribe(uint64_t request_id)
+{
+	std::optional<Subscription> removed;
+	{
+		std::lock_guard guard(subscriptions_->lock);
+		auto found = subscriptions_->entries.find(request_id);
+		if (found == subscriptions_->entries.end())
+			return {};
+		removed = std::move(found->second);
+		subscriptions_->entries.erase(found);
+	}
+	return {};
+}
+
+Result<void> Publisher::recv_fetch(Fetch message)
+{
+	const auto *joining = std::get_if<FetchRelativeJoining>(&message.fetch_type);
+	if (!joining || joining->group_offset != 0)
+		return keep_session(control_.send(request_error<FetchError>(message.request_id, 500, "not supported")));
+	bool subscribed = false;
+	{
+		std::lock_guard guard(subscriptions_->lock);
+		subscribed = subscriptions_->entries.contains(joining->subscriber_request_id);
+	}
+	if (!subscribed)
+		return keep_session(
+			control_.send(request_error<FetchError>(message.request_id, 404, "Subscribe not found")));
+	auto sent = control_.send(FetchOk{message.request_id, GroupOrder::Descending, false, Location{0, 0}});
+	if (!sent)
+		return sent;
+	spawn(serve_fetch(session_, message.request_id));
+	return {};
+}
+
+Result<void> Publisher::recv_publish_namespace_error(PublishNamespaceError message)
+{
+	log::warn(target, "publish namespace error", log::field("msg", debug_string(message)));
+	return {};
+}
+
+Result<void> Publisher::recv_publish_namespace_cancel(PublishNamespaceCancel message)
+{
+	log::warn(target, "publish namespace cancel", log::field("msg", debug_string(message)));
+	return {};
+}
+
+Task<void> Publisher::serve_subscription(Control control, std::shared_ptr<moq_lite::Session> session,
+					 std::shared_ptr<Subscriptions> subscriptions, uint64_t request_id,
+					 uint64_t serial, TrackConsumer track, OneshotReceiver<> cancel)
+{
+	auto outcome = co_await serve_subscription_loop(session, request_id, track, cancel);
+	cancel = OneshotReceiver<>();
+	track = TrackConsumer();
+	session.reset();
+
+	PublishDone done;
+	done.request_id = request_id;
+	done.stream_count = 0;
+	if (outcome.ok()) {
+		done.status_code = 200;
+		done.reason_phrase = "OK";
+	} else {
+		done.status_code = 500;
+		done.reason_phrase = to_string(outcome.error());
+	}
+	(void)control.send(done);
+
+	std::optional<Subscription> removed;
+	{
+		std::lock_guard guard(subscriptions->lock);
+		auto found = subscriptions->entries.find(request_id);
+		// A later Subscribe may have taken the id over; its entry is not this task's to remove.
+		if (found != subscriptions->entries.end() && found->second.serial == serial) {
+			removed = std::move(found->second);
+			subscriptions->entries.erase(found);
+		}
+	}
+}
+
+Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::Session> &session,
+						      uint64_t request_id, TrackConsumer &track,
+						      OneshotReceiver<> &cancel)
+{
+	const std::string track_name = escaped(track.track().name);
+	const uint8_t priority = track.track().priority;
+	GroupSlot old_group;
+	GroupSlot latest;
+	bool track_finished = false;
+	for (;;) {
+		if (track_finished && !old_group && !latest)
+			co_return Result<void>();
+		auto cancelled = cancel.recv();
+		auto session_closed = session->closed();
+		auto selected = co_await select(Order::Fixed, cancelled, session_closed,
+						when(!track_finished, track.next_group()),
+						when(static_cast<bool>(old_group), old_group.writer.done()),
+						when(static_cast<bool>(latest), latest.writer.done()));
+		switch (selected.index()) {
+		case 0:
+			co_return Result<void>();
+		case 1:
+			// Nothing outlives the session: its end is this subscription's end too.
+			co_return Error::Cancel;
+		case 2: {
+			auto next = std::move(selected.template get<2>());
+			if (!next)
+				co_return std::move(next).error();
+			if (!*next) {
+				track_finished = true;
+				break;
+			}
+			GroupConsumer group = std::move(**next);
+			const uint64_t sequence = group.sequence();
+			const uint64_t latest_sequence = latest ? latest.sequence : 0;
+			log::debug(target, "serving group", log::field("subscribe", request_id),
+				   log::field("track", track_name), log::field("sequence", sequence),
+				   log::field("latest", latest_sequence));
+			GroupHeader header;
+			header.track_alias = request_id;
+			header.group_id = sequence;
+			header.flags.has_end = true;
+			if (old_group) {
+				log::debug(target, "aborting group", log::field("subscribe", request_id),
+					   log::field("track", track_name), log::field("old", old_group.sequence),
+					   log::field("latest", latest_sequence));
+				old_group = GroupSlot();
+			}
+			invariant(!old_group, "assertion failed: old_group.is_none()");
+			old_group = std::move(latest);
+			// Started after the oldest writer was cancelled, so that it has gone first.
+			latest = GroupSlot{spawn_child(write_group(session, header, std::move(group), priority)), sequence};
+			break;
+		}
+		case 3:
+			old_group = GroupSlot();
+			break;
+		case 4:
+			latest = std::move(old_group);
+			old_group = GroupSlot();
+			break;
+		default:
+			co_return Result<void>();
+		}
+	}
+}
+
+Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> session, GroupHeader header,
+					  GroupConsumer group, uint8_t priority)
+{
+	auto opened = co_await session->open_uni();
+	if (!opened)
+		co_return std::move(opened).error();
+	Writer writer(std::move(*opened), draft_14);
+	writer.set_priority(priority);
+	auto written = co_await writer.encode(header);
+	if (!written)
+		co_return written;
+	log::trace(target, "sending group header", log::field("msg", debug_string(header)));
+	co_return co_await write_objects(writer, header, group);
+}
+
+Task<Result<void>> Publisher::write_objects(Writer &writer, const GroupHeader &header, GroupConsumer &group)
+{
+	for (;;) {
+		auto closed = writer.closed();
+		auto next_frame = group.next_frame();
+		auto selected = co_await select(Order::Fixed, closed, next_frame);
+		if (selected.index() == 0)
+			co_return Error::Cancel;
+		auto next = std::move(selected.template get<1>());
+		if (!next)
+			co_return std::move(next).error();
+		if (!*next) {
+			auto finished = writer.finish();
+			if (!finished)
+				co_return finished;
+			auto closed_cleanly = co_await writer.closed();
+			if (!closed_cleanly)
+				co_return closed_cleanly;
+			log::debug(target, "finished group", log::field("sequence", header.group_id));
+			co_return Result<void>();
+		}
+		FrameConsumer frame = std::move(**next);
+		auto prefix = co_await writer.encode(ObjectHeader{frame.size(), header.flags.has_extensions});
+		if (!prefix)
+			co_return prefix;
+		if (frame.size() == 0)
+			continue;
+		for (;;) {
+			auto stream_closed = writer.closed();
+			auto read_chunk = frame.read_chunk();
+			auto got = co_await select(Order::Fixed, stream_closed, read_chunk);
+			if (got.index() == 0)
+				co_return Error::Cancel;
+			auto chunk = std::move(got.template get<1>());
+			if (!chunk)
+				co_return std::move(chunk).error();
+			if (!*chunk)
+				break;
+			auto sent = co_await writer.write(std::move(**chunk));
+			if (!sent)
+				co_return sent;
+		}
+	}
+}
+
+Task<void> Publisher::serve_fetch(std::shared_ptr<moq_lite::Session> session, uint64_t request_id)
+{
+	auto outcome = co_await write_fetch(*session, request_id);
+	if (!outcome)
+		log::warn(target, "error running fetch", log::field("err", debug_string(outcome.error())));
+}
+
+Task<Result<void>> Publisher::write_fetch(moq_lite::Session &session, uint64_t request_id)
+{
+	auto opened = co_await session.open_uni();
+	if (!opened)
+		co_return std::move(opened).error();
+	Writer writer(std::move(*opened), draft_14);
+	auto type = co_await writer.encode(fetch_header_type);
+	if (!type)
+		co_return type;
+	auto id = co_await writer.encode(request_id);
+	if (!id)
+		co_return id;
+	auto finished = writer.finish();
+	if (!finished)
+		co_return finished;
+	co_return co_await writer.closed();
+}
+
+} // namespace moq_lite::ietf
