@@ -75,6 +75,8 @@ Task<void> Publisher::run_announce(Stream stream, Path prefix, OriginConsumer co
 	auto outcome = co_await announce(stream, prefix, consumer);
 	if (outcome.ok()) {
 		log::trace(target, "announcing complete", log::field("prefix", full_prefix));
+		// Ends our side too: a writer released unfinished would reset it.
+		(void)stream.writer.finish();
 		co_return;
 	}
 	if (is_quiet_end(outcome.error()))
