@@ -45,7 +45,8 @@ TEST(ImportFormat, ChoosesTheImporterOfEachBuiltKind)
 	struct Case {
 		const char *name;
 		ImportKind kind;
-	} cases[] = {{"avc3", ImportKind::Avc3}, {"h264", ImportKind::Avc3}, {"annex-b", ImportKind::Avc3}};
+	} cases[] = {{"avc3", ImportKind::Avc3}, {"h264", ImportKind::Avc3}, {"annex-b", ImportKind::Avc3},
+		   {"aac", ImportKind::Aac},   {"opus", ImportKind::Opus}};
 	for (const Case &c : cases) {
 		auto kind = import_format_parse(c.name);
 		ASSERT_TRUE(kind) << c.name;
@@ -56,7 +57,7 @@ TEST(ImportFormat, ChoosesTheImporterOfEachBuiltKind)
 // A known name whose importer is not part of this build is refused as cleanly as an unknown one.
 TEST(ImportFormat, RefusesKnownNamesWhoseImporterIsMissing)
 {
-	for (const char *name : {"hev1", "fmp4", "cmaf", "aac", "opus"}) {
+	for (const char *name : {"hev1", "fmp4", "cmaf"}) {
 		auto kind = import_format_parse(name);
 		ASSERT_FALSE(kind) << name;
 		EXPECT_EQ(kind.error().message(), std::string("unknown format: ") + name);
