@@ -119,10 +119,11 @@ Task<Result<void>> Subscriber::subscribe_stream(Subscriber self, uint64_t id, Pa
 		co_return failed;
 	}
 
-	auto finished = stream.writer.finish();
-	if (!finished)
-		co_return finished;
-	co_return co_await stream.writer.closed();
+	// The publisher has ended the subscription cleanly. It releases its stream as soon as its own
+	// side has closed, which may stop ours before it is finished: that is no failure of the track.
+	if (stream.writer.finish().ok())
+		(void)co_await stream.writer.closed();
+	co_return Result<void>();
 }
 
 } // namespace moq_lite::lite

@@ -158,3 +158,102 @@ TEST(LiteSession, RoutesAnnounceRequestsAndAnswersWithoutAPublishOrigin)
 	EXPECT_EQ(answer.now(), (ByteList{0x01, 0x00}));
 	EXPECT_EQ(capture.count("announcing start"), 1u);
 }
+
+namespace {
+
+// Two lite sessions, one on each side of an in-memory connection: the server publishes, the
+// client consumes.
+struct SessionPair {
+	MemoryPair pair = memory_session_pair();
+	OriginProducer served;
+	OriginProducer received;
+	OneshotReceiver<> client_init;
+	OneshotReceiver<> server_init;
+	MemoryStream client_setup_raw;
+	MemoryStream server_setup_raw;
+	Runtime runtime;
+
+	SessionPair()
+		: client_setup_raw(pair.server->open_bi_raw()), server_setup_raw(pair.client->open_bi_raw())
+	{
+		runtime.start("lite-pair");
+		auto client_setup = pair.client->poll_accept_bi();
+		auto server_setup = pair.server->poll_accept_bi();
+		EXPECT_TRUE(client_setup && client_setup->ok());
+		EXPECT_TRUE(server_setup && server_setup->ok());
+		start(pair.client, std::move(client_setup->value().recv), std::nullopt, received, client_init);
+		start(pair.server, std::move(server_setup->value().recv), served.consume(), std::nullopt, server_init);
+	}
+
+	void start(std::shared_ptr<MemorySession> session, std::unique_ptr<RecvStream> setup,
+		   std::optional<OriginConsumer> publish, std::optional<OriginProducer> consume, OneshotReceiver<> &init)
+	{
+		Publisher publisher(session, std::move(publish), lite_v2);
+		Subscriber subscriber(session, std::move(consume), lite_v2);
+		auto [sender, receiver] = oneshot<>();
+		init = std::move(receiver);
+		spawn_on(runtime, lite_session_task(Reader(std::move(setup), lite_v2), std::move(publisher),
+						    std::move(subscriber), std::move(sender), session));
+	}
+
+	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = 5s)
+	{
+		auto raced = runtime.block_on(race(Order::Fixed, std::move(task), sleep_for(deadline)));
+		if (raced.index() != 0)
+			return std::nullopt;
+		return std::move(raced.template get<0>());
+	}
+};
+
+Task<bool> received_init(OneshotReceiver<> &init)
+{
+	co_return (co_await init.recv()).has_value();
+}
+
+} // namespace
+
+TEST(LiteSession, CarriesABroadcastFromOneSessionToTheOther)
+{
+	log::Capture capture;
+	auto [broadcast, consumer] = BroadcastProducer::new_pair();
+	auto [track, track_consumer] = Track{"video", 2}.produce();
+	broadcast.insert_track(track_consumer);
+	SessionPair sessions;
+	sessions.served.publish_broadcast(Path("live"), std::move(consumer));
+	auto init = sessions.run(received_init(sessions.client_init));
+	ASSERT_TRUE(init && *init);
+	// The broadcast is there as soon as init has arrived.
+	auto remote = sessions.received.consume_broadcast("live");
+	ASSERT_TRUE(remote);
+	TrackConsumer reading = remote->subscribe_track(Track{"video", 2});
+
+	GroupProducer group = track.append_group();
+	FrameProducer frame = group.create_frame(5);
+	frame.write_chunk(Bytes(ByteList{'h', 'e'}));
+	auto first = sessions.run(next_group(reading));
+	ASSERT_TRUE(first && *first && **first);
+	GroupConsumer got = std::move(***first);
+	auto got_frame = sessions.run(next_frame(got));
+	ASSERT_TRUE(got_frame && *got_frame && **got_frame);
+	FrameConsumer payload = std::move(***got_frame);
+	auto head = sessions.run(read_chunk(payload));
+	ASSERT_TRUE(head && *head && **head);
+	EXPECT_EQ((**head)->to_vector(), (ByteList{'h', 'e'}));
+	// The frame is readable while its end is still being written.
+	frame.write_chunk(Bytes(ByteList{'l', 'l', 'o'}));
+	frame.finish();
+	group.finish();
+	auto tail = sessions.run(read_chunk(payload));
+	ASSERT_TRUE(tail && *tail && **tail);
+	EXPECT_EQ((**tail)->to_vector(), (ByteList{'l', 'l', 'o'}));
+
+	// The track ends on the server: the client's subscription completes and its track finishes,
+	// even when the server releases the subscribe stream before the client has finished its side.
+	track.finish();
+	EXPECT_TRUE(wait_until([&] { return capture.count("subscribe complete") == 1; }));
+	EXPECT_TRUE(wait_until([&] { return capture.count("subscribed complete") == 1; }));
+	EXPECT_EQ(capture.count("subscribe cancelled"), 0u);
+	auto ended = sessions.run(next_group(reading));
+	ASSERT_TRUE(ended && ended->ok());
+	EXPECT_FALSE(ended->value().has_value());
+}
