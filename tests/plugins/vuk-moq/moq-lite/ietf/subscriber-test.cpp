@@ -284,3 +284,25 @@ TEST(IetfSubscriber, NothingOutlivesTheSession)
 	EXPECT_EQ((*withdrawn)->path, Path("room"));
 	EXPECT_FALSE((*withdrawn)->broadcast.has_value());
 }
+
+TEST(IetfSubscriber, ATrackRequestTooLargeToSendFailsAlone)
+{
+	log::Capture capture;
+	SessionHarness harness;
+	harness.peer().push(publish_namespace(0, "room"));
+	auto broadcast = wait_broadcast(harness, "room");
+	ASSERT_TRUE(broadcast.has_value());
+	TrackConsumer huge = broadcast->subscribe_track(Track{std::string(70000, 'n'), 0});
+	auto next = harness.run(next_group(huge));
+	ASSERT_TRUE(next.has_value());
+	ASSERT_FALSE(next->ok());
+	EXPECT_EQ(next->error(), Error::TooLarge);
+	const auto failed = capture.find("error running subscribe");
+	ASSERT_EQ(failed.size(), 1u);
+	EXPECT_EQ(failed[0].field("err"), "too large");
+
+	TrackConsumer small = broadcast->subscribe_track(Track{"small", 0});
+	ASSERT_TRUE(harness.peer().wait_frames(Subscribe::id, 1));
+	EXPECT_EQ(harness.peer().frames_of(Subscribe::id)[0].body[0], 0x02) << "the next request takes the next id";
+	EXPECT_FALSE(harness.client().sent_close().has_value());
+}
