@@ -1,0 +1,332 @@
+// Two lite sessions over the in-memory transport carry 60 simulated seconds of one 6 Mbit/s video
+// track (60-frame groups) and one audio track: latency from write_chunk on the publishing side to
+// the read_chunk that completes the frame on the subscribing side, against the same writes read
+// straight from the model. A stalled subscriber (a peer that never reads its group streams) shows
+// how many group streams one subscription keeps open and how many bytes wait unread.
+#include "bench/libvuk/baseline-ratio.hpp"
+
+#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/lite/messages.hpp"
+#include "moq-lite/lite/session-lite.hpp"
+#include "moq-lite/model/origin.hpp"
+#include "moq-lite/runtime/spawn.hpp"
+#include "moq-lite/transport/memory-session.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace moq_lite;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int seconds = 60;
+constexpr int video_fps = 30;
+constexpr int video_group = 60;
+constexpr size_t video_frame = 6'000'000 / 8 / video_fps;
+constexpr int audio_fps = 50;
+constexpr size_t audio_frame = 128'000 / 8 / audio_fps;
+constexpr int frame_count = seconds * (video_fps + audio_fps);
+
+// When each frame, by its number in the payload's first bytes, was fully read.
+struct Timeline {
+	// Two more for the warm-up frames.
+	std::vector<std::atomic<int64_t>> read_at = std::vector<std::atomic<int64_t>>(frame_count + 2);
+
+	void mark(uint64_t frame)
+	{
+		if (frame < read_at.size())
+			read_at[frame].store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+	}
+	bool seen(uint64_t frame) const { return read_at[frame].load(std::memory_order_acquire) != 0; }
+};
+
+Task<void> read_track(TrackConsumer track, Timeline &timeline)
+{
+	for (;;) {
+		auto next = co_await track.next_group();
+		if (!next || !*next)
+			co_return;
+		GroupConsumer group = std::move(**next);
+		for (;;) {
+			auto frame = co_await group.next_frame();
+			if (!frame || !*frame)
+				break;
+			FrameConsumer payload = std::move(**frame);
+			uint64_t number = 0;
+			size_t got = 0;
+			for (;;) {
+				auto chunk = co_await payload.read_chunk();
+				if (!chunk || !*chunk)
+					break;
+				if (got == 0 && (*chunk)->size() >= sizeof number)
+					std::memcpy(&number, (*chunk)->data(), sizeof number);
+				got += (*chunk)->size();
+			}
+			if (got == payload.size())
+				timeline.mark(number);
+		}
+	}
+}
+
+// The publishing side of the schedule: frames in timestamp order, each written once the one
+// before it was read, so that every frame's latency is the path's own and not a queue's.
+struct Schedule {
+	TrackProducer video;
+	TrackProducer audio;
+
+	std::vector<double> run(Timeline &timeline)
+	{
+		std::vector<double> latencies;
+		latencies.reserve(frame_count);
+		GroupProducer video_group_producer;
+		int video_index = 0;
+		int audio_index = 0;
+		uint64_t number = 0;
+		while (video_index < seconds * video_fps || audio_index < seconds * audio_fps) {
+			// Whole milliseconds of simulated time decide the order of the two tracks.
+			const bool video_next = audio_index >= seconds * audio_fps ||
+						(video_index < seconds * video_fps &&
+						 video_index * 1000 / video_fps <= audio_index * 1000 / audio_fps);
+			const auto start = Clock::now();
+			if (video_next) {
+				if (video_index % video_group == 0) {
+					if (video_group_producer)
+						video_group_producer.finish();
+					video_group_producer = video.append_group();
+				}
+				write(video_group_producer, video_frame, number);
+				++video_index;
+			} else {
+				GroupProducer group = audio.append_group();
+				write(group, audio_frame, number);
+				group.finish();
+				++audio_index;
+			}
+			const auto deadline = start + std::chrono::seconds(2);
+			while (!timeline.seen(number) && Clock::now() < deadline)
+				std::this_thread::yield();
+			const int64_t read = timeline.read_at[number].load(std::memory_order_acquire);
+			if (read != 0)
+				latencies.push_back(std::chrono::duration<double, std::micro>(
+							    Clock::duration(read) - start.time_since_epoch())
+							    .count());
+			++number;
+		}
+		if (video_group_producer)
+			video_group_producer.finish();
+		return latencies;
+	}
+
+	static void write(GroupProducer &group, size_t size, uint64_t number)
+	{
+		std::vector<uint8_t> bytes(size, 0x5A);
+		std::memcpy(bytes.data(), &number, sizeof number);
+		FrameProducer frame = group.create_frame(size);
+		frame.write_chunk(Bytes(std::move(bytes)));
+		frame.finish();
+	}
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+	if (values.empty())
+		return 0;
+	std::sort(values.begin(), values.end());
+	return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+void report(benchmark::State &state, const std::vector<double> &latencies)
+{
+	state.counters["p50_us"] = percentile(latencies, 0.50);
+	state.counters["p99_us"] = percentile(latencies, 0.99);
+	state.counters["frames_read"] = static_cast<double>(latencies.size());
+	state.counters["frames_lost"] = static_cast<double>(frame_count) - static_cast<double>(latencies.size());
+}
+
+BiStream accept_bi(MemorySession &session)
+{
+	auto accepted = session.poll_accept_bi();
+	return std::move(*accepted).value();
+}
+
+// Waits on the calling thread for something the runtime's tasks bring about.
+template <class F> bool wait_for(F &&condition)
+{
+	const auto deadline = Clock::now() + std::chrono::seconds(5);
+	while (!condition()) {
+		if (Clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::microseconds(100));
+	}
+	return true;
+}
+
+constexpr uint64_t lite_version = 0xff0dad02;
+
+// A lite session on one side; the set-up stream is read from the given receive half.
+void start_session(Runtime &runtime, std::shared_ptr<MemorySession> session, std::unique_ptr<RecvStream> setup,
+		   std::optional<OriginConsumer> publish, std::optional<OriginProducer> consume)
+{
+	lite::Publisher publisher(session, std::move(publish), lite_version);
+	lite::Subscriber subscriber(session, std::move(consume), lite_version);
+	auto [init, ignored] = oneshot<>();
+	spawn_on(runtime, lite_session_task(Reader(std::move(setup), lite_version), std::move(publisher),
+					    std::move(subscriber), std::move(init), session));
+}
+
+void BM_LiteSessionLatency(benchmark::State &state)
+{
+	for (auto _ : state) {
+		state.PauseTiming();
+		Runtime runtime;
+		runtime.start("bench-lite");
+		MemoryPair pair = memory_session_pair();
+		MemoryStream client_setup_raw = pair.server->open_bi_raw();
+		MemoryStream server_setup_raw = pair.client->open_bi_raw();
+		BiStream client_setup = accept_bi(*pair.client);
+		BiStream server_setup = accept_bi(*pair.server);
+
+		OriginProducer publish_origin;
+		OriginProducer consume_origin;
+		auto [broadcast, broadcast_consumer] = BroadcastProducer::new_pair();
+		auto [video, video_consumer] = Track{"video", 1}.produce();
+		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
+		broadcast.insert_track(video_consumer);
+		broadcast.insert_track(audio_consumer);
+		publish_origin.publish_broadcast("live", std::move(broadcast_consumer));
+
+		start_session(runtime, pair.client, std::move(client_setup.recv), publish_origin.consume(), std::nullopt);
+		start_session(runtime, pair.server, std::move(server_setup.recv), std::nullopt, consume_origin);
+		std::optional<BroadcastConsumer> remote;
+		if (!wait_for([&] { return (remote = consume_origin.consume_broadcast("live")).has_value(); })) {
+			state.SkipWithError("the broadcast never arrived");
+			return;
+		}
+		auto timeline = std::make_unique<Timeline>();
+		spawn_on(runtime, read_track(remote->subscribe_track(Track{"video", 1}), *timeline));
+		spawn_on(runtime, read_track(remote->subscribe_track(Track{"audio", 0}), *timeline));
+		// One frame on each track first: both subscriptions are served before the clock runs.
+		for (auto [track, number] : {std::pair{&video, frame_count}, std::pair{&audio, frame_count + 1}}) {
+			GroupProducer warm_up = track->append_group();
+			Schedule::write(warm_up, 64, static_cast<uint64_t>(number));
+			warm_up.finish();
+		}
+		if (!wait_for([&] { return timeline->seen(frame_count) && timeline->seen(frame_count + 1); })) {
+			state.SkipWithError("the subscriptions were never served");
+			return;
+		}
+		state.ResumeTiming();
+
+		Schedule schedule{video, audio};
+		const auto latencies = schedule.run(*timeline);
+
+		state.PauseTiming();
+		report(state, latencies);
+		pair.client->close(0, "");
+		state.ResumeTiming();
+	}
+}
+
+void BM_ModelLatency(benchmark::State &state)
+{
+	for (auto _ : state) {
+		state.PauseTiming();
+		Runtime runtime;
+		runtime.start("bench-model");
+		auto [video, video_consumer] = Track{"video", 1}.produce();
+		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
+		auto timeline = std::make_unique<Timeline>();
+		spawn_on(runtime, read_track(video_consumer, *timeline));
+		spawn_on(runtime, read_track(audio_consumer, *timeline));
+		state.ResumeTiming();
+
+		Schedule schedule{video, audio};
+		const auto latencies = schedule.run(*timeline);
+
+		state.PauseTiming();
+		report(state, latencies);
+		state.ResumeTiming();
+	}
+}
+
+// A peer that subscribes and never reads: the publisher keeps at most two subgroup streams open
+// and aborts older groups instead of queuing them.
+// A peer that subscribes and never reads its group streams: the publisher keeps at most two of
+// them open and aborts older groups instead of queuing them, so the unread bytes stay bounded.
+void BM_LiteStalledSubscription(benchmark::State &state)
+{
+	for (auto _ : state) {
+		state.PauseTiming();
+		Runtime runtime;
+		runtime.start("bench-stalled");
+		MemoryOptions stalled;
+		stalled.window = 16 * 1024;
+		MemoryTestStream link = memory_test_stream({}, stalled);
+		OriginProducer publish_origin;
+		auto [broadcast, broadcast_consumer] = BroadcastProducer::new_pair();
+		auto [video, video_consumer] = Track{"video", 1}.produce();
+		broadcast.insert_track(video_consumer);
+		publish_origin.publish_broadcast("live", std::move(broadcast_consumer));
+		start_session(runtime, link.pair.client, std::move(link.local.recv), publish_origin.consume(),
+			      std::nullopt);
+		MemoryStream request = link.pair.server->open_bi_raw();
+		BytesMut bytes;
+		varint_encode_u64(2, bytes);
+		lite_encode_subscribe(lite::Subscribe{0, Path("live"), "video", 1}, bytes);
+		request.send->push(bytes.span());
+		wait_for([&] { return request.recv->unread() > 0; });
+		state.ResumeTiming();
+
+		size_t max_open = 0;
+		size_t max_unread = 0;
+		size_t last_unread = 0;
+		for (int group_index = 0; group_index < seconds * video_fps / video_group; ++group_index) {
+			GroupProducer group = video.append_group();
+			for (int i = 0; i < video_group; ++i)
+				Schedule::write(group, video_frame, 0);
+			group.finish();
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+			size_t open = 0;
+			size_t unread = 0;
+			for (const MemoryStream &stream : link.pair.client->streams()) {
+				if (stream.bidirectional || !stream.opened_here || !stream.send)
+					continue;
+				if (!stream.send->finished() && !stream.send->reset_code() && !stream.send->sender_released()) {
+					++open;
+					unread += stream.send->unread();
+				}
+			}
+			max_open = std::max(max_open, open);
+			max_unread = std::max(max_unread, unread);
+			last_unread = unread;
+		}
+
+		state.PauseTiming();
+		state.counters["groups_written"] = seconds * video_fps / video_group;
+		state.counters["max_open_group_streams"] = static_cast<double>(max_open);
+		state.counters["max_unread_bytes"] = static_cast<double>(max_unread);
+		state.counters["last_unread_bytes"] = static_cast<double>(last_unread);
+		link.pair.client->close(0, "");
+		state.ResumeTiming();
+	}
+}
+
+} // namespace
+
+BENCHMARK(BM_LiteSessionLatency)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModelLatency)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiteStalledSubscription)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+	return run_with_baseline_ratios(
+		argc, argv,
+		{{"BM_LiteSessionLatency/iterations:3/real_time", "BM_ModelLatency/iterations:3/real_time",
+		  "p99_us under 1000; max_open_group_streams at most 2"}});
+}
