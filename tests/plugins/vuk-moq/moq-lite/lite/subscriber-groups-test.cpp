@@ -225,3 +225,43 @@ TEST(LiteSubscriberGroups, DroppingTheLastTrackConsumerCancelsASubscriptionWitho
 	ASSERT_TRUE(wait_until([&] { return capture.count("subscribe cancelled") == 1; }));
 	EXPECT_TRUE(wait_until([&] { return stream.recv->reset_code() == 0u; }));
 }
+
+TEST(LiteSubscriberGroups, BytesAfterTheReplyFailTheTrackWithAResetOfFive)
+{
+	log::Capture capture;
+	Remote remote;
+	TrackConsumer track;
+	auto stream = remote.subscribe(track, "video", 1);
+	stream.send->push(ByteList{0x00, 0x33});
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribe error") == 1; }));
+	const auto failed = capture.find("subscribe error")[0];
+	EXPECT_EQ(failed.level, log::Level::Warn);
+	EXPECT_EQ(failed.field("id"), "0");
+	EXPECT_EQ(failed.field("track"), "video");
+	EXPECT_EQ(failed.field("err"), to_string(Error::Decode(DecodeError::ExpectedEnd)));
+	EXPECT_TRUE(wait_until([&] { return stream.recv->reset_code() == 5u; }));
+	auto next = remote.harness.run(next_group(track));
+	ASSERT_TRUE(next && !next->ok());
+	EXPECT_EQ(next->error(), Error::Decode(DecodeError::ExpectedEnd));
+}
+
+TEST(LiteSubscriberGroups, AGroupWithoutReadersIsCancelled)
+{
+	log::Capture capture;
+	Remote remote;
+	TrackConsumer track;
+	auto stream = remote.subscribe(track, "video", 1);
+	auto uni = remote.harness.server().open_uni_raw();
+	uni.send->push(group_start(0, 1) + ByteList{0x04, 'a'});
+	{
+		auto group = remote.harness.run(next_group(track));
+		ASSERT_TRUE(group && *group && **group);
+	}
+	// A newer group replaces it as the track's latest; nobody holds the first one any more.
+	auto newer = remote.harness.server().open_uni_raw();
+	newer.send->push(group_start(0, 2));
+	ASSERT_TRUE(wait_until([&] { return capture.count("group cancelled") == 1; }));
+	const auto cancelled = capture.find("group cancelled")[0];
+	EXPECT_EQ(cancelled.level, log::Level::Trace);
+	EXPECT_EQ(cancelled.field("group"), "1");
+}
