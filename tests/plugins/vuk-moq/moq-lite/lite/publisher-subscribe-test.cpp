@@ -98,6 +98,8 @@ TEST(LitePublisherSubscribe, WritesAGroupWithAnEmptyFrameAndFinishesTheSubscript
 	ASSERT_TRUE(wait_until([&] { return uni->recv->finished(); }));
 	EXPECT_EQ(uni->recv->written(), (group_start(4, sequence) + ByteList{0x02, 'a', 'b', 0x00}));
 	EXPECT_FALSE(uni->recv->reset_code().has_value());
+	// The stream takes its rank from the session's queue before anything is written.
+	EXPECT_FALSE(uni->recv->priorities().empty());
 	ASSERT_TRUE(wait_until([&] { return capture.count("finished group") == 1; }));
 	EXPECT_EQ(capture.count("writing frame"), 2u);
 	EXPECT_EQ(capture.find("wrote frame")[1].field("size"), "0");

@@ -16,7 +16,7 @@ struct Remote {
 	LiteHarness harness;
 	BroadcastConsumer broadcast;
 
-	Remote()
+	explicit Remote(LiteHarness::Options options = {}) : harness(options)
 	{
 		announce = harness.answer_announce({Path("remote")});
 		EXPECT_TRUE(announce);
@@ -264,4 +264,20 @@ TEST(LiteSubscriberGroups, AGroupWithoutReadersIsCancelled)
 	const auto cancelled = capture.find("group cancelled")[0];
 	EXPECT_EQ(cancelled.level, log::Level::Trace);
 	EXPECT_EQ(cancelled.field("group"), "1");
+}
+
+TEST(LiteSubscriberGroups, AcceptsTheFirstVersionsReplyAndIgnoresItsPriority)
+{
+	log::Capture capture;
+	LiteHarness::Options options;
+	options.version = lite_v1;
+	Remote remote(options);
+	TrackConsumer track;
+	auto stream = remote.subscribe(track, "video", 1);
+	stream.send->push(ByteList{0x01, 0x07});
+	stream.send->finish();
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribe complete") == 1; }));
+	auto next = remote.harness.run(next_group(track));
+	ASSERT_TRUE(next && next->ok());
+	EXPECT_FALSE(next->value().has_value());
 }
