@@ -8,12 +8,13 @@ std::optional<Decoder> Decoder::create(ImportKind kind, MediaBroadcast broadcast
 	switch (kind) {
 	case ImportKind::Avc3:
 		return Decoder(std::make_unique<Avc3>(std::move(broadcast)));
+	case ImportKind::Hev1:
+		return Decoder(std::make_unique<Hev1>(std::move(broadcast)));
 	case ImportKind::Aac:
 		return Decoder(std::make_unique<Aac>(std::move(broadcast)));
 	case ImportKind::Opus:
 		return Decoder(std::make_unique<OpusImporter>(std::move(broadcast)));
 	case ImportKind::Fmp4:
-	case ImportKind::Hev1:
 		break;
 	}
 	return std::nullopt;
@@ -31,7 +32,7 @@ ImportResult<void> Decoder::decode(std::span<const uint8_t> bytes, uint64_t time
 
 ImportKind Decoder::kind() const
 {
-	static constexpr ImportKind kinds[] = {ImportKind::Avc3, ImportKind::Aac, ImportKind::Opus};
+	static constexpr ImportKind kinds[] = {ImportKind::Avc3, ImportKind::Hev1, ImportKind::Aac, ImportKind::Opus};
 	return kinds[state_.index()];
 }
 

@@ -12,6 +12,7 @@
 #include "velk/import/aac.hpp"
 #include "velk/import/format.hpp"
 #include "velk/import/h264.hpp"
+#include "velk/import/h265.hpp"
 #include "velk/import/opus.hpp"
 
 namespace velk {
@@ -29,7 +30,8 @@ public:
 
 private:
 	// Released with the decoder, which ends the importer's tracks.
-	using State = std::variant<std::unique_ptr<Avc3>, std::unique_ptr<Aac>, std::unique_ptr<OpusImporter>>;
+	using State = std::variant<std::unique_ptr<Avc3>, std::unique_ptr<Hev1>, std::unique_ptr<Aac>,
+				   std::unique_ptr<OpusImporter>>;
 	explicit Decoder(State state) : state_(std::move(state)) {}
 
 	State state_;

@@ -24,7 +24,7 @@ constexpr Format formats[] = {
 // Kinds whose importer is part of this build; a name of any other kind is refused like an unknown one.
 bool importer_available(ImportKind kind)
 {
-	return kind == ImportKind::Avc3 || kind == ImportKind::Aac || kind == ImportKind::Opus;
+	return kind != ImportKind::Fmp4;
 }
 
 } // namespace

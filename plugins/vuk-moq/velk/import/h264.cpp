@@ -47,19 +47,15 @@ VideoConfig h264_video_config(const H264Sps &sps)
 
 ImportResult<void> Avc3::initialize(std::span<const uint8_t> bytes)
 {
-	return feed(bytes, std::nullopt);
+	return annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, std::nullopt); });
 }
 
 ImportResult<void> Avc3::decode(std::span<const uint8_t> bytes, uint64_t timestamp)
 {
-	if (auto fed = feed(bytes, timestamp); !fed)
+	auto fed = annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, timestamp); });
+	if (!fed)
 		return fed;
 	return flush_frame(timestamp);
-}
-
-ImportResult<void> Avc3::feed(std::span<const uint8_t> bytes, std::optional<uint64_t> timestamp)
-{
-	return annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, timestamp); });
 }
 
 ImportResult<void> Avc3::decode_nal(std::span<const uint8_t> unit, std::optional<uint64_t> timestamp)
@@ -108,12 +104,17 @@ ImportResult<void> Avc3::decode_nal(std::span<const uint8_t> unit, std::optional
 	}
 
 	moq_lite::log::trace(target, "parsed NAL", moq_lite::log::field("kind", to_string(type)));
-	pending_.push_back(start_code_chunk());
-	pending_.push_back(moq_lite::Bytes::copy_from(unit));
+	append(unit);
 	return {};
 }
 
-ImportResult<void> Avc3::flush_frame(std::optional<uint64_t> timestamp)
+void AnnexbVideoTrack::append(std::span<const uint8_t> unit)
+{
+	pending_.push_back(start_code_chunk());
+	pending_.push_back(moq_lite::Bytes::copy_from(unit));
+}
+
+ImportResult<void> AnnexbVideoTrack::flush_frame(std::optional<uint64_t> timestamp)
 {
 	if (!picture_)
 		return {};
@@ -129,13 +130,12 @@ ImportResult<void> Avc3::flush_frame(std::optional<uint64_t> timestamp)
 	return {};
 }
 
-void Avc3::init_track(const H264Sps &sps)
+void AnnexbVideoTrack::start_track(VideoConfig config)
 {
-	VideoConfig config = h264_video_config(sps);
 	if (track_ && track_->config == config)
 		return;
 	if (track_) {
-		moq_lite::log::debug(target, "reinitializing track", moq_lite::log::field("name", track_->name));
+		moq_lite::log::debug(target_, "reinitializing track", moq_lite::log::field("name", track_->name));
 		{
 			CatalogGuard catalog = broadcast_.catalog.lock();
 			catalog_section_remove(catalog->video, track_->name);
@@ -144,7 +144,7 @@ void Avc3::init_track(const H264Sps &sps)
 	}
 
 	std::string name = broadcast_next_track_name(broadcast_, "video");
-	moq_lite::log::debug(target, "starting track", moq_lite::log::field("name", name),
+	moq_lite::log::debug(target_, "starting track", moq_lite::log::field("name", name),
 			     moq_lite::log::field("config", config.debug()));
 	{
 		CatalogGuard catalog = broadcast_.catalog.lock();
@@ -156,13 +156,13 @@ void Avc3::init_track(const H264Sps &sps)
 	track_.emplace(Track{MediaTrackProducer(std::move(producer)), std::move(name), std::move(config)});
 }
 
-void Avc3::end_track()
+void AnnexbVideoTrack::end_track()
 {
 	if (!track_)
 		return;
 	Track old = std::move(*track_);
 	track_.reset();
-	end_media_track(broadcast_, target, CatalogSection::Video, old.name, std::move(old.producer));
+	end_media_track(broadcast_, target_, CatalogSection::Video, old.name, std::move(old.producer));
 }
 
 } // namespace velk

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "moq-lite/coding/bytes.hpp"
@@ -44,21 +45,21 @@ std::string to_string(NalUnitType type);
 // The rendition an SPS describes: the parameter sets stay in the stream.
 VideoConfig h264_video_config(const H264Sps &sps);
 
-class Avc3 {
+// What the Annex B video importers share: the running track, and the access unit being collected.
+class AnnexbVideoTrack {
 public:
-	explicit Avc3(MediaBroadcast broadcast) : broadcast_(std::move(broadcast)) {}
-	Avc3(const Avc3 &) = delete;
-	Avc3 &operator=(const Avc3 &) = delete;
-	~Avc3() { end_track(); }
+	AnnexbVideoTrack(MediaBroadcast broadcast, std::string_view target)
+		: broadcast_(std::move(broadcast)), target_(target)
+	{
+	}
+	AnnexbVideoTrack(const AnnexbVideoTrack &) = delete;
+	AnnexbVideoTrack &operator=(const AnnexbVideoTrack &) = delete;
+	~AnnexbVideoTrack() { end_track(); }
 
-	// Parameter sets: may start the track, never writes a frame.
-	ImportResult<void> initialize(std::span<const uint8_t> bytes);
-	// Whole access units; the buffer's last one is written before the call returns.
-	ImportResult<void> decode(std::span<const uint8_t> bytes, uint64_t timestamp);
-
-	ImportResult<void> decode_nal(std::span<const uint8_t> unit, std::optional<uint64_t> timestamp);
+	// Writes the pending access unit once it holds a picture.
 	ImportResult<void> flush_frame(std::optional<uint64_t> timestamp);
-	void init_track(const H264Sps &sps);
+	// Keeps a running track of an equal rendition, else ends it and starts the next one.
+	void start_track(VideoConfig config);
 	void end_track();
 
 	struct Track {
@@ -68,14 +69,31 @@ public:
 	};
 	const std::optional<Track> &track() const { return track_; }
 
-private:
-	ImportResult<void> feed(std::span<const uint8_t> bytes, std::optional<uint64_t> timestamp);
+protected:
+	// The unit joins the pending frame behind a shared 4-byte start code, copied once.
+	void append(std::span<const uint8_t> unit);
 
-	MediaBroadcast broadcast_;
-	std::optional<Track> track_;
-	std::vector<moq_lite::Bytes> pending_;
 	bool keyframe_ = false;
 	bool picture_ = false;
+
+private:
+	MediaBroadcast broadcast_;
+	std::string_view target_;
+	std::optional<Track> track_;
+	std::vector<moq_lite::Bytes> pending_;
+};
+
+class Avc3 : public AnnexbVideoTrack {
+public:
+	explicit Avc3(MediaBroadcast broadcast) : AnnexbVideoTrack(std::move(broadcast), "velk::import::avc3") {}
+
+	// Parameter sets: may start the track, never writes a frame.
+	ImportResult<void> initialize(std::span<const uint8_t> bytes);
+	// Whole access units; the buffer's last one is written before the call returns.
+	ImportResult<void> decode(std::span<const uint8_t> bytes, uint64_t timestamp);
+
+	ImportResult<void> decode_nal(std::span<const uint8_t> unit, std::optional<uint64_t> timestamp);
+	void init_track(const H264Sps &sps) { start_track(h264_video_config(sps)); }
 };
 
 } // namespace velk

@@ -36,6 +36,8 @@ TEST_F(DecoderRouting, NumbersTheTracksOfEveryImporterInOneSequence)
 {
 	Decoder first = make("avc3"), second = make("h264"), audio = make("aac");
 	EXPECT_EQ(first.kind(), ImportKind::Avc3);
+	EXPECT_EQ(make("hev1").kind(), ImportKind::Hev1);
+	EXPECT_EQ(make("opus").kind(), ImportKind::Opus);
 	EXPECT_EQ(audio.kind(), ImportKind::Aac);
 	ASSERT_TRUE(first.initialize(h264_parameter_sets()));
 	ASSERT_TRUE(second.initialize(h264_parameter_sets()));
@@ -79,7 +81,6 @@ TEST_F(DecoderRouting, EndsTheTracksOfAReleasedImporterOnly)
 
 TEST(DecoderKinds, BuildsNoImporterForAKindThisBuildLacks)
 {
-	EXPECT_FALSE(Decoder::create(ImportKind::Hev1, velk_broadcast_new()));
 	EXPECT_FALSE(Decoder::create(ImportKind::Fmp4, velk_broadcast_new()));
 }
 

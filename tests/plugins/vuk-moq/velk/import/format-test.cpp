@@ -45,7 +45,7 @@ TEST(ImportFormat, ChoosesTheImporterOfEachBuiltKind)
 	struct Case {
 		const char *name;
 		ImportKind kind;
-	} cases[] = {{"avc3", ImportKind::Avc3}, {"h264", ImportKind::Avc3}, {"annex-b", ImportKind::Avc3},
+	} cases[] = {{"avc3", ImportKind::Avc3}, {"h264", ImportKind::Avc3}, {"annex-b", ImportKind::Avc3}, {"hev1", ImportKind::Hev1},
 		   {"aac", ImportKind::Aac},   {"opus", ImportKind::Opus}};
 	for (const Case &c : cases) {
 		auto kind = import_format_parse(c.name);
@@ -57,7 +57,7 @@ TEST(ImportFormat, ChoosesTheImporterOfEachBuiltKind)
 // A known name whose importer is not part of this build is refused as cleanly as an unknown one.
 TEST(ImportFormat, RefusesKnownNamesWhoseImporterIsMissing)
 {
-	for (const char *name : {"hev1", "fmp4", "cmaf"}) {
+	for (const char *name : {"fmp4", "cmaf"}) {
 		auto kind = import_format_parse(name);
 		ASSERT_FALSE(kind) << name;
 		EXPECT_EQ(kind.error().message(), std::string("unknown format: ") + name);
