@@ -7,32 +7,13 @@ namespace velk {
 
 namespace {
 
-H264ParseError malformed(std::string detail)
-{
-	return {H264ParseError::Kind::MalformedSps, std::move(detail)};
-}
-
-H264ParseError bitstream(std::string detail)
-{
-	return {H264ParseError::Kind::BitstreamError, std::move(detail)};
-}
-
-// Reads of a whole expression: leaves the function with the error of the read.
-#define SPS_TRY(target, read)                  \
-	do {                                   \
-		auto read_result = (read);     \
-		if (!read_result)              \
-			return read_result.error(); \
-		target = *read_result;         \
-	} while (0)
-
 H264Result<void> skip_scaling_list(BitReader &reader, unsigned size)
 {
 	int last = 8, next = 8;
 	for (unsigned i = 0; i < size; i++) {
 		if (next != 0) {
 			int32_t delta = 0;
-			SPS_TRY(delta, reader.read_se());
+			VELK_READ_OR_RETURN(delta, reader.read_se());
 			next = static_cast<int>((last + static_cast<int64_t>(delta) + 256) % 256 + 256) % 256;
 		}
 		if (next != 0)
@@ -85,7 +66,7 @@ H264Result<uint8_t> BitReader::read_u8()
 H264Result<uint32_t> BitReader::read_bits(unsigned n)
 {
 	if (n > 32)
-		return bitstream("Cannot read more than 32 bits");
+		return H264ParseError{H264ParseError::Kind::BitstreamError, "Cannot read more than 32 bits"};
 	// Refused up front so that a failed read takes nothing.
 	if ((bytes_.size() - position_) * 8 - bit_ < n)
 		return H264ParseError{H264ParseError::Kind::UnexpectedEof, {}};
@@ -105,7 +86,7 @@ H264Result<uint32_t> BitReader::read_ue()
 		if (*bit)
 			break;
 		if (++zeros == 32)
-			return bitstream("Invalid exp-golomb code");
+			return H264ParseError{H264ParseError::Kind::BitstreamError, "Invalid exp-golomb code"};
 	}
 	auto rest = read_bits(zeros);
 	if (!rest)
@@ -148,42 +129,42 @@ H264Result<H264Sps> h264_parse_sps(std::span<const uint8_t> rbsp)
 	bool flags[6];
 	uint32_t value = 0;
 
-	SPS_TRY(sps.profile_idc, reader.read_u8());
+	VELK_READ_OR_RETURN(sps.profile_idc, reader.read_u8());
 	for (bool &flag : flags)
-		SPS_TRY(flag, reader.read_bit());
+		VELK_READ_OR_RETURN(flag, reader.read_bit());
 	sps.constraint_set0_flag = flags[0];
 	sps.constraint_set1_flag = flags[1];
 	sps.constraint_set2_flag = flags[2];
 	sps.constraint_set3_flag = flags[3];
 	sps.constraint_set4_flag = flags[4];
 	sps.constraint_set5_flag = flags[5];
-	SPS_TRY(value, reader.read_bits(2));
-	SPS_TRY(sps.level_idc, reader.read_u8());
+	VELK_READ_OR_RETURN(value, reader.read_bits(2));
+	VELK_READ_OR_RETURN(sps.level_idc, reader.read_u8());
 
 	// Every range check looks at the whole decoded number: its low byte alone can look valid.
-	SPS_TRY(value, reader.read_ue());
+	VELK_READ_OR_RETURN(value, reader.read_ue());
 	if (value >= 32)
-		return malformed("Invalid SPS ID");
+		return sps_malformed("Invalid SPS ID");
 	sps.seq_parameter_set_id = static_cast<uint8_t>(value);
 
 	if (high_profile(sps.profile_idc)) {
-		SPS_TRY(value, reader.read_ue());
+		VELK_READ_OR_RETURN(value, reader.read_ue());
 		if (value >= 4)
-			return malformed("Invalid chroma format");
+			return sps_malformed("Invalid chroma format");
 		sps.chroma_format_idc = static_cast<uint8_t>(value);
 		if (sps.chroma_format_idc == 3)
-			SPS_TRY(sps.separate_colour_plane_flag, reader.read_bit());
-		SPS_TRY(value, reader.read_ue());
+			VELK_READ_OR_RETURN(sps.separate_colour_plane_flag, reader.read_bit());
+		VELK_READ_OR_RETURN(value, reader.read_ue());
 		sps.bit_depth_luma_minus8 = static_cast<uint8_t>(value);
-		SPS_TRY(value, reader.read_ue());
+		VELK_READ_OR_RETURN(value, reader.read_ue());
 		sps.bit_depth_chroma_minus8 = static_cast<uint8_t>(value);
-		SPS_TRY(sps.qpprime_y_zero_transform_bypass_flag, reader.read_bit());
-		SPS_TRY(sps.seq_scaling_matrix_present_flag, reader.read_bit());
+		VELK_READ_OR_RETURN(sps.qpprime_y_zero_transform_bypass_flag, reader.read_bit());
+		VELK_READ_OR_RETURN(sps.seq_scaling_matrix_present_flag, reader.read_bit());
 		if (sps.seq_scaling_matrix_present_flag) {
 			unsigned lists = sps.chroma_format_idc == 3 ? 12 : 8;
 			for (unsigned i = 0; i < lists; i++) {
 				bool present = false;
-				SPS_TRY(present, reader.read_bit());
+				VELK_READ_OR_RETURN(present, reader.read_bit());
 				if (!present)
 					continue;
 				if (auto skipped = skip_scaling_list(reader, i < 6 ? 16 : 64); !skipped)
@@ -192,26 +173,26 @@ H264Result<H264Sps> h264_parse_sps(std::span<const uint8_t> rbsp)
 		}
 	}
 
-	SPS_TRY(value, reader.read_ue());
+	VELK_READ_OR_RETURN(value, reader.read_ue());
 	if (value >= 13)
-		return malformed("Invalid log2_max_frame_num");
+		return sps_malformed("Invalid log2_max_frame_num");
 	sps.log2_max_frame_num_minus4 = static_cast<uint8_t>(value);
 
-	SPS_TRY(value, reader.read_ue());
+	VELK_READ_OR_RETURN(value, reader.read_ue());
 	if (value > 2)
-		return malformed("Invalid pic_order_cnt_type");
+		return sps_malformed("Invalid pic_order_cnt_type");
 	sps.pic_order_cnt_type = static_cast<uint8_t>(value);
 	if (sps.pic_order_cnt_type == 0) {
-		SPS_TRY(value, reader.read_ue());
+		VELK_READ_OR_RETURN(value, reader.read_ue());
 		if (value >= 13)
-			return malformed("Invalid log2_max_pic_order_cnt_lsb");
+			return sps_malformed("Invalid log2_max_pic_order_cnt_lsb");
 		sps.log2_max_pic_order_cnt_lsb_minus4 = static_cast<uint8_t>(value);
 	} else if (sps.pic_order_cnt_type == 1) {
-		SPS_TRY(sps.delta_pic_order_always_zero_flag, reader.read_bit());
-		SPS_TRY(sps.offset_for_non_ref_pic, reader.read_se());
-		SPS_TRY(sps.offset_for_top_to_bottom_field, reader.read_se());
+		VELK_READ_OR_RETURN(sps.delta_pic_order_always_zero_flag, reader.read_bit());
+		VELK_READ_OR_RETURN(sps.offset_for_non_ref_pic, reader.read_se());
+		VELK_READ_OR_RETURN(sps.offset_for_top_to_bottom_field, reader.read_se());
 		uint32_t cycle = 0;
-		SPS_TRY(cycle, reader.read_ue());
+		VELK_READ_OR_RETURN(cycle, reader.read_ue());
 		sps.num_ref_frames_in_pic_order_cnt_cycle = static_cast<uint8_t>(cycle);
 		// A huge count runs out of bits long before the loop would end.
 		for (uint32_t i = 0; i < cycle; i++) {
@@ -220,22 +201,22 @@ H264Result<H264Sps> h264_parse_sps(std::span<const uint8_t> rbsp)
 		}
 	}
 
-	SPS_TRY(sps.max_num_ref_frames, reader.read_ue());
-	SPS_TRY(sps.gaps_in_frame_num_value_allowed_flag, reader.read_bit());
-	SPS_TRY(sps.pic_width_in_mbs_minus1, reader.read_ue());
-	SPS_TRY(sps.pic_height_in_map_units_minus1, reader.read_ue());
-	SPS_TRY(sps.frame_mbs_only_flag, reader.read_bit());
+	VELK_READ_OR_RETURN(sps.max_num_ref_frames, reader.read_ue());
+	VELK_READ_OR_RETURN(sps.gaps_in_frame_num_value_allowed_flag, reader.read_bit());
+	VELK_READ_OR_RETURN(sps.pic_width_in_mbs_minus1, reader.read_ue());
+	VELK_READ_OR_RETURN(sps.pic_height_in_map_units_minus1, reader.read_ue());
+	VELK_READ_OR_RETURN(sps.frame_mbs_only_flag, reader.read_bit());
 	if (!sps.frame_mbs_only_flag)
-		SPS_TRY(sps.mb_adaptive_frame_field_flag, reader.read_bit());
-	SPS_TRY(sps.direct_8x8_inference_flag, reader.read_bit());
-	SPS_TRY(sps.frame_cropping_flag, reader.read_bit());
+		VELK_READ_OR_RETURN(sps.mb_adaptive_frame_field_flag, reader.read_bit());
+	VELK_READ_OR_RETURN(sps.direct_8x8_inference_flag, reader.read_bit());
+	VELK_READ_OR_RETURN(sps.frame_cropping_flag, reader.read_bit());
 	if (sps.frame_cropping_flag) {
-		SPS_TRY(sps.frame_crop_left_offset, reader.read_ue());
-		SPS_TRY(sps.frame_crop_right_offset, reader.read_ue());
-		SPS_TRY(sps.frame_crop_top_offset, reader.read_ue());
-		SPS_TRY(sps.frame_crop_bottom_offset, reader.read_ue());
+		VELK_READ_OR_RETURN(sps.frame_crop_left_offset, reader.read_ue());
+		VELK_READ_OR_RETURN(sps.frame_crop_right_offset, reader.read_ue());
+		VELK_READ_OR_RETURN(sps.frame_crop_top_offset, reader.read_ue());
+		VELK_READ_OR_RETURN(sps.frame_crop_bottom_offset, reader.read_ue());
 	}
-	SPS_TRY(sps.vui_parameters_present_flag, reader.read_bit());
+	VELK_READ_OR_RETURN(sps.vui_parameters_present_flag, reader.read_bit());
 
 	// Worked out wide, so that neither a huge macroblock count nor a huge crop wraps into a size.
 	uint64_t fields = sps.frame_mbs_only_flag ? 1 : 2;
@@ -247,17 +228,16 @@ H264Result<H264Sps> h264_parse_sps(std::span<const uint8_t> rbsp)
 		uint64_t crop_x = unit_x * (uint64_t{sps.frame_crop_left_offset} + sps.frame_crop_right_offset);
 		uint64_t crop_y = unit_y * (uint64_t{sps.frame_crop_top_offset} + sps.frame_crop_bottom_offset);
 		if (crop_x >= width || crop_y >= height)
-			return malformed("Invalid frame cropping");
+			return sps_malformed("Invalid frame cropping");
 		width -= crop_x;
 		height -= crop_y;
 	}
 	if (width > UINT32_MAX || height > UINT32_MAX)
-		return malformed("Invalid picture size");
+		return sps_malformed("Invalid picture size");
 	sps.width = static_cast<uint32_t>(width);
 	sps.height = static_cast<uint32_t>(height);
 	return sps;
 }
 
-#undef SPS_TRY
 
 } // namespace velk

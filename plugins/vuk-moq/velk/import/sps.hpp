@@ -20,6 +20,20 @@ struct H264ParseError {
 
 template <typename T> using H264Result = moq_lite::Result<T, H264ParseError>;
 
+inline H264ParseError sps_malformed(std::string detail)
+{
+	return {H264ParseError::Kind::MalformedSps, std::move(detail)};
+}
+
+// Stores the value of a read, or leaves the function with its error.
+#define VELK_READ_OR_RETURN(target, read)           \
+	do {                                        \
+		auto read_result = (read);          \
+		if (!read_result)                   \
+			return read_result.error(); \
+		target = *read_result;              \
+	} while (0)
+
 // Bits most significant first; every read fails with UnexpectedEof once the bits run out.
 class BitReader {
 public:
