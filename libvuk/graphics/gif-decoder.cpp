@@ -38,8 +38,8 @@ size_t bytes_left(const gif_decoder *gif, size_t position)
 
 bool is_ignored_screen_size(uint32_t width, uint32_t height)
 {
-	static const uint32_t common_sizes[][2] = {{640, 480},   {640, 512},   {800, 600},
-						   {1024, 768},  {1280, 1024}, {1600, 1200}};
+	static const uint32_t common_sizes[][2] = {{640, 480},  {640, 512},   {800, 600},
+						   {1024, 768}, {1280, 1024}, {1600, 1200}};
 	for (const auto &size : common_sizes)
 		if (width == size[0] && height == size[1])
 			return true;
@@ -237,7 +237,8 @@ int lzw_read_code(gif_decoder *gif, int &code)
 			gif->lzw_block_position = position + 1;
 			gif->lzw_block_left = size;
 		}
-		gif->lzw_bits |= uint32_t(gif->buffer[gif->lzw_block_position++]) << gif->lzw_bit_count;
+		gif->lzw_bits |= uint32_t(gif->buffer[gif->lzw_block_position++])
+				 << gif->lzw_bit_count;
 		gif->lzw_block_left--;
 		gif->lzw_bit_count += 8;
 	}
@@ -390,7 +391,8 @@ int prepare_canvas(gif_decoder *gif, uint32_t index, uint32_t *&pixels)
 			fill_canvas(pixels, gif, 0);
 		else
 			result = render_frame(gif, uint32_t(restore), false);
-		pixels = reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
+		pixels =
+		    reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
 		if (!pixels)
 			return GIF_INSUFFICIENT_MEMORY;
 		return result;
@@ -469,16 +471,19 @@ int render_frame(gif_decoder *gif, uint32_t index, bool clearing)
 	if (data[position] == trailer)
 		return GIF_OK;
 
-	uint32_t *pixels = reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
+	uint32_t *pixels =
+	    reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
 	if (!pixels)
 		return GIF_INSUFFICIENT_MEMORY;
 
 	if (clearing) {
 		if (frame.disposal == 2) {
 			const uint32_t background =
-			    frame.transparency ? 0 : gif->global_colour_table[gif->background_index];
+			    frame.transparency ? 0
+					       : gif->global_colour_table[gif->background_index];
 			for (uint32_t row = 0; row < frame.height; row++) {
-				uint32_t *line = pixels + (size_t(frame.y) + row) * gif->width + frame.x;
+				uint32_t *line =
+				    pixels + (size_t(frame.y) + row) * gif->width + frame.x;
 				for (uint32_t column = 0; column < frame.width; column++)
 					line[column] = background;
 			}
@@ -545,7 +550,8 @@ int read_screen(gif_decoder *gif)
 
 	gif->global_colour_table =
 	    static_cast<uint32_t *>(calloc(GIF_MAX_COLOURS, sizeof(uint32_t)));
-	gif->local_colour_table = static_cast<uint32_t *>(calloc(GIF_MAX_COLOURS, sizeof(uint32_t)));
+	gif->local_colour_table =
+	    static_cast<uint32_t *>(calloc(GIF_MAX_COLOURS, sizeof(uint32_t)));
 	if (!gif->global_colour_table || !gif->local_colour_table) {
 		gif_release(gif);
 		return GIF_INSUFFICIENT_MEMORY;

@@ -34,12 +34,12 @@ struct gif_bitmap_callbacks {
 };
 
 struct gif_frame_info {
-	bool display;              /* the descriptor and the image data were found */
-	uint32_t delay;            /* hundredths of a second */
-	uint32_t offset;           /* the frame's first byte in the file */
-	bool virgin;               /* opacity not yet tested */
+	bool display;    /* the descriptor and the image data were found */
+	uint32_t delay;  /* hundredths of a second */
+	uint32_t offset; /* the frame's first byte in the file */
+	bool virgin;     /* opacity not yet tested */
 	bool opaque;
-	bool redraw_required;      /* disposal 2 or 3 */
+	bool redraw_required; /* disposal 2 or 3 */
 	uint8_t disposal;
 	bool transparency;
 	uint8_t transparent_index;
@@ -49,18 +49,18 @@ struct gif_frame_info {
 struct gif_decoder {
 	struct gif_bitmap_callbacks callbacks;
 
-	uint32_t width, height;    /* logical screen */
+	uint32_t width, height; /* logical screen */
 	uint32_t frame_count;
-	uint32_t frames_reached;   /* frames whose descriptor the scan reached */
-	int32_t decoded_frame;     /* frame the canvas holds, -1 for none */
-	uint32_t loop_count;       /* 1 unless the file says otherwise */
-	int frame_error;           /* last error of the renderer */
+	uint32_t frames_reached; /* frames whose descriptor the scan reached */
+	int32_t decoded_frame;   /* frame the canvas holds, -1 for none */
+	uint32_t loop_count;     /* 1 unless the file says otherwise */
+	int frame_error;         /* last error of the renderer */
 
 	unsigned char *buffer;
 	size_t buffer_size;
 	size_t buffer_position;
 
-	uint32_t frame_holders;    /* frame records allocated */
+	uint32_t frame_holders; /* frame records allocated */
 
 	uint8_t background_index;
 	uint8_t aspect_ratio;
@@ -79,7 +79,7 @@ struct gif_decoder {
 	int lzw_clear_code;
 	int lzw_end_code;
 	int lzw_next_code;
-	int lzw_width_limit;       /* 2 ^ lzw_code_width */
+	int lzw_width_limit; /* 2 ^ lzw_code_width */
 	int lzw_old_code;
 	int lzw_first_byte;
 	size_t lzw_block_position; /* next unread byte of the current sub-block */

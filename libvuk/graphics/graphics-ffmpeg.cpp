@@ -136,12 +136,12 @@ uint8_t *convert_rgba64be(const AVFrame *frame, uint32_t width, uint32_t height,
 	return pixels;
 }
 
-uint8_t *convert_through_scaler(const image_decoder &decoder, const AVFrame *frame,
-				uint32_t width, uint32_t height, uint64_t bytes)
+uint8_t *convert_through_scaler(const image_decoder &decoder, const AVFrame *frame, uint32_t width,
+				uint32_t height, uint64_t bytes)
 {
-	SwsContext *scaler = sws_getContext(int(width), int(height), AVPixelFormat(frame->format),
-					    int(width), int(height), AV_PIX_FMT_BGRA, SWS_POINT,
-					    nullptr, nullptr, nullptr);
+	SwsContext *scaler =
+	    sws_getContext(int(width), int(height), AVPixelFormat(frame->format), int(width),
+			   int(height), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
 	if (!scaler) {
 		blog(LOG_WARNING, "Failed to create scale context for '%s'", decoder.path);
 		return nullptr;
@@ -166,7 +166,8 @@ uint8_t *convert_through_scaler(const image_decoder &decoder, const AVFrame *fra
 		     av_error_text(result).text);
 	} else {
 		pixels = static_cast<uint8_t *>(bmalloc(bytes));
-		copy_image_rows(pixels, image_data[0], image_linesize[0], size_t(width) * 4, height);
+		copy_image_rows(pixels, image_data[0], image_linesize[0], size_t(width) * 4,
+				height);
 	}
 
 	av_freep(&image_data[0]);
@@ -179,13 +180,34 @@ void orient(int orientation, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uin
 	    uint32_t &out_y)
 {
 	switch (orientation) {
-	case 2: out_x = w - 1 - x; out_y = y; break;
-	case 3: out_x = w - 1 - x; out_y = h - 1 - y; break;
-	case 4: out_x = x; out_y = h - 1 - y; break;
-	case 5: out_x = y; out_y = x; break;
-	case 6: out_x = h - 1 - y; out_y = x; break;
-	case 7: out_x = h - 1 - y; out_y = w - 1 - x; break;
-	default: out_x = y; out_y = w - 1 - x; break;
+	case 2:
+		out_x = w - 1 - x;
+		out_y = y;
+		break;
+	case 3:
+		out_x = w - 1 - x;
+		out_y = h - 1 - y;
+		break;
+	case 4:
+		out_x = x;
+		out_y = h - 1 - y;
+		break;
+	case 5:
+		out_x = y;
+		out_y = x;
+		break;
+	case 6:
+		out_x = h - 1 - y;
+		out_y = x;
+		break;
+	case 7:
+		out_x = h - 1 - y;
+		out_y = w - 1 - x;
+		break;
+	default:
+		out_x = y;
+		out_y = w - 1 - x;
+		break;
 	}
 }
 
@@ -211,7 +233,8 @@ void apply_exif_orientation(decoded_image &image, int orientation)
 				for (uint32_t x = tile_x; x < end_x; x++) {
 					uint32_t out_x, out_y;
 					orient(orientation, x, y, w, h, out_x, out_y);
-					out[size_t(out_y) * out_width + out_x] = in[size_t(y) * w + x];
+					out[size_t(out_y) * out_width + out_x] =
+					    in[size_t(y) * w + x];
 				}
 			}
 		}
@@ -233,8 +256,8 @@ bool convert_decoded_frame(image_decoder &decoder, const AVFrame *frame,
 	const uint32_t height = uint32_t(frame->height);
 	const uint64_t bytes = image_byte_size(width, height, 4);
 	if (!bytes) {
-		blog(LOG_WARNING, "Image '%s' has a size that cannot be loaded (%dx%d)", decoder.path,
-		     frame->width, frame->height);
+		blog(LOG_WARNING, "Image '%s' has a size that cannot be loaded (%dx%d)",
+		     decoder.path, frame->width, frame->height);
 		return false;
 	}
 	decoder.width = width;
@@ -296,8 +319,8 @@ bool decode_image_frame(image_decoder &decoder, gs_image_alpha_mode alpha_mode,
 		blog(LOG_WARNING, "Failed to read image frame from '%s': %s", decoder.path,
 		     av_error_text(result).text);
 	} else {
-		// A decoder that keeps asking for more is given the packet a few times, then drained,
-		// so a broken file cannot keep this loop going.
+		// A decoder that keeps asking for more is given the packet a few times, then
+		// drained, so a broken file cannot keep this loop going.
 		constexpr int max_attempts = 4;
 		for (int attempt = 0;; attempt++) {
 			AVPacket *input = attempt < max_attempts ? packet : nullptr;

@@ -107,9 +107,8 @@ uint8_t *read_gif_file(const char *path, size_t &size)
 void decode_animation_frame(gs_image_file *image, uint32_t frame, gs_image_alpha_mode alpha_mode)
 {
 	if (!image->frame_pixels[frame]) {
-		const uint32_t first = frame < image->last_decoded_frame
-					       ? 0
-					       : image->last_decoded_frame + 1;
+		const uint32_t first =
+		    frame < image->last_decoded_frame ? 0 : image->last_decoded_frame + 1;
 		for (uint32_t i = first; i < frame; i++)
 			if (gif_render_frame(&image->decoder, i) != GIF_OK)
 				return;
@@ -146,7 +145,8 @@ bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usa
 		gif_decoder &gif = image->decoder;
 		const uint64_t cache_bytes = uint64_t(gif.frame_count) * gif.width * gif.height * 4;
 		if (result < 0) {
-			blog(LOG_WARNING, "%s: Failed to initialize gif '%s', possible file corruption",
+			blog(LOG_WARNING,
+			     "%s: Failed to initialize gif '%s', possible file corruption",
 			     "init_animated_gif", path);
 		} else if (gif.width > 4096 || gif.height > 4096) {
 			blog(LOG_WARNING, "%s: Bad texture dimensions (%dx%d) in '%s'",
@@ -180,7 +180,8 @@ bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usa
 			image->format = GS_RGBA;
 			if (mem_usage)
 				*mem_usage += size + frame_bytes(image);
-			apply_alpha_to_pixels(canvas_pixels(image), frame_bytes(image) / 4, alpha_mode);
+			apply_alpha_to_pixels(canvas_pixels(image), frame_bytes(image) / 4,
+					      alpha_mode);
 			image->loaded = true;
 		}
 	}
@@ -219,7 +220,8 @@ void image_file_init_internal(gs_image_file *image, const char *file, uint64_t *
 	if (space)
 		*space = decoded_space;
 	if (mem_usage && image->pixels)
-		*mem_usage += uint64_t(format_bits_per_pixel(image->format)) * image->cx * image->cy / 8;
+		*mem_usage +=
+		    uint64_t(format_bits_per_pixel(image->format)) * image->cx * image->cy / 8;
 
 	image->loaded = image->pixels != nullptr;
 	if (!image->loaded) {
@@ -328,11 +330,12 @@ void gs_image_file_init_texture(gs_image_file *image)
 		return;
 	if (image->is_animated_gif) {
 		const uint8_t *levels[] = {canvas_pixels(image)};
-		image->texture = gs_texture_create(image->cx, image->cy, image->format, 1, levels,
-						   GS_DYNAMIC);
+		image->texture =
+		    gs_texture_create(image->cx, image->cy, image->format, 1, levels, GS_DYNAMIC);
 	} else {
 		const uint8_t *levels[] = {image->pixels};
-		image->texture = gs_texture_create(image->cx, image->cy, image->format, 1, levels, 0);
+		image->texture =
+		    gs_texture_create(image->cx, image->cy, image->format, 1, levels, 0);
 		bfree(image->pixels);
 		image->pixels = nullptr;
 	}

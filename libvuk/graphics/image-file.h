@@ -38,15 +38,15 @@ struct gs_image_file {
 	bool loaded;
 
 	struct gif_decoder decoder;
-	uint8_t *file_bytes;           /* the whole GIF, kept while the animation lives */
-	uint8_t **frame_pixels;        /* per frame: its slot in frame_cache once decoded */
-	uint8_t *frame_cache;          /* frame count x cx x cy x 4 bytes */
-	uint64_t elapsed_ns;           /* time accumulated towards the next frame */
+	uint8_t *file_bytes;    /* the whole GIF, kept while the animation lives */
+	uint8_t **frame_pixels; /* per frame: its slot in frame_cache once decoded */
+	uint8_t *frame_cache;   /* frame count x cx x cy x 4 bytes */
+	uint64_t elapsed_ns;    /* time accumulated towards the next frame */
 	uint32_t current_frame;
 	uint32_t current_loop;
 	uint32_t last_decoded_frame;
 
-	uint8_t *pixels;               /* still-image pixels until the texture is made */
+	uint8_t *pixels; /* still-image pixels until the texture is made */
 	struct gif_bitmap_callbacks bitmap_callbacks;
 };
 

@@ -329,9 +329,9 @@ TEST_F(GifDecoding, RendersATruncatedLastFrameAsFarAsItsDataGoes)
 	ASSERT_EQ(image.decoder.frame_count, 2u);
 	ASSERT_NE(frame(1), nullptr);
 	EXPECT_EQ(pixel(1, 0, 0), (Pixel{noisy.indices[0] == 0   ? black
-					   : noisy.indices[0] == 1 ? white
-					   : noisy.indices[0] == 2 ? red
-								   : blue}));
+					 : noisy.indices[0] == 1 ? white
+					 : noisy.indices[0] == 2 ? red
+								 : blue}));
 	EXPECT_EQ(pixel(1, 63, 63), white) << "pixels past the cut keep the previous frame";
 }
 
@@ -352,7 +352,8 @@ TEST_F(GifDecoding, AgreesWithTheStillDecoderOnLargeNoise)
 	std::mt19937 random(11);
 	Bytes big_palette;
 	for (int i = 0; i < 256; i++)
-		big_palette.insert(big_palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+		big_palette.insert(big_palette.end(),
+				   {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
 	GifFrame noise = flat_frame(0, 0, 160, 120, 0);
 	for (auto &index : noise.indices)
 		index = uint8_t(random() % 256);
@@ -381,7 +382,8 @@ TEST_F(GifDecoding, AgreesWithTheStillDecoderOnLargeNoise)
 			  (Pixel{bgra[2], bgra[1], bgra[0], bgra[3]}))
 		    << "pixel " << i;
 		const uint8_t *entry = big_palette.data() + noise.indices[i] * 3;
-		ASSERT_EQ((Pixel{rgba[0], rgba[1], rgba[2]}), (Pixel{entry[0], entry[1], entry[2]}));
+		ASSERT_EQ((Pixel{rgba[0], rgba[1], rgba[2]}),
+			  (Pixel{entry[0], entry[1], entry[2]}));
 	}
 }
 

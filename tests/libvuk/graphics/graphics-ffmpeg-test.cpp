@@ -59,7 +59,10 @@ TEST_F(ImageDecoding, ReportsTheFormatOfEachDecodedLayout)
 	     png(1, 1, png_rgba, 16, {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00}),
 	     GS_RGBA,
 	     {255, 128, 0, 128}},
-	    {"palette.png", png(2, 1, png_palette, 8, {1, 0}, palette), GS_BGRA, {50, 100, 200, 255}},
+	    {"palette.png",
+	     png(2, 1, png_palette, 8, {1, 0}, palette),
+	     GS_BGRA,
+	     {50, 100, 200, 255}},
 	    {"gray.png", png(2, 1, png_gray, 8, {77, 0}), GS_BGRA, {77, 77, 77, 255}},
 	    {"bgra.bmp", bmp32(1, 1, {1, 2, 3, 4}, false), GS_BGRA, {1, 2, 3, 4}},
 	    {"bgrx.bmp", bmp32(1, 1, {1, 2, 3, 4}, true), GS_BGRX, {1, 2, 3, 4}},
@@ -100,8 +103,8 @@ TEST_F(ImageDecoding, AppliesTheAlphaModes)
 	};
 	for (const Case &c : cases) {
 		Decoded image;
-		image.pixels.reset(gs_create_texture_file_data2(c.path.c_str(), c.mode, &image.format,
-								&image.cx, &image.cy));
+		image.pixels.reset(gs_create_texture_file_data2(
+		    c.path.c_str(), c.mode, &image.format, &image.cx, &image.cy));
 		ASSERT_TRUE(image.pixels) << c.path;
 		EXPECT_EQ(image.pixel(0, 0), c.pixel) << c.path << " mode " << c.mode;
 	}
@@ -119,7 +122,8 @@ TEST_F(ImageDecoding, PremultipliesPalettedPixelsAfterScaling)
 	with_trns.insert(with_trns.end(), chunk.begin(), chunk.end());
 	with_trns.insert(with_trns.end(), file.begin() + 33 + 15, file.end());
 
-	const Decoded image = decode3(folder.file("trns.png", with_trns), GS_IMAGE_ALPHA_PREMULTIPLY);
+	const Decoded image =
+	    decode3(folder.file("trns.png", with_trns), GS_IMAGE_ALPHA_PREMULTIPLY);
 	ASSERT_TRUE(image.pixels);
 	EXPECT_EQ(image.format, GS_BGRA);
 	EXPECT_EQ(image.pixel(0, 0), (std::array<int, 4>{128, 128, 128, 128}));
@@ -152,11 +156,13 @@ TEST_F(ImageDecoding, TurnsImagesUprightByTheirOrientation)
 		for (uint32_t row = 0; row < c.rows; row++) {
 			for (uint32_t column = 0; column < c.columns; column++) {
 				const int expected = levels[c.blocks[row * c.columns + column]];
-				// Corners of each block, so a pixel moved within its block shows too.
+				// Corners of each block, so a pixel moved within its block shows
+				// too.
 				for (uint32_t dy : {0u, 7u})
 					for (uint32_t dx : {0u, 7u})
-						EXPECT_NEAR(image.pixel(column * 8 + dx, row * 8 + dy)[0],
-							    expected, 1)
+						EXPECT_NEAR(
+						    image.pixel(column * 8 + dx, row * 8 + dy)[0],
+						    expected, 1)
 						    << "orientation " << c.orientation << " block "
 						    << column << "," << row;
 			}
@@ -179,15 +185,16 @@ TEST_F(ImageDecoding, RotatesTheBottomLeftPixelToTheTopLeftForOrientationSix)
 
 TEST_F(ImageDecoding, RefusesImagesWiderThanAnyTexture)
 {
-	const std::string path = folder.file("wide.png", png(16385, 1, png_gray, 8, Bytes(16385, 9)));
+	const std::string path =
+	    folder.file("wide.png", png(16385, 1, png_gray, 8, Bytes(16385, 9)));
 	EXPECT_FALSE(decode3(path).pixels);
 	const std::vector<std::string> expected = {
 	    "Image '" + path + "' has a size that cannot be loaded (16385x1)",
 	    "WIC: Only handle JXR for WIC images for now"};
 	EXPECT_EQ(warnings(), expected);
 
-	EXPECT_TRUE(decode3(folder.file("edge.png", png(16384, 1, png_gray, 8, Bytes(16384, 9))))
-			.pixels);
+	EXPECT_TRUE(
+	    decode3(folder.file("edge.png", png(16384, 1, png_gray, 8, Bytes(16384, 9)))).pixels);
 }
 
 TEST_F(ImageDecoding, WritesTheOutputsOnlyOnSuccess)

@@ -91,7 +91,8 @@ TEST_F(ImageFile, CountsTheMemoryOfStillImages)
 {
 	gs_image_file2 image2 = {};
 	image2.mem_usage = 5;
-	const std::string big = folder.file("big.png", png(1000, 1000, png_gray, 8, Bytes(1000000, 3)));
+	const std::string big =
+	    folder.file("big.png", png(1000, 1000, png_gray, 8, Bytes(1000000, 3)));
 	gs_image_file2_init(&image2, big.c_str());
 	EXPECT_TRUE(image2.image.loaded);
 	EXPECT_EQ(image2.image.format, GS_BGRA);
@@ -128,7 +129,8 @@ TEST_F(ImageFile, WarnsAndStaysClearedWhenNothingLoads)
 	const std::string missing = folder.path + "/missing.png";
 	gs_image_file_init(&image, missing.c_str());
 	EXPECT_FALSE(image.loaded);
-	EXPECT_EQ(log.count("gs_image_file_init_internal: Failed to load file '" + missing + "'"), 1u);
+	EXPECT_EQ(log.count("gs_image_file_init_internal: Failed to load file '" + missing + "'"),
+		  1u);
 	EXPECT_FALSE(gs_image_file_tick(&image, 500 * ms));
 
 	log.clear();
@@ -143,8 +145,8 @@ TEST_F(ImageFile, WarnsAndStaysClearedWhenNothingLoads)
 	const std::string empty = folder.file("empty.gif", {});
 	gs_image_file_init(&image, empty.c_str());
 	EXPECT_FALSE(image.loaded);
-	const std::vector<std::string> short_read = {"init_animated_gif: Failed to fully read gif file '" +
-						     empty + "'."};
+	const std::vector<std::string> short_read = {
+	    "init_animated_gif: Failed to fully read gif file '" + empty + "'."};
 	EXPECT_EQ(log.texts(LOG_WARNING), short_read);
 
 	log.clear();

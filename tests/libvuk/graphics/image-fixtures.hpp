@@ -249,7 +249,8 @@ inline Bytes jpeg_gray_blocks(uint32_t blocks_wide, uint32_t blocks_high,
 	out.insert(out.end(), {0xFF, 0xDA, 0x00, 8, 1, 1, 0x00, 0, 63, 0});
 
 	// Canonical codes of the DC table above, per category.
-	const uint32_t dc_codes[12] = {0x0, 0x2, 0x3, 0x4, 0x5, 0x6, 0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE};
+	const uint32_t dc_codes[12] = {0x0, 0x2,  0x3,  0x4,  0x5,  0x6,
+				       0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE};
 	const int dc_lengths[12] = {2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9};
 	BitWriter bits(out);
 	int previous = 0;
@@ -282,7 +283,7 @@ struct GifFrame {
 	int disposal = 0;
 	int transparent = -1;
 	bool interlaced = false;
-	Bytes local_palette; // R, G, B triples; a power of two of at least 2 entries
+	Bytes local_palette;       // R, G, B triples; a power of two of at least 2 entries
 	int minimum_code_size = 0; // 0: from the palette size
 };
 
@@ -403,7 +404,8 @@ inline Bytes gif(const Gif &image)
 	for (const GifFrame &frame : image.frames) {
 		if (frame.delay >= 0 || frame.disposal || frame.transparent >= 0) {
 			out.insert(out.end(), {0x21, 0xF9, 4});
-			out.push_back(uint8_t((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0)));
+			out.push_back(
+			    uint8_t((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0)));
 			put_le16(out, uint32_t(frame.delay < 0 ? 0 : frame.delay));
 			out.push_back(uint8_t(frame.transparent < 0 ? 0 : frame.transparent));
 			out.push_back(0);
@@ -421,16 +423,17 @@ inline Bytes gif(const Gif &image)
 		}
 		out.push_back(packed);
 		if (!frame.local_palette.empty()) {
-			out.insert(out.end(), frame.local_palette.begin(), frame.local_palette.end());
+			out.insert(out.end(), frame.local_palette.begin(),
+				   frame.local_palette.end());
 			out.insert(out.end(), (size_t(3) << bits) - frame.local_palette.size(), 0);
 		}
-		const int minimum = frame.minimum_code_size ? frame.minimum_code_size
-							    : (bits < 2 ? 2 : bits);
+		const int minimum =
+		    frame.minimum_code_size ? frame.minimum_code_size : (bits < 2 ? 2 : bits);
 		out.push_back(uint8_t(minimum));
-		const Bytes data = gif_lzw(frame.interlaced ? interlace_rows(frame.indices, frame.width,
-									     frame.height)
-							    : frame.indices,
-					   minimum);
+		const Bytes data = gif_lzw(
+		    frame.interlaced ? interlace_rows(frame.indices, frame.width, frame.height)
+				     : frame.indices,
+		    minimum);
 		out.insert(out.end(), data.begin(), data.end());
 	}
 	out.push_back(0x3B);
