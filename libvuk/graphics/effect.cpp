@@ -70,7 +70,7 @@ void effect_setval(gs_effect_param *param, const void *data, size_t size)
 		blog(LOG_ERROR, "effect_setval_inline: invalid data");
 		return;
 	}
-	if (param->cur_val.num == size && memcmp(param->cur_val.array, data, size) == 0)
+	if (param->cur_val.num == size && (!size || memcmp(param->cur_val.array, data, size) == 0))
 		return;
 	da_resize(param->cur_val, size);
 	if (size)
