@@ -2,68 +2,24 @@
 // allocates nothing, while a saved one builds and frees a vertex buffer each time.
 #include "baseline-ratio.hpp"
 
-#include "graphics/graphics.h"
-#include "tests/libvuk/graphics/recording-backend.hpp"
+#include "recording-context.hpp"
 #include "util/bmem.h"
-
-#include <dlfcn.h>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr int vertices_per_batch = 64;
 constexpr int batches_per_count = 1000;
 
-// The recording back-end is built beside the tests: <build>/graphics-backends, next to
-// <build>/bench.
-std::string backend_path()
+bench_graphics::RecordingContext &shared_context()
 {
-	char executable[4096];
-	const ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-	if (length <= 0)
-		return {};
-	std::string path(executable, size_t(length));
-	path.erase(path.rfind('/'));
-	return path + "/../graphics-backends/recording-backend-complete.so";
-}
-
-struct Context {
-	void *module = nullptr;
-	graphics *context = nullptr;
-
-	Context()
-	{
-		const std::string path = backend_path();
-		module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-		if (!module)
-			return;
-		auto recorder =
-		    reinterpret_cast<recording::Backend *(*)()>(dlsym(module, "recording_backend"));
-		if (recorder)
-			recorder()->recording = false;
-		if (gs_create(&context, path.c_str(), 0) != 0)
-			context = nullptr;
-	}
-	~Context()
-	{
-		if (context)
-			gs_destroy(context);
-		if (module)
-			dlclose(module);
-	}
-};
-
-Context &shared_context()
-{
-	static Context context;
+	static bench_graphics::RecordingContext context;
 	return context;
 }
 
 // Enters the shared context; false (and the benchmark skipped) when the back-end is missing.
 bool enter_shared_context(benchmark::State &state)
 {
-	Context &shared = shared_context();
+	bench_graphics::RecordingContext &shared = shared_context();
 	if (!shared.context) {
 		state.SkipWithError(
 		    "the recording graphics back-end was not built (tests are off)");
