@@ -7,6 +7,9 @@
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace moq_native {
 
 namespace {
@@ -59,6 +62,12 @@ ngtcp2_callbacks QuicConnection::callbacks(bool is_client)
 	callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
 	callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
 	callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+	callbacks.recv_stream_data = &QuicConnection::on_stream_data;
+	callbacks.acked_stream_data_offset = &QuicConnection::on_acked;
+	callbacks.stream_open = &QuicConnection::on_stream_open;
+	callbacks.stream_close = &QuicConnection::on_stream_close;
+	callbacks.stream_reset = &QuicConnection::on_stream_reset;
+	callbacks.stream_stop_sending = &QuicConnection::on_stop_sending;
 	return callbacks;
 }
 
@@ -195,6 +204,10 @@ bool QuicConnection::receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp
 	const int rc = ngtcp2_conn_read_pkt(conn_, &ngtcp2_path_, &info, datagram, size, now);
 	if (rc == 0)
 		return true;
+	if (rc == NGTCP2_ERR_DRAINING) {
+		note_peer_close();
+		return true;
+	}
 	if (tls_ && !tls_->verify_failure().empty())
 		return fail(tls_->verify_failure());
 	if (const auto alert = ngtcp2_conn_get_tls_alert(conn_); alert != 0)
@@ -206,14 +219,283 @@ std::vector<uint8_t> QuicConnection::next_datagram(ngtcp2_tstamp now)
 {
 	std::vector<uint8_t> datagram(quic_max_payload);
 	ngtcp2_pkt_info info{};
-	const ngtcp2_ssize written =
-		ngtcp2_conn_write_pkt(conn_, &ngtcp2_path_, &info, datagram.data(), datagram.size(), now);
-	if (written < 0) {
-		fail(ngtcp2_strerror(static_cast<int>(written)));
-		return {};
+	if (close_pending_) {
+		close_pending_ = false;
+		const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
+			conn_, &ngtcp2_path_, &info, datagram.data(), datagram.size(), &close_error_, now);
+		if (written <= 0)
+			return {};
+		datagram.resize(static_cast<size_t>(written));
+		return datagram;
 	}
-	datagram.resize(static_cast<size_t>(written));
-	return datagram;
+	if (closed_ || !error_.empty())
+		return {};
+	std::vector<int64_t> blocked;
+	for (;;) {
+		QuicStream *stream = next_to_send(blocked);
+		int64_t id = -1;
+		ngtcp2_vec data{};
+		size_t data_count = 0;
+		uint32_t flags = 0;
+		if (stream) {
+			id = stream->id;
+			flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
+			if (stream->send_chunk < stream->chunks.size()) {
+				std::string &chunk = stream->chunks[stream->send_chunk];
+				data.base = reinterpret_cast<uint8_t *>(chunk.data()) + stream->send_offset;
+				data.len = chunk.size() - stream->send_offset;
+				data_count = 1;
+			}
+			// The end goes with the last chunk.
+			if (stream->fin_requested && stream->send_chunk + data_count >= stream->chunks.size())
+				flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+		}
+		ngtcp2_ssize accepted = -1;
+		const ngtcp2_ssize written = ngtcp2_conn_writev_stream(conn_, &ngtcp2_path_, &info, datagram.data(),
+									 datagram.size(), &accepted, flags, id,
+									 data_count ? &data : nullptr, data_count, now);
+		if (stream && accepted >= 0) {
+			stream->send_offset += static_cast<size_t>(accepted);
+			if (data_count && stream->send_offset == stream->chunks[stream->send_chunk].size()) {
+				++stream->send_chunk;
+				stream->send_offset = 0;
+			}
+			if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && stream->send_chunk == stream->chunks.size())
+				stream->fin_sent = true;
+			stream->last_turn = ++send_turn_;
+		}
+		if (written == NGTCP2_ERR_WRITE_MORE)
+			continue;
+		if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR ||
+		    written == NGTCP2_ERR_STREAM_NOT_FOUND) {
+			blocked.push_back(id);
+			continue;
+		}
+		if (written < 0) {
+			fail(ngtcp2_strerror(static_cast<int>(written)));
+			return {};
+		}
+		// A full packet while streams still wait: try them again on the next call.
+		datagram.resize(static_cast<size_t>(written));
+		return datagram;
+	}
+}
+
+QuicStream *QuicConnection::next_to_send(const std::vector<int64_t> &skip)
+{
+	QuicStream *best = nullptr;
+	for (auto &[id, stream] : streams_) {
+		if (!stream.has_unsent() || std::find(skip.begin(), skip.end(), id) != skip.end())
+			continue;
+		if (!best || stream.priority < best->priority ||
+		    (stream.priority == best->priority && stream.last_turn < best->last_turn))
+			best = &stream;
+	}
+	return best;
+}
+
+QuicStream &QuicConnection::add_stream(int64_t id, bool remote)
+{
+	QuicStream &stream = streams_[id];
+	stream.id = id;
+	stream.remote = remote;
+	stream.bidirectional = ngtcp2_is_bidi_stream(id) != 0;
+	return stream;
+}
+
+std::optional<int64_t> QuicConnection::open_stream(bool bidirectional)
+{
+	int64_t id = -1;
+	const int rc = bidirectional ? ngtcp2_conn_open_bidi_stream(conn_, &id, nullptr)
+				     : ngtcp2_conn_open_uni_stream(conn_, &id, nullptr);
+	if (rc != 0)
+		return std::nullopt;
+	add_stream(id, false);
+	return id;
+}
+
+std::vector<int64_t> QuicConnection::take_accepted()
+{
+	return std::exchange(accepted_, {});
+}
+
+QuicStream *QuicConnection::stream(int64_t id)
+{
+	auto found = streams_.find(id);
+	return found == streams_.end() ? nullptr : &found->second;
+}
+
+size_t QuicConnection::write(int64_t id, const uint8_t *data, size_t size)
+{
+	QuicStream *target = stream(id);
+	if (!target || !target->writable() || target->buffered >= quic_stream_window)
+		return 0;
+	const size_t taken = std::min(size, static_cast<size_t>(quic_stream_window) - target->buffered);
+	target->chunks.emplace_back(reinterpret_cast<const char *>(data), taken);
+	target->buffered += taken;
+	return taken;
+}
+
+void QuicConnection::set_priority(int64_t id, uint8_t priority)
+{
+	if (QuicStream *target = stream(id))
+		target->priority = priority;
+}
+
+void QuicConnection::finish(int64_t id)
+{
+	if (QuicStream *target = stream(id); target && target->writable())
+		target->fin_requested = true;
+}
+
+void QuicConnection::reset(int64_t id, uint64_t code)
+{
+	QuicStream *target = stream(id);
+	if (!target || target->reset_code || target->closed || target->fin_sent)
+		return;
+	target->reset_code = code;
+	ngtcp2_conn_shutdown_stream_write(conn_, id, code);
+}
+
+void QuicConnection::stop(int64_t id, uint64_t code)
+{
+	QuicStream *target = stream(id);
+	if (!target || target->stop_sent || target->closed)
+		return;
+	target->stop_sent = true;
+	target->received.clear();
+	ngtcp2_conn_shutdown_stream_read(conn_, id, code);
+}
+
+size_t QuicConnection::read(int64_t id, uint8_t *out, size_t max)
+{
+	QuicStream *source = stream(id);
+	if (!source)
+		return 0;
+	const size_t count = std::min(max, source->received.size());
+	std::copy_n(source->received.begin(), count, out);
+	source->received.erase(source->received.begin(), source->received.begin() + static_cast<std::ptrdiff_t>(count));
+	// Credit goes back only as the reader makes room, so a slow reader holds the sender back.
+	if (count && !source->closed) {
+		ngtcp2_conn_extend_max_stream_offset(conn_, id, count);
+		ngtcp2_conn_extend_max_offset(conn_, count);
+	}
+	return count;
+}
+
+void QuicConnection::release(int64_t id)
+{
+	auto found = streams_.find(id);
+	if (found == streams_.end())
+		return;
+	// Each stream of the peer's that we are done with lets it open one more.
+	if (found->second.remote) {
+		if (found->second.bidirectional)
+			ngtcp2_conn_extend_max_streams_bidi(conn_, 1);
+		else
+			ngtcp2_conn_extend_max_streams_uni(conn_, 1);
+	}
+	streams_.erase(found);
+}
+
+void QuicConnection::close(uint64_t code, const std::string &reason)
+{
+	if (closed_)
+		return;
+	closed_ = true;
+	close_pending_ = true;
+	close_code_ = code;
+	close_reason_ = reason;
+	ngtcp2_connection_close_error_set_application_error(
+		&close_error_, code, reinterpret_cast<const uint8_t *>(close_reason_.data()), close_reason_.size());
+}
+
+void QuicConnection::note_peer_close()
+{
+	if (closed_)
+		return;
+	closed_ = true;
+	ngtcp2_connection_close_error error;
+	ngtcp2_conn_get_connection_close_error(conn_, &error);
+	close_code_ = error.error_code;
+	close_reason_.assign(reinterpret_cast<const char *>(error.reason), error.reasonlen);
+}
+
+int QuicConnection::on_stream_data(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t, const uint8_t *data,
+				   size_t size, void *self, void *)
+{
+	QuicStream *target = static_cast<QuicConnection *>(self)->stream(id);
+	if (!target)
+		return 0;
+	if (!target->stop_sent)
+		target->received.insert(target->received.end(), data, data + size);
+	if (flags & NGTCP2_STREAM_DATA_FLAG_FIN)
+		target->fin_received = true;
+
+	return 0;
+}
+
+int QuicConnection::on_acked(ngtcp2_conn *, int64_t id, uint64_t, uint64_t size, void *self, void *)
+{
+	QuicStream *target = static_cast<QuicConnection *>(self)->stream(id);
+	if (!target)
+		return 0;
+	target->buffered -= static_cast<size_t>(std::min<uint64_t>(size, target->buffered));
+	// Acknowledgements come in order from the front; whole chunks are dropped.
+	while (size > 0 && !target->chunks.empty()) {
+		const size_t left = target->chunks.front().size() - target->acked_in_front;
+		if (size < left) {
+			target->acked_in_front += static_cast<size_t>(size);
+			break;
+		}
+		size -= left;
+		target->chunks.pop_front();
+		target->acked_in_front = 0;
+		if (target->send_chunk > 0)
+			--target->send_chunk;
+		else
+			target->send_offset = 0;
+	}
+	return 0;
+}
+
+int QuicConnection::on_stream_open(ngtcp2_conn *, int64_t id, void *self)
+{
+	auto *connection = static_cast<QuicConnection *>(self);
+	connection->add_stream(id, true);
+	connection->accepted_.push_back(id);
+	return 0;
+}
+
+int QuicConnection::on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t code, void *self, void *)
+{
+	auto *connection = static_cast<QuicConnection *>(self);
+	QuicStream *target = connection->stream(id);
+	if (target) {
+		target->closed = true;
+		const bool has_code = flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET;
+		target->close_code = has_code ? code : 0;
+		// ngtcp2 answers a STOP_SENDING with a reset of its own; the code shows at the close.
+		const bool sends = !target->remote || target->bidirectional;
+		if (has_code && sends && !target->reset_code && !target->stopped_code && !target->fin_sent)
+			target->stopped_code = code;
+	}
+
+	return 0;
+}
+
+int QuicConnection::on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_t code, void *self, void *)
+{
+	if (QuicStream *target = static_cast<QuicConnection *>(self)->stream(id))
+		target->peer_reset_code = code;
+	return 0;
+}
+
+int QuicConnection::on_stop_sending(ngtcp2_conn *, int64_t id, uint64_t code, void *self, void *)
+{
+	if (QuicStream *target = static_cast<QuicConnection *>(self)->stream(id))
+		target->stopped_code = code;
+	return 0;
 }
 
 ngtcp2_tstamp QuicConnection::expiry() const

@@ -2,6 +2,7 @@
 // clock and sends what it produces. Client role for connecting, server role for tests.
 #pragma once
 
+#include "moq-native/quic-stream.hpp"
 #include "moq-native/tls-attempt.hpp"
 
 #include <ngtcp2/ngtcp2.h>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +55,29 @@ public:
 	ngtcp2_tstamp expiry() const;
 	bool handle_expiry(ngtcp2_tstamp now);
 
+	// A new stream of ours; nothing while the peer's stream limit is reached.
+	std::optional<int64_t> open_stream(bool bidirectional);
+	// Streams the peer opened since the last call, in order.
+	std::vector<int64_t> take_accepted();
+	QuicStream *stream(int64_t id);
+	// Takes as much as the stream's buffer has room for (its window); the count taken.
+	size_t write(int64_t id, const uint8_t *data, size_t size);
+	void set_priority(int64_t id, uint8_t priority);
+	void finish(int64_t id);
+	void reset(int64_t id, uint64_t code);
+	void stop(int64_t id, uint64_t code);
+	// Moves received bytes out and gives the flow-control credit back to the peer.
+	size_t read(int64_t id, uint8_t *out, size_t max);
+	// Forgets a stream we are done with; for the peer's streams this raises its stream limit.
+	void release(int64_t id);
+
+	// Starts closing with an application error; the next datagram carries the close.
+	void close(uint64_t code, const std::string &reason);
+	// Once closed, by either side: the code and reason the peer or we gave.
+	bool is_closed() const { return closed_; }
+	uint64_t close_code() const { return close_code_; }
+	const std::string &close_reason() const { return close_reason_; }
+
 	bool handshake_completed() const;
 	std::string alpn() const;
 	const ngtcp2_transport_params *peer_transport_params() const;
@@ -68,6 +93,26 @@ private:
 	bool fail(std::string reason);
 	static ngtcp2_conn *connection_of(ngtcp2_crypto_conn_ref *ref);
 	static ngtcp2_callbacks callbacks(bool is_client);
+	static int on_stream_data(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t, const uint8_t *data,
+				  size_t size, void *self, void *);
+	static int on_acked(ngtcp2_conn *, int64_t id, uint64_t offset, uint64_t size, void *self, void *);
+	static int on_stream_open(ngtcp2_conn *, int64_t id, void *self);
+	static int on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t code, void *self, void *);
+	static int on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_t code, void *self, void *);
+	static int on_stop_sending(ngtcp2_conn *, int64_t id, uint64_t code, void *self, void *);
+	// The stream to send from next: lowest priority value first, equal values in turn.
+	QuicStream *next_to_send(const std::vector<int64_t> &skip);
+	void note_peer_close();
+	QuicStream &add_stream(int64_t id, bool remote);
+
+	std::map<int64_t, QuicStream> streams_;
+	std::vector<int64_t> accepted_;
+	uint64_t send_turn_ = 0;
+	bool closed_ = false;
+	bool close_pending_ = false;
+	uint64_t close_code_ = 0;
+	std::string close_reason_;
+	ngtcp2_connection_close_error close_error_{};
 
 	ngtcp2_conn *conn_ = nullptr;
 	gnutls_session_t tls_session_ = nullptr;

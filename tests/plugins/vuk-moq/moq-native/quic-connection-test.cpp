@@ -213,4 +213,163 @@ TEST_F(QuicConnectionTest, SilentPeerClosesTheConnectionNearTheIdleTimeout)
 	EXPECT_EQ(client->error(), ngtcp2_strerror(NGTCP2_ERR_IDLE_CLOSE));
 }
 
+class QuicStreamsTest : public QuicConnectionTest {
+protected:
+	void SetUp() override
+	{
+		QuicConnectionTest::SetUp();
+		client = make_client("moql");
+		ASSERT_TRUE(exchange(*client, server)) << client->error();
+		ASSERT_TRUE(server->handshake_completed());
+	}
+
+	void pump() { ASSERT_TRUE(exchange(*client, server)) << client->error() << " / " << server->error(); }
+
+	static std::string read_all(QuicConnection &connection, int64_t id)
+	{
+		std::string out;
+		uint8_t buffer[4096];
+		while (size_t n = connection.read(id, buffer, sizeof buffer))
+			out.append(reinterpret_cast<char *>(buffer), n);
+		return out;
+	}
+	static void write_text(QuicConnection &connection, int64_t id, const std::string &text)
+	{
+		ASSERT_EQ(connection.write(id, reinterpret_cast<const uint8_t *>(text.data()), text.size()), text.size());
+	}
+
+	std::unique_ptr<QuicConnection> client;
+	std::unique_ptr<QuicConnection> server;
+};
+
+TEST_F(QuicStreamsTest, CarriesBothKindsInBothDirectionsWithTheirEnds)
+{
+	const auto bi = client->open_stream(true);
+	const auto uni = client->open_stream(false);
+	ASSERT_TRUE(bi && uni);
+	write_text(*client, *bi, "question");
+	client->finish(*bi);
+	write_text(*client, *uni, "one way");
+	client->finish(*uni);
+	pump();
+	const auto accepted = server->take_accepted();
+	ASSERT_EQ(accepted, (std::vector<int64_t>{*bi, *uni}));
+	EXPECT_EQ(read_all(*server, *bi), "question");
+	EXPECT_EQ(read_all(*server, *uni), "one way");
+	EXPECT_TRUE(server->stream(*bi)->fin_received);
+	EXPECT_TRUE(server->stream(*uni)->fin_received);
+
+	write_text(*server, *bi, "answer");
+	server->finish(*bi);
+	const auto back = server->open_stream(false);
+	ASSERT_TRUE(back);
+	write_text(*server, *back, "from the server");
+	server->finish(*back);
+	pump();
+	EXPECT_EQ(client->take_accepted(), std::vector<int64_t>{*back});
+	EXPECT_EQ(read_all(*client, *bi), "answer");
+	EXPECT_TRUE(client->stream(*bi)->fin_received);
+	EXPECT_EQ(read_all(*client, *back), "from the server");
+	EXPECT_TRUE(client->stream(*back)->fin_received);
+}
+
+TEST_F(QuicStreamsTest, ResetStopAndCloseCarryTheirCodes)
+{
+	const auto reset_stream = client->open_stream(false);
+	const auto stopped_stream = client->open_stream(false);
+	write_text(*client, *reset_stream, "partial");
+	write_text(*client, *stopped_stream, "unwanted");
+	pump();
+	client->reset(*reset_stream, 7);
+	server->stop(*stopped_stream, 0xfffffffe);
+	pump();
+	EXPECT_EQ(server->stream(*reset_stream)->peer_reset_code, 7u);
+	EXPECT_EQ(client->stream(*stopped_stream)->stopped_code, 0xfffffffeu);
+	EXPECT_EQ(client->write(*stopped_stream, reinterpret_cast<const uint8_t *>("x"), 1), 0u);
+
+	client->close(42, "going away");
+	pump();
+	EXPECT_TRUE(client->is_closed());
+	EXPECT_TRUE(server->is_closed());
+	EXPECT_EQ(server->close_code(), 42u);
+	EXPECT_EQ(server->close_reason(), "going away");
+}
+
+TEST_F(QuicStreamsTest, CarriesThreeMebibytesOnOneStream)
+{
+	std::string payload(3 * 1024 * 1024, '\0');
+	for (size_t i = 0; i < payload.size(); ++i)
+		payload[i] = static_cast<char>(i * 31 + (i >> 12));
+	const auto id = client->open_stream(false);
+	ASSERT_TRUE(id);
+	size_t written = 0;
+	std::string received;
+	int64_t server_id = -1;
+	for (int rounds = 0; rounds < 100000 && (received.size() < payload.size()); ++rounds) {
+		written += client->write(*id, reinterpret_cast<const uint8_t *>(payload.data()) + written,
+					 payload.size() - written);
+		if (written == payload.size())
+			client->finish(*id);
+		pump();
+		for (auto accepted : server->take_accepted())
+			server_id = accepted;
+		if (server_id >= 0)
+			received += read_all(*server, server_id);
+	}
+	EXPECT_TRUE(received == payload) << received.size();
+	EXPECT_LE(largest_datagram, 1200u);
+}
+
+TEST_F(QuicStreamsTest, OpensTenThousandStreamsInTurn)
+{
+	for (int i = 0; i < 10000; ++i) {
+		const auto id = client->open_stream(false);
+		ASSERT_TRUE(id) << "stream " << i;
+		write_text(*client, *id, "g");
+		client->finish(*id);
+		pump();
+		const auto accepted = server->take_accepted();
+		ASSERT_EQ(accepted.size(), 1u) << "stream " << i;
+		EXPECT_EQ(read_all(*server, accepted[0]), "g");
+		server->release(accepted[0]);
+		if (client->stream(*id)->closed)
+			client->release(*id);
+	}
+}
+
+TEST_F(QuicStreamsTest, SendsTheMostImportantStreamFirst)
+{
+	const auto minor = client->open_stream(false);
+	const auto major = client->open_stream(false);
+	client->set_priority(*minor, 5);
+	client->set_priority(*major, 0);
+	const std::string block(3000, 'x');
+	write_text(*client, *minor, block);
+	write_text(*client, *major, block);
+	// Only the first datagram reaches the server.
+	const auto first = client->next_datagram(now);
+	ASSERT_FALSE(first.empty());
+	ASSERT_TRUE(server->receive(first.data(), first.size(), now));
+	const auto accepted = server->take_accepted();
+	ASSERT_FALSE(accepted.empty());
+	EXPECT_FALSE(server->stream(*major)->received.empty());
+	EXPECT_TRUE(!server->stream(*minor) || server->stream(*minor)->received.empty());
+}
+
+TEST_F(QuicStreamsTest, EqualPrioritiesTakeTurns)
+{
+	const auto a = client->open_stream(false);
+	const auto b = client->open_stream(false);
+	const std::string block(6000, 'x');
+	write_text(*client, *a, block);
+	write_text(*client, *b, block);
+	for (int i = 0; i < 2; ++i) {
+		const auto datagram = client->next_datagram(now);
+		ASSERT_TRUE(server->receive(datagram.data(), datagram.size(), now));
+	}
+	ASSERT_TRUE(server->stream(*a) && server->stream(*b));
+	EXPECT_FALSE(server->stream(*a)->received.empty());
+	EXPECT_FALSE(server->stream(*b)->received.empty());
+}
+
 } // namespace
