@@ -25,14 +25,14 @@ int digit_value(char c)
 
 } // namespace
 
-moq_lite::Result<std::vector<uint8_t>, TlsError> decode_fingerprint(std::string_view body)
+moq_lite::Result<std::vector<uint8_t>, ClientError> decode_fingerprint(std::string_view body)
 {
 	while (!body.empty() && is_blank(body.front()))
 		body.remove_prefix(1);
 	while (!body.empty() && is_blank(body.back()))
 		body.remove_suffix(1);
 	if (body.size() % 2 != 0)
-		return moq_lite::failure(TlsError{"invalid fingerprint", "odd number of digits"});
+		return moq_lite::failure(ClientError{"invalid fingerprint", "odd number of digits"});
 	std::vector<uint8_t> bytes;
 	bytes.reserve(body.size() / 2);
 	for (size_t i = 0; i < body.size(); i += 2) {
@@ -40,7 +40,7 @@ moq_lite::Result<std::vector<uint8_t>, TlsError> decode_fingerprint(std::string_
 		const int low = digit_value(body[i + 1]);
 		if (high < 0 || low < 0) {
 			const size_t at = high < 0 ? i : i + 1;
-			return moq_lite::failure(TlsError{"invalid fingerprint", "invalid character at " + std::to_string(at)});
+			return moq_lite::failure(ClientError{"invalid fingerprint", "invalid character at " + std::to_string(at)});
 		}
 		bytes.push_back(static_cast<uint8_t>(high << 4 | low));
 	}

@@ -12,6 +12,6 @@ namespace moq_native {
 
 // Hexadecimal digits, either case, two per byte, with white space around but none between; the
 // length is not checked (a wrong one simply never matches). Otherwise "invalid fingerprint".
-moq_lite::Result<std::vector<uint8_t>, TlsError> decode_fingerprint(std::string_view body);
+moq_lite::Result<std::vector<uint8_t>, ClientError> decode_fingerprint(std::string_view body);
 
 } // namespace moq_native

@@ -43,7 +43,7 @@ TlsAttempt::TlsAttempt(std::shared_ptr<const TlsConfig> config, std::string host
 		key_log_ = std::make_unique<KeyLog>();
 }
 
-moq_lite::Result<bool, TlsError> TlsAttempt::install(gnutls_session_t session)
+moq_lite::Result<bool, ClientError> TlsAttempt::install(gnutls_session_t session)
 {
 	int rc = gnutls_priority_set(session, config_->priorities());
 	if (rc == 0)
@@ -52,7 +52,7 @@ moq_lite::Result<bool, TlsError> TlsAttempt::install(gnutls_session_t session)
 	if (rc == 0 && !host_is_address_ && !host_.empty())
 		rc = gnutls_server_name_set(session, GNUTLS_NAME_DNS, host_.data(), host_.size());
 	if (rc < 0)
-		return moq_lite::failure(TlsError{gnutls_strerror(rc), ""});
+		return moq_lite::failure(ClientError{gnutls_strerror(rc), ""});
 	gnutls_db_set_ptr(session, this);
 	if (fingerprint_ || config_->verify_disabled())
 		gnutls_session_set_verify_function(session, &TlsAttempt::verify);

@@ -28,7 +28,7 @@ public:
 
 	// Sets priorities, credentials, server name, verifier and key log on a client session, which
 	// must not outlive this attempt. ALPN is the caller's.
-	moq_lite::Result<bool, TlsError> install(gnutls_session_t session);
+	moq_lite::Result<bool, ClientError> install(gnutls_session_t session);
 
 	// Why the verifier refused the server's certificate, if it did ("fingerprint mismatch").
 	const std::string &verify_failure() const { return verify_failure_; }

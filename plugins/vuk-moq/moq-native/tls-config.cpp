@@ -15,31 +15,26 @@
 
 namespace moq_native {
 
-std::string TlsError::text() const
-{
-	return cause.empty() ? message : message + ": " + cause;
-}
-
 namespace {
 
 namespace log = moq_lite::log;
 
 // Adds one DER certificate; the count tells whether the store took it.
-std::optional<TlsError> add_root(gnutls_certificate_credentials_t credentials, const std::vector<uint8_t> &der,
+std::optional<ClientError> add_root(gnutls_certificate_credentials_t credentials, const std::vector<uint8_t> &der,
 				 size_t &count)
 {
 	gnutls_datum_t datum{const_cast<unsigned char *>(der.data()), static_cast<unsigned>(der.size())};
 	const int rc = gnutls_certificate_set_x509_trust_mem(credentials, &datum, GNUTLS_X509_FMT_DER);
 	if (rc < 0)
-		return TlsError{"failed to add root cert", gnutls_strerror(rc)};
+		return ClientError{"failed to add root cert", gnutls_strerror(rc)};
 	if (rc == 0)
-		return TlsError{"failed to add root cert", "certificate not usable as a trust anchor"};
+		return ClientError{"failed to add root cert", "certificate not usable as a trust anchor"};
 	count += static_cast<size_t>(rc);
 	return std::nullopt;
 }
 
 // Every certificate of a PEM bundle, one by one, so that one bad entry costs only itself.
-std::optional<TlsError> load_bundle(gnutls_certificate_credentials_t credentials, const std::string &path,
+std::optional<ClientError> load_bundle(gnutls_certificate_credentials_t credentials, const std::string &path,
 				    size_t &count)
 {
 	gnutls_datum_t contents{};
@@ -56,7 +51,7 @@ std::optional<TlsError> load_bundle(gnutls_certificate_credentials_t credentials
 		log::warn(targets::client, "failed to load root cert", log::field("err", path + ": " + gnutls_strerror(rc)));
 		return std::nullopt;
 	}
-	std::optional<TlsError> failed;
+	std::optional<ClientError> failed;
 	for (unsigned int i = 0; i < listed; ++i) {
 		gnutls_datum_t der{};
 		if (!failed) {
@@ -75,7 +70,7 @@ std::optional<TlsError> load_bundle(gnutls_certificate_credentials_t credentials
 	return failed;
 }
 
-std::optional<TlsError> load_system_roots(gnutls_certificate_credentials_t credentials, size_t &count)
+std::optional<ClientError> load_system_roots(gnutls_certificate_credentials_t credentials, size_t &count)
 {
 	const char *file = std::getenv("SSL_CERT_FILE");
 	const char *directories = std::getenv("SSL_CERT_DIR");
@@ -118,24 +113,24 @@ std::optional<TlsError> load_system_roots(gnutls_certificate_credentials_t crede
 
 } // namespace
 
-moq_lite::Result<std::shared_ptr<const TlsConfig>, TlsError> TlsConfig::build(const std::vector<std::string> &roots,
+moq_lite::Result<std::shared_ptr<const TlsConfig>, ClientError> TlsConfig::build(const std::vector<std::string> &roots,
 										  std::optional<bool> disable_verify)
 {
 	route_gnutls_log();
 	std::shared_ptr<TlsConfig> config(new TlsConfig());
 	int rc = gnutls_certificate_allocate_credentials(&config->credentials_);
 	if (rc < 0)
-		return moq_lite::failure(TlsError{gnutls_strerror(rc), ""});
+		return moq_lite::failure(ClientError{gnutls_strerror(rc), ""});
 	const char *error_at = nullptr;
 	rc = gnutls_priority_init2(&config->priorities_, tls_priorities, &error_at, 0);
 	if (rc < 0)
-		return moq_lite::failure(TlsError{gnutls_strerror(rc), error_at ? error_at : ""});
+		return moq_lite::failure(ClientError{gnutls_strerror(rc), error_at ? error_at : ""});
 
 	if (!roots.empty()) {
 		for (const auto &path : roots) {
 			auto der = read_first_certificate(path);
 			if (!der)
-				return moq_lite::failure(TlsError{der.error().message, der.error().cause});
+				return moq_lite::failure(ClientError{der.error().message, der.error().cause});
 			if (auto failed = add_root(config->credentials_, der.value(), config->root_count_))
 				return moq_lite::failure(std::move(*failed));
 		}

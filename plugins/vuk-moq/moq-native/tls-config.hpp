@@ -3,6 +3,7 @@
 #pragma once
 
 #include "moq-lite/result.hpp"
+#include "moq-native/client-error.hpp"
 
 #include <gnutls/gnutls.h>
 
@@ -13,14 +14,6 @@
 
 namespace moq_native {
 
-struct TlsError {
-	std::string message;
-	std::string cause;
-
-	// "message: cause", or the message alone.
-	std::string text() const;
-};
-
 // TLS 1.3 only; suites and groups in order of preference. QUIC forbids the compatibility mode.
 inline constexpr const char *tls_priorities =
 	"NONE:+VERS-TLS1.3:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:+AEAD:+GROUP-X25519:"
@@ -29,7 +22,7 @@ inline constexpr const char *tls_priorities =
 class TlsConfig {
 public:
 	// Trust anchors from the files given (the first certificate of each), else the system store.
-	static moq_lite::Result<std::shared_ptr<const TlsConfig>, TlsError>
+	static moq_lite::Result<std::shared_ptr<const TlsConfig>, ClientError>
 	build(const std::vector<std::string> &roots, std::optional<bool> disable_verify);
 
 	~TlsConfig();
