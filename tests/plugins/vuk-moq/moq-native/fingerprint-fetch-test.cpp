@@ -1,0 +1,113 @@
+// Fetching the fingerprint: the address asked, the reply forms, statuses, redirects, the proxy and
+// the time limit.
+#include "moq-native/fingerprint-fetch.hpp"
+
+#include "fingerprint-responder.hpp"
+#include "moq-lite/log/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace moq_native;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FingerprintFetchTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+			unsetenv(name);
+	}
+	Url relay(const std::string &path = "/room?jwt=secret")
+	{
+		return *parse_url("http://127.0.0.1:" + std::to_string(responder.port()) + path);
+	}
+	FingerprintResponder responder;
+};
+
+TEST_F(FingerprintFetchTest, AsksTheFixedPathWithoutQueryAfterTheWarning)
+{
+	responder.set_reply(200, "  " + std::string(64, 'A') + "\n");
+	moq_lite::log::Capture capture;
+	auto pin = fetch_fingerprint(relay());
+	ASSERT_TRUE(pin) << pin.error().text();
+	EXPECT_EQ(pin.value(), std::vector<uint8_t>(32, 0xaa));
+	EXPECT_EQ(responder.requests(), std::vector<std::string>{"GET /certificate.sha256 HTTP/1.1"});
+	const auto warnings = capture.find("performing insecure HTTP request for certificate");
+	ASSERT_EQ(warnings.size(), 1u);
+	EXPECT_EQ(warnings[0].field("url"),
+		  "http://127.0.0.1:" + std::to_string(responder.port()) + "/certificate.sha256");
+}
+
+TEST_F(FingerprintFetchTest, ReportsEachKindOfFailure)
+{
+	struct Case {
+		int status;
+		std::string body;
+		std::string message;
+	};
+	const Case cases[] = {
+		{404, "", "fingerprint request failed"},
+		{500, "00", "fingerprint request failed"},
+		{200, "00:11", "invalid fingerprint"},
+		{200, "0x0011", "invalid fingerprint"},
+		{200, "001", "invalid fingerprint"},
+		{200, std::string(fingerprint_body_limit + 1, '0'), "failed to read fingerprint"},
+	};
+	for (const auto &c : cases) {
+		responder.set_reply(c.status, c.body);
+		auto pin = fetch_fingerprint(relay());
+		ASSERT_FALSE(pin) << c.status << " " << c.body.substr(0, 10);
+		EXPECT_EQ(pin.error().message, c.message) << c.status << " " << c.body.substr(0, 10);
+	}
+	responder.set_reply(200, "");
+	auto empty = fetch_fingerprint(relay());
+	ASSERT_TRUE(empty);
+	EXPECT_TRUE(empty.value().empty());
+}
+
+TEST_F(FingerprintFetchTest, NoServerMeansNoFingerprint)
+{
+	auto pin = fetch_fingerprint(*parse_url("http://127.0.0.1:1/"));
+	ASSERT_FALSE(pin);
+	EXPECT_EQ(pin.error().message, "failed to fetch fingerprint");
+}
+
+TEST_F(FingerprintFetchTest, FollowsRedirects)
+{
+	FingerprintResponder target;
+	target.set_reply(200, "0102");
+	responder.set_reply(302, "", "Location: http://127.0.0.1:" + std::to_string(target.port()) + "/moved\r\n");
+	auto pin = fetch_fingerprint(relay());
+	ASSERT_TRUE(pin) << pin.error().text();
+	EXPECT_EQ(pin.value(), (std::vector<uint8_t>{1, 2}));
+	EXPECT_EQ(target.requests(), std::vector<std::string>{"GET /moved HTTP/1.1"});
+}
+
+TEST_F(FingerprintFetchTest, UsesTheUpperCaseHttpProxy)
+{
+	responder.set_reply(200, "ff");
+	setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(responder.port())).c_str(), 1);
+	auto pin = fetch_fingerprint(*parse_url("http://relay.invalid:4443/room"));
+	unsetenv("HTTP_PROXY");
+	ASSERT_TRUE(pin) << pin.error().text();
+	EXPECT_EQ(responder.requests(),
+		  std::vector<std::string>{"GET http://relay.invalid:4443/certificate.sha256 HTTP/1.1"});
+}
+
+TEST_F(FingerprintFetchTest, SilentServerRunsIntoTheLimit)
+{
+	responder.set_silent(true);
+	const auto start = std::chrono::steady_clock::now();
+	auto pin = fetch_fingerprint(relay(), 300ms);
+	const auto waited = std::chrono::steady_clock::now() - start;
+	ASSERT_FALSE(pin);
+	EXPECT_EQ(pin.error().message, "failed to fetch fingerprint");
+	EXPECT_GE(waited, 300ms);
+	EXPECT_LT(waited, 5s);
+}
+
+} // namespace
