@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace moq_native;
 
@@ -152,6 +153,29 @@ TEST_F(QuicConnectionTest, ServerSeesOurTransportParameters)
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(c.value, c.expected) << c.name;
+}
+
+TEST_F(QuicConnectionTest, KeyLogHoldsTheQuicSecrets)
+{
+	const auto path = std::filesystem::temp_directory_path() / ("moq-native-quic-keys-" + std::to_string(getpid()));
+	std::filesystem::remove(path);
+	setenv("SSLKEYLOGFILE", path.c_str(), 1);
+	auto config = TlsConfig::build({root_file}, std::nullopt);
+	ASSERT_TRUE(config);
+	std::string error;
+	auto client = QuicConnection::client({v4(5000), v4(4443)},
+					     std::make_unique<TlsAttempt>(config.value(), "localhost", std::nullopt, true),
+					     "moql", now, error);
+	unsetenv("SSLKEYLOGFILE");
+	ASSERT_TRUE(client) << error;
+	std::unique_ptr<QuicConnection> server;
+	ASSERT_TRUE(exchange(*client, server)) << client->error();
+	std::ifstream file(path);
+	std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	std::filesystem::remove(path);
+	for (const char *label : {"CLIENT_HANDSHAKE_TRAFFIC_SECRET ", "SERVER_HANDSHAKE_TRAFFIC_SECRET ",
+				  "CLIENT_TRAFFIC_SECRET_0 ", "SERVER_TRAFFIC_SECRET_0 "})
+		EXPECT_NE(contents.find(label), std::string::npos) << label;
 }
 
 TEST_F(QuicConnectionTest, RefusesAnUnknownProtocol)
