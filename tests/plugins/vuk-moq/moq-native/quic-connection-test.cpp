@@ -28,6 +28,33 @@ SocketAddress v4(uint16_t port)
 	return address;
 }
 
+// The last ClientHello a test server saw, as the handshake message body.
+std::vector<uint8_t> last_client_hello;
+
+int record_client_hello(gnutls_session_t, unsigned int, unsigned int, unsigned int incoming, const gnutls_datum_t *msg)
+{
+	if (incoming)
+		last_client_hello.assign(msg->data, msg->data + msg->size);
+	return 0;
+}
+
+// The cipher suites a ClientHello offers, in its order.
+std::vector<uint16_t> offered_suites(const std::vector<uint8_t> &hello)
+{
+	size_t at = 2 + 32; // legacy version, random
+	if (hello.size() < at + 1)
+		return {};
+	at += 1 + hello[at]; // session id
+	if (hello.size() < at + 2)
+		return {};
+	const size_t length = size_t(hello[at]) << 8 | hello[at + 1];
+	at += 2;
+	std::vector<uint16_t> suites;
+	for (size_t i = 0; i + 1 < length && at + i + 1 < hello.size(); i += 2)
+		suites.push_back(static_cast<uint16_t>(hello[at + i] << 8 | hello[at + i + 1]));
+	return suites;
+}
+
 class QuicConnectionTest : public ::testing::Test {
 protected:
 	static void SetUpTestSuite() { authority = new TestAuthority(make_test_authority()); }
@@ -81,6 +108,8 @@ protected:
 									datagram.size(), now, error);
 					if (!server)
 						return false;
+					gnutls_handshake_set_hook_function(server->tls_session(), GNUTLS_HANDSHAKE_CLIENT_HELLO,
+									   GNUTLS_HOOK_PRE, &record_client_hello);
 				}
 				if (!server->receive(datagram.data(), datagram.size(), now))
 					return false;
@@ -114,6 +143,7 @@ protected:
 
 TestAuthority *QuicConnectionTest::authority = nullptr;
 
+
 TEST_F(QuicConnectionTest, CompletesTheHandshakeWithEachProtocol)
 {
 	for (const std::string alpn : {"h3", "moql", "moq-00"}) {
@@ -127,6 +157,19 @@ TEST_F(QuicConnectionTest, CompletesTheHandshakeWithEachProtocol)
 		EXPECT_EQ(gnutls_protocol_get_version(client->tls_session()), GNUTLS_TLS1_3);
 	}
 	EXPECT_LE(largest_datagram, 1200u);
+}
+
+TEST_F(QuicConnectionTest, OffersOnlyTls13SuitesInOrderWithoutCompatibilityMode)
+{
+	last_client_hello.clear();
+	auto client = make_client("moql");
+	std::unique_ptr<QuicConnection> server;
+	ASSERT_TRUE(exchange(*client, server)) << client->error();
+	ASSERT_GT(last_client_hello.size(), 35u);
+	// TLS_AES_256_GCM_SHA384, TLS_AES_128_GCM_SHA256, TLS_CHACHA20_POLY1305_SHA256.
+	EXPECT_EQ(offered_suites(last_client_hello), (std::vector<uint16_t>{0x1302, 0x1301, 0x1303}));
+	EXPECT_EQ(last_client_hello[34], 0) << "legacy session id sent";
+	EXPECT_STREQ(gnutls_cipher_get_name(gnutls_cipher_get(client->tls_session())), "AES-256-GCM");
 }
 
 TEST_F(QuicConnectionTest, ServerSeesOurTransportParameters)
