@@ -55,6 +55,34 @@ std::vector<uint16_t> offered_suites(const std::vector<uint8_t> &hello)
 	return suites;
 }
 
+// The body of a ClientHello extension, empty when absent.
+std::vector<uint8_t> hello_extension(const std::vector<uint8_t> &hello, uint16_t type)
+{
+	size_t at = 2 + 32;
+	if (hello.size() < at + 1)
+		return {};
+	at += 1 + hello[at];
+	if (hello.size() < at + 2)
+		return {};
+	at += 2 + (size_t(hello[at]) << 8 | hello[at + 1]); // suites
+	if (hello.size() < at + 1)
+		return {};
+	at += 1 + hello[at]; // compression methods
+	at += 2;	     // extensions length
+	while (at + 4 <= hello.size()) {
+		const uint16_t found = static_cast<uint16_t>(hello[at] << 8 | hello[at + 1]);
+		const size_t length = size_t(hello[at + 2]) << 8 | hello[at + 3];
+		at += 4;
+		if (at + length > hello.size())
+			return {};
+		if (found == type)
+			return {hello.begin() + static_cast<std::ptrdiff_t>(at),
+				hello.begin() + static_cast<std::ptrdiff_t>(at + length)};
+		at += length;
+	}
+	return {};
+}
+
 class QuicConnectionTest : public ::testing::Test {
 protected:
 	static void SetUpTestSuite() { authority = new TestAuthority(make_test_authority()); }
@@ -169,6 +197,9 @@ TEST_F(QuicConnectionTest, OffersOnlyTls13SuitesInOrderWithoutCompatibilityMode)
 	// TLS_AES_256_GCM_SHA384, TLS_AES_128_GCM_SHA256, TLS_CHACHA20_POLY1305_SHA256.
 	EXPECT_EQ(offered_suites(last_client_hello), (std::vector<uint16_t>{0x1302, 0x1301, 0x1303}));
 	EXPECT_EQ(last_client_hello[34], 0) << "legacy session id sent";
+	// supported_versions: TLS 1.3 alone; supported_groups: X25519, secp256r1, secp384r1.
+	EXPECT_EQ(hello_extension(last_client_hello, 43), (std::vector<uint8_t>{2, 0x03, 0x04}));
+	EXPECT_EQ(hello_extension(last_client_hello, 10), (std::vector<uint8_t>{0, 6, 0, 0x1d, 0, 0x17, 0, 0x18}));
 	EXPECT_STREQ(gnutls_cipher_get_name(gnutls_cipher_get(client->tls_session())), "AES-256-GCM");
 }
 
