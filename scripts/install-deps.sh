@@ -15,7 +15,7 @@ packages=(
 	# front end
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
 	libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev
-	libcurl4-openssl-dev nlohmann-json3-dev libmbedtls-dev libb2-dev
+	libcurl4-gnutls-dev nlohmann-json3-dev libmbedtls-dev libb2-dev
 	xvfb xauth
 	# MoQ module
 	libasio-dev libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
