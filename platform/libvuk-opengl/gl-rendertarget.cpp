@@ -1,0 +1,302 @@
+// Render targets and depth buffers: the framebuffer the device draws into, clearing it, and copies
+// between textures.
+#include "gl-internal.hpp"
+
+#include <algorithm>
+
+using namespace vuk_gl;
+
+namespace {
+
+GLenum zstencil_storage(gs_zstencil_format format, GLenum *attachment)
+{
+	*attachment = GL_DEPTH_ATTACHMENT;
+	switch (format) {
+	case GS_Z16:
+		return GL_DEPTH_COMPONENT16;
+	case GS_Z24_S8:
+		*attachment = GL_DEPTH_STENCIL_ATTACHMENT;
+		return GL_DEPTH24_STENCIL8;
+	case GS_Z32F:
+		return GL_DEPTH_COMPONENT32F;
+	case GS_Z32F_S8X24:
+		*attachment = GL_DEPTH_STENCIL_ATTACHMENT;
+		return GL_DEPTH32F_STENCIL8;
+	case GS_ZS_NONE:
+		break;
+	}
+	return 0;
+}
+
+void attach(gs_device *device)
+{
+	vuk_gl::Attached &now = device->attached;
+	gs_texture *tex = device->render_target;
+	const GLenum color_target = tex->type == GS_TEXTURE_CUBE
+					    ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)device->render_side
+					    : GL_TEXTURE_2D;
+	if (now.color != tex->id || now.color_target != color_target) {
+		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color_target,
+				       tex->id, 0);
+		now.color = tex->id;
+		now.color_target = color_target;
+	}
+
+	const GLuint depth = device->zstencil ? device->zstencil->renderbuffer : 0;
+	const GLenum depth_attachment =
+	    device->zstencil ? device->zstencil->attachment : GL_DEPTH_STENCIL_ATTACHMENT;
+	if (now.depth != depth || now.depth_attachment != depth_attachment) {
+		if (now.depth)
+			glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, now.depth_attachment,
+						  GL_RENDERBUFFER, 0);
+		if (depth)
+			glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, depth_attachment,
+						  GL_RENDERBUFFER, depth);
+		now.depth = depth;
+		now.depth_attachment = depth_attachment;
+	}
+}
+
+bool is_render_target(const gs_texture *tex, const char *function)
+{
+	if (tex && !tex->render_target) {
+		blog(LOG_ERROR, "%s: the texture was not created as a render target", function);
+		return false;
+	}
+	return true;
+}
+
+void set_target(gs_device *device, gs_texture *tex, int side, gs_zstencil *zstencil,
+		gs_color_space space)
+{
+	device->render_target = tex;
+	device->render_side = side;
+	device->zstencil = zstencil;
+	device->color_space = tex ? space : GS_CS_SRGB;
+	device->framebuffer_dirty = true;
+	apply_framebuffer(device);
+}
+
+// The read framebuffer holding one texture level, for copies that need a framebuffer.
+void attach_for_reading(gs_device *device, gs_texture *tex)
+{
+	glBindFramebuffer(GL_READ_FRAMEBUFFER, device->read_framebuffer);
+	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->id,
+			       0);
+	glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+} // namespace
+
+namespace vuk_gl {
+
+void apply_framebuffer(gs_device *device)
+{
+	if (device->render_target) {
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
+		attach(device);
+		if (device->framebuffer_dirty) {
+			const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+			if (status != GL_FRAMEBUFFER_COMPLETE)
+				blog(LOG_ERROR, "OpenGL: the render target is incomplete (0x%X)",
+				     status);
+		}
+		device->flipped = true;
+	} else {
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+		device->flipped = false;
+	}
+	device->framebuffer_dirty = false;
+	apply_viewport(device);
+	apply_scissor(device);
+	apply_cull_mode(device);
+}
+
+void forget_texture(gs_device *device, gs_texture *texture)
+{
+	for (int unit = 0; unit < GS_MAX_TEXTURE_UNITS; unit++)
+		if (device->textures[unit] == texture)
+			device->textures[unit] = nullptr;
+	vuk_gl::Attached &now = device->attached;
+	if (now.color == texture->id) {
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
+		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0,
+				       0);
+		now.color = 0;
+		now.color_target = 0;
+	}
+	if (device->render_target == texture)
+		set_target(device, nullptr, 0, device->zstencil, GS_CS_SRGB);
+	else if (device->render_target)
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
+	else
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+}
+
+} // namespace vuk_gl
+
+gs_zstencil *device_zstencil_create(gs_device *device, uint32_t width, uint32_t height,
+				    enum gs_zstencil_format format)
+{
+	GLenum attachment = 0;
+	const GLenum storage = zstencil_storage(format, &attachment);
+	if (!storage || !width || !height) {
+		blog(LOG_ERROR, "device_zstencil_create: cannot make a %ux%u buffer of format %d",
+		     width, height, format);
+		return nullptr;
+	}
+	gs_zstencil *zstencil = make_object<gs_zstencil>();
+	zstencil->device = device;
+	zstencil->attachment = attachment;
+	zstencil->width = width;
+	zstencil->height = height;
+	glGenRenderbuffers(1, &zstencil->renderbuffer);
+	glBindRenderbuffer(GL_RENDERBUFFER, zstencil->renderbuffer);
+	glRenderbufferStorage(GL_RENDERBUFFER, storage, (GLsizei)width, (GLsizei)height);
+	glBindRenderbuffer(GL_RENDERBUFFER, 0);
+	if (!check_gl("device_zstencil_create")) {
+		gs_zstencil_destroy(zstencil);
+		return nullptr;
+	}
+	return zstencil;
+}
+
+void gs_zstencil_destroy(gs_zstencil *zstencil)
+{
+	if (!zstencil)
+		return;
+	gs_device *device = zstencil->device;
+	vuk_gl::Attached &now = device->attached;
+	if (now.depth == zstencil->renderbuffer) {
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
+		glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, now.depth_attachment,
+					  GL_RENDERBUFFER, 0);
+		now.depth = 0;
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER,
+				  device->render_target ? device->draw_framebuffer : 0);
+	}
+	if (device->zstencil == zstencil)
+		device->zstencil = nullptr;
+	glDeleteRenderbuffers(1, &zstencil->renderbuffer);
+	delete_object(zstencil);
+}
+
+gs_texture *device_get_render_target(const gs_device *device)
+{
+	return device->render_target;
+}
+
+gs_zstencil *device_get_zstencil_target(const gs_device *device)
+{
+	return device->zstencil;
+}
+
+void device_set_render_target(gs_device *device, gs_texture *tex, gs_zstencil *zstencil)
+{
+	device_set_render_target_with_color_space(device, tex, zstencil, GS_CS_SRGB);
+}
+
+void device_set_render_target_with_color_space(gs_device *device, gs_texture *tex,
+					       gs_zstencil *zstencil, enum gs_color_space space)
+{
+	if (!is_render_target(tex, "device_set_render_target"))
+		return;
+	if (tex && tex->type != GS_TEXTURE_2D) {
+		blog(LOG_ERROR, "device_set_render_target: only a 2D texture can be drawn into");
+		return;
+	}
+	set_target(device, tex, 0, zstencil, space);
+}
+
+void device_set_cube_render_target(gs_device *device, gs_texture *cubetex, int side,
+				   gs_zstencil *zstencil)
+{
+	if (!is_render_target(cubetex, "device_set_cube_render_target"))
+		return;
+	if (cubetex && (cubetex->type != GS_TEXTURE_CUBE || side < 0 || side > 5)) {
+		blog(LOG_ERROR, "device_set_cube_render_target: not a cube texture side");
+		return;
+	}
+	set_target(device, cubetex, side, zstencil, GS_CS_SRGB);
+}
+
+void device_clear(gs_device *device, uint32_t clear_flags, const struct vec4 *color, float depth,
+		  uint8_t stencil)
+{
+	GLbitfield mask = 0;
+	if ((clear_flags & GS_CLEAR_COLOR) && color) {
+		glClearColor(color->x, color->y, color->z, color->w);
+		glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+		mask |= GL_COLOR_BUFFER_BIT;
+	}
+	if (clear_flags & GS_CLEAR_DEPTH) {
+		glClearDepth(depth);
+		glDepthMask(GL_TRUE);
+		mask |= GL_DEPTH_BUFFER_BIT;
+	}
+	if (clear_flags & GS_CLEAR_STENCIL) {
+		glClearStencil(stencil);
+		glStencilMask(0xFF);
+		mask |= GL_STENCIL_BUFFER_BIT;
+	}
+	if (!mask)
+		return;
+
+	// A clear covers the whole target whatever the scissor and write masks say.
+	glDisable(GL_SCISSOR_TEST);
+	glClear(mask);
+	glColorMask(device->color_mask[0], device->color_mask[1], device->color_mask[2],
+		    device->color_mask[3]);
+	glDepthMask(device->depth_write ? GL_TRUE : GL_FALSE);
+	glStencilMask(device->stencil_write ? 0xFF : 0);
+	apply_scissor(device);
+}
+
+void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst_x,
+				uint32_t dst_y, gs_texture *src, uint32_t src_x, uint32_t src_y,
+				uint32_t src_w, uint32_t src_h)
+{
+	if (!src || !dst) {
+		blog(LOG_ERROR, "device_copy_texture_region: a texture is missing");
+		return;
+	}
+	if (src->type != GS_TEXTURE_2D || dst->type != GS_TEXTURE_2D) {
+		blog(LOG_ERROR, "device_copy_texture_region: only 2D textures can be copied");
+		return;
+	}
+	if (src->format != dst->format) {
+		blog(LOG_ERROR, "device_copy_texture_region: the formats differ (%d and %d)",
+		     src->format, dst->format);
+		return;
+	}
+	const uint32_t width = src_w ? src_w : src->width - std::min(src_x, src->width);
+	const uint32_t height = src_h ? src_h : src->height - std::min(src_y, src->height);
+	if ((uint64_t)src_x + width > src->width || (uint64_t)src_y + height > src->height ||
+	    (uint64_t)dst_x + width > dst->width || (uint64_t)dst_y + height > dst->height) {
+		blog(LOG_ERROR, "device_copy_texture_region: the region lies outside a texture");
+		return;
+	}
+	if (!width || !height)
+		return;
+
+	if (device->copy_image) {
+		glCopyImageSubData(src->id, GL_TEXTURE_2D, 0, (GLint)src_x, (GLint)src_y, 0,
+				   dst->id, GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, 0,
+				   (GLsizei)width, (GLsizei)height, 1);
+	} else {
+		attach_for_reading(device, src);
+		glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
+		glBindTexture(GL_TEXTURE_2D, dst->id);
+		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLint)src_x,
+				    (GLint)src_y, (GLsizei)width, (GLsizei)height);
+		glBindTexture(GL_TEXTURE_2D, 0);
+		glActiveTexture(GL_TEXTURE0);
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+	}
+	check_gl("device_copy_texture_region");
+}
+
+void device_copy_texture(gs_device *device, gs_texture *dst, gs_texture *src)
+{
+	device_copy_texture_region(device, dst, 0, 0, src, 0, 0, 0, 0);
+}
