@@ -1,0 +1,30 @@
+// Keeps Mesa's software driver mapped until the process ends, so the leak check can name the
+// driver's own cached allocations (mipmap generation keeps some) and leave them out; and keeps
+// the driver's shader cache off, whose writer thread can still run when the leak check stops
+// the world at exit.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <initializer_list>
+
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:swrast_dri.so\n";
+}
+
+namespace {
+
+struct PinnedDriver {
+	PinnedDriver()
+	{
+		setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+		for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+					 "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+			if (dlopen(path, RTLD_NOW | RTLD_NODELETE))
+				break;
+	}
+};
+
+const PinnedDriver pinned;
+
+} // namespace

@@ -1,0 +1,141 @@
+// Swap chains on X11 windows: a cleared and presented frame reaches the window. Needs a display
+// (run under Xvfb); without one the tests skip.
+#include "opengl-test-support.hpp"
+
+#include "libvuk/graphics/effect.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace opengl_test;
+
+namespace {
+
+// A context on X11 and a mapped 64x48 window of the screen's default visual.
+class OpenGLSwapchain : public ContextFixture {
+      protected:
+	void SetUp() override
+	{
+		const char *name = getenv("DISPLAY");
+		if (!name || !*name || !(x_display = XOpenDisplay(nullptr)))
+			GTEST_SKIP() << "no X display";
+		window = XCreateSimpleWindow(x_display, DefaultRootWindow(x_display), 0, 0, 64, 48,
+					     0, 0, 0);
+		XMapWindow(x_display, window);
+		XSync(x_display, False);
+		ContextFixture::SetUp();
+	}
+
+	void TearDown() override
+	{
+		ContextFixture::TearDown();
+		if (x_display) {
+			XDestroyWindow(x_display, window);
+			XCloseDisplay(x_display);
+		}
+	}
+
+	unsigned long pixel_at(int x, int y)
+	{
+		XSync(x_display, False);
+		XImage *image = XGetImage(x_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+		if (!image)
+			return 0;
+		const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+		XDestroyImage(image);
+		return pixel;
+	}
+
+	Display *x_display = nullptr;
+	Window window = 0;
+};
+
+gs_init_data window_data(Display *display, Window window, uint32_t cx, uint32_t cy)
+{
+	gs_init_data data = {};
+	data.window.display = display;
+	data.window.id = window;
+	data.cx = cx;
+	data.cy = cy;
+	data.num_backbuffers = 1;
+	data.format = GS_BGRA;
+	data.zsformat = GS_ZS_NONE;
+	return data;
+}
+
+} // namespace
+
+TEST_F(OpenGLSwapchain, PresentsAClearedFrameIntoTheWindow)
+{
+	const gs_init_data data = window_data(x_display, window, 64, 48);
+	gs_swapchain *swapchain = gs_swapchain_create(&data);
+	ASSERT_NE(swapchain, nullptr);
+	gs_load_swapchain(swapchain);
+	uint32_t cx = 0, cy = 0;
+	gs_get_size(&cx, &cy);
+	EXPECT_EQ(cx, 64u);
+	EXPECT_EQ(cy, 48u);
+	EXPECT_EQ(gs_get_color_space(), GS_CS_SRGB);
+	EXPECT_TRUE(gs_is_present_ready());
+
+	for (const auto &c : {std::pair<vec4, unsigned long>{{{{1.0f, 0.0f, 0.0f, 1.0f}}}, 0xFF0000},
+			      std::pair<vec4, unsigned long>{{{{0.0f, 0.0f, 1.0f, 1.0f}}}, 0x0000FF}}) {
+		gs_begin_scene();
+		gs_clear(GS_CLEAR_COLOR, &c.first, 1.0f, 0);
+		gs_end_scene();
+		gs_present();
+		EXPECT_EQ(pixel_at(10, 10), c.second);
+	}
+	gs_resize(32, 24);
+	EXPECT_EQ(gs_get_width(), 32u);
+	gs_load_swapchain(nullptr);
+	gs_swapchain_destroy(swapchain);
+}
+
+TEST_F(OpenGLSwapchain, DrawsTheTopOfThePictureAtTheTopOfTheWindow)
+{
+	const gs_init_data data = window_data(x_display, window, 64, 48);
+	gs_swapchain *swapchain = gs_swapchain_create(&data);
+	ASSERT_NE(swapchain, nullptr);
+	gs_load_swapchain(swapchain);
+	gs_begin_scene();
+	const vec4 black = {{{0.0f, 0.0f, 0.0f, 1.0f}}};
+	gs_clear(GS_CLEAR_COLOR, &black, 1.0f, 0);
+	// A green band over the top eight rows, drawn as the core draws a display.
+	gs_set_viewport(0, 0, 64, 48);
+	gs_ortho(0.0f, 64.0f, 0.0f, 48.0f, -100.0f, 100.0f);
+	gs_effect *solid = gs_effect_create_from_file(effect_path("solid.effect").c_str(), nullptr);
+	ASSERT_NE(solid, nullptr);
+	const vec4 green = {{{0.0f, 1.0f, 0.0f, 1.0f}}};
+	gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &green);
+	while (gs_effect_loop(solid, "Solid"))
+		gs_draw_sprite(nullptr, 0, 64, 8);
+	gs_end_scene();
+	gs_present();
+	EXPECT_EQ(pixel_at(5, 2), 0x00FF00u);
+	EXPECT_EQ(pixel_at(5, 40), 0x000000u);
+	gs_load_swapchain(nullptr);
+	gs_swapchain_destroy(swapchain);
+}
+
+TEST(OpenGLSwapchainHeadless, RefusesAWindowWithoutADisplay)
+{
+	EXPECT_EXIT(
+	    {
+		    unsetenv("DISPLAY");
+		    graphics *context = nullptr;
+		    if (gs_create(&context, module_path().c_str(), 0) != 0)
+			    exit(2);
+		    gs_enter_context(context);
+		    log_capture log;
+		    gs_init_data data = {};
+		    data.window.id = 1;
+		    data.cx = data.cy = 16;
+		    const bool refused = gs_swapchain_create(&data) == nullptr &&
+					 log.texts(LOG_ERROR).size() == 1;
+		    gs_leave_context();
+		    gs_destroy(context);
+		    exit(refused ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "");
+}

@@ -1,0 +1,86 @@
+// Shared by the OpenGL back-end's tests: the module in the run directory and a context on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "libvuk/graphics/graphics.h"
+#include "libvuk/log-capture.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace opengl_test {
+
+inline std::string module_path()
+{
+	return std::string(VUK_TEST_RUNDIR) + "/bin/64bit/libvuk-opengl.so";
+}
+
+// A context on the back-end, entered on the test's thread. Without a display it draws headless.
+class ContextFixture : public ::testing::Test {
+      protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(gs_create(&context, module_path().c_str(), 0), 0);
+		gs_enter_context(context);
+	}
+
+	void TearDown() override
+	{
+		if (context) {
+			gs_leave_context();
+			gs_destroy(context);
+		}
+	}
+
+	graphics *context = nullptr;
+};
+
+// The pixels of a texture as a staging surface reads them back, one tightly packed block.
+inline std::vector<uint8_t> read_back(gs_texture *texture, uint32_t bytes_per_pixel)
+{
+	const uint32_t width = gs_texture_get_width(texture);
+	const uint32_t height = gs_texture_get_height(texture);
+	gs_stagesurface *surface =
+	    gs_stagesurface_create(width, height, gs_texture_get_color_format(texture));
+	std::vector<uint8_t> pixels;
+	if (!surface)
+		return pixels;
+	gs_stage_texture(surface, texture);
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	if (gs_stagesurface_map(surface, &data, &linesize)) {
+		for (uint32_t y = 0; y < height; y++)
+			pixels.insert(pixels.end(), data + (size_t)y * linesize,
+				      data + (size_t)y * linesize + (size_t)width * bytes_per_pixel);
+		gs_stagesurface_unmap(surface);
+	}
+	gs_stagesurface_destroy(surface);
+	return pixels;
+}
+
+} // namespace opengl_test
+
+namespace opengl_test {
+
+inline std::string effect_path(const char *name)
+{
+	return std::string(VUK_TEST_EFFECTS) + "/" + name;
+}
+
+// Draws into a render target of its own size with the 2D projection the core's mixes use.
+inline void begin_target(gs_texture *target)
+{
+	const uint32_t width = gs_texture_get_width(target);
+	const uint32_t height = gs_texture_get_height(target);
+	gs_set_render_target(target, nullptr);
+	gs_enable_depth_test(false);
+	gs_set_cull_mode(GS_NEITHER);
+	gs_ortho(0.0f, (float)width, 0.0f, (float)height, -100.0f, 100.0f);
+	gs_set_viewport(0, 0, (int)width, (int)height);
+	const vec4 clear = {{{0.0f, 0.0f, 0.0f, 0.0f}}};
+	gs_clear(GS_CLEAR_COLOR, &clear, 1.0f, 0);
+}
+
+} // namespace opengl_test
