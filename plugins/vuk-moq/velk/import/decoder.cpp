@@ -3,7 +3,7 @@
 
 namespace velk {
 
-std::optional<Decoder> Decoder::create(ImportKind kind, MediaBroadcast broadcast)
+Decoder Decoder::create(ImportKind kind, MediaBroadcast broadcast)
 {
 	switch (kind) {
 	case ImportKind::Avc3:
@@ -17,22 +17,42 @@ std::optional<Decoder> Decoder::create(ImportKind kind, MediaBroadcast broadcast
 	case ImportKind::Fmp4:
 		break;
 	}
-	return std::nullopt;
+	return Decoder(std::make_unique<Fmp4>(std::move(broadcast)));
 }
 
-ImportResult<void> Decoder::initialize(std::span<const uint8_t> bytes)
+namespace {
+
+// One copy of the buffer, whose frame payloads then share it; an incomplete last box stays unread.
+ImportResult<size_t> route(Fmp4 &importer, std::span<const uint8_t> bytes, std::optional<uint64_t>)
 {
-	return std::visit([&](auto &importer) { return importer->initialize(bytes); }, state_);
+	return importer.decode(moq_lite::Bytes::copy_from(bytes));
 }
 
-ImportResult<void> Decoder::decode(std::span<const uint8_t> bytes, uint64_t timestamp)
+// The other importers take every byte given.
+template <typename Importer>
+ImportResult<size_t> route(Importer &importer, std::span<const uint8_t> bytes, std::optional<uint64_t> timestamp)
 {
-	return std::visit([&](auto &importer) { return importer->decode(bytes, timestamp); }, state_);
+	auto result = timestamp ? importer.decode(bytes, *timestamp) : importer.initialize(bytes);
+	if (!result)
+		return result.error();
+	return bytes.size();
+}
+
+} // namespace
+
+ImportResult<size_t> Decoder::initialize(std::span<const uint8_t> bytes)
+{
+	return std::visit([&](auto &importer) { return route(*importer, bytes, std::nullopt); }, state_);
+}
+
+ImportResult<size_t> Decoder::decode(std::span<const uint8_t> bytes, uint64_t timestamp)
+{
+	return std::visit([&](auto &importer) { return route(*importer, bytes, timestamp); }, state_);
 }
 
 ImportKind Decoder::kind() const
 {
-	static constexpr ImportKind kinds[] = {ImportKind::Avc3, ImportKind::Hev1, ImportKind::Aac, ImportKind::Opus};
+	static constexpr ImportKind kinds[] = {ImportKind::Avc3, ImportKind::Fmp4, ImportKind::Hev1, ImportKind::Aac, ImportKind::Opus};
 	return kinds[state_.index()];
 }
 

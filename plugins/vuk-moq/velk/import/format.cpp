@@ -21,12 +21,6 @@ constexpr Format formats[] = {
 	{"aac", ImportKind::Aac, false},   {"opus", ImportKind::Opus, false},
 };
 
-// Kinds whose importer is part of this build; a name of any other kind is refused like an unknown one.
-bool importer_available(ImportKind kind)
-{
-	return kind != ImportKind::Fmp4;
-}
-
 } // namespace
 
 Result<ImportKind> import_format_parse(std::string_view name)
@@ -37,8 +31,6 @@ Result<ImportKind> import_format_parse(std::string_view name)
 		if (format.deprecated)
 			moq_lite::log::warn("velk::import::decoder",
 					    "format '" + std::string(name) + "' is deprecated, use 'avc3' instead");
-		if (!importer_available(format.kind))
-			break;
 		return format.kind;
 	}
 	return Error(Error::UnknownFormat{std::string(name)});

@@ -9,8 +9,7 @@ namespace velk {
 
 enum class ImportKind { Avc3, Fmp4, Hev1, Aac, Opus };
 
-// The importer kind of a format name, compared exactly; UnknownFormat for any other name, and for
-// a kind whose importer this build does not have.
+// The importer kind of a format name, compared exactly; UnknownFormat for any other name.
 Result<ImportKind> import_format_parse(std::string_view name);
 
 } // namespace velk

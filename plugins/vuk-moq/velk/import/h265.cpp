@@ -18,6 +18,15 @@ constexpr Ratio sample_aspect_ratios[] = {{1, 1},   {12, 11}, {10, 11}, {16, 11}
 
 } // namespace
 
+uint32_t h265_compatibility_number(uint32_t stored)
+{
+	uint32_t number = 0;
+	for (unsigned j = 0; j < 32; j++)
+		if (stored & (0x80000000u >> j))
+			number |= 1u << j;
+	return number;
+}
+
 ImportResult<VideoConfig> h265_video_config(const H265Sps &sps)
 {
 	if (!sps.general_level_idc)
@@ -28,12 +37,7 @@ ImportResult<VideoConfig> h265_video_config(const H265Sps &sps)
 	codec.tier_flag = sps.general_tier_flag;
 	codec.profile_idc = sps.general_profile_idc;
 	codec.level_idc = *sps.general_level_idc;
-	// Flag j in bit j, the number the codec text carries: Main's flags 1 and 2 write as 6.
-	uint32_t flags = sps.general_profile_compatibility_flags;
-	codec.profile_compatibility_flags = 0;
-	for (unsigned j = 0; j < 32; j++)
-		if (flags & (0x80000000u >> j))
-			codec.profile_compatibility_flags |= 1u << j;
+	codec.profile_compatibility_flags = h265_compatibility_number(sps.general_profile_compatibility_flags);
 	codec.constraint_flags[0] = uint8_t(sps.general_progressive_source_flag << 7 | sps.general_interlaced_source_flag << 6 |
 					    sps.general_non_packed_constraint_flag << 5 |
 					    sps.general_frame_only_constraint_flag << 4);

@@ -7,6 +7,10 @@
 
 namespace velk {
 
+// The compatibility flags as stored (flag 0 in the most significant bit) turned into the number
+// the codec text carries, flag j in bit j: Main's flags 1 and 2 write as 6.
+uint32_t h265_compatibility_number(uint32_t stored);
+
 // The rendition an SPS describes; fails when the SPS gives no level.
 ImportResult<VideoConfig> h265_video_config(const H265Sps &sps);
 

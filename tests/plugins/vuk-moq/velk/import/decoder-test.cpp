@@ -17,9 +17,7 @@ struct DecoderRouting : velk_test::ImporterHarness {
 	{
 		auto kind = import_format_parse(format);
 		EXPECT_TRUE(kind) << format;
-		auto decoder = Decoder::create(*kind, broadcast);
-		EXPECT_TRUE(decoder) << format;
-		return std::move(*decoder);
+		return Decoder::create(*kind, broadcast);
 	}
 };
 
@@ -79,9 +77,16 @@ TEST_F(DecoderRouting, EndsTheTracksOfAReleasedImporterOnly)
 	EXPECT_FALSE(catalog().video);
 }
 
-TEST(DecoderKinds, BuildsNoImporterForAKindThisBuildLacks)
+TEST_F(DecoderRouting, TellsHowMuchOfABufferOfBoxesWasTaken)
 {
-	EXPECT_FALSE(Decoder::create(ImportKind::Fmp4, velk_broadcast_new()));
+	Decoder boxes = make("cmaf");
+	EXPECT_EQ(boxes.kind(), ImportKind::Fmp4);
+	Bytes free_box{0, 0, 0, 10, 'f', 'r', 'e', 'e', 1, 2, 0, 0, 0, 9};
+	auto taken = boxes.initialize(free_box);
+	ASSERT_TRUE(taken);
+	EXPECT_EQ(*taken, 10u);
+	EXPECT_FALSE(make("opus").decode(Bytes{1, 2}, 0));
+	EXPECT_EQ(*make("aac").initialize(Bytes{0x12, 0x10, 0xAA}), 3u);
 }
 
 } // namespace

@@ -40,27 +40,20 @@ TEST(ImportFormat, WarnsAboutNoOtherName)
 	EXPECT_TRUE(capture.events().empty());
 }
 
-TEST(ImportFormat, ChoosesTheImporterOfEachBuiltKind)
+TEST(ImportFormat, ChoosesTheImporterOfEachKnownName)
 {
 	struct Case {
 		const char *name;
 		ImportKind kind;
-	} cases[] = {{"avc3", ImportKind::Avc3}, {"h264", ImportKind::Avc3}, {"annex-b", ImportKind::Avc3}, {"hev1", ImportKind::Hev1},
-		   {"aac", ImportKind::Aac},   {"opus", ImportKind::Opus}};
+	} cases[] = {
+		{"avc3", ImportKind::Avc3}, {"h264", ImportKind::Avc3}, {"annex-b", ImportKind::Avc3},
+		{"hev1", ImportKind::Hev1}, {"fmp4", ImportKind::Fmp4}, {"cmaf", ImportKind::Fmp4},
+		{"aac", ImportKind::Aac},   {"opus", ImportKind::Opus},
+	};
 	for (const Case &c : cases) {
 		auto kind = import_format_parse(c.name);
 		ASSERT_TRUE(kind) << c.name;
 		EXPECT_EQ(*kind, c.kind) << c.name;
-	}
-}
-
-// A known name whose importer is not part of this build is refused as cleanly as an unknown one.
-TEST(ImportFormat, RefusesKnownNamesWhoseImporterIsMissing)
-{
-	for (const char *name : {"fmp4", "cmaf"}) {
-		auto kind = import_format_parse(name);
-		ASSERT_FALSE(kind) << name;
-		EXPECT_EQ(kind.error().message(), std::string("unknown format: ") + name);
 	}
 }
 
