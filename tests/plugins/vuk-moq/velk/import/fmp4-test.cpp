@@ -184,6 +184,39 @@ TEST_F(Fmp4Import, MakesARenditionOfEachTrackOfTheInitSegment)
 	EXPECT_EQ(audio.bitrate, 128000u);
 }
 
+TEST_F(Fmp4Import, ReadsTheOtherVideoRecords)
+{
+	Data hvcc{1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 93, 0xF0};
+	Data vpcc = full(1, 0, {0, 10, 0x82, 1, 1, 1, 0, 0});
+	Data av1c{0x81, 0x08, 0x4C, 0};
+	Data moov = box("moov", cat({trak(1, "vide", 90000, {visual_entry("hvc1", 1920, 1080, box("hvcC", hvcc))}),
+				     trak(2, "vide", 90000, {visual_entry("vp09", 640, 360, box("vpcC", vpcc))}),
+				     trak(3, "vide", 90000, {visual_entry("av01", 320, 240, box("av1C", av1c))}),
+				     box("mvex", box("trex", full(0, 0, cat({u32(1), u32(1), u32(3000), u32(2), u32(0x02000000)}))))}));
+	ASSERT_TRUE(feed(moov));
+	Catalog now = catalog();
+	EXPECT_EQ(now.video->renditions.at("video0").codec.to_string(), "hvc1.1.6.L93.90");
+	EXPECT_EQ(now.video->renditions.at("video0").description, hvcc);
+	EXPECT_EQ(now.video->renditions.at("video1").codec.to_string(), "vp09.00.10.08");
+	const VideoConfig &av1 = now.video->renditions.at("video2");
+	EXPECT_FALSE(av1.description);
+	const AV1 &record = std::get<AV1>(av1.codec.value);
+	EXPECT_EQ(record.profile, 0);
+	EXPECT_EQ(record.level, 8);
+	EXPECT_EQ(record.bitdepth, 10);
+	EXPECT_TRUE(record.chroma_subsampling_x);
+
+	// Samples without their own fields take the track-extends defaults.
+	Data trun = full(0, 0x1, cat({u32(2), u32(0)}));
+	Data traf = box("traf", cat({box("tfhd", full(0, 0, u32(1))), box("tfdt", full(0, 0, u32(9000))), box("trun", trun)}));
+	Data moof = box("moof", traf);
+	size_t offset = moof.size() + 8;
+	for (int i = 0; i < 4; i++)
+		moof[moof.size() - 1 - i] = uint8_t(offset >> (8 * i));
+	ASSERT_TRUE(feed(cat({moof, box("mdat", {1, 2, 3, 4})})));
+	EXPECT_EQ(importer.tracks().at(1).producer.last_keyframe, 133333u);
+}
+
 TEST_F(Fmp4Import, ReadsOpusAndRefusesEntriesItCannotPublish)
 {
 	ASSERT_TRUE(feed(box("moov", trak(3, "soun", 48000, {audio_entry("Opus", 2, 48000, {})}))));
