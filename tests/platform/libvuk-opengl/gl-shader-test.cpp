@@ -18,6 +18,7 @@ uniform float4x4 ViewProj;
 uniform float unused_scale;
 uniform float4 weights[3];
 uniform texture2d never_sampled;
+const float half_scale = 0.5;
 
 struct VertInOut {
 	float4 pos : POSITION;
@@ -28,7 +29,7 @@ VertInOut main(VertInOut vert_in)
 {
 	VertInOut vert_out;
 	vert_out.pos = mul(float4(vert_in.pos.xyz, 1.0), ViewProj);
-	vert_out.uv = vert_in.uv;
+	vert_out.uv = vert_in.uv * half_scale * 2.0;
 	return vert_out;
 }
 )";
@@ -74,6 +75,7 @@ struct TexelScene {
 
 } // namespace
 
+// Four parameters: the constant with its value is none.
 TEST_F(OpenGLShader, FindsEveryDeclaredUniformEvenWhenGlslDropsIt)
 {
 	char *error = nullptr;
@@ -262,5 +264,98 @@ TEST_F(OpenGLShader, ViewportAndScissorLimitTheDraw)
 		expected[y * 4 + 1] = 255;
 	EXPECT_EQ(read_back(target, 1), expected);
 	gs_set_render_target(nullptr, nullptr);
+	gs_texture_destroy(target);
+}
+
+namespace {
+
+// Uses what the translation rewrites: texture methods, matrices, intrinsics, constants, names
+// GLSL keeps for itself, loop attributes and a vertex id in place of vertex data.
+const char *language_effect = R"(
+uniform texture2d image;
+uniform float4x4 swap_rg = {0.0, 1.0, 0.0, 0.0,
+			    1.0, 0.0, 0.0, 0.0,
+			    0.0, 0.0, 1.0, 0.0,
+			    0.0, 0.0, 0.0, 1.0};
+uniform float4 tint = {0.5, 0.25, 1.0, 1.0};
+
+sampler_state point_sampler {
+	Filter   = Point;
+	AddressU = Clamp;
+	AddressV = Clamp;
+};
+
+struct FragPos {
+	float4 pos : POSITION;
+	float2 uv  : TEXCOORD0;
+};
+
+FragPos VSTriangle(uint id : VERTEXID)
+{
+	float id_high = float(id >> 1);
+	float id_low = float(id & uint(1));
+	FragPos vert_out;
+	vert_out.pos = float4(id_high * 4.0 - 1.0, id_low * -4.0 + 1.0, 0.0, 1.0);
+	vert_out.uv = float2(id_high * 2.0, id_low * 2.0);
+	return vert_out;
+}
+
+float4 fetch(texture2d source, float2 uv)
+{
+	return source.SampleLevel(point_sampler, uv, 0.0);
+}
+
+float4 PSLanguage(FragPos frag_in) : TARGET
+{
+	float4 input = image.Load(int3(1, 0, 0));
+	float4 sample = fetch(image, float2(0.25, 0.5));
+	float total = 0.0;
+	[unroll] for (int i = 0; i < 4; i++)
+		total += 0.0625;
+	float3x3 identity = float3x3(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0);
+	float3 kept = mul(float3(0.1, 0.2, 0.3), identity);
+	float4 swapped = mul(input, swap_rg);
+	return float4(saturate(swapped.r * 2.0), lerp(sample.g, 1.0, 0.5) * tint.g,
+		      frac(1.0 + total) + kept.z - 0.3, 1.0);
+}
+
+technique Language
+{
+	pass
+	{
+		vertex_shader = VSTriangle(id);
+		pixel_shader  = PSLanguage(frag_in);
+	}
+}
+)";
+
+} // namespace
+
+TEST_F(OpenGLShader, TranslatesTheEffectLanguagesConstructs)
+{
+	char *error = nullptr;
+	gs_effect *effect = gs_effect_create(language_effect, nullptr, &error);
+	ASSERT_NE(effect, nullptr) << (error ? error : "");
+	// Texel 0 red 40, green 100; texel 1 red 70, green 30.
+	const uint8_t texels[8] = {40, 100, 0, 255, 70, 30, 0, 255};
+	const uint8_t *levels[] = {texels};
+	gs_texture *texture = gs_texture_create(2, 1, GS_RGBA_UNORM, 1, levels, 0);
+	gs_texture *target = gs_texture_create(1, 1, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
+	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), texture);
+	begin_target(target);
+	gs_enable_blending(false);
+	gs_load_vertexbuffer(nullptr);
+	while (gs_effect_loop(effect, "Language"))
+		gs_draw(GS_TRIS, 0, 3);
+	gs_enable_blending(true);
+	gs_set_render_target(nullptr, nullptr);
+
+	const std::vector<uint8_t> pixel = read_back(target, 4);
+	ASSERT_EQ(pixel.size(), 4u);
+	EXPECT_NEAR(pixel[0], 60, 1);                          // texel 1's green, doubled
+	EXPECT_NEAR(pixel[1], (100 / 255.0 + 1.0) / 2 * 0.25 * 255, 1); // texel 0's green
+	EXPECT_NEAR(pixel[2], 64, 1);                          // a quarter from the loop
+	gs_effect_destroy(effect);
+	gs_texture_destroy(texture);
 	gs_texture_destroy(target);
 }
