@@ -1,9 +1,11 @@
 # Build helpers shared by every folder of the tree.
 
-# Copies a data folder into the run directory at build time.
+# Copies a data folder into the run directory on every build, so edited files never go stale.
 function(vuk_copy_data target source_dir destination_dir)
-	add_custom_command(TARGET ${target} POST_BUILD
-		COMMAND ${CMAKE_COMMAND} -E copy_directory ${source_dir} ${destination_dir})
+	add_custom_target(${target}-data ALL
+		COMMAND ${CMAKE_COMMAND} -E copy_directory ${source_dir} ${destination_dir}
+		COMMENT "Copying ${source_dir} into the run directory")
+	add_dependencies(${target} ${target}-data)
 endfunction()
 
 # Turns every "*-test.cpp" below tests/<folder> into its own GoogleTest program.
