@@ -5,6 +5,7 @@
 #include "moq-lite/ietf/debug-text.hpp"
 #include "moq-lite/ietf/stream-coding.hpp"
 #include "moq-lite/log/log.hpp"
+#include "moq-lite/model/group-reception.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/runtime/race.hpp"
 
@@ -56,25 +57,8 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 		co_return;
 	}
 	GroupProducer group = std::move(opened).value();
-	const uint64_t sequence = group.sequence();
-	auto outcome = co_await race(Order::Random, recv_objects(reader, *header, group), group.unused());
-	if (outcome.index() == 1) {
-		log::trace(target, "group cancelled", log::field("group", sequence));
-		group.abort(Error::Cancel);
-		co_return;
-	}
-	Result<void> objects = std::move(outcome.template get<0>());
-	if (objects.ok()) {
-		log::trace(target, "group complete", log::field("group", sequence));
-		group.finish();
-	} else if (objects.error() == Error::Cancel || objects.error().kind() == Error::Kind::Transport) {
-		log::trace(target, "group cancelled", log::field("group", sequence));
-		group.abort(Error::Cancel);
-	} else {
-		log::debug(target, "group error", log::field("err", to_string(objects.error())),
-			   log::field("group", sequence));
-		group.abort(std::move(objects).error());
-	}
+	Task<Result<void>> reception = recv_objects(reader, *header, group);
+	co_await receive_group(group, std::move(reception), target);
 }
 
 Result<GroupProducer> Subscriber::open_group(const GroupHeader &header)

@@ -4,6 +4,7 @@
 
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/log/log.hpp"
+#include "moq-lite/model/group-reception.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/runtime/race.hpp"
 
@@ -73,25 +74,8 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 		co_return;
 	}
 	GroupProducer group = std::move(opened).value();
-	const uint64_t sequence = group.sequence();
-	auto outcome = co_await race(Order::Random, recv_frames(reader, group), group.unused());
-	if (outcome.index() == 1) {
-		log::trace(target, "group cancelled", log::field("group", sequence));
-		group.abort(Error::Cancel);
-		co_return;
-	}
-	Result<void> frames = std::move(outcome.template get<0>());
-	if (frames.ok()) {
-		log::trace(target, "group complete", log::field("group", sequence));
-		group.finish();
-	} else if (frames.error() == Error::Cancel || frames.error().kind() == Error::Kind::Transport) {
-		log::trace(target, "group cancelled", log::field("group", sequence));
-		group.abort(Error::Cancel);
-	} else {
-		log::debug(target, "group error", log::field("err", to_string(frames.error())),
-			   log::field("group", sequence));
-		group.abort(std::move(frames).error());
-	}
+	Task<Result<void>> reception = recv_frames(reader, group);
+	co_await receive_group(group, std::move(reception), target);
 }
 
 Task<Result<void>> Subscriber::recv_frames(Reader &reader, GroupProducer group)
