@@ -4,6 +4,8 @@
 
 #include "libvuk/graphics/effect.h"
 
+#include <chrono>
+#include <thread>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -46,6 +48,18 @@ class OpenGLSwapchain : public ContextFixture {
 		return pixel;
 	}
 
+	// The window system shows a presented frame a moment later; waits up to two seconds for it.
+	unsigned long pixel_settling_at(int x, int y, unsigned long expected)
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+		unsigned long pixel = pixel_at(x, y);
+		while (pixel != expected && std::chrono::steady_clock::now() < deadline) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			pixel = pixel_at(x, y);
+		}
+		return pixel;
+	}
+
 	Display *x_display = nullptr;
 	Window window = 0;
 };
@@ -84,7 +98,7 @@ TEST_F(OpenGLSwapchain, PresentsAClearedFrameIntoTheWindow)
 		gs_clear(GS_CLEAR_COLOR, &c.first, 1.0f, 0);
 		gs_end_scene();
 		gs_present();
-		EXPECT_EQ(pixel_at(10, 10), c.second);
+		EXPECT_EQ(pixel_settling_at(10, 10, c.second), c.second);
 	}
 	gs_resize(32, 24);
 	EXPECT_EQ(gs_get_width(), 32u);
@@ -112,7 +126,7 @@ TEST_F(OpenGLSwapchain, DrawsTheTopOfThePictureAtTheTopOfTheWindow)
 		gs_draw_sprite(nullptr, 0, 64, 8);
 	gs_end_scene();
 	gs_present();
-	EXPECT_EQ(pixel_at(5, 2), 0x00FF00u);
+	EXPECT_EQ(pixel_settling_at(5, 2, 0x00FF00u), 0x00FF00u);
 	EXPECT_EQ(pixel_at(5, 40), 0x000000u);
 	gs_load_swapchain(nullptr);
 	gs_swapchain_destroy(swapchain);
