@@ -1,0 +1,27 @@
+// How a session task reaches the network: by default through the connection client; tests put
+// another connector in its place (an in-memory transport to a relay of their own).
+#pragma once
+
+#include "moq-lite/result.hpp"
+#include "moq-lite/runtime/task.hpp"
+#include "moq-lite/session.hpp"
+#include "moq-native/client-error.hpp"
+#include "moq-native/quic-target.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace moq {
+
+using ConnectResult = moq_lite::Result<std::shared_ptr<moq_lite::Session>, moq_native::ClientError>;
+using Connector = std::function<moq_lite::Task<ConnectResult>(moq_native::Url)>;
+
+// For sessions connected from now on; an empty connector restores the connection client. Safe from
+// any thread.
+void set_connector(Connector connector);
+
+// Connects with the connector in use: one established transport session, or the client's error
+// (its construction failing, or no transport connecting).
+moq_lite::Task<ConnectResult> connect_transport(moq_native::Url url);
+
+} // namespace moq
