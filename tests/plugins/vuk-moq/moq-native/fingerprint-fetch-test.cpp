@@ -1,13 +1,16 @@
-// Fetching the fingerprint: the address asked, the reply forms, statuses, redirects, the proxy and
-// the time limit.
+// Fetching the fingerprint: the address asked, the reply forms, statuses, redirects, the proxy, the
+// time limit, and that the transfer neither blocks the runtime nor outlives its task.
 #include "moq-native/fingerprint-fetch.hpp"
 
 #include "fingerprint-responder.hpp"
 #include "moq-lite/log/capture.hpp"
+#include "moq-lite/runtime/asio-await.hpp"
+#include "moq-lite/runtime/race.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace moq_native;
 using namespace std::chrono_literals;
@@ -25,14 +28,28 @@ protected:
 	{
 		return *parse_url("http://127.0.0.1:" + std::to_string(responder.port()) + path);
 	}
+	moq_lite::Result<std::vector<uint8_t>, ClientError> fetch(Url url,
+								 std::chrono::milliseconds limit = fingerprint_fetch_limit)
+	{
+		return runtime.block_on(fetch_fingerprint(std::move(url), limit));
+	}
+	moq_lite::Runtime runtime;
 	FingerprintResponder responder;
 };
+
+size_t open_descriptors()
+{
+	size_t count = 0;
+	for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+		++count;
+	return count;
+}
 
 TEST_F(FingerprintFetchTest, AsksTheFixedPathWithoutQueryAfterTheWarning)
 {
 	responder.set_reply(200, "  " + std::string(64, 'A') + "\n");
 	moq_lite::log::Capture capture;
-	auto pin = fetch_fingerprint(relay());
+	auto pin = fetch(relay());
 	ASSERT_TRUE(pin) << pin.error().text();
 	EXPECT_EQ(pin.value(), std::vector<uint8_t>(32, 0xaa));
 	EXPECT_EQ(responder.requests(), std::vector<std::string>{"GET /certificate.sha256 HTTP/1.1"});
@@ -59,19 +76,19 @@ TEST_F(FingerprintFetchTest, ReportsEachKindOfFailure)
 	};
 	for (const auto &c : cases) {
 		responder.set_reply(c.status, c.body);
-		auto pin = fetch_fingerprint(relay());
+		auto pin = fetch(relay());
 		ASSERT_FALSE(pin) << c.status << " " << c.body.substr(0, 10);
 		EXPECT_EQ(pin.error().message, c.message) << c.status << " " << c.body.substr(0, 10);
 	}
 	responder.set_reply(200, "");
-	auto empty = fetch_fingerprint(relay());
+	auto empty = fetch(relay());
 	ASSERT_TRUE(empty);
 	EXPECT_TRUE(empty.value().empty());
 }
 
 TEST_F(FingerprintFetchTest, NoServerMeansNoFingerprint)
 {
-	auto pin = fetch_fingerprint(*parse_url("http://127.0.0.1:1/"));
+	auto pin = fetch(*parse_url("http://127.0.0.1:1/"));
 	ASSERT_FALSE(pin);
 	EXPECT_EQ(pin.error().message, "failed to fetch fingerprint");
 }
@@ -81,7 +98,7 @@ TEST_F(FingerprintFetchTest, FollowsRedirects)
 	FingerprintResponder target;
 	target.set_reply(200, "0102");
 	responder.set_reply(302, "", "Location: http://127.0.0.1:" + std::to_string(target.port()) + "/moved\r\n");
-	auto pin = fetch_fingerprint(relay());
+	auto pin = fetch(relay());
 	ASSERT_TRUE(pin) << pin.error().text();
 	EXPECT_EQ(pin.value(), (std::vector<uint8_t>{1, 2}));
 	EXPECT_EQ(target.requests(), std::vector<std::string>{"GET /moved HTTP/1.1"});
@@ -91,7 +108,7 @@ TEST_F(FingerprintFetchTest, UsesTheUpperCaseHttpProxy)
 {
 	responder.set_reply(200, "ff");
 	setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(responder.port())).c_str(), 1);
-	auto pin = fetch_fingerprint(*parse_url("http://relay.invalid:4443/room"));
+	auto pin = fetch(*parse_url("http://relay.invalid:4443/room"));
 	unsetenv("HTTP_PROXY");
 	ASSERT_TRUE(pin) << pin.error().text();
 	EXPECT_EQ(responder.requests(),
@@ -102,12 +119,58 @@ TEST_F(FingerprintFetchTest, SilentServerRunsIntoTheLimit)
 {
 	responder.set_silent(true);
 	const auto start = std::chrono::steady_clock::now();
-	auto pin = fetch_fingerprint(relay(), 300ms);
+	auto pin = fetch(relay(), 300ms);
 	const auto waited = std::chrono::steady_clock::now() - start;
 	ASSERT_FALSE(pin);
 	EXPECT_EQ(pin.error().message, "failed to fetch fingerprint");
 	EXPECT_GE(waited, 300ms);
 	EXPECT_LT(waited, 5s);
+}
+
+} // namespace
+
+namespace {
+
+moq_lite::Task<void> count_descriptors_after(std::chrono::milliseconds wait, size_t &count)
+{
+	auto sleeping = moq_lite::sleep_for(wait);
+	co_await std::move(sleeping);
+	count = open_descriptors();
+}
+
+TEST_F(FingerprintFetchTest, DroppedFetchLeavesNoSocketBehind)
+{
+	responder.set_accepting(false);
+	// The first transfer sets up what stays for the process: the reactor, the timers, libcurl.
+	(void)fetch(*parse_url("http://127.0.0.1:1/"));
+	const size_t before = open_descriptors();
+	const auto start = std::chrono::steady_clock::now();
+	size_t during = 0;
+	auto outcome = runtime.block_on(
+		moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay()), count_descriptors_after(100ms, during)));
+	EXPECT_EQ(outcome.index(), 1u);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+	EXPECT_GT(during, before);
+	EXPECT_EQ(open_descriptors(), before);
+	EXPECT_EQ(runtime.live_tasks(), 0u);
+}
+
+moq_lite::Task<int> tick(int times)
+{
+	for (int i = 0; i < times; ++i) {
+		auto sleeping = moq_lite::sleep_for(10ms);
+		co_await std::move(sleeping);
+	}
+	co_return times;
+}
+
+TEST_F(FingerprintFetchTest, WaitingForTheServerLeavesTheRuntimeFree)
+{
+	responder.set_silent(true);
+	const auto start = std::chrono::steady_clock::now();
+	auto outcome = runtime.block_on(moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay(), 3s), tick(10)));
+	EXPECT_EQ(outcome.index(), 1u);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 } // namespace

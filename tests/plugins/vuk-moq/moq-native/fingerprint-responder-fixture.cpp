@@ -47,8 +47,11 @@ void FingerprintResponder::serve()
 	std::vector<int> silent_clients;
 	while (!stopping_) {
 		pollfd waiting{listener_, POLLIN, 0};
-		if (poll(&waiting, 1, 20) <= 0)
+		if (poll(&waiting, 1, 20) <= 0 || !accepting_) {
+			if (!accepting_)
+				usleep(20'000);
 			continue;
+		}
 		const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
 		if (client < 0)
 			continue;

@@ -18,6 +18,8 @@ public:
 	void set_reply(int status, std::string body, std::string headers = "");
 	// Accepts and reads but never answers.
 	void set_silent(bool silent) { silent_ = silent; }
+	// Leaves connections in the backlog: they are made, but nothing on this side holds them.
+	void set_accepting(bool accepting) { accepting_ = accepting; }
 	// The request lines received so far ("GET /certificate.sha256 HTTP/1.1").
 	std::vector<std::string> requests() const;
 
@@ -27,6 +29,7 @@ private:
 	uint16_t port_ = 0;
 	std::atomic<bool> stopping_{false};
 	std::atomic<bool> silent_{false};
+	std::atomic<bool> accepting_{true};
 	mutable std::mutex mutex_;
 	int status_ = 200;
 	std::string body_;
