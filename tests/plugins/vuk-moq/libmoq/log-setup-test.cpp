@@ -3,16 +3,13 @@
 #include "libmoq/log-setup.hpp"
 
 #include "moq-native/library-logs.hpp"
+#include "log-child.hpp"
 
 #include <gnutls/gnutls.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,53 +19,12 @@ using moq_lite::log::Level;
 
 namespace {
 
-struct ChildOutput {
-	int exit_code = -1;
-	std::string error_text;
-};
-
-// Runs the body in a forked child, its standard error going to a file; answers what it wrote.
-ChildOutput run_in_child(const std::function<void()> &body)
-{
-	std::FILE *capture = std::tmpfile();
-	if (!capture)
-		return {};
-	std::fflush(nullptr);
-	const pid_t child = fork();
-	if (child == 0) {
-		dup2(fileno(capture), STDERR_FILENO);
-		body();
-		std::fflush(nullptr);
-		_exit(0);
-	}
-	ChildOutput output;
-	int status = 0;
-	if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-		output.exit_code = WEXITSTATUS(status);
-	std::rewind(capture);
-	char buffer[4096];
-	size_t got;
-	while ((got = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
-		output.error_text.append(buffer, got);
-	std::fclose(capture);
-	return output;
-}
-
 // In the child: installs the output without colour, with these directives (nullptr: unset).
 void install_plain(Level level, const char *directives = nullptr)
 {
-	if (directives)
-		setenv("VUK_MOQ_LOG", directives, 1);
-	else
-		unsetenv("VUK_MOQ_LOG");
-	setenv("NO_COLOR", "1", 1);
+	plain_environment(directives);
 	if (moq::log_init(level))
 		_exit(2);
-}
-
-bool contains(const std::string &text, std::string_view part)
-{
-	return text.find(part) != std::string::npos;
 }
 
 // Counts how often events format it.
