@@ -6,13 +6,14 @@
 #include "moq-lite/runtime/task.hpp"
 #include "moq-lite/session.hpp"
 #include "moq-native/websocket-byte-stream.hpp"
+#include "moq-native/websocket-handshake.hpp"
+#include "moq-native/websocket-session.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace moq_native {
@@ -20,23 +21,22 @@ namespace moq_native {
 struct HttpRequest {
 	std::string method;
 	std::string target; // path and query as sent
-	std::vector<std::pair<std::string, std::string>> headers; // names as sent
+	HttpHead head;
 	std::vector<uint8_t> rest; // bytes read after the head
 
-	// The first header of that name, compared without case.
-	std::optional<std::string> header(std::string_view name) const;
+	std::optional<std::string> header(std::string_view name) const { return head.header(name); }
 };
 
 // Reads up to the end of the head (at most 16 KiB); an error for a stream that ends first or a
-// head that is not HTTP/1.1.
+// start line that is not "METHOD target HTTP/1.x".
 moq_lite::Task<moq_lite::Result<HttpRequest, std::string>> read_http_request(ByteStream &stream);
 
 // A GET with "Upgrade: websocket", a "Connection" naming upgrade, version 13 and a key.
 bool is_websocket_upgrade(const HttpRequest &request);
 
-// Answers 101 with the key's Sec-WebSocket-Accept (400 for a request that is no upgrade) and gives
-// the framing session in server role over the stream.
+// Answers 101 with the key's Sec-WebSocket-Accept (400 for a request that is no upgrade, and an
+// error) and gives the framing session in server role over the stream.
 moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, std::string>>
-websocket_accept(std::unique_ptr<ByteStream> stream, HttpRequest request);
+websocket_accept(std::unique_ptr<ByteStream> stream, HttpRequest request, WebSocketSessionOptions options = {});
 
 } // namespace moq_native
