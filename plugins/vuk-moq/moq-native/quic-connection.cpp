@@ -200,6 +200,8 @@ bool QuicConnection::fail(std::string reason)
 
 bool QuicConnection::receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp now)
 {
+	if (!error_.empty())
+		return false;
 	ngtcp2_pkt_info info{};
 	const int rc = ngtcp2_conn_read_pkt(conn_, &ngtcp2_path_, &info, datagram, size, now);
 	if (rc == 0)
@@ -208,9 +210,21 @@ bool QuicConnection::receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp
 		note_peer_close();
 		return true;
 	}
+	// Once closing, what the peer still sends is of no interest.
+	if (rc == NGTCP2_ERR_CLOSING)
+		return true;
+	// The peer learns why, in a close of its own.
+	const auto alert = ngtcp2_conn_get_tls_alert(conn_);
+	if (!closed_) {
+		if (alert != 0)
+			ngtcp2_connection_close_error_set_transport_error_tls_alert(&close_error_, alert, nullptr, 0);
+		else
+			ngtcp2_connection_close_error_set_transport_error_liberr(&close_error_, rc, nullptr, 0);
+		close_pending_ = true;
+	}
 	if (tls_ && !tls_->verify_failure().empty())
 		return fail(tls_->verify_failure());
-	if (const auto alert = ngtcp2_conn_get_tls_alert(conn_); alert != 0)
+	if (alert != 0)
 		return fail(std::string(ngtcp2_strerror(rc)) + " (TLS alert " + std::to_string(alert) + ")");
 	return fail(ngtcp2_strerror(rc));
 }
@@ -363,6 +377,7 @@ void QuicConnection::stop(int64_t id, uint64_t code)
 	if (!target || target->stop_sent || target->closed)
 		return;
 	target->stop_sent = true;
+	target->stop_code = code;
 	target->received.clear();
 	ngtcp2_conn_shutdown_stream_read(conn_, id, code);
 }
@@ -388,6 +403,17 @@ void QuicConnection::release(int64_t id)
 	auto found = streams_.find(id);
 	if (found == streams_.end())
 		return;
+	QuicStream &stream = found->second;
+	// ngtcp2 points into unacknowledged chunks until it closes the stream.
+	if (!stream.closed && !stream.chunks.empty() && !closed_ && error_.empty()) {
+		stream.released = true;
+		return;
+	}
+	forget(found);
+}
+
+void QuicConnection::forget(std::map<int64_t, QuicStream>::iterator found)
+{
 	// Each stream of the peer's that we are done with lets it open one more.
 	if (found->second.remote) {
 		if (found->second.bidirectional)
@@ -396,6 +422,22 @@ void QuicConnection::release(int64_t id)
 			ngtcp2_conn_extend_max_streams_uni(conn_, 1);
 	}
 	streams_.erase(found);
+}
+
+std::vector<int64_t> QuicConnection::take_changed()
+{
+	for (int64_t id : changed_)
+		if (QuicStream *target = stream(id))
+			target->change_noted = false;
+	return std::exchange(changed_, {});
+}
+
+void QuicConnection::note_change(QuicStream &stream)
+{
+	if (stream.change_noted)
+		return;
+	stream.change_noted = true;
+	changed_.push_back(stream.id);
 }
 
 void QuicConnection::close(uint64_t code, const std::string &reason)
@@ -415,8 +457,10 @@ void QuicConnection::note_peer_close()
 	if (closed_)
 		return;
 	closed_ = true;
+	closed_by_peer_ = true;
 	ngtcp2_connection_close_error error;
 	ngtcp2_conn_get_connection_close_error(conn_, &error);
+	close_is_application_ = error.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION;
 	close_code_ = error.error_code;
 	close_reason_.assign(reinterpret_cast<const char *>(error.reason), error.reasonlen);
 }
@@ -431,7 +475,7 @@ int QuicConnection::on_stream_data(ngtcp2_conn *, uint32_t flags, int64_t id, ui
 		target->received.insert(target->received.end(), data, data + size);
 	if (flags & NGTCP2_STREAM_DATA_FLAG_FIN)
 		target->fin_received = true;
-
+	static_cast<QuicConnection *>(self)->note_change(*target);
 	return 0;
 }
 
@@ -440,6 +484,7 @@ int QuicConnection::on_acked(ngtcp2_conn *, int64_t id, uint64_t, uint64_t size,
 	QuicStream *target = static_cast<QuicConnection *>(self)->stream(id);
 	if (!target)
 		return 0;
+	static_cast<QuicConnection *>(self)->note_change(*target);
 	target->buffered -= static_cast<size_t>(std::min<uint64_t>(size, target->buffered));
 	// Acknowledgements come in order from the front; whole chunks are dropped.
 	while (size > 0 && !target->chunks.empty()) {
@@ -479,6 +524,11 @@ int QuicConnection::on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, u
 		const bool sends = !target->remote || target->bidirectional;
 		if (has_code && sends && !target->reset_code && !target->stopped_code && !target->fin_sent)
 			target->stopped_code = code;
+		if (target->released) {
+			connection->forget(connection->streams_.find(id));
+			return 0;
+		}
+		connection->note_change(*target);
 	}
 
 	return 0;
@@ -486,15 +536,21 @@ int QuicConnection::on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, u
 
 int QuicConnection::on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_t code, void *self, void *)
 {
-	if (QuicStream *target = static_cast<QuicConnection *>(self)->stream(id))
+	auto *connection = static_cast<QuicConnection *>(self);
+	if (QuicStream *target = connection->stream(id)) {
 		target->peer_reset_code = code;
+		connection->note_change(*target);
+	}
 	return 0;
 }
 
 int QuicConnection::on_stop_sending(ngtcp2_conn *, int64_t id, uint64_t code, void *self, void *)
 {
-	if (QuicStream *target = static_cast<QuicConnection *>(self)->stream(id))
+	auto *connection = static_cast<QuicConnection *>(self);
+	if (QuicStream *target = connection->stream(id)) {
 		target->stopped_code = code;
+		connection->note_change(*target);
+	}
 	return 0;
 }
 
@@ -505,8 +561,31 @@ ngtcp2_tstamp QuicConnection::expiry() const
 
 bool QuicConnection::handle_expiry(ngtcp2_tstamp now)
 {
+	if (!error_.empty())
+		return false;
 	const int rc = ngtcp2_conn_handle_expiry(conn_, now);
-	return rc == 0 || fail(ngtcp2_strerror(rc));
+	if (rc == 0)
+		return true;
+	// Both end the connection without a word to the peer.
+	if (rc == NGTCP2_ERR_IDLE_CLOSE)
+		return fail("idle timeout");
+	if (rc == NGTCP2_ERR_HANDSHAKE_TIMEOUT)
+		return fail("handshake timeout");
+	ngtcp2_connection_close_error_set_transport_error_liberr(&close_error_, rc, nullptr, 0);
+	close_pending_ = !closed_;
+	return fail(ngtcp2_strerror(rc));
+}
+
+std::vector<ngtcp2_cid> QuicConnection::source_ids() const
+{
+	std::vector<ngtcp2_cid> ids(ngtcp2_conn_get_num_scid(conn_));
+	ids.resize(ngtcp2_conn_get_scid(conn_, ids.data()));
+	return ids;
+}
+
+ngtcp2_duration QuicConnection::pto() const
+{
+	return ngtcp2_conn_get_pto(conn_);
 }
 
 bool QuicConnection::handshake_completed() const

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ struct QuicPath {
 struct QuicServerIdentity {
 	gnutls_certificate_credentials_t credentials = nullptr;
 	std::vector<std::string> alpns;
+	// Called with each new connection's TLS session before its first datagram is read.
+	std::function<void(gnutls_session_t)> prepare = {};
 };
 
 class QuicConnection {
@@ -59,6 +62,8 @@ public:
 	std::optional<int64_t> open_stream(bool bidirectional);
 	// Streams the peer opened since the last call, in order.
 	std::vector<int64_t> take_accepted();
+	// Streams whose state the peer changed (data, acknowledgements, ends) since the last call.
+	std::vector<int64_t> take_changed();
 	QuicStream *stream(int64_t id);
 	// Takes as much as the stream's buffer has room for (its window); the count taken.
 	size_t write(int64_t id, const uint8_t *data, size_t size);
@@ -69,6 +74,7 @@ public:
 	// Moves received bytes out and gives the flow-control credit back to the peer.
 	size_t read(int64_t id, uint8_t *out, size_t max);
 	// Forgets a stream we are done with; for the peer's streams this raises its stream limit.
+	// Bytes ngtcp2 may still send again keep the stream until it closes.
 	void release(int64_t id);
 
 	// Starts closing with an application error; the next datagram carries the close.
@@ -77,6 +83,9 @@ public:
 	bool is_closed() const { return closed_; }
 	uint64_t close_code() const { return close_code_; }
 	const std::string &close_reason() const { return close_reason_; }
+	bool closed_by_peer() const { return closed_by_peer_; }
+	// False when the peer closed with a transport error rather than an application one.
+	bool close_is_application() const { return close_is_application_; }
 
 	bool handshake_completed() const;
 	std::string alpn() const;
@@ -84,6 +93,9 @@ public:
 	gnutls_session_t tls_session() const { return tls_session_; }
 	const TlsAttempt *tls() const { return tls_.get(); }
 	const std::string &error() const { return error_; }
+	// The connection ids the peer may address us by.
+	std::vector<ngtcp2_cid> source_ids() const;
+	ngtcp2_duration pto() const;
 
 private:
 	QuicConnection() = default;
@@ -104,12 +116,17 @@ private:
 	QuicStream *next_to_send(const std::vector<int64_t> &skip);
 	void note_peer_close();
 	QuicStream &add_stream(int64_t id, bool remote);
+	void note_change(QuicStream &stream);
+	void forget(std::map<int64_t, QuicStream>::iterator stream);
 
 	std::map<int64_t, QuicStream> streams_;
 	std::vector<int64_t> accepted_;
+	std::vector<int64_t> changed_;
 	uint64_t send_turn_ = 0;
 	bool closed_ = false;
 	bool close_pending_ = false;
+	bool closed_by_peer_ = false;
+	bool close_is_application_ = true;
 	uint64_t close_code_ = 0;
 	std::string close_reason_;
 	ngtcp2_connection_close_error close_error_{};

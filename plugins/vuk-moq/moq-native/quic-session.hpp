@@ -32,9 +32,11 @@ struct QuicClosed {
 	By by = By::Transport;
 	uint64_t code = 0;
 	std::string reason;
+	// False when the peer closed with a transport error code rather than an application one.
+	bool application = true;
 
-	// "closed locally with code 0", "closed by peer with code 42: going away", or the
-	// transport's own error ("idle timeout").
+	// "closed locally with code 0", "closed by peer with code 42: going away", "closed by peer
+	// with transport error 0x178", or the transport's own error ("idle timeout").
 	std::string text() const;
 	friend bool operator==(const QuicClosed &, const QuicClosed &) = default;
 };
@@ -145,6 +147,8 @@ public:
 	// Later calls change nothing.
 	void close(uint64_t code, std::string_view reason);
 	std::optional<QuicClosed> poll_closed();
+	// The same end as the error every operation fails with from then on.
+	std::optional<moq_lite::TransportErrorPtr> poll_closed_error();
 	moq_lite::WaitList &changes();
 
 	std::string alpn() const;

@@ -34,9 +34,12 @@ struct QuicStream {
 	bool fin_received = false;
 	std::optional<uint64_t> peer_reset_code;
 	bool stop_sent = false;
+	uint64_t stop_code = 0;
 
 	bool closed = false;
 	uint64_t close_code = 0;
+	bool released = false;	   // waits for the close before it is forgotten
+	bool change_noted = false; // listed among the changed streams
 
 	bool has_unsent() const
 	{

@@ -2,6 +2,7 @@
 #include "moq-native/quic-connection.hpp"
 
 #include "moq-native/quic-settings.hpp"
+#include "quic-server.hpp"
 #include "test-certificates.hpp"
 
 #include <gtest/gtest.h>
@@ -36,51 +37,6 @@ int record_client_hello(gnutls_session_t, unsigned int, unsigned int, unsigned i
 	if (incoming)
 		last_client_hello.assign(msg->data, msg->data + msg->size);
 	return 0;
-}
-
-// The cipher suites a ClientHello offers, in its order.
-std::vector<uint16_t> offered_suites(const std::vector<uint8_t> &hello)
-{
-	size_t at = 2 + 32; // legacy version, random
-	if (hello.size() < at + 1)
-		return {};
-	at += 1 + hello[at]; // session id
-	if (hello.size() < at + 2)
-		return {};
-	const size_t length = size_t(hello[at]) << 8 | hello[at + 1];
-	at += 2;
-	std::vector<uint16_t> suites;
-	for (size_t i = 0; i + 1 < length && at + i + 1 < hello.size(); i += 2)
-		suites.push_back(static_cast<uint16_t>(hello[at + i] << 8 | hello[at + i + 1]));
-	return suites;
-}
-
-// The body of a ClientHello extension, empty when absent.
-std::vector<uint8_t> hello_extension(const std::vector<uint8_t> &hello, uint16_t type)
-{
-	size_t at = 2 + 32;
-	if (hello.size() < at + 1)
-		return {};
-	at += 1 + hello[at];
-	if (hello.size() < at + 2)
-		return {};
-	at += 2 + (size_t(hello[at]) << 8 | hello[at + 1]); // suites
-	if (hello.size() < at + 1)
-		return {};
-	at += 1 + hello[at]; // compression methods
-	at += 2;	     // extensions length
-	while (at + 4 <= hello.size()) {
-		const uint16_t found = static_cast<uint16_t>(hello[at] << 8 | hello[at + 1]);
-		const size_t length = size_t(hello[at + 2]) << 8 | hello[at + 3];
-		at += 4;
-		if (at + length > hello.size())
-			return {};
-		if (found == type)
-			return {hello.begin() + static_cast<std::ptrdiff_t>(at),
-				hello.begin() + static_cast<std::ptrdiff_t>(at + length)};
-		at += length;
-	}
-	return {};
 }
 
 class QuicConnectionTest : public ::testing::Test {
@@ -210,23 +166,7 @@ TEST_F(QuicConnectionTest, ServerSeesOurTransportParameters)
 	ASSERT_TRUE(exchange(*client, server)) << client->error();
 	const ngtcp2_transport_params *seen = server->peer_transport_params();
 	ASSERT_NE(seen, nullptr);
-	struct Case {
-		const char *name;
-		uint64_t value;
-		uint64_t expected;
-	};
-	const Case cases[] = {
-		{"max_idle_timeout", seen->max_idle_timeout, 10 * NGTCP2_SECONDS},
-		{"initial_max_streams_bidi", seen->initial_max_streams_bidi, 100},
-		{"initial_max_streams_uni", seen->initial_max_streams_uni, 100},
-		{"initial_max_stream_data_bidi_local", seen->initial_max_stream_data_bidi_local, 1'250'000},
-		{"initial_max_stream_data_bidi_remote", seen->initial_max_stream_data_bidi_remote, 1'250'000},
-		{"initial_max_stream_data_uni", seen->initial_max_stream_data_uni, 1'250'000},
-		{"initial_max_data", seen->initial_max_data, (uint64_t(1) << 62) - 1},
-		{"max_datagram_frame_size", seen->max_datagram_frame_size, 65535},
-	};
-	for (const auto &c : cases)
-		EXPECT_EQ(c.value, c.expected) << c.name;
+	expect_our_transport_params(*seen, "server");
 }
 
 TEST_F(QuicConnectionTest, KeyLogHoldsTheQuicSecrets)
@@ -308,7 +248,7 @@ TEST_F(QuicConnectionTest, SilentPeerClosesTheConnectionNearTheIdleTimeout)
 	// The first unanswered keep-alive restarts the idle timer, so the end comes 10 s after it.
 	EXPECT_GE(waited, 10.0);
 	EXPECT_LE(waited, 14.5);
-	EXPECT_EQ(client->error(), ngtcp2_strerror(NGTCP2_ERR_IDLE_CLOSE));
+	EXPECT_EQ(client->error(), "idle timeout");
 }
 
 class QuicStreamsTest : public QuicConnectionTest {

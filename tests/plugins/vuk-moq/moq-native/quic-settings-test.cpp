@@ -1,6 +1,8 @@
 // The transport settings as a peer sees them after they cross the wire.
 #include "moq-native/quic-settings.hpp"
 
+#include "quic-server.hpp"
+
 #include <gtest/gtest.h>
 
 TEST(QuicSettings, PeerSeesOurLimitsAfterEncoding)
@@ -16,23 +18,7 @@ TEST(QuicSettings, PeerSeesOurLimitsAfterEncoding)
 						 static_cast<size_t>(size)),
 		  0);
 
-	struct Case {
-		const char *name;
-		uint64_t value;
-		uint64_t expected;
-	};
-	const Case cases[] = {
-		{"max_idle_timeout", seen.max_idle_timeout, 10 * NGTCP2_SECONDS},
-		{"initial_max_streams_bidi", seen.initial_max_streams_bidi, 100},
-		{"initial_max_streams_uni", seen.initial_max_streams_uni, 100},
-		{"initial_max_stream_data_bidi_local", seen.initial_max_stream_data_bidi_local, 1'250'000},
-		{"initial_max_stream_data_bidi_remote", seen.initial_max_stream_data_bidi_remote, 1'250'000},
-		{"initial_max_stream_data_uni", seen.initial_max_stream_data_uni, 1'250'000},
-		{"initial_max_data", seen.initial_max_data, (uint64_t(1) << 62) - 1},
-		{"max_datagram_frame_size", seen.max_datagram_frame_size, 65535},
-	};
-	for (const auto &c : cases)
-		EXPECT_EQ(c.value, c.expected) << c.name;
+	expect_our_transport_params(seen, "after encoding");
 }
 
 TEST(QuicSettings, KeepsDatagramsAtTheInitialSize)
