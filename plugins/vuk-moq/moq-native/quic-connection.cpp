@@ -67,7 +67,6 @@ ngtcp2_callbacks QuicConnection::callbacks(bool is_client)
 	callbacks.stream_open = &QuicConnection::on_stream_open;
 	callbacks.stream_close = &QuicConnection::on_stream_close;
 	callbacks.stream_reset = &QuicConnection::on_stream_reset;
-	callbacks.stream_stop_sending = &QuicConnection::on_stop_sending;
 	return callbacks;
 }
 
@@ -280,6 +279,11 @@ std::vector<uint8_t> QuicConnection::next_datagram(ngtcp2_tstamp now)
 		}
 		if (written == NGTCP2_ERR_WRITE_MORE)
 			continue;
+		if (written == NGTCP2_ERR_STREAM_SHUT_WR && stream && !stream->reset_code) {
+			// The peer's STOP_SENDING; ngtcp2 tells its code only once the stream closes.
+			stream->write_shut = true;
+			note_change(*stream);
+		}
 		if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR ||
 		    written == NGTCP2_ERR_STREAM_NOT_FOUND) {
 			blocked.push_back(id);
@@ -539,16 +543,6 @@ int QuicConnection::on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_
 	auto *connection = static_cast<QuicConnection *>(self);
 	if (QuicStream *target = connection->stream(id)) {
 		target->peer_reset_code = code;
-		connection->note_change(*target);
-	}
-	return 0;
-}
-
-int QuicConnection::on_stop_sending(ngtcp2_conn *, int64_t id, uint64_t code, void *self, void *)
-{
-	auto *connection = static_cast<QuicConnection *>(self);
-	if (QuicStream *target = connection->stream(id)) {
-		target->stopped_code = code;
 		connection->note_change(*target);
 	}
 	return 0;

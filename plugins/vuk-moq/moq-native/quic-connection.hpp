@@ -111,7 +111,6 @@ private:
 	static int on_stream_open(ngtcp2_conn *, int64_t id, void *self);
 	static int on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t code, void *self, void *);
 	static int on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_t code, void *self, void *);
-	static int on_stop_sending(ngtcp2_conn *, int64_t id, uint64_t code, void *self, void *);
 	// The stream to send from next: lowest priority value first, equal values in turn.
 	QuicStream *next_to_send(const std::vector<int64_t> &skip);
 	void note_peer_close();

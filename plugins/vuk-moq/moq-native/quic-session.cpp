@@ -111,8 +111,8 @@ std::optional<TransportResult<size_t>> QuicSendStream::poll_write(std::span<cons
 		return TransportResult<size_t>(link_->close_error);
 	if (stream->reset_code)
 		return TransportResult<size_t>(stream_error(QuicError::Kind::Reset, *stream->reset_code));
-	if (stream->stopped_code)
-		return TransportResult<size_t>(stream_error(QuicError::Kind::StoppedByPeer, *stream->stopped_code));
+	if (stream->stopped_by_peer())
+		return TransportResult<size_t>(stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0)));
 	if (stream->fin_requested)
 		return TransportResult<size_t>(stream_error(QuicError::Kind::Finished, 0));
 	if (bytes.empty())
@@ -142,8 +142,8 @@ TransportResult<void> QuicSendStream::finish()
 		return link_->close_error;
 	if (stream->reset_code)
 		return stream_error(QuicError::Kind::Reset, *stream->reset_code);
-	if (stream->stopped_code)
-		return stream_error(QuicError::Kind::StoppedByPeer, *stream->stopped_code);
+	if (stream->stopped_by_peer())
+		return stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0));
 	if (stream->fin_requested)
 		return stream_error(QuicError::Kind::Finished, 0);
 	connection.finish(id_);
@@ -172,8 +172,8 @@ std::optional<TransportResult<void>> QuicSendStream::poll_closed()
 		return TransportResult<void>(link_->close_error);
 	if (stream->reset_code)
 		return TransportResult<void>(stream_error(QuicError::Kind::Reset, *stream->reset_code));
-	if (stream->stopped_code)
-		return TransportResult<void>(stream_error(QuicError::Kind::StoppedByPeer, *stream->stopped_code));
+	if (stream->stopped_by_peer())
+		return TransportResult<void>(stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0)));
 	return std::nullopt;
 }
 

@@ -28,6 +28,7 @@ struct QuicStream {
 	bool fin_sent = false;
 	std::optional<uint64_t> reset_code;   // we reset it
 	std::optional<uint64_t> stopped_code; // the peer asked us to stop
+	bool write_shut = false;	       // it did, and its code is not known yet
 
 	// Receive side.
 	std::deque<uint8_t> received;
@@ -43,9 +44,10 @@ struct QuicStream {
 
 	bool has_unsent() const
 	{
-		return !reset_code && !stopped_code && (send_chunk < chunks.size() || (fin_requested && !fin_sent));
+		return !reset_code && !stopped_code && !write_shut && (send_chunk < chunks.size() || (fin_requested && !fin_sent));
 	}
-	bool writable() const { return !fin_requested && !reset_code && !stopped_code && !closed; }
+	bool writable() const { return !fin_requested && !reset_code && !stopped_code && !write_shut && !closed; }
+	bool stopped_by_peer() const { return stopped_code || write_shut; }
 };
 
 } // namespace moq_native
