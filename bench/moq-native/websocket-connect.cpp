@@ -38,12 +38,7 @@ public:
 			auto error = co_await std::move(accepting);
 			if (error)
 				co_return;
-			auto stream = moq_native::tcp_byte_stream(std::move(socket));
-			auto reading = moq_native::read_http_request(*stream);
-			auto request = co_await std::move(reading);
-			if (!request)
-				continue;
-			auto upgrading = moq_native::websocket_accept(std::move(stream), std::move(request).value());
+			auto upgrading = moq_native::websocket_upgrade(moq_native::tcp_byte_stream(std::move(socket)));
 			auto session = co_await std::move(upgrading);
 			if (session)
 				sessions_.push_back(std::move(session).value());

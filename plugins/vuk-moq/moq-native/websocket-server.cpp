@@ -62,4 +62,15 @@ websocket_accept(std::unique_ptr<ByteStream> stream, HttpRequest request, WebSoc
 	co_return websocket_session(std::move(stream), WebSocketRole::Server, std::move(request.rest), options);
 }
 
+moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, std::string>>
+websocket_upgrade(std::unique_ptr<ByteStream> stream, WebSocketSessionOptions options)
+{
+	auto reading = read_http_request(*stream);
+	auto request = co_await std::move(reading);
+	if (!request)
+		co_return moq_lite::failure(std::move(request).error());
+	auto accepting = websocket_accept(std::move(stream), std::move(request).value(), options);
+	co_return co_await std::move(accepting);
+}
+
 } // namespace moq_native

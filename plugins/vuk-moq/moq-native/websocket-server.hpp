@@ -39,4 +39,8 @@ bool is_websocket_upgrade(const HttpRequest &request);
 moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, std::string>>
 websocket_accept(std::unique_ptr<ByteStream> stream, HttpRequest request, WebSocketSessionOptions options = {});
 
+// Reads the request and accepts it: for a server that takes nothing but WebSocket upgrades.
+moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, std::string>>
+websocket_upgrade(std::unique_ptr<ByteStream> stream, WebSocketSessionOptions options = {});
+
 } // namespace moq_native

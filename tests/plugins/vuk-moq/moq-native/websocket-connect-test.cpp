@@ -63,11 +63,7 @@ Task<void> serve(Listener &listener, std::vector<std::shared_ptr<Session>> &sess
 				continue;
 			stream = std::move(secured).value();
 		}
-		auto reading = moq_native::read_http_request(*stream);
-		auto request = co_await std::move(reading);
-		if (!request)
-			continue;
-		auto upgrading = moq_native::websocket_accept(std::move(stream), std::move(request).value());
+		auto upgrading = moq_native::websocket_upgrade(std::move(stream));
 		auto session = co_await std::move(upgrading);
 		if (session)
 			sessions.push_back(std::move(session).value());

@@ -35,10 +35,7 @@ Task<std::shared_ptr<Session>> accept_server(Listener &listener)
 {
 	auto accepting = listener.accept();
 	auto stream = co_await std::move(accepting);
-	auto reading = moq_native::read_http_request(*stream);
-	auto request = co_await std::move(reading);
-	EXPECT_TRUE(request) << request.error();
-	auto upgrading = moq_native::websocket_accept(std::move(stream), std::move(request).value());
+	auto upgrading = moq_native::websocket_upgrade(std::move(stream));
 	auto session = co_await std::move(upgrading);
 	EXPECT_TRUE(session) << session.error();
 	co_return std::move(session).value();
