@@ -67,6 +67,8 @@ std::string QuicError::text() const
 		return with_code("stream stopped", code_);
 	case Kind::Finished:
 		return "stream already finished";
+	case Kind::Written:
+		return "write after the stream was finished";
 	case Kind::Connection:
 		break;
 	}
@@ -114,7 +116,7 @@ std::optional<TransportResult<size_t>> QuicSendStream::poll_write(std::span<cons
 	if (stream->stopped_by_peer())
 		return TransportResult<size_t>(stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0)));
 	if (stream->fin_requested)
-		return TransportResult<size_t>(stream_error(QuicError::Kind::Finished, 0));
+		return TransportResult<size_t>(stream_error(QuicError::Kind::Written, 0));
 	if (bytes.empty())
 		return TransportResult<size_t>(size_t(0));
 	const size_t taken = connection.write(id_, bytes.data(), bytes.size());

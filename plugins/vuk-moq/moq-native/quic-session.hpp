@@ -49,7 +49,8 @@ public:
 		StoppedByPeer, // code: the peer's stop code
 		Reset,         // we reset the stream
 		Stopped,       // we stopped the stream
-		Finished,      // written or finished after the end
+		Finished,      // finished twice
+		Written,       // written after the end
 		Connection,    // the connection is gone: closed()
 	};
 	QuicError(Kind kind, uint64_t code, QuicClosed closed = {});

@@ -1,0 +1,39 @@
+// Through the driver's timers, a peer that falls silent ends the connection near the idle timeout.
+#include "moq-native/quic-session.hpp"
+
+#include "quic-server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace moq_native;
+
+TEST(QuicIdleClose, ASilentPeerEndsTheConnectionNearTenSeconds)
+{
+	moq_lite::Runtime runtime;
+	runtime.start("quic-test");
+	QuicTestServer server(runtime);
+	auto client = dual_stack_client(runtime);
+	UdpRelay relay(server.address());
+	auto pair = runtime.block_on(connect_pair(*client, server, "moql", relay.address()));
+	ASSERT_TRUE(pair.client && pair.server) << pair.error;
+	relay.cut_to_client = true;
+	relay.cut_to_server = true;
+	const auto start = std::chrono::steady_clock::now();
+	auto closed = runtime.block_on(within(
+		[](QuicSession &session) -> moq_lite::Task<QuicClosed> {
+			auto closing = session.closed();
+			co_return co_await std::move(closing);
+		}(*pair.client),
+		std::chrono::seconds(20)));
+	const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	ASSERT_TRUE(closed);
+	EXPECT_EQ(closed->text(), "idle timeout");
+	// The first unanswered keep-alive may restart the idle timer: up to 4 s more.
+	EXPECT_GE(waited, 9.5);
+	EXPECT_LE(waited, 15.5) << waited;
+	// Nothing goes to the peer once it is over.
+	EXPECT_EQ(pair.client->poll_open_uni()->error()->text(), "idle timeout");
+	EXPECT_EQ(client->connection_count(), 0u);
+}
