@@ -1,0 +1,482 @@
+// WebTransport over loopback QUIC: what the server records of the client's SETTINGS and CONNECT,
+// the CONNECT held back until the server's SETTINGS, the bytes that open each stream, closes and
+// their capsules both ways, the session's end on the CONNECT stream's FIN, refused answers and
+// oversized lengths, and streams of both kinds with mapped codes.
+#include "moq-native/webtransport.hpp"
+
+#include "moq-native/http3-connect.hpp"
+#include "moq-native/http3-frame.hpp"
+#include "moq-native/http3-qpack.hpp"
+#include "moq-native/http3-stream-io.hpp"
+#include "moq-native/webtransport-capsule.hpp"
+#include "quic-server.hpp"
+
+#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/runtime/spawn.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace moq_native;
+using moq_lite::Task;
+using namespace std::chrono_literals;
+
+namespace {
+
+using SessionResult = moq_lite::Result<std::shared_ptr<moq_lite::Session>, ClientError>;
+using AcceptResult = moq_lite::Result<WebTransportAccepted, ClientError>;
+
+std::string text_of(const std::vector<uint8_t> &bytes)
+{
+	return std::string(bytes.begin(), bytes.end());
+}
+
+struct WebTransportPair {
+	QuicPair quic;
+	std::optional<SessionResult> client;
+	std::optional<AcceptResult> server;
+	std::chrono::steady_clock::duration client_took{};
+
+	std::string client_error() const
+	{
+		if (!client)
+			return "no answer in time";
+		return client->ok() ? "" : client->error().text();
+	}
+	moq_lite::Session &client_session() { return *client->value(); }
+	moq_lite::Session &server_session() { return *server->value().session; }
+};
+
+Task<WebTransportPair> set_up(moq_native::QuicEndpoint &endpoint, QuicTestServer &server, std::string url,
+			      WebTransportServerOptions options)
+{
+	WebTransportPair pair;
+	auto connecting = connect_pair(endpoint, server, "h3");
+	pair.quic = co_await std::move(connecting);
+	if (!pair.quic.client || !pair.quic.server)
+		co_return pair;
+	auto serving = moq_lite::spawn_child(within(webtransport_accept(pair.quic.server, std::move(options)), 5000ms));
+	const auto start = std::chrono::steady_clock::now();
+	auto opening = within(webtransport_connect(pair.quic.client, *parse_url(url)), 5000ms);
+	auto opened = co_await std::move(opening);
+	pair.client_took = std::chrono::steady_clock::now() - start;
+	if (opened)
+		pair.client.emplace(std::move(*opened));
+	auto joining = serving.join();
+	auto served = co_await std::move(joining);
+	if (served && *served)
+		pair.server.emplace(std::move(**served));
+	co_return pair;
+}
+
+// Reads a moq-lite stream to its end: the bytes, then "" or the error's text.
+Task<std::string> read_to_end(std::unique_ptr<moq_lite::RecvStream> stream)
+{
+	moq_lite::Reader reader(std::move(stream), 0);
+	std::string bytes;
+	for (;;) {
+		auto reading = reader.read(65536);
+		auto chunk = co_await std::move(reading);
+		if (!chunk)
+			co_return bytes + "|" + moq_lite::to_string(chunk.error());
+		if (!chunk.value())
+			co_return bytes;
+		bytes += chunk.value()->text();
+	}
+}
+
+Task<std::string> write_and_finish(std::unique_ptr<moq_lite::SendStream> stream, std::string bytes)
+{
+	moq_lite::Writer writer(std::move(stream), 0);
+	auto writing = writer.write(moq_lite::Bytes::copy_from(bytes));
+	if (auto written = co_await std::move(writing); !written)
+		co_return moq_lite::to_string(written.error());
+	if (auto finished = writer.finish(); !finished)
+		co_return moq_lite::to_string(finished.error());
+	auto closing = writer.closed();
+	auto closed = co_await std::move(closing);
+	co_return closed ? "" : moq_lite::to_string(closed.error());
+}
+
+// The session's end, or "still open" after two seconds.
+Task<std::string> session_end(moq_lite::Session &session)
+{
+	auto waiting = within(
+		[](moq_lite::Session &s) -> Task<std::string> {
+			auto closing = s.closed();
+			auto closed = co_await std::move(closing);
+			co_return closed->text();
+		}(session),
+		2000ms);
+	auto ended = co_await std::move(waiting);
+	co_return ended.value_or("still open");
+}
+
+// Reads raw HEADERS off a stream the test serves by hand.
+Task<std::vector<Http3Header>> read_raw_headers(QuicRecvStream &stream)
+{
+	ConnectStreamReader reader;
+	moq_lite::BytesMut buffer;
+	for (;;) {
+		buffer.clear();
+		auto reading = QuicReadSome(stream, buffer, 4096);
+		auto read = co_await std::move(reading);
+		if (!read || read.value() == 0)
+			co_return std::vector<Http3Header>{};
+		std::vector<ConnectStreamEvent> events;
+		if (!reader.push(buffer.span(), events))
+			co_return std::vector<Http3Header>{};
+		for (auto &event : events)
+			if (auto *headers = std::get_if<std::vector<Http3Header>>(&event))
+				co_return *headers;
+	}
+}
+
+std::string frame_text(uint64_t type, const std::vector<uint8_t> &payload)
+{
+	return text_of(encode_http3_frame(type, payload));
+}
+
+// The server's HTTP/3 side played by hand, for the bytes on the wire.
+struct RawServer {
+	std::shared_ptr<QuicSession> session;
+	std::unique_ptr<QuicSendStream> control;
+	std::vector<std::unique_ptr<QuicRecvStream>> client_uni;
+	QuicBiStream connect;
+	std::vector<Http3Header> request;
+
+	Task<std::string> send_settings()
+	{
+		auto opening = session->open_uni();
+		auto opened = co_await std::move(opening);
+		if (!opened)
+			co_return opened.error()->text();
+		control = std::move(opened).value();
+		auto writing = write_all(*control, text_of(control_stream_preface(webtransport_settings())), false);
+		co_return co_await std::move(writing);
+	}
+	// Takes the client's control and QPACK streams and its CONNECT.
+	Task<std::string> take_request()
+	{
+		for (int i = 0; i < 3; ++i) {
+			auto accepting = session->accept_uni();
+			auto accepted = co_await std::move(accepting);
+			if (!accepted)
+				co_return accepted.error()->text();
+			client_uni.push_back(std::move(accepted).value());
+		}
+		auto accepting = session->accept_bi();
+		auto accepted = co_await std::move(accepting);
+		if (!accepted)
+			co_return accepted.error()->text();
+		connect = std::move(accepted).value();
+		auto reading = read_raw_headers(*connect.recv);
+		request = co_await std::move(reading);
+		co_return request.empty() ? "no request" : "";
+	}
+	Task<std::string> answer(std::string bytes)
+	{
+		auto writing = write_all(*connect.send, std::move(bytes), false);
+		co_return co_await std::move(writing);
+	}
+};
+
+class WebTransportTest : public ::testing::Test {
+protected:
+	WebTransportTest() { runtime.start("webtransport-test"); }
+
+	WebTransportPair connect(std::string url = "https://localhost:4443/anon?jwt=abc",
+				 WebTransportServerOptions options = {})
+	{
+		return runtime.block_on(set_up(*endpoint, server, std::move(url), std::move(options)));
+	}
+
+	// A client against the hand-played server: the raw side and the client's set-up task.
+	struct RawPair {
+		QuicPair quic;
+		RawServer raw;
+		moq_lite::ChildTask<std::optional<SessionResult>> client;
+	};
+	RawPair raw_pair()
+	{
+		RawPair pair;
+		pair.quic = runtime.block_on(connect_pair(*endpoint, server, "h3"));
+		EXPECT_TRUE(pair.quic.client && pair.quic.server) << pair.quic.error;
+		pair.raw.session = pair.quic.server;
+		auto client = pair.quic.client;
+		pair.client = runtime.block_on([](std::shared_ptr<QuicSession> c)
+						       -> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
+			co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/")), 5000ms));
+		}(client));
+		EXPECT_EQ(runtime.block_on(pair.raw.send_settings()), "");
+		EXPECT_EQ(runtime.block_on(pair.raw.take_request()), "");
+		return pair;
+	}
+	std::optional<SessionResult> client_outcome(RawPair &pair)
+	{
+		return runtime.block_on([](moq_lite::ChildTask<std::optional<SessionResult>> &child)
+						-> Task<std::optional<SessionResult>> {
+			auto joining = child.join();
+			auto joined = co_await std::move(joining);
+			if (!joined)
+				co_return std::nullopt;
+			co_return std::move(*joined);
+		}(pair.client));
+	}
+
+	moq_lite::Runtime runtime;
+	QuicTestServer server{runtime};
+	std::unique_ptr<QuicEndpoint> endpoint = dual_stack_client(runtime);
+};
+
+std::string ok_answer()
+{
+	return frame_text(http3::headers_frame, encode_header_block(connect_response(200)).value());
+}
+
+} // namespace
+
+TEST_F(WebTransportTest, ServerRecordsTheClientsSettingsAndConnect)
+{
+	auto pair = connect("https://localhost:4443/anon?jwt=abc");
+	ASSERT_EQ(pair.client_error(), "");
+	ASSERT_TRUE(pair.server && pair.server->ok()) << (pair.server ? pair.server->error().text() : "no server");
+	const auto &request = pair.server->value().request;
+	EXPECT_EQ(request.settings, webtransport_settings());
+	const std::vector<Http3Header> expected = {{":method", "CONNECT"},
+						   {":protocol", "webtransport"},
+						   {":scheme", "https"},
+						   {":authority", "localhost:4443"},
+						   {":path", "/anon?jwt=abc"}};
+	EXPECT_EQ(request.headers, expected);
+	EXPECT_EQ(pair.server->value().status, 200);
+	EXPECT_NE(pair.server->value().session, nullptr);
+}
+
+TEST_F(WebTransportTest, ConnectWaitsForDelayedSettings)
+{
+	WebTransportServerOptions options;
+	options.settings_delay = 300ms;
+	auto pair = connect("https://localhost/", options);
+	ASSERT_EQ(pair.client_error(), "");
+	ASSERT_TRUE(pair.server && pair.server->ok());
+	const auto &request = pair.server->value().request;
+	EXPECT_GE(request.connect_received, request.settings_sent);
+	EXPECT_GE(pair.client_took, 300ms);
+}
+
+TEST_F(WebTransportTest, NoConnectGoesOutBeforeTheServersSettings)
+{
+	auto quic = runtime.block_on(connect_pair(*endpoint, server, "h3"));
+	ASSERT_TRUE(quic.client && quic.server) << quic.error;
+	auto client = quic.client;
+	auto connecting = runtime.block_on([](std::shared_ptr<QuicSession> c) -> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
+		co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/")), 5000ms));
+	}(client));
+	RawServer raw{quic.server, {}, {}, {}, {}};
+	// Without our SETTINGS no request stream appears.
+	auto early = runtime.block_on(within(
+		[](QuicSession &s) -> Task<bool> {
+			auto accepting = s.accept_bi();
+			auto accepted = co_await std::move(accepting);
+			co_return accepted.ok();
+		}(*quic.server),
+		400ms));
+	EXPECT_FALSE(early.has_value()) << "a stream was opened before SETTINGS";
+	// SETTINGS without extended CONNECT: the client gives up.
+	auto opened = runtime.block_on([](QuicSession &s) -> Task<std::string> {
+		auto opening = s.open_uni();
+		auto stream = co_await std::move(opening);
+		auto writing = write_all(*stream.value(), text_of(control_stream_preface({{0x33, 1}})), false);
+		auto written = co_await std::move(writing);
+		// Held open: a closed control stream is a connection error of its own.
+		auto holding = moq_lite::sleep_for(500ms);
+		co_await std::move(holding);
+		co_return written;
+	}(*quic.server));
+	EXPECT_EQ(opened, "");
+	auto outcome = runtime.block_on([](moq_lite::ChildTask<std::optional<SessionResult>> &child) -> Task<std::string> {
+		auto joining = child.join();
+		auto joined = co_await std::move(joining);
+		if (!joined || !*joined)
+			co_return "no answer";
+		co_return (*joined)->ok() ? "" : (*joined)->error().text();
+	}(connecting));
+	EXPECT_EQ(outcome, "WebTransport set-up failed: the server's SETTINGS do not allow extended CONNECT");
+}
+
+TEST_F(WebTransportTest, StreamsOpenWithTheirSignalAndSessionId)
+{
+	auto pair = raw_pair();
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
+	auto outcome = client_outcome(pair);
+	ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error().text() : "no answer");
+	auto session = outcome->value();
+	EXPECT_EQ(pair.raw.connect.send->id(), 0) << "the CONNECT stream is the session id";
+
+	auto bytes = runtime.block_on([](moq_lite::Session &client, QuicSession &raw) -> Task<std::string> {
+		auto opening = client.open_bi();
+		auto bi = co_await std::move(opening);
+		auto sending = write_and_finish(std::move(bi.value().send), "setup");
+		if (auto sent = co_await std::move(sending); !sent.empty())
+			co_return sent;
+		auto uni_opening = client.open_uni();
+		auto uni = co_await std::move(uni_opening);
+		auto uni_sending = write_and_finish(std::move(uni).value(), "group");
+		if (auto sent = co_await std::move(uni_sending); !sent.empty())
+			co_return sent;
+		auto accepting = raw.accept_bi();
+		auto accepted = co_await std::move(accepting);
+		auto reading = read_all(*accepted.value().recv);
+		auto read = co_await std::move(reading);
+		auto uni_accepting = raw.accept_uni();
+		auto uni_accepted = co_await std::move(uni_accepting);
+		auto uni_reading = read_all(*uni_accepted.value());
+		auto uni_read = co_await std::move(uni_reading);
+		co_return read.bytes + read.error + "|" + uni_read.bytes + uni_read.error;
+	}(*session, *pair.raw.session));
+	EXPECT_EQ(bytes, std::string("\x40\x41\x00", 3) + "setup|" + std::string("\x40\x54\x00", 3) + "group");
+}
+
+TEST_F(WebTransportTest, SessionEndsOnTheConnectStreamsFin)
+{
+	auto pair = raw_pair();
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
+	auto outcome = client_outcome(pair);
+	ASSERT_TRUE(outcome && outcome->ok());
+	auto session = outcome->value();
+	std::this_thread::sleep_for(100ms);
+	EXPECT_FALSE(session->poll_closed());
+	ASSERT_TRUE(pair.raw.connect.send->finish());
+	EXPECT_EQ(runtime.block_on(session_end(*session)), "closed by peer with code 0");
+	// Every further operation fails with that end.
+	auto opened = session->poll_open_bi();
+	ASSERT_TRUE(opened && !opened->ok());
+	EXPECT_EQ(opened->error()->text(), "closed by peer with code 0");
+}
+
+TEST_F(WebTransportTest, SessionEndsOnTheConnectStreamsReset)
+{
+	auto pair = raw_pair();
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
+	auto outcome = client_outcome(pair);
+	ASSERT_TRUE(outcome && outcome->ok());
+	pair.raw.connect.send->reset(0x10c);
+	EXPECT_NE(runtime.block_on(session_end(*outcome->value())), "still open");
+}
+
+TEST_F(WebTransportTest, CloseCarriesItsCodeAndReasonBothWays)
+{
+	for (bool client_closes : {true, false}) {
+		auto pair = connect();
+		ASSERT_EQ(pair.client_error(), "");
+		ASSERT_TRUE(pair.server && pair.server->ok());
+		auto &closer = client_closes ? pair.client_session() : pair.server_session();
+		auto &other = client_closes ? pair.server_session() : pair.client_session();
+		closer.close(0xfeedbeef, "going away");
+		EXPECT_EQ(runtime.block_on(session_end(other)), "closed by peer with code 4276993775: going away")
+			<< client_closes;
+		EXPECT_EQ(runtime.block_on(session_end(closer)), "closed locally with code 4276993775");
+	}
+}
+
+TEST_F(WebTransportTest, CloseSendsTheCapsuleThenFin)
+{
+	auto pair = raw_pair();
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
+	auto outcome = client_outcome(pair);
+	ASSERT_TRUE(outcome && outcome->ok());
+	outcome->value()->close(7, "bye");
+	auto read = runtime.block_on(within(read_all(*pair.raw.connect.recv), 2000ms));
+	ASSERT_TRUE(read);
+	EXPECT_EQ(read->error, "");
+	EXPECT_EQ(read->bytes, text_of(close_session_bytes({7, "bye"})));
+}
+
+TEST_F(WebTransportTest, AnswersOutsideTwoHundredRefuseTheSession)
+{
+	for (uint16_t status : {uint16_t(403), uint16_t(500), uint16_t(301)}) {
+		WebTransportServerOptions options;
+		options.answer = [status](const WebTransportRequest &) { return status; };
+		auto pair = connect("https://localhost/", options);
+		EXPECT_EQ(pair.client_error(), "WebTransport session refused: status " + std::to_string(status));
+		ASSERT_TRUE(pair.server && pair.server->ok());
+		EXPECT_EQ(pair.server->value().session, nullptr);
+	}
+	WebTransportServerOptions options;
+	options.answer = [](const WebTransportRequest &) { return uint16_t(204); };
+	EXPECT_EQ(connect("https://localhost/", options).client_error(), "") << "any 2xx is success";
+}
+
+TEST_F(WebTransportTest, InterimAnswersAreSkipped)
+{
+	auto pair = raw_pair();
+	const std::string interim = frame_text(http3::headers_frame, encode_header_block(connect_response(103)).value());
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(interim + ok_answer())), "");
+	auto outcome = client_outcome(pair);
+	ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error().text() : "no answer");
+}
+
+TEST_F(WebTransportTest, OversizedAnswerIsRefusedBeforeItArrives)
+{
+	auto pair = raw_pair();
+	// HEADERS claiming 2^62 - 1 bytes, followed by only a few.
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(std::string("\x01\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00", 11))), "");
+	auto outcome = client_outcome(pair);
+	ASSERT_TRUE(outcome);
+	ASSERT_FALSE(outcome->ok());
+	EXPECT_EQ(outcome->error().text(),
+		  "WebTransport set-up failed: no answer to CONNECT: record of type 1 too large: 4611686018427387903 bytes");
+}
+
+TEST_F(WebTransportTest, UnknownStreamTypesAreStoppedAndFramesSkipped)
+{
+	auto pair = raw_pair();
+	// An unknown frame before the answer is skipped.
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(frame_text(0x21, {1, 2, 3}) + ok_answer())), "");
+	auto outcome = client_outcome(pair);
+	ASSERT_TRUE(outcome && outcome->ok());
+	auto stopped = runtime.block_on([](QuicSession &raw) -> Task<std::string> {
+		auto opening = raw.open_uni();
+		auto opened = co_await std::move(opening);
+		auto stream = std::move(opened).value();
+		auto writing = write_all(*stream, std::string("\x21payload", 8), false);
+		co_await std::move(writing);
+		auto closing = within(wait_closed(*stream), 2000ms);
+		auto closed = co_await std::move(closing);
+		co_return closed.value_or("not stopped");
+	}(*pair.raw.session));
+	EXPECT_NE(stopped, "");
+	EXPECT_NE(stopped, "not stopped");
+	std::this_thread::sleep_for(100ms);
+	EXPECT_FALSE(outcome->value()->poll_closed()) << "the session goes on";
+}
+
+TEST_F(WebTransportTest, StreamsCarryBytesBothWaysWithMappedCodes)
+{
+	auto pair = connect();
+	ASSERT_EQ(pair.client_error(), "");
+	ASSERT_TRUE(pair.server && pair.server->ok());
+	auto echoed = runtime.block_on([](moq_lite::Session &client, moq_lite::Session &server) -> Task<std::string> {
+		auto opening = server.open_bi();
+		auto opened = co_await std::move(opening);
+		auto bi = std::move(opened).value();
+		bi.send->set_priority(3);
+		auto sending = write_and_finish(std::move(bi.send), "from server");
+		if (auto sent = co_await std::move(sending); !sent.empty())
+			co_return sent;
+		auto accepting = client.accept_bi();
+		auto accepted = co_await std::move(accepting);
+		auto incoming = std::move(accepted).value();
+		auto reading = read_to_end(std::move(incoming.recv));
+		auto read = co_await std::move(reading);
+		// A reset with a 32-bit code arrives as that code.
+		incoming.send->reset(7);
+		auto peer_reading = read_to_end(std::move(bi.recv));
+		auto peer_read = co_await std::move(peer_reading);
+		co_return read + "|" + peer_read;
+	}(pair.client_session(), pair.server_session()));
+	EXPECT_EQ(echoed, "from server||transport error: reset by peer with code 7");
+}
