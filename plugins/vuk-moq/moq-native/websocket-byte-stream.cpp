@@ -104,8 +104,17 @@ moq_lite::Task<moq_lite::Result<std::unique_ptr<ByteStream>, std::string>> tcp_c
 	auto addresses = co_await std::move(resolving);
 	if (!addresses)
 		co_return moq_lite::failure(std::move(addresses).error());
-	std::string last_error = "no addresses for " + host;
-	for (const auto &address : addresses.value()) {
+	if (addresses.value().empty())
+		co_return moq_lite::failure("no addresses for " + host);
+	auto connecting = tcp_connect_any(std::move(addresses).value());
+	co_return co_await std::move(connecting);
+}
+
+moq_lite::Task<moq_lite::Result<std::unique_ptr<ByteStream>, std::string>>
+tcp_connect_any(std::vector<asio::ip::tcp::endpoint> addresses)
+{
+	std::string last_error = "no addresses";
+	for (const auto &address : addresses) {
 		asio::ip::tcp::socket socket(moq_lite::Runtime::current()->executor());
 		auto connecting = socket.async_connect(address, moq_lite::use_task);
 		auto error = co_await std::move(connecting);

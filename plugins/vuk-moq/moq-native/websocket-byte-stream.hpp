@@ -35,5 +35,8 @@ std::unique_ptr<ByteStream> tcp_byte_stream(asio::ip::tcp::socket socket, std::v
 // when none does. Nagle's algorithm stays on.
 moq_lite::Task<moq_lite::Result<std::unique_ptr<ByteStream>, std::string>> tcp_connect(std::string host,
 											 uint16_t port);
+// The same for addresses already known.
+moq_lite::Task<moq_lite::Result<std::unique_ptr<ByteStream>, std::string>>
+tcp_connect_any(std::vector<asio::ip::tcp::endpoint> addresses);
 
 } // namespace moq_native
