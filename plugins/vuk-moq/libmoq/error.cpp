@@ -1,6 +1,8 @@
 // The code and message tables of moq::Error.
 #include "libmoq/error.hpp"
 
+#include "moq-lite/log/log.hpp"
+
 #include <array>
 
 namespace moq {
@@ -67,6 +69,13 @@ std::string Error::message() const
 int32_t Error::code() const
 {
 	return error_code(kind);
+}
+
+int32_t report(const Error &error)
+{
+	const std::string text = error.message();
+	moq_lite::log::error("moq::error", text);
+	return error.code();
 }
 
 } // namespace moq

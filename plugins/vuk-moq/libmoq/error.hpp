@@ -48,4 +48,8 @@ int32_t error_code(ErrorKind kind);
 // Whether the kind's message is followed by the carried error's message.
 bool error_carries(ErrorKind kind);
 
+// Logs the error as one error event under "moq::error" and gives its code: what every error goes
+// through before it reaches C, as a result or a callback value.
+int32_t report(const Error &error);
+
 } // namespace moq
