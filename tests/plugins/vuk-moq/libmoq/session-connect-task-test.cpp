@@ -385,3 +385,81 @@ TEST(SessionConnectTask, TheShippedConnectorAnswersWithTheClientsError)
 	EXPECT_EQ(error->code(), -5);
 	EXPECT_EQ(error->message().rfind("connect error: ", 0), 0u);
 }
+
+namespace {
+
+// The server's side played by hand: the connector gives the client one end of a fresh pair.
+struct ScriptedServer {
+	std::mutex lock;
+	std::shared_ptr<MemorySession> server;
+
+	std::shared_ptr<MemorySession> wait_server()
+	{
+		std::shared_ptr<MemorySession> found;
+		wait_until([&] {
+			std::lock_guard guard(lock);
+			found = server;
+			return found != nullptr;
+		});
+		return found;
+	}
+};
+
+moq::Connector scripted_connector(std::shared_ptr<ScriptedServer> script)
+{
+	return [script](moq_native::Url) -> Task<moq::ConnectResult> {
+		auto pair = memory_session_pair();
+		{
+			std::lock_guard guard(script->lock);
+			script->server = pair.server;
+		}
+		co_return std::shared_ptr<Session>(pair.client);
+	};
+}
+
+} // namespace
+
+TEST(SessionConnectTask, FailsToConnectOnABadServerSetup)
+{
+	using Bytes = std::vector<uint8_t>;
+	const Bytes lite_2 = {0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x02};
+	const Bytes ietf_14 = {0xC0, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x0E};
+	auto setup = [](const Bytes &version, const Bytes &parameters) {
+		Bytes out = {0x21, 0x00, static_cast<uint8_t>(version.size() + parameters.size())};
+		out.insert(out.end(), version.begin(), version.end());
+		out.insert(out.end(), parameters.begin(), parameters.end());
+		return out;
+	};
+	struct ReplyCase {
+		const char *name;
+		Bytes reply;
+		std::string_view message;
+	};
+	const ReplyCase cases[] = {
+		// The lite session ends (its set-up stream finished) before the relay answered the
+		// announce request, so its start signal goes unsent.
+		{"lite ended before its start", setup(lite_2, {0x00}), "connect error: cancelled"},
+		{"a client setup type", {0x20, 0x00, 0x01, 0x00}, "connect error: decode error: invalid value"},
+		{"a message cut short", {0x21, 0x00, 0x09, 0xC0, 0x00}, "connect error: decode error: short buffer"},
+		{"IETF parameters that do not decode", setup(ietf_14, {0x01, 0x02}),
+		 "connect error: decode error: short buffer"},
+	};
+	for (const auto &c : cases) {
+		ConnectHarness harness;
+		auto script = std::make_shared<ScriptedServer>();
+		moq::set_connector(scripted_connector(script));
+		harness.start({.publish = false, .consume = true});
+		auto server = script->wait_server();
+		ASSERT_TRUE(server) << c.name;
+		std::optional<MemoryStream> stream;
+		ASSERT_TRUE(wait_until([&] { return (stream = server->take_bi()).has_value(); })) << c.name;
+		ASSERT_TRUE(wait_until([&] { return stream->recv->unread() >= 51; })) << c.name;
+		stream->send->push(c.reply);
+		stream->send->finish();
+		auto error = harness.wait_end();
+		ASSERT_TRUE(error.has_value()) << c.name;
+		EXPECT_EQ(error->code(), -5) << c.name;
+		EXPECT_EQ(error->message(), c.message) << c.name;
+		EXPECT_TRUE(harness.statuses.now().empty()) << c.name;
+	}
+}
