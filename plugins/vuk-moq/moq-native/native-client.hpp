@@ -49,7 +49,7 @@ public:
 	NativeClient &operator=(const NativeClient &) = delete;
 
 	// The first attempt to succeed gives the session; dropping the task abandons both attempts.
-	// The client must outlive the task.
+	// The client must outlive the task; the attempts keep what they use until they have unwound.
 	moq_lite::Task<moq_lite::Result<TransportSession, ClientError>> connect(Url url);
 
 	const std::shared_ptr<const TlsConfig> &tls() const { return tls_; }
@@ -64,7 +64,6 @@ public:
 
 private:
 	NativeClient() = default;
-	moq_lite::Task<moq_lite::Result<TransportSession, ClientError>> connect_quic(Url url);
 
 	std::shared_ptr<const TlsConfig> tls_;
 	std::shared_ptr<QuicEndpoint> endpoint_;

@@ -7,12 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-FingerprintResponder::FingerprintResponder()
+FingerprintResponder::FingerprintResponder(uint16_t port)
 {
 	listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 	sockaddr_in address{};
 	address.sin_family = AF_INET;
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	address.sin_port = htons(port);
 	bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
 	listen(listener_, 16);
 	socklen_t size = sizeof address;

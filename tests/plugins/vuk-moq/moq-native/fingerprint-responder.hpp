@@ -10,7 +10,8 @@
 
 class FingerprintResponder {
 public:
-	FingerprintResponder();
+	// On the given TCP port, or one the system picks.
+	explicit FingerprintResponder(uint16_t port = 0);
 	~FingerprintResponder();
 
 	uint16_t port() const { return port_; }
