@@ -192,7 +192,12 @@ moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::
 		auto reading = QuicReadSome(*recv, buffer, 4096);
 		auto read = co_await std::move(reading);
 		if (!read) {
-			end_session(core, "session ended: " + webtransport_stream_error(read.error())->text(), {});
+			// The connection's end speaks for itself; a reset is the peer ending the session.
+			auto quic = std::dynamic_pointer_cast<const QuicError>(read.error());
+			if (quic && quic->kind() == QuicError::Kind::Connection)
+				end_session(core, quic->text(), {});
+			else
+				end_session(core, "session ended: " + webtransport_stream_error(read.error())->text(), {});
 			co_return;
 		}
 		if (read.value() == 0) {
@@ -252,6 +257,8 @@ public:
 	{
 		using Answer = TransportResult<moq_lite::BiStream>;
 		std::lock_guard guard(core_->lock);
+		if (core_->session_end)
+			return Answer(core_->session_end);
 		while (!core_->incoming_bi.empty()) {
 			auto incoming = std::move(core_->incoming_bi.front());
 			core_->incoming_bi.pop_front();
@@ -265,8 +272,6 @@ public:
 									 std::vector<uint8_t>()),
 				std::make_unique<WebTransportRecvStream>(core_, std::move(incoming.stream.recv))});
 		}
-		if (core_->session_end)
-			return Answer(core_->session_end);
 		return std::nullopt;
 	}
 
@@ -274,6 +279,8 @@ public:
 	{
 		using Answer = TransportResult<std::unique_ptr<moq_lite::RecvStream>>;
 		std::lock_guard guard(core_->lock);
+		if (core_->session_end)
+			return Answer(core_->session_end);
 		while (!core_->incoming_uni.empty()) {
 			auto incoming = std::move(core_->incoming_uni.front());
 			core_->incoming_uni.pop_front();
@@ -284,8 +291,6 @@ public:
 			return Answer(std::unique_ptr<moq_lite::RecvStream>(
 				std::make_unique<WebTransportRecvStream>(core_, std::move(incoming.stream))));
 		}
-		if (core_->session_end)
-			return Answer(core_->session_end);
 		return std::nullopt;
 	}
 
