@@ -11,6 +11,7 @@
 #include <ngtcp2/ngtcp2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,24 @@ class QuicDriver;
 struct QuicLink;
 struct QuicStreamSlot;
 } // namespace detail
+
+// A wait on a poll that takes arguments: ready when the poll answers, woken by the change list.
+template <class T> class ChangeWait : public moq_lite::BranchAwaitable<ChangeWait<T>> {
+public:
+	using Output = T;
+	ChangeWait(moq_lite::WaitList &changes, std::function<std::optional<T>()> poll)
+		: changes_(&changes), poll_(std::move(poll))
+	{
+	}
+	std::optional<T> poll() { return poll_(); }
+	void subscribe(moq_lite::detail::TaskRoot &root) { waiter_.attach(*changes_, root); }
+	void unsubscribe() { waiter_.detach(); }
+
+private:
+	moq_lite::WaitList *changes_;
+	std::function<std::optional<T>()> poll_;
+	moq_lite::detail::TaskWaiter waiter_;
+};
 
 // How a connection ended: by our close, by the peer's, or by the transport (idle timeout, a
 // protocol or TLS failure), which has no application code.
@@ -88,6 +107,16 @@ public:
 	std::optional<moq_lite::TransportResult<void>> poll_closed();
 	moq_lite::WaitList &changes();
 
+	// The polls as waits; the span must stay valid while the write waits.
+	ChangeWait<moq_lite::TransportResult<size_t>> write(std::span<const uint8_t> bytes)
+	{
+		return {changes(), [this, bytes] { return poll_write(bytes); }};
+	}
+	ChangeWait<moq_lite::TransportResult<void>> closed()
+	{
+		return {changes(), [this] { return poll_closed(); }};
+	}
+
 private:
 	friend class QuicSession;
 	QuicSendStream(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<detail::QuicLink> link,
@@ -114,6 +143,11 @@ public:
 	std::optional<moq_lite::TransportResult<moq_lite::Bytes>> poll_read(size_t max);
 	void stop(uint64_t code);
 	moq_lite::WaitList &changes();
+
+	ChangeWait<moq_lite::TransportResult<moq_lite::Bytes>> read(size_t max)
+	{
+		return {changes(), [this, max] { return poll_read(max); }};
+	}
 
 private:
 	friend class QuicSession;

@@ -140,10 +140,8 @@ moq_lite::Task<std::string> write_all(moq_native::QuicSendStream &stream, std::s
 {
 	size_t written = 0;
 	while (written < bytes.size()) {
-		PollWait<moq_lite::TransportResult<size_t>> writable(stream.changes(), [&] {
-			return stream.poll_write(std::span(reinterpret_cast<const uint8_t *>(bytes.data()) + written,
-							   bytes.size() - written));
-		});
+		auto writable = stream.write(
+			std::span(reinterpret_cast<const uint8_t *>(bytes.data()) + written, bytes.size() - written));
 		auto taken = co_await std::move(writable);
 		if (!taken)
 			co_return taken.error()->text();
@@ -159,8 +157,7 @@ moq_lite::Task<ReadOutcome> read_all(moq_native::QuicRecvStream &stream)
 {
 	ReadOutcome outcome;
 	for (;;) {
-		PollWait<moq_lite::TransportResult<moq_lite::Bytes>> readable(stream.changes(),
-									      [&] { return stream.poll_read(65536); });
+		auto readable = stream.read(65536);
 		auto chunk = co_await std::move(readable);
 		if (!chunk) {
 			outcome.error = chunk.error()->text();
@@ -174,7 +171,7 @@ moq_lite::Task<ReadOutcome> read_all(moq_native::QuicRecvStream &stream)
 
 moq_lite::Task<std::string> wait_closed(moq_native::QuicSendStream &stream)
 {
-	PollWait<moq_lite::TransportResult<void>> closing(stream.changes(), [&] { return stream.poll_closed(); });
+	auto closing = stream.closed();
 	auto closed = co_await std::move(closing);
 	co_return closed ? "" : closed.error()->text();
 }

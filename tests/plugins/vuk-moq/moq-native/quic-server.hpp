@@ -61,24 +61,6 @@ moq_lite::Task<QuicPair> connect_pair(moq_native::QuicEndpoint &client, QuicTest
 				      std::optional<asio::ip::udp::endpoint> via = std::nullopt,
 				      std::optional<std::vector<uint8_t>> pin = std::nullopt);
 
-// Waits on a change list until the poll answers.
-template <class T> class PollWait : public moq_lite::BranchAwaitable<PollWait<T>> {
-public:
-	using Output = T;
-	PollWait(moq_lite::WaitList &changes, std::function<std::optional<T>()> poll)
-		: changes_(&changes), poll_(std::move(poll))
-	{
-	}
-	std::optional<T> poll() { return poll_(); }
-	void subscribe(moq_lite::detail::TaskRoot &root) { waiter_.attach(*changes_, root); }
-	void unsubscribe() { waiter_.detach(); }
-
-private:
-	moq_lite::WaitList *changes_;
-	std::function<std::optional<T>()> poll_;
-	moq_lite::detail::TaskWaiter waiter_;
-};
-
 // Writes everything, waiting for the window, then finishes if asked: "" or the error's text.
 moq_lite::Task<std::string> write_all(moq_native::QuicSendStream &stream, std::string bytes, bool finish);
 // Reads to the end: the bytes and "" or the error's text.

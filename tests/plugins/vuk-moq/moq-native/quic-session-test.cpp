@@ -44,10 +44,8 @@ protected:
 Task<void> write_counting(QuicSendStream &send, const std::string &payload, size_t &written)
 {
 	while (written < payload.size()) {
-		PollWait<TransportResult<size_t>> writable(send.changes(), [&] {
-			return send.poll_write(
-				std::span(reinterpret_cast<const uint8_t *>(payload.data()) + written, payload.size() - written));
-		});
+		auto writable =
+			send.write(std::span(reinterpret_cast<const uint8_t *>(payload.data()) + written, payload.size() - written));
 		auto taken = co_await std::move(writable);
 		if (!taken)
 			co_return;

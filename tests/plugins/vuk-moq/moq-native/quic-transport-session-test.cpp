@@ -49,7 +49,7 @@ Task<std::string> send_text(moq_lite::SendStream &stream, std::string text)
 {
 	size_t written = 0;
 	while (written < text.size()) {
-		PollWait<TransportResult<size_t>> writable(
+		moq_native::ChangeWait<TransportResult<size_t>> writable(
 			stream.changes(), [&] { return stream.poll_write(bytes_of(text).subspan(written)); });
 		auto taken = co_await std::move(writable);
 		if (!taken)
@@ -67,7 +67,7 @@ Task<std::string> receive_text(moq_lite::RecvStream &stream)
 	std::string text;
 	moq_lite::BytesMut buffer;
 	for (;;) {
-		PollWait<TransportResult<size_t>> readable(stream.changes(),
+		moq_native::ChangeWait<TransportResult<size_t>> readable(stream.changes(),
 							   [&] { return stream.poll_read_into(buffer, 1000); });
 		auto read = co_await std::move(readable);
 		if (!read || read.value() == 0) {
@@ -101,7 +101,7 @@ TEST_F(QuicTransportSessionTest, CarriesStreamsAndClosesFinishedOnesOnceAcknowle
 		// After the end every read reports it again.
 		auto end = theirs.recv->poll_read(10);
 		log += end && end->ok() && end->value().empty() ? "end/" : "no end/";
-		PollWait<TransportResult<void>> closing(ours.send->changes(), [&] { return ours.send->poll_closed(); });
+		moq_native::ChangeWait<TransportResult<void>> closing(ours.send->changes(), [&] { return ours.send->poll_closed(); });
 		auto closed = co_await std::move(closing);
 		log += closed ? "acknowledged" : closed.error()->text();
 		co_return log;
@@ -128,7 +128,7 @@ TEST_F(QuicTransportSessionTest, PassesResetStopAndCloseCodesUnchanged)
 		reset->reset(largest_code);
 		auto receiving = receive_text(*reset_peer);
 		std::string log = co_await std::move(receiving) + "/";
-		PollWait<TransportResult<void>> reset_closing(reset->changes(), [&] { return reset->poll_closed(); });
+		moq_native::ChangeWait<TransportResult<void>> reset_closing(reset->changes(), [&] { return reset->poll_closed(); });
 		auto reset_closed = co_await std::move(reset_closing);
 		log += reset_closed ? "closed/" : reset_closed.error()->text() + "/";
 
@@ -144,7 +144,7 @@ TEST_F(QuicTransportSessionTest, PassesResetStopAndCloseCodesUnchanged)
 		if (!accepted_stopped)
 			co_return accepted_stopped.error().transport()->text();
 		accepted_stopped.value()->stop(largest_code - 1);
-		PollWait<TransportResult<void>> closing(stopped->changes(), [&] { return stopped->poll_closed(); });
+		moq_native::ChangeWait<TransportResult<void>> closing(stopped->changes(), [&] { return stopped->poll_closed(); });
 		auto closed = co_await std::move(closing);
 		log += closed ? "closed/" : closed.error()->text() + "/";
 
