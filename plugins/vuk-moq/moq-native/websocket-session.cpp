@@ -127,7 +127,6 @@ struct Core : std::enable_shared_from_this<Core> {
 	std::deque<Outgoing> control; // WebSocket pongs and the close frame, written first
 	std::deque<Outgoing> queue;   // framing messages
 	size_t queued_bytes = 0;
-	std::vector<std::weak_ptr<StreamState>> waiting_for_room;
 	size_t buffered = 0;
 	bool ended = false;
 	TransportErrorPtr end_error;
@@ -158,6 +157,7 @@ struct Core : std::enable_shared_from_this<Core> {
 	// Unsent data of a stream goes when the stream is abandoned.
 	void drop_queued(uint64_t id)
 	{
+		const bool was_full = queued_bytes >= options.send_buffer;
 		for (auto it = queue.begin(); it != queue.end();) {
 			if (it->stream_data && it->stream_id == id) {
 				queued_bytes -= it->message.size();
@@ -166,17 +166,17 @@ struct Core : std::enable_shared_from_this<Core> {
 				++it;
 			}
 		}
-		wake_writers();
+		wake_writers(was_full);
 	}
 
-	void wake_writers()
+	// Writes wait while the queue is full; when it stops being full every sender may go on.
+	void wake_writers(bool was_full)
 	{
-		if (queued_bytes >= options.send_buffer)
+		if (!was_full || queued_bytes >= options.send_buffer)
 			return;
-		for (auto &weak : waiting_for_room)
-			if (auto waiting = weak.lock())
-				waiting->changes.notify_all();
-		waiting_for_room.clear();
+		for (auto &[id, state] : streams)
+			if (state->has_send)
+				state->changes.notify_all();
 	}
 
 	void fail_send(StreamState &state, TransportErrorPtr error)
@@ -213,7 +213,6 @@ struct Core : std::enable_shared_from_this<Core> {
 		incoming_uni.clear();
 		queue.clear();
 		queued_bytes = 0;
-		waiting_for_room.clear();
 		changes.notify_all();
 		writer_wake.notify_all();
 		reader_wake.notify_all();
@@ -336,10 +335,8 @@ public:
 			return TransportResult<size_t>(transport_error("write after the stream was finished"));
 		if (bytes.empty())
 			return TransportResult<size_t>(size_t(0));
-		if (core_->queued_bytes >= core_->options.send_buffer) {
-			core_->waiting_for_room.push_back(state_);
+		if (core_->queued_bytes >= core_->options.send_buffer)
 			return std::nullopt;
-		}
 		// Well below the peer's frame limit.
 		const size_t n = std::min<size_t>(bytes.size(), 256 * 1024);
 		core_->queue_message(Outgoing{encode_framing_stream(state_->id, false, bytes.first(n)), state_->id, true});
@@ -617,6 +614,7 @@ void append_frame(Core &core, Batch &batch, const Outgoing &outgoing)
 Batch take_batch(Core &core)
 {
 	Batch batch;
+	const bool was_full = core.queued_bytes >= core.options.send_buffer;
 	while (!core.control.empty() || (!core.queue.empty() && batch.bytes.size() < write_batch) ||
 	       core.close_message) {
 		if (core.close_message) {
@@ -639,7 +637,7 @@ Batch take_batch(Core &core)
 		if (next.finishes)
 			batch.finishes.push_back(std::move(next.finishes));
 	}
-	core.wake_writers();
+	core.wake_writers(was_full);
 	return batch;
 }
 

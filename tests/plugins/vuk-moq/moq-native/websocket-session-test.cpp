@@ -24,6 +24,8 @@ using namespace websocket_test;
 namespace {
 
 const moq_native::Url loopback_url{"ws", "127.0.0.1", std::nullopt, "/moq", "", ""};
+// Of both sides' sessions; the fixture resets them.
+moq_native::WebSocketSessionOptions session_options;
 
 Task<std::shared_ptr<Session>> connect_client(uint16_t port)
 {
@@ -34,14 +36,15 @@ Task<std::shared_ptr<Session>> connect_client(uint16_t port)
 	auto shaking = moq_native::websocket_client_handshake(*stream, loopback_url);
 	auto rest = co_await std::move(shaking);
 	EXPECT_TRUE(rest) << rest.error();
-	co_return moq_native::websocket_session(std::move(stream), WebSocketRole::Client, std::move(rest).value());
+	co_return moq_native::websocket_session(std::move(stream), WebSocketRole::Client, std::move(rest).value(),
+						session_options);
 }
 
 Task<std::shared_ptr<Session>> accept_server(Listener &listener)
 {
 	auto accepting = listener.accept();
 	auto stream = co_await std::move(accepting);
-	auto upgrading = moq_native::websocket_upgrade(std::move(stream));
+	auto upgrading = moq_native::websocket_upgrade(std::move(stream), session_options);
 	auto session = co_await std::move(upgrading);
 	EXPECT_TRUE(session) << session.error();
 	co_return std::move(session).value();
@@ -140,7 +143,11 @@ std::vector<moq_native::WebSocketMask> masks_of(const std::vector<uint8_t> &raw)
 
 class WebSocketSessionTest : public ::testing::Test {
 protected:
-	void SetUp() override { runtime.start("ws-test"); }
+	void SetUp() override
+	{
+		session_options = {};
+		runtime.start("ws-test");
+	}
 	Runtime runtime;
 };
 
@@ -364,6 +371,46 @@ TEST_F(WebSocketSessionTest, ResetsStopsAndTheCloseReachThePeer)
 		auto reopening = pair.client->open_bi();
 		EXPECT_FALSE((co_await std::move(reopening)).ok());
 	}());
+}
+
+TEST_F(WebSocketSessionTest, FullBuffersHoldWritesAndReadsBackWithoutLosingAByte)
+{
+	session_options.send_buffer = 16 * 1024;
+	session_options.receive_buffer = 16 * 1024;
+	std::string sent(2 << 20, '\0');
+	for (size_t i = 0; i < sent.size(); ++i)
+		sent[i] = static_cast<char>((i * 31) ^ (i >> 12));
+	const std::string received = runtime.block_on([](std::string text) -> Task<std::string> {
+		auto pairing = session_pair();
+		auto pair = co_await std::move(pairing);
+		auto opening = pair.client->open_uni();
+		auto sender = std::move(co_await std::move(opening)).value();
+		auto writing = moq_lite::spawn_child([](moq_lite::SendStream &stream, std::string all) -> Task<void> {
+			auto writing_all = write_all(stream, std::move(all));
+			co_await std::move(writing_all);
+			EXPECT_TRUE(stream.finish().ok());
+		}(*sender, std::move(text)));
+		auto accepting = pair.server->accept_uni();
+		auto receiver = std::move(co_await std::move(accepting)).value();
+		std::string got;
+		for (;;) {
+			// Small reads, with pauses, so that both sides' buffers fill.
+			auto waiting = poll_on(receiver->changes(), [&] { return receiver->poll_read(4096); });
+			auto chunk = co_await std::move(waiting);
+			if (!chunk || chunk.value().empty())
+				break;
+			got += chunk.value().text();
+			if (got.size() % (256 * 1024) < 4096) {
+				auto pausing = moq_lite::sleep_for(std::chrono::milliseconds(2));
+				co_await std::move(pausing);
+			}
+		}
+		auto joining = writing.join();
+		co_await std::move(joining);
+		co_return got;
+	}(sent));
+	EXPECT_EQ(received.size(), sent.size());
+	EXPECT_TRUE(received == sent);
 }
 
 // One side of a lite session after its set-up: the set-up stream is a stand-in that stays open.
