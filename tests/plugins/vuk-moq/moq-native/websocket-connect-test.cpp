@@ -3,6 +3,7 @@
 // check, and "wss" on the base TLS configuration without pin or key log.
 #include "moq-native/websocket-connect.hpp"
 
+#include "moq-lite/coding/buf.hpp"
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-native/websocket-server.hpp"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using moq_lite::Runtime;
 using moq_lite::Session;
@@ -350,6 +352,74 @@ TEST_F(WebSocketTlsTest, WssVerifiesAsConfiguredAndWritesNoKeyLog)
 	moq_native::TlsAttempt plain(config(), "localhost", std::nullopt, false);
 	ASSERT_EQ(tls_handshake(plain, authority->leaf.certificate_pem, authority->leaf.key_pem).client_rc, 0);
 	EXPECT_TRUE(std::filesystem::exists(key_log_path) && std::filesystem::file_size(key_log_path) > 0);
+}
+
+// The extensions of a TLS ClientHello by type, from the first record; empty when it is none.
+std::map<uint16_t, std::vector<uint8_t>> hello_extensions(const std::vector<uint8_t> &bytes)
+{
+	std::map<uint16_t, std::vector<uint8_t>> extensions;
+	moq_lite::Cursor cursor(bytes);
+	auto take = [&](size_t n) {
+		std::vector<uint8_t> taken(std::min(n, cursor.remaining()));
+		cursor.copy_to(taken.data(), taken.size());
+		return taken;
+	};
+	auto number = [&](size_t width) {
+		uint64_t value = 0;
+		for (uint8_t byte : take(width))
+			value = (value << 8) | byte;
+		return static_cast<size_t>(value);
+	};
+	if (number(1) != 22) // handshake record
+		return {};
+	take(4); // version, length
+	if (number(1) != 1) // ClientHello
+		return {};
+	take(3 + 2 + 32);
+	take(number(1)); // session id
+	take(number(2)); // cipher suites
+	take(number(1)); // compression methods
+	const size_t end = cursor.position() + number(2);
+	while (cursor.position() + 4 <= end && cursor.remaining() >= 4) {
+		const auto type = static_cast<uint16_t>(number(2));
+		extensions[type] = take(number(2));
+	}
+	return extensions;
+}
+
+TEST_F(WebSocketTlsTest, WssSendsTheHostAsServerNameAndNoApplicationProtocol)
+{
+	const auto hello = runtime.block_on([](std::shared_ptr<const moq_native::TlsConfig> tls) -> Task<std::vector<uint8_t>> {
+		Listener listener(*Runtime::current());
+		std::vector<uint8_t> received;
+		auto reading = moq_lite::spawn_child([](Listener &server, std::vector<uint8_t> &bytes) -> Task<void> {
+			auto accepting = server.accept();
+			auto stream = co_await std::move(accepting);
+			// The whole first record, then the connection goes.
+			while (bytes.size() < 5 || bytes.size() < 5 + ((size_t(bytes[3]) << 8) | bytes[4])) {
+				uint8_t chunk[4096];
+				auto waiting = stream->read_some(chunk);
+				auto read = co_await std::move(waiting);
+				if (!read || read.value() == 0)
+					break;
+				bytes.insert(bytes.end(), chunk, chunk + read.value());
+			}
+			stream->close();
+		}(listener, received));
+		auto connecting = connect_websocket(tls, true, std::nullopt,
+						    url("wss://localhost:" + std::to_string(listener.port()) + "/"));
+		auto result = co_await std::move(connecting);
+		EXPECT_FALSE(result);
+		auto joining = reading.join();
+		co_await std::move(joining);
+		co_return received;
+	}(config()));
+	const auto extensions = hello_extensions(hello);
+	ASSERT_FALSE(extensions.empty());
+	EXPECT_EQ(extensions.count(0x0010), 0u) << "application protocols offered";
+	ASSERT_EQ(extensions.count(0x0000), 1u);
+	const auto &name = extensions.at(0x0000);
+	EXPECT_EQ(std::string(name.begin() + 5, name.end()), "localhost");
 }
 
 TEST_F(WebSocketTlsTest, WssRefusesAnUntrustedCertificateUnlessVerificationIsOff)
