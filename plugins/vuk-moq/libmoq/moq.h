@@ -1,6 +1,7 @@
 /* The C interface of the MoQ client library: every object lives behind a 32-bit id, every entry
  * answers 0, a new id or a negative error code, and every task reports through one callback type. */
-#pragma once
+#ifndef MOQ_H
+#define MOQ_H
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -71,4 +72,6 @@ MOQ_EXPORT int32_t moq_frame_close(int32_t frame);
 
 #ifdef __cplusplus
 }
+#endif
+
 #endif
