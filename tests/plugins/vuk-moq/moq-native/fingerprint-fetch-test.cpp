@@ -115,6 +115,19 @@ TEST_F(FingerprintFetchTest, UsesTheUpperCaseHttpProxy)
 		  std::vector<std::string>{"GET http://relay.invalid:4443/certificate.sha256 HTTP/1.1"});
 }
 
+TEST_F(FingerprintFetchTest, NoProxyBypassesTheUpperCaseHttpProxy)
+{
+	responder.set_reply(200, "ff");
+	setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(responder.port())).c_str(), 1);
+	setenv("NO_PROXY", "relay.invalid", 1);
+	auto pin = fetch(*parse_url("http://relay.invalid:4443/room"));
+	unsetenv("HTTP_PROXY");
+	unsetenv("NO_PROXY");
+	ASSERT_FALSE(pin);
+	EXPECT_EQ(pin.error().message, "failed to fetch fingerprint");
+	EXPECT_TRUE(responder.requests().empty());
+}
+
 TEST_F(FingerprintFetchTest, SilentServerRunsIntoTheLimit)
 {
 	responder.set_silent(true);

@@ -589,21 +589,34 @@ TEST_F(NativeClientTest, WebSocketWinsWhenUdpIsRefused)
 
 TEST_F(NativeClientTest, BothAttemptsFailingIsOneErrorWithoutCause)
 {
-	auto racing = config();
-	racing.websocket_enabled = true;
-	racing.websocket_delay = std::nullopt;
-	moq_lite::log::Capture capture;
-	auto connected = connect(racing, "ftp://localhost:9/room");
-	ASSERT_FALSE(connected);
-	EXPECT_EQ(connected.error().message, "failed to connect to server");
-	EXPECT_EQ(connected.error().cause, "");
-	const auto quic = capture.find("QUIC connection failed");
-	const auto websocket = capture.find("WebSocket connection failed");
-	ASSERT_EQ(quic.size(), 1u);
-	ASSERT_EQ(websocket.size(), 1u);
-	EXPECT_EQ(quic[0].target, "moq_native::client");
-	EXPECT_EQ(websocket[0].target, "moq_native::client");
-	EXPECT_TRUE(websocket[0].field("err"));
+	struct Case {
+		std::string url;
+		std::string quic_err;
+		std::string websocket_err;
+	};
+	const Case cases[] = {
+		{"ftp://localhost:9/room", "url scheme must be 'http', 'https', or 'moql'",
+		 "unsupported URL scheme for WebSocket: ftp"},
+		{"https:///room", "invalid DNS name", "missing hostname"},
+	};
+	for (const auto &c : cases) {
+		auto racing = config();
+		racing.websocket_enabled = true;
+		racing.websocket_delay = std::nullopt;
+		moq_lite::log::Capture capture;
+		auto connected = connect(racing, c.url);
+		ASSERT_FALSE(connected) << c.url;
+		EXPECT_EQ(connected.error().message, "failed to connect to server");
+		EXPECT_EQ(connected.error().cause, "");
+		const auto quic = capture.find("QUIC connection failed");
+		const auto websocket = capture.find("WebSocket connection failed");
+		ASSERT_EQ(quic.size(), 1u) << c.url;
+		ASSERT_EQ(websocket.size(), 1u) << c.url;
+		EXPECT_EQ(quic[0].target, "moq_native::client");
+		EXPECT_EQ(websocket[0].target, "moq_native::client");
+		EXPECT_THAT(*quic[0].field("err"), StartsWith(c.quic_err)) << c.url;
+		EXPECT_THAT(*websocket[0].field("err"), StartsWith(c.websocket_err)) << c.url;
+	}
 }
 
 } // namespace
