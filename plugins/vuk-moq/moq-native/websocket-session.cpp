@@ -68,40 +68,42 @@ struct Outgoing {
 	std::shared_ptr<StreamState> finishes; // closed once this is written
 };
 
-// Ids of the peer's streams that are gone, as runs of ids four apart.
+// Ids of the peer's streams that are gone, as runs of ids four apart, one map for each kind.
 class RetiredIds {
 public:
 	bool contains(uint64_t id) const
 	{
-		auto run = runs_.upper_bound(id);
-		if (run == runs_.begin())
+		const auto &runs = runs_[id & 3];
+		auto run = runs.upper_bound(id);
+		if (run == runs.begin())
 			return false;
 		--run;
-		return id <= run->second && (id - run->first) % 4 == 0;
+		return id <= run->second;
 	}
 	void insert(uint64_t id)
 	{
 		if (contains(id))
 			return;
-		uint64_t first = id, last = id;
-		if (auto after = runs_.find(id + 4); after != runs_.end()) {
+		auto &runs = runs_[id & 3];
+		uint64_t last = id;
+		if (auto after = runs.find(id + 4); after != runs.end()) {
 			last = after->second;
-			runs_.erase(after);
+			runs.erase(after);
 		}
-		auto before = runs_.lower_bound(id);
-		if (before != runs_.begin()) {
+		auto before = runs.lower_bound(id);
+		if (before != runs.begin()) {
 			--before;
 			if (before->second + 4 == id) {
 				before->second = last;
 				return;
 			}
 		}
-		runs_[first] = last;
+		runs[id] = last;
 	}
 
 private:
-	// Two kinds share the map without meeting: a run holds one kind, by the step of 4.
-	std::map<uint64_t, uint64_t> runs_;
+	// First id of a run to its last.
+	std::map<uint64_t, uint64_t> runs_[4];
 };
 
 struct Core : std::enable_shared_from_this<Core> {

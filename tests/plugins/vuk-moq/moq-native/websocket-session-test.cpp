@@ -308,6 +308,51 @@ TEST_F(WebSocketSessionTest, PingsAreAnsweredAndFragmentsAroundThemReassembled)
 	}());
 }
 
+TEST_F(WebSocketSessionTest, FramesForStreamsThatAreGoneOpenNoNewStream)
+{
+	runtime.block_on([]() -> Task<void> {
+		auto pairing = raw_server_pair();
+		auto pair = co_await std::move(pairing);
+		auto &server = *pair.server;
+		auto send = [&](uint64_t id, bool fin, std::string text) {
+			return server.send_message(moq_native::encode_framing_stream(id, fin, bytes_of(text)));
+		};
+		// Bidirectional 1 and 5, unidirectional 3 and 7, each whole in one message.
+		for (uint64_t id : {1, 3, 5, 7}) {
+			auto sending = send(id, true, "first " + std::to_string(id));
+			co_await std::move(sending);
+		}
+		for (int i = 0; i < 2; ++i) {
+			auto accepting = pair.client->accept_bi();
+			auto stream = std::move(co_await std::move(accepting)).value();
+			auto reading = read_to_end(*stream.recv);
+			EXPECT_TRUE((co_await std::move(reading)).value().starts_with("first"));
+			stream.send->reset(0);
+		}
+		for (int i = 0; i < 2; ++i) {
+			auto accepting = pair.client->accept_uni();
+			auto stream = std::move(co_await std::move(accepting)).value();
+			auto reading = read_to_end(*stream);
+			EXPECT_TRUE((co_await std::move(reading)).value().starts_with("first"));
+		}
+		// All four are gone here: their ids come back to nothing.
+		for (uint64_t id : {5, 7, 1, 3}) {
+			auto sending = send(id, false, "late");
+			co_await std::move(sending);
+		}
+		auto sending_new = send(9, true, "nine");
+		co_await std::move(sending_new);
+		auto accepting = pair.client->accept_bi();
+		auto fresh = std::move(co_await std::move(accepting)).value();
+		auto reading = poll_on(fresh.recv->changes(), [&] { return fresh.recv->poll_read(100); });
+		EXPECT_EQ((co_await std::move(reading)).value().text(), "nine");
+		auto no_uni = pair.client->poll_accept_uni();
+		EXPECT_FALSE(no_uni.has_value());
+		auto no_bi = pair.client->poll_accept_bi();
+		EXPECT_FALSE(no_bi.has_value());
+	}());
+}
+
 TEST_F(WebSocketSessionTest, TwoSessionsCarryStreamsBothWays)
 {
 	runtime.block_on([]() -> Task<void> {
