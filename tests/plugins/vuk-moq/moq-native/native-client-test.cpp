@@ -9,6 +9,7 @@
 #include "moq-lite/runtime/race.hpp"
 #include "moq-native/tls-attempt.hpp"
 #include "moq-native/websocket-byte-stream.hpp"
+#include "moq-native/websocket-connect.hpp"
 #include "moq-native/websocket-server.hpp"
 #include "moq-native/websocket-tls-stream.hpp"
 #include "moq-native/webtransport.hpp"
@@ -532,6 +533,27 @@ TEST_F(NativeClientTest, DroppedDuringTheHandshakeSendsNothingMore)
 	// Long enough for the handshake's retransmissions, had the connection stayed.
 	runtime.block_on(moq_lite::sleep_for(1500ms));
 	EXPECT_EQ(silent.drain(), 0u);
+}
+
+TEST_F(NativeClientTest, DroppedDuringTheHeadStartOpensNoConnection)
+{
+	WebSocketServer websocket(runtime, 0);
+	auto racing = config();
+	racing.websocket_enabled = true;
+	racing.websocket_delay = 1s;
+	moq_lite::log::Capture capture;
+	Dropped dropped;
+	// The QUIC attempt fails at once on the scheme; the WebSocket one is still in its head start.
+	runtime.block_on(
+		drop_connect(racing, "ws://127.0.0.1:" + std::to_string(websocket.port()) + "/room", 200ms, dropped));
+	EXPECT_EQ(capture.count("QUIC connection failed"), 1u);
+	EXPECT_EQ(capture.count("WebSocket connection failed"), 0u);
+	EXPECT_EQ(capture.count("QUIC not yet connected, attempting WebSocket fallback"), 0u);
+	EXPECT_EQ(dropped.after, dropped.before);
+	EXPECT_EQ(runtime.live_tasks(), 0u);
+	EXPECT_FALSE(websocket_won().contains({"127.0.0.1", websocket.port()}));
+	runtime.block_on(moq_lite::sleep_for(1200ms));
+	EXPECT_EQ(capture.count("QUIC not yet connected, attempting WebSocket fallback"), 0u);
 }
 
 TEST_F(NativeClientTest, DroppedDuringTheLookupEndsAtOnce)
