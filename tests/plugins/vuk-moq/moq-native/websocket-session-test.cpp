@@ -353,6 +353,68 @@ TEST_F(WebSocketSessionTest, FramesForStreamsThatAreGoneOpenNoNewStream)
 	}());
 }
 
+TEST_F(WebSocketSessionTest, TheServerTakesFramesSentWithTheRequestAndRefusesPlainRequests)
+{
+	struct Outcome {
+		std::string data;
+		std::string refusal;
+		std::string answer;
+	};
+	const Outcome outcome = runtime.block_on([]() -> Task<Outcome> {
+		Outcome seen;
+		Listener listener(*Runtime::current());
+		auto upgrading = moq_lite::spawn_child([](Listener &server) -> Task<std::shared_ptr<Session>> {
+			auto accepting = server.accept();
+			auto stream = co_await std::move(accepting);
+			auto upgrade = moq_native::websocket_upgrade(std::move(stream));
+			auto session = co_await std::move(upgrade);
+			co_return session ? std::move(session).value() : nullptr;
+		}(listener));
+		// The request and the first frame in one write.
+		auto connecting = moq_native::tcp_connect("127.0.0.1", listener.port());
+		auto client = std::move(co_await std::move(connecting)).value();
+		const std::string key = moq_native::websocket_key();
+		std::vector<uint8_t> bytes;
+		const std::string request = moq_native::websocket_request(loopback_url, key);
+		bytes.insert(bytes.end(), request.begin(), request.end());
+		const auto frame = moq_native::encode_websocket_frame(
+			moq_native::websocket_opcode::binary, true, moq_native::encode_framing_stream(0, true, bytes_of("early")),
+			moq_native::random_websocket_mask());
+		bytes.insert(bytes.end(), frame.begin(), frame.end());
+		auto writing = client->write_all(bytes);
+		co_await std::move(writing);
+		auto joining = upgrading.join();
+		auto server = std::move(co_await std::move(joining)).value();
+		if (!server)
+			co_return seen;
+		auto accepting = server->accept_bi();
+		auto stream = std::move(co_await std::move(accepting)).value();
+		auto reading = read_to_end(*stream.recv);
+		seen.data = (co_await std::move(reading)).value();
+
+		auto refusing = moq_lite::spawn_child([](Listener &server) -> Task<std::string> {
+			auto accepting_plain = server.accept();
+			auto stream = co_await std::move(accepting_plain);
+			auto upgrade = moq_native::websocket_upgrade(std::move(stream));
+			auto session = co_await std::move(upgrade);
+			co_return session ? std::string("accepted") : session.error();
+		}(listener));
+		auto connecting_plain = moq_native::tcp_connect("127.0.0.1", listener.port());
+		auto plain = std::move(co_await std::move(connecting_plain)).value();
+		auto asking = plain->write_all(bytes_of("GET /certificate.sha256 HTTP/1.1\r\nHost: x\r\n\r\n"));
+		co_await std::move(asking);
+		auto answering = moq_native::read_http_head(*plain);
+		auto answer = co_await std::move(answering);
+		seen.answer = answer ? answer.value().head.start_line : answer.error();
+		auto joining_refusal = refusing.join();
+		seen.refusal = std::move(co_await std::move(joining_refusal)).value();
+		co_return seen;
+	}());
+	EXPECT_EQ(outcome.data, "early");
+	EXPECT_EQ(outcome.answer, "HTTP/1.1 400 Bad Request");
+	EXPECT_EQ(outcome.refusal, "not a WebSocket upgrade");
+}
+
 TEST_F(WebSocketSessionTest, TwoSessionsCarryStreamsBothWays)
 {
 	runtime.block_on([]() -> Task<void> {
