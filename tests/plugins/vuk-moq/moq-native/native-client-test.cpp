@@ -320,6 +320,19 @@ TEST_F(NativeClientTest, ProtocolAndAddressPerScheme)
 	}
 }
 
+TEST_F(NativeClientTest, Ipv6LiteralIsLookedUpAndVerifiedWithoutBrackets)
+{
+	QuicTestServer server(runtime, "::1");
+	moq_lite::log::Capture capture;
+	Served served;
+	auto connected = connect(server, config(), "moql://[::1]:" + port_of(server) + "/room", served);
+	ASSERT_TRUE(connected) << connected.error().text();
+	const auto events = capture.find("connecting");
+	ASSERT_EQ(events.size(), 1u);
+	EXPECT_EQ(events[0].field("ip"), "[::1]:" + port_of(server));
+	EXPECT_EQ(events[0].field("url"), "moql://[::1]:" + port_of(server) + "/room");
+}
+
 TEST_F(NativeClientTest, QuicAttemptLogsItsKeysWhenAsked)
 {
 	QuicTestServer server(runtime);
