@@ -383,7 +383,7 @@ TEST(SessionConnectTask, TheShippedConnectorAnswersWithTheClientsError)
 	auto error = harness.wait_end(10s);
 	ASSERT_TRUE(error.has_value());
 	EXPECT_EQ(error->code(), -5);
-	EXPECT_EQ(error->message().rfind("connect error: ", 0), 0u);
+	EXPECT_EQ(error->message(), "connect error: failed to connect to server");
 }
 
 namespace {
