@@ -59,6 +59,14 @@ TEST_F(FingerprintFetchTest, AsksTheFixedPathWithoutQueryAfterTheWarning)
 		  "http://127.0.0.1:" + std::to_string(responder.port()) + "/certificate.sha256");
 }
 
+TEST_F(FingerprintFetchTest, ResolvesHostNames)
+{
+	responder.set_reply(200, "abcd");
+	auto pin = fetch(*parse_url("http://localhost:" + std::to_string(responder.port()) + "/room"));
+	ASSERT_TRUE(pin) << pin.error().text();
+	EXPECT_EQ(pin.value(), (std::vector<uint8_t>{0xab, 0xcd}));
+}
+
 TEST_F(FingerprintFetchTest, ReportsEachKindOfFailure)
 {
 	struct Case {
