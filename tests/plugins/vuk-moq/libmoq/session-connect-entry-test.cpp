@@ -288,8 +288,11 @@ TEST(SessionConnectEntry, ABroadcastGoesFromOneSessionToAnotherThroughTheRelay)
 	const std::vector<uint8_t> idr{0x65, 0x88, 0x80, 0x10};
 	const std::vector<uint8_t> keyframe = annexb({sps, pps, idr});
 
-	for (uint64_t version : {lite_v2, ietf_v14}) {
-		RelayHarness harness(answering(version));
+	// The flavour of the publishing session, then of the reading one: the relay's origin joins them.
+	const std::pair<uint64_t, uint64_t> flavours[] = {{lite_v2, lite_v2}, {ietf_v14, ietf_v14}, {lite_v1, ietf_v14}};
+	for (const auto &[publishing, reading] : flavours) {
+		const std::string version = std::to_string(publishing) + " to " + std::to_string(reading);
+		RelayHarness harness(answering(publishing));
 		Publication out;
 		out.origin = moq_origin_create();
 		out.broadcast = moq_broadcast_create();
@@ -302,6 +305,7 @@ TEST(SessionConnectEntry, ABroadcastGoesFromOneSessionToAnotherThroughTheRelay)
 		ASSERT_TRUE(out.status.wait_count(1)) << version;
 
 		Reception in;
+		harness.relay.set_options(answering(reading));
 		in.origin = moq_origin_create();
 		in.session = connect(0, in.origin, &in.status);
 		ASSERT_TRUE(in.status.wait_count(1)) << version;
