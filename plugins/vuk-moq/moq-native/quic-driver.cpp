@@ -163,6 +163,11 @@ void QuicDriver::abandon(const std::shared_ptr<QuicLink> &link)
 {
 	if (link->state == LinkState::Gone)
 		return;
+	// The server hears of it now rather than at its idle timeout; nothing is left queued.
+	if (!link->closed && link->connection->error().empty()) {
+		link->connection->close(0, "");
+		flush(link, now());
+	}
 	if (!link->closed)
 		end(*link, {QuicClosed::By::Local, 0, "connect abandoned"});
 	forget(link);

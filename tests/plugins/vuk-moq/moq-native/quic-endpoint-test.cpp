@@ -153,6 +153,8 @@ TEST_F(QuicEndpointTest, ADroppedConnectLeavesNothingBehind)
 	EXPECT_GE(sent, 1u);
 	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 	EXPECT_EQ(relay.to_server.load(), sent);
+	// Its close told the server, which forgets its side too.
+	EXPECT_TRUE(eventually([&] { return server.endpoint().connection_count() == 0; }));
 	// And the endpoint still connects.
 	relay.cut_to_client = false;
 	auto pair = connect("moql", relay.address());
