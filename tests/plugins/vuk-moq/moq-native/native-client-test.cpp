@@ -383,14 +383,15 @@ TEST_F(NativeClientTest, UnusableUrlsFailTheQuicAttempt)
 	struct Case {
 		std::string url;
 		std::string err;
-		bool looked_up;
 	};
 	const Case cases[] = {
-		{"ws://localhost:" + port + "/room", "url scheme must be 'http', 'https', or 'moql'", true},
-		{"wss://localhost:" + port + "/room", "url scheme must be 'http', 'https', or 'moql'", true},
-		{"ftp://localhost:" + port + "/room", "url scheme must be 'http', 'https', or 'moql'", true},
-		{"https:///room", "invalid DNS name", false},
-		{"moql://no-such-host.invalid/room", "failed DNS lookup", false},
+		{"ws://localhost:" + port + "/room", "url scheme must be 'http', 'https', or 'moql'"},
+		{"wss://localhost:" + port + "/room", "url scheme must be 'http', 'https', or 'moql'"},
+		{"ftp://localhost:" + port + "/room", "url scheme must be 'http', 'https', or 'moql'"},
+		{"https:///room", "invalid DNS name"},
+		{"moql://no-such-host.invalid/room", "failed DNS lookup"},
+		// The scheme is looked at only after the lookup.
+		{"ws://no-such-host.invalid/room", "failed DNS lookup"},
 	};
 	for (const auto &c : cases) {
 		moq_lite::log::Capture capture;
