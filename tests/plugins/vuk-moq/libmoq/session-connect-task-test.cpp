@@ -463,3 +463,36 @@ TEST(SessionConnectTask, FailsToConnectOnABadServerSetup)
 		EXPECT_TRUE(harness.statuses.now().empty()) << c.name;
 	}
 }
+
+TEST(SessionConnectTask, OnlyAConsumingLiteSessionWaitsForTheServersAnnouncements)
+{
+	using Bytes = std::vector<uint8_t>;
+	struct WaitCase {
+		Bytes version;
+		bool consume;
+		bool reports_at_once;
+	};
+	const WaitCase cases[] = {
+		{{0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x02}, true, false},
+		{{0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x02}, false, true},
+		{{0xC0, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x0E}, true, true},
+	};
+	for (const auto &c : cases) {
+		ConnectHarness harness;
+		auto script = std::make_shared<ScriptedServer>();
+		moq::set_connector(scripted_connector(script));
+		harness.start({.publish = false, .consume = c.consume});
+		auto server = script->wait_server();
+		ASSERT_TRUE(server);
+		std::optional<MemoryStream> stream;
+		ASSERT_TRUE(wait_until([&] { return (stream = server->take_bi()).has_value(); }));
+		// A server setup without parameters, and nothing more from this server.
+		Bytes reply = {0x21, 0x00, 0x09};
+		reply.insert(reply.end(), c.version.begin(), c.version.end());
+		reply.push_back(0x00);
+		stream->send->push(reply);
+		const bool reported = wait_until([&] { return !harness.statuses.now().empty(); }, 300ms);
+		EXPECT_EQ(reported, c.reports_at_once) << c.version.back() << " consume " << c.consume;
+		EXPECT_FALSE(harness.ended());
+	}
+}
