@@ -23,6 +23,13 @@ ClientError setup_failed(std::string cause)
 	return ClientError{"WebTransport set-up failed", std::move(cause)};
 }
 
+// A failure of the HTTP/3 layer closes the connection: it is the reason, not the close it caused.
+ClientError setup_failed(Http3Core &core, std::string cause)
+{
+	std::lock_guard guard(core.lock);
+	return setup_failed(core.failure.value_or(std::move(cause)));
+}
+
 // The peer's SETTINGS, or why they will not come.
 using SettingsOutcome = moq_lite::Result<std::vector<Http3Setting>, std::string>;
 std::optional<SettingsOutcome> look_settings(Http3Core &core)
@@ -97,20 +104,20 @@ moq_lite::Task<SessionResult> webtransport_connect(std::shared_ptr<QuicSession> 
 	auto opening = open_http3_streams(core);
 	auto opened = co_await std::move(opening);
 	if (!opened)
-		co_return setup_failed(opened.error()->text());
+		co_return setup_failed(*core, opened.error()->text());
 
 	// Extended CONNECT is only allowed once the server's SETTINGS say so.
 	auto waiting = Http3CoreWait<SettingsOutcome>(*core, &look_settings);
 	auto settings = co_await std::move(waiting);
 	if (!settings)
-		co_return setup_failed(std::move(settings).error());
+		co_return setup_failed(*core, std::move(settings).error());
 	if (!allows_extended_connect(settings.value()))
 		co_return setup_failed("the server's SETTINGS do not allow extended CONNECT");
 
 	auto opening_connect = core->connection->open_bi();
 	auto connect_opened = co_await std::move(opening_connect);
 	if (!connect_opened)
-		co_return setup_failed(connect_opened.error()->text());
+		co_return setup_failed(*core, connect_opened.error()->text());
 	QuicBiStream connect_stream = std::move(connect_opened).value();
 	{
 		std::lock_guard guard(core->lock);
@@ -122,7 +129,7 @@ moq_lite::Task<SessionResult> webtransport_connect(std::shared_ptr<QuicSession> 
 	auto sending = write_stream_all(*connect_stream.send, headers_frame(block.value()));
 	auto sent = co_await std::move(sending);
 	if (!sent)
-		co_return setup_failed(sent.error()->text());
+		co_return setup_failed(*core, sent.error()->text());
 
 	ConnectStreamReader reader;
 	std::vector<ConnectStreamEvent> events;
@@ -130,7 +137,7 @@ moq_lite::Task<SessionResult> webtransport_connect(std::shared_ptr<QuicSession> 
 		auto reading = read_headers(*connect_stream.recv, reader, std::move(events));
 		auto response = co_await std::move(reading);
 		if (!response)
-			co_return setup_failed("no answer to CONNECT: " + response.error());
+			co_return setup_failed(*core, "no answer to CONNECT: " + response.error());
 		auto status = response_status(response->headers);
 		if (!status)
 			co_return setup_failed(std::move(status).error());
@@ -158,12 +165,12 @@ webtransport_accept(std::shared_ptr<QuicSession> connection, WebTransportServerO
 	auto opening = open_http3_streams(core);
 	auto opened = co_await std::move(opening);
 	if (!opened)
-		co_return setup_failed(opened.error()->text());
+		co_return setup_failed(*core, opened.error()->text());
 
 	auto waiting = Http3CoreWait<RequestOutcome>(*core, &look_request);
 	auto request = co_await std::move(waiting);
 	if (!request)
-		co_return setup_failed(std::move(request).error());
+		co_return setup_failed(*core, std::move(request).error());
 	Http3RequestStream stream = std::move(request).value();
 	ConnectStreamReader reader;
 	std::vector<ConnectStreamEvent> events;
@@ -172,7 +179,7 @@ webtransport_accept(std::shared_ptr<QuicSession> connection, WebTransportServerO
 	auto reading = read_headers(*stream.stream.recv, reader, std::move(events));
 	auto headers = co_await std::move(reading);
 	if (!headers)
-		co_return setup_failed("no CONNECT request: " + headers.error());
+		co_return setup_failed(*core, "no CONNECT request: " + headers.error());
 	accepted.request.connect_received = std::chrono::steady_clock::now();
 	accepted.request.headers = headers->headers;
 
@@ -180,7 +187,7 @@ webtransport_accept(std::shared_ptr<QuicSession> connection, WebTransportServerO
 	auto settings_waiting = Http3CoreWait<SettingsOutcome>(*core, &look_settings);
 	auto settings = co_await std::move(settings_waiting);
 	if (!settings)
-		co_return setup_failed(std::move(settings).error());
+		co_return setup_failed(*core, std::move(settings).error());
 	accepted.request.settings = std::move(settings).value();
 
 	accepted.status = options.answer ? options.answer(accepted.request)
@@ -191,7 +198,7 @@ webtransport_accept(std::shared_ptr<QuicSession> connection, WebTransportServerO
 	auto answering = write_stream_all(*stream.stream.send, headers_frame(block.value()));
 	auto answered = co_await std::move(answering);
 	if (!answered)
-		co_return setup_failed(answered.error()->text());
+		co_return setup_failed(*core, answered.error()->text());
 	if (!is_success(accepted.status)) {
 		(void)stream.stream.send->finish();
 		co_return accepted;

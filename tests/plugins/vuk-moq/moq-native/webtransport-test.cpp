@@ -603,3 +603,49 @@ TEST_F(WebTransportTest, StreamsOfAnotherSessionAreRefused)
 	}(*pair.raw.session, *session));
 	EXPECT_EQ(refused, "stopped by peer with code " + std::to_string(http3::webtransport_buffered_stream_rejected));
 }
+
+TEST_F(WebTransportTest, ControlStreamFaultsFailTheSetUp)
+{
+	const std::string settings = text_of(control_stream_preface(webtransport_settings()));
+	struct Case {
+		const char *what;
+		std::vector<std::string> control_streams;
+		std::string error;
+	};
+	const Case cases[] = {
+		{"SETTINGS of 2^62 - 1 bytes", {std::string("\x00\x04\xff\xff\xff\xff\xff\xff\xff\xff", 10)},
+		 "record of type 4 too large: 4611686018427387903 bytes"},
+		{"a DATA frame first", {std::string("\x00\x00\x01\x07", 4) + settings.substr(1)},
+		 "the peer's control stream does not begin with SETTINGS"},
+		{"a repeated setting", {std::string("\x00\x04\x04\x08\x01\x08\x01", 7)}, "repeated setting 8"},
+		{"two control streams", {settings, settings}, "a second control stream"},
+	};
+	for (const auto &c : cases) {
+		auto quic = runtime.block_on(connect_pair(*endpoint, server, "h3"));
+		ASSERT_TRUE(quic.client && quic.server) << quic.error;
+		auto client = quic.client;
+		auto connecting = runtime.block_on(
+			[](std::shared_ptr<QuicSession> s) -> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
+				co_return moq_lite::spawn_child(
+					within(webtransport_connect(s, *parse_url("https://localhost/")), 5000ms));
+			}(client));
+		auto outcome = runtime.block_on(
+			[](QuicSession &raw, std::vector<std::string> streams,
+			   moq_lite::ChildTask<std::optional<SessionResult>> &child) -> Task<std::string> {
+				std::vector<std::unique_ptr<QuicSendStream>> open;
+				for (auto &bytes : streams) {
+					auto opening = raw.open_uni();
+					auto opened = co_await std::move(opening);
+					open.push_back(std::move(opened).value());
+					auto writing = write_all(*open.back(), bytes, false);
+					co_await std::move(writing);
+				}
+				auto joining = child.join();
+				auto joined = co_await std::move(joining);
+				if (!joined || !*joined)
+					co_return "no answer";
+				co_return (*joined)->ok() ? "" : (*joined)->error().text();
+			}(*quic.server, c.control_streams, connecting));
+		EXPECT_EQ(outcome, "WebTransport set-up failed: " + c.error) << c.what;
+	}
+}
