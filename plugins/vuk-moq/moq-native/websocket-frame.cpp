@@ -4,6 +4,7 @@
 
 #include <gnutls/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace moq_native {
@@ -46,9 +47,12 @@ std::vector<uint8_t> encode_websocket_frame(uint8_t opcode, bool fin, std::span<
 
 std::vector<uint8_t> websocket_close_payload(uint16_t code, std::string_view reason)
 {
-	std::vector<uint8_t> payload{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
 	// Control frames carry at most 125 bytes.
-	payload.insert(payload.end(), reason.begin(), reason.begin() + std::min<size_t>(reason.size(), 123));
+	const size_t kept = std::min<size_t>(reason.size(), 123);
+	std::vector<uint8_t> payload(2 + kept);
+	payload[0] = static_cast<uint8_t>(code >> 8);
+	payload[1] = static_cast<uint8_t>(code);
+	std::copy_n(reason.begin(), kept, payload.begin() + 2);
 	return payload;
 }
 
