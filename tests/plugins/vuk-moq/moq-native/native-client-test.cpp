@@ -226,6 +226,14 @@ protected:
 		config.websocket_enabled = false;
 		return config;
 	}
+	// With the WebSocket attempt after the given head start.
+	NativeClientConfig racing_config(std::optional<std::chrono::milliseconds> delay) const
+	{
+		auto racing = config();
+		racing.websocket_enabled = true;
+		racing.websocket_delay = delay;
+		return racing;
+	}
 	Connected connect(NativeClientConfig config, const std::string &url)
 	{
 		return runtime.block_on(connect_once(std::move(config), url));
@@ -552,9 +560,7 @@ TEST_F(NativeClientTest, DroppedDuringTheHandshakeSendsNothingMore)
 TEST_F(NativeClientTest, DroppedDuringTheHeadStartOpensNoConnection)
 {
 	WebSocketServer websocket(runtime, 0);
-	auto racing = config();
-	racing.websocket_enabled = true;
-	racing.websocket_delay = 1s;
+	auto racing = racing_config(1s);
 	moq_lite::log::Capture capture;
 	Dropped dropped;
 	// The QUIC attempt fails at once on the scheme; the WebSocket one is still in its head start.
@@ -585,8 +591,7 @@ TEST_F(NativeClientTest, QuicWinsTheRaceDuringTheHeadStart)
 {
 	QuicTestServer server(runtime);
 	WebSocketServer websocket(runtime, server.address().port());
-	auto racing = config();
-	racing.websocket_enabled = true;
+	auto racing = racing_config(200ms);
 	moq_lite::log::Capture capture;
 	const auto start = std::chrono::steady_clock::now();
 	Served served;
@@ -604,9 +609,7 @@ TEST_F(NativeClientTest, QuicWinsTheRaceDuringTheHeadStart)
 TEST_F(NativeClientTest, WebSocketWinsWhenUdpIsRefused)
 {
 	WebSocketServer websocket(runtime, 0);
-	auto racing = config();
-	racing.websocket_enabled = true;
-	racing.websocket_delay = 50ms;
+	auto racing = racing_config(50ms);
 	moq_lite::log::Capture capture;
 	const auto start = std::chrono::steady_clock::now();
 	Served served;
@@ -636,9 +639,7 @@ TEST_F(NativeClientTest, BothAttemptsFailingIsOneErrorWithoutCause)
 		{"https:///room", "invalid DNS name", "missing hostname"},
 	};
 	for (const auto &c : cases) {
-		auto racing = config();
-		racing.websocket_enabled = true;
-		racing.websocket_delay = std::nullopt;
+		auto racing = racing_config(std::nullopt);
 		moq_lite::log::Capture capture;
 		auto connected = connect(racing, c.url);
 		ASSERT_FALSE(connected) << c.url;
