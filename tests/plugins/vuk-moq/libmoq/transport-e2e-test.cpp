@@ -1,0 +1,275 @@
+// Sessions through the C interface with the shipped connection client, over real transports to the
+// test relay on loopback: the status sequences of each URL scheme, broadcasts that go from one
+// session to another in both flavours, and a QUIC win that never touches TCP.
+#include <gtest/gtest.h>
+
+#include "libmoq-test-support.hpp"
+#include "libmoq/moq.h"
+#include "moq-lite/log/capture.hpp"
+#include "moq-lite/setup.hpp"
+#include "plugins/vuk-moq/velk/import/sps-fields.hpp"
+#include "relay/test-relay.hpp"
+#include "relay/wait-until.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using libmoq_test::Recorder;
+using moq_test_relay::SetupFault;
+using moq_test_relay::TestRelay;
+using moq_test_relay::TestRelayOptions;
+using moq_test_relay::Transport;
+using moq_test_relay::wait_until;
+
+// libcurl's first initialisation sets up OpenSSL's per-thread state (through libssh2) on the calling
+// thread; on the library's runtime thread that state leaks when the thread ends at exit.
+[[maybe_unused]] const bool curl_initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+
+struct TransportCase {
+	const char *name;
+	const char *scheme;
+	bool udp;
+	Transport served;
+};
+
+const TransportCase transports[] = {
+	{"moql", "moql", true, Transport::Quic},
+	{"moqt", "moqt", true, Transport::Quic},
+	{"https", "https", true, Transport::WebTransport},
+	{"http with the fingerprint", "http", true, Transport::WebTransport},
+	{"ws with UDP refused", "ws", false, Transport::WebSocket},
+	{"https with UDP refused", "https", false, Transport::WebSocketTls},
+};
+
+// Callbacks may come after a test has moved on, so what they write to lives until the process ends.
+Recorder &lasting_recorder()
+{
+	static auto *store = new std::deque<Recorder>();
+	static std::mutex store_lock;
+	std::lock_guard guard(store_lock);
+	return store->emplace_back();
+}
+
+// A relay for the case, trusted by the connection client through SSL_CERT_FILE.
+std::unique_ptr<TestRelay> start_relay(const TransportCase &transport, TestRelayOptions options = {})
+{
+	options.udp = transport.udp;
+	auto relay = TestRelay::start(std::move(options));
+	if (!relay) {
+		ADD_FAILURE() << relay.error();
+		return nullptr;
+	}
+	setenv("SSL_CERT_FILE", relay.value()->roots_file().c_str(), 1);
+	// The fingerprint request honours proxies; loopback must not go through one.
+	setenv("NO_PROXY", "*", 1);
+	return std::move(relay).value();
+}
+
+int32_t connect(const TestRelay &relay, const TransportCase &transport, int32_t publish, int32_t consume,
+		Recorder *status)
+{
+	const std::string url = relay.url(transport.scheme, "/room");
+	return moq_session_connect(url.data(), url.size(), publish, consume, status ? Recorder::callback : nullptr,
+				   status);
+}
+
+TestRelayOptions answering(uint64_t version, SetupFault fault = SetupFault::None)
+{
+	TestRelayOptions options;
+	options.moq.version = version;
+	options.moq.fault = fault;
+	return options;
+}
+
+TEST(TransportEndToEnd, CloseAfterSetUpGivesZeroThenMinusTwo)
+{
+	for (const auto &transport : transports) {
+		TestRelayOptions options = answering(moq_lite::lite_version_2, SetupFault::CloseAfterSetup);
+		options.moq.close_delay = 300ms;
+		auto relay = start_relay(transport, options);
+		ASSERT_TRUE(relay);
+		Recorder &status = lasting_recorder();
+		ASSERT_GT(connect(*relay, transport, 0, 0, &status), 0);
+		EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -2})) << transport.name;
+		EXPECT_EQ(relay->sessions(), std::vector<Transport>{transport.served}) << transport.name;
+	}
+}
+
+TEST(TransportEndToEnd, ABogusVersionOrAnEarlySetupCloseGivesMinusFive)
+{
+	const TestRelayOptions faults[] = {
+		answering(0xff0dad03),
+		answering(moq_lite::lite_version_2, SetupFault::CloseBeforeSetup),
+	};
+	for (const auto &transport : transports)
+		for (const auto &fault : faults) {
+			auto relay = start_relay(transport, fault);
+			ASSERT_TRUE(relay);
+			Recorder &status = lasting_recorder();
+			ASSERT_GT(connect(*relay, transport, 0, 0, &status), 0);
+			EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-5}) << transport.name;
+			std::this_thread::sleep_for(50ms);
+			EXPECT_EQ(status.values(), std::vector<int32_t>{-5}) << transport.name;
+			EXPECT_EQ(relay->moq().client_setups().size(), 1u) << transport.name;
+		}
+}
+
+TEST(TransportEndToEnd, CloseWhileConnectingGivesMinusOne)
+{
+	for (const auto &transport : transports) {
+		// QUIC is served late and WebSocket still waits out its head start when the close comes.
+		TestRelayOptions options;
+		options.quic_delay = 3000ms;
+		auto relay = start_relay(transport, options);
+		ASSERT_TRUE(relay);
+		Recorder &status = lasting_recorder();
+		const int32_t session = connect(*relay, transport, 0, 0, &status);
+		ASSERT_GT(session, 0);
+		std::this_thread::sleep_for(50ms);
+		EXPECT_TRUE(status.values().empty()) << transport.name;
+		EXPECT_EQ(moq_session_close(session), 0);
+		EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-1}) << transport.name;
+		std::this_thread::sleep_for(50ms);
+		EXPECT_EQ(status.values(), std::vector<int32_t>{-1}) << transport.name;
+		EXPECT_TRUE(relay->sessions().empty() || transport.udp) << transport.name;
+	}
+}
+
+TEST(TransportEndToEnd, AQuicWinOpensNoTcpConnectionAndNoWebSocketAttempt)
+{
+	for (const auto &transport : transports) {
+		if (!transport.udp)
+			continue;
+		moq_lite::log::Capture capture;
+		auto relay = start_relay(transport);
+		ASSERT_TRUE(relay);
+		Recorder &status = lasting_recorder();
+		const int32_t session = connect(*relay, transport, 0, 0, &status);
+		ASSERT_EQ(status.wait_for(1), std::vector<int32_t>{0}) << transport.name;
+		// Past the head start: a dropped WebSocket attempt would have shown by now.
+		std::this_thread::sleep_for(400ms);
+		const bool fetches = std::string_view(transport.scheme) == "http";
+		const auto requests = relay->http_requests();
+		EXPECT_EQ(relay->tcp_accepts().size(), fetches ? 1u : 0u) << transport.name;
+		ASSERT_EQ(requests.size(), fetches ? 1u : 0u) << transport.name;
+		if (fetches) {
+			EXPECT_EQ(requests[0].target, "/certificate.sha256");
+		}
+		// The attempts' events are seen at all: the QUIC one announced itself.
+		EXPECT_GE(capture.count("connecting"), 1u) << transport.name;
+		for (const auto &event : capture.events()) {
+			if (event.target == "moq_native::client") {
+				EXPECT_EQ(event.message.find("WebSocket"), std::string::npos)
+					<< transport.name << ": " << event.message;
+			}
+		}
+		EXPECT_EQ(moq_session_close(session), 0);
+		EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -1})) << transport.name;
+	}
+}
+
+std::vector<uint8_t> annexb_keyframe()
+{
+	velk_test::SpsFields fields;
+	fields.crop = std::array<uint64_t, 4>{0, 0, 0, 4};
+	std::vector<uint8_t> out;
+	for (const auto &unit : {velk_test::sps_nal(fields), std::vector<uint8_t>{0x68, 0xCE, 0x38, 0x80},
+				 std::vector<uint8_t>{0x65, 0x88, 0x80, 0x10}}) {
+		out.insert(out.end(), {0, 0, 0, 1});
+		out.insert(out.end(), unit.begin(), unit.end());
+	}
+	return out;
+}
+
+// One H.264 broadcast published through one session and read through another; each step's id is
+// kept so the end closes everything.
+void expect_broadcast_crosses(const TransportCase &transport, uint64_t version)
+{
+	const std::string where = std::string(transport.name) + " version " + std::to_string(version);
+	auto relay = start_relay(transport, answering(version));
+	ASSERT_TRUE(relay);
+	const std::vector<uint8_t> keyframe = annexb_keyframe();
+	const std::string_view path = "live/cam";
+	const std::string_view format = "h264";
+
+	const int32_t out_origin = moq_origin_create();
+	const int32_t broadcast = moq_broadcast_create();
+	ASSERT_EQ(moq_origin_publish(out_origin, path.data(), path.size(), broadcast), 0);
+	const int32_t media = moq_media_create(broadcast, format.data(), format.size(), nullptr, 0);
+	ASSERT_GT(media, 0);
+	Recorder &out_status = lasting_recorder();
+	const int32_t out_session = connect(*relay, transport, out_origin, 0, &out_status);
+	ASSERT_EQ(out_status.wait_for(1), std::vector<int32_t>{0}) << where;
+
+	const int32_t in_origin = moq_origin_create();
+	Recorder &in_status = lasting_recorder();
+	const int32_t in_session = connect(*relay, transport, 0, in_origin, &in_status);
+	ASSERT_EQ(in_status.wait_for(1), std::vector<int32_t>{0}) << where;
+	int32_t consume = 0;
+	ASSERT_TRUE(wait_until([&] { return (consume = moq_origin_consume(in_origin, path.data(), path.size())) > 0; }))
+		<< where;
+
+	uint64_t timestamp = 0;
+	ASSERT_EQ(moq_media_write(media, keyframe.data(), keyframe.size(), timestamp), 0);
+	Recorder &catalogs = lasting_recorder();
+	ASSERT_GT(moq_consume_catalog(consume, Recorder::callback, &catalogs), 0);
+	const auto catalog_ids = catalogs.wait_for(1);
+	ASSERT_FALSE(catalog_ids.empty()) << where;
+	const int32_t catalog = catalog_ids[0];
+	ASSERT_GT(catalog, 0) << where;
+	Recorder &frames = lasting_recorder();
+	const int32_t track = moq_catalog_video_subscribe(catalog, 0, 1000, Recorder::callback, &frames);
+	ASSERT_GT(track, 0) << where;
+	// New groups until one reaches the reader.
+	ASSERT_TRUE(wait_until([&] {
+		if (!frames.values().empty())
+			return true;
+		timestamp += 33'000;
+		EXPECT_EQ(moq_media_write(media, keyframe.data(), keyframe.size(), timestamp), 0);
+		std::this_thread::sleep_for(20ms);
+		return false;
+	})) << where;
+	const int32_t frame = frames.values()[0];
+	ASSERT_GT(frame, 0) << where;
+	moq_chunk chunk{};
+	ASSERT_EQ(moq_frame_chunk(frame, 0, &chunk), 0);
+	EXPECT_TRUE(chunk.keyframe);
+	EXPECT_EQ(std::vector<uint8_t>(chunk.data, chunk.data + chunk.size), keyframe) << where;
+
+	for (int32_t received : frames.values())
+		if (received > 0)
+			moq_frame_close(received);
+	EXPECT_EQ(moq_track_close(track), 0);
+	EXPECT_EQ(moq_catalog_close(catalog), 0);
+	EXPECT_EQ(moq_consume_close(consume), 0);
+	EXPECT_EQ(moq_session_close(in_session), 0);
+	EXPECT_EQ(moq_session_close(out_session), 0);
+	EXPECT_EQ(in_status.wait_for(2), (std::vector<int32_t>{0, -1})) << where;
+	EXPECT_EQ(out_status.wait_for(2), (std::vector<int32_t>{0, -1})) << where;
+	EXPECT_EQ(moq_media_close(media), 0);
+	EXPECT_EQ(moq_broadcast_close(broadcast), 0);
+	EXPECT_EQ(moq_origin_close(out_origin), 0);
+	EXPECT_EQ(moq_origin_close(in_origin), 0);
+	EXPECT_EQ(relay->sessions(), (std::vector<Transport>{transport.served, transport.served})) << where;
+}
+
+TEST(TransportEndToEnd, ABroadcastGoesFromOneSessionToAnotherInLiteAndIetf)
+{
+	for (const auto &transport : transports)
+		for (uint64_t version : {moq_lite::lite_version_2, moq_lite::ietf_version_14})
+			expect_broadcast_crosses(transport, version);
+}
+
+} // namespace
