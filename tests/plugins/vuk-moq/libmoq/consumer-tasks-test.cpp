@@ -253,6 +253,26 @@ TEST_F(ConsumerTasks, LetCallbacksSubscribeAndCloseTheirIds)
 	EXPECT_EQ(payloads, (std::vector<std::string>{"first", "second"}));
 }
 
+TEST_F(ConsumerTasks, LeaveAnotherTasksEntryInAReusedSlotAlone)
+{
+	int32_t closed = 0, reused = 0;
+	catalogs.react = [&](int32_t catalog) {
+		if (catalog <= 0)
+			return;
+		// On the runtime thread, so the closed task's wrapper cannot run before its slot is reused.
+		closed = subscribe(catalog);
+		EXPECT_EQ(moq_track_close(closed), 0);
+		reused = subscribe(catalog);
+	};
+	first_catalog();
+	ASSERT_GT(closed, 0);
+	EXPECT_EQ(reused, closed);
+	EXPECT_EQ(frames.wait_for(1), std::vector<int32_t>{0});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(moq_track_close(reused), 0);
+	EXPECT_EQ(frames.wait_for(2), (std::vector<int32_t>{0, 0}));
+}
+
 TEST_F(ConsumerTasks, PassInvalidCodeAndDropTheRecordWhenTheIdDoesNotFit)
 {
 	moq::State &state = moq::state();

@@ -435,6 +435,20 @@ TEST_F(Entries, ConnectWithNeitherOriginAndCloseTheSession)
 	EXPECT_EQ(moq_session_close(session), -8);
 }
 
+TEST_F(Entries, ReportMinusOneOnceForAClosedSessionAndLogClosed)
+{
+	Recorder status;
+	const int32_t session = moq_session_connect("moqt://relay.test", 17, origin, origin, Recorder::callback, &status);
+	ASSERT_GT(session, 0);
+	moq_lite::log::Capture capture;
+	EXPECT_EQ(moq_session_close(session), 0);
+	EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-1});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(status.values(), std::vector<int32_t>{-1});
+	EXPECT_EQ(error_events(capture), std::vector<std::string>{"closed"});
+	EXPECT_EQ(moq_session_close(session), -8);
+}
+
 TEST_F(Entries, AnswerPanicForAFaultAndWorkOnAfterwards)
 {
 	moq_lite::log::Capture capture;
