@@ -60,6 +60,10 @@ public:
 	}
 
 	size_t size() const { return occupied_; }
+	// Occupied and vacant slots together.
+	size_t slot_count() const { return slots_.size(); }
+	// For tests, to reach the overflow in a table that is in use.
+	void set_slot_limit(uint64_t slot_limit) { slot_limit_ = slot_limit; }
 
 private:
 	// Occupied: the object; vacant: the index of the next vacant slot (the length ends the list).

@@ -464,6 +464,40 @@ TEST_F(Entries, AnswerPanicForAFaultAndWorkOnAfterwards)
 	state.lock.unlock();
 }
 
+TEST_F(Entries, AnswerPanicForAFullTableWithTheStateLockReleased)
+{
+	moq::State &state = moq::state();
+	// Fill every vacant slot, then allow no new one.
+	std::vector<int32_t> filled;
+	for (;;) {
+		{
+			std::lock_guard guard(state.lock);
+			if (state.origins.size() == state.origins.slot_count()) {
+				state.origins.set_slot_limit(state.origins.slot_count());
+				break;
+			}
+		}
+		filled.push_back(moq_origin_create());
+	}
+	{
+		moq_lite::log::Capture capture;
+		EXPECT_EQ(moq_origin_create(), -16);
+		EXPECT_EQ(error_events(capture), std::vector<std::string>{"panic"});
+	}
+	EXPECT_TRUE(state.lock.try_lock());
+	state.lock.unlock();
+	EXPECT_EQ(moq_broadcast_close(moq_broadcast_create()), 0);
+	{
+		std::lock_guard guard(state.lock);
+		state.origins.set_slot_limit(moq::IdTable<moq_lite::OriginProducer>::max_slots);
+	}
+	const int32_t next = moq_origin_create();
+	EXPECT_GT(next, 0);
+	filled.push_back(next);
+	for (int32_t id : filled)
+		EXPECT_EQ(moq_origin_close(id), 0);
+}
+
 TEST(Runtime, RunsOnOneThreadNamedLibmoq)
 {
 	moq_origin_close(moq_origin_create());
