@@ -1,7 +1,9 @@
 // Time to a WebSocket session over loopback: a first connect to a server, which waits the 200 ms
-// head start, and a connect to a server where WebSocket already won, which does not; beside a
-// bare TCP connect to the same kind of server.
+// head start, and connects to a server where WebSocket already won, which do not ("ws", and "wss"
+// with its TLS handshake); beside a bare TCP connect to the same kind of server.
 #include "bench/libvuk/baseline-ratio.hpp"
+// The tests' certificate maker, for the "wss" server.
+#include "tests/plugins/vuk-moq/moq-native/test-certificates-fixture.cpp"
 
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/spawn.hpp"
@@ -22,10 +24,12 @@ using moq_lite::Task;
 
 namespace {
 
-// A WebSocket server on 127.0.0.1 that upgrades whatever connects.
+// A WebSocket server on 127.0.0.1 that upgrades whatever connects, over TLS when given credentials.
 class Server {
 public:
-	Server() : acceptor_(Runtime::current()->io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
+	explicit Server(gnutls_certificate_credentials_t credentials = nullptr)
+		: acceptor_(Runtime::current()->io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+		  credentials_(credentials)
 	{
 	}
 	uint16_t port() const { return acceptor_.local_endpoint().port(); }
@@ -38,7 +42,8 @@ public:
 			auto error = co_await std::move(accepting);
 			if (error)
 				co_return;
-			auto upgrading = moq_native::websocket_upgrade(moq_native::tcp_byte_stream(std::move(socket)));
+			auto upgrading =
+				moq_native::websocket_upgrade(moq_native::tcp_byte_stream(std::move(socket)), {}, credentials_);
 			auto session = co_await std::move(upgrading);
 			if (session)
 				sessions_.push_back(std::move(session).value());
@@ -47,20 +52,48 @@ public:
 
 private:
 	asio::ip::tcp::acceptor acceptor_;
+	gnutls_certificate_credentials_t credentials_;
 	std::vector<std::shared_ptr<Session>> sessions_;
 };
 
-moq_native::Url relay_url(uint16_t port)
+enum class Kind { Tcp, WebSocket, SecureWebSocket };
+
+// A self-signed certificate for localhost, and a client that does not verify it.
+struct Secure {
+	gnutls_certificate_credentials_t credentials = nullptr;
+	std::shared_ptr<const moq_native::TlsConfig> config;
+
+	Secure()
+	{
+		const TestCertificate certificate = make_self_signed_certificate();
+		gnutls_certificate_allocate_credentials(&credentials);
+		gnutls_datum_t chain{reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.certificate_pem.data())),
+				     static_cast<unsigned>(certificate.certificate_pem.size())};
+		gnutls_datum_t key{reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.key_pem.data())),
+				   static_cast<unsigned>(certificate.key_pem.size())};
+		gnutls_certificate_set_x509_key_mem(credentials, &chain, &key, GNUTLS_X509_FMT_PEM);
+		auto built = moq_native::TlsConfig::build({}, true);
+		if (built)
+			config = built.value();
+	}
+	~Secure() { gnutls_certificate_free_credentials(credentials); }
+};
+
+Secure &secure()
 {
-	return moq_native::Url{"http", "127.0.0.1", port, "/moq", "", ""};
+	static Secure made;
+	return made;
 }
 
 // One connect against a running server; its time, or nothing when it failed.
-Task<std::optional<double>> timed_connect(uint16_t port, bool websocket)
+Task<std::optional<double>> timed_connect(uint16_t port, Kind kind)
 {
 	const auto start = std::chrono::steady_clock::now();
-	if (websocket) {
-		auto connecting = moq_native::connect_websocket(nullptr, true, 200ms, relay_url(port));
+	if (kind != Kind::Tcp) {
+		const bool tls = kind == Kind::SecureWebSocket;
+		const moq_native::Url relay{tls ? "https" : "http", "localhost", port, "/moq", "", ""};
+		auto connecting =
+			moq_native::connect_websocket(tls ? secure().config : nullptr, true, 200ms, relay);
 		auto session = co_await std::move(connecting);
 		if (!session)
 			co_return std::nullopt;
@@ -78,7 +111,7 @@ Task<std::optional<double>> first_connect()
 {
 	auto server = std::make_unique<Server>();
 	auto serving = moq_lite::spawn_child(server->serve());
-	auto connecting = timed_connect(server->port(), true);
+	auto connecting = timed_connect(server->port(), Kind::WebSocket);
 	auto took = co_await std::move(connecting);
 	auto stopping = serving.stop();
 	co_await std::move(stopping);
@@ -100,21 +133,24 @@ void BM_WebSocketWithHeadStart(benchmark::State &state)
 }
 
 // Connects repeatedly to one server: WebSocket once won there, or bare TCP.
-void connect_again(benchmark::State &state, bool websocket)
+void connect_again(benchmark::State &state, Kind kind)
 {
 	Runtime runtime;
 	runtime.start("bench-ws");
-	auto server = runtime.block_on([]() -> Task<std::unique_ptr<Server>> { co_return std::make_unique<Server>(); }());
+	gnutls_certificate_credentials_t credentials = kind == Kind::SecureWebSocket ? secure().credentials : nullptr;
+	auto server = runtime.block_on([](gnutls_certificate_credentials_t with) -> Task<std::unique_ptr<Server>> {
+		co_return std::make_unique<Server>(with);
+	}(credentials));
 	auto serving = runtime.block_on([](Server &running) -> Task<moq_lite::ChildTask<void>> {
 		co_return moq_lite::spawn_child(running.serve());
 	}(*server));
 	const uint16_t port = server->port();
-	if (websocket && !runtime.block_on(timed_connect(port, true))) {
+	if (kind != Kind::Tcp && !runtime.block_on(timed_connect(port, kind))) {
 		state.SkipWithError("first connect failed");
 		return;
 	}
 	for (auto _ : state) {
-		auto took = runtime.block_on(timed_connect(port, websocket));
+		auto took = runtime.block_on(timed_connect(port, kind));
 		if (!took) {
 			state.SkipWithError("connect failed");
 			return;
@@ -130,18 +166,24 @@ void connect_again(benchmark::State &state, bool websocket)
 
 void BM_WebSocketWon(benchmark::State &state)
 {
-	connect_again(state, true);
+	connect_again(state, Kind::WebSocket);
+}
+
+void BM_SecureWebSocketWon(benchmark::State &state)
+{
+	connect_again(state, Kind::SecureWebSocket);
 }
 
 void BM_TcpConnect(benchmark::State &state)
 {
-	connect_again(state, false);
+	connect_again(state, Kind::Tcp);
 }
 
 } // namespace
 
 BENCHMARK(BM_WebSocketWithHeadStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebSocketWon)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecureWebSocketWon)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TcpConnect)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -149,6 +191,8 @@ int main(int argc, char **argv)
 	return run_with_baseline_ratios(
 		argc, argv,
 		{{"BM_WebSocketWon/iterations:50/manual_time", "BM_TcpConnect/iterations:50/manual_time",
+		  "the won connect under 20 ms"},
+		 {"BM_SecureWebSocketWon/iterations:50/manual_time", "BM_TcpConnect/iterations:50/manual_time",
 		  "the won connect under 20 ms"},
 		 {"BM_WebSocketWithHeadStart/iterations:5/manual_time", "BM_WebSocketWon/iterations:50/manual_time",
 		  "the head start at least 200 ms"}});

@@ -2,6 +2,8 @@
 // telling a WebSocket upgrade apart, and accepting it into a framing session in server role.
 #include "moq-native/websocket-server.hpp"
 
+#include "moq-native/websocket-tls-stream.hpp"
+
 namespace moq_native {
 
 namespace {
@@ -63,8 +65,16 @@ websocket_accept(std::unique_ptr<ByteStream> stream, HttpRequest request, WebSoc
 }
 
 moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, std::string>>
-websocket_upgrade(std::unique_ptr<ByteStream> stream, WebSocketSessionOptions options)
+websocket_upgrade(std::unique_ptr<ByteStream> stream, WebSocketSessionOptions options,
+		  gnutls_certificate_credentials_t credentials)
 {
+	if (credentials) {
+		auto securing = tls_server_stream(std::move(stream), credentials);
+		auto secured = co_await std::move(securing);
+		if (!secured)
+			co_return moq_lite::failure(std::move(secured).error());
+		stream = std::move(secured).value();
+	}
 	auto reading = read_http_request(*stream);
 	auto request = co_await std::move(reading);
 	if (!request)

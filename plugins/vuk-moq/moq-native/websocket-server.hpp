@@ -9,6 +9,8 @@
 #include "moq-native/websocket-handshake.hpp"
 #include "moq-native/websocket-session.hpp"
 
+#include <gnutls/gnutls.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,8 +41,10 @@ bool is_websocket_upgrade(const HttpRequest &request);
 moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, std::string>>
 websocket_accept(std::unique_ptr<ByteStream> stream, HttpRequest request, WebSocketSessionOptions options = {});
 
-// Reads the request and accepts it: for a server that takes nothing but WebSocket upgrades.
+// Reads the request and accepts it: for a server that takes nothing but WebSocket upgrades. With
+// credentials the TLS server handshake comes first.
 moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, std::string>>
-websocket_upgrade(std::unique_ptr<ByteStream> stream, WebSocketSessionOptions options = {});
+websocket_upgrade(std::unique_ptr<ByteStream> stream, WebSocketSessionOptions options = {},
+		  gnutls_certificate_credentials_t credentials = nullptr);
 
 } // namespace moq_native

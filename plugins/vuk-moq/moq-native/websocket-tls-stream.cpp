@@ -2,6 +2,7 @@
 // socket: each call answers at once, and the waiting for the network happens in the tasks here.
 #include "moq-native/websocket-tls-stream.hpp"
 
+#include "moq-lite/runtime/notifier.hpp"
 #include "moq-native/tls-attempt.hpp"
 
 #include <cerrno>
@@ -31,10 +32,13 @@ public:
 	{
 		for (;;) {
 			const int rc = gnutls_handshake(session_);
-			auto flushing = flush();
-			auto flushed = co_await std::move(flushing);
+			// The last flight waits for the first write, to go out in the same segment: with Nagle's
+			// algorithm on, a second small segment would wait for the peer's delayed acknowledgement.
+			// A read sends it first.
 			if (rc == 0)
 				co_return moq_lite::Result<void, std::string>();
+			auto flushing = flush();
+			auto flushed = co_await std::move(flushing);
 			if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED && gnutls_error_is_fatal(rc))
 				co_return moq_lite::failure(handshake_error(rc));
 			if (!flushed)
@@ -89,7 +93,7 @@ public:
 			}
 			bytes = bytes.subspan(static_cast<size_t>(rc));
 		}
-		auto flushing = flush();
+		auto flushing = flush(true);
 		co_return co_await std::move(flushing);
 	}
 
@@ -112,23 +116,28 @@ private:
 		return text;
 	}
 
-	// Writes what GnuTLS produced; one writer at a time, who writes until nothing is left.
-	moq_lite::Task<moq_lite::Result<void, std::string>> flush()
+	// Writes what GnuTLS produced; one flusher at a time, who writes until nothing is left. A
+	// write waits for a flush under way, so that its bytes are out when it returns; a read leaves
+	// them to that flush.
+	moq_lite::Task<moq_lite::Result<void, std::string>> flush(bool wait_for_others = false)
 	{
-		if (flushing_)
-			co_return moq_lite::Result<void, std::string>();
+		while (flushing_) {
+			if (!wait_for_others)
+				co_return moq_lite::Result<void, std::string>();
+			const uint64_t ticket = flush_done_.ticket();
+			auto waiting = flush_done_.wait(ticket);
+			co_await std::move(waiting);
+		}
 		flushing_ = true;
-		while (!outgoing_.empty()) {
+		moq_lite::Result<void, std::string> outcome;
+		while (!outgoing_.empty() && outcome.ok()) {
 			std::vector<uint8_t> bytes = std::exchange(outgoing_, {});
 			auto writing = inner_->write_all(bytes);
-			auto written = co_await std::move(writing);
-			if (!written) {
-				flushing_ = false;
-				co_return written;
-			}
+			outcome = co_await std::move(writing);
 		}
 		flushing_ = false;
-		co_return moq_lite::Result<void, std::string>();
+		flush_done_.notify_all();
+		co_return outcome;
 	}
 
 	// More bytes from the peer; false at the end of the stream.
@@ -191,6 +200,7 @@ private:
 	size_t incoming_offset_ = 0;
 	std::vector<uint8_t> outgoing_;
 	bool flushing_ = false;
+	moq_lite::Notifier flush_done_;
 	bool ended_ = false;
 };
 

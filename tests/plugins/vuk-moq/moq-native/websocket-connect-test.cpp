@@ -7,7 +7,6 @@
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-native/websocket-server.hpp"
-#include "moq-native/websocket-tls-stream.hpp"
 #include "test-certificates.hpp"
 #include "tls-handshake.hpp"
 #include "websocket-test-peer.hpp"
@@ -58,14 +57,7 @@ Task<void> serve(Listener &listener, std::vector<std::shared_ptr<Session>> &sess
 		auto stream = co_await std::move(accepting);
 		if (!stream)
 			co_return;
-		if (credentials) {
-			auto securing = moq_native::tls_server_stream(std::move(stream), credentials);
-			auto secured = co_await std::move(securing);
-			if (!secured)
-				continue;
-			stream = std::move(secured).value();
-		}
-		auto upgrading = moq_native::websocket_upgrade(std::move(stream));
+		auto upgrading = moq_native::websocket_upgrade(std::move(stream), {}, credentials);
 		auto session = co_await std::move(upgrading);
 		if (session)
 			sessions.push_back(std::move(session).value());
@@ -81,13 +73,16 @@ protected:
 		Connected result;
 		std::chrono::steady_clock::duration took;
 	};
+	// What a test does with both ends of a connected session.
+	using Exchange = Task<void> (*)(Session &client, Session &server);
+
 	Attempt attempt(std::string scheme_and_host, std::optional<std::chrono::milliseconds> delay,
 			std::shared_ptr<const moq_native::TlsConfig> tls = nullptr,
-			gnutls_certificate_credentials_t credentials = nullptr)
+			gnutls_certificate_credentials_t credentials = nullptr, Exchange exchange = nullptr)
 	{
 		return runtime.block_on([](std::string target, std::optional<std::chrono::milliseconds> wait,
 					   std::shared_ptr<const moq_native::TlsConfig> config,
-					   gnutls_certificate_credentials_t server_credentials) -> Task<Attempt> {
+					   gnutls_certificate_credentials_t server_credentials, Exchange then) -> Task<Attempt> {
 			Listener listener(*Runtime::current());
 			std::vector<std::shared_ptr<Session>> sessions;
 			auto serving = moq_lite::spawn_child(serve(listener, sessions, server_credentials));
@@ -96,10 +91,18 @@ protected:
 			auto connecting = connect_websocket(config, true, wait, relay);
 			auto result = co_await std::move(connecting);
 			const auto took = std::chrono::steady_clock::now() - start;
+			if (then && result) {
+				while (sessions.empty()) {
+					auto pausing = moq_lite::sleep_for(1ms);
+					co_await std::move(pausing);
+				}
+				auto exchanging = then(*result.value(), *sessions.front());
+				co_await std::move(exchanging);
+			}
 			auto stopping = serving.stop();
 			co_await std::move(stopping);
 			co_return Attempt{std::move(result), took};
-		}(std::move(scheme_and_host), delay, std::move(tls), credentials));
+		}(std::move(scheme_and_host), delay, std::move(tls), credentials, exchange));
 	}
 
 	Runtime runtime;
@@ -420,6 +423,36 @@ TEST_F(WebSocketTlsTest, WssSendsTheHostAsServerNameAndNoApplicationProtocol)
 	ASSERT_EQ(extensions.count(0x0000), 1u);
 	const auto &name = extensions.at(0x0000);
 	EXPECT_EQ(std::string(name.begin() + 5, name.end()), "localhost");
+}
+
+// A megabyte each way on one stream.
+Task<void> echo_megabyte(Session &client, Session &server)
+{
+	std::string sent(1 << 20, '\0');
+	for (size_t i = 0; i < sent.size(); ++i)
+		sent[i] = static_cast<char>(i * 131 + (i >> 10));
+	auto opening = client.open_bi();
+	auto asked = std::move(co_await std::move(opening)).value();
+	auto asking = write_all(*asked.send, sent);
+	EXPECT_TRUE(co_await std::move(asking));
+	EXPECT_TRUE(asked.send->finish().ok());
+	auto accepting = server.accept_bi();
+	auto answered = std::move(co_await std::move(accepting)).value();
+	auto hearing = read_to_end(*answered.recv);
+	const auto heard = co_await std::move(hearing);
+	EXPECT_TRUE(heard.ok() && heard.value() == sent);
+	auto answering = write_all(*answered.send, std::string(sent.rbegin(), sent.rend()));
+	EXPECT_TRUE(co_await std::move(answering));
+	EXPECT_TRUE(answered.send->finish().ok());
+	auto replying = read_to_end(*asked.recv);
+	const auto reply = co_await std::move(replying);
+	EXPECT_TRUE(reply.ok() && reply.value() == std::string(sent.rbegin(), sent.rend()));
+}
+
+TEST_F(WebSocketTlsTest, WssCarriesStreamsBothWays)
+{
+	auto secure = attempt("wss://localhost", std::nullopt, config(), credentials(authority->leaf), &echo_megabyte);
+	ASSERT_TRUE(secure.result) << secure.result.error().text();
 }
 
 TEST_F(WebSocketTlsTest, WssRefusesAnUntrustedCertificateUnlessVerificationIsOff)
