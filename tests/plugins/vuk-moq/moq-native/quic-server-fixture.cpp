@@ -176,22 +176,61 @@ moq_lite::Task<std::string> wait_closed(moq_native::QuicSendStream &stream)
 	co_return closed ? "" : closed.error()->text();
 }
 
-moq_lite::Task<std::string> carry_uni(moq_native::QuicSession &from, moq_native::QuicSession &to, std::string bytes)
+moq_lite::Task<BiPair> bi_pair(moq_native::QuicSession &opener, moq_native::QuicSession &acceptor, std::string first)
 {
-	auto opening = from.open_uni();
+	BiPair pair;
+	auto opening = opener.open_bi();
 	auto opened = co_await std::move(opening);
-	if (!opened)
-		co_return opened.error()->text();
-	auto send = std::move(opened).value();
-	auto writing = write_all(*send, std::move(bytes), true);
-	if (auto error = co_await std::move(writing); !error.empty())
-		co_return error;
-	auto accepting = to.accept_uni();
+	if (!opened) {
+		pair.error = opened.error()->text();
+		co_return pair;
+	}
+	pair.ours = std::move(opened).value();
+	auto writing = write_all(*pair.ours.send, std::move(first), false);
+	pair.error = co_await std::move(writing);
+	if (!pair.error.empty())
+		co_return pair;
+	auto accepting = acceptor.accept_bi();
 	auto accepted = co_await std::move(accepting);
 	if (!accepted)
-		co_return accepted.error()->text();
-	auto recv = std::move(accepted).value();
-	auto reading = read_all(*recv);
+		pair.error = accepted.error()->text();
+	else
+		pair.theirs = std::move(accepted).value();
+	co_return pair;
+}
+
+moq_lite::Task<UniPair> uni_pair(moq_native::QuicSession &opener, moq_native::QuicSession &acceptor, std::string first)
+{
+	UniPair pair;
+	auto opening = opener.open_uni();
+	auto opened = co_await std::move(opening);
+	if (!opened) {
+		pair.error = opened.error()->text();
+		co_return pair;
+	}
+	pair.send = std::move(opened).value();
+	auto writing = write_all(*pair.send, std::move(first), false);
+	pair.error = co_await std::move(writing);
+	if (!pair.error.empty())
+		co_return pair;
+	auto accepting = acceptor.accept_uni();
+	auto accepted = co_await std::move(accepting);
+	if (!accepted)
+		pair.error = accepted.error()->text();
+	else
+		pair.recv = std::move(accepted).value();
+	co_return pair;
+}
+
+moq_lite::Task<std::string> carry_uni(moq_native::QuicSession &from, moq_native::QuicSession &to, std::string bytes)
+{
+	auto opening = uni_pair(from, to, std::move(bytes));
+	auto pair = co_await std::move(opening);
+	if (!pair.error.empty())
+		co_return pair.error;
+	if (auto finished = pair.send->finish(); !finished)
+		co_return finished.error()->text();
+	auto reading = read_all(*pair.recv);
 	auto read = co_await std::move(reading);
 	co_return read.bytes + read.error;
 }

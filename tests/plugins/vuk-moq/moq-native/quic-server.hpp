@@ -72,6 +72,21 @@ moq_lite::Task<ReadOutcome> read_all(moq_native::QuicRecvStream &stream);
 // Waits until the send stream's close, "" for success.
 moq_lite::Task<std::string> wait_closed(moq_native::QuicSendStream &stream);
 
+// A stream opened on one side, its first bytes written so that the peer sees it, and taken there;
+// or why that failed.
+struct BiPair {
+	moq_native::QuicBiStream ours;
+	moq_native::QuicBiStream theirs;
+	std::string error;
+};
+moq_lite::Task<BiPair> bi_pair(moq_native::QuicSession &opener, moq_native::QuicSession &acceptor, std::string first);
+struct UniPair {
+	std::unique_ptr<moq_native::QuicSendStream> send;
+	std::unique_ptr<moq_native::QuicRecvStream> recv;
+	std::string error;
+};
+moq_lite::Task<UniPair> uni_pair(moq_native::QuicSession &opener, moq_native::QuicSession &acceptor, std::string first);
+
 // Sends the bytes on a new unidirectional stream and reads them at the other end: what arrived,
 // followed by the text of an error if one came.
 moq_lite::Task<std::string> carry_uni(moq_native::QuicSession &from, moq_native::QuicSession &to, std::string bytes);

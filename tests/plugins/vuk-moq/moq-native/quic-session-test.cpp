@@ -117,19 +117,10 @@ TEST_F(QuicSessionTest, CarriesBothKindsBothWaysWithTheirEnds)
 TEST_F(QuicSessionTest, ResetAndStopCarryCodesOf62Bits)
 {
 	auto outcome = run([&]() -> Task<std::string> {
-		auto opening = pair.client->open_bi();
-		auto opened = co_await std::move(opening);
-		if (!opened)
-			co_return opened.error()->text();
-		auto ours = std::move(opened).value();
-		auto writing = write_all(*ours.send, "partial", false);
-		if (auto error = co_await std::move(writing); !error.empty())
-			co_return error;
-		auto accepting = pair.server->accept_bi();
-		auto accepted = co_await std::move(accepting);
-		if (!accepted)
-			co_return accepted.error()->text();
-		auto theirs = std::move(accepted).value();
+		auto opening = bi_pair(*pair.client, *pair.server, "partial");
+		auto [ours, theirs, failed] = co_await std::move(opening);
+		if (!failed.empty())
+			co_return failed;
 
 		ours.send->reset(largest_code);
 		auto reading = read_all(*theirs.recv);
@@ -140,18 +131,11 @@ TEST_F(QuicSessionTest, ResetAndStopCarryCodesOf62Bits)
 		log += written && !written->ok() ? written->error()->text() + "/" : "writable/";
 
 		// The peer's stop, on a stream it sends on alone, so its code is the stream's.
-		auto opening_uni = pair.server->open_uni();
-		auto opened_uni = co_await std::move(opening_uni);
-		if (!opened_uni)
-			co_return opened_uni.error()->text();
-		auto send = std::move(opened_uni).value();
-		auto sending = write_all(*send, "unwanted", false);
-		co_await std::move(sending);
-		auto accepting_uni = pair.client->accept_uni();
-		auto accepted_uni = co_await std::move(accepting_uni);
-		if (!accepted_uni)
-			co_return accepted_uni.error()->text();
-		accepted_uni.value()->stop(largest_code - 1);
+		auto opening_uni = uni_pair(*pair.server, *pair.client, "unwanted");
+		auto [send, recv, failed_uni] = co_await std::move(opening_uni);
+		if (!failed_uni.empty())
+			co_return failed_uni;
+		recv->stop(largest_code - 1);
 		auto closing = wait_closed(*send);
 		log += co_await std::move(closing);
 		auto refused = send->poll_write(std::span(reinterpret_cast<const uint8_t *>("y"), 1));
@@ -176,18 +160,10 @@ TEST_F(QuicSessionTest, ResetAndStopCarryCodesOf62Bits)
 TEST_F(QuicSessionTest, OurStopLeavesOurSendingAlone)
 {
 	auto outcome = run([&]() -> Task<std::string> {
-		auto opening = pair.client->open_bi();
-		auto opened = co_await std::move(opening);
-		if (!opened)
-			co_return opened.error()->text();
-		auto ours = std::move(opened).value();
-		auto writing = write_all(*ours.send, "first", false);
-		co_await std::move(writing);
-		auto accepting = pair.server->accept_bi();
-		auto accepted = co_await std::move(accepting);
-		if (!accepted)
-			co_return accepted.error()->text();
-		auto theirs = std::move(accepted).value();
+		auto opening = bi_pair(*pair.client, *pair.server, "first");
+		auto [ours, theirs, failed] = co_await std::move(opening);
+		if (!failed.empty())
+			co_return failed;
 		ours.recv->stop(3);
 		auto more = write_all(*ours.send, " second", true);
 		if (auto error = co_await std::move(more); !error.empty())
