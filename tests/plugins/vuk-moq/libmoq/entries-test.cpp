@@ -60,6 +60,10 @@ struct Entries : ::testing::Test {
 		ASSERT_GT(media, 0);
 		fmp4 = moq_media_create(broadcast, "fmp4", 4, nullptr, 0);
 		ASSERT_GT(fmp4, 0);
+		const uint8_t parameter_sets[] = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1F, 0xF4, 0x03, 0xC0, 0x11, 0x3F,
+						  0x2A, 0, 0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
+		avc3 = moq_media_create(broadcast, "avc3", 4, parameter_sets, sizeof parameter_sets);
+		ASSERT_GT(avc3, 0);
 		catalog = insert_catalog(video_catalog({"video0"}), remote.consume());
 		no_video = insert_catalog(velk::Catalog{});
 		frame = insert_frame(velk::Frame{7, true, {moq_lite::Bytes::copy_from(std::string_view("abc"))}});
@@ -69,6 +73,7 @@ struct Entries : ::testing::Test {
 		moq_frame_close(frame);
 		moq_catalog_close(no_video);
 		moq_catalog_close(catalog);
+		moq_media_close(avc3);
 		moq_media_close(fmp4);
 		moq_media_close(media);
 		moq_consume_close(consumer);
@@ -78,7 +83,7 @@ struct Entries : ::testing::Test {
 
 	// Answers no track request, so a subscription waits until it is closed.
 	moq_lite::BroadcastProducer remote;
-	int32_t origin = 0, broadcast = 0, consumer = 0, media = 0, fmp4 = 0, catalog = 0, no_video = 0, frame = 0;
+	int32_t origin = 0, broadcast = 0, consumer = 0, media = 0, fmp4 = 0, avc3 = 0, catalog = 0, no_video = 0, frame = 0;
 	moq_video_config config{};
 	moq_chunk chunk{};
 	const uint8_t byte = 0;
@@ -101,6 +106,7 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 	const uint8_t escaped[] = {0xF8, 0x00};
 	// A complete "ftyp" box, then the first 8 bytes of a 16-byte box.
 	const uint8_t partial_box[] = {0, 0, 0, 8, 'f', 't', 'y', 'p', 0, 0, 0, 16, 'm', 'o', 'o', 'f'};
+	const uint8_t forbidden_bit[] = {0, 0, 0, 1, 0x80, 0x11, 0, 0, 0, 1, 0x65, 0x88};
 	const ErrorCase cases[] = {
 		{"level null", [](Entries &) { return moq_log_level(nullptr, 1); }, -6, "invalid pointer"},
 		{"level utf8", [](Entries &) { return text_call(moq_log_level, "\xff"); }, -4,
@@ -167,6 +173,9 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 		{"write timestamp before lookup",
 		 [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, timestamp_end); }, -13, "timestamp overflow"},
 		{"write media unknown", [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, 0); }, -8, "not found"},
+		{"write rejected",
+		 [&](Entries &t) { return moq_media_write(t.avc3, forbidden_bit, sizeof forbidden_bit, 0); }, -11,
+		 "decode failed: forbidden zero bit is not zero"},
 		{"write left over",
 		 [&](Entries &t) { return moq_media_write(t.fmp4, partial_box, sizeof partial_box, 0); }, -11,
 		 "decode failed: buffer was not fully consumed"},
