@@ -207,6 +207,19 @@ TEST_F(ConsumerTasks, StoreEachFrameAsOneChunkAndEndWithZero)
 	moq_catalog_close(catalog);
 }
 
+TEST_F(ConsumerTasks, EndTheTrackTaskWithVelkErrorWhenTheTrackFails)
+{
+	const int32_t catalog = first_catalog();
+	ASSERT_GT(subscribe(catalog), 0);
+	moq_lite::log::Capture capture;
+	remote->video->abort(moq_lite::Error::NotFound);
+	EXPECT_EQ(frames.wait_for(1), std::vector<int32_t>{-18});
+	const auto events = error_events(capture);
+	ASSERT_EQ(events.size(), 1u);
+	EXPECT_TRUE(events[0].starts_with("velk error: ")) << events[0];
+	moq_catalog_close(catalog);
+}
+
 TEST_F(ConsumerTasks, GiveOneZeroWhenTheTrackIsClosed)
 {
 	const int32_t catalog = first_catalog();
