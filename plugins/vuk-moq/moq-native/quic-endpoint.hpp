@@ -22,6 +22,7 @@
 
 namespace moq_native {
 
+// The runtime must outlive the endpoint and every session of it.
 class QuicEndpoint {
 public:
 	// On a socket bound on the runtime's io_context (bind_udp_socket): "failed to create QUIC

@@ -63,6 +63,15 @@ TEST_F(QuicEndpointTest, HandshakesWithEachProtocolFromTheDualStackAddress)
 	EXPECT_EQ(client->local_address().address().to_string(), "::");
 }
 
+TEST_F(QuicEndpointTest, ReachesAnIpv6Server)
+{
+	QuicTestServer v6(runtime, "::1");
+	auto pair = runtime.block_on(connect_pair(*client, v6, "moql"));
+	ASSERT_TRUE(pair.client && pair.server) << pair.error;
+	EXPECT_EQ(pair.client->remote_address().address().to_string(), "::1");
+	EXPECT_EQ(pair.server->remote_address().address().to_string(), "::1");
+}
+
 TEST_F(QuicEndpointTest, BothSidesSeeTheTransportSettings)
 {
 	auto pair = connect("moql");
