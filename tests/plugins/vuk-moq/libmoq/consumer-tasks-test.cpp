@@ -286,6 +286,27 @@ TEST_F(ConsumerTasks, LeaveAnotherTasksEntryInAReusedSlotAlone)
 	EXPECT_EQ(frames.wait_for(2), (std::vector<int32_t>{0, 0}));
 }
 
+TEST_F(ConsumerTasks, StopTheProgramWhenAFrameFindsNoSlot)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(
+		{
+			const int32_t catalog = first_catalog();
+			{
+				moq::State &state = moq::state();
+				std::lock_guard guard(state.lock);
+				// A fresh process: no vacant slot to fall back on.
+				if (state.frames.size() == state.frames.slot_count())
+					state.frames.set_slot_limit(state.frames.slot_count());
+			}
+			subscribe(catalog);
+			moq_lite::GroupProducer group = remote->video->append_group();
+			raw_frame(group, {with_header(1, "lost")});
+			std::this_thread::sleep_for(std::chrono::seconds(5));
+		},
+		"u32 overflow");
+}
+
 TEST_F(ConsumerTasks, PassInvalidCodeAndDropTheRecordWhenTheIdDoesNotFit)
 {
 	moq::State &state = moq::state();
