@@ -1,0 +1,287 @@
+// One publisher to 100 subscribers through the test relay over bare QUIC on loopback, all through
+// the C interface, at 500 frames/s: the one-way latency from moq_media_write to each subscriber's
+// frame callback, p50 and p99 (anchors 4 ms and 7 ms), against a single subscriber in the same run.
+#include <benchmark/benchmark.h>
+
+#include "libmoq/moq.h"
+#include "relay/test-relay.hpp"
+#include "tests/plugins/vuk-moq/velk/import/sps-fields.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int frames_per_second = 500;
+constexpr int frames_per_iteration = 1000;
+constexpr int frames_per_group = 250;
+constexpr size_t payload_bytes = 1000;
+constexpr uint64_t max_latency_ms = 1000;
+constexpr std::string_view path = "bench/fanout";
+
+const steady_clock::time_point epoch = steady_clock::now();
+
+uint64_t now_us()
+{
+	return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - epoch).count());
+}
+
+// The one-way delays of every delivered frame, in milliseconds; written on the library's thread.
+struct Deliveries {
+	std::mutex lock;
+	std::vector<double> delays_ms;
+	std::atomic<size_t> count{0};
+
+	void clear()
+	{
+		std::lock_guard guard(lock);
+		delays_ms.clear();
+		count = 0;
+	}
+};
+
+// One subscriber's ids; its callbacks may run until the library lets go, so it outlives the run.
+struct Subscriber {
+	int32_t origin = 0;
+	int32_t session = 0;
+	int32_t consume = 0;
+	int32_t track = 0;
+	std::atomic<int32_t> status{1};
+	std::atomic<int32_t> catalog{0};
+	Deliveries *deliveries = nullptr;
+
+	static void on_status(void *user, int32_t value)
+	{
+		auto *self = static_cast<Subscriber *>(user);
+		if (self->status.load() != 0 || value < 0)
+			self->status = value;
+	}
+	static void on_catalog(void *user, int32_t value)
+	{
+		auto *self = static_cast<Subscriber *>(user);
+		if (value > 0 && self->catalog.load() == 0)
+			self->catalog = value;
+		else if (value > 0)
+			moq_catalog_close(value);
+	}
+	static void on_frame(void *user, int32_t frame)
+	{
+		if (frame <= 0)
+			return;
+		auto *self = static_cast<Subscriber *>(user);
+		moq_chunk chunk{};
+		if (moq_frame_chunk(frame, 0, &chunk) == 0) {
+			const double delay = static_cast<double>(now_us() - chunk.timestamp_us) / 1000.0;
+			std::lock_guard guard(self->deliveries->lock);
+			self->deliveries->delays_ms.push_back(delay);
+		}
+		moq_frame_close(frame);
+		self->deliveries->count.fetch_add(1);
+	}
+};
+
+Subscriber &lasting_subscriber()
+{
+	static auto *store = new std::deque<Subscriber>();
+	return store->emplace_back();
+}
+
+template <class Condition> bool wait_for(Condition condition, steady_clock::duration limit = 10s)
+{
+	const auto end = steady_clock::now() + limit;
+	while (!condition()) {
+		if (steady_clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(1ms);
+	}
+	return true;
+}
+
+std::vector<uint8_t> annexb(std::initializer_list<std::vector<uint8_t>> units)
+{
+	std::vector<uint8_t> out;
+	for (const auto &unit : units) {
+		out.insert(out.end(), {0, 0, 0, 1});
+		out.insert(out.end(), unit.begin(), unit.end());
+	}
+	return out;
+}
+
+struct Frames {
+	std::vector<uint8_t> keyframe;
+	std::vector<uint8_t> delta;
+};
+
+Frames make_frames()
+{
+	velk_test::SpsFields fields;
+	fields.crop = std::array<uint64_t, 4>{0, 0, 0, 4};
+	std::vector<uint8_t> idr{0x65, 0x88, 0x80, 0x10};
+	std::vector<uint8_t> slice{0x41, 0x9a, 0x20};
+	idr.resize(payload_bytes, 0x5A);
+	slice.resize(payload_bytes, 0x5A);
+	return {annexb({velk_test::sps_nal(fields), {0x68, 0xCE, 0x38, 0x80}, idr}), annexb({slice})};
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+	if (values.empty())
+		return 0;
+	std::sort(values.begin(), values.end());
+	const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+	return values[index];
+}
+
+struct Outcome {
+	double p50_ms = 0;
+	double p99_ms = 0;
+};
+std::map<int64_t, Outcome> outcomes;
+
+int32_t connect(const std::string &url, int32_t publish, int32_t consume, Subscriber &status)
+{
+	return moq_session_connect(url.data(), url.size(), publish, consume, Subscriber::on_status, &status);
+}
+
+void RelayFanout(benchmark::State &state)
+{
+	const size_t subscriber_count = static_cast<size_t>(state.range(0));
+	auto started = moq_test_relay::TestRelay::start();
+	if (!started) {
+		state.SkipWithError(started.error().c_str());
+		return;
+	}
+	auto relay = std::move(started).value();
+	setenv("SSL_CERT_FILE", relay->roots_file().c_str(), 1);
+	const std::string url = relay->url("moql", "/");
+	const Frames frames = make_frames();
+	const std::string_view format = "h264";
+
+	Subscriber &publisher = lasting_subscriber();
+	publisher.origin = moq_origin_create();
+	const int32_t broadcast = moq_broadcast_create();
+	moq_origin_publish(publisher.origin, path.data(), path.size(), broadcast);
+	const int32_t media = moq_media_create(broadcast, format.data(), format.size(), nullptr, 0);
+	publisher.session = connect(url, publisher.origin, 0, publisher);
+	if (media <= 0 || !wait_for([&] { return publisher.status.load() == 0; })) {
+		state.SkipWithError("the publisher did not connect");
+		return;
+	}
+	int written = 0;
+	auto write_next = [&] {
+		const auto &frame = written % frames_per_group == 0 ? frames.keyframe : frames.delta;
+		moq_media_write(media, frame.data(), frame.size(), now_us());
+		++written;
+	};
+	write_next();
+
+	Deliveries deliveries;
+	std::vector<Subscriber *> subscribers;
+	for (size_t i = 0; i < subscriber_count; ++i) {
+		Subscriber &subscriber = lasting_subscriber();
+		subscriber.deliveries = &deliveries;
+		subscriber.origin = moq_origin_create();
+		subscriber.session = connect(url, 0, subscriber.origin, subscriber);
+		subscribers.push_back(&subscriber);
+	}
+	for (Subscriber *subscriber : subscribers) {
+		const bool ready =
+			wait_for([&] { return subscriber->status.load() == 0; }) && wait_for([&] {
+				return (subscriber->consume = moq_origin_consume(subscriber->origin, path.data(), path.size())) > 0;
+			}) && moq_consume_catalog(subscriber->consume, Subscriber::on_catalog, subscriber) > 0 &&
+			wait_for([&] { return subscriber->catalog.load() > 0; });
+		if (!ready) {
+			state.SkipWithError("a subscriber did not get the catalog");
+			return;
+		}
+		subscriber->track = moq_catalog_video_subscribe(subscriber->catalog.load(), 0, max_latency_ms,
+								Subscriber::on_frame, subscriber);
+	}
+
+	// Until every subscriber has its first group.
+	auto tick = steady_clock::now();
+	const auto pace = std::chrono::microseconds(1'000'000 / frames_per_second);
+	const bool warm = wait_for([&] {
+		for (int i = 0; i < 10; ++i) {
+			std::this_thread::sleep_until(tick += pace);
+			write_next();
+		}
+		std::lock_guard guard(deliveries.lock);
+		return deliveries.count.load() >= subscriber_count * 20;
+	});
+	if (!warm) {
+		state.SkipWithError("frames did not reach every subscriber");
+		return;
+	}
+
+	std::vector<double> delays;
+	size_t expected = 0;
+	for (auto _ : state) {
+		deliveries.clear();
+		tick = steady_clock::now();
+		for (int i = 0; i < frames_per_iteration; ++i) {
+			std::this_thread::sleep_until(tick += pace);
+			write_next();
+		}
+		expected += subscriber_count * frames_per_iteration;
+		const size_t target = subscriber_count * frames_per_iteration;
+		// A reader that falls behind skips to the newest group, so not every frame need arrive.
+		wait_for([&] { return deliveries.count.load() >= target; }, 2s);
+		std::lock_guard guard(deliveries.lock);
+		delays.insert(delays.end(), deliveries.delays_ms.begin(), deliveries.delays_ms.end());
+	}
+	const Outcome outcome{percentile(delays, 0.50), percentile(delays, 0.99)};
+	outcomes[state.range(0)] = outcome;
+	state.counters["p50_ms"] = outcome.p50_ms;
+	state.counters["p99_ms"] = outcome.p99_ms;
+	state.counters["delivered"] = expected ? static_cast<double>(delays.size()) / static_cast<double>(expected) : 0;
+	state.SetItemsProcessed(static_cast<int64_t>(delays.size()));
+
+	for (Subscriber *subscriber : subscribers) {
+		moq_track_close(subscriber->track);
+		moq_catalog_close(subscriber->catalog.load());
+		moq_consume_close(subscriber->consume);
+		moq_session_close(subscriber->session);
+	}
+	moq_session_close(publisher.session);
+	// The final callbacks come on the library's thread; let them pass before the deliveries go.
+	std::this_thread::sleep_for(200ms);
+	for (Subscriber *subscriber : subscribers)
+		moq_origin_close(subscriber->origin);
+	moq_media_close(media);
+	moq_broadcast_close(broadcast);
+	moq_origin_close(publisher.origin);
+}
+
+BENCHMARK(RelayFanout)->ArgName("subscribers")->Arg(1)->Arg(10)->Arg(100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	if (outcomes.count(1) && outcomes.count(100)) {
+		const Outcome &one = outcomes[1];
+		const Outcome &fanned = outcomes[100];
+		std::printf("relay fan-out at %d frames/s to 100 subscribers: one-way p50 %.2f ms, p99 %.2f ms "
+			    "(anchors 4 and 7 ms); one subscriber: p50 %.2f ms, p99 %.2f ms; p99 ratio %.2f\n",
+			    frames_per_second, fanned.p50_ms, fanned.p99_ms, one.p50_ms, one.p99_ms,
+			    one.p99_ms > 0 ? fanned.p99_ms / one.p99_ms : 0.0);
+	}
+	return 0;
+}
