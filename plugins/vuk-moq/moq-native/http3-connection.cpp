@@ -20,14 +20,12 @@ moq_lite::Runtime *runtime_here()
 // Reads a stream to its end, keeping nothing.
 moq_lite::Task<moq_lite::TransportResult<void>> drain(QuicRecvStream &stream)
 {
-	moq_lite::BytesMut buffer;
 	for (;;) {
-		buffer.clear();
-		auto reading = QuicReadSome(stream, buffer, 4096);
+		auto reading = stream.read(4096);
 		auto read = co_await std::move(reading);
 		if (!read)
 			co_return std::move(read).error();
-		if (read.value() == 0)
+		if (read.value().empty())
 			co_return moq_lite::TransportResult<void>();
 	}
 }
@@ -50,22 +48,20 @@ moq_lite::Task<void> read_control_stream(std::shared_ptr<Http3Core> core, QuicRe
 			return {Http3FrameRule::Kind::Keep, http3::max_settings_payload};
 		return {};
 	});
-	moq_lite::BytesMut buffer;
 	for (;;) {
-		buffer.clear();
-		auto reading = QuicReadSome(stream, buffer, 4096);
+		auto reading = stream.read(4096);
 		auto read = co_await std::move(reading);
 		if (!read) {
 			if (!connection_gone(read.error()))
-				core->fail(0x104, "the peer's control stream was reset");
+				core->fail(http3::closed_critical_stream, "the peer's control stream was reset");
 			co_return;
 		}
-		if (read.value() == 0) {
-			core->fail(0x104, "the peer closed its control stream");
+		if (read.value().empty()) {
+			core->fail(http3::closed_critical_stream, "the peer closed its control stream");
 			co_return;
 		}
 		std::vector<Http3FramePiece> frames;
-		auto pushed = parser.push(buffer.span(), frames);
+		auto pushed = parser.push(read.value().span(), frames);
 		if (first_type && *first_type != http3::settings_frame) {
 			core->fail(http3::missing_settings, "the peer's control stream does not begin with SETTINGS");
 			co_return;
@@ -76,7 +72,7 @@ moq_lite::Task<void> read_control_stream(std::shared_ptr<Http3Core> core, QuicRe
 		}
 		for (auto &frame : frames) {
 			if (settings_seen) {
-				core->fail(0x105, "a second SETTINGS frame");
+				core->fail(http3::frame_unexpected, "a second SETTINGS frame");
 				co_return;
 			}
 			settings_seen = true;

@@ -32,8 +32,9 @@ inline constexpr uint64_t setting_enable_connect_protocol = 0x08;
 inline constexpr uint64_t setting_h3_datagram = 0x33;
 
 inline constexpr uint64_t no_error = 0x100;
-inline constexpr uint64_t general_protocol_error = 0x101;
 inline constexpr uint64_t stream_creation_error = 0x103;
+inline constexpr uint64_t closed_critical_stream = 0x104;
+inline constexpr uint64_t frame_unexpected = 0x105;
 inline constexpr uint64_t frame_error = 0x106;
 inline constexpr uint64_t settings_error = 0x109;
 inline constexpr uint64_t missing_settings = 0x10a;

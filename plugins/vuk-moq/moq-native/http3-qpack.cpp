@@ -26,7 +26,6 @@ struct BufferGuard {
 	~BufferGuard() { nghttp3_buf_free(&buffer, nghttp3_mem_default()); }
 	BufferGuard(const BufferGuard &) = delete;
 	BufferGuard &operator=(const BufferGuard &) = delete;
-	size_t size() const { return static_cast<size_t>(buffer.last - buffer.pos); }
 };
 
 std::string view_of(nghttp3_rcbuf *buffer)

@@ -39,6 +39,12 @@ public:
 		// A fresh stream has room for its few prefix bytes; what it does not take waits.
 		(void)flush_prefix();
 	}
+	// The driver's own reset on release would carry a bare 0, which a peer maps to no code.
+	~WebTransportSendStream() override
+	{
+		if (!ended_)
+			inner_->reset(webtransport_code_to_http3(0));
+	}
 
 	std::optional<TransportResult<size_t>> poll_write(std::span<const uint8_t> bytes) override
 	{
@@ -67,9 +73,14 @@ public:
 		auto finished = inner_->finish();
 		if (!finished)
 			return webtransport_stream_error(finished.error());
+		ended_ = true;
 		return finished;
 	}
-	void reset(uint32_t code) override { inner_->reset(webtransport_code_to_http3(code)); }
+	void reset(uint32_t code) override
+	{
+		ended_ = true;
+		inner_->reset(webtransport_code_to_http3(code));
+	}
 	std::optional<TransportResult<void>> poll_closed() override
 	{
 		auto closed = inner_->poll_closed();
@@ -98,6 +109,7 @@ private:
 	std::unique_ptr<QuicSendStream> inner_;
 	std::vector<uint8_t> prefix_;
 	size_t sent_ = 0;
+	bool ended_ = false;
 };
 
 class WebTransportRecvStream final : public moq_lite::RecvStream {
@@ -105,6 +117,11 @@ public:
 	WebTransportRecvStream(std::shared_ptr<Http3Core> core, std::unique_ptr<QuicRecvStream> inner)
 		: core_(std::move(core)), inner_(std::move(inner))
 	{
+	}
+	~WebTransportRecvStream() override
+	{
+		if (!ended_)
+			inner_->stop(webtransport_code_to_http3(0));
 	}
 
 	std::optional<TransportResult<size_t>> poll_read_into(moq_lite::BytesMut &buffer, size_t max) override
@@ -114,6 +131,8 @@ public:
 		auto read = inner_->poll_read_into(buffer, max);
 		if (read && !*read)
 			return TransportResult<size_t>(webtransport_stream_error(read->error()));
+		if (read && read->value() == 0)
+			ended_ = true;
 		return read;
 	}
 	std::optional<TransportResult<moq_lite::Bytes>> poll_read(size_t max) override
@@ -123,14 +142,21 @@ public:
 		auto read = inner_->poll_read(max);
 		if (read && !*read)
 			return TransportResult<moq_lite::Bytes>(webtransport_stream_error(read->error()));
+		if (read && read->value().empty())
+			ended_ = true;
 		return read;
 	}
-	void stop(uint32_t code) override { inner_->stop(webtransport_code_to_http3(code)); }
+	void stop(uint32_t code) override
+	{
+		ended_ = true;
+		inner_->stop(webtransport_code_to_http3(code));
+	}
 	moq_lite::WaitList &changes() override { return inner_->changes(); }
 
 private:
 	std::shared_ptr<Http3Core> core_;
 	std::unique_ptr<QuicRecvStream> inner_;
+	bool ended_ = false;
 };
 
 // Delivers the last bytes and the end of our CONNECT stream, then closes the connection: this
@@ -141,7 +167,7 @@ moq_lite::Task<void> finish_connect_stream(QuicSendStream &send, std::vector<uin
 	auto written = co_await std::move(writing);
 	if (!written || !send.finish())
 		co_return;
-	auto closing = QuicSendClosed(send);
+	auto closing = send.closed();
 	(void)co_await std::move(closing);
 }
 
@@ -175,7 +201,6 @@ void end_session(const std::shared_ptr<Http3Core> &core, std::string text, std::
 moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::unique_ptr<QuicRecvStream> recv,
 					  ConnectStreamReader reader, std::vector<ConnectStreamEvent> events)
 {
-	moq_lite::BytesMut buffer;
 	for (;;) {
 		for (auto &event : events) {
 			if (auto *close = std::get_if<WebTransportClose>(&event)) {
@@ -188,8 +213,7 @@ moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::
 			// Trailers and a drain request change nothing for a single session.
 		}
 		events.clear();
-		buffer.clear();
-		auto reading = QuicReadSome(*recv, buffer, 4096);
+		auto reading = recv->read(4096);
 		auto read = co_await std::move(reading);
 		if (!read) {
 			// The connection's end speaks for itself; a reset is the peer ending the session.
@@ -200,11 +224,11 @@ moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::
 				end_session(core, "session ended: " + webtransport_stream_error(read.error())->text(), {});
 			co_return;
 		}
-		if (read.value() == 0) {
+		if (read.value().empty()) {
 			end_session(core, with_code("closed by peer", 0), {});
 			co_return;
 		}
-		if (auto pushed = reader.push(buffer.span(), events); !pushed) {
+		if (auto pushed = reader.push(read.value().span(), events); !pushed) {
 			recv->stop(http3::message_error);
 			end_session(core, "malformed CONNECT stream: " + pushed.error(), {});
 			co_return;

@@ -70,7 +70,6 @@ moq_lite::Task<moq_lite::Result<HeadersRead, std::string>>
 read_headers(QuicRecvStream &stream, ConnectStreamReader &reader, std::vector<ConnectStreamEvent> events)
 {
 	using Answer = moq_lite::Result<HeadersRead, std::string>;
-	moq_lite::BytesMut buffer;
 	for (;;) {
 		for (size_t i = 0; i < events.size(); ++i) {
 			if (auto *headers = std::get_if<std::vector<Http3Header>>(&events[i])) {
@@ -83,14 +82,13 @@ read_headers(QuicRecvStream &stream, ConnectStreamReader &reader, std::vector<Co
 				co_return Answer(std::string("the peer closed the session before the headers"));
 		}
 		events.clear();
-		buffer.clear();
-		auto reading = QuicReadSome(stream, buffer, 4096);
+		auto reading = stream.read(4096);
 		auto read = co_await std::move(reading);
 		if (!read)
 			co_return Answer(read.error()->text());
-		if (read.value() == 0)
+		if (read.value().empty())
 			co_return Answer(std::string("the stream ended before the headers"));
-		if (auto pushed = reader.push(buffer.span(), events); !pushed)
+		if (auto pushed = reader.push(read.value().span(), events); !pushed)
 			co_return Answer(std::move(pushed).error());
 	}
 }

@@ -122,15 +122,13 @@ Task<std::string> session_end(moq_lite::Session &session)
 Task<std::vector<Http3Header>> read_raw_headers(QuicRecvStream &stream)
 {
 	ConnectStreamReader reader;
-	moq_lite::BytesMut buffer;
 	for (;;) {
-		buffer.clear();
-		auto reading = QuicReadSome(stream, buffer, 4096);
+		auto reading = stream.read(4096);
 		auto read = co_await std::move(reading);
-		if (!read || read.value() == 0)
+		if (!read || read.value().empty())
 			co_return std::vector<Http3Header>{};
 		std::vector<ConnectStreamEvent> events;
-		if (!reader.push(buffer.span(), events))
+		if (!reader.push(read.value().span(), events))
 			co_return std::vector<Http3Header>{};
 		for (auto &event : events)
 			if (auto *headers = std::get_if<std::vector<Http3Header>>(&event))
@@ -141,6 +139,11 @@ Task<std::vector<Http3Header>> read_raw_headers(QuicRecvStream &stream)
 std::string frame_text(uint64_t type, const std::vector<uint8_t> &payload)
 {
 	return text_of(encode_http3_frame(type, payload));
+}
+
+std::string ok_answer()
+{
+	return frame_text(http3::headers_frame, encode_header_block(connect_response(200)).value());
 }
 
 // The server's HTTP/3 side played by hand, for the bytes on the wire.
@@ -197,6 +200,15 @@ protected:
 		return runtime.block_on(set_up(*endpoint, server, std::move(url), std::move(options)));
 	}
 
+	// The client's set-up for "https://localhost/", running.
+	moq_lite::ChildTask<std::optional<SessionResult>> start_client(std::shared_ptr<QuicSession> connection)
+	{
+		return runtime.block_on([](std::shared_ptr<QuicSession> c)
+						-> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
+			co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/")), 5000ms));
+		}(std::move(connection)));
+	}
+
 	// A client against the hand-played server: the raw side and the client's set-up task.
 	struct RawPair {
 		QuicPair quic;
@@ -209,14 +221,20 @@ protected:
 		pair.quic = runtime.block_on(connect_pair(*endpoint, server, "h3"));
 		EXPECT_TRUE(pair.quic.client && pair.quic.server) << pair.quic.error;
 		pair.raw.session = pair.quic.server;
-		auto client = pair.quic.client;
-		pair.client = runtime.block_on([](std::shared_ptr<QuicSession> c)
-						       -> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
-			co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/")), 5000ms));
-		}(client));
+		pair.client = start_client(pair.quic.client);
 		EXPECT_EQ(runtime.block_on(pair.raw.send_settings()), "");
 		EXPECT_EQ(runtime.block_on(pair.raw.take_request()), "");
 		return pair;
+	}
+	// The client's session once the hand-played server answered 200; null when it failed.
+	std::shared_ptr<moq_lite::Session> answered_session(RawPair &pair, const std::string &before = "")
+	{
+		if (runtime.block_on(pair.raw.answer(before + ok_answer())) != "")
+			return nullptr;
+		auto outcome = client_outcome(pair);
+		if (!outcome || !outcome->ok())
+			return nullptr;
+		return outcome->value();
 	}
 	std::optional<SessionResult> client_outcome(RawPair &pair)
 	{
@@ -273,11 +291,6 @@ Task<std::string> first_frame(moq_lite::TrackConsumer track)
 	co_return text;
 }
 
-std::string ok_answer()
-{
-	return frame_text(http3::headers_frame, encode_header_block(connect_response(200)).value());
-}
-
 } // namespace
 
 TEST_F(WebTransportTest, ServerRecordsTheClientsSettingsAndConnect)
@@ -313,10 +326,7 @@ TEST_F(WebTransportTest, NoConnectGoesOutBeforeTheServersSettings)
 {
 	auto quic = runtime.block_on(connect_pair(*endpoint, server, "h3"));
 	ASSERT_TRUE(quic.client && quic.server) << quic.error;
-	auto client = quic.client;
-	auto connecting = runtime.block_on([](std::shared_ptr<QuicSession> c) -> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
-		co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/")), 5000ms));
-	}(client));
+	auto connecting = start_client(quic.client);
 	RawServer raw{quic.server, {}, {}, {}, {}};
 	// Without our SETTINGS no request stream appears.
 	auto early = runtime.block_on(within(
@@ -352,10 +362,8 @@ TEST_F(WebTransportTest, NoConnectGoesOutBeforeTheServersSettings)
 TEST_F(WebTransportTest, StreamsOpenWithTheirSignalAndSessionId)
 {
 	auto pair = raw_pair();
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
-	auto outcome = client_outcome(pair);
-	ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error().text() : "no answer");
-	auto session = outcome->value();
+	auto session = answered_session(pair);
+	ASSERT_TRUE(session);
 	EXPECT_EQ(pair.raw.connect.send->id(), 0) << "the CONNECT stream is the session id";
 
 	auto bytes = runtime.block_on([](moq_lite::Session &client, QuicSession &raw) -> Task<std::string> {
@@ -385,10 +393,8 @@ TEST_F(WebTransportTest, StreamsOpenWithTheirSignalAndSessionId)
 TEST_F(WebTransportTest, SessionEndsOnTheConnectStreamsFin)
 {
 	auto pair = raw_pair();
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
-	auto outcome = client_outcome(pair);
-	ASSERT_TRUE(outcome && outcome->ok());
-	auto session = outcome->value();
+	auto session = answered_session(pair);
+	ASSERT_TRUE(session);
 	std::this_thread::sleep_for(100ms);
 	EXPECT_FALSE(session->poll_closed());
 	ASSERT_TRUE(pair.raw.connect.send->finish());
@@ -402,11 +408,10 @@ TEST_F(WebTransportTest, SessionEndsOnTheConnectStreamsFin)
 TEST_F(WebTransportTest, SessionEndsOnTheConnectStreamsReset)
 {
 	auto pair = raw_pair();
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
-	auto outcome = client_outcome(pair);
-	ASSERT_TRUE(outcome && outcome->ok());
+	auto session = answered_session(pair);
+	ASSERT_TRUE(session);
 	pair.raw.connect.send->reset(0x10c);
-	EXPECT_NE(runtime.block_on(session_end(*outcome->value())), "still open");
+	EXPECT_NE(runtime.block_on(session_end(*session)), "still open");
 }
 
 TEST_F(WebTransportTest, CloseCarriesItsCodeAndReasonBothWays)
@@ -427,10 +432,9 @@ TEST_F(WebTransportTest, CloseCarriesItsCodeAndReasonBothWays)
 TEST_F(WebTransportTest, CloseSendsTheCapsuleThenFin)
 {
 	auto pair = raw_pair();
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
-	auto outcome = client_outcome(pair);
-	ASSERT_TRUE(outcome && outcome->ok());
-	outcome->value()->close(7, "bye");
+	auto session = answered_session(pair);
+	ASSERT_TRUE(session);
+	session->close(7, "bye");
 	auto read = runtime.block_on(within(read_all(*pair.raw.connect.recv), 2000ms));
 	ASSERT_TRUE(read);
 	EXPECT_EQ(read->error, "");
@@ -456,9 +460,7 @@ TEST_F(WebTransportTest, InterimAnswersAreSkipped)
 {
 	auto pair = raw_pair();
 	const std::string interim = frame_text(http3::headers_frame, encode_header_block(connect_response(103)).value());
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(interim + ok_answer())), "");
-	auto outcome = client_outcome(pair);
-	ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error().text() : "no answer");
+	EXPECT_TRUE(answered_session(pair, interim));
 }
 
 TEST_F(WebTransportTest, OversizedAnswerIsRefusedBeforeItArrives)
@@ -477,9 +479,8 @@ TEST_F(WebTransportTest, UnknownStreamTypesAreStoppedAndFramesSkipped)
 {
 	auto pair = raw_pair();
 	// An unknown frame before the answer is skipped.
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(frame_text(0x21, {1, 2, 3}) + ok_answer())), "");
-	auto outcome = client_outcome(pair);
-	ASSERT_TRUE(outcome && outcome->ok());
+	auto session = answered_session(pair, frame_text(0x21, {1, 2, 3}));
+	ASSERT_TRUE(session);
 	auto stopped = runtime.block_on([](QuicSession &raw) -> Task<std::string> {
 		auto opening = raw.open_uni();
 		auto opened = co_await std::move(opening);
@@ -493,7 +494,7 @@ TEST_F(WebTransportTest, UnknownStreamTypesAreStoppedAndFramesSkipped)
 	EXPECT_NE(stopped, "");
 	EXPECT_NE(stopped, "not stopped");
 	std::this_thread::sleep_for(100ms);
-	EXPECT_FALSE(outcome->value()->poll_closed()) << "the session goes on";
+	EXPECT_FALSE(session->poll_closed()) << "the session goes on";
 }
 
 TEST_F(WebTransportTest, StreamsCarryBytesBothWaysWithMappedCodes)
@@ -576,10 +577,8 @@ TEST_F(WebTransportTest, TheConnectionsCloseEndsTheSession)
 TEST_F(WebTransportTest, StreamsOfAnotherSessionAreRefused)
 {
 	auto pair = raw_pair();
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(ok_answer())), "");
-	auto outcome = client_outcome(pair);
-	ASSERT_TRUE(outcome && outcome->ok());
-	auto session = outcome->value();
+	auto session = answered_session(pair);
+	ASSERT_TRUE(session);
 	auto refused = runtime.block_on([](QuicSession &raw, moq_lite::Session &client) -> Task<std::string> {
 		auto opening = raw.open_bi();
 		auto opened = co_await std::move(opening);
@@ -623,12 +622,7 @@ TEST_F(WebTransportTest, ControlStreamFaultsFailTheSetUp)
 	for (const auto &c : cases) {
 		auto quic = runtime.block_on(connect_pair(*endpoint, server, "h3"));
 		ASSERT_TRUE(quic.client && quic.server) << quic.error;
-		auto client = quic.client;
-		auto connecting = runtime.block_on(
-			[](std::shared_ptr<QuicSession> s) -> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
-				co_return moq_lite::spawn_child(
-					within(webtransport_connect(s, *parse_url("https://localhost/")), 5000ms));
-			}(client));
+		auto connecting = start_client(quic.client);
 		auto outcome = runtime.block_on(
 			[](QuicSession &raw, std::vector<std::string> streams,
 			   moq_lite::ChildTask<std::optional<SessionResult>> &child) -> Task<std::string> {
@@ -648,4 +642,47 @@ TEST_F(WebTransportTest, ControlStreamFaultsFailTheSetUp)
 			}(*quic.server, c.control_streams, connecting));
 		EXPECT_EQ(outcome, "WebTransport set-up failed: " + c.error) << c.what;
 	}
+}
+
+TEST_F(WebTransportTest, ResetsCarryMappedCodesAndReleasesMapZero)
+{
+	auto pair = raw_pair();
+	auto session = answered_session(pair);
+	ASSERT_TRUE(session);
+	auto codes = runtime.block_on(within(
+		[](moq_lite::Session &client, QuicSession &raw) -> Task<std::string> {
+			std::string seen;
+			for (bool release : {false, true}) {
+				auto opening = client.open_uni();
+				auto opened = co_await std::move(opening);
+				auto stream = std::move(opened).value();
+				const uint8_t byte = 'x';
+				ChangeWait<moq_lite::TransportResult<size_t>> writing(
+					stream->changes(), [&] { return stream->poll_write(std::span(&byte, 1)); });
+				co_await std::move(writing);
+				auto accepting = raw.accept_uni();
+				auto accepted = co_await std::move(accepting);
+				auto incoming = std::move(accepted).value();
+				// The bytes arrive before the stream is ended, so the reset cannot overtake them.
+				size_t arrived = 0;
+				while (arrived < 4) {
+					auto reading = incoming->read(4 - arrived);
+					auto read = co_await std::move(reading);
+					if (!read || read.value().empty())
+						co_return "ended early";
+					arrived += read.value().size();
+				}
+				if (release)
+					stream.reset();
+				else
+					stream->reset(7);
+				auto reading = read_all(*incoming);
+				auto read = co_await std::move(reading);
+				seen += read.error + "|";
+			}
+			co_return seen;
+		}(*session, *pair.raw.session),
+		3000ms));
+	EXPECT_EQ(codes.value_or("no answer"), "reset by peer with code " + std::to_string(0x52e4a40fa8db + 7) +
+						       "|reset by peer with code " + std::to_string(0x52e4a40fa8db) + "|");
 }
