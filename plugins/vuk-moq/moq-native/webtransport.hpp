@@ -32,7 +32,9 @@ struct Http3Header {
 };
 
 // Exchanges SETTINGS, then sends the extended CONNECT for the URL (scheme "https") once the peer
-// allows it; any 2xx answer gives the session. The URL is taken by value: the task starts later.
+// allows it; any 2xx answer gives the session. Errors: "WebTransport session refused" with cause
+// "status N" for another answer, else "WebTransport set-up failed" with the reason. The URL is
+// taken by value: the task starts later.
 moq_lite::Task<moq_lite::Result<std::shared_ptr<moq_lite::Session>, ClientError>>
 webtransport_connect(std::shared_ptr<QuicSession> connection, Url url);
 
