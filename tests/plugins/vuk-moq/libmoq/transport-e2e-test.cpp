@@ -209,6 +209,71 @@ TEST(TransportEndToEnd, ASlowQuicAnswerLetsWebSocketWinAndTheNextConnectSkipsThe
 	EXPECT_EQ(relay->quic_accepts().size(), 2u);
 }
 
+// A consuming session over bare QUIC with the relay's own broadcast at the path found.
+struct RelayBroadcast {
+	int32_t origin = 0;
+	int32_t session = 0;
+	int32_t consume = 0;
+	Recorder &status = lasting_recorder();
+
+	RelayBroadcast(const TestRelay &relay, std::string_view path)
+	{
+		origin = moq_origin_create();
+		session = connect(relay, transports[0], 0, origin, &status);
+		EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{0});
+		EXPECT_TRUE(wait_until([&] { return (consume = moq_origin_consume(origin, path.data(), path.size())) > 0; }));
+	}
+	~RelayBroadcast()
+	{
+		moq_consume_close(consume);
+		moq_session_close(session);
+		status.wait_for(2);
+		moq_origin_close(origin);
+	}
+};
+
+TEST(TransportEndToEnd, AMalformedCatalogEndsTheCatalogTaskWithMinusEighteen)
+{
+	for (uint64_t version : {moq_lite::lite_version_2, moq_lite::ietf_version_14}) {
+		TestRelayOptions options = answering(version);
+		options.malformed_catalog = "broken";
+		auto relay = start_relay(transports[0], options);
+		ASSERT_TRUE(relay);
+		RelayBroadcast broadcast(*relay, "broken");
+		ASSERT_GT(broadcast.consume, 0) << version;
+		Recorder &catalogs = lasting_recorder();
+		ASSERT_GT(moq_consume_catalog(broadcast.consume, Recorder::callback, &catalogs), 0);
+		EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{-18}) << version;
+	}
+}
+
+TEST(TransportEndToEnd, OverlappingGroupsAreSkippedByAReaderWithoutLatency)
+{
+	moq_lite::log::Capture capture;
+	TestRelayOptions options;
+	options.slow_groups = moq_test_relay::SlowGroups{"slow", 50ms, 40ms, 5};
+	auto relay = start_relay(transports[0], options);
+	ASSERT_TRUE(relay);
+	RelayBroadcast broadcast(*relay, "slow");
+	ASSERT_GT(broadcast.consume, 0);
+	Recorder &catalogs = lasting_recorder();
+	ASSERT_GT(moq_consume_catalog(broadcast.consume, Recorder::callback, &catalogs), 0);
+	const auto catalog_ids = catalogs.wait_for(1);
+	ASSERT_FALSE(catalog_ids.empty());
+	ASSERT_GT(catalog_ids[0], 0);
+	Recorder &frames = lasting_recorder();
+	const int32_t track = moq_catalog_video_subscribe(catalog_ids[0], 0, 0, Recorder::callback, &frames);
+	ASSERT_GT(track, 0);
+	EXPECT_TRUE(wait_until([&] { return capture.count("skipping slow group") > 0; }));
+	EXPECT_GE(frames.wait_for(5).size(), 5u);
+	EXPECT_EQ(moq_track_close(track), 0);
+	frames.wait_ends(1);
+	for (int32_t frame : frames.values())
+		if (frame > 0)
+			moq_frame_close(frame);
+	moq_catalog_close(catalog_ids[0]);
+}
+
 std::vector<uint8_t> annexb_keyframe()
 {
 	velk_test::SpsFields fields;
