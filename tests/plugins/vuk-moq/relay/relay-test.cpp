@@ -24,6 +24,9 @@
 
 #include <chrono>
 
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 using namespace moq_test_relay;
 using moq_lite::Task;
 using std::chrono::milliseconds;
@@ -184,6 +187,25 @@ std::optional<std::string> header_of(const moq_native::WebTransportRequest &requ
 	return std::nullopt;
 }
 
+// The machine's IPv4 addresses other than loopback.
+std::vector<asio::ip::address> other_addresses()
+{
+	std::vector<asio::ip::address> found;
+	ifaddrs *list = nullptr;
+	if (getifaddrs(&list) != 0)
+		return found;
+	for (ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+		if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+			continue;
+		const auto *v4 = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
+		const asio::ip::address_v4 address(ntohl(v4->sin_addr.s_addr));
+		if (!address.is_loopback())
+			found.push_back(address);
+	}
+	freeifaddrs(list);
+	return found;
+}
+
 TEST(TestRelay, ListensOnBothLoopbacksWithOnePortNumber)
 {
 	auto relay = start_relay();
@@ -199,8 +221,15 @@ TEST(TestRelay, ListensOnBothLoopbacksWithOnePortNumber)
 	ASSERT_EQ(accepts.size(), 2u);
 	EXPECT_TRUE(accepts[0].remote.address().is_v4() || accepts[0].remote.address().to_v6().is_v4_mapped());
 	EXPECT_EQ(accepts[1].remote.address(), asio::ip::make_address("::1"));
-	// Nothing answers beyond loopback: the listeners are bound to the two addresses alone.
 	EXPECT_EQ(relay->tcp_accepts().size(), 2u);
+	// Nothing answers on the machine's other addresses.
+	for (const auto &address : other_addresses()) {
+		asio::io_context io;
+		asio::ip::tcp::socket socket(io);
+		asio::error_code error;
+		socket.connect(asio::ip::tcp::endpoint(address, relay->port()), error);
+		EXPECT_EQ(error, asio::error::connection_refused) << address.to_string();
+	}
 }
 
 struct QuicCase {
