@@ -143,7 +143,10 @@ TEST(TransportEndToEnd, CloseWhileConnectingGivesMinusOne)
 		EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-1}) << transport.name;
 		std::this_thread::sleep_for(50ms);
 		EXPECT_EQ(status.values(), std::vector<int32_t>{-1}) << transport.name;
-		EXPECT_TRUE(relay->sessions().empty() || transport.udp) << transport.name;
+		// Nothing reached the MoQ role, and the WebSocket attempt never began.
+		EXPECT_TRUE(relay->sessions().empty()) << transport.name;
+		for (const auto &request : relay->http_requests())
+			EXPECT_EQ(request.target, "/certificate.sha256") << transport.name;
 	}
 }
 
