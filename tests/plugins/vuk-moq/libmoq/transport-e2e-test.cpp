@@ -183,33 +183,38 @@ TEST(TransportEndToEnd, AQuicWinOpensNoTcpConnectionAndNoWebSocketAttempt)
 	}
 }
 
-TEST(TransportEndToEnd, ASlowQuicAnswerLetsWebSocketWinAndTheNextConnectSkipsTheHeadStart)
+TEST(TransportEndToEnd, ASlowQuicHandshakeLetsWebSocketWinAndTheNextConnectSkipsTheHeadStart)
 {
-	const TransportCase &https = transports[2];
-	TestRelayOptions options;
-	options.quic_delay = 3000ms;
-	auto relay = start_relay(https, options);
-	ASSERT_TRUE(relay);
-	const std::string_view fallback = "QUIC not yet connected, attempting WebSocket fallback";
-	for (int attempt = 0; attempt < 2; ++attempt) {
-		moq_lite::log::Capture capture;
-		Recorder &status = lasting_recorder();
-		const auto start = std::chrono::steady_clock::now();
-		const int32_t session = connect(*relay, https, 0, 0, &status);
-		ASSERT_EQ(status.wait_for(1), std::vector<int32_t>{0}) << attempt;
-		const auto took = std::chrono::steady_clock::now() - start;
-		EXPECT_EQ(capture.count("using WebSocket fallback"), 1u) << attempt;
-		if (attempt == 0) {
-			EXPECT_GE(took, 200ms);
-			EXPECT_EQ(capture.count(fallback), 1u);
-		} else {
-			EXPECT_EQ(capture.count(fallback), 0u);
+	for (const auto &transport : transports) {
+		if (!transport.udp || std::string_view(transport.scheme) == "http")
+			continue;
+		TestRelayOptions options;
+		options.quic_delay = 3000ms;
+		auto relay = start_relay(transport, options);
+		ASSERT_TRUE(relay);
+		const std::string_view fallback = "QUIC not yet connected, attempting WebSocket fallback";
+		for (int attempt = 0; attempt < 2; ++attempt) {
+			moq_lite::log::Capture capture;
+			Recorder &status = lasting_recorder();
+			const auto start = std::chrono::steady_clock::now();
+			const int32_t session = connect(*relay, transport, 0, 0, &status);
+			ASSERT_EQ(status.wait_for(1), std::vector<int32_t>{0}) << transport.name << " " << attempt;
+			const auto took = std::chrono::steady_clock::now() - start;
+			EXPECT_EQ(capture.count("using WebSocket fallback"), 1u) << transport.name << " " << attempt;
+			if (attempt == 0) {
+				EXPECT_GE(took, 200ms) << transport.name;
+				EXPECT_EQ(capture.count(fallback), 1u) << transport.name;
+			} else {
+				EXPECT_EQ(capture.count(fallback), 0u) << transport.name;
+			}
+			EXPECT_EQ(moq_session_close(session), 0);
+			EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -1})) << transport.name << " " << attempt;
 		}
-		EXPECT_EQ(moq_session_close(session), 0);
-		EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -1})) << attempt;
+		EXPECT_EQ(relay->sessions(), (std::vector<Transport>{Transport::WebSocketTls, Transport::WebSocketTls}))
+			<< transport.name;
+		// The handshakes were still held at the gate.
+		EXPECT_TRUE(relay->quic_accepts().empty()) << transport.name;
 	}
-	EXPECT_EQ(relay->sessions(), (std::vector<Transport>{Transport::WebSocketTls, Transport::WebSocketTls}));
-	EXPECT_EQ(relay->quic_accepts().size(), 2u);
 }
 
 // A consuming session over bare QUIC with the relay's own broadcast at the path found.

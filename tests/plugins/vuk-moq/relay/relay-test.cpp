@@ -400,17 +400,23 @@ TEST(TestRelay, AWrongCertificateFailsBothTheRootsAndThePin)
 	EXPECT_TRUE(accepted) << accepted.error();
 }
 
-TEST(TestRelay, QuicDelayHoldsTheSetUpBack)
+TEST(TestRelay, QuicDelayHoldsTheHandshakeBackOnBothLoopbacks)
 {
 	TestRelayOptions options;
 	options.quic_delay = milliseconds(300);
 	auto relay = start_relay(options);
 	ASSERT_TRUE(relay);
 	Client client;
-	const auto start = steady_clock::now();
-	auto version = client.run(connect_and_set_up(connect_quic(trusting(*relay), "127.0.0.1", relay->port(), "moql")));
-	ASSERT_TRUE(version) << version.error();
-	EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+	for (const std::string address : {"127.0.0.1", "::1"}) {
+		const auto start = steady_clock::now();
+		auto session = client.run(connect_quic(trusting(*relay), address, relay->port(), "moql"));
+		ASSERT_TRUE(session) << address << ": " << session.error();
+		EXPECT_GE(steady_clock::now() - start, milliseconds(300)) << address;
+		auto version = client.run(set_up(session.value()));
+		ASSERT_TRUE(version) << address << ": " << version.error();
+		EXPECT_EQ(version.value(), moq_lite::lite_version_2);
+	}
+	EXPECT_EQ(relay->quic_accepts().size(), 2u);
 }
 
 TEST(TestRelay, SettingsDelayHoldsTheConnectBack)

@@ -8,10 +8,12 @@
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-native/quic-endpoint.hpp"
 #include "moq-native/quic-session.hpp"
+#include "moq-native/udp-endpoint.hpp"
 #include "moq-native/websocket-server.hpp"
 #include "moq-native/websocket-tls-stream.hpp"
 #include "relay/relay-identity.hpp"
 #include "relay/relay-offers.hpp"
+#include "relay/relay-udp-gate.hpp"
 
 #include <asio/ip/v6_only.hpp>
 
@@ -205,10 +207,6 @@ Task<void> serve_quic(std::shared_ptr<Shared> shared, std::shared_ptr<moq_native
 		shared->quic_accepts.push_back({alpn, connection->peer_transport_params(), connection->remote_address()});
 	}
 	const auto &options = shared->options;
-	if (options.quic_delay.count() > 0) {
-		auto sleeping = moq_lite::sleep_for(options.quic_delay);
-		co_await std::move(sleeping);
-	}
 	if (alpn != "h3") {
 		shared->hand_over(Transport::Quic, moq_native::quic_transport_session(std::move(connection)));
 		co_return;
@@ -280,9 +278,15 @@ Task<void> stop_now(std::shared_ptr<Shared> shared)
 	co_await std::move(sleeping);
 }
 
+struct Gate {
+	asio::ip::udp::socket outside;
+	asio::ip::udp::endpoint inside;
+};
+
 struct Listeners {
 	uint16_t port = 0;
 	std::vector<std::unique_ptr<moq_native::QuicEndpoint>> quic;
+	std::vector<Gate> gates;
 	std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> tcp;
 };
 
@@ -311,15 +315,29 @@ Task<moq_lite::Result<Listeners, std::string>> bind_listeners(Shared &shared, mo
 {
 	const asio::ip::address loopbacks[] = {asio::ip::make_address("127.0.0.1"), asio::ip::make_address("::1")};
 	Listeners listeners;
+	// With a QUIC delay the endpoints listen on ports of their own behind gates on the shared one.
+	const bool gated = shared.options.quic_delay.count() > 0;
 	if (shared.options.udp) {
 		for (const auto &address : loopbacks) {
+			std::optional<asio::ip::udp::socket> outside;
+			if (gated) {
+				auto bound = moq_native::bind_udp_socket(runtime.io(), asio::ip::udp::endpoint(address, port));
+				if (!bound)
+					co_return moq_lite::failure("cannot listen on UDP [" + address.to_string() + "]:" +
+								    std::to_string(port) + ": " + bound.error().text());
+				port = bound.value().local_endpoint().port();
+				outside.emplace(std::move(bound).value());
+			}
 			moq_native::QuicServerIdentity identity{shared.identity->credentials(), {"h3", "moql", "moq-00"}};
-			auto endpoint = moq_native::QuicEndpoint::server(runtime, asio::ip::udp::endpoint(address, port),
-									 std::move(identity));
+			const asio::ip::udp::endpoint at(address, gated ? 0 : port);
+			auto endpoint = moq_native::QuicEndpoint::server(runtime, at, std::move(identity));
 			if (!endpoint)
 				co_return moq_lite::failure("cannot listen on UDP [" + address.to_string() + "]:" +
-							    std::to_string(port) + ": " + endpoint.error().text());
-			port = endpoint.value()->local_address().port();
+							    std::to_string(at.port()) + ": " + endpoint.error().text());
+			if (gated)
+				listeners.gates.push_back({std::move(*outside), endpoint.value()->local_address()});
+			else
+				port = endpoint.value()->local_address().port();
 			listeners.quic.push_back(std::move(endpoint).value());
 		}
 	}
@@ -366,6 +384,9 @@ moq_lite::Result<std::unique_ptr<TestRelay>, std::string> TestRelay::start(TestR
 	std::lock_guard guard(shared->lock);
 	for (auto &endpoint : bound->quic)
 		shared->listeners.push_back(moq_lite::spawn_child_on(runtime, quic_loop(shared, std::move(endpoint))));
+	for (auto &gate : bound->gates)
+		shared->listeners.push_back(moq_lite::spawn_child_on(
+			runtime, udp_gate(std::move(gate.outside), gate.inside, shared->options.quic_delay)));
 	for (auto &acceptor : bound->tcp)
 		shared->listeners.push_back(moq_lite::spawn_child_on(runtime, tcp_loop(shared, std::move(acceptor))));
 	const auto &chosen = shared->options;

@@ -36,7 +36,8 @@ struct TestRelayOptions {
 	uint16_t port = 0;
 	// False: nothing listens on UDP, so QUIC is refused.
 	bool udp = true;
-	// Held back before an accepted QUIC connection is served at all.
+	// Each new QUIC client's datagrams are held back this long, so its handshake takes at least as
+	// long. The connections then come from the relay's own gate, not from the client's address.
 	std::chrono::milliseconds quic_delay{0};
 	// Held back before the relay's HTTP/3 SETTINGS go out.
 	std::chrono::milliseconds settings_delay{0};
