@@ -28,7 +28,7 @@ void usage()
 		     "  --close-before-setup      end the setup stream without an answer\n"
 		     "  --close-after-setup MS    close each session MS after its setup\n"
 		     "  --close-code N            code of that close\n"
-		     "  --quic-delay MS           hold accepted QUIC connections back\n"
+		     "  --quic-delay MS           hold each QUIC handshake back\n"
 		     "  --settings-delay MS       hold the HTTP/3 SETTINGS back\n"
 		     "  --connect-status N        answer to the WebTransport CONNECT\n"
 		     "  --wrong-certificate       present a certificate nobody names\n"
