@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace moq_native {
@@ -267,14 +266,15 @@ void Transfer::act(curl_socket_t socket, int events)
 			done_.send(message->data.result);
 }
 
+// At load time, on the loading thread: libcurl's global set-up is not thread-safe, and done on the
+// runtime thread it leaves per-thread state of the TLS back-ends behind when that thread ends.
+[[maybe_unused]] const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+
 } // namespace
 
 moq_lite::Task<moq_lite::Result<std::vector<uint8_t>, ClientError>> fetch_fingerprint(Url url,
 										     std::chrono::milliseconds limit)
 {
-	static std::once_flag initialised;
-	std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
 	const std::string address = fingerprint_url(url).text();
 	moq_lite::log::warn(targets::client, "performing insecure HTTP request for certificate",
 			    moq_lite::log::field("url", address));

@@ -161,11 +161,12 @@ void Runtime::start(std::string thread_name)
 	invariant(!thread_.joinable(), "Runtime::start on a started runtime");
 	work_.emplace(asio::make_work_guard(io_));
 	io_.restart();
-	thread_ = std::thread([this, name = std::move(thread_name)] {
-		pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+	thread_ = std::thread([this] {
 		detail::RuntimeScope scope(this);
 		io_.run();
 	});
+	// Named from here, so the name is in place by the time start returns.
+	pthread_setname_np(thread_.native_handle(), thread_name.substr(0, 15).c_str());
 }
 
 bool Runtime::in_runtime_thread() const

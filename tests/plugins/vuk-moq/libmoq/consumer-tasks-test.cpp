@@ -302,7 +302,8 @@ TEST_F(ConsumerTasks, StopTheProgramWhenAFrameFindsNoSlot)
 			subscribe(catalog);
 			moq_lite::GroupProducer group = remote->video->append_group();
 			raw_frame(group, {with_header(1, "lost")});
-			std::this_thread::sleep_for(std::chrono::seconds(5));
+			// The fault ends the process; a loaded machine may take a while to get there.
+			std::this_thread::sleep_for(std::chrono::seconds(60));
 		},
 		"u32 overflow");
 }

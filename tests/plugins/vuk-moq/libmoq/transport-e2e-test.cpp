@@ -11,8 +11,6 @@
 #include "relay/test-relay.hpp"
 #include "relay/wait-until.hpp"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -32,10 +30,6 @@ using moq_test_relay::TestRelay;
 using moq_test_relay::TestRelayOptions;
 using moq_test_relay::Transport;
 using moq_test_relay::wait_until;
-
-// libcurl's first initialisation sets up OpenSSL's per-thread state (through libssh2) on the calling
-// thread; on the library's runtime thread that state leaks when the thread ends at exit.
-[[maybe_unused]] const bool curl_initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
 
 struct TransportCase {
 	const char *name;
