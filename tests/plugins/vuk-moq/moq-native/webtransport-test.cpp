@@ -9,15 +9,12 @@
 #include "moq-native/http3-qpack.hpp"
 #include "moq-native/http3-stream-io.hpp"
 #include "moq-native/webtransport-capsule.hpp"
+#include "lite-session-check.hpp"
 #include "quic-server.hpp"
 
 #include "moq-lite/coding/reader.hpp"
 #include "moq-lite/coding/writer.hpp"
-#include "moq-lite/lite/session-lite.hpp"
-#include "moq-lite/model/origin.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-lite/setup.hpp"
-#include "moq-lite/transport/memory-session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -252,44 +249,6 @@ protected:
 	QuicTestServer server{runtime};
 	std::unique_ptr<QuicEndpoint> endpoint = dual_stack_client(runtime);
 };
-
-// One side of a lite session after its set-up exchange, which a stand-in stream replaces here.
-void start_lite(moq_lite::Runtime &runtime, std::shared_ptr<moq_lite::Session> session,
-		std::unique_ptr<moq_lite::RecvStream> setup, std::optional<moq_lite::OriginConsumer> publish,
-		std::optional<moq_lite::OriginProducer> consume)
-{
-	const uint64_t version = moq_lite::lite_version_2;
-	moq_lite::lite::Publisher publisher(session, std::move(publish), version);
-	moq_lite::lite::Subscriber subscriber(session, std::move(consume), version);
-	auto [init, ignored] = moq_lite::oneshot<>();
-	moq_lite::spawn_on(runtime, moq_lite::lite_session_task(moq_lite::Reader(std::move(setup), version),
-								std::move(publisher), std::move(subscriber),
-								std::move(init), std::move(session)));
-}
-
-// The payload of the track's first frame.
-Task<std::string> first_frame(moq_lite::TrackConsumer track)
-{
-	auto waiting_group = track.next_group();
-	auto group = co_await std::move(waiting_group);
-	if (!group || !*group)
-		co_return "no group";
-	moq_lite::GroupConsumer frames = std::move(**group);
-	auto waiting_frame = frames.next_frame();
-	auto frame = co_await std::move(waiting_frame);
-	if (!frame || !*frame)
-		co_return "no frame";
-	moq_lite::FrameConsumer payload = std::move(**frame);
-	std::string text;
-	for (;;) {
-		auto reading = payload.read_chunk();
-		auto chunk = co_await std::move(reading);
-		if (!chunk || !*chunk)
-			break;
-		text += (*chunk)->text();
-	}
-	co_return text;
-}
 
 } // namespace
 
@@ -529,38 +488,7 @@ TEST_F(WebTransportTest, ALiteSessionCarriesABroadcastOverTheSession)
 	auto pair = connect();
 	ASSERT_EQ(pair.client_error(), "");
 	ASSERT_TRUE(pair.server && pair.server->ok());
-	moq_lite::MemoryTestStream client_setup = moq_lite::memory_test_stream();
-	moq_lite::MemoryTestStream server_setup = moq_lite::memory_test_stream();
-
-	moq_lite::OriginProducer published;
-	moq_lite::OriginProducer received;
-	auto [broadcast, broadcast_consumer] = moq_lite::BroadcastProducer::new_pair();
-	auto [video, video_consumer] = moq_lite::Track{"video", 1}.produce();
-	broadcast.insert_track(video_consumer);
-	published.publish_broadcast("live", std::move(broadcast_consumer));
-	start_lite(runtime, pair.client->value(), std::move(client_setup.local.recv), published.consume(), std::nullopt);
-	start_lite(runtime, pair.server->value().session, std::move(server_setup.local.recv), std::nullopt, received);
-
-	std::optional<moq_lite::BroadcastConsumer> remote;
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-	while (!(remote = received.consume_broadcast("live")) && std::chrono::steady_clock::now() < deadline)
-		std::this_thread::sleep_for(5ms);
-	ASSERT_TRUE(remote) << "the announcement never crossed";
-
-	auto reading = moq_lite::spawn_child_on(runtime, first_frame(remote->subscribe_track(moq_lite::Track{"video", 1})));
-	// The subscription has to reach the publisher before the group is written.
-	std::this_thread::sleep_for(100ms);
-	moq_lite::GroupProducer group = video.append_group();
-	moq_lite::FrameProducer frame = group.create_frame(5);
-	frame.write_chunk(moq_lite::Bytes::copy_from(std::string_view("hello")));
-	frame.finish();
-	group.finish();
-	auto text = runtime.block_on([](moq_lite::ChildTask<std::string> child) -> Task<std::string> {
-		auto joining = child.join();
-		auto joined = co_await std::move(joining);
-		co_return joined.value_or("cancelled");
-	}(std::move(reading)));
-	EXPECT_EQ(text, "hello");
+	EXPECT_EQ(lite_session_check::frame_across(runtime, pair.client->value(), pair.server->value().session), "hello");
 	pair.client->value()->close(0, "");
 }
 
