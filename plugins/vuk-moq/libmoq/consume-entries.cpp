@@ -44,21 +44,12 @@ extern "C" int32_t moq_catalog_close(int32_t catalog)
 
 extern "C" int32_t moq_catalog_video_config(int32_t catalog, uint32_t index, moq_video_config *out)
 {
-	return run_entry([&]() -> Outcome {
-		if (auto error = check_id(catalog))
-			return *error;
-		if (!out)
-			return Error{ErrorKind::InvalidPointer, {}};
-		State &shared = state();
-		std::lock_guard guard(shared.lock);
-		std::unique_ptr<CatalogEntry> *entry = shared.catalogs.get(table_id(catalog));
-		if (!entry)
-			return Error{ErrorKind::NotFound, {}};
-		const auto *rendition = video_rendition(**entry, index);
+	return read_entry(catalog, &State::catalogs, out, [&](const std::unique_ptr<CatalogEntry> &entry) -> Outcome {
+		const auto *rendition = video_rendition(*entry, index);
 		if (!rendition)
 			return Error{ErrorKind::NoIndex, {}};
 		const auto &[name, config] = *rendition;
-		const std::string &codec = (*(*entry)->video_codecs)[index];
+		const std::string &codec = (*entry->video_codecs)[index];
 		out->name = name.data();
 		out->name_len = name.size();
 		out->codec = codec.data();
@@ -100,23 +91,14 @@ extern "C" int32_t moq_track_close(int32_t track)
 
 extern "C" int32_t moq_frame_chunk(int32_t frame, uint32_t index, moq_chunk *out)
 {
-	return run_entry([&]() -> Outcome {
-		if (auto error = check_id(frame))
-			return *error;
-		if (!out)
-			return Error{ErrorKind::InvalidPointer, {}};
-		State &shared = state();
-		std::lock_guard guard(shared.lock);
-		FrameEntry *entry = shared.frames.get(table_id(frame));
-		if (!entry)
-			return Error{ErrorKind::NotFound, {}};
-		if (index >= entry->chunks.size())
+	return read_entry(frame, &State::frames, out, [&](const FrameEntry &entry) -> Outcome {
+		if (index >= entry.chunks.size())
 			return Error{ErrorKind::NoIndex, {}};
-		const moq_lite::Bytes &chunk = entry->chunks[index];
+		const moq_lite::Bytes &chunk = entry.chunks[index];
 		out->data = chunk.data();
 		out->size = chunk.size();
-		out->timestamp_us = entry->timestamp_us;
-		out->keyframe = entry->keyframe;
+		out->timestamp_us = entry.timestamp_us;
+		out->keyframe = entry.keyframe;
 		return 0;
 	});
 }

@@ -71,6 +71,24 @@ template <class T> int32_t close_entry(int32_t id, IdTable<T> State::*table)
 	});
 }
 
+// An entry that fills *out from the object one id names: -7 for 0, InvalidPointer for a null out,
+// -8 for an id that names nothing, else what `read` answers; it reads under the state lock.
+template <class T, class Read> int32_t read_entry(int32_t id, IdTable<T> State::*table, const void *out, Read &&read)
+{
+	return run_entry([&]() -> Outcome {
+		if (auto error = check_id(id))
+			return *error;
+		if (!out)
+			return Error{ErrorKind::InvalidPointer, {}};
+		State &shared = state();
+		std::lock_guard guard(shared.lock);
+		T *object = (shared.*table).get(table_id(id));
+		if (!object)
+			return Error{ErrorKind::NotFound, {}};
+		return read(*object);
+	});
+}
+
 // The next entry call fails inside its work as a broken invariant would; for tests.
 void inject_fault();
 
