@@ -5,7 +5,7 @@
 
 #include "libmoq/moq.h"
 #include "relay/test-relay.hpp"
-#include "tests/plugins/vuk-moq/velk/import/sps-fields.hpp"
+#include "tests/plugins/vuk-moq/velk/import/h264-annexb.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -110,16 +110,6 @@ template <class Condition> bool wait_for(Condition condition, steady_clock::dura
 	return true;
 }
 
-std::vector<uint8_t> annexb(std::initializer_list<std::vector<uint8_t>> units)
-{
-	std::vector<uint8_t> out;
-	for (const auto &unit : units) {
-		out.insert(out.end(), {0, 0, 0, 1});
-		out.insert(out.end(), unit.begin(), unit.end());
-	}
-	return out;
-}
-
 struct Frames {
 	std::vector<uint8_t> keyframe;
 	std::vector<uint8_t> delta;
@@ -127,13 +117,11 @@ struct Frames {
 
 Frames make_frames()
 {
-	velk_test::SpsFields fields;
-	fields.crop = std::array<uint64_t, 4>{0, 0, 0, 4};
 	std::vector<uint8_t> idr{0x65, 0x88, 0x80, 0x10};
 	std::vector<uint8_t> slice{0x41, 0x9a, 0x20};
 	idr.resize(payload_bytes, 0x5A);
 	slice.resize(payload_bytes, 0x5A);
-	return {annexb({velk_test::sps_nal(fields), {0x68, 0xCE, 0x38, 0x80}, idr}), annexb({slice})};
+	return {velk_test::h264_keyframe(idr), velk_test::annexb({slice})};
 }
 
 double percentile(std::vector<double> values, double fraction)

@@ -8,7 +8,7 @@
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/model/broadcast.hpp"
 #include "moq-lite/runtime/asio-await.hpp"
-#include "plugins/vuk-moq/velk/import/sps-fields.hpp"
+#include "plugins/vuk-moq/velk/import/h264-annexb.hpp"
 #include "relay/memory-connector.hpp"
 #include "relay/moq-relay.hpp"
 #include "relay/wait-until.hpp"
@@ -248,16 +248,6 @@ TEST(SessionConnectEntry, AConsumingLiteSessionReportsZeroOnlyAfterTheInitialAnn
 
 namespace {
 
-std::vector<uint8_t> annexb(std::initializer_list<std::vector<uint8_t>> units)
-{
-	std::vector<uint8_t> out;
-	for (const auto &unit : units) {
-		out.insert(out.end(), {0, 0, 0, 1});
-		out.insert(out.end(), unit.begin(), unit.end());
-	}
-	return out;
-}
-
 // One H.264 broadcast published through one session and read through another.
 struct Publication {
 	int32_t origin = 0;
@@ -281,12 +271,7 @@ struct Reception {
 
 TEST(SessionConnectEntry, ABroadcastGoesFromOneSessionToAnotherThroughTheRelay)
 {
-	velk_test::SpsFields fields;
-	fields.crop = std::array<uint64_t, 4>{0, 0, 0, 4};
-	const std::vector<uint8_t> sps = velk_test::sps_nal(fields);
-	const std::vector<uint8_t> pps{0x68, 0xCE, 0x38, 0x80};
-	const std::vector<uint8_t> idr{0x65, 0x88, 0x80, 0x10};
-	const std::vector<uint8_t> keyframe = annexb({sps, pps, idr});
+	const std::vector<uint8_t> keyframe = velk_test::h264_keyframe();
 
 	// The flavour of the publishing session, then of the reading one: the relay's origin joins them.
 	const std::pair<uint64_t, uint64_t> flavours[] = {{lite_v2, lite_v2}, {ietf_v14, ietf_v14}, {lite_v1, ietf_v14}};

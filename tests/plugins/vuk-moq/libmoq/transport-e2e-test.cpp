@@ -7,7 +7,7 @@
 #include "libmoq/moq.h"
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/setup.hpp"
-#include "plugins/vuk-moq/velk/import/sps-fields.hpp"
+#include "plugins/vuk-moq/velk/import/h264-annexb.hpp"
 #include "relay/test-relay.hpp"
 #include "relay/wait-until.hpp"
 
@@ -276,19 +276,6 @@ TEST(TransportEndToEnd, OverlappingGroupsAreSkippedByAReaderWithoutLatency)
 	moq_catalog_close(catalog_ids[0]);
 }
 
-std::vector<uint8_t> annexb_keyframe()
-{
-	velk_test::SpsFields fields;
-	fields.crop = std::array<uint64_t, 4>{0, 0, 0, 4};
-	std::vector<uint8_t> out;
-	for (const auto &unit : {velk_test::sps_nal(fields), std::vector<uint8_t>{0x68, 0xCE, 0x38, 0x80},
-				 std::vector<uint8_t>{0x65, 0x88, 0x80, 0x10}}) {
-		out.insert(out.end(), {0, 0, 0, 1});
-		out.insert(out.end(), unit.begin(), unit.end());
-	}
-	return out;
-}
-
 // One H.264 broadcast published through one session and read through another; each step's id is
 // kept so the end closes everything.
 void expect_broadcast_crosses(const TransportCase &transport, uint64_t version)
@@ -296,7 +283,7 @@ void expect_broadcast_crosses(const TransportCase &transport, uint64_t version)
 	const std::string where = std::string(transport.name) + " version " + std::to_string(version);
 	auto relay = start_relay(transport, answering(version));
 	ASSERT_TRUE(relay);
-	const std::vector<uint8_t> keyframe = annexb_keyframe();
+	const std::vector<uint8_t> keyframe = velk_test::h264_keyframe();
 	const std::string_view path = "live/cam";
 	const std::string_view format = "h264";
 
