@@ -4,6 +4,7 @@
 
 #include "libmoq-test-support.hpp"
 #include "moq-lite/model/track.hpp"
+#include "plugins/vuk-moq/velk/model/raw-frame.hpp"
 #include "velk/model/frame.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 using namespace libmoq_test;
 using moq_lite::Bytes;
+using velk_test::raw_frame;
 
 namespace {
 
@@ -25,17 +27,6 @@ Bytes with_header(uint64_t timestamp, std::string_view data)
 	std::string joined(header.text());
 	joined += data;
 	return text(joined);
-}
-
-void raw_frame(moq_lite::GroupProducer &group, std::vector<Bytes> chunks)
-{
-	uint64_t size = 0;
-	for (const auto &chunk : chunks)
-		size += chunk.size();
-	moq_lite::FrameProducer writer = group.create_frame(size);
-	for (auto &chunk : chunks)
-		writer.write_chunk(std::move(chunk));
-	std::move(writer).finish();
 }
 
 // A broadcast as a relay would hand it over: a catalog track and one video track, written by hand.

@@ -8,8 +8,11 @@
 #include "velk/model/track-consumer.hpp"
 #include "velk/model/track-producer.hpp"
 
+#include "raw-frame.hpp"
+
 using namespace velk;
 using moq_lite::Bytes;
+using velk_test::raw_frame;
 
 namespace {
 
@@ -21,18 +24,6 @@ Bytes text(std::string_view value)
 Frame frame(uint64_t timestamp, bool keyframe, std::vector<Bytes> payload = {})
 {
 	return Frame{timestamp, keyframe, std::move(payload)};
-}
-
-// A MoQ frame written straight into a group, header and all, as a peer would.
-void raw_frame(moq_lite::GroupProducer &group, std::vector<Bytes> chunks)
-{
-	uint64_t size = 0;
-	for (const auto &chunk : chunks)
-		size += chunk.size();
-	moq_lite::FrameProducer writer = group.create_frame(size);
-	for (auto &chunk : chunks)
-		writer.write_chunk(std::move(chunk));
-	std::move(writer).finish();
 }
 
 void raw_media_frame(moq_lite::GroupProducer &group, uint64_t timestamp, std::string_view data = "x")
