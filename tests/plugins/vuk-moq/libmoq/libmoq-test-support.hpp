@@ -1,16 +1,20 @@
 // What the C interface tests share: the error events an entry logged, callbacks recorded for
-// waiting, and records put straight into the tables.
+// waiting, records put straight into the tables, and the test relay behind the in-memory connector.
 #pragma once
 
+#include "libmoq/connector.hpp"
 #include "libmoq/consumer-tasks.hpp"
 #include "libmoq/moq.h"
 #include "libmoq/state.hpp"
 #include "moq-lite/log/capture.hpp"
+#include "relay/memory-connector.hpp"
+#include "relay/moq-relay.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -130,5 +134,29 @@ public:
 private:
 	uint32_t saved_;
 };
+
+// The test relay behind the in-memory connector for as long as it lives.
+class RelayHarness {
+public:
+	explicit RelayHarness(moq_test_relay::RelayOptions options = {})
+		: relay(std::move(options)), links(std::make_shared<moq_test_relay::MemoryLinks>())
+	{
+		moq::set_connector(moq_test_relay::memory_connector(relay.acceptor(), links));
+	}
+	~RelayHarness() { moq::set_connector({}); }
+
+	moq_test_relay::MoqRelay relay;
+	std::shared_ptr<moq_test_relay::MemoryLinks> links;
+};
+
+// A relay that answers the client setup with this version, and with the fault.
+inline moq_test_relay::RelayOptions answering(uint64_t version,
+					      moq_test_relay::SetupFault fault = moq_test_relay::SetupFault::None)
+{
+	moq_test_relay::RelayOptions options;
+	options.version = version;
+	options.fault = fault;
+	return options;
+}
 
 } // namespace libmoq_test

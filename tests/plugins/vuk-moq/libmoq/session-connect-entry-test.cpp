@@ -3,6 +3,7 @@
 // session to another through the relay.
 #include <gtest/gtest.h>
 
+#include "libmoq-test-support.hpp"
 #include "libmoq/connector.hpp"
 #include "libmoq/moq.h"
 #include "moq-lite/log/capture.hpp"
@@ -26,7 +27,8 @@ namespace {
 
 using namespace moq_lite;
 using namespace std::chrono_literals;
-using moq_test_relay::MoqRelay;
+using libmoq_test::answering;
+using libmoq_test::RelayHarness;
 using moq_test_relay::RelayOptions;
 using moq_test_relay::SetupFault;
 using moq_test_relay::wait_until;
@@ -76,28 +78,6 @@ int32_t connect(int32_t publish, int32_t consume, Values *values)
 {
 	return moq_session_connect(relay_url.data(), relay_url.size(), publish, consume, values ? record_value : nullptr,
 				   values);
-}
-
-// The relay behind the in-memory connector for as long as it lives.
-class RelayHarness {
-public:
-	explicit RelayHarness(RelayOptions options = {})
-		: relay(std::move(options)), links(std::make_shared<moq_test_relay::MemoryLinks>())
-	{
-		moq::set_connector(moq_test_relay::memory_connector(relay.acceptor(), links));
-	}
-	~RelayHarness() { moq::set_connector({}); }
-
-	MoqRelay relay;
-	std::shared_ptr<moq_test_relay::MemoryLinks> links;
-};
-
-RelayOptions answering(uint64_t version, SetupFault fault = SetupFault::None)
-{
-	RelayOptions options;
-	options.version = version;
-	options.fault = fault;
-	return options;
 }
 
 // The error events of the C interface, in order.

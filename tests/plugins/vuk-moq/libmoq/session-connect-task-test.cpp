@@ -2,6 +2,7 @@
 // on the wire, the flavour each version selects, the status it reports and the error it ends with.
 #include <gtest/gtest.h>
 
+#include "libmoq-test-support.hpp"
 #include "libmoq/connector.hpp"
 #include "libmoq/session-connect-task.hpp"
 #include "moq-lite/log/capture.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace moq_lite;
 using namespace std::chrono_literals;
-using moq_test_relay::MoqRelay;
+using libmoq_test::answering;
 using moq_test_relay::RelayOptions;
 using moq_test_relay::SetupFault;
 using moq_test_relay::wait_until;
@@ -68,14 +69,13 @@ struct Origins {
 	bool callback = true;
 };
 
-class ConnectHarness {
+class ConnectHarness : public libmoq_test::RelayHarness {
 public:
-	explicit ConnectHarness(RelayOptions options = {})
-		: relay(std::move(options)), links(std::make_shared<moq_test_relay::MemoryLinks>())
+	explicit ConnectHarness(RelayOptions options = {}) : RelayHarness(std::move(options))
 	{
 		runtime_.start("connect-test");
-		moq::set_connector(moq_test_relay::memory_connector(relay.acceptor(), links));
 	}
+	// The connector goes before the runtime stops, not only after it with the relay.
 	~ConnectHarness() { moq::set_connector({}); }
 
 	void start(Origins origins = {}, moq_native::Url url = *moq_native::parse_url("https://relay.test/room"))
@@ -113,8 +113,6 @@ public:
 	OriginProducer publish_origin;
 	OriginProducer consume_origin;
 	Statuses statuses;
-	MoqRelay relay;
-	std::shared_ptr<moq_test_relay::MemoryLinks> links;
 
 private:
 	std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
@@ -122,13 +120,6 @@ private:
 	// Declared last, so that its thread stops before anything else goes.
 	Runtime runtime_;
 };
-
-RelayOptions answering(uint64_t version)
-{
-	RelayOptions options;
-	options.version = version;
-	return options;
-}
 
 // A broadcast with one track, published at the path.
 BroadcastProducer publish_broadcast(OriginProducer &origin, std::string_view path)
