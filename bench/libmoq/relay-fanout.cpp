@@ -5,6 +5,7 @@
 
 #include "libmoq/moq.h"
 #include "relay/test-relay.hpp"
+#include "relay/wait-until.hpp"
 #include "tests/plugins/vuk-moq/velk/import/h264-annexb.hpp"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace {
 
 using std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using moq_test_relay::wait_until;
 
 constexpr int frames_per_second = 500;
 constexpr int frames_per_iteration = 1000;
@@ -31,6 +33,8 @@ constexpr int frames_per_group = 250;
 constexpr size_t payload_bytes = 1000;
 constexpr uint64_t max_latency_ms = 1000;
 constexpr std::string_view path = "bench/fanout";
+// How long connects, catalogs and the first groups may take.
+constexpr std::chrono::milliseconds ready_limit = 10s;
 
 const steady_clock::time_point epoch = steady_clock::now();
 
@@ -99,17 +103,6 @@ Subscriber &lasting_subscriber()
 	return store->emplace_back();
 }
 
-template <class Condition> bool wait_for(Condition condition, steady_clock::duration limit = 10s)
-{
-	const auto end = steady_clock::now() + limit;
-	while (!condition()) {
-		if (steady_clock::now() > end)
-			return false;
-		std::this_thread::sleep_for(1ms);
-	}
-	return true;
-}
-
 struct Frames {
 	std::vector<uint8_t> keyframe;
 	std::vector<uint8_t> delta;
@@ -164,7 +157,7 @@ void RelayFanout(benchmark::State &state)
 	moq_origin_publish(publisher.origin, path.data(), path.size(), broadcast);
 	const int32_t media = moq_media_create(broadcast, format.data(), format.size(), nullptr, 0);
 	publisher.session = connect(url, publisher.origin, 0, publisher);
-	if (media <= 0 || !wait_for([&] { return publisher.status.load() == 0; })) {
+	if (media <= 0 || !wait_until([&] { return publisher.status.load() == 0; }, ready_limit)) {
 		state.SkipWithError("the publisher did not connect");
 		return;
 	}
@@ -187,10 +180,10 @@ void RelayFanout(benchmark::State &state)
 	}
 	for (Subscriber *subscriber : subscribers) {
 		const bool ready =
-			wait_for([&] { return subscriber->status.load() == 0; }) && wait_for([&] {
+			wait_until([&] { return subscriber->status.load() == 0; }, ready_limit) && wait_until([&] {
 				return (subscriber->consume = moq_origin_consume(subscriber->origin, path.data(), path.size())) > 0;
-			}) && moq_consume_catalog(subscriber->consume, Subscriber::on_catalog, subscriber) > 0 &&
-			wait_for([&] { return subscriber->catalog.load() > 0; });
+			}, ready_limit) && moq_consume_catalog(subscriber->consume, Subscriber::on_catalog, subscriber) > 0 &&
+			wait_until([&] { return subscriber->catalog.load() > 0; }, ready_limit);
 		if (!ready) {
 			state.SkipWithError("a subscriber did not get the catalog");
 			return;
@@ -202,14 +195,14 @@ void RelayFanout(benchmark::State &state)
 	// Until every subscriber has its first group.
 	auto tick = steady_clock::now();
 	const auto pace = std::chrono::microseconds(1'000'000 / frames_per_second);
-	const bool warm = wait_for([&] {
+	const bool warm = wait_until([&] {
 		for (int i = 0; i < 10; ++i) {
 			std::this_thread::sleep_until(tick += pace);
 			write_next();
 		}
 		std::lock_guard guard(deliveries.lock);
 		return deliveries.count.load() >= subscriber_count * 20;
-	});
+	}, ready_limit);
 	if (!warm) {
 		state.SkipWithError("frames did not reach every subscriber");
 		return;
@@ -227,7 +220,7 @@ void RelayFanout(benchmark::State &state)
 		expected += subscriber_count * frames_per_iteration;
 		const size_t target = subscriber_count * frames_per_iteration;
 		// A reader that falls behind skips to the newest group, so not every frame need arrive.
-		wait_for([&] { return deliveries.count.load() >= target; }, 2s);
+		wait_until([&] { return deliveries.count.load() >= target; }, 2s);
 		std::lock_guard guard(deliveries.lock);
 		delays.insert(delays.end(), deliveries.delays_ms.begin(), deliveries.delays_ms.end());
 	}
