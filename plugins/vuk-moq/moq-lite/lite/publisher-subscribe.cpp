@@ -62,9 +62,9 @@ Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, PriorityHa
 		FrameConsumer frame = std::move(**next);
 		const uint64_t size = frame.size();
 		log::trace(target, "writing frame", log::field("size", size));
-		auto prefix = co_await writer.encode(size);
-		if (!prefix)
-			co_return prefix;
+		// The size waits for the first bytes, so that both leave in one packet: a size sent alone
+		// costs the peer a datagram of its own for every frame.
+		bool size_written = false;
 		for (;;) {
 			auto stream_closed = writer.closed();
 			auto read_chunk = frame.read_chunk();
@@ -79,6 +79,12 @@ Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, PriorityHa
 			auto chunk = std::move(got.template get<1>());
 			if (!chunk)
 				co_return std::move(chunk).error();
+			if (!size_written) {
+				auto prefix = co_await writer.encode(size);
+				if (!prefix)
+					co_return prefix;
+				size_written = true;
+			}
 			if (!*chunk)
 				break;
 			auto sent = co_await writer.write(std::move(**chunk));

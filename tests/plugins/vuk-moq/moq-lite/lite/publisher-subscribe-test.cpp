@@ -2,6 +2,8 @@
 // their bytes and priorities, and the abort of stale groups.
 #include "lite-peer.hpp"
 
+#include <thread>
+
 using namespace lite_test;
 
 namespace {
@@ -89,12 +91,16 @@ TEST(LitePublisherSubscribe, WritesAGroupWithAnEmptyFrameAndFinishesTheSubscript
 	GroupProducer group = published.track.append_group();
 	const uint64_t sequence = group.sequence();
 	FrameProducer first = group.create_frame(2);
+	auto uni = harness.wait_uni();
+	ASSERT_TRUE(uni);
+	ASSERT_TRUE(wait_until([&] { return capture.count("writing frame") == 1; }));
+	// The size waits for the frame's first bytes: sent on its own it would be a packet of its own.
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(uni->recv->written(), group_start(4, sequence));
 	first.write_chunk(Bytes(ByteList{'a', 'b'}));
 	first.finish();
 	group.create_frame(0).finish();
 	group.finish();
-	auto uni = harness.wait_uni();
-	ASSERT_TRUE(uni);
 	ASSERT_TRUE(wait_until([&] { return uni->recv->finished(); }));
 	EXPECT_EQ(uni->recv->written(), (group_start(4, sequence) + ByteList{0x02, 'a', 'b', 0x00}));
 	EXPECT_FALSE(uni->recv->reset_code().has_value());
