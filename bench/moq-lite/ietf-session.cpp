@@ -38,24 +38,67 @@ void BM_IetfSessionLatency(benchmark::State &state)
 		BiStream client_control = std::move(*opened).value();
 		BiStream server_control = accept_bi(*pair.server);
 
-		LiveBroadcast live = publish_live();
+		OriginProducer publish_origin;
 		OriginProducer consume_origin;
+		auto [broadcast, broadcast_consumer] = BroadcastProducer::new_pair();
+		auto [video, video_consumer] = Track{"video", 1}.produce();
+		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
+		broadcast.insert_track(video_consumer);
+		broadcast.insert_track(audio_consumer);
+		publish_origin.publish_broadcast("live", std::move(broadcast_consumer));
 
 		spawn_on(runtime, ietf_session_task(pair.client, Stream(std::move(client_control), draft_14),
-						    live.origin.consume(), std::nullopt, true, 100));
+						    publish_origin.consume(), std::nullopt, true, 100));
 		spawn_on(runtime, ietf_session_task(pair.server, Stream(std::move(server_control), draft_14),
 						    std::nullopt, consume_origin, false, 100));
-		auto timeline = serve_subscriptions(state, runtime, consume_origin, live);
-		if (!timeline)
+		std::optional<BroadcastConsumer> remote;
+		if (!wait_for([&] { return (remote = consume_origin.consume_broadcast("live")).has_value(); })) {
+			state.SkipWithError("the broadcast never arrived");
 			return;
+		}
+		auto timeline = std::make_unique<Timeline>();
+		spawn_on(runtime, read_track(remote->subscribe_track(Track{"video", 1}), *timeline));
+		spawn_on(runtime, read_track(remote->subscribe_track(Track{"audio", 0}), *timeline));
+		// One frame on each track first: both subscriptions are served before the clock runs.
+		for (auto [track, number] : {std::pair{&video, frame_count}, std::pair{&audio, frame_count + 1}}) {
+			GroupProducer warm_up = track->append_group();
+			Schedule::write(warm_up, 64, static_cast<uint64_t>(number));
+			warm_up.finish();
+		}
+		if (!wait_for([&] { return timeline->seen(frame_count) && timeline->seen(frame_count + 1); })) {
+			state.SkipWithError("the subscriptions were never served");
+			return;
+		}
 		state.ResumeTiming();
 
-		Schedule schedule{live.video, live.audio};
+		Schedule schedule{video, audio};
 		const auto latencies = schedule.run(*timeline);
 
 		state.PauseTiming();
 		report(state, latencies);
 		pair.client->close(0, "");
+		state.ResumeTiming();
+	}
+}
+
+void BM_ModelLatency(benchmark::State &state)
+{
+	for (auto _ : state) {
+		state.PauseTiming();
+		Runtime runtime;
+		runtime.start("bench-model");
+		auto [video, video_consumer] = Track{"video", 1}.produce();
+		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
+		auto timeline = std::make_unique<Timeline>();
+		spawn_on(runtime, read_track(video_consumer, *timeline));
+		spawn_on(runtime, read_track(audio_consumer, *timeline));
+		state.ResumeTiming();
+
+		Schedule schedule{video, audio};
+		const auto latencies = schedule.run(*timeline);
+
+		state.PauseTiming();
+		report(state, latencies);
 		state.ResumeTiming();
 	}
 }

@@ -52,17 +52,38 @@ void BM_LiteSessionLatency(benchmark::State &state)
 		BiStream client_setup = accept_bi(*pair.client);
 		BiStream server_setup = accept_bi(*pair.server);
 
-		LiveBroadcast live = publish_live();
+		OriginProducer publish_origin;
 		OriginProducer consume_origin;
+		auto [broadcast, broadcast_consumer] = BroadcastProducer::new_pair();
+		auto [video, video_consumer] = Track{"video", 1}.produce();
+		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
+		broadcast.insert_track(video_consumer);
+		broadcast.insert_track(audio_consumer);
+		publish_origin.publish_broadcast("live", std::move(broadcast_consumer));
 
-		start_session(runtime, pair.client, std::move(client_setup.recv), live.origin.consume(), std::nullopt);
+		start_session(runtime, pair.client, std::move(client_setup.recv), publish_origin.consume(), std::nullopt);
 		start_session(runtime, pair.server, std::move(server_setup.recv), std::nullopt, consume_origin);
-		auto timeline = serve_subscriptions(state, runtime, consume_origin, live);
-		if (!timeline)
+		std::optional<BroadcastConsumer> remote;
+		if (!wait_for([&] { return (remote = consume_origin.consume_broadcast("live")).has_value(); })) {
+			state.SkipWithError("the broadcast never arrived");
 			return;
+		}
+		auto timeline = std::make_unique<Timeline>();
+		spawn_on(runtime, read_track(remote->subscribe_track(Track{"video", 1}), *timeline));
+		spawn_on(runtime, read_track(remote->subscribe_track(Track{"audio", 0}), *timeline));
+		// One frame on each track first: both subscriptions are served before the clock runs.
+		for (auto [track, number] : {std::pair{&video, frame_count}, std::pair{&audio, frame_count + 1}}) {
+			GroupProducer warm_up = track->append_group();
+			Schedule::write(warm_up, 64, static_cast<uint64_t>(number));
+			warm_up.finish();
+		}
+		if (!wait_for([&] { return timeline->seen(frame_count) && timeline->seen(frame_count + 1); })) {
+			state.SkipWithError("the subscriptions were never served");
+			return;
+		}
 		state.ResumeTiming();
 
-		Schedule schedule{live.video, live.audio};
+		Schedule schedule{video, audio};
 		const auto latencies = schedule.run(*timeline);
 
 		state.PauseTiming();
@@ -72,6 +93,30 @@ void BM_LiteSessionLatency(benchmark::State &state)
 	}
 }
 
+void BM_ModelLatency(benchmark::State &state)
+{
+	for (auto _ : state) {
+		state.PauseTiming();
+		Runtime runtime;
+		runtime.start("bench-model");
+		auto [video, video_consumer] = Track{"video", 1}.produce();
+		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
+		auto timeline = std::make_unique<Timeline>();
+		spawn_on(runtime, read_track(video_consumer, *timeline));
+		spawn_on(runtime, read_track(audio_consumer, *timeline));
+		state.ResumeTiming();
+
+		Schedule schedule{video, audio};
+		const auto latencies = schedule.run(*timeline);
+
+		state.PauseTiming();
+		report(state, latencies);
+		state.ResumeTiming();
+	}
+}
+
+// A peer that subscribes and never reads: the publisher keeps at most two subgroup streams open
+// and aborts older groups instead of queuing them.
 // A peer that subscribes and never reads its group streams: the publisher keeps at most two of
 // them open and aborts older groups instead of queuing them, so the unread bytes stay bounded.
 void BM_LiteStalledSubscription(benchmark::State &state)

@@ -5,11 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "moq-lite/model/broadcast.hpp"
-#include "moq-lite/model/origin.hpp"
 #include "moq-lite/model/track.hpp"
-#include "moq-lite/runtime/runtime.hpp"
-#include "moq-lite/runtime/spawn.hpp"
 #include "moq-lite/runtime/task.hpp"
 #include "moq-lite/transport/memory-session.hpp"
 
@@ -17,8 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -168,74 +162,6 @@ template <class F> bool wait_for(F &&condition)
 		std::this_thread::sleep_for(std::chrono::microseconds(100));
 	}
 	return true;
-}
-
-// The published side of a session benchmark: "live" with a video and an audio track.
-struct LiveBroadcast {
-	OriginProducer origin;
-	TrackProducer video;
-	TrackProducer audio;
-};
-
-inline LiveBroadcast publish_live()
-{
-	OriginProducer origin;
-	auto [broadcast, broadcast_consumer] = BroadcastProducer::new_pair();
-	auto [video, video_consumer] = Track{"video", 1}.produce();
-	auto [audio, audio_consumer] = Track{"audio", 0}.produce();
-	broadcast.insert_track(video_consumer);
-	broadcast.insert_track(audio_consumer);
-	origin.publish_broadcast("live", std::move(broadcast_consumer));
-	return {std::move(origin), std::move(video), std::move(audio)};
-}
-
-// Subscribes to both tracks of "live" once it reaches the consume origin, and sends one frame on
-// each so that both subscriptions are served before the clock runs. Nothing, with the benchmark
-// skipped, when either never happens.
-inline std::unique_ptr<Timeline> serve_subscriptions(benchmark::State &state, Runtime &runtime,
-						     const OriginProducer &consume_origin, LiveBroadcast &live)
-{
-	std::optional<BroadcastConsumer> remote;
-	if (!wait_for([&] { return (remote = consume_origin.consume_broadcast("live")).has_value(); })) {
-		state.SkipWithError("the broadcast never arrived");
-		return nullptr;
-	}
-	auto timeline = std::make_unique<Timeline>();
-	spawn_on(runtime, read_track(remote->subscribe_track(Track{"video", 1}), *timeline));
-	spawn_on(runtime, read_track(remote->subscribe_track(Track{"audio", 0}), *timeline));
-	for (auto [track, number] : {std::pair{&live.video, frame_count}, std::pair{&live.audio, frame_count + 1}}) {
-		GroupProducer warm_up = track->append_group();
-		Schedule::write(warm_up, 64, static_cast<uint64_t>(number));
-		warm_up.finish();
-	}
-	if (!wait_for([&] { return timeline->seen(frame_count) && timeline->seen(frame_count + 1); })) {
-		state.SkipWithError("the subscriptions were never served");
-		return nullptr;
-	}
-	return timeline;
-}
-
-// The same schedule straight through the data model, without a session: the baseline.
-inline void BM_ModelLatency(benchmark::State &state)
-{
-	for (auto _ : state) {
-		state.PauseTiming();
-		Runtime runtime;
-		runtime.start("bench-model");
-		auto [video, video_consumer] = Track{"video", 1}.produce();
-		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
-		auto timeline = std::make_unique<Timeline>();
-		spawn_on(runtime, read_track(video_consumer, *timeline));
-		spawn_on(runtime, read_track(audio_consumer, *timeline));
-		state.ResumeTiming();
-
-		Schedule schedule{video, audio};
-		const auto latencies = schedule.run(*timeline);
-
-		state.PauseTiming();
-		report(state, latencies);
-		state.ResumeTiming();
-	}
 }
 
 } // namespace media_schedule
