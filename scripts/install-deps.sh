@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
 	# toolchain and test frameworks
-	build-essential cmake ninja-build pkg-config git locales
+	build-essential cmake ninja-build pkg-config git locales ccache
 	libgtest-dev libgmock-dev libbenchmark-dev
 	# core library
 	libjansson-dev uthash-dev zlib1g-dev
