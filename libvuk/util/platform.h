@@ -101,7 +101,8 @@ EXPORT bool os_get_proc_memory_usage(os_proc_memory_usage_t *usage);
 EXPORT uint64_t os_get_proc_resident_size(void);
 EXPORT uint64_t os_get_proc_virtual_size(void);
 
-/* Windows-only facts: on this system they answer "absent" (zeros, false, a not-found status). */
+/* Windows-only facts: on this system they answer "absent" (zeros, false, a not-found status),
+ * except the two below that have a Linux answer. */
 struct win_version_info {
 	int major;
 	int minor;
@@ -119,9 +120,13 @@ EXPORT void get_win_ver(struct win_version_info *info);
 EXPORT uint32_t get_win_ver_int(void);
 EXPORT bool get_dll_ver(const wchar_t *file_name, struct win_version_info *info);
 EXPORT void get_reg_dword(void *root_key, const wchar_t *sub_key, const wchar_t *value_name, struct reg_dword *info);
+/* True: this build is 64-bit. */
 EXPORT bool is_64_bit_windows(void);
 EXPORT bool is_arm64_windows(void);
 EXPORT bool os_get_emulation_status(void);
+/* Calls back once per DRM render node (/sys/class/drm/renderD*), in node order, until the callback
+ * answers false. The index counts every node; a node whose PCI ids cannot be read is skipped.
+ * The id is vendor << 48 | device << 32 | node number (128 for renderD128). */
 EXPORT void enum_graphics_device_luids(bool (*callback)(void *param, uint32_t index, uint64_t luid), void *param);
 
 /* ---- Keeping the machine awake, UUIDs, performance requests ---- */
