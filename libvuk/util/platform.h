@@ -133,9 +133,12 @@ EXPORT void enum_graphics_device_luids(bool (*callback)(void *param, uint32_t in
 
 typedef struct os_inhibit_info os_inhibit_t;
 
+/* An inactive handle that keeps the reason; free it with os_inhibit_sleep_destroy. */
 EXPORT os_inhibit_t *os_inhibit_sleep_create(const char *reason);
-/* False for a null handle or when the state does not change. */
+/* False for a null handle or when the state does not change, else true. Activating asks the
+ * session bus's screensaver to stay away (with the reason) when a session bus answers. */
 EXPORT bool os_inhibit_sleep_set_active(os_inhibit_t *info, bool active);
+/* Deactivates an active handle, then frees it; ignores null. */
 EXPORT void os_inhibit_sleep_destroy(os_inhibit_t *info);
 
 /* A new random UUID as lowercase text; free it with bfree. */
