@@ -1,7 +1,7 @@
 // Loading libraries by path, looking up functions and the failure message.
 #include "libvuk/util/platform.h"
 
-#include "log-capture.hpp"
+#include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
 
 #include <cstdio>
@@ -63,17 +63,17 @@ TEST_F(Libraries, LoadsByPathWithOrWithoutTheEnding)
 	EXPECT_EQ(load(), 42);
 	EXPECT_EQ(os_dlsym(module, "missing_function"), nullptr);
 	EXPECT_NE(os_dlclose(module), 0);
-	EXPECT_TRUE(log.messages.empty());
+	EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(Libraries, AFailedLoadLogsTheCallersPathAndTheReason)
 {
 	std::string path = folder.path("missing");
 	EXPECT_EQ(os_dlopen(path.c_str()), nullptr);
-	ASSERT_EQ(log.messages.size(), 1u);
-	EXPECT_EQ(log.messages[0].first, LOG_INFO);
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].level, LOG_INFO);
 	std::string expected = "dlopen failed for '" + path + "': " + path + ".so";
-	EXPECT_EQ(log.messages[0].second.substr(0, expected.size()), expected) << log.messages[0].second;
+	EXPECT_EQ(log.lines[0].text.substr(0, expected.size()), expected) << log.lines[0].text;
 }
 
 TEST_F(Libraries, NullArguments)
@@ -81,7 +81,7 @@ TEST_F(Libraries, NullArguments)
 	EXPECT_EQ(os_dlopen(nullptr), nullptr);
 	EXPECT_EQ(os_dlsym(nullptr, "x"), nullptr);
 	EXPECT_EQ(os_dlclose(nullptr), 0);
-	EXPECT_TRUE(log.messages.empty());
+	EXPECT_TRUE(log.lines.empty());
 }
 
 namespace {
@@ -135,7 +135,7 @@ TEST_F(BareNames, AreLookedUpBesideTheCoreFirst)
 	ASSERT_NE(module, nullptr);
 	EXPECT_EQ(call_probe(module), 1);
 	os_dlclose(module);
-	EXPECT_TRUE(log.messages.empty());
+	EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(BareNames, ThenInTheRunDirectorysProgramAndModuleFolders)
@@ -155,7 +155,7 @@ TEST_F(BareNames, ThenInTheRunDirectorysProgramAndModuleFolders)
 		EXPECT_EQ(call_probe(module), c.answer) << c.name;
 		os_dlclose(module);
 	}
-	EXPECT_TRUE(log.messages.empty());
+	EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(BareNames, FoundNowhereTheyGoToTheSystemLoader)
@@ -166,9 +166,9 @@ TEST_F(BareNames, FoundNowhereTheyGoToTheSystemLoader)
 	os_dlclose(module);
 
 	EXPECT_EQ(os_dlopen("no-such-module"), nullptr);
-	ASSERT_EQ(log.messages.size(), 1u);
-	EXPECT_EQ(log.messages[0].second.rfind("dlopen failed for 'no-such-module': no-such-module.so", 0), 0u)
-		<< log.messages[0].second;
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].text.rfind("dlopen failed for 'no-such-module': no-such-module.so", 0), 0u)
+		<< log.lines[0].text;
 }
 
 TEST_F(BareNames, ANameWithAFolderIsTakenAsItIs)
