@@ -299,4 +299,8 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 void device_copy_texture(gs_device *device, gs_texture *dst, gs_texture *src)
 {
 	device_copy_texture_region(device, dst, 0, 0, src, 0, 0, 0, 0);
+	// A two-plane texture is one picture: its chroma goes with it.
+	if (src && dst && src->chroma_plane && dst->chroma_plane)
+		device_copy_texture_region(device, dst->chroma_plane, 0, 0, src->chroma_plane, 0, 0,
+					   0, 0);
 }

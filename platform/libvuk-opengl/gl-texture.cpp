@@ -184,6 +184,10 @@ void gs_texture_destroy(gs_texture *tex)
 	if (!tex)
 		return;
 	forget_texture(tex->device, tex);
+	if (tex->chroma_plane)
+		tex->chroma_plane->luma_plane = nullptr;
+	if (tex->luma_plane)
+		tex->luma_plane->chroma_plane = nullptr;
 	if (tex->upload_buffer)
 		glDeleteBuffers(1, &tex->upload_buffer);
 	glDeleteTextures(1, &tex->id);
