@@ -48,6 +48,13 @@ gs_vb_data *copy_vb_data(const gs_vb_data *data)
 	return copy;
 }
 
+// Every path answers through the message slot: null unless the back-end has a message.
+void clear_error(char **error_string)
+{
+	if (error_string)
+		*error_string = nullptr;
+}
+
 } // namespace
 
 gs_texture *gs_texture_create(uint32_t width, uint32_t height, gs_color_format color_format,
@@ -126,6 +133,7 @@ gs_samplerstate *gs_samplerstate_create(const gs_sampler_info *info)
 
 gs_shader *gs_vertexshader_create(const char *shader, const char *file, char **error_string)
 {
+	clear_error(error_string);
 	if (!gs_valid_p(__func__, shader, "shader"))
 		return nullptr;
 	return backend().device_vertexshader_create(device(), shader, file, error_string);
@@ -133,6 +141,7 @@ gs_shader *gs_vertexshader_create(const char *shader, const char *file, char **e
 
 gs_shader *gs_pixelshader_create(const char *shader, const char *file, char **error_string)
 {
+	clear_error(error_string);
 	if (!gs_valid_p(__func__, shader, "shader"))
 		return nullptr;
 	return backend().device_pixelshader_create(device(), shader, file, error_string);
@@ -140,6 +149,7 @@ gs_shader *gs_pixelshader_create(const char *shader, const char *file, char **er
 
 gs_shader *gs_vertexshader_create_from_file(const char *file, char **error_string)
 {
+	clear_error(error_string);
 	if (!gs_valid_p(__func__, file, "file"))
 		return nullptr;
 
@@ -156,6 +166,7 @@ gs_shader *gs_vertexshader_create_from_file(const char *file, char **error_strin
 
 gs_shader *gs_pixelshader_create_from_file(const char *file, char **error_string)
 {
+	clear_error(error_string);
 	if (!gs_valid_p(__func__, file, "file"))
 		return nullptr;
 

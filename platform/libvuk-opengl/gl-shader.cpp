@@ -90,6 +90,8 @@ gs_shader *create_shader(gs_device *device, gs_shader_type type, const char *tex
 {
 	const char *function =
 	    type == GS_SHADER_VERTEX ? "device_vertexshader_create" : "device_pixelshader_create";
+	if (error_string)
+		*error_string = nullptr;
 	ParsedShader parsed;
 	std::string error;
 	if (!parse_shader(text, file, parsed, error)) {
