@@ -189,6 +189,7 @@ enum gs_address_mode {
 #define GS_DYNAMIC (1 << 1)
 #define GS_RENDER_TARGET (1 << 2)
 #define GS_DUP_BUFFER (1 << 4) /* the caller keeps what it passed */
+#define GS_SHARED_KM_TEX (1 << 6) /* shared with a keyed lock; ignored where nothing is shared */
 
 /* Sprite flip flags. */
 #define GS_FLIP_U (1 << 0)

@@ -138,7 +138,9 @@ TEST_F(OpenGLTwoPlane, DrawsAndStagesBothPlanesWithinOneCodeOfTheCpuConversion)
 		SCOPED_TRACE(c.name);
 		EXPECT_TRUE(c.available());
 		gs_texture *luma = nullptr, *chroma = nullptr;
-		ASSERT_TRUE(c.create(&luma, &chroma, width, height, GS_RENDER_TARGET | 64));
+		// The encode path's flags: nothing is shared here, so the keyed-lock flag is ignored.
+		ASSERT_TRUE(
+		    c.create(&luma, &chroma, width, height, GS_RENDER_TARGET | GS_SHARED_KM_TEX));
 		EXPECT_EQ(gs_texture_get_color_format(luma), c.luma_format);
 		EXPECT_EQ(gs_texture_get_color_format(chroma), c.chroma_format);
 		EXPECT_EQ(gs_texture_get_width(chroma), width / 2);
