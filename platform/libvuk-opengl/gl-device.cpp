@@ -320,7 +320,7 @@ int device_create(gs_device **out, uint32_t adapter)
 	     glGetString(GL_VERSION), glGetString(GL_RENDERER),
 	     device->surfaceless ? "surfaceless" : "X11");
 	init_state(device);
-	check_gl("device_create");
+	check_gl(__func__);
 	eglMakeCurrent(device->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 
 	*out = device;

@@ -153,7 +153,7 @@ gs_shader *device_pixelshader_create(gs_device *device, const char *shader, cons
 void device_load_vertexshader(gs_device *device, gs_shader *vertshader)
 {
 	if (vertshader && vertshader->type != GS_SHADER_VERTEX) {
-		blog(LOG_ERROR, "device_load_vertexshader: not a vertex shader");
+		blog(LOG_ERROR, "%s: not a vertex shader", __func__);
 		return;
 	}
 	device->vertex_shader = vertshader;
@@ -162,7 +162,7 @@ void device_load_vertexshader(gs_device *device, gs_shader *vertshader)
 void device_load_pixelshader(gs_device *device, gs_shader *pixelshader)
 {
 	if (pixelshader && pixelshader->type != GS_SHADER_PIXEL) {
-		blog(LOG_ERROR, "device_load_pixelshader: not a pixel shader");
+		blog(LOG_ERROR, "%s: not a pixel shader", __func__);
 		return;
 	}
 	device->pixel_shader = pixelshader;
