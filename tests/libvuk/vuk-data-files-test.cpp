@@ -1,5 +1,5 @@
 // The search for core data files: the core's own folder first, then the added paths in order.
-#include "core-fixture.hpp"
+#include "vuk-core-test-support.hpp"
 #include "tests/libvuk/util/temp-folder.hpp"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Starting and stopping the core: the texts, the built-in parts, the leftovers and the failures.
-#include "core-fixture.hpp"
+#include "vuk-core-test-support.hpp"
 #include "libvuk/vuk-startup-internal.hpp"
 
 #include <cstring>
