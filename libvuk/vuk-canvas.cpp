@@ -49,7 +49,6 @@ void free_canvas_record(void *object)
 	vuk_canvas *canvas = static_cast<vuk_canvas *>(object);
 	pthread_mutex_destroy(&canvas->sources_mutex);
 	vuk_context_data_free(&canvas->context);
-	view_free_channels(&canvas->view);
 	bfree(canvas);
 }
 
@@ -166,6 +165,7 @@ void vuk_canvas_destroy(vuk_canvas *canvas)
 		vuk_context_data_remove_name(&canvas->context, &data.canvases_mutex, &data.named_canvases);
 	blog(LOG_DEBUG, "%scanvas '%s' (%s) destroyed", canvas->context.is_private ? "private " : "",
 	     canvas->context.name ? canvas->context.name : "", canvas->context.uuid);
+	view_free_channels(&canvas->view);
 	vuk_free_record(free_canvas_record, canvas);
 }
 

@@ -4,7 +4,7 @@
 
 #include "util/bmem.h"
 
-vuk_core *vuk = nullptr;
+EXPORT vuk_core *vuk = nullptr;
 
 bool vuk_initialized(void)
 {

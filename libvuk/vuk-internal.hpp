@@ -302,7 +302,7 @@ struct vuk_core {
 	vuk_task_handler_t ui_task_handler;
 };
 
-extern vuk_core *vuk;
+EXPORT extern vuk_core *vuk;
 
 // Context records.
 EXPORT bool vuk_context_data_init(vuk_context_data *context, enum vuk_obj_type type, vuk_data *settings,
@@ -329,7 +329,7 @@ void vuk_ref_release_weak(vuk_weak_ref *control);
 bool vuk_ref_release_strong(vuk_weak_ref *control);
 
 // Table lookups that take a strong reference on the match.
-vuk_context_data *vuk_table_find_name(vuk_context_table table, pthread_mutex_t *mutex, const char *name);
+EXPORT vuk_context_data *vuk_table_find_name(vuk_context_table table, pthread_mutex_t *mutex, const char *name);
 vuk_context_data *vuk_table_find_uuid(vuk_context_table table, pthread_mutex_t *mutex, const char *uuid);
 
 // Type registries.
@@ -339,7 +339,7 @@ const vuk_encoder_info *find_encoder_type(const char *id);
 const vuk_service_info *find_service_type(const char *id);
 
 // Object kinds.
-vuk_source *create_source_object(const char *id, const char *name, const char *uuid, vuk_data *settings,
+EXPORT vuk_source *create_source_object(const char *id, const char *name, const char *uuid, vuk_data *settings,
 				 vuk_data *hotkey_data, bool is_private, uint32_t last_vuk_ver,
 				 vuk_canvas *canvas);
 void vuk_source_destroy(vuk_source *source);

@@ -2,14 +2,61 @@
 #pragma once
 
 #include "libvuk/vuk.h"
+#include "libvuk/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
-#include "tests/libvuk/log-capture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
+
+// Collects log lines from every thread: the destruction queue logs while tests run.
+class core_log_capture {
+public:
+	core_log_capture()
+	{
+		base_get_log_handler(&previous_handler, &previous_param);
+		base_set_log_handler(capture, this);
+	}
+	~core_log_capture() { base_set_log_handler(previous_handler, previous_param); }
+	core_log_capture(const core_log_capture &) = delete;
+	core_log_capture &operator=(const core_log_capture &) = delete;
+
+	std::vector<std::string> texts(int level) const
+	{
+		std::lock_guard lock(mutex);
+		std::vector<std::string> out;
+		for (const auto &line : lines)
+			if (line.first == level)
+				out.push_back(line.second);
+		return out;
+	}
+
+	void clear()
+	{
+		std::lock_guard lock(mutex);
+		lines.clear();
+	}
+
+private:
+	static void capture(int level, const char *format, va_list args, void *param)
+	{
+		char text[8192];
+		vsnprintf(text, sizeof(text), format, args);
+		core_log_capture *self = static_cast<core_log_capture *>(param);
+		std::lock_guard lock(self->mutex);
+		self->lines.emplace_back(level, text);
+	}
+
+	mutable std::mutex mutex;
+	std::vector<std::pair<int, std::string>> lines;
+	log_handler_t previous_handler = nullptr;
+	void *previous_param = nullptr;
+};
 
 class core_test : public ::testing::Test {
 protected:
@@ -32,7 +79,7 @@ protected:
 		return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
 	}
 
-	log_capture log;
+	core_log_capture log;
 };
 
 // A registered input type whose instances are plain records; counts creates and destroys.

@@ -8,7 +8,7 @@ namespace {
 
 TEST(CoreStartup, SecondStartupIsRefusedAndTheFirstCoreKeepsWorking)
 {
-	log_capture log;
+	core_log_capture log;
 	ASSERT_TRUE(vuk_startup(nullptr, nullptr, nullptr));
 	EXPECT_FALSE(vuk_startup("de-DE", nullptr, nullptr));
 	std::vector<std::string> warnings = log.texts(LOG_WARNING);
@@ -45,7 +45,7 @@ TEST(CoreStartup, AGivenNameStoreIsUsedAndLeftToTheCaller)
 TEST(CoreStartup, EveryFailingStepUnwindsWhatWasBuilt)
 {
 	for (int step : {2, 4, 5, 6, 8, 9}) {
-		log_capture log;
+		core_log_capture log;
 		long allocations = bnum_allocs();
 		vuk_fail_startup_at(step);
 		EXPECT_FALSE(vuk_startup(nullptr, nullptr, nullptr)) << "step " << step;
@@ -79,7 +79,7 @@ TEST_F(core_test, TheCoreSignalsAreDeclared)
 	const char *signals[] = {"source_create", "source_rename", "channel_change", "canvas_rename",
 				 "video_reset",	  "hotkey_register", "source_volume"};
 	for (const char *signal : signals) {
-		log.lines.clear();
+		log.clear();
 		signal_handler_connect(vuk_get_signal_handler(), signal, [](void *, calldata *) {}, nullptr);
 		EXPECT_TRUE(log.texts(LOG_WARNING).empty()) << signal;
 		signal_handler_disconnect(vuk_get_signal_handler(), signal, [](void *, calldata *) {}, nullptr);
@@ -135,7 +135,7 @@ struct leftover_case {
 
 TEST(CoreShutdown, LeftoversAreDestroyedAndCountedPerKind)
 {
-	log_capture log;
+	core_log_capture log;
 	ASSERT_TRUE(vuk_startup(nullptr, nullptr, nullptr));
 	vuk_source_info input = test_input_type("leftover_input");
 	vuk_register_source(&input);
@@ -150,7 +150,7 @@ TEST(CoreShutdown, LeftoversAreDestroyedAndCountedPerKind)
 	vuk_encoder *encoder = vuk_video_encoder_create("no_such_encoder", "enc", nullptr, nullptr);
 	vuk_display *display = vuk_display_create(nullptr, 0);
 	ASSERT_TRUE(inputs[0] && inputs[1] && scene && canvas && output && encoder && display);
-	log.lines.clear();
+	log.clear();
 	vuk_shutdown();
 
 	std::vector<std::string> infos = log.texts(LOG_INFO);
@@ -176,7 +176,7 @@ TEST(CoreShutdown, ReleasesAfterShutdownOnlyWarn)
 	vuk_source *source = vuk_source_create("late_input", "late", nullptr, nullptr);
 	vuk_shutdown();
 
-	log_capture log;
+	core_log_capture log;
 	vuk_source_release(source);
 	vuk_object_release(nullptr);
 	vuk_canvas_release(reinterpret_cast<vuk_canvas *>(source));
