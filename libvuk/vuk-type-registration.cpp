@@ -84,7 +84,10 @@ bool register_source(const vuk_source_info *given, size_t size)
 	if (!id)
 		return false;
 	std::vector<vuk_source_info> *kind_types = nullptr;
-	switch (copy.type) {
+	// Read as the plain 32-bit word a module wrote: an unknown kind is no value of the enumeration.
+	uint32_t kind = 0;
+	memcpy(&kind, &copy.type, sizeof(kind));
+	switch (kind) {
 	case VUK_SOURCE_TYPE_INPUT:
 		kind_types = &vuk->input_types;
 		break;
@@ -98,7 +101,7 @@ bool register_source(const vuk_source_info *given, size_t size)
 		break;
 	default:
 		blog(LOG_WARNING, "vuk_register_source: Tried to register unknown source type: %u",
-		     static_cast<unsigned>(copy.type));
+		     static_cast<unsigned>(kind));
 		return false;
 	}
 
