@@ -342,14 +342,14 @@ const vuk_service_info *find_service_type(const char *id);
 EXPORT vuk_source *create_source_object(const char *id, const char *name, const char *uuid, vuk_data *settings,
 				 vuk_data *hotkey_data, bool is_private, uint32_t last_vuk_ver,
 				 vuk_canvas *canvas);
-void vuk_source_destroy(vuk_source *source);
+EXPORT void vuk_source_destroy(vuk_source *source);
 void vuk_output_destroy(vuk_output *output);
 void vuk_encoder_destroy(vuk_encoder *encoder);
 void vuk_service_destroy(vuk_service *service);
 void vuk_canvas_destroy(vuk_canvas *canvas);
 void vuk_source_deactivate(vuk_source *source, int type);
 void vuk_source_activate(vuk_source *source, int type);
-void detach_scene_item(vuk_sceneitem *item);
+EXPORT void detach_scene_item(vuk_sceneitem *item);
 void vuk_sceneitem_release(vuk_sceneitem *item);
 void vuk_scene_release(vuk_scene *scene);
 vuk_scene *vuk_scene_from_source(const vuk_source *source);
