@@ -21,10 +21,9 @@ template <typename Info> void free_type_data(std::vector<Info> &types)
 template <typename Destroy> void destroy_directly(vuk_context_data *context, Destroy destroy)
 {
 	vuk_weak_ref *control = context->control;
-	if (control)
-		control->strong = -1;
+	bool held = control && control->strong.exchange(-1) >= 0;
 	destroy(context);
-	if (control)
+	if (held)
 		vuk_keep_control(control);
 }
 
@@ -133,7 +132,11 @@ void vuk_shutdown(void)
 	if (!vuk)
 		return;
 
-	vuk_wait_for_destroy_queue();
+	// Without video and audio threads the barrier has nothing to wait on, but destroys released
+	// on the destruction queue may still be running: they finish before anything is freed.
+	if (!vuk_wait_for_destroy_queue() && vuk->destruction_task_queue)
+		while (os_task_queue_wait(vuk->destruction_task_queue)) {
+		}
 
 	// The type data goes now; the id texts stay until the objects that compare them are gone.
 	free_type_data(vuk->source_types);
