@@ -5,6 +5,7 @@
 #include "libvuk/media-io/video-io-internal.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
+#include "libvuk/util/threading.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,7 @@ struct Recorder {
 	std::vector<received_frame> frames;
 	bool hold = false;
 	bool inside = false;
+	std::string thread_name;
 
 	static void callback(void *param, video_data *frame)
 	{
@@ -38,6 +40,7 @@ struct Recorder {
 		std::unique_lock lock(self->mutex);
 		self->frames.push_back({frame->timestamp, frame->data[0][0], frame->data[0], frame->data[2] != nullptr});
 		self->inside = true;
+		self->thread_name = os_get_thread_name();
 		self->changed.notify_all();
 		self->changed.wait(lock, [&] { return !self->hold; });
 		self->inside = false;
@@ -213,6 +216,7 @@ TEST(VideoOutput, ShowsAFrameCountTimesAtFrameTimeSteps)
 	EXPECT_EQ(video_output_get_skipped_frames(out.video), 0u);
 	EXPECT_TRUE(video_output_disconnect2(out.video, Recorder::callback, &recorder));
 	EXPECT_TRUE(log.lines.empty());
+	EXPECT_EQ(recorder.thread_name, "video-io: video thread");
 }
 
 TEST(VideoOutput, HandsEveryNthFrameToADividedConsumer)
