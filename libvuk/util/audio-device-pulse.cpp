@@ -158,8 +158,11 @@ class pulse_device final : public playback_device {
 		pa_stream_set_state_callback(
 			stream, [](pa_stream *, void *loop) { signal_loop(static_cast<pa_threaded_mainloop *>(loop)); },
 			connection->loop);
+		// Never moved to another sink: a sink that goes away fails the stream, and the monitor
+		// reopens its own device (or the new default) on the next block.
 		const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-						     PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
+						     PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC |
+						     PA_STREAM_DONT_MOVE);
 		if (pa_stream_connect_playback(stream, sink.c_str(), &attr, flags, nullptr, nullptr) < 0)
 			return pa_context_errno(connection->context);
 		for (;;) {
@@ -246,7 +249,11 @@ class pulse_device final : public playback_device {
 		pulse_connection::locked lock(connection->loop);
 		if (int error = stream_error())
 			return error;
-		return connection->wait(pa_stream_cork(stream, paused ? 1 : 0, nullptr, nullptr)) ? 0 : EIO;
+		pa_operation *operation = pa_stream_cork(
+			stream, paused ? 1 : 0,
+			[](pa_stream *, int, void *loop) { signal_loop(static_cast<pa_threaded_mainloop *>(loop)); },
+			connection->loop);
+		return connection->wait(operation) ? 0 : EIO;
 	}
 
 	std::shared_ptr<pulse_connection> connection;

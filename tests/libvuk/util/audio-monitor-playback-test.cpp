@@ -4,6 +4,7 @@
 
 #include "libvuk/log-capture.hpp"
 #include "libvuk/util/audio-monitor-playback-internal.hpp"
+#include "libvuk/util/audio-monitoring.h"
 
 #include <cerrno>
 #include <string>
@@ -247,6 +248,27 @@ TEST_F(MonitorPlayback, RefusesAFormatItCannotConvertToWithoutALine)
 	EXPECT_FALSE(audio_monitor_init_device(playback, facts()));
 	EXPECT_TRUE(log.texts(LOG_WARNING).empty());
 	EXPECT_EQ(log.texts(LOG_ERROR), std::vector<std::string>{"swr_alloc_set_opts failed"});
+}
+
+// "default" stands for the default device's id, read through the device layer each call.
+TEST_F(MonitorPlayback, MatchesDeviceIdsWithDefaultResolved)
+{
+	const struct {
+		const char *first, *second;
+		bool match;
+	} cases[] = {
+		{"speakers", "speakers", true}, {"default", "speakers", true}, {"speakers", "default", true},
+		{"default", "default", true},   {"default", "headphones", false}, {"speakers", "headphones", false},
+		{nullptr, "speakers", false},   {"speakers", nullptr, false},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(audio_device_ids_match(c.first, c.second), c.match)
+			<< (c.first ? c.first : "null") << " " << (c.second ? c.second : "null");
+
+	// Without a device layer the default reads as empty.
+	script.failing = enumerator;
+	EXPECT_FALSE(audio_device_ids_match("default", "speakers"));
+	EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(MonitorChannelMask, MapsKnownMasksAndFallsBackToTheChannelCount)
