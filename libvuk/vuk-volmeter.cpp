@@ -6,6 +6,7 @@
 #include "util/bmem.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 using vuk::audio_controls::callback_list;
 
@@ -22,12 +23,21 @@ struct vuk_volmeter {
 
 namespace {
 
+// Four running sums side by side, so the pass is not held up by one long chain of additions.
 float magnitude_of(const float *samples, size_t frames)
 {
 	if (!frames)
 		return 0.0f;
-	float sum = 0.0f;
-	for (size_t i = 0; i < frames; i++)
+	__m128 sums = _mm_setzero_ps();
+	size_t i = 0;
+	for (; i + 4 <= frames; i += 4) {
+		const __m128 group = _mm_loadu_ps(samples + i);
+		sums = _mm_add_ps(sums, _mm_mul_ps(group, group));
+	}
+	float lanes[4];
+	_mm_storeu_ps(lanes, sums);
+	float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+	for (; i < frames; i++)
 		sum += samples[i] * samples[i];
 	return sqrtf(sum / float(frames));
 }

@@ -1,5 +1,6 @@
 // The audio output pipe: the "audio-io: audio thread", its six buses and their consumers.
 #include "audio-io.h"
+#include "audio-io-internal.hpp"
 #include "media-time.h"
 #include "util/base.h"
 #include "util/bmem.h"
@@ -9,6 +10,7 @@
 #include "util/profiler.h"
 #include "util/threading.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,8 @@
 #include <sched.h>
 
 namespace {
+
+std::atomic<vuk::media::sleep_until_fn> audio_sleep{nullptr};
 
 struct audio_input {
 	audio_convert_request conversion;
@@ -155,7 +159,8 @@ void *audio_thread(void *param)
 		samples += AUDIO_OUTPUT_FRAMES;
 		// From the total count, never from summed intervals: the schedule cannot drift.
 		const uint64_t audio_time = start_time + audio_frames_to_ns(rate, samples);
-		os_sleepto_ns_fast(audio_time);
+		const vuk::media::sleep_until_fn sleep_until = audio_sleep.load(std::memory_order_relaxed);
+		(sleep_until ? sleep_until : os_sleepto_ns_fast)(audio_time);
 
 		profile_start(audio->profile_name);
 		output_block(audio, prev_time, audio_time);
@@ -196,6 +201,11 @@ bool init_input(const audio_output *audio, audio_input *input)
 }
 
 } // namespace
+
+void vuk::media::set_audio_thread_sleep(sleep_until_fn sleep_until)
+{
+	audio_sleep.store(sleep_until, std::memory_order_relaxed);
+}
 
 extern "C" {
 
