@@ -20,8 +20,8 @@ packages=(
 	# MoQ module
 	libasio-dev libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
 	libnghttp3-dev libspdlog-dev libfmt-dev
-	# audio monitoring
-	libpulse-dev
+	# audio monitoring (the server only for the tests, which start a private one)
+	libpulse-dev pulseaudio
 	# keeping the machine awake: the session bus library, and a private bus for its tests
 	libdbus-1-3 dbus-daemon
 )

@@ -1,0 +1,135 @@
+// Volume meters: per channel RMS magnitude, peak and input peak of each block, in dB, scaled by
+// the source's volume unless something other than the user's mute silenced the block.
+#include "vuk-audio-callbacks-internal.hpp"
+#include "vuk-volmeter-internal.hpp"
+#include "util/base.h"
+#include "util/bmem.h"
+
+#include <cmath>
+#include <xmmintrin.h>
+
+using vuk::audio_controls::callback_list;
+
+struct vuk_volmeter {
+	pthread_mutex_t mutex;
+	vuk_fader_type type;
+	float cur_db;
+	callback_list<vuk_volmeter_updated_t> callbacks;
+	vuk_peak_meter_type peak_meter_type;
+	float prev_samples[MAX_AUDIO_CHANNELS][4];
+	float magnitude[MAX_AUDIO_CHANNELS];
+	float peak[MAX_AUDIO_CHANNELS];
+};
+
+namespace {
+
+// Four running sums side by side, so the pass is not held up by one long chain of additions.
+float magnitude_of(const float *samples, size_t frames)
+{
+	if (!frames)
+		return 0.0f;
+	__m128 sums = _mm_setzero_ps();
+	size_t i = 0;
+	for (; i + 4 <= frames; i += 4) {
+		const __m128 group = _mm_loadu_ps(samples + i);
+		sums = _mm_add_ps(sums, _mm_mul_ps(group, group));
+	}
+	float lanes[4];
+	_mm_storeu_ps(lanes, sums);
+	float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+	for (; i < frames; i++)
+		sum += samples[i] * samples[i];
+	return sqrtf(sum / float(frames));
+}
+
+} // namespace
+
+namespace vuk::volmeter {
+
+void data_received(vuk_volmeter_t *volmeter, const audio_data *data, bool muted, bool source_muted)
+{
+	float magnitude_db[MAX_AUDIO_CHANNELS], peak_db[MAX_AUDIO_CHANNELS], input_peak_db[MAX_AUDIO_CHANNELS];
+	{
+		mutex_lock lock(&volmeter->mutex);
+		int channels = 0;
+		for (size_t plane = 0; plane < MAX_AV_PLANES; plane++) {
+			if (!data->data[plane])
+				continue;
+			const auto *samples = reinterpret_cast<const float *>(data->data[plane]);
+			volmeter->peak[channels] = process_peak(samples, data->frames, volmeter->prev_samples[channels],
+								volmeter->peak_meter_type);
+			volmeter->magnitude[channels] = magnitude_of(samples, data->frames);
+			channels++;
+		}
+		for (int c = channels; c < MAX_AUDIO_CHANNELS; c++)
+			volmeter->peak[c] = 0.0f;
+
+		// A block silenced by push-to-mute or push-to-talk shows nothing; the user's own mute still
+		// shows the level, so the input can be judged.
+		const float mul = muted && !source_muted ? 0.0f : vuk_db_to_mul(volmeter->cur_db);
+		for (int c = 0; c < MAX_AUDIO_CHANNELS; c++) {
+			magnitude_db[c] = vuk_mul_to_db(volmeter->magnitude[c] * mul);
+			peak_db[c] = vuk_mul_to_db(volmeter->peak[c] * mul);
+			input_peak_db[c] = vuk_mul_to_db(volmeter->peak[c]);
+		}
+	}
+	volmeter->callbacks.call(static_cast<const float *>(magnitude_db), static_cast<const float *>(peak_db),
+				 static_cast<const float *>(input_peak_db));
+}
+
+} // namespace vuk::volmeter
+
+extern "C" {
+
+vuk_volmeter_t *vuk_volmeter_create(vuk_fader_type type)
+{
+	auto *volmeter = static_cast<vuk_volmeter *>(bzalloc(sizeof(vuk_volmeter)));
+	if (pthread_mutex_init(&volmeter->mutex, nullptr) != 0) {
+		bfree(volmeter);
+		return nullptr;
+	}
+	if (!volmeter->callbacks.init()) {
+		pthread_mutex_destroy(&volmeter->mutex);
+		bfree(volmeter);
+		return nullptr;
+	}
+	volmeter->type = type;
+	return volmeter;
+}
+
+void vuk_volmeter_destroy(vuk_volmeter_t *volmeter)
+{
+	if (!volmeter)
+		return;
+	volmeter->callbacks.free();
+	pthread_mutex_destroy(&volmeter->mutex);
+	bfree(volmeter);
+}
+
+void vuk_volmeter_set_peak_meter_type(vuk_volmeter_t *volmeter, vuk_peak_meter_type peak_meter_type)
+{
+	if (!volmeter)
+		return;
+	mutex_lock lock(&volmeter->mutex);
+	volmeter->peak_meter_type = peak_meter_type;
+}
+
+void vuk_volmeter_add_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param)
+{
+	if (!volmeter) {
+		blog(LOG_DEBUG, "%s: Null '%s' parameter", "vuk_volmeter_add_callback", "volmeter");
+		return;
+	}
+	volmeter->callbacks.add(callback, param);
+}
+
+void vuk_volmeter_remove_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param)
+{
+	if (!volmeter) {
+		blog(LOG_DEBUG, "%s: Null '%s' parameter", "vuk_volmeter_remove_callback", "volmeter");
+		return;
+	}
+	volmeter->callbacks.remove(callback, param);
+}
+
+} // extern "C"
