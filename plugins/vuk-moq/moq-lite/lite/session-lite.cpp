@@ -76,6 +76,20 @@ Task<Result<void>> accept_requests(Publisher publisher)
 	}
 }
 
+// Every request takes its own consumer of the publish origin, so the announcements of the one the
+// publisher holds are read by nobody else; left queued, each active one would keep its broadcast.
+Task<Result<void>> drop_publish_announcements(Publisher publisher)
+{
+	for (;;) {
+		auto announcement = co_await publisher.origin->announced();
+		if (!announcement)
+			break;
+	}
+	// No producer is left to announce anything: the session's end decides.
+	auto closed = co_await publisher.session->closed();
+	co_return Error::Transport(std::move(closed));
+}
+
 Task<Result<void>> accept_groups(Subscriber subscriber)
 {
 	for (;;) {
@@ -162,11 +176,12 @@ Task<Result<void>> run_subscriber(Subscriber subscriber, OneshotSender<> init)
 Task<Result<void>> Session::run(Reader setup, Publisher publisher, Subscriber subscriber, OneshotSender<> init)
 {
 	auto outcome = co_await race(Order::Random, watch_setup(std::move(setup)), accept_requests(publisher),
-				     run_subscriber(subscriber, std::move(init)));
+				     run_subscriber(subscriber, std::move(init)), drop_publish_announcements(publisher));
 	Result<void> result;
 	take_result<decltype(outcome), 0>(outcome, result);
 	take_result<decltype(outcome), 1>(outcome, result);
 	take_result<decltype(outcome), 2>(outcome, result);
+	take_result<decltype(outcome), 3>(outcome, result);
 	co_return result;
 }
 

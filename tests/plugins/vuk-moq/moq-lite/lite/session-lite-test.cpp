@@ -23,6 +23,12 @@ void open_bi_with(LiteHarness &h, const ByteList &bytes, bool finish)
 		stream.send->finish();
 }
 
+Task<bool> wait_unused(const BroadcastProducer &broadcast)
+{
+	co_await broadcast.unused();
+	co_return true;
+}
+
 } // namespace
 
 TEST(LiteSession, EndsWithTheCloseCodeOfItsFailure)
@@ -143,6 +149,15 @@ TEST(LiteSession, WithoutAConsumeOriginOpensNoAnnounceStream)
 	auto uni = harness.server().open_uni_raw();
 	uni.send->push(varint(0) + encoded([](BytesMut &b) { lite_encode_group_header(4, 1, b); }));
 	EXPECT_TRUE(wait_until([&] { return uni.send->stop_code() == 0u; }));
+}
+
+TEST(LiteSession, ABroadcastWithdrawnWhileConnectedIsFreed)
+{
+	LiteHarness harness;
+	auto [broadcast, consumer] = BroadcastProducer::new_pair();
+	ASSERT_TRUE(harness.publish_origin.publish_broadcast(Path("room/a"), std::move(consumer)));
+	broadcast.close();
+	EXPECT_EQ(harness.run(wait_unused(broadcast), 30s), true);
 }
 
 TEST(LiteSession, RoutesAnnounceRequestsAndAnswersWithoutAPublishOrigin)
