@@ -75,8 +75,10 @@ Task<void> Publisher::run_announce(Stream stream, Path prefix, OriginConsumer co
 	auto outcome = co_await announce(stream, prefix, consumer);
 	if (outcome.ok()) {
 		log::trace(target, "announcing complete", log::field("prefix", full_prefix));
-		// Ends our side too: a writer released unfinished would reset it.
-		(void)stream.writer.finish();
+		// Ends our side too, and holds the writer until the peer has it all: a writer released
+		// before that would reset what is still on its way.
+		if (stream.writer.finish().ok())
+			(void)co_await stream.writer.closed();
 		co_return;
 	}
 	if (is_quiet_end(outcome.error()))
