@@ -84,6 +84,8 @@ private:
 	static Task<Result<void>> skip_extensions(Reader &reader, uint64_t length);
 	// The group a subgroup header opens, found through the alias and subscription tables.
 	Result<GroupProducer> open_group(const GroupHeader &header);
+	// Records a pushed track in the tables and its broadcast; nothing is recorded when it is refused.
+	Result<void> accept_publish(const Publish &message);
 	// Withdraws one announcement of the namespace; the entry goes when none is left.
 	Result<void> unannounce(const Path &path);
 	void remove_subscription(uint64_t request_id, uint64_t serial);
