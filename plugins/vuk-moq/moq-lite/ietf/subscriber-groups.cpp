@@ -2,7 +2,7 @@
 // track, and its objects turned into frames as their bytes arrive.
 #include "moq-lite/ietf/subscriber.hpp"
 
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/ietf/stream-coding.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group-reception.hpp"

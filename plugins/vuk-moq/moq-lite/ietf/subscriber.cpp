@@ -2,7 +2,7 @@
 // subscriptions, and the broadcast and subscription tasks.
 #include "moq-lite/ietf/subscriber.hpp"
 
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/runtime/select.hpp"
