@@ -4,6 +4,7 @@
 
 #include "moq-lite/coding/stream.hpp"
 #include "moq-lite/lite/messages.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/runtime/race.hpp"
@@ -41,7 +42,7 @@ Task<Result<void>> start_request(Publisher &publisher, BiStreamType type, Stream
 		auto request = co_await stream.reader.decode<AnnounceRequest>();
 		if (!request)
 			co_return std::move(request).error();
-		log::trace(target, "announcing start", log::field("root", path_join(root, request->prefix)));
+		log::trace(target, "announcing start", log::field("root", escaped(path_join(root, request->prefix).str())));
 		auto consumer = publisher.origin->consume_prefix({request->prefix});
 		if (!consumer)
 			co_return Error::Unauthorized;
@@ -52,7 +53,8 @@ Task<Result<void>> start_request(Publisher &publisher, BiStreamType type, Stream
 	if (!subscribe)
 		co_return std::move(subscribe).error();
 	log::info(target, "subscribed started", log::field("id", subscribe->id),
-		  log::field("broadcast", path_join(root, subscribe->broadcast)), log::field("track", subscribe->track));
+		  log::field("broadcast", escaped(path_join(root, subscribe->broadcast).str())),
+		  log::field("track", escaped(subscribe->track)));
 	auto broadcast = publisher.origin->consume_broadcast(subscribe->broadcast);
 	spawn(Publisher::serve_subscription(publisher, std::move(*subscribe), std::move(stream), std::move(broadcast)));
 	co_return Result<void>();
@@ -72,7 +74,7 @@ Task<Result<void>> accept_requests(Publisher publisher)
 		auto started = co_await start_request(publisher, *type, stream);
 		// The request's stream is dropped here when its task was not started.
 		if (!started)
-			log::warn(target, "control stream error", log::field("err", to_string(started.error())));
+			log::warn(target, "control stream error", log::field("err", escaped(to_string(started.error()))));
 	}
 }
 
@@ -114,7 +116,7 @@ Task<Result<void>> follow_announcements(Subscriber subscriber, OneshotSender<> i
 	auto type = co_await stream.writer.encode(BiStreamType::Announce);
 	if (!type)
 		co_return type;
-	log::trace(target, "announced start", log::field("root", subscriber.full_path(Path())));
+	log::trace(target, "announced start", log::field("root", escaped(subscriber.full_path(Path()).str())));
 	const AnnounceRequest request{Path()};
 	auto requested = co_await stream.writer.encode(request);
 	if (!requested)
@@ -148,7 +150,7 @@ Task<Result<void>> follow_announcements(Subscriber subscriber, OneshotSender<> i
 				co_return applied;
 			continue;
 		}
-		log::debug(target, "unannounced", log::field("broadcast", subscriber.full_path(announce.path)));
+		log::debug(target, "unannounced", log::field("broadcast", escaped(subscriber.full_path(announce.path).str())));
 		auto found = active.find(announce.path);
 		if (found == active.end())
 			co_return Error::NotFound;
@@ -197,7 +199,7 @@ Task<void> lite_session_task(Reader setup, lite::Publisher publisher, lite::Subs
 						   std::move(init));
 	const SessionClose close = session_close(outcome);
 	if (close.level == log::Level::Warn)
-		log::warn(target, close.message, log::field("err", close.reason));
+		log::warn(target, close.message, log::field("err", escaped(close.reason)));
 	else
 		log::event(target, close.level, close.message);
 	session->close(close.code, close.reason);

@@ -3,6 +3,7 @@
 #include "moq-lite/lite/subscriber.hpp"
 
 #include "moq-lite/lite/messages.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group-reception.hpp"
 #include "moq-lite/log/targets.hpp"
@@ -60,7 +61,7 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 	Reader reader(std::move(stream), self.version);
 	auto type = co_await reader.decode<UniStreamType>();
 	if (!type) {
-		log::debug(target, "error running uni stream", log::field("err", to_string(type.error())));
+		log::debug(target, "error running uni stream", log::field("err", escaped(to_string(type.error()))));
 		co_return;
 	}
 	auto header = co_await reader.decode<GroupHeader>();

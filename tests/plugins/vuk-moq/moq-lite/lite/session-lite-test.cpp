@@ -160,6 +160,25 @@ TEST(LiteSession, ABroadcastWithdrawnWhileConnectedIsFreed)
 	EXPECT_EQ(harness.run(wait_unused(broadcast), 30s), true);
 }
 
+TEST(LiteSession, EscapesThePeersPathsAndTrackNamesInLogFields)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	ASSERT_TRUE(harness.answer_announce({Path("room\nfake")}).has_value());
+	ASSERT_TRUE(wait_until([&] { return capture.count("announce") == 1; }, 30s));
+	EXPECT_EQ(capture.find("announce")[0].field("broadcast"), "room\\nfake");
+
+	auto stream = harness.server().open_bi_raw();
+	const Subscribe subscribe{7, Path("live\rx"), "video\nINFO forged", 0};
+	stream.send->push(ByteList{0x02} + encoded([&](BytesMut &b) { lite_encode_subscribe(subscribe, b); }));
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed started") == 1; }, 30s));
+	const auto started = capture.find("subscribed started")[0];
+	EXPECT_EQ(started.field("broadcast"), "live\\rx");
+	EXPECT_EQ(started.field("track"), "video\\nINFO forged");
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed error") == 1; }, 30s));
+	EXPECT_EQ(capture.find("subscribed error")[0].field("track"), "video\\nINFO forged");
+}
+
 TEST(LiteSession, RoutesAnnounceRequestsAndAnswersWithoutAPublishOrigin)
 {
 	log::Capture capture;
