@@ -29,10 +29,11 @@ void forget_alias(SubscriberState &state, const SubscriberState::Subscription &e
 
 } // namespace
 
-Subscriber::Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin)
+Subscriber::Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin,
+		       size_t max_buffer)
 	: control_(std::move(control)), session_(std::move(session)),
 	  origin_(std::make_shared<std::optional<OriginProducer>>(std::move(origin))),
-	  state_(std::make_shared<SubscriberState>())
+	  state_(std::make_shared<SubscriberState>()), max_buffer_(max_buffer)
 {
 }
 

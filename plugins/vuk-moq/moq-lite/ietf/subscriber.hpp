@@ -49,7 +49,9 @@ struct SubscriberState {
 class Subscriber {
 public:
 	// Without an origin every announcement is refused with InvalidRole.
-	Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin);
+	// Every group stream's reader holds at most max_buffer bytes.
+	Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin,
+		   size_t max_buffer = Reader::default_max_buffer);
 
 	// The accept loop: one task per incoming unidirectional stream; ends only with an error.
 	static Task<Result<void>> run(Subscriber self);
@@ -95,6 +97,7 @@ private:
 	std::shared_ptr<moq_lite::Session> session_;
 	std::shared_ptr<std::optional<OriginProducer>> origin_;
 	std::shared_ptr<SubscriberState> state_;
+	size_t max_buffer_;
 };
 
 } // namespace moq_lite::ietf

@@ -67,7 +67,7 @@ Task<Result<void>> accept_requests(Publisher publisher)
 		auto accepted = co_await publisher.session->accept_bi();
 		if (!accepted)
 			co_return std::move(accepted).error();
-		Stream stream(std::move(*accepted), publisher.version);
+		Stream stream(std::move(*accepted), publisher.version, publisher.max_buffer);
 		auto type = co_await stream.reader.decode<BiStreamType>();
 		if (!type)
 			co_return std::move(type).error();
@@ -109,7 +109,7 @@ Task<Result<void>> follow_announcements(Subscriber subscriber, OneshotSender<> i
 		init.send({});
 		co_return Result<void>();
 	}
-	auto opened = co_await Stream::open(*subscriber.session, subscriber.version);
+	auto opened = co_await Stream::open(*subscriber.session, subscriber.version, subscriber.max_buffer);
 	if (!opened)
 		co_return std::move(opened).error();
 	Stream stream = std::move(opened).value();

@@ -92,7 +92,7 @@ Task<void> Subscriber::run_subscribe(Subscriber self, uint64_t id, Path path, Tr
 
 Task<Result<void>> Subscriber::subscribe_stream(Subscriber self, uint64_t id, Path path, Track track)
 {
-	auto opened = co_await Stream::open(*self.session, self.version);
+	auto opened = co_await Stream::open(*self.session, self.version, self.max_buffer);
 	if (!opened)
 		co_return std::move(opened).error();
 	Stream stream = std::move(opened).value();

@@ -58,7 +58,7 @@ Task<Result<void>> read_frame(Reader &reader, FrameProducer frame)
 
 Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> stream)
 {
-	Reader reader(std::move(stream), self.version);
+	Reader reader(std::move(stream), self.version, self.max_buffer);
 	auto type = co_await reader.decode<UniStreamType>();
 	if (!type) {
 		log::debug(target, "error running uni stream", log::field("err", escaped(to_string(type.error()))));

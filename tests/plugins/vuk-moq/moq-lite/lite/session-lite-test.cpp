@@ -179,6 +179,30 @@ TEST(LiteSession, EscapesThePeersPathsAndTrackNamesInLogFields)
 	EXPECT_EQ(capture.find("subscribed error")[0].field("track"), "video\\nINFO forged");
 }
 
+TEST(LiteSession, EveryReaderOfTheSessionKeepsItsBufferCap)
+{
+	log::Capture capture;
+	LiteHarness::Options options;
+	options.max_buffer = 8;
+	LiteHarness harness(options);
+	// The peer's announce list is larger than the subscriber's readers may hold.
+	ASSERT_TRUE(harness.answer_announce({Path("a-long-room-name")}).has_value());
+	auto close = harness.wait_close(30s);
+	ASSERT_TRUE(close.has_value());
+	EXPECT_EQ(close->code, to_code(Error::TooLarge));
+
+	// A request the publisher reads is capped as well.
+	LiteHarness::Options small;
+	small.max_buffer = 4;
+	small.with_consume_origin = false;
+	LiteHarness serving(small);
+	auto stream = serving.server().open_bi_raw();
+	const Subscribe subscribe{1, Path("a-long-room-name"), "video", 0};
+	stream.send->push(ByteList{0x02} + encoded([&](BytesMut &b) { lite_encode_subscribe(subscribe, b); }));
+	ASSERT_TRUE(wait_until([&] { return capture.count("control stream error") == 1; }, 30s));
+	EXPECT_EQ(capture.find("control stream error")[0].field("err"), "too large");
+}
+
 TEST(LiteSession, RoutesAnnounceRequestsAndAnswersWithoutAPublishOrigin)
 {
 	log::Capture capture;
