@@ -5,11 +5,14 @@
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"
 #include "moq-lite/session.hpp"
+#include "moq-lite/model/origin.hpp"
 #include "moq-native/client-error.hpp"
+#include "moq-native/native-client.hpp"
 #include "moq-native/quic-target.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace moq {
 
@@ -20,8 +23,17 @@ using Connector = std::function<moq_lite::Task<ConnectResult>(moq_native::Url)>;
 // any thread.
 void set_connector(Connector connector);
 
+// The connection client of the shipped connector, built from the configuration and given the
+// session's two origins.
+moq_lite::Result<std::unique_ptr<moq_native::NativeClient>, moq_native::ClientError>
+make_client(moq_native::NativeClientConfig config, std::optional<moq_lite::OriginConsumer> publish,
+	    std::optional<moq_lite::OriginProducer> consume);
+
 // Connects with the connector in use: one established transport session, or the client's error
-// (its construction failing, or no transport connecting).
-moq_lite::Task<ConnectResult> connect_transport(moq_native::Url url);
+// (its construction failing, or no transport connecting). Only the shipped connector takes the
+// configuration and the origins.
+moq_lite::Task<ConnectResult> connect_transport(moq_native::Url url, moq_native::NativeClientConfig config,
+						std::optional<moq_lite::OriginConsumer> publish,
+						std::optional<moq_lite::OriginProducer> consume);
 
 } // namespace moq

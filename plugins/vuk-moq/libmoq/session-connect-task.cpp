@@ -73,10 +73,12 @@ moq_lite::Task<void> run_lite(moq_lite::Writer setup_writer, moq_lite::Reader se
 
 moq_lite::Task<Result<void>> start_lite(std::shared_ptr<moq_lite::Session> session, moq_lite::Stream stream,
 				      uint64_t version, std::optional<moq_lite::OriginConsumer> publish,
-				      std::optional<moq_lite::OriginProducer> consume)
+				      std::optional<moq_lite::OriginProducer> consume, size_t max_buffer)
 {
 	moq_lite::lite::Publisher publisher(session, std::move(publish), version);
 	moq_lite::lite::Subscriber subscriber(session, std::move(consume), version);
+	publisher.max_buffer = max_buffer;
+	subscriber.max_buffer = max_buffer;
 	auto [init, started] = moq_lite::oneshot<>();
 	moq_lite::spawn(run_lite(std::move(stream.writer), std::move(stream.reader), std::move(publisher),
 				 std::move(subscriber), std::move(init), session));
@@ -89,7 +91,7 @@ moq_lite::Task<Result<void>> start_lite(std::shared_ptr<moq_lite::Session> sessi
 
 Result<void> start_ietf(std::shared_ptr<moq_lite::Session> session, moq_lite::Stream stream,
 			const moq_lite::Server &server, std::optional<moq_lite::OriginConsumer> publish,
-			std::optional<moq_lite::OriginProducer> consume)
+			std::optional<moq_lite::OriginProducer> consume, size_t max_buffer)
 {
 	moq_lite::Cursor cursor(server.parameters.span());
 	auto parameters = moq_lite::decode_parameters(cursor);
@@ -97,16 +99,16 @@ Result<void> start_ietf(std::shared_ptr<moq_lite::Session> session, moq_lite::St
 		return moq_lite::Error::Decode(std::move(parameters).error());
 	const uint64_t max_request_id = parameters->get_int(moq_lite::parameter_max_request_id).value_or(0);
 	moq_lite::spawn(moq_lite::ietf::ietf_session_task(std::move(session), std::move(stream), std::move(publish),
-							 std::move(consume), true, max_request_id));
+							 std::move(consume), true, max_request_id, max_buffer));
 	return Result<void>();
 }
 
 // Steps from the set-up stream to a started session; the version the server chose.
 moq_lite::Task<Result<uint64_t>> set_up(std::shared_ptr<moq_lite::Session> session,
 				       std::optional<moq_lite::OriginConsumer> publish,
-				       std::optional<moq_lite::OriginProducer> consume)
+				       std::optional<moq_lite::OriginProducer> consume, size_t max_buffer)
 {
-	auto opening = moq_lite::Stream::open(*session, moq_lite::expect_ietf14_setup);
+	auto opening = moq_lite::Stream::open(*session, moq_lite::expect_ietf14_setup, max_buffer);
 	auto opened = co_await std::move(opening);
 	if (!opened)
 		co_return std::move(opened).error();
@@ -130,12 +132,14 @@ moq_lite::Task<Result<uint64_t>> set_up(std::shared_ptr<moq_lite::Session> sessi
 	if (!flavour)
 		co_return moq_lite::Error::Version(client.versions, {version});
 	if (*flavour == moq_lite::Flavour::Lite) {
-		auto starting = start_lite(session, std::move(stream), version, std::move(publish), std::move(consume));
+		auto starting =
+			start_lite(session, std::move(stream), version, std::move(publish), std::move(consume), max_buffer);
 		auto started = co_await std::move(starting);
 		if (!started)
 			co_return std::move(started).error();
 	} else {
-		auto started = start_ietf(session, std::move(stream), *server, std::move(publish), std::move(consume));
+		auto started =
+			start_ietf(session, std::move(stream), *server, std::move(publish), std::move(consume), max_buffer);
 		if (!started)
 			co_return std::move(started).error();
 	}
@@ -148,7 +152,13 @@ moq_lite::Task<Error> session_connect_task(moq_native::Url url, std::optional<mo
 					   std::optional<moq_lite::OriginProducer> consume, moq_callback on_status,
 					   void *user)
 {
-	auto connecting = connect_transport(std::move(url));
+	const moq_native::NativeClientConfig config = moq_native::NativeClientConfig::defaults();
+	const size_t max_buffer = config.max_reader_buffer;
+	// The client gets a consumer of its own: the session halves take the one given.
+	std::optional<moq_lite::OriginConsumer> client_publish;
+	if (publish)
+		client_publish = publish->consume_prefix({moq_lite::Path()});
+	auto connecting = connect_transport(std::move(url), config, std::move(client_publish), consume);
 	auto connected = co_await std::move(connecting);
 	if (!connected)
 		co_return Error{ErrorKind::Connect, connected.error().text()};
@@ -158,7 +168,7 @@ moq_lite::Task<Error> session_connect_task(moq_native::Url url, std::optional<mo
 	if (!publish && !consume)
 		moq_lite::log::warn(target, "not publishing or consuming anything");
 
-	auto setting_up = set_up(session, std::move(publish), std::move(consume));
+	auto setting_up = set_up(session, std::move(publish), std::move(consume), max_buffer);
 	auto version = co_await std::move(setting_up);
 	if (!version) {
 		closer.fail(version.error());

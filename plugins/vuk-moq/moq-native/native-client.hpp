@@ -2,6 +2,7 @@
 // QUIC attempt (WebTransport or bare QUIC) against a delayed WebSocket attempt.
 #pragma once
 
+#include "moq-lite/coding/reader.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"
@@ -13,6 +14,7 @@
 #include <asio/ip/udp.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,8 @@ struct NativeClientConfig {
 	bool websocket_enabled = true;
 	// The QUIC attempt's head start; none when unset.
 	std::optional<std::chrono::milliseconds> websocket_delay;
+	// The most bytes each message reader of a session over this client buffers.
+	size_t max_reader_buffer = moq_lite::Reader::default_max_buffer;
 
 	// bind "[::]:0", system roots, verification on, WebSocket after 200 ms.
 	static NativeClientConfig defaults();

@@ -146,7 +146,15 @@ ImportError::ImportError(std::string message) : state_(std::make_shared<const St
 ImportError::ImportError(Error cause)
 {
 	std::string message = cause.message();
-	state_ = std::make_shared<const State>(State{std::move(message), std::move(cause)});
+	auto held = std::make_shared<const HeldCause<Error>>(std::move(cause));
+	state_ = std::make_shared<const State>(State{std::move(message), std::move(held)});
+}
+
+std::optional<std::string> ImportError::cause_message() const
+{
+	if (!state_->cause)
+		return std::nullopt;
+	return state_->cause->message();
 }
 
 } // namespace velk

@@ -119,20 +119,44 @@ private:
 
 template <typename T> using Result = moq_lite::Result<T, Error>;
 
-// An importer's failure: a message and, optionally, the media layer error that caused it.
+// An importer's failure: a message and, optionally, the error that caused it, of any type that
+// has a message().
 class ImportError {
 public:
 	explicit ImportError(std::string message);
 	// Prints as the error it wraps and keeps it as its cause.
 	ImportError(Error cause);
+	// A message of its own, with the error below as its cause.
+	template <typename Cause> ImportError(std::string message, Cause cause)
+		: state_(std::make_shared<const State>(
+			  State{std::move(message), std::make_shared<const HeldCause<Cause>>(std::move(cause))}))
+	{
+	}
 
 	const std::string &message() const { return state_->message; }
-	const Error *cause() const { return state_->cause ? &*state_->cause : nullptr; }
+	// The cause, when it is of that type.
+	template <typename Cause> const Cause *cause_as() const
+	{
+		const auto *held = dynamic_cast<const HeldCause<Cause> *>(state_->cause.get());
+		return held ? &held->error : nullptr;
+	}
+	const Error *cause() const { return cause_as<Error>(); }
+	// The cause's own message, whatever its type.
+	std::optional<std::string> cause_message() const;
 
 private:
+	struct AnyCause {
+		virtual ~AnyCause() = default;
+		virtual std::string message() const = 0;
+	};
+	template <typename Cause> struct HeldCause final : AnyCause {
+		explicit HeldCause(Cause error) : error(std::move(error)) {}
+		std::string message() const override { return error.message(); }
+		Cause error;
+	};
 	struct State {
 		std::string message;
-		std::optional<Error> cause;
+		std::shared_ptr<const AnyCause> cause;
 	};
 	std::shared_ptr<const State> state_;
 };

@@ -3,8 +3,8 @@
 
 namespace moq_lite {
 
-Stream::Stream(BiStream stream, uint64_t version)
-	: writer(std::move(stream.send), version), reader(std::move(stream.recv), version)
+Stream::Stream(BiStream stream, uint64_t version, size_t max_buffer)
+	: writer(std::move(stream.send), version), reader(std::move(stream.recv), version, max_buffer)
 {
 }
 
@@ -15,7 +15,7 @@ std::optional<Result<Stream>> Stream::Open::poll()
 		return std::nullopt;
 	if (!opened->ok())
 		return Result<Stream>(std::move(*opened).error());
-	return Result<Stream>(Stream(std::move(*opened).value(), version_));
+	return Result<Stream>(Stream(std::move(*opened).value(), version_, max_buffer_));
 }
 
 } // namespace moq_lite

@@ -8,6 +8,7 @@
 #include "moq-lite/runtime/select.hpp"
 #include "moq-lite/session.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -17,14 +18,17 @@ struct Stream {
 	Writer writer;
 	Reader reader;
 
-	// The halves of a stream that either side opened.
-	Stream(BiStream stream, uint64_t version);
+	// The halves of a stream that either side opened; the reader holds at most max_buffer bytes.
+	Stream(BiStream stream, uint64_t version, size_t max_buffer = Reader::default_max_buffer);
 
 	// Opens a bidirectional stream on the session.
 	class Open : public BranchAwaitable<Open> {
 	public:
 		using Output = Result<Stream>;
-		Open(Session &session, uint64_t version) : opening_(session), version_(version) {}
+		Open(Session &session, uint64_t version, size_t max_buffer)
+			: opening_(session), version_(version), max_buffer_(max_buffer)
+		{
+		}
 
 		std::optional<Result<Stream>> poll();
 		void subscribe(detail::TaskRoot &root) { opening_.subscribe(root); }
@@ -33,9 +37,13 @@ struct Stream {
 	private:
 		Session::OpenBi opening_;
 		uint64_t version_;
+		size_t max_buffer_;
 	};
 
-	static Open open(Session &session, uint64_t version) { return Open(session, version); }
+	static Open open(Session &session, uint64_t version, size_t max_buffer = Reader::default_max_buffer)
+	{
+		return Open(session, version, max_buffer);
+	}
 };
 
 } // namespace moq_lite

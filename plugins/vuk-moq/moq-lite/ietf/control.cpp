@@ -1,7 +1,7 @@
 // Request ids within the peer's limit, and the queuing of encoded control messages.
 #include "moq-lite/ietf/control.hpp"
 
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/runtime/select.hpp"
 
 namespace moq_lite::ietf {

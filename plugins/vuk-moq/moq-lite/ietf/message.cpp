@@ -3,7 +3,7 @@
 
 #include "moq-lite/coding/field.hpp"
 #include "moq-lite/coding/varint.hpp"
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 
 namespace moq_lite::ietf {
 

@@ -3,7 +3,7 @@
 #include "moq-lite/ietf/publisher.hpp"
 
 #include "moq-lite/coding/writer.hpp"
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/ietf/stream-coding.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"

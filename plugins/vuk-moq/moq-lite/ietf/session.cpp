@@ -3,7 +3,7 @@
 #include "moq-lite/ietf/session.hpp"
 
 #include "moq-lite/error.hpp"
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/ietf/stream-coding.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
@@ -227,11 +227,12 @@ Task<Result<void>> Session::run_writer(Writer writer, ControlQueue queue)
 
 Task<void> ietf_session_task(std::shared_ptr<moq_lite::Session> session, Stream control_stream,
 			     std::optional<OriginConsumer> publish, std::optional<OriginProducer> consume, bool client,
-			     uint64_t max_request_id)
+			     uint64_t max_request_id, size_t max_buffer)
 {
+	control_stream.reader.set_max_buffer(max_buffer);
 	auto [control, queue] = Control::open(max_request_id, client);
 	Publisher publisher(control, session, std::move(publish));
-	Subscriber subscriber(control, session, std::move(consume));
+	Subscriber subscriber(control, session, std::move(consume), max_buffer);
 	auto outcome = co_await Session::run(std::move(control_stream), std::move(control), std::move(queue), publisher,
 					     subscriber);
 	const SessionClose close = session_close(outcome);

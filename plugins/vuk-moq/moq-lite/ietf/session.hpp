@@ -35,6 +35,6 @@ public:
 // session: 0 when it ended cleanly, 1 when the transport failed, else the error's own code.
 Task<void> ietf_session_task(std::shared_ptr<moq_lite::Session> session, Stream control_stream,
 			     std::optional<OriginConsumer> publish, std::optional<OriginProducer> consume, bool client,
-			     uint64_t max_request_id);
+			     uint64_t max_request_id, size_t max_buffer = Reader::default_max_buffer);
 
 } // namespace moq_lite::ietf

@@ -2,7 +2,7 @@
 // track, and its objects turned into frames as their bytes arrive.
 #include "moq-lite/ietf/subscriber.hpp"
 
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/ietf/stream-coding.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group-reception.hpp"
@@ -26,7 +26,7 @@ bool is_expected_end(const Error &error)
 
 Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> stream)
 {
-	Reader reader(std::move(stream), draft_14);
+	Reader reader(std::move(stream), draft_14, self.max_buffer_);
 	auto type = co_await reader.decode<StreamType>();
 	Result<void> refused;
 	if (!type)

@@ -2,7 +2,7 @@
 // subscriptions, and the broadcast and subscription tasks.
 #include "moq-lite/ietf/subscriber.hpp"
 
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/runtime/select.hpp"
@@ -29,10 +29,11 @@ void forget_alias(SubscriberState &state, const SubscriberState::Subscription &e
 
 } // namespace
 
-Subscriber::Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin)
+Subscriber::Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin,
+		       size_t max_buffer)
 	: control_(std::move(control)), session_(std::move(session)),
 	  origin_(std::make_shared<std::optional<OriginProducer>>(std::move(origin))),
-	  state_(std::make_shared<SubscriberState>())
+	  state_(std::make_shared<SubscriberState>()), max_buffer_(max_buffer)
 {
 }
 
@@ -106,34 +107,37 @@ Result<void> Subscriber::unannounce(const Path &path)
 
 Result<void> Subscriber::recv_publish(Publish message)
 {
+	auto accepted = accept_publish(message);
+	if (accepted)
+		return keep_session(control_.send(
+			PublishOk{message.request_id, true, 0, GroupOrder::Descending, FilterType::LargestObject}));
+	return keep_session(
+		control_.send(request_error<PublishError>(message.request_id, 400, to_string(accepted.error()))));
+}
+
+Result<void> Subscriber::accept_publish(const Publish &message)
+{
+	// Refused before any table work: a later PublishDone for this id must find nothing to withdraw.
+	if (!*origin_)
+		return Error::InvalidRole;
 	auto [producer, consumer] = Track{message.track_name, 0}.produce();
-	Result<void> refused;
 	{
 		std::lock_guard guard(state_->lock);
-		if (state_->subscriptions.contains(message.request_id)) {
-			refused = Error::Duplicate;
-		} else {
-			state_->subscriptions.emplace(message.request_id,
-						      SubscriberState::Subscription{message.track_alias, producer,
-										    state_->next_serial++});
-			// Recorded, so that the peer's groups find the track by its alias.
-			state_->aliases.insert_or_assign(message.track_alias, message.request_id);
-			state_->publishes.insert_or_assign(message.request_id, message.track_namespace);
-		}
+		if (state_->subscriptions.contains(message.request_id))
+			return Error::Duplicate;
+		state_->subscriptions.emplace(message.request_id,
+					      SubscriberState::Subscription{message.track_alias, producer,
+									    state_->next_serial++});
+		// Recorded, so that the peer's groups find the track by its alias.
+		state_->aliases.insert_or_assign(message.track_alias, message.request_id);
+		state_->publishes.insert_or_assign(message.request_id, message.track_namespace);
 	}
-	if (refused.ok()) {
-		auto broadcast = announce(message.track_namespace);
-		if (broadcast) {
-			if (!broadcast->insert_track(consumer))
-				log::warn(target, "track already exists, replacing it",
-					  log::field("track", escaped(message.track_name)));
-			return keep_session(control_.send(PublishOk{message.request_id, true, 0, GroupOrder::Descending,
-								    FilterType::LargestObject}));
-		}
-		refused = std::move(broadcast).error();
-	}
-	return keep_session(
-		control_.send(request_error<PublishError>(message.request_id, 400, to_string(refused.error()))));
+	auto broadcast = announce(message.track_namespace);
+	if (!broadcast)
+		return std::move(broadcast).error();
+	if (!broadcast->insert_track(consumer))
+		log::warn(target, "track already exists, replacing it", log::field("track", escaped(message.track_name)));
+	return {};
 }
 
 Result<void> Subscriber::recv_subscribe_ok(uint64_t request_id, uint64_t track_alias)

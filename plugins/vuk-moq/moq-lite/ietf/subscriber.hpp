@@ -49,7 +49,9 @@ struct SubscriberState {
 class Subscriber {
 public:
 	// Without an origin every announcement is refused with InvalidRole.
-	Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin);
+	// Every group stream's reader holds at most max_buffer bytes.
+	Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin,
+		   size_t max_buffer = Reader::default_max_buffer);
 
 	// The accept loop: one task per incoming unidirectional stream; ends only with an error.
 	static Task<Result<void>> run(Subscriber self);
@@ -84,6 +86,8 @@ private:
 	static Task<Result<void>> skip_extensions(Reader &reader, uint64_t length);
 	// The group a subgroup header opens, found through the alias and subscription tables.
 	Result<GroupProducer> open_group(const GroupHeader &header);
+	// Records a pushed track in the tables and its broadcast; nothing is recorded when it is refused.
+	Result<void> accept_publish(const Publish &message);
 	// Withdraws one announcement of the namespace; the entry goes when none is left.
 	Result<void> unannounce(const Path &path);
 	void remove_subscription(uint64_t request_id, uint64_t serial);
@@ -93,6 +97,7 @@ private:
 	std::shared_ptr<moq_lite::Session> session_;
 	std::shared_ptr<std::optional<OriginProducer>> origin_;
 	std::shared_ptr<SubscriberState> state_;
+	size_t max_buffer_;
 };
 
 } // namespace moq_lite::ietf

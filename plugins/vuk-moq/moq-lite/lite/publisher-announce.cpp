@@ -2,6 +2,7 @@
 // every change, until the peer closes its side.
 #include "moq-lite/lite/publisher.hpp"
 
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/panic.hpp"
@@ -34,10 +35,10 @@ Task<Result<void>> announce(Stream &stream, const Path &prefix, OriginConsumer &
 	while (auto next = consumer.try_announced()) {
 		Path path = under_prefix(next->path, prefix);
 		if (next->broadcast) {
-			log::debug(target, "announce", log::field("broadcast", path_join(root, next->path)));
+			log::debug(target, "announce", log::field("broadcast", escaped(path_join(root, next->path).str())));
 			list.push_back(std::move(path));
 		} else {
-			log::debug(target, "unannounce", log::field("broadcast", path_join(root, next->path)));
+			log::debug(target, "unannounce", log::field("broadcast", escaped(path_join(root, next->path).str())));
 			std::erase(list, path);
 		}
 	}
@@ -59,7 +60,7 @@ Task<Result<void>> announce(Stream &stream, const Path &prefix, OriginConsumer &
 		Path path = under_prefix(announcement->path, prefix);
 		const bool active = announcement->broadcast.has_value();
 		log::debug(target, active ? "announce" : "unannounce",
-			   log::field("broadcast", path_join(root, announcement->path)));
+			   log::field("broadcast", escaped(path_join(root, announcement->path).str())));
 		const Announce update = active ? Announce::Active(std::move(path)) : Announce::Ended(std::move(path));
 		auto sent = co_await stream.writer.encode(update);
 		if (!sent)
@@ -71,18 +72,20 @@ Task<Result<void>> announce(Stream &stream, const Path &prefix, OriginConsumer &
 
 Task<void> Publisher::run_announce(Stream stream, Path prefix, OriginConsumer consumer)
 {
-	const Path full_prefix = path_join(consumer.root(), prefix);
+	const std::string full_prefix = escaped(path_join(consumer.root(), prefix).str());
 	auto outcome = co_await announce(stream, prefix, consumer);
 	if (outcome.ok()) {
 		log::trace(target, "announcing complete", log::field("prefix", full_prefix));
-		// Ends our side too: a writer released unfinished would reset it.
-		(void)stream.writer.finish();
+		// Ends our side too, and holds the writer until the peer has it all: a writer released
+		// before that would reset what is still on its way.
+		if (stream.writer.finish().ok())
+			(void)co_await stream.writer.closed();
 		co_return;
 	}
 	if (is_quiet_end(outcome.error()))
 		log::debug(target, "announcing cancelled", log::field("prefix", full_prefix));
 	else
-		log::warn(target, "announcing error", log::field("err", to_string(outcome.error())),
+		log::warn(target, "announcing error", log::field("err", escaped(to_string(outcome.error()))),
 			  log::field("prefix", full_prefix));
 	stream.writer.abort(outcome.error());
 }

@@ -2,6 +2,7 @@
 // groups, each on a unidirectional stream of its own ranked by the session's priority queue.
 #include "moq-lite/lite/publisher.hpp"
 
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/panic.hpp"
@@ -170,7 +171,7 @@ bool is_quiet_end(const Error &error)
 Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, uint8_t priority,
 					   std::shared_ptr<Session> session, PriorityQueue queue)
 {
-	const std::string track_name = track.track().name;
+	const std::string track_name = escaped(track.track().name);
 	GroupSlot old_group;
 	GroupSlot latest;
 	bool track_finished = false;
@@ -226,7 +227,8 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 Task<void> Publisher::serve_subscription(Publisher self, lite::Subscribe subscribe, Stream stream,
 					 std::optional<BroadcastConsumer> broadcast)
 {
-	const std::string full_broadcast = path_join(self.origin->root(), subscribe.broadcast).str();
+	const std::string full_broadcast = escaped(path_join(self.origin->root(), subscribe.broadcast).str());
+	const std::string track_name = escaped(subscribe.track);
 	const uint64_t id = subscribe.id;
 	Result<void> result;
 	TrackConsumer track;
@@ -253,14 +255,14 @@ Task<void> Publisher::serve_subscription(Publisher self, lite::Subscribe subscri
 
 	if (result.ok()) {
 		log::info(target, "subscribed complete", log::field("id", id), log::field("broadcast", full_broadcast),
-			  log::field("track", subscribe.track));
+			  log::field("track", track_name));
 	} else {
 		if (is_quiet_end(result.error()))
 			log::info(target, "subscribed cancelled", log::field("id", id),
-				  log::field("broadcast", full_broadcast), log::field("track", subscribe.track));
+				  log::field("broadcast", full_broadcast), log::field("track", track_name));
 		else
 			log::warn(target, "subscribed error", log::field("id", id), log::field("broadcast", full_broadcast),
-				  log::field("track", subscribe.track), log::field("err", to_string(result.error())));
+				  log::field("track", track_name), log::field("err", escaped(to_string(result.error()))));
 		stream.writer.abort(result.error());
 	}
 }

@@ -25,6 +25,8 @@ struct Publisher {
 	// New per session; ranks every group stream the session sends.
 	PriorityQueue queue;
 	uint64_t version;
+	// The buffer cap of every reader the half makes.
+	size_t max_buffer = Reader::default_max_buffer;
 
 	// The tasks that serve the peer's requests; each takes copies of what it needs.
 	static Task<void> run_announce(Stream stream, Path prefix, OriginConsumer consumer);

@@ -4,6 +4,7 @@
 
 #include "moq-lite/coding/stream.hpp"
 #include "moq-lite/lite/messages.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/runtime/race.hpp"
@@ -41,7 +42,7 @@ Task<Result<void>> start_request(Publisher &publisher, BiStreamType type, Stream
 		auto request = co_await stream.reader.decode<AnnounceRequest>();
 		if (!request)
 			co_return std::move(request).error();
-		log::trace(target, "announcing start", log::field("root", path_join(root, request->prefix)));
+		log::trace(target, "announcing start", log::field("root", escaped(path_join(root, request->prefix).str())));
 		auto consumer = publisher.origin->consume_prefix({request->prefix});
 		if (!consumer)
 			co_return Error::Unauthorized;
@@ -52,7 +53,8 @@ Task<Result<void>> start_request(Publisher &publisher, BiStreamType type, Stream
 	if (!subscribe)
 		co_return std::move(subscribe).error();
 	log::info(target, "subscribed started", log::field("id", subscribe->id),
-		  log::field("broadcast", path_join(root, subscribe->broadcast)), log::field("track", subscribe->track));
+		  log::field("broadcast", escaped(path_join(root, subscribe->broadcast).str())),
+		  log::field("track", escaped(subscribe->track)));
 	auto broadcast = publisher.origin->consume_broadcast(subscribe->broadcast);
 	spawn(Publisher::serve_subscription(publisher, std::move(*subscribe), std::move(stream), std::move(broadcast)));
 	co_return Result<void>();
@@ -65,15 +67,29 @@ Task<Result<void>> accept_requests(Publisher publisher)
 		auto accepted = co_await publisher.session->accept_bi();
 		if (!accepted)
 			co_return std::move(accepted).error();
-		Stream stream(std::move(*accepted), publisher.version);
+		Stream stream(std::move(*accepted), publisher.version, publisher.max_buffer);
 		auto type = co_await stream.reader.decode<BiStreamType>();
 		if (!type)
 			co_return std::move(type).error();
 		auto started = co_await start_request(publisher, *type, stream);
 		// The request's stream is dropped here when its task was not started.
 		if (!started)
-			log::warn(target, "control stream error", log::field("err", to_string(started.error())));
+			log::warn(target, "control stream error", log::field("err", escaped(to_string(started.error()))));
 	}
+}
+
+// Every request takes its own consumer of the publish origin, so the announcements of the one the
+// publisher holds are read by nobody else; left queued, each active one would keep its broadcast.
+Task<Result<void>> drop_publish_announcements(Publisher publisher)
+{
+	for (;;) {
+		auto announcement = co_await publisher.origin->announced();
+		if (!announcement)
+			break;
+	}
+	// No producer is left to announce anything: the session's end decides.
+	auto closed = co_await publisher.session->closed();
+	co_return Error::Transport(std::move(closed));
 }
 
 Task<Result<void>> accept_groups(Subscriber subscriber)
@@ -93,14 +109,14 @@ Task<Result<void>> follow_announcements(Subscriber subscriber, OneshotSender<> i
 		init.send({});
 		co_return Result<void>();
 	}
-	auto opened = co_await Stream::open(*subscriber.session, subscriber.version);
+	auto opened = co_await Stream::open(*subscriber.session, subscriber.version, subscriber.max_buffer);
 	if (!opened)
 		co_return std::move(opened).error();
 	Stream stream = std::move(opened).value();
 	auto type = co_await stream.writer.encode(BiStreamType::Announce);
 	if (!type)
 		co_return type;
-	log::trace(target, "announced start", log::field("root", subscriber.full_path(Path())));
+	log::trace(target, "announced start", log::field("root", escaped(subscriber.full_path(Path()).str())));
 	const AnnounceRequest request{Path()};
 	auto requested = co_await stream.writer.encode(request);
 	if (!requested)
@@ -134,7 +150,7 @@ Task<Result<void>> follow_announcements(Subscriber subscriber, OneshotSender<> i
 				co_return applied;
 			continue;
 		}
-		log::debug(target, "unannounced", log::field("broadcast", subscriber.full_path(announce.path)));
+		log::debug(target, "unannounced", log::field("broadcast", escaped(subscriber.full_path(announce.path).str())));
 		auto found = active.find(announce.path);
 		if (found == active.end())
 			co_return Error::NotFound;
@@ -162,11 +178,12 @@ Task<Result<void>> run_subscriber(Subscriber subscriber, OneshotSender<> init)
 Task<Result<void>> Session::run(Reader setup, Publisher publisher, Subscriber subscriber, OneshotSender<> init)
 {
 	auto outcome = co_await race(Order::Random, watch_setup(std::move(setup)), accept_requests(publisher),
-				     run_subscriber(subscriber, std::move(init)));
+				     run_subscriber(subscriber, std::move(init)), drop_publish_announcements(publisher));
 	Result<void> result;
 	take_result<decltype(outcome), 0>(outcome, result);
 	take_result<decltype(outcome), 1>(outcome, result);
 	take_result<decltype(outcome), 2>(outcome, result);
+	take_result<decltype(outcome), 3>(outcome, result);
 	co_return result;
 }
 
@@ -182,7 +199,7 @@ Task<void> lite_session_task(Reader setup, lite::Publisher publisher, lite::Subs
 						   std::move(init));
 	const SessionClose close = session_close(outcome);
 	if (close.level == log::Level::Warn)
-		log::warn(target, close.message, log::field("err", close.reason));
+		log::warn(target, close.message, log::field("err", escaped(close.reason)));
 	else
 		log::event(target, close.level, close.message);
 	session->close(close.code, close.reason);

@@ -4,6 +4,7 @@
 
 #include "moq-lite/coding/stream.hpp"
 #include "moq-lite/lite/messages.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/runtime/race.hpp"
@@ -24,7 +25,7 @@ bool is_quiet_end(const Error &error)
 
 Result<void> Subscriber::recv_announce(Subscriber &self, const Path &path, ActiveBroadcasts &active)
 {
-	log::debug(target, "announce", log::field("broadcast", self.full_path(path)));
+	log::debug(target, "announce", log::field("broadcast", escaped(self.full_path(path).str())));
 	auto [producer, consumer] = BroadcastProducer::new_pair();
 	if (active.contains(path))
 		return Error::Duplicate;
@@ -57,8 +58,8 @@ Task<void> Subscriber::run_subscribe(Subscriber self, uint64_t id, Path path, Tr
 		std::lock_guard guard(self.subscriptions->lock);
 		self.subscriptions->tracks.insert_or_assign(id, track);
 	}
-	const std::string broadcast = self.full_path(path).str();
-	const std::string name = track.track().name;
+	const std::string broadcast = escaped(self.full_path(path).str());
+	const std::string name = escaped(track.track().name);
 	log::info(target, "subscribe started", log::field("id", id), log::field("broadcast", broadcast),
 		  log::field("track", name));
 
@@ -74,7 +75,7 @@ Task<void> Subscriber::run_subscribe(Subscriber self, uint64_t id, Path path, Tr
 		track.abort(Error::Cancel);
 	} else {
 		log::warn(target, "subscribe error", log::field("id", id), log::field("broadcast", broadcast),
-			  log::field("track", name), log::field("err", to_string(result.error())));
+			  log::field("track", name), log::field("err", escaped(to_string(result.error()))));
 		track.abort(std::move(result).error());
 	}
 
@@ -91,7 +92,7 @@ Task<void> Subscriber::run_subscribe(Subscriber self, uint64_t id, Path path, Tr
 
 Task<Result<void>> Subscriber::subscribe_stream(Subscriber self, uint64_t id, Path path, Track track)
 {
-	auto opened = co_await Stream::open(*self.session, self.version);
+	auto opened = co_await Stream::open(*self.session, self.version, self.max_buffer);
 	if (!opened)
 		co_return std::move(opened).error();
 	Stream stream = std::move(opened).value();

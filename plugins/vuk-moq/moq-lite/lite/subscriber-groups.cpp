@@ -3,6 +3,7 @@
 #include "moq-lite/lite/subscriber.hpp"
 
 #include "moq-lite/lite/messages.hpp"
+#include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group-reception.hpp"
 #include "moq-lite/log/targets.hpp"
@@ -57,10 +58,10 @@ Task<Result<void>> read_frame(Reader &reader, FrameProducer frame)
 
 Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> stream)
 {
-	Reader reader(std::move(stream), self.version);
+	Reader reader(std::move(stream), self.version, self.max_buffer);
 	auto type = co_await reader.decode<UniStreamType>();
 	if (!type) {
-		log::debug(target, "error running uni stream", log::field("err", to_string(type.error())));
+		log::debug(target, "error running uni stream", log::field("err", escaped(to_string(type.error()))));
 		co_return;
 	}
 	auto header = co_await reader.decode<GroupHeader>();

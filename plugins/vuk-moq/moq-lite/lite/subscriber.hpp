@@ -40,6 +40,8 @@ struct Subscriber {
 	std::shared_ptr<Subscriptions> subscriptions;
 	std::shared_ptr<std::atomic<uint64_t>> next_id;
 	uint64_t version;
+	// The buffer cap of every reader the half makes.
+	size_t max_buffer = Reader::default_max_buffer;
 
 	// The announce stream's broadcasts that are still active, by path as the peer announced it.
 	using ActiveBroadcasts = std::map<Path, BroadcastProducer>;

@@ -53,6 +53,7 @@ struct MemoryPipeState {
 	std::optional<uint32_t> stop_code;
 	bool sender_released = false;
 	bool receiver_released = false;
+	bool acknowledged = false; // by the test, for late acknowledgement
 };
 
 struct MemoryEnd {
@@ -220,6 +221,11 @@ struct MemoryLink : std::enable_shared_from_this<MemoryLink> {
 	{
 		if (pipe.send_state != SendState::Finished)
 			return;
+		if (pipe.acknowledge == MemoryAcknowledge::Late) {
+			if (pipe.acknowledged)
+				pipe.send_state = SendState::Closed;
+			return;
+		}
 		if (pipe.acknowledge == MemoryAcknowledge::OnArrival || pipe.queue.empty() || pipe.receiver_released)
 			pipe.send_state = SendState::Closed;
 	}
@@ -606,6 +612,14 @@ void MemoryPipe::stop(uint32_t code)
 {
 	std::lock_guard guard(link_->lock);
 	link_->stop(*pipe_, code, MemoryEvent::Kind::Stop);
+}
+
+void MemoryPipe::acknowledge()
+{
+	std::lock_guard guard(link_->lock);
+	pipe_->acknowledged = true;
+	link_->acknowledge(*pipe_);
+	pipe_->changes.notify_all();
 }
 
 void MemoryPipe::fail_next_write(std::string text)

@@ -27,6 +27,7 @@ struct MemoryPipeState;
 enum class MemoryAcknowledge {
 	OnArrival, // at once: what was written has reached the peer's transport
 	OnRead,    // once the receiving side has taken every byte, or released its stream after the end
+	Late,      // only when the test says so (MemoryPipe::acknowledge): a peer slow to acknowledge
 };
 
 // Settings of one side; each stream takes them when it is opened.
@@ -92,6 +93,8 @@ public:
 	// The sender finished and every byte was taken.
 	bool at_end() const;
 	void stop(uint32_t code);
+	// A finished direction with late acknowledgement counts as closed from now on.
+	void acknowledge();
 
 	// The next write, read or finish on this direction fails with the text, and the direction
 	// with it.

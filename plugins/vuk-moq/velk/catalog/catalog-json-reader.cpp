@@ -218,6 +218,32 @@ private:
 	const char **furthest_;
 };
 
+// Our own words for a fault of the event reader: its exception texts are not ours to show. Only
+// the kind of fault is read from them.
+std::string syntax_fault(const nlohmann::detail::exception &error)
+{
+	constexpr int number_overflow = 406;
+	if (error.id == number_overflow)
+		return "number out of range";
+	const std::string_view what = error.what();
+	const auto says = [&](std::string_view words) { return what.find(words) != std::string_view::npos; };
+	if (says("unexpected end of input"))
+		return "EOF while parsing a value";
+	if (says("invalid string"))
+		return "invalid string";
+	if (says("invalid number"))
+		return "invalid number";
+	if (says("; expected string literal"))
+		return "key must be a string";
+	if (says("; expected ':'"))
+		return "expected `:`";
+	if (says("; expected '}'"))
+		return "expected `,` or `}`";
+	if (says("; expected ']'"))
+		return "expected `,` or `]`";
+	return "expected value";
+}
+
 class Reader : public nlohmann::json_sax<nlohmann::json> {
 public:
 	explicit Reader(std::string_view text) : text_(text), consumed_(text.data()) {}
@@ -310,13 +336,7 @@ public:
 			done_ = false;
 			return false;
 		}
-		// Keep the reader's own description, without its prefix and its position form.
-		std::string_view what = error.what();
-		size_t column = what.find("column ");
-		size_t colon = column == std::string_view::npos ? column : what.find(": ", column);
-		if (colon != std::string_view::npos)
-			what.remove_prefix(colon + 2);
-		message_ = std::string(what) + location(position);
+		message_ = syntax_fault(error) + location(position);
 		return false;
 	}
 

@@ -150,17 +150,15 @@ ImportResult<size_t> Fmp4::decode(const moq_lite::Bytes &bytes)
 	}
 }
 
-void Fmp4::drop_track(uint32_t id)
+void Fmp4::drop_track(uint32_t id, Catalog &catalog, std::vector<Track> &ended)
 {
 	auto old = tracks_.find(id);
 	if (old == tracks_.end())
 		return;
 	// A replaced track takes its rendition with it, so the catalog lists no track that has ended.
-	{
-		CatalogGuard catalog = broadcast_.catalog.lock();
-		catalog_section_remove(catalog->video, old->second.name);
-		catalog_section_remove(catalog->audio, old->second.name);
-	}
+	catalog_section_remove(catalog.video, old->second.name);
+	catalog_section_remove(catalog.audio, old->second.name);
+	ended.push_back(std::move(old->second));
 	tracks_.erase(old);
 }
 
@@ -169,6 +167,10 @@ ImportResult<void> Fmp4::init_segment(std::span<const uint8_t> payload)
 	auto moov = mp4_read_moov(payload);
 	if (!moov)
 		return moov.error();
+	// Replaced tracks end only after the catalog without them is out: declared before the guard.
+	std::vector<Track> ended;
+	// One lock over the whole init segment: its tracks reach the catalog in one update.
+	CatalogGuard catalog = broadcast_.catalog.lock();
 	for (const TrackBox &trak : moov->tracks) {
 		bool video = is(trak.handler, "vide");
 		if (is(trak.handler, "sbtl"))
@@ -196,19 +198,16 @@ ImportResult<void> Fmp4::init_segment(std::span<const uint8_t> payload)
 				return config.error();
 			audio_rendition = std::move(*config);
 		}
-		drop_track(trak.track_id);
+		drop_track(trak.track_id, *catalog, ended);
 
 		std::string name = broadcast_next_track_name(broadcast_, video ? "video" : "audio");
 		uint8_t priority = video ? 1 : 2;
 		moq_lite::log::debug(target, "starting track", moq_lite::log::field("name", name),
 				     moq_lite::log::field("config", video ? video_rendition->debug() : audio_rendition->debug()));
-		{
-			CatalogGuard catalog = broadcast_.catalog.lock();
-			if (video)
-				catalog_section_insert(*catalog, name, std::move(*video_rendition)), catalog->video->priority = 1;
-			else
-				catalog_section_insert(*catalog, name, std::move(*audio_rendition)), catalog->audio->priority = 2;
-		}
+		if (video)
+			catalog_section_insert(*catalog, name, std::move(*video_rendition)), catalog->video->priority = 1;
+		else
+			catalog_section_insert(*catalog, name, std::move(*audio_rendition)), catalog->audio->priority = 2;
 		auto [producer, consumer] = moq_lite::Track{name, priority}.produce();
 		broadcast_.producer.insert_track(consumer);
 		tracks_.emplace(trak.track_id, Track{std::move(name), MediaTrackProducer(std::move(producer)), video});

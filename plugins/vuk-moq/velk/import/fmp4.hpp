@@ -7,9 +7,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "moq-lite/coding/bytes.hpp"
 #include "velk/broadcast.hpp"
+#include "velk/catalog/catalog.hpp"
 #include "velk/error.hpp"
 #include "velk/import/fmp4-box.hpp"
 #include "velk/model/track-producer.hpp"
@@ -37,7 +39,8 @@ public:
 private:
 	ImportResult<void> init_segment(std::span<const uint8_t> payload);
 	ImportResult<void> fragment(const moq_lite::Bytes &payload, size_t header_size);
-	void drop_track(uint32_t id);
+	// Takes the track's rendition out of the held catalog and moves the track into ended.
+	void drop_track(uint32_t id, Catalog &catalog, std::vector<Track> &ended);
 
 	MediaBroadcast broadcast_;
 	std::optional<Moov> moov_;

@@ -107,7 +107,7 @@ ImportResult<void> Hev1::decode_nal(std::span<const uint8_t> unit, std::optional
 			return flushed;
 		auto sps = h265_parse_sps(unit);
 		if (!sps)
-			return ImportError("failed to parse SPS NAL unit");
+			return ImportError("failed to parse SPS NAL unit", std::move(sps).error());
 		if (auto started = init_track(*sps); !started)
 			return started;
 	} else if (type == 34 || type == 35 || type == 39 || type == 40) {

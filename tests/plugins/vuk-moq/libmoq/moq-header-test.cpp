@@ -11,8 +11,9 @@
 
 TEST(MoqHeader, CompilesAsPedanticC11)
 {
-	// This file lives in tests/plugins/vuk-moq/libmoq/ of the source tree.
-	const auto source_root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path();
+	// The fixtures folder is tests/fixtures/ of the source tree, named by an absolute path (this
+	// file's own name may be relative to the source root).
+	const auto source_root = std::filesystem::path(VUK_TEST_FIXTURES).parent_path().parent_path();
 	const std::string command = "cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -x c " +
 				    (source_root / "plugins/vuk-moq/libmoq/moq.h").string();
 	EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -86,6 +86,24 @@ TEST(ImportError, PrintsAsTheErrorItWrapsAndKeepsItAsItsCause)
 	ImportError fixed("not initialized");
 	EXPECT_EQ(fixed.message(), "not initialized");
 	EXPECT_EQ(fixed.cause(), nullptr);
+	EXPECT_EQ(fixed.cause_message(), std::nullopt);
+}
+
+TEST(ImportError, CarriesAnyErrorAsItsCause)
+{
+	struct ReaderFault {
+		int position;
+		std::string message() const { return "bad bit at " + std::to_string(position); }
+	};
+	ImportError error("failed to read", ReaderFault{12});
+	EXPECT_EQ(error.message(), "failed to read");
+	EXPECT_EQ(error.cause_message(), "bad bit at 12");
+	ASSERT_NE(error.cause_as<ReaderFault>(), nullptr);
+	EXPECT_EQ(error.cause_as<ReaderFault>()->position, 12);
+	EXPECT_EQ(error.cause(), nullptr) << "not a media layer error";
+
+	ImportError wrapped(Error(Error::MissingKeyframe{}));
+	EXPECT_EQ(wrapped.cause_message(), "must start with a keyframe");
 }
 
 } // namespace

@@ -121,6 +121,9 @@ TEST(IetfSubscriber, WithoutAConsumeOriginAnnouncementsAreRefused)
 	harness.peer().push(publish(1, "room", "t", 1));
 	ASSERT_TRUE(harness.peer().wait_frames(PublishError::id, 1));
 	EXPECT_EQ(harness.peer().frames_of(PublishError::id)[0].body, (ByteList{0x01, 0x41, 0x90} + text("invalid role")));
+	// The refused Publish left no entry: its PublishDone is for an unknown id and is ignored.
+	harness.peer().push(publish_done(1) + publish_namespace(2, "room"));
+	ASSERT_TRUE(harness.peer().wait_frames(PublishNamespaceError::id, 2, 30s));
 	EXPECT_FALSE(harness.client().sent_close().has_value());
 }
 

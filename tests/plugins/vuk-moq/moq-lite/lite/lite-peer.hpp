@@ -87,6 +87,7 @@ public:
 		bool with_publish_origin = true;
 		bool with_consume_origin = true;
 		uint64_t version = lite_v2;
+		size_t max_buffer = Reader::default_max_buffer;
 	};
 
 	LiteHarness() : LiteHarness(Options()) {}
@@ -101,6 +102,8 @@ public:
 			consume.emplace(consume_origin);
 		Publisher publisher(link_.pair.client, std::move(publish), options.version);
 		Subscriber subscriber(link_.pair.client, std::move(consume), options.version);
+		publisher.max_buffer = options.max_buffer;
+		subscriber.max_buffer = options.max_buffer;
 		auto [sender, receiver] = oneshot<>();
 		init = std::move(receiver);
 		Reader setup(std::move(link_.local.recv), options.version);

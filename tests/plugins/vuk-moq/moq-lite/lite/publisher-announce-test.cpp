@@ -28,6 +28,11 @@ BroadcastProducer publish(LiteHarness &harness, const char *path)
 	return producer;
 }
 
+Task<bool> runtime_turn()
+{
+	co_return true;
+}
+
 } // namespace
 
 TEST(LitePublisherAnnounce, ListsThenFollowsTheBroadcastsUnderThePrefix)
@@ -66,6 +71,32 @@ TEST(LitePublisherAnnounce, ListsThenFollowsTheBroadcastsUnderThePrefix)
 	EXPECT_EQ(capture.find("announcing complete")[0].field("prefix"), "room");
 	EXPECT_TRUE(wait_until([&] { return stream.recv->finished(); }));
 	EXPECT_FALSE(stream.recv->reset_code().has_value());
+}
+
+TEST(LitePublisherAnnounce, APeerFinishingItsSideIsAnsweredWithAFinishThatIsNeverReset)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	harness.server().set_options({.acknowledge = MemoryAcknowledge::Late});
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(announce_request(""));
+	Taken answer{*stream.recv, {}};
+	ASSERT_TRUE(answer.wait_size(2));
+	stream.send->finish();
+	ASSERT_TRUE(wait_until([&] { return stream.recv->finished(); }, 30s));
+	// Runs after the step that finished the stream, so whatever that step did is done.
+	ASSERT_EQ(harness.run(runtime_turn(), 30s), true);
+	const auto no_reset = [&] {
+		for (const MemoryEvent &event : stream.recv->events())
+			EXPECT_FALSE(event.kind == MemoryEvent::Kind::Reset && event.effective) << to_string(event);
+	};
+	no_reset();
+	EXPECT_FALSE(stream.recv->sender_released()) << "released before the peer acknowledged";
+	stream.recv->acknowledge();
+	ASSERT_TRUE(wait_until([&] { return stream.recv->sender_released(); }, 30s));
+	EXPECT_EQ(stream.recv->reset_code(), std::nullopt);
+	no_reset();
+	EXPECT_EQ(capture.count("announcing complete"), 1u);
 }
 
 TEST(LitePublisherAnnounce, AnEmptyOriginListsNothing)

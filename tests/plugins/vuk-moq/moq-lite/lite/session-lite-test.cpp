@@ -23,6 +23,12 @@ void open_bi_with(LiteHarness &h, const ByteList &bytes, bool finish)
 		stream.send->finish();
 }
 
+Task<bool> wait_unused(const BroadcastProducer &broadcast)
+{
+	co_await broadcast.unused();
+	co_return true;
+}
+
 } // namespace
 
 TEST(LiteSession, EndsWithTheCloseCodeOfItsFailure)
@@ -143,6 +149,58 @@ TEST(LiteSession, WithoutAConsumeOriginOpensNoAnnounceStream)
 	auto uni = harness.server().open_uni_raw();
 	uni.send->push(varint(0) + encoded([](BytesMut &b) { lite_encode_group_header(4, 1, b); }));
 	EXPECT_TRUE(wait_until([&] { return uni.send->stop_code() == 0u; }));
+}
+
+TEST(LiteSession, ABroadcastWithdrawnWhileConnectedIsFreed)
+{
+	LiteHarness harness;
+	auto [broadcast, consumer] = BroadcastProducer::new_pair();
+	ASSERT_TRUE(harness.publish_origin.publish_broadcast(Path("room/a"), std::move(consumer)));
+	broadcast.close();
+	EXPECT_EQ(harness.run(wait_unused(broadcast), 30s), true);
+}
+
+TEST(LiteSession, EscapesThePeersPathsAndTrackNamesInLogFields)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	ASSERT_TRUE(harness.answer_announce({Path("room\nfake")}).has_value());
+	ASSERT_TRUE(wait_until([&] { return capture.count("announce") == 1; }, 30s));
+	EXPECT_EQ(capture.find("announce")[0].field("broadcast"), "room\\nfake");
+
+	auto stream = harness.server().open_bi_raw();
+	const Subscribe subscribe{7, Path("live\rx"), "video\nINFO forged", 0};
+	stream.send->push(ByteList{0x02} + encoded([&](BytesMut &b) { lite_encode_subscribe(subscribe, b); }));
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed started") == 1; }, 30s));
+	const auto started = capture.find("subscribed started")[0];
+	EXPECT_EQ(started.field("broadcast"), "live\\rx");
+	EXPECT_EQ(started.field("track"), "video\\nINFO forged");
+	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed error") == 1; }, 30s));
+	EXPECT_EQ(capture.find("subscribed error")[0].field("track"), "video\\nINFO forged");
+}
+
+TEST(LiteSession, EveryReaderOfTheSessionKeepsItsBufferCap)
+{
+	log::Capture capture;
+	LiteHarness::Options options;
+	options.max_buffer = 8;
+	LiteHarness harness(options);
+	// The peer's announce list is larger than the subscriber's readers may hold.
+	ASSERT_TRUE(harness.answer_announce({Path("a-long-room-name")}).has_value());
+	auto close = harness.wait_close(30s);
+	ASSERT_TRUE(close.has_value());
+	EXPECT_EQ(close->code, to_code(Error::TooLarge));
+
+	// A request the publisher reads is capped as well.
+	LiteHarness::Options small;
+	small.max_buffer = 4;
+	small.with_consume_origin = false;
+	LiteHarness serving(small);
+	auto stream = serving.server().open_bi_raw();
+	const Subscribe subscribe{1, Path("a-long-room-name"), "video", 0};
+	stream.send->push(ByteList{0x02} + encoded([&](BytesMut &b) { lite_encode_subscribe(subscribe, b); }));
+	ASSERT_TRUE(wait_until([&] { return capture.count("control stream error") == 1; }, 30s));
+	EXPECT_EQ(capture.find("control stream error")[0].field("err"), "too large");
 }
 
 TEST(LiteSession, RoutesAnnounceRequestsAndAnswersWithoutAPublishOrigin)

@@ -219,7 +219,7 @@ TEST(MemorySession, ReleasingAfterTheEndHasNoEffectOnTheWire)
 	EXPECT_EQ(received.events().back(), (MemoryEvent{Kind::ReceiverReleased, 0, false}));
 }
 
-TEST(MemorySession, AFinishedStreamIsClosedOnArrivalOrOnceThePeerHasReadIt)
+TEST(MemorySession, AFinishedStreamIsClosedOnArrivalOnceThePeerHasReadItOrWhenAcknowledged)
 {
 	auto on_arrival = memory_test_stream();
 	write_now(*on_arrival.local.send, "ab");
@@ -236,6 +236,16 @@ TEST(MemorySession, AFinishedStreamIsClosedOnArrivalOrOnceThePeerHasReadIt)
 	EXPECT_EQ(closed_text(*on_read.local.send), "<open>") << "the peer has not read yet";
 	on_read.peer.recv->take();
 	EXPECT_EQ(closed_text(*on_read.local.send), "<closed>");
+
+	auto late = memory_test_stream({}, {.acknowledge = MemoryAcknowledge::Late});
+	write_now(*late.local.send, "ab");
+	EXPECT_TRUE(late.local.send->finish().ok());
+	late.peer.recv->take();
+	EXPECT_EQ(closed_text(*late.local.send), "<open>") << "read, but not yet acknowledged";
+	late.peer.recv->acknowledge();
+	EXPECT_EQ(closed_text(*late.local.send), "<closed>");
+	late.local.send->reset(0);
+	EXPECT_EQ(late.peer.recv->reset_code(), std::nullopt);
 }
 
 TEST(MemorySession, AResetBeforeTheAcknowledgementTakesEffectAReleaseDoesNot)

@@ -201,14 +201,28 @@ TEST(CatalogJsonReader, ReportsEachFaultWithItsPosition)
 	}
 }
 
-TEST(CatalogJsonReader, ReportsSyntaxFaultsWithTheirPosition)
+TEST(CatalogJsonReader, ReportsSyntaxFaultsInItsOwnWordsWithTheirPosition)
 {
-	for (const char *text : {"", "{", "{\"video\"", "{\"a\":tru}", "{'a':1}", "{\"a\":1,}", "{\"a\":\"\xff\"}"}) {
-		auto catalog = Catalog::from_json(text);
-		ASSERT_FALSE(catalog) << text;
-		const std::string &message = catalog.error().get<Error::Json>()->error->message;
-		EXPECT_NE(message.find(" at line 1 column "), std::string::npos) << message;
-		EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
+	const Fault cases[] = {
+		{"", "EOF while parsing a value at line 1 column 1"},
+		{"{", "EOF while parsing a value at line 1 column 2"},
+		{"{\"video\"", "EOF while parsing a value at line 1 column 9"},
+		{"{\"a\":tru}", "expected value at line 1 column 9"},
+		{"{'a':1}", "key must be a string at line 1 column 2"},
+		{"{\"a\":1,}", "key must be a string at line 1 column 8"},
+		{"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 10"},
+		{"{\"a\" 1}", "expected `:` at line 1 column 6"},
+		{"{\"a\":[1 2]}", "expected `,` or `]` at line 1 column 9"},
+		{"{\"a\":\"\xff\"}", "invalid string at line 1 column 7"},
+		{"{\"a\":\"\n\"}", "invalid string at line 2 column 0"},
+		{"{\"a\":-}", "invalid number at line 1 column 7"},
+		{R"({"video":{"renditions":{},"priority":1e400}})", "number out of range at line 1 column 42"},
+		{R"({"a":1e400})", "number out of range at line 1 column 10"},
+	};
+	for (const auto &c : cases) {
+		auto catalog = Catalog::from_json(c.text);
+		ASSERT_FALSE(catalog) << c.text;
+		EXPECT_EQ(catalog.error().message(), "json error: " + c.message) << c.text;
 	}
 }
 

@@ -184,6 +184,27 @@ TEST_F(Fmp4Import, MakesARenditionOfEachTrackOfTheInitSegment)
 	EXPECT_EQ(audio.bitrate, 128000u);
 }
 
+namespace {
+
+moq_lite::Task<uint64_t> latest_sequence(moq_lite::TrackConsumer &track)
+{
+	auto group = co_await track.next_group();
+	EXPECT_TRUE(group.ok() && group.value());
+	co_return group.ok() && group.value() ? group.value()->sequence() : 0;
+}
+
+} // namespace
+
+TEST_F(Fmp4Import, ATwoTrackInitSegmentIsOneCatalogUpdate)
+{
+	auto catalog_track =
+		broadcast.producer.consume().subscribe_track(moq_lite::Track{std::string(catalog_track_name), 0});
+	(void)catalog(); // one group to start from
+	const uint64_t before = runtime.block_on(latest_sequence(catalog_track));
+	ASSERT_TRUE(feed(init()));
+	EXPECT_EQ(runtime.block_on(latest_sequence(catalog_track)), before + 1);
+}
+
 TEST_F(Fmp4Import, ReadsTheOtherVideoRecords)
 {
 	Data hvcc{1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 93, 0xF0};

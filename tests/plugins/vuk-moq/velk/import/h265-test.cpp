@@ -283,6 +283,15 @@ TEST_F(H265Importer, ReportsEachFaultOfTheStream)
 		ASSERT_FALSE(result) << c.error;
 		EXPECT_EQ(result.error().message(), c.error);
 	}
+	// The reader's own error stays as the cause.
+	Hev1 fresh(broadcast);
+	auto unreadable = fresh.decode(annexb({{0x42, 0x01, 0x01}}), 0);
+	ASSERT_FALSE(unreadable);
+	const H264ParseError *cause = unreadable.error().cause_as<H264ParseError>();
+	ASSERT_NE(cause, nullptr);
+	EXPECT_EQ(cause->kind, H264ParseError::Kind::UnexpectedEof);
+	EXPECT_EQ(unreadable.error().cause_message(), "Unexpected end of file");
+
 	auto during_init = importer.initialize(annexb({sps, idr, trail}));
 	ASSERT_FALSE(during_init);
 	EXPECT_EQ(during_init.error().message(), "missing timestamp");

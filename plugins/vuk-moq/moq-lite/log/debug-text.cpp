@@ -1,7 +1,7 @@
 // Escaping and hexadecimal rendering for the flavour's traces.
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 
-namespace moq_lite::ietf {
+namespace moq_lite {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string hex(std::span<const uint8_t> bytes)
 	return out;
 }
 
-} // namespace moq_lite::ietf
+} // namespace moq_lite

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace moq_lite::ietf {
+namespace moq_lite {
 
 // Backslashes and control characters as escapes; everything else unchanged.
 std::string escaped(std::string_view text);
@@ -16,4 +16,4 @@ std::string quoted_escaped(std::string_view text);
 // Lowercase hexadecimal, two digits per byte, no separators.
 std::string hex(std::span<const uint8_t> bytes);
 
-} // namespace moq_lite::ietf
+} // namespace moq_lite

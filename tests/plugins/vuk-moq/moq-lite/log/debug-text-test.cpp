@@ -1,12 +1,12 @@
 // Escaping of peer texts for log fields and traces, and the hexadecimal dump.
 #include <gtest/gtest.h>
 
-#include "moq-lite/ietf/debug-text.hpp"
+#include "moq-lite/log/debug-text.hpp"
 
 #include <string>
 #include <vector>
 
-using namespace moq_lite::ietf;
+using namespace moq_lite;
 
 TEST(DebugText, EscapesWhatCouldForgeALine)
 {
