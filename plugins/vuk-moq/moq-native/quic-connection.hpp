@@ -98,6 +98,10 @@ public:
 	ngtcp2_duration pto() const;
 
 private:
+	// When silence from the peer ends the connection: our idle timeout or the peer's shorter one,
+	// counted from the last packet heard. ngtcp2 restarts its own idle timer on the first packet we
+	// send after hearing something, so an unanswered keep-alive would stretch the wait by its period.
+	ngtcp2_tstamp idle_deadline() const;
 	QuicConnection() = default;
 	void set_path(const QuicPath &path);
 	// Also the keep-alive, which ngtcp2 takes only once the connection exists.
@@ -122,6 +126,7 @@ private:
 	std::vector<int64_t> accepted_;
 	std::vector<int64_t> changed_;
 	uint64_t send_turn_ = 0;
+	ngtcp2_tstamp last_heard_ = 0;
 	bool closed_ = false;
 	bool close_pending_ = false;
 	bool closed_by_peer_ = false;
