@@ -235,18 +235,21 @@ bool QuicConnection::receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp
 std::vector<uint8_t> QuicConnection::next_datagram(ngtcp2_tstamp now)
 {
 	std::vector<uint8_t> datagram(quic_max_payload);
+	datagram.resize(write_datagram(datagram, now));
+	return datagram;
+}
+
+size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp now)
+{
 	ngtcp2_pkt_info info{};
 	if (close_pending_) {
 		close_pending_ = false;
 		const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
 			conn_, &ngtcp2_path_, &info, datagram.data(), datagram.size(), &close_error_, now);
-		if (written <= 0)
-			return {};
-		datagram.resize(static_cast<size_t>(written));
-		return datagram;
+		return written <= 0 ? 0 : static_cast<size_t>(written);
 	}
 	if (closed_ || !error_.empty())
-		return {};
+		return 0;
 	std::vector<int64_t> blocked;
 	for (;;) {
 		QuicStream *stream = next_to_send(blocked);
@@ -295,11 +298,10 @@ std::vector<uint8_t> QuicConnection::next_datagram(ngtcp2_tstamp now)
 		}
 		if (written < 0) {
 			fail(ngtcp2_strerror(static_cast<int>(written)));
-			return {};
+			return 0;
 		}
 		// A full packet while streams still wait: try them again on the next call.
-		datagram.resize(static_cast<size_t>(written));
-		return datagram;
+		return static_cast<size_t>(written);
 	}
 }
 

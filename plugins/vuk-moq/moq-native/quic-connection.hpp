@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,10 @@ public:
 
 	// False once the connection is unusable (the reason in error()).
 	bool receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp now);
-	// The next datagram to send, empty when there is nothing to send now.
+	// Writes the next datagram to send into `out` (room for quic_max_payload bytes at least): its
+	// size, 0 when there is nothing to send now.
+	size_t write_datagram(std::span<uint8_t> out, ngtcp2_tstamp now);
+	// The same in a vector of its own, empty when there is nothing.
 	std::vector<uint8_t> next_datagram(ngtcp2_tstamp now);
 	ngtcp2_tstamp expiry() const;
 	bool handle_expiry(ngtcp2_tstamp now);
