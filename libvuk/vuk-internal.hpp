@@ -1,0 +1,439 @@
+// The core record and the records of every object kind, shared by the core's own files and by the
+// subsystems that extend them: later fields are appended, never reordered.
+#pragma once
+
+#include "vuk.h"
+#include "uthash-internal.hpp"
+#include "util/darray.h"
+#include "util/task-queue.h"
+#include "util/threading.h"
+#include "util/mutex-lock-internal.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+// The shared control record: both counts are kept as count minus one.
+struct vuk_weak_ref {
+	std::atomic<int32_t> strong;
+	std::atomic<int32_t> weak;
+	void *object;
+};
+
+struct vuk_context_data {
+	char *name;
+	char *uuid;
+	void *data;
+	vuk_data *settings;
+	signal_handler *signals;
+	proc_handler *procs;
+	enum vuk_obj_type type;
+	struct vuk_weak_ref *control;
+	void (*destroy)(void *object);
+	DARRAY(uint64_t) hotkeys;
+	DARRAY(uint64_t) hotkey_pairs;
+	vuk_data *hotkey_data;
+	DARRAY(char *) old_names;
+	pthread_mutex_t old_names_mutex;
+	pthread_mutex_t *list_mutex;
+	struct vuk_context_data *next;
+	struct vuk_context_data **prev_next;
+	UT_hash_handle name_link;
+	UT_hash_handle uuid_link;
+	bool is_private;
+};
+
+// A name or UUID table is the head context of a uthash table; null when empty.
+using vuk_context_table = vuk_context_data *;
+
+struct vuk_view {
+	pthread_mutex_t channels_mutex;
+	vuk_source *channels[64];
+	int type;
+};
+
+struct vuk_canvas {
+	vuk_context_data context;
+	uint32_t flags;
+	struct vuk_video_info video;
+	vuk_context_table sources;
+	pthread_mutex_t sources_mutex;
+	struct vuk_view view;
+	struct video_mix *mix;
+};
+
+struct vuk_source {
+	vuk_context_data context;
+	struct vuk_source_info info;
+	uint32_t flags;
+	uint32_t default_flags;
+	uint32_t last_vuk_ver;
+	bool owns_info_id;
+	bool enabled;
+	bool removed;
+	std::atomic<bool> destroying;
+	std::atomic<int32_t> show_refs;
+	std::atomic<int32_t> activate_refs;
+	struct vuk_weak_ref *canvas;
+	// Link of the core's audio-source list: sources whose type has audio.
+	struct vuk_source *next_audio_source;
+	struct vuk_source **prev_next_audio_source;
+};
+
+struct vuk_output {
+	vuk_context_data context;
+	struct vuk_output_info info;
+	bool owns_info_id;
+};
+
+struct vuk_encoder {
+	vuk_context_data context;
+	struct vuk_encoder_info info;
+	struct vuk_encoder_info orig_info;
+	pthread_mutex_t init_mutex;
+	size_t mixer_idx;
+	uint32_t timebase_num;
+	uint32_t timebase_den;
+	uint32_t frame_rate_divisor;
+	bool owns_info_id;
+};
+
+struct vuk_service {
+	vuk_context_data context;
+	struct vuk_service_info info;
+	bool active;
+	bool destroy;
+	vuk_output *output;
+	bool owns_info_id;
+};
+
+struct vuk_scene_item {
+	std::atomic<int32_t> ref;
+	bool removed;
+	int64_t id;
+	struct vuk_scene *parent;
+	vuk_source *source;
+	struct vuk_scene_item *prev;
+	struct vuk_scene_item *next;
+};
+
+struct vuk_scene {
+	vuk_source *source;
+	bool is_group;
+	bool custom_size;
+	uint32_t cx;
+	uint32_t cy;
+	int64_t id_counter;
+	pthread_mutex_t video_mutex;
+	pthread_mutex_t audio_mutex;
+	struct vuk_scene_item *first_item;
+};
+
+struct vuk_display {
+	bool update_color_space;
+	bool enabled;
+	uint32_t cx, cy;
+	uint32_t next_cx, next_cy;
+	uint32_t background_color;
+	gs_swapchain *swap;
+	pthread_mutex_t draw_callbacks_mutex;
+	pthread_mutex_t draw_info_mutex;
+	struct draw_callback {
+		void (*draw)(void *param, uint32_t cx, uint32_t cy);
+		void *param;
+	};
+	DARRAY(struct draw_callback) draw_callbacks;
+	bool use_clear_workaround;
+	struct vuk_display *next;
+	struct vuk_display **prev_next;
+};
+
+struct vuk_module_manifest {
+	char *display_name;
+	char *version;
+	char *id;
+	char *os_arch;
+	char *description;
+	char *long_description;
+	bool has_icon;
+	bool has_banner;
+	char *repository_url;
+	char *support_url;
+	char *website_url;
+	char *name;
+};
+
+typedef DARRAY(char *) vuk_id_list;
+
+struct vuk_module {
+	char *mod_name;
+	const char *file;
+	char *bin_path;
+	char *data_path;
+	void *module;
+	bool loaded;
+	enum vuk_module_load_state load_state;
+	bool (*load)(void);
+	void (*unload)(void);
+	void (*post_load)(void);
+	void (*set_locale)(const char *locale);
+	bool (*get_string)(const char *lookup, const char **translated);
+	void (*free_locale)(void);
+	uint32_t (*ver)(void);
+	void (*set_pointer)(vuk_module *module);
+	const char *(*name)(void);
+	const char *(*description)(void);
+	const char *(*author)(void);
+	struct vuk_module_manifest *manifest;
+	struct vuk_module *next;
+	vuk_id_list sources;
+	vuk_id_list outputs;
+	vuk_id_list encoders;
+	vuk_id_list services;
+};
+
+struct vuk_module_path {
+	char *bin;
+	char *data;
+};
+
+template <typename Function> struct vuk_callback_entry {
+	Function function;
+	void *param;
+};
+
+struct vuk_core_hotkeys {
+	signal_handler *signals;
+	char *mute;
+	char *unmute;
+	char *push_to_mute;
+	char *push_to_talk;
+	char *sceneitem_show;
+	char *sceneitem_hide;
+	int *virtual_keys;
+	pthread_mutex_t mutex;
+	bool mutex_ready;
+	os_event *stop_event;
+	pthread_t thread;
+	bool thread_started;
+	bool strict_modifiers;
+};
+
+struct vuk_core_data {
+	vuk_context_table sources;
+	vuk_context_table public_sources;
+	vuk_context_table canvases;
+	vuk_context_table named_canvases;
+	vuk_source *first_audio_source;
+	vuk_display *first_display;
+	vuk_context_data *first_output;
+	vuk_context_data *first_encoder;
+	vuk_context_data *first_service;
+
+	pthread_mutex_t sources_mutex;
+	pthread_mutex_t audio_sources_mutex;
+	pthread_mutex_t displays_mutex;
+	pthread_mutex_t outputs_mutex;
+	pthread_mutex_t encoders_mutex;
+	pthread_mutex_t services_mutex;
+	pthread_mutex_t callbacks_mutex;
+	pthread_mutex_t canvases_mutex;
+	int mutexes_made;
+
+	std::vector<vuk_callback_entry<void (*)(void *, uint32_t, uint32_t)>> draw_callbacks;
+	std::vector<vuk_callback_entry<void (*)(void *)>> rendered_callbacks;
+	std::vector<vuk_callback_entry<void (*)(void *, float)>> tick_callbacks;
+
+	vuk_canvas *main_canvas;
+	std::atomic<long long> unnamed_index;
+	vuk_data *private_data;
+	std::atomic<bool> valid;
+	// Set while shutdown destroys the leftovers, whose records are freed only at its end.
+	std::atomic<bool> freeing;
+	std::vector<char *> protocols;
+	std::vector<vuk_source *> sources_to_tick;
+};
+
+struct vuk_core {
+	vuk_module *first_module;
+	vuk_module *first_disabled_module;
+	std::vector<vuk_module_path> module_paths;
+	std::vector<std::string> safe_modules;
+	std::vector<std::string> disabled_modules;
+	std::vector<std::string> core_modules;
+
+	std::vector<vuk_source_info> source_types;
+	std::vector<vuk_source_info> input_types;
+	std::vector<vuk_source_info> filter_types;
+	std::vector<vuk_source_info> transition_types;
+	std::vector<vuk_output_info> output_types;
+	std::vector<vuk_encoder_info> encoder_types;
+	std::vector<vuk_service_info> service_types;
+
+	signal_handler *signals;
+	proc_handler *procs;
+
+	char *locale;
+	char *module_config_path;
+	bool name_store_owned;
+	profiler_name_store *name_store;
+
+	// Until the video mixes exist, nothing runs a graphics thread or holds a context.
+	struct {
+		struct graphics *context;
+		std::atomic<bool> thread_running;
+		pthread_mutex_t tasks_mutex;
+		std::vector<vuk_callback_entry<vuk_task_t>> tasks;
+		float sdr_white_level;
+		float hdr_nominal_peak_level;
+	} video;
+
+	struct {
+		void *output;
+		pthread_mutex_t tasks_mutex;
+		std::vector<vuk_callback_entry<vuk_task_t>> tasks;
+	} audio;
+
+	vuk_core_data data;
+	vuk_core_hotkeys hotkeys;
+	os_task_queue *destruction_task_queue;
+	vuk_task_handler_t ui_task_handler;
+};
+
+EXPORT extern vuk_core *vuk;
+
+// Context records.
+EXPORT bool vuk_context_data_init(vuk_context_data *context, enum vuk_obj_type type, vuk_data *settings,
+				  const char *name, const char *uuid, vuk_data *hotkey_data, bool is_private);
+EXPORT void vuk_context_data_free(vuk_context_data *context);
+EXPORT void vuk_context_init_control(vuk_context_data *context, void *object, void (*destroy)(void *));
+EXPORT void vuk_context_data_insert(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_data **first);
+EXPORT void vuk_context_data_insert_name(vuk_context_data *context, pthread_mutex_t *mutex,
+					 vuk_context_table *table);
+EXPORT void vuk_context_data_insert_uuid(vuk_context_data *context, pthread_mutex_t *mutex,
+					 vuk_context_table *table);
+EXPORT void vuk_context_data_remove_name(vuk_context_data *context, pthread_mutex_t *mutex,
+					 vuk_context_table *table);
+EXPORT void vuk_context_data_remove_uuid(vuk_context_data *context, pthread_mutex_t *mutex,
+					 vuk_context_table *table);
+EXPORT void vuk_context_data_setname(vuk_context_data *context, const char *name);
+EXPORT void vuk_context_data_setname_ht(vuk_context_data *context, const char *name, vuk_context_table *table);
+
+// References on a control record, shared by every kind.
+void *vuk_ref_get_strong(vuk_weak_ref *control);
+void vuk_ref_add_weak(vuk_weak_ref *control);
+void vuk_ref_release_weak(vuk_weak_ref *control);
+// Drops one strong reference; true when it was the last, and the caller destroys.
+bool vuk_ref_release_strong(vuk_weak_ref *control);
+
+// Table lookups that take a strong reference on the match.
+EXPORT vuk_context_data *vuk_table_find_name(vuk_context_table table, pthread_mutex_t *mutex, const char *name);
+vuk_context_data *vuk_table_find_uuid(vuk_context_table table, pthread_mutex_t *mutex, const char *uuid);
+
+// Type registries.
+const vuk_source_info *get_source_info(const char *id);
+const vuk_output_info *find_output_type(const char *id);
+const vuk_encoder_info *find_encoder_type(const char *id);
+const vuk_service_info *find_service_type(const char *id);
+
+// Object kinds.
+EXPORT vuk_source *create_source_object(const char *id, const char *name, const char *uuid, vuk_data *settings,
+				 vuk_data *hotkey_data, bool is_private, uint32_t last_vuk_ver,
+				 vuk_canvas *canvas);
+EXPORT void vuk_source_destroy(vuk_source *source);
+void vuk_output_destroy(vuk_output *output);
+void vuk_encoder_destroy(vuk_encoder *encoder);
+void vuk_service_destroy(vuk_service *service);
+void vuk_canvas_destroy(vuk_canvas *canvas);
+void vuk_source_deactivate(vuk_source *source, int type);
+void vuk_source_activate(vuk_source *source, int type);
+EXPORT void detach_scene_item(vuk_sceneitem *item);
+void vuk_sceneitem_release(vuk_sceneitem *item);
+void vuk_scene_release(vuk_scene *scene);
+vuk_scene *vuk_scene_from_source(const vuk_source *source);
+vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const struct vuk_video_info *ovi,
+				       uint32_t flags, bool is_private);
+void vuk_canvas_insert_source(vuk_canvas *canvas, vuk_source *source);
+void vuk_canvas_remove_source(vuk_source *source);
+void vuk_canvas_rename_source(vuk_source *source, const char *name);
+void vuk_view_init(vuk_view *view, int type, bool *ok);
+void view_free_channels(vuk_view *view);
+void vuk_view_set_source_counted(vuk_view *view, int channel, vuk_source *source, vuk_canvas *canvas);
+
+// Modules.
+extern vuk_module *current_loading_module;
+void vuk_module_add_source(vuk_module *module, const char *id);
+void vuk_module_add_output(vuk_module *module, const char *id);
+void vuk_module_add_encoder(vuk_module *module, const char *id);
+void vuk_module_add_service(vuk_module *module, const char *id);
+
+// Hotkey part of the core.
+void vuk_hotkeys_init(void);
+void vuk_hotkeys_stop_thread(void);
+void vuk_hotkeys_free(void);
+
+// The built-in "scene" and "group" types.
+extern const vuk_source_info scene_info;
+extern const vuk_source_info group_info;
+
+// Graphics part: nothing yet draws or stops video, so these answer that there is none.
+void vuk_stop_video(void);
+void vuk_free_video(void);
+void vuk_free_graphics(void);
+void vuk_close_audio(void);
+void vuk_free_audio(void);
+
+// Builds the core's signal pack on a stack buffer, on the heap when long texts would not fit.
+struct vuk_signal_pack {
+	uint8_t stack[128];
+	calldata data;
+	explicit vuk_signal_pack(size_t entries_size) { calldata_init_fitting(&data, stack, sizeof(stack), entries_size); }
+	~vuk_signal_pack() { calldata_free(&data); }
+	vuk_signal_pack(const vuk_signal_pack &) = delete;
+	vuk_signal_pack &operator=(const vuk_signal_pack &) = delete;
+};
+
+template <typename T> T *vuk_new()
+{
+	void *memory = bmalloc(sizeof(T));
+	return new (memory) T{};
+}
+
+template <typename T> void vuk_delete(T *object)
+{
+	if (!object)
+		return;
+	object->~T();
+	bfree(object);
+}
+
+// Drops one strong reference of any kind, destroying at the last; after shutdown it only warns.
+// False when nothing was done.
+bool vuk_release_reference(void *object, const char *shut_down_warning);
+
+// Thread marks set by the graphics thread at its start and by the audio thread's first task.
+EXPORT void vuk_mark_graphics_thread(void);
+EXPORT void vuk_mark_audio_thread(void);
+// Drains a graphics or audio task queue; the media threads call it once per frame or block.
+EXPORT void vuk_run_queued_tasks(pthread_mutex_t *mutex, std::vector<vuk_callback_entry<vuk_task_t>> &tasks);
+
+// Logs the null parameter of an exported call at debug level; true when the pointer is set.
+bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);
+#define vuk_source_valid(source, function) vuk_ptr_valid(source, function, "source")
+
+// Frees an object's record now, or at the end of shutdown's destroy pass while that runs.
+void vuk_free_record(void (*free_record)(void *), void *object);
+// Keeps a leftover's control record until the end of the destroy pass.
+void vuk_keep_control(vuk_weak_ref *control);
+void vuk_free_leftovers(void);
+
+// Calls a display's draw callbacks in order; the graphics thread's display pass uses it.
+EXPORT void vuk_display_draw_callbacks(vuk_display *display, uint32_t cx, uint32_t cy);
+
+// The graphics thread's calls of the per-frame lists: ticks and main renders oldest first,
+// rendered callbacks newest first.
+EXPORT void vuk_call_tick_callbacks(float seconds);
+EXPORT void vuk_call_main_render_callbacks(uint32_t cx, uint32_t cy);
+EXPORT void vuk_call_main_rendered_callbacks(void);

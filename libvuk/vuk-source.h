@@ -1,0 +1,149 @@
+/* The source type record that modules register, and the source calls of the core. */
+#pragma once
+
+#include "vuk-defs.h"
+#include "vuk-data.h"
+#include "vuk-properties.h"
+#include "graphics/graphics.h"
+#include "util/signal.h"
+#include "util/proc.h"
+
+VUK_C_BEGIN
+
+enum vuk_source_type {
+	VUK_SOURCE_TYPE_INPUT = 0,
+	VUK_SOURCE_TYPE_FILTER = 1,
+	VUK_SOURCE_TYPE_TRANSITION = 2,
+	VUK_SOURCE_TYPE_SCENE = 3,
+};
+
+#define VUK_SOURCE_VIDEO (1 << 0)
+#define VUK_SOURCE_AUDIO (1 << 1)
+#define VUK_SOURCE_ASYNC (1 << 2)
+#define VUK_SOURCE_ASYNC_VIDEO (VUK_SOURCE_ASYNC | VUK_SOURCE_VIDEO)
+#define VUK_SOURCE_CUSTOM_DRAW (1 << 3)
+#define VUK_SOURCE_INTERACTION (1 << 5)
+#define VUK_SOURCE_COMPOSITE (1 << 6)
+#define VUK_SOURCE_DO_NOT_DUPLICATE (1 << 7)
+#define VUK_SOURCE_AUDIO_OUTPUT_CAPTURE (1 << 9)
+#define VUK_SOURCE_CAP_DISABLED (1 << 10)
+#define VUK_SOURCE_MONITOR_BY_DEFAULT (1 << 11)
+#define VUK_SOURCE_SUBMIX (1 << 12)
+#define VUK_SOURCE_CONTROLLABLE_MEDIA (1 << 13)
+#define VUK_SOURCE_SRGB (1 << 15)
+#define VUK_SOURCE_REQUIRES_CANVAS (1 << 17)
+
+struct vuk_mouse_event;
+struct vuk_key_event;
+struct vuk_source_frame;
+struct vuk_audio_data;
+struct vuk_source_audio_mix;
+struct audio_output_data;
+struct vuk_missing_files;
+
+typedef void (*vuk_source_enum_proc_t)(vuk_source *parent, vuk_source *child, void *param);
+
+/* 408 bytes; modules built against a shorter record pass their size and read null beyond it. */
+struct vuk_source_info {
+	const char *id;
+	enum vuk_source_type type;
+	uint32_t output_flags;
+	const char *(*get_name)(void *type_data);
+	void *(*create)(vuk_data *settings, vuk_source *source);
+	void (*destroy)(void *data);
+	uint32_t (*get_width)(void *data);
+	uint32_t (*get_height)(void *data);
+	void (*get_defaults)(vuk_data *settings);
+	vuk_properties *(*get_properties)(void *data);
+	void (*update)(void *data, vuk_data *settings);
+	void (*activate)(void *data);
+	void (*deactivate)(void *data);
+	void (*show)(void *data);
+	void (*hide)(void *data);
+	void (*video_tick)(void *data, float seconds);
+	void (*video_render)(void *data, gs_effect *effect);
+	struct vuk_source_frame *(*filter_video)(void *data, struct vuk_source_frame *frame);
+	struct vuk_audio_data *(*filter_audio)(void *data, struct vuk_audio_data *audio);
+	void (*enum_active_sources)(void *data, vuk_source_enum_proc_t enum_callback, void *param);
+	void (*save)(void *data, vuk_data *settings);
+	void (*load)(void *data, vuk_data *settings);
+	void (*mouse_click)(void *data, const struct vuk_mouse_event *event, int32_t type, bool mouse_up,
+			    uint32_t click_count);
+	void (*mouse_move)(void *data, const struct vuk_mouse_event *event, bool mouse_leave);
+	void (*mouse_wheel)(void *data, const struct vuk_mouse_event *event, int x_delta, int y_delta);
+	void (*focus)(void *data, bool focus);
+	void (*key_click)(void *data, const struct vuk_key_event *event, bool key_up);
+	void (*filter_remove)(void *data, vuk_source *source);
+	void *type_data;
+	void (*free_type_data)(void *type_data);
+	bool (*audio_render)(void *data, uint64_t *ts_out, struct vuk_source_audio_mix *audio_output,
+			     uint32_t mixers, size_t channels, size_t sample_rate);
+	void (*enum_all_sources)(void *data, vuk_source_enum_proc_t enum_callback, void *param);
+	void (*transition_start)(void *data);
+	void (*transition_stop)(void *data);
+	void (*get_defaults2)(void *type_data, vuk_data *settings);
+	vuk_properties *(*get_properties2)(void *data, void *type_data);
+	bool (*audio_mix)(void *data, uint64_t *ts_out, struct audio_output_data *audio_output,
+			  size_t channels, size_t sample_rate);
+	uint32_t icon_type;
+	void (*media_play_pause)(void *data, bool pause);
+	void (*media_restart)(void *data);
+	void (*media_stop)(void *data);
+	void (*media_next)(void *data);
+	void (*media_previous)(void *data);
+	int64_t (*media_get_duration)(void *data);
+	int64_t (*media_get_time)(void *data);
+	void (*media_set_time)(void *data, int64_t milliseconds);
+	int (*media_get_state)(void *data);
+	uint32_t version;
+	const char *unversioned_id;
+	struct vuk_missing_files *(*missing_files)(void *data);
+	enum gs_color_space (*video_get_color_space)(void *data, size_t count,
+						     const enum gs_color_space *preferred_spaces);
+	void (*filter_add)(void *data, vuk_source *source);
+};
+
+EXPORT void vuk_register_source_s(const struct vuk_source_info *info, size_t size);
+#define vuk_register_source(info) vuk_register_source_s(info, sizeof(struct vuk_source_info))
+
+EXPORT vuk_source *vuk_source_create(const char *id, const char *name, vuk_data *settings,
+				       vuk_data *hotkey_data);
+EXPORT vuk_source *vuk_source_create_private(const char *id, const char *name, vuk_data *settings);
+EXPORT vuk_source *vuk_source_create_canvas(vuk_canvas *canvas, const char *id, const char *name,
+					      vuk_data *settings, vuk_data *hotkey_data);
+
+EXPORT void vuk_source_release(vuk_source *source);
+EXPORT vuk_source *vuk_source_get_ref(vuk_source *source);
+EXPORT vuk_weak_source *vuk_source_get_weak_source(vuk_source *source);
+EXPORT void vuk_weak_source_addref(vuk_weak_source *weak);
+EXPORT void vuk_weak_source_release(vuk_weak_source *weak);
+EXPORT vuk_source *vuk_weak_source_get_source(vuk_weak_source *weak);
+EXPORT bool vuk_weak_source_references_source(vuk_weak_source *weak, vuk_source *source);
+
+EXPORT const char *vuk_source_get_name(const vuk_source *source);
+EXPORT const char *vuk_source_get_uuid(const vuk_source *source);
+EXPORT const char *vuk_source_get_id(const vuk_source *source);
+EXPORT enum vuk_source_type vuk_source_get_type(const vuk_source *source);
+EXPORT uint32_t vuk_source_get_output_flags(const vuk_source *source);
+EXPORT signal_handler *vuk_source_get_signal_handler(const vuk_source *source);
+EXPORT proc_handler *vuk_source_get_proc_handler(const vuk_source *source);
+EXPORT vuk_data *vuk_source_get_settings(const vuk_source *source);
+EXPORT bool vuk_source_is_private(const vuk_source *source);
+EXPORT bool vuk_source_removed(const vuk_source *source);
+EXPORT void vuk_source_remove(vuk_source *source);
+EXPORT void vuk_source_set_name(vuk_source *source, const char *name);
+/* The canvas a scene or group belongs to, with a new strong reference; null for others. */
+EXPORT vuk_canvas *vuk_source_get_canvas(const vuk_source *source);
+EXPORT uint32_t vuk_source_get_width(vuk_source *source);
+EXPORT uint32_t vuk_source_get_height(vuk_source *source);
+EXPORT bool vuk_source_showing(const vuk_source *source);
+EXPORT bool vuk_source_active(const vuk_source *source);
+
+EXPORT void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback,
+					   void *param);
+EXPORT void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback,
+					void *param);
+EXPORT void vuk_source_video_tick(vuk_source *source, float seconds);
+EXPORT void vuk_source_video_render(vuk_source *source);
+
+VUK_C_END
