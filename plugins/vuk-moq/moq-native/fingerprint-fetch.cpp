@@ -7,6 +7,7 @@
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-native/fingerprint.hpp"
 #include "moq-native/log-targets.hpp"
+#include "moq-native/reply-text.hpp"
 
 #include <asio/post.hpp>
 #include <asio/posix/stream_descriptor.hpp>
@@ -155,7 +156,9 @@ moq_lite::Result<std::vector<uint8_t>, ClientError> Transfer::outcome(CURLcode r
 		return moq_lite::failure(ClientError{"failed to read fingerprint", curl_easy_strerror(rc)});
 	if (status >= 400 && status <= 599)
 		return moq_lite::failure(ClientError{"fingerprint request failed", "HTTP status " + std::to_string(status)});
-	return decode_fingerprint(body_.text);
+	char *content_type = nullptr;
+	curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type);
+	return decode_fingerprint(reply_text(body_.text, content_type ? content_type : ""));
 }
 
 int Transfer::on_socket(CURL *, curl_socket_t socket, int what, void *self, void *)

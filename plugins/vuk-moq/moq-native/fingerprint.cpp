@@ -2,14 +2,25 @@
 #include "moq-native/fingerprint.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace moq_native {
 
 namespace {
 
-bool is_blank(char c)
+// The length of the white space (Unicode's, in UTF-8) that `text` starts or ends with, 0 if none.
+size_t blank_at(std::string_view text, bool at_end)
 {
-	return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+	static constexpr std::string_view blanks[] = {
+		" ", "\t", "\n", "\v", "\f", "\r", "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80",
+		"\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+		"\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9",
+		"\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80",
+	};
+	for (const std::string_view blank : blanks)
+		if (at_end ? text.ends_with(blank) : text.starts_with(blank))
+			return blank.size();
+	return 0;
 }
 
 int digit_value(char c)
@@ -27,10 +38,10 @@ int digit_value(char c)
 
 moq_lite::Result<std::vector<uint8_t>, ClientError> decode_fingerprint(std::string_view body)
 {
-	while (!body.empty() && is_blank(body.front()))
-		body.remove_prefix(1);
-	while (!body.empty() && is_blank(body.back()))
-		body.remove_suffix(1);
+	while (size_t blank = blank_at(body, false))
+		body.remove_prefix(blank);
+	while (size_t blank = blank_at(body, true))
+		body.remove_suffix(blank);
 	if (body.size() % 2 != 0)
 		return moq_lite::failure(ClientError{"invalid fingerprint", "odd number of digits"});
 	std::vector<uint8_t> bytes;

@@ -11,7 +11,8 @@
 namespace moq_native {
 
 // Hexadecimal digits, either case, two per byte, with white space around but none between; the
-// length is not checked (a wrong one simply never matches). Otherwise "invalid fingerprint".
+// length is not checked (a wrong one simply never matches). Otherwise "invalid fingerprint". The
+// body is UTF-8 text, so the white space is Unicode's.
 moq_lite::Result<std::vector<uint8_t>, ClientError> decode_fingerprint(std::string_view body);
 
 } // namespace moq_native

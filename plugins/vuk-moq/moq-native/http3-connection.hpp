@@ -58,8 +58,10 @@ struct Http3Core {
 	std::optional<uint64_t> session_id;
 	moq_lite::TransportErrorPtr session_end;
 	std::unique_ptr<QuicSendStream> connect_send; // until the session's close takes it
+	bool connect_ended = false;		      // the peer ended its side of the CONNECT stream
 
-	// Ours; they stay open while the connection lives.
+	// Ours; they stay open while the connection lives. So do the peer's, which are never stopped:
+	// the connection task that reads them outlives the session object, until the connection ends.
 	std::unique_ptr<QuicSendStream> control, encoder, decoder;
 
 	// Wakes whoever waits on this record; waits register on the connection's change list.

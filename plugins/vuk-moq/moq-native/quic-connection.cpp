@@ -81,6 +81,7 @@ std::unique_ptr<QuicConnection> QuicConnection::client(const QuicPath &path, std
 	std::unique_ptr<QuicConnection> connection(new QuicConnection());
 	connection->tls_ = std::move(tls);
 	connection->set_path(path);
+	connection->last_heard_ = now;
 	ngtcp2_settings settings;
 	quic_settings(settings, now);
 	ngtcp2_transport_params params;
@@ -114,6 +115,7 @@ std::unique_ptr<QuicConnection> QuicConnection::server(const QuicPath &path, con
 	}
 	std::unique_ptr<QuicConnection> connection(new QuicConnection());
 	connection->set_path(path);
+	connection->last_heard_ = now;
 	ngtcp2_settings settings;
 	quic_settings(settings, now);
 	ngtcp2_transport_params params;
@@ -203,8 +205,10 @@ bool QuicConnection::receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp
 		return false;
 	ngtcp2_pkt_info info{};
 	const int rc = ngtcp2_conn_read_pkt(conn_, &ngtcp2_path_, &info, datagram, size, now);
-	if (rc == 0)
+	if (rc == 0) {
+		last_heard_ = now;
 		return true;
+	}
 	if (rc == NGTCP2_ERR_DRAINING) {
 		note_peer_close();
 		return true;
@@ -231,18 +235,21 @@ bool QuicConnection::receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp
 std::vector<uint8_t> QuicConnection::next_datagram(ngtcp2_tstamp now)
 {
 	std::vector<uint8_t> datagram(quic_max_payload);
+	datagram.resize(write_datagram(datagram, now));
+	return datagram;
+}
+
+size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp now)
+{
 	ngtcp2_pkt_info info{};
 	if (close_pending_) {
 		close_pending_ = false;
 		const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
 			conn_, &ngtcp2_path_, &info, datagram.data(), datagram.size(), &close_error_, now);
-		if (written <= 0)
-			return {};
-		datagram.resize(static_cast<size_t>(written));
-		return datagram;
+		return written <= 0 ? 0 : static_cast<size_t>(written);
 	}
 	if (closed_ || !error_.empty())
-		return {};
+		return 0;
 	std::vector<int64_t> blocked;
 	for (;;) {
 		QuicStream *stream = next_to_send(blocked);
@@ -291,11 +298,10 @@ std::vector<uint8_t> QuicConnection::next_datagram(ngtcp2_tstamp now)
 		}
 		if (written < 0) {
 			fail(ngtcp2_strerror(static_cast<int>(written)));
-			return {};
+			return 0;
 		}
 		// A full packet while streams still wait: try them again on the next call.
-		datagram.resize(static_cast<size_t>(written));
-		return datagram;
+		return static_cast<size_t>(written);
 	}
 }
 
@@ -548,15 +554,30 @@ int QuicConnection::on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_
 	return 0;
 }
 
+ngtcp2_tstamp QuicConnection::idle_deadline() const
+{
+	ngtcp2_duration timeout = static_cast<ngtcp2_duration>(std::chrono::nanoseconds(quic_idle_timeout).count());
+	if (const ngtcp2_transport_params *peer = peer_transport_params(); peer && peer->max_idle_timeout != 0)
+		timeout = std::min(timeout, peer->max_idle_timeout);
+	return last_heard_ + timeout;
+}
+
 ngtcp2_tstamp QuicConnection::expiry() const
 {
-	return ngtcp2_conn_get_expiry(conn_);
+	const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
+	// Closing or draining is ngtcp2's own period, whatever the peer last sent.
+	if (ngtcp2_conn_is_in_closing_period(conn_) || ngtcp2_conn_is_in_draining_period(conn_))
+		return expiry;
+	return std::min(expiry, idle_deadline());
 }
 
 bool QuicConnection::handle_expiry(ngtcp2_tstamp now)
 {
 	if (!error_.empty())
 		return false;
+	if (now >= idle_deadline() && !ngtcp2_conn_is_in_closing_period(conn_) &&
+	    !ngtcp2_conn_is_in_draining_period(conn_))
+		return fail("idle timeout");
 	const int rc = ngtcp2_conn_handle_expiry(conn_, now);
 	if (rc == 0)
 		return true;

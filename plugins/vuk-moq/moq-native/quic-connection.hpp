@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,10 @@ public:
 
 	// False once the connection is unusable (the reason in error()).
 	bool receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp now);
-	// The next datagram to send, empty when there is nothing to send now.
+	// Writes the next datagram to send into `out` (room for quic_max_payload bytes at least): its
+	// size, 0 when there is nothing to send now.
+	size_t write_datagram(std::span<uint8_t> out, ngtcp2_tstamp now);
+	// The same in a vector of its own, empty when there is nothing.
 	std::vector<uint8_t> next_datagram(ngtcp2_tstamp now);
 	ngtcp2_tstamp expiry() const;
 	bool handle_expiry(ngtcp2_tstamp now);
@@ -98,6 +102,10 @@ public:
 	ngtcp2_duration pto() const;
 
 private:
+	// When silence from the peer ends the connection: our idle timeout or the peer's shorter one,
+	// counted from the last packet heard. ngtcp2 restarts its own idle timer on the first packet we
+	// send after hearing something, so an unanswered keep-alive would stretch the wait by its period.
+	ngtcp2_tstamp idle_deadline() const;
 	QuicConnection() = default;
 	void set_path(const QuicPath &path);
 	// Also the keep-alive, which ngtcp2 takes only once the connection exists.
@@ -122,6 +130,7 @@ private:
 	std::vector<int64_t> accepted_;
 	std::vector<int64_t> changed_;
 	uint64_t send_turn_ = 0;
+	ngtcp2_tstamp last_heard_ = 0;
 	bool closed_ = false;
 	bool close_pending_ = false;
 	bool closed_by_peer_ = false;

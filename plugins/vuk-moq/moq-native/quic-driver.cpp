@@ -3,12 +3,19 @@
 // connection's life (handshake, open, closing or draining, gone). One lock guards all of it.
 #include "moq-native/quic-driver.hpp"
 
+#include "moq-native/quic-settings.hpp"
 #include "moq-native/udp-endpoint.hpp"
 
 #include <asio/post.hpp>
 
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace moq_native::detail {
 
@@ -18,6 +25,11 @@ namespace {
 // others get their turn.
 constexpr int receive_batch = 64;
 constexpr int send_batch = 256;
+// Datagrams a pass holds before it sends; messages per system call; segments per message, which
+// keeps a segmented send of full datagrams inside the 64 KiB a UDP message may carry.
+constexpr size_t pass_datagrams = 512;
+constexpr size_t messages_per_call = 128;
+constexpr size_t segments_per_message = 48;
 
 std::string id_key(const uint8_t *data, size_t size)
 {
@@ -28,7 +40,8 @@ std::string id_key(const uint8_t *data, size_t size)
 
 QuicDriver::QuicDriver(moq_lite::Runtime &runtime_, asio::ip::udp::socket socket_,
 		       std::optional<QuicServerIdentity> identity)
-	: runtime(runtime_), socket(std::move(socket_)), identity_(std::move(identity))
+	: runtime(runtime_), socket(std::move(socket_)), identity_(std::move(identity)),
+	  send_buffer_(pass_datagrams * quic_max_payload)
 {
 	asio::error_code error;
 	local = socket.local_endpoint(error);
@@ -60,6 +73,7 @@ void QuicDriver::on_datagrams(const std::error_code &error, size_t size)
 	std::lock_guard guard(lock);
 	if (shut_ || error == asio::error::operation_aborted)
 		return;
+	Pass pass(*this);
 	std::vector<std::shared_ptr<QuicLink>> touched;
 	if (!error) {
 		const ngtcp2_tstamp at = now();
@@ -222,10 +236,20 @@ void QuicDriver::request_flush(const std::shared_ptr<QuicLink> &link)
 	if (link->flush_posted || link->state == LinkState::Gone || shut_)
 		return;
 	link->flush_posted = true;
-	asio::post(runtime.executor(), [self = shared_from_this(), link] {
+	flush_waiting_.push_back(link);
+	if (flush_posted_)
+		return;
+	// One turn for every connection that asked, so that their datagrams leave together.
+	flush_posted_ = true;
+	asio::post(runtime.executor(), [self = shared_from_this()] {
 		std::lock_guard guard(self->lock);
-		link->flush_posted = false;
-		self->after_io(link);
+		self->flush_posted_ = false;
+		Pass pass(*self);
+		const auto waiting = std::exchange(self->flush_waiting_, {});
+		for (const auto &link : waiting) {
+			link->flush_posted = false;
+			self->after_io(link);
+		}
 	});
 }
 
@@ -242,26 +266,100 @@ void QuicDriver::close_link(const std::shared_ptr<QuicLink> &link, uint64_t code
 
 void QuicDriver::flush(const std::shared_ptr<QuicLink> &link, ngtcp2_tstamp at)
 {
+	Pass pass(*this);
 	for (int i = 0; i < send_batch; ++i) {
-		auto datagram = link->connection->next_datagram(at);
-		if (datagram.empty())
+		if (send_used_ + quic_max_payload > send_buffer_.size())
+			send_outbound();
+		const size_t size =
+			link->connection->write_datagram(std::span(send_buffer_).subspan(send_used_, quic_max_payload), at);
+		if (size == 0)
 			return;
-		send(*link, std::move(datagram));
+		outbound_.push_back({link.get(), link->remote, send_used_, size});
+		send_used_ += size;
 	}
 	// More is ready: the rest after the others had their turn.
 	request_flush(link);
 }
 
-void QuicDriver::send(QuicLink &link, std::vector<uint8_t> datagram)
+void QuicDriver::send_outbound()
 {
-	if (blocked_.empty()) {
-		asio::error_code error;
-		socket.send_to(asio::buffer(datagram), link.remote, 0, error);
-		// Other failures count as loss, which the connection recovers from.
-		if (error != asio::error::would_block && error != asio::error::try_again)
-			return;
+	struct Message {
+		size_t first;
+		size_t count;
+		alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(uint16_t))];
+	};
+	static thread_local std::vector<Message> messages(messages_per_call);
+	static thread_local std::vector<mmsghdr> headers(messages_per_call);
+	static thread_local std::vector<iovec> vectors(messages_per_call);
+	if (shut_) {
+		outbound_.clear();
+		send_used_ = 0;
+		return;
 	}
-	blocked_.push_back({&link, std::move(datagram)});
+	// Behind datagrams already waiting for the socket, all of them wait.
+	size_t next = 0;
+	while (blocked_.empty() && next < outbound_.size()) {
+		size_t used = 0;
+		for (size_t at = next; at < outbound_.size() && used < messages_per_call; ++used) {
+			// A run of one connection's datagrams of one size, the last of it maybe shorter.
+			const Outbound &first = outbound_[at];
+			size_t count = 1;
+			while (segmenting_ && count < segments_per_message && at + count < outbound_.size() &&
+			       outbound_[at + count - 1].size == first.size && outbound_[at + count].size <= first.size &&
+			       outbound_[at + count].remote == first.remote)
+				++count;
+			Message &message = messages[used];
+			message.first = at;
+			message.count = count;
+			const Outbound &last = outbound_[at + count - 1];
+			vectors[used] = {send_buffer_.data() + first.offset, last.offset + last.size - first.offset};
+			msghdr &header = headers[used].msg_hdr;
+			header = {};
+			header.msg_name = const_cast<void *>(static_cast<const void *>(first.remote.data()));
+			header.msg_namelen = static_cast<socklen_t>(first.remote.size());
+			header.msg_iov = &vectors[used];
+			header.msg_iovlen = 1;
+			if (count > 1) {
+				header.msg_control = message.control;
+				header.msg_controllen = sizeof(message.control);
+				cmsghdr *control = CMSG_FIRSTHDR(&header);
+				control->cmsg_level = SOL_UDP;
+				control->cmsg_type = UDP_SEGMENT;
+				control->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+				const uint16_t segment = static_cast<uint16_t>(first.size);
+				std::memcpy(CMSG_DATA(control), &segment, sizeof segment);
+			}
+			at += count;
+		}
+		const int sent = ::sendmmsg(socket.native_handle(), headers.data(), static_cast<unsigned>(used), 0);
+		if (sent > 0) {
+			next = messages[sent - 1].first + messages[sent - 1].count;
+			continue;
+		}
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			break;
+		// A kernel without segmentation offload refuses the message: from now on one by one.
+		if (messages[0].count > 1 && (errno == EIO || errno == EINVAL || errno == EOPNOTSUPP)) {
+			segmenting_ = false;
+			continue;
+		}
+		// Other failures count as loss, which the connection recovers from.
+		next = messages[0].first + messages[0].count;
+	}
+	block(next);
+	outbound_.clear();
+	send_used_ = 0;
+}
+
+void QuicDriver::block(size_t from)
+{
+	if (from >= outbound_.size())
+		return;
+	for (size_t i = from; i < outbound_.size(); ++i) {
+		const Outbound &datagram = outbound_[i];
+		const uint8_t *bytes = send_buffer_.data() + datagram.offset;
+		blocked_.push_back({datagram.link, datagram.remote, std::vector<uint8_t>(bytes, bytes + datagram.size)});
+	}
 	wait_writable();
 }
 
@@ -278,7 +376,7 @@ void QuicDriver::wait_writable()
 		while (!self->blocked_.empty()) {
 			Outgoing &next = self->blocked_.front();
 			asio::error_code send_error;
-			self->socket.send_to(asio::buffer(next.datagram), next.link->remote, 0, send_error);
+			self->socket.send_to(asio::buffer(next.datagram), next.remote, 0, send_error);
 			if (send_error == asio::error::would_block || send_error == asio::error::try_again) {
 				self->wait_writable();
 				return;

@@ -103,7 +103,10 @@ private:
 	std::shared_ptr<QuicLink> accept_link(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from,
 					      ngtcp2_tstamp at);
 	void flush(const std::shared_ptr<QuicLink> &link, ngtcp2_tstamp at);
-	void send(QuicLink &link, std::vector<uint8_t> datagram);
+	// Sends the pass's datagrams: one system call for many, each run of one connection's full-size
+	// datagrams as one segmented send where the kernel takes it.
+	void send_outbound();
+	void block(size_t from);
 	void wait_writable();
 	void register_ids(QuicLink &link);
 	void end(QuicLink &link, QuicClosed closed);
@@ -112,10 +115,41 @@ private:
 	void on_timer(const std::shared_ptr<QuicLink> &link);
 	void shutdown();
 
+	// While one lives, datagrams wait in the pass's buffer; the last one to go sends them.
+	class Pass {
+	public:
+		explicit Pass(QuicDriver &driver) : driver_(driver) { ++driver_.passes_; }
+		~Pass()
+		{
+			if (--driver_.passes_ == 0)
+				driver_.send_outbound();
+		}
+		Pass(const Pass &) = delete;
+		Pass &operator=(const Pass &) = delete;
+
+	private:
+		QuicDriver &driver_;
+	};
+
 	std::optional<QuicServerIdentity> identity_;
 	std::unordered_map<std::string, QuicLink *> by_id_;
+	// The link only names whose datagram it is; a forgotten link's last datagrams still go.
+	struct Outbound {
+		QuicLink *link;
+		asio::ip::udp::endpoint remote;
+		size_t offset;
+		size_t size;
+	};
+	std::vector<uint8_t> send_buffer_; // one for every pass, end to end
+	std::vector<Outbound> outbound_;
+	size_t send_used_ = 0;
+	int passes_ = 0;
+	bool segmenting_ = true; // until the kernel refuses segmented sends
+	std::vector<std::shared_ptr<QuicLink>> flush_waiting_;
+	bool flush_posted_ = false;
 	struct Outgoing {
 		QuicLink *link;
+		asio::ip::udp::endpoint remote;
 		std::vector<uint8_t> datagram;
 	};
 	std::deque<Outgoing> blocked_; // waiting for the socket to take more

@@ -8,6 +8,7 @@
 #include <gnutls/gnutls.h>
 
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ namespace moq_native {
 inline constexpr const char *tls_priorities =
 	"NONE:+VERS-TLS1.3:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:+AEAD:+GROUP-X25519:"
 	"+GROUP-SECP256R1:+GROUP-SECP384R1:+SIGN-ALL:+CTYPE-X509:+COMP-NULL:%DISABLE_TLS13_COMPAT_MODE";
+
+// Adds one DER certificate as a trust anchor and counts it; "failed to add root cert" when refused.
+std::optional<ClientError> add_root(gnutls_certificate_credentials_t credentials, const std::vector<uint8_t> &der,
+				 size_t &count);
 
 class TlsConfig {
 public:

@@ -9,6 +9,7 @@
 #include "moq-lite/runtime/notifier.hpp"
 #include "moq-lite/runtime/race.hpp"
 #include "moq-lite/runtime/spawn.hpp"
+#include "moq-native/quic-settings.hpp"
 #include "moq-native/websocket-framing.hpp"
 
 #include <algorithm>
@@ -238,8 +239,14 @@ struct Core : std::enable_shared_from_this<Core> {
 		if (own(id) || retired.contains(id))
 			return nullptr;
 		const bool unidirectional = framing_stream_unidirectional(id);
+		auto &incoming = unidirectional ? incoming_uni : incoming_bi;
+		// As many as QUIC's stream limit lets a peer open: more would grow without bound.
+		if (incoming.size() >= quic_max_streams) {
+			fail("too many streams opened and not accepted", 1002);
+			return nullptr;
+		}
 		auto state = new_stream(id, !unidirectional, true);
-		(unidirectional ? incoming_uni : incoming_bi).push_back(state);
+		incoming.push_back(state);
 		changes.notify_all();
 		return state;
 	}

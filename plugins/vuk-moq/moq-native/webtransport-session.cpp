@@ -159,23 +159,35 @@ private:
 	bool ended_ = false;
 };
 
-// Delivers the last bytes and the end of our CONNECT stream, then closes the connection: this
-// connection carries one session only.
-moq_lite::Task<void> finish_connect_stream(QuicSendStream &send, std::vector<uint8_t> bytes)
+// The peer ended its side of the CONNECT stream, or the connection is over.
+std::optional<bool> peer_done(Http3Core &core)
+{
+	std::lock_guard guard(core.lock);
+	if (core.connect_ended || core.unusable_locked())
+		return true;
+	return std::nullopt;
+}
+
+// Sends the last bytes and the end of our CONNECT stream, then waits for the peer's end: only then
+// has it surely read our close, which an acknowledgement alone does not say.
+moq_lite::Task<void> finish_connect_stream(std::shared_ptr<Http3Core> core, QuicSendStream &send,
+					   std::vector<uint8_t> bytes)
 {
 	auto writing = write_stream_all(send, std::move(bytes));
 	auto written = co_await std::move(writing);
 	if (!written || !send.finish())
 		co_return;
-	auto closing = send.closed();
-	(void)co_await std::move(closing);
+	auto waiting = Http3CoreWait<bool>(*core, &peer_done);
+	(void)co_await std::move(waiting);
 }
 
+// This connection carries one session only: the connection closes after it.
 moq_lite::Task<void> linger(std::shared_ptr<Http3Core> core, std::unique_ptr<QuicSendStream> send,
 			    std::vector<uint8_t> bytes)
 {
 	if (send) {
-		auto finishing = moq_lite::race(moq_lite::Order::Fixed, finish_connect_stream(*send, std::move(bytes)),
+		auto finishing = moq_lite::race(moq_lite::Order::Fixed,
+						finish_connect_stream(core, *send, std::move(bytes)),
 						moq_lite::sleep_for(close_linger));
 		(void)co_await std::move(finishing);
 	}
@@ -197,20 +209,32 @@ void end_session(const std::shared_ptr<Http3Core> &core, std::string text, std::
 	moq_lite::spawn_on(*core->runtime, linger(core, std::move(send), std::move(bytes)));
 }
 
-// Watches the CONNECT stream after the answer until the session ends.
+void note_connect_ended(Http3Core &core)
+{
+	{
+		std::lock_guard guard(core.lock);
+		core.connect_ended = true;
+	}
+	core.notify();
+}
+
+// Watches the CONNECT stream after the answer to its end. A close capsule ends the session; the
+// stream is still read to its end, so that the peer is not asked to stop it.
 moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::unique_ptr<QuicRecvStream> recv,
 					  ConnectStreamReader reader, std::vector<ConnectStreamEvent> events)
 {
+	bool capsule_seen = false;
 	for (;;) {
 		for (auto &event : events) {
-			if (auto *close = std::get_if<WebTransportClose>(&event)) {
-				std::string text = with_code("closed by peer", close->code);
-				if (!close->reason.empty())
-					text += ": " + close->reason;
-				end_session(core, std::move(text), {});
-				co_return;
-			}
 			// Trailers and a drain request change nothing for a single session.
+			auto *close = std::get_if<WebTransportClose>(&event);
+			if (!close || capsule_seen)
+				continue;
+			capsule_seen = true;
+			std::string text = with_code("closed by peer", close->code);
+			if (!close->reason.empty())
+				text += ": " + close->reason;
+			end_session(core, std::move(text), {});
 		}
 		events.clear();
 		auto reading = recv->read(4096);
@@ -222,15 +246,18 @@ moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::
 				end_session(core, quic->text(), {});
 			else
 				end_session(core, "session ended: " + webtransport_stream_error(read.error())->text(), {});
+			note_connect_ended(*core);
 			co_return;
 		}
 		if (read.value().empty()) {
 			end_session(core, with_code("closed by peer", 0), {});
+			note_connect_ended(*core);
 			co_return;
 		}
 		if (auto pushed = reader.push(read.value().span(), events); !pushed) {
 			recv->stop(http3::message_error);
 			end_session(core, "malformed CONNECT stream: " + pushed.error(), {});
+			note_connect_ended(*core);
 			co_return;
 		}
 	}
@@ -244,7 +271,14 @@ public:
 		  session_id_(*core_->session_id)
 	{
 	}
-	~WebTransportSession() override { close(0, ""); }
+	// The connection task and the watcher run on until the connection ends: the peer's control and
+	// QPACK streams must never be stopped, and the linger waits for the end of its CONNECT stream.
+	~WebTransportSession() override
+	{
+		close(0, "");
+		connection_task_.detach();
+		watcher_.detach();
+	}
 
 	std::optional<TransportResult<moq_lite::BiStream>> poll_open_bi() override
 	{

@@ -1,7 +1,7 @@
 // The MoQ transport over an established WebTransport session: streams open with their prefix
 // and carry 32-bit codes mapped into HTTP/3's space; the CONNECT stream is watched for the peer's
 // close capsule, FIN or reset, any of which ends the session; a close sends the capsule and FIN,
-// then the connection closes once they are delivered.
+// then the connection closes once the peer has ended its side too, or after a linger of 1 s.
 #pragma once
 
 #include "moq-lite/runtime/spawn.hpp"

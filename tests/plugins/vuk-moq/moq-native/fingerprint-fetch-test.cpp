@@ -59,6 +59,31 @@ TEST_F(FingerprintFetchTest, AsksTheFixedPathWithoutQueryAfterTheWarning)
 		  "http://127.0.0.1:" + std::to_string(responder.port()) + "/certificate.sha256");
 }
 
+TEST_F(FingerprintFetchTest, ReadsTheReplyInItsCharset)
+{
+	struct Case {
+		std::string body;
+		std::string headers;
+	};
+	const std::string wide("a\0B\0c\0d\0\n\0", 10);
+	const Case cases[] = {
+		{wide, "Content-Type: text/plain; charset=utf-16le\r\n"},
+		{"\xff\xfe" + wide, "Content-Type: text/plain\r\n"},
+		{"aBcd\xc2\xa0", ""},
+	};
+	for (const auto &c : cases) {
+		responder.set_reply(200, c.body, c.headers);
+		auto pin = fetch(relay());
+		ASSERT_TRUE(pin) << c.headers << pin.error().text();
+		EXPECT_EQ(pin.value(), (std::vector<uint8_t>{0xab, 0xcd})) << c.headers;
+	}
+	// Read as UTF-8, wide characters hold NUL bytes, which are no digits.
+	responder.set_reply(200, wide);
+	auto narrow = fetch(relay());
+	ASSERT_FALSE(narrow);
+	EXPECT_EQ(narrow.error().message, "invalid fingerprint");
+}
+
 TEST_F(FingerprintFetchTest, ResolvesHostNames)
 {
 	responder.set_reply(200, "abcd");

@@ -239,15 +239,17 @@ TEST_F(QuicConnectionTest, SilentPeerClosesTheConnectionNearTheIdleTimeout)
 	ASSERT_TRUE(exchange(*client, server)) << client->error();
 	const ngtcp2_tstamp start = now;
 	// The server goes quiet: the client's keep-alives go unanswered.
+	size_t keep_alives = 0;
 	while (client->handle_expiry(now = client->expiry())) {
-		while (!client->next_datagram(now).empty()) {
-		}
+		while (!client->next_datagram(now).empty())
+			keep_alives += now >= start + 4 * NGTCP2_SECONDS;
 		ASSERT_LT(now, start + 20 * NGTCP2_SECONDS);
 	}
+	EXPECT_GE(keep_alives, 1u);
 	const double waited = static_cast<double>(now - start) / NGTCP2_SECONDS;
-	// The first unanswered keep-alive restarts the idle timer, so the end comes 10 s after it.
-	EXPECT_GE(waited, 10.0);
-	EXPECT_LE(waited, 14.5);
+	// 10 s after the last packet heard: the unanswered keep-alive at 4 s does not restart the timer.
+	EXPECT_GT(waited, 9.9);
+	EXPECT_LE(waited, 10.0);
 	EXPECT_EQ(client->error(), "idle timeout");
 }
 

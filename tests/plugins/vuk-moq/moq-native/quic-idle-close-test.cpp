@@ -30,7 +30,7 @@ TEST(QuicIdleClose, ASilentPeerEndsTheConnectionNearTenSeconds)
 	const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	ASSERT_TRUE(closed);
 	EXPECT_EQ(closed->text(), "idle timeout");
-	// The first unanswered keep-alive may restart the idle timer: up to 4 s more.
+	// Generous on the slow side: the timers of a loaded machine fire late.
 	EXPECT_GE(waited, 9.5);
 	EXPECT_LE(waited, 15.5) << waited;
 	// Nothing goes to the peer once it is over.

@@ -4,6 +4,7 @@
 
 #include "lite-session-check.hpp"
 #include "moq-lite/runtime/spawn.hpp"
+#include "moq-native/quic-settings.hpp"
 #include "moq-native/websocket-server.hpp"
 #include "websocket-test-peer.hpp"
 
@@ -257,6 +258,45 @@ TEST_F(WebSocketSessionTest, UnknownTypesAndTruncatedIntegersEndTheSession)
 			co_return text;
 		}(c.message));
 		EXPECT_EQ(text, c.error);
+	}
+}
+
+TEST_F(WebSocketSessionTest, APeerOpensAHundredStreamsOfAKindThatWaitForAcceptingAndNoMore)
+{
+	for (const bool unidirectional : {false, true}) {
+		const std::string text = runtime.block_on([](bool uni) -> Task<std::string> {
+			auto pairing = raw_server_pair();
+			auto pair = co_await std::move(pairing);
+			auto &server = *pair.server;
+			// The server's streams of one kind: 4n + 1 bidirectional, 4n + 3 unidirectional.
+			auto open = [&](uint64_t sequence) {
+				return server.send_message(moq_native::encode_framing_stream(4 * sequence + (uni ? 3 : 1), false,
+											      std::vector<uint8_t>{'x'}));
+			};
+			for (uint64_t sequence = 0; sequence < moq_native::quic_max_streams; ++sequence) {
+				auto sending = open(sequence);
+				co_await std::move(sending);
+			}
+			// The pong comes after the hundredth stream was taken in: the session still stands.
+			auto ping = server.send_frame(moq_native::websocket_opcode::ping, true, {'h', 'i'});
+			co_await std::move(ping);
+			auto reading = server.next_event();
+			auto pong = co_await std::move(reading);
+			EXPECT_TRUE(pong && pong->kind == moq_native::WebSocketEvent::Kind::Pong);
+			EXPECT_FALSE(pair.client->poll_closed());
+			auto sending = open(moq_native::quic_max_streams);
+			co_await std::move(sending);
+			auto closing = closed_text(*pair.client);
+			auto text = co_await std::move(closing);
+			auto closed = server.next_event();
+			auto close = co_await std::move(closed);
+			EXPECT_TRUE(close && close->kind == moq_native::WebSocketEvent::Kind::Close);
+			if (close) {
+				EXPECT_EQ(close->close_code, 1002);
+			}
+			co_return text;
+		}(unidirectional));
+		EXPECT_EQ(text, "too many streams opened and not accepted") << unidirectional;
 	}
 }
 

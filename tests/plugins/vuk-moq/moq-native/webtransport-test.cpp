@@ -13,11 +13,14 @@
 #include "quic-server.hpp"
 
 #include "moq-lite/coding/reader.hpp"
+#include "moq-lite/log/capture.hpp"
 #include "moq-lite/coding/writer.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <thread>
 
 using namespace moq_native;
@@ -398,6 +401,75 @@ TEST_F(WebTransportTest, CloseSendsTheCapsuleThenFin)
 	ASSERT_TRUE(read);
 	EXPECT_EQ(read->error, "");
 	EXPECT_EQ(read->bytes, text_of(close_session_bytes({7, "bye"})));
+}
+
+TEST_F(WebTransportTest, ClosedConnectionWaitsForThePeersEndOfTheConnectStream)
+{
+	for (bool peer_ends : {true, false}) {
+		auto pair = raw_pair();
+		auto session = answered_session(pair);
+		ASSERT_TRUE(session);
+		session->close(7, "bye");
+		session.reset();
+		auto read = runtime.block_on(within(read_all(*pair.raw.connect.recv), 5000ms));
+		ASSERT_TRUE(read);
+		EXPECT_EQ(read->bytes, text_of(close_session_bytes({7, "bye"})));
+		const auto read_at = std::chrono::steady_clock::now();
+		if (peer_ends) {
+			ASSERT_TRUE(pair.raw.connect.send->finish());
+		}
+		auto closed = runtime.block_on(within(
+			[](QuicSession &quic) -> Task<QuicClosed> {
+				auto closing = quic.closed();
+				co_return co_await std::move(closing);
+			}(*pair.raw.session),
+			30000ms));
+		ASSERT_TRUE(closed) << peer_ends;
+		EXPECT_EQ(closed->text(), "closed by peer with code 256") << peer_ends;
+		// A peer that keeps its side open gets the whole linger to read the close.
+		if (!peer_ends) {
+			EXPECT_GE(std::chrono::steady_clock::now() - read_at, 900ms);
+		}
+	}
+}
+
+TEST_F(WebTransportTest, AReleasedSessionNeverStopsThePeersControlAndQpackStreams)
+{
+	// ngtcp2's frame trace names every STOP_SENDING a connection receives, with the stream.
+	const std::regex stop_received("frm rx .*STOP_SENDING\\(0x05\\) id=0x([0-9a-f]+)");
+	for (bool client_releases : {true, false}) {
+		moq_lite::log::Capture capture;
+		auto pair = connect();
+		ASSERT_EQ(pair.client_error(), "");
+		ASSERT_TRUE(pair.server && pair.server->ok());
+		auto released = client_releases ? pair.client->value() : pair.server->value().session;
+		auto &other = client_releases ? pair.server_session() : pair.client_session();
+		auto peer_quic = client_releases ? pair.quic.server : pair.quic.client;
+		if (client_releases)
+			pair.client.reset();
+		else
+			pair.server->value().session.reset();
+		released->close(7, "bye");
+		released.reset();
+		EXPECT_EQ(runtime.block_on(session_end(other)), "closed by peer with code 7: bye") << client_releases;
+		auto closed = runtime.block_on(within(
+			[](QuicSession &quic) -> Task<QuicClosed> {
+				auto closing = quic.closed();
+				co_return co_await std::move(closing);
+			}(*peer_quic),
+			30000ms));
+		ASSERT_TRUE(closed) << client_releases;
+		// The peer's own control, encoder and decoder streams: its first three unidirectional ones.
+		const std::set<uint64_t> critical = client_releases ? std::set<uint64_t>{3, 7, 11}
+								    : std::set<uint64_t>{2, 6, 10};
+		for (const auto &event : capture.events()) {
+			std::smatch match;
+			if (event.target == "ngtcp2" && std::regex_search(event.message, match, stop_received)) {
+				EXPECT_FALSE(critical.count(std::stoull(match[1].str(), nullptr, 16)))
+					<< client_releases << ": " << event.message;
+			}
+		}
+	}
 }
 
 TEST_F(WebTransportTest, AnswersOutsideTwoHundredRefuseTheSession)
