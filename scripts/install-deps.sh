@@ -22,6 +22,8 @@ packages=(
 	libnghttp3-dev libspdlog-dev libfmt-dev
 	# audio monitoring
 	libpulse-dev
+	# the stress run of the tests (make test-stress)
+	stress-ng
 )
 
 missing=()
