@@ -3,7 +3,7 @@ RUN_PRESET ?= dev
 TEST_PRESET ?= ci
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test build-run build-test clean
+.PHONY: deps run test test-stress build-run build-test clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -21,6 +21,10 @@ run: build-run
 
 test: build-test
 	ctest --preset $(TEST_PRESET) -j $(JOBS)
+
+# The suite beside a CPU load at three times the cores' worth of jobs; not part of CI.
+test-stress:
+	bash scripts/test-stress.sh
 
 clean:
 	rm -rf build

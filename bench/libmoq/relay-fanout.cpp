@@ -5,7 +5,7 @@
 
 #include "libmoq/moq.h"
 #include "relay/test-relay.hpp"
-#include "relay/wait-until.hpp"
+#include "tests/support/wait-until.hpp"
 #include "tests/plugins/vuk-moq/velk/import/h264-annexb.hpp"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ namespace {
 
 using std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using moq_test_relay::wait_until;
+using vuk_test::wait_until;
 
 constexpr int frames_per_second = 500;
 constexpr int frames_per_iteration = 1000;

@@ -142,19 +142,19 @@ TEST_F(ConsumerTasks, HandOutOneCatalogIdPerUpdateThenZeroAtTheEnd)
 	for (int32_t id : ids)
 		EXPECT_EQ(moq_catalog_close(id), 0);
 	// The task took its own entry out.
-	for (int i = 0; i < 100 && table_size(&moq::State::catalog_tasks) != tasks_before; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	EXPECT_EQ(table_size(&moq::State::catalog_tasks), tasks_before);
+	EXPECT_TRUE(vuk_test::wait_until([&] { return table_size(&moq::State::catalog_tasks) == tasks_before; }));
 }
 
 TEST_F(ConsumerTasks, EndTheCatalogTaskAtATextThatIsNoCatalog)
 {
 	moq_lite::log::Capture capture;
 	remote->publish_catalog("{");
-	ASSERT_GT(consume_catalog(), 0);
+	const int32_t task = consume_catalog();
+	ASSERT_GT(task, 0);
 	EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{-18});
 	remote->publish_catalog(video_catalog({"video0"}).to_json());
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	// Its entry goes after its final call: once it is gone, no later catalog can come.
+	EXPECT_TRUE(wait_until_removed(&moq::State::catalog_tasks, task));
 	EXPECT_EQ(catalogs.values(), std::vector<int32_t>{-18});
 	const auto events = error_events(capture);
 	ASSERT_EQ(events.size(), 1u);

@@ -9,6 +9,7 @@
 #include "moq-lite/log/capture.hpp"
 #include "relay/memory-connector.hpp"
 #include "relay/moq-relay.hpp"
+#include "support/wait-until.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -50,11 +51,11 @@ public:
 		self->changed_.notify_all();
 	}
 
-	// Waits until `count` values arrived (or five seconds passed) and gives them all.
+	// Waits until `count` values arrived (or the tests' deadline passed) and gives them all.
 	std::vector<int32_t> wait_for(size_t count)
 	{
 		std::unique_lock guard(lock_);
-		changed_.wait_for(guard, std::chrono::seconds(5), [&] { return values_.size() >= count; });
+		changed_.wait_for(guard, vuk_test::wait_deadline, [&] { return values_.size() >= count; });
 		return values_;
 	}
 	std::vector<int32_t> values()
@@ -66,7 +67,7 @@ public:
 	void wait_ends(size_t count)
 	{
 		std::unique_lock guard(lock_);
-		changed_.wait_for(guard, std::chrono::seconds(5), [&] {
+		changed_.wait_for(guard, vuk_test::wait_deadline, [&] {
 			return static_cast<size_t>(std::count_if(values_.begin(), values_.end(),
 								 [](int32_t v) { return v <= 0 && v != -15; })) >= count;
 		});
@@ -110,19 +111,14 @@ inline velk::Catalog video_catalog(std::vector<std::string> names)
 	return catalog;
 }
 
-// A task removes its own entry just after its final call: waits up to a second for that.
+// A task removes its own entry just after its final call: waits for that.
 inline bool wait_until_removed(moq::IdTable<moq::TaskEntry> moq::State::*table, int32_t id)
 {
 	moq::State &state = moq::state();
-	for (int i = 0; i < 100; ++i) {
-		{
-			std::lock_guard guard(state.lock);
-			if (!(state.*table).get(static_cast<uint32_t>(id)))
-				return true;
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-	return false;
+	return vuk_test::wait_until([&] {
+		std::lock_guard guard(state.lock);
+		return !(state.*table).get(static_cast<uint32_t>(id));
+	});
 }
 
 // Lowers the id limit for one test.

@@ -12,7 +12,7 @@
 #include "plugins/vuk-moq/velk/import/h264-annexb.hpp"
 #include "relay/memory-connector.hpp"
 #include "relay/moq-relay.hpp"
-#include "relay/wait-until.hpp"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <deque>
@@ -31,7 +31,7 @@ using libmoq_test::answering;
 using libmoq_test::RelayHarness;
 using moq_test_relay::RelayOptions;
 using moq_test_relay::SetupFault;
-using moq_test_relay::wait_until;
+using vuk_test::wait_until;
 
 constexpr std::string_view relay_url = "https://relay.test/room";
 constexpr uint64_t lite_v1 = 0xff0dad01;
@@ -49,7 +49,7 @@ struct Values {
 		std::lock_guard guard(lock);
 		return values;
 	}
-	bool wait_count(size_t count, std::chrono::milliseconds deadline = 5s)
+	bool wait_count(size_t count, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		return wait_until([&] { return now().size() >= count; }, deadline);
 	}
@@ -135,9 +135,11 @@ TEST(SessionConnectEntry, FailedSetUpGivesASingleConnectError)
 		log::Capture capture;
 		RelayHarness harness(c.options);
 		Values &values = lasting_values();
-		ASSERT_GT(connect(0, 0, &values), 0);
+		const int32_t session = connect(0, 0, &values);
+		ASSERT_GT(session, 0);
 		ASSERT_TRUE(values.wait_count(1)) << c.message;
-		std::this_thread::sleep_for(50ms);
+		// The task's entry goes after its final call, so nothing can follow once it is gone.
+		EXPECT_TRUE(libmoq_test::wait_until_removed(&moq::State::sessions, session)) << c.message;
 		EXPECT_EQ(values.now(), std::vector<int32_t>{-5}) << c.message;
 		const auto errors = error_events(capture);
 		ASSERT_EQ(errors.size(), 1u) << c.message;
@@ -158,11 +160,10 @@ TEST(SessionConnectEntry, CloseWhileConnectingGivesASingleClosed)
 	Values &values = lasting_values();
 	const int32_t session = connect(0, 0, &values);
 	ASSERT_GT(session, 0);
-	std::this_thread::sleep_for(20ms);
 	EXPECT_TRUE(values.now().empty());
 	EXPECT_EQ(moq_session_close(session), 0);
+	// The cancelled task's one final call.
 	ASSERT_TRUE(values.wait_count(1));
-	std::this_thread::sleep_for(50ms);
 	EXPECT_EQ(values.now(), std::vector<int32_t>{-1});
 	const auto errors = error_events(capture);
 	ASSERT_EQ(errors.size(), 1u);

@@ -12,7 +12,7 @@
 #include "moq-lite/runtime/spawn.hpp"
 #include "relay/memory-connector.hpp"
 #include "relay/moq-relay.hpp"
-#include "relay/wait-until.hpp"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <functional>
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using libmoq_test::answering;
 using moq_test_relay::RelayOptions;
 using moq_test_relay::SetupFault;
-using moq_test_relay::wait_until;
+using vuk_test::wait_until;
 
 // What the status callback saw; on_zero runs inside the callback, on the runtime thread.
 struct Statuses {
@@ -91,7 +91,7 @@ public:
 		task_ = spawn_child_on(runtime_, run_connect(std::move(task), ending_));
 	}
 
-	std::optional<moq::Error> wait_end(std::chrono::milliseconds deadline = 5s)
+	std::optional<moq::Error> wait_end(std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		wait_until([&] { return ended(); }, deadline);
 		std::lock_guard guard(ending_->lock);
@@ -327,8 +327,9 @@ TEST(SessionConnectTask, IetfServerWithoutMaxRequestIdLeavesTheClientNoRequests)
 		auto local = publish_broadcast(harness.publish_origin, "cam");
 		harness.start();
 		ASSERT_TRUE(harness.wait_status(1));
-		const bool announced =
-			wait_until([&] { return harness.relay.origin().consume_broadcast("cam").has_value(); }, 300ms);
+		// What should come is waited for in full; what should not gets a while to show up.
+		const bool announced = wait_until([&] { return harness.relay.origin().consume_broadcast("cam").has_value(); },
+						  c.announced ? vuk_test::wait_deadline : 300ms);
 		EXPECT_EQ(announced, c.announced) << c.max_request_id.value_or(0);
 	}
 }
@@ -371,7 +372,7 @@ TEST(SessionConnectTask, TheShippedConnectorAnswersWithTheClientsError)
 	hostless.scheme = "https";
 	hostless.path = "/room";
 	harness.start({}, hostless);
-	auto error = harness.wait_end(10s);
+	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
 	EXPECT_EQ(error->code(), -5);
 	EXPECT_EQ(error->message(), "connect error: failed to connect to server");
@@ -482,7 +483,9 @@ TEST(SessionConnectTask, OnlyAConsumingLiteSessionWaitsForTheServersAnnouncement
 		reply.insert(reply.end(), c.version.begin(), c.version.end());
 		reply.push_back(0x00);
 		stream->send->push(reply);
-		const bool reported = wait_until([&] { return !harness.statuses.now().empty(); }, 300ms);
+		// What should come is waited for in full; what should not gets a while to show up.
+		const bool reported = wait_until([&] { return !harness.statuses.now().empty(); },
+						 c.reports_at_once ? vuk_test::wait_deadline : 300ms);
 		EXPECT_EQ(reported, c.reports_at_once) << c.version.back() << " consume " << c.consume;
 		EXPECT_FALSE(harness.ended());
 	}

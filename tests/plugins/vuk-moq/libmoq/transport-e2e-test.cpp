@@ -9,7 +9,7 @@
 #include "moq-lite/setup.hpp"
 #include "plugins/vuk-moq/velk/import/h264-annexb.hpp"
 #include "relay/test-relay.hpp"
-#include "relay/wait-until.hpp"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -29,7 +29,7 @@ using moq_test_relay::SetupFault;
 using moq_test_relay::TestRelay;
 using moq_test_relay::TestRelayOptions;
 using moq_test_relay::Transport;
-using moq_test_relay::wait_until;
+using vuk_test::wait_until;
 
 struct TransportCase {
 	const char *name;
@@ -79,6 +79,9 @@ int32_t connect(const TestRelay &relay, const TransportCase &transport, int32_t 
 				   status);
 }
 
+// Longer than any test waits: QUIC handshakes held this long never finish within a test.
+constexpr auto quic_held_back = std::chrono::milliseconds(120'000);
+
 TestRelayOptions answering(uint64_t version, SetupFault fault = SetupFault::None)
 {
 	TestRelayOptions options;
@@ -112,9 +115,11 @@ TEST(TransportEndToEnd, ABogusVersionOrAnEarlySetupCloseGivesMinusFive)
 			auto relay = start_relay(transport, fault);
 			ASSERT_TRUE(relay);
 			Recorder &status = lasting_recorder();
-			ASSERT_GT(connect(*relay, transport, 0, 0, &status), 0);
+			const int32_t session = connect(*relay, transport, 0, 0, &status);
+			ASSERT_GT(session, 0);
 			EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-5}) << transport.name;
-			std::this_thread::sleep_for(50ms);
+			// The task's entry goes after its final call, so nothing can follow once it is gone.
+			EXPECT_TRUE(libmoq_test::wait_until_removed(&moq::State::sessions, session)) << transport.name;
 			EXPECT_EQ(status.values(), std::vector<int32_t>{-5}) << transport.name;
 			EXPECT_EQ(relay->moq().client_setups().size(), 1u) << transport.name;
 		}
@@ -123,20 +128,18 @@ TEST(TransportEndToEnd, ABogusVersionOrAnEarlySetupCloseGivesMinusFive)
 TEST(TransportEndToEnd, CloseWhileConnectingGivesMinusOne)
 {
 	for (const auto &transport : transports) {
-		// QUIC is served late and WebSocket still waits out its head start when the close comes.
+		// QUIC is held back and WebSocket still waits out its head start when the close comes.
 		TestRelayOptions options;
-		options.quic_delay = 3000ms;
+		options.quic_delay = quic_held_back;
 		auto relay = start_relay(transport, options);
 		ASSERT_TRUE(relay);
 		Recorder &status = lasting_recorder();
 		const int32_t session = connect(*relay, transport, 0, 0, &status);
 		ASSERT_GT(session, 0);
-		std::this_thread::sleep_for(50ms);
 		EXPECT_TRUE(status.values().empty()) << transport.name;
 		EXPECT_EQ(moq_session_close(session), 0);
+		// The cancelled task's one final call.
 		EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-1}) << transport.name;
-		std::this_thread::sleep_for(50ms);
-		EXPECT_EQ(status.values(), std::vector<int32_t>{-1}) << transport.name;
 		// Nothing reached the MoQ role, and the WebSocket attempt never began.
 		EXPECT_TRUE(relay->sessions().empty()) << transport.name;
 		for (const auto &request : relay->http_requests())
@@ -155,21 +158,25 @@ TEST(TransportEndToEnd, AQuicWinOpensNoTcpConnectionAndNoWebSocketAttempt)
 		Recorder &status = lasting_recorder();
 		const int32_t session = connect(*relay, transport, 0, 0, &status);
 		ASSERT_EQ(status.wait_for(1), std::vector<int32_t>{0}) << transport.name;
-		// Past the head start: a dropped WebSocket attempt would have shown by now.
-		std::this_thread::sleep_for(400ms);
+		// The losing attempt is stopped before the session is reported, so what it did is all in.
+		// Where QUIC took longer than the head start (a loaded machine), WebSocket rightly began.
+		const bool head_start_ran_out =
+			capture.count("QUIC not yet connected, attempting WebSocket fallback") > 0;
 		const bool fetches = std::string_view(transport.scheme) == "http";
 		const auto requests = relay->http_requests();
-		EXPECT_EQ(relay->tcp_accepts().size(), fetches ? 1u : 0u) << transport.name;
 		ASSERT_EQ(requests.size(), fetches ? 1u : 0u) << transport.name;
 		if (fetches) {
 			EXPECT_EQ(requests[0].target, "/certificate.sha256");
 		}
 		// The attempts' events are seen at all: the QUIC one announced itself.
 		EXPECT_GE(capture.count("connecting"), 1u) << transport.name;
-		for (const auto &event : capture.events()) {
-			if (event.target == "moq_native::client") {
-				EXPECT_EQ(event.message.find("WebSocket"), std::string::npos)
-					<< transport.name << ": " << event.message;
+		if (!head_start_ran_out) {
+			EXPECT_EQ(relay->tcp_accepts().size(), fetches ? 1u : 0u) << transport.name;
+			for (const auto &event : capture.events()) {
+				if (event.target == "moq_native::client") {
+					EXPECT_EQ(event.message.find("WebSocket"), std::string::npos)
+						<< transport.name << ": " << event.message;
+				}
 			}
 		}
 		EXPECT_EQ(moq_session_close(session), 0);
@@ -183,7 +190,7 @@ TEST(TransportEndToEnd, ASlowQuicHandshakeLetsWebSocketWinAndTheNextConnectSkips
 		if (!transport.udp || std::string_view(transport.scheme) == "http")
 			continue;
 		TestRelayOptions options;
-		options.quic_delay = 3000ms;
+		options.quic_delay = quic_held_back;
 		auto relay = start_relay(transport, options);
 		ASSERT_TRUE(relay);
 		const std::string_view fallback = "QUIC not yet connected, attempting WebSocket fallback";

@@ -3,6 +3,7 @@
 #include "moq-native/fingerprint-fetch.hpp"
 
 #include "fingerprint-responder.hpp"
+#include "quic-server.hpp"
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/race.hpp"
@@ -170,17 +171,19 @@ TEST_F(FingerprintFetchTest, SilentServerRunsIntoTheLimit)
 	ASSERT_FALSE(pin);
 	EXPECT_EQ(pin.error().message, "failed to fetch fingerprint");
 	EXPECT_GE(waited, 300ms);
-	EXPECT_LT(waited, 5s);
+	// Ended by the limit, with room for a busy machine, not by the server.
+	EXPECT_LT(waited, vuk_test::wait_deadline);
 }
 
 } // namespace
 
 namespace {
 
-moq_lite::Task<void> count_descriptors_after(std::chrono::milliseconds wait, size_t &count)
+// Counts once the transfer holds a descriptor more than before.
+moq_lite::Task<void> count_descriptors_above(size_t before, size_t &count)
 {
-	auto sleeping = moq_lite::sleep_for(wait);
-	co_await std::move(sleeping);
+	auto opening = until([&] { return open_descriptors() > before; });
+	co_await std::move(opening);
 	count = open_descriptors();
 }
 
@@ -193,9 +196,10 @@ TEST_F(FingerprintFetchTest, DroppedFetchLeavesNoSocketBehind)
 	const auto start = std::chrono::steady_clock::now();
 	size_t during = 0;
 	auto outcome = runtime.block_on(
-		moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay()), count_descriptors_after(100ms, during)));
+		moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay()), count_descriptors_above(before, during)));
 	EXPECT_EQ(outcome.index(), 1u);
-	EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+	// Dropping ended it, not the fetch's own limit.
+	EXPECT_LT(std::chrono::steady_clock::now() - start, fingerprint_fetch_limit);
 	EXPECT_GT(during, before);
 	EXPECT_EQ(open_descriptors(), before);
 	EXPECT_EQ(runtime.live_tasks(), 0u);
@@ -214,9 +218,10 @@ TEST_F(FingerprintFetchTest, WaitingForTheServerLeavesTheRuntimeFree)
 {
 	responder.set_silent(true);
 	const auto start = std::chrono::steady_clock::now();
-	auto outcome = runtime.block_on(moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay(), 3s), tick(10)));
+	const std::chrono::milliseconds limit = vuk_test::wait_deadline;
+	auto outcome = runtime.block_on(moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay(), limit), tick(10)));
 	EXPECT_EQ(outcome.index(), 1u);
-	EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
 }
 
 } // namespace

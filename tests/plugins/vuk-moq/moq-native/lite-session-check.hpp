@@ -4,16 +4,18 @@
 
 #include "moq-lite/lite/session-lite.hpp"
 #include "moq-lite/model/origin.hpp"
+#include "moq-lite/runtime/asio-await.hpp"
+#include "moq-lite/runtime/race.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-lite/setup.hpp"
 #include "moq-lite/transport/memory-session.hpp"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace lite_session_check {
 
@@ -31,15 +33,31 @@ inline void start_lite(moq_lite::Runtime &runtime, std::shared_ptr<moq_lite::Ses
 								std::move(init), std::move(session)));
 }
 
-// The payload of the track's first frame.
-inline moq_lite::Task<std::string> first_frame(moq_lite::TrackConsumer track)
+// Writes a group with the frame "hello" on the track until one reaches the reader, which gets
+// groups only once its subscription has reached the publisher, and gives the first frame's
+// payload.
+inline moq_lite::Task<std::string> first_frame(moq_lite::TrackProducer &video, moq_lite::TrackConsumer track)
 {
-	auto waiting_group = track.next_group();
-	auto group = co_await std::move(waiting_group);
-	if (!group || !*group)
-		co_return "no group";
-	moq_lite::GroupConsumer frames = std::move(**group);
-	auto waiting_frame = frames.next_frame();
+	std::optional<moq_lite::GroupConsumer> received;
+	const auto end = std::chrono::steady_clock::now() + vuk_test::wait_deadline;
+	while (!received && std::chrono::steady_clock::now() < end) {
+		moq_lite::GroupProducer group = video.append_group();
+		moq_lite::FrameProducer frame = group.create_frame(5);
+		frame.write_chunk(moq_lite::Bytes::copy_from(std::string_view("hello")));
+		frame.finish();
+		group.finish();
+		auto next = moq_lite::race(moq_lite::Order::Fixed, track.next_group(),
+					   moq_lite::sleep_for(std::chrono::milliseconds(100)));
+		auto got = co_await std::move(next);
+		if (got.index() != 0)
+			continue;
+		if (!got.template get<0>() || !got.template get<0>().value())
+			co_return "no group";
+		received = std::move(*got.template get<0>().value());
+	}
+	if (!received)
+		co_return "no group arrived";
+	auto waiting_frame = received->next_frame();
 	auto frame = co_await std::move(waiting_frame);
 	if (!frame || !*frame)
 		co_return "no frame";
@@ -56,7 +74,7 @@ inline moq_lite::Task<std::string> first_frame(moq_lite::TrackConsumer track)
 }
 
 // Publishes "live" with one "video" track on the publishing side, waits for the announcement on
-// the reading side, writes a frame "hello" once the reader subscribed, and gives the payload the
+// the reading side, writes frames "hello" until the reader got one, and gives the payload the
 // reader got, or what went wrong on the way.
 inline std::string frame_across(moq_lite::Runtime &runtime, std::shared_ptr<moq_lite::Session> publishing,
 				std::shared_ptr<moq_lite::Session> reading)
@@ -75,25 +93,9 @@ inline std::string frame_across(moq_lite::Runtime &runtime, std::shared_ptr<moq_
 	start_lite(runtime, std::move(reading), std::move(reading_setup.local.recv), std::nullopt, received);
 
 	std::optional<moq_lite::BroadcastConsumer> remote;
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-	while (!(remote = received.consume_broadcast("live")) && std::chrono::steady_clock::now() < deadline)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	if (!remote)
+	if (!vuk_test::wait_until([&] { return (remote = received.consume_broadcast("live")).has_value(); }))
 		return "the announcement never crossed";
-
-	auto frame_read = moq_lite::spawn_child_on(runtime, first_frame(remote->subscribe_track(moq_lite::Track{"video", 1})));
-	// The subscription has to reach the publisher before the group is written.
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	moq_lite::GroupProducer group = video.append_group();
-	moq_lite::FrameProducer frame = group.create_frame(5);
-	frame.write_chunk(moq_lite::Bytes::copy_from(std::string_view("hello")));
-	frame.finish();
-	group.finish();
-	return runtime.block_on([](moq_lite::ChildTask<std::string> child) -> moq_lite::Task<std::string> {
-		auto joining = child.join();
-		auto joined = co_await std::move(joining);
-		co_return joined.value_or("cancelled");
-	}(std::move(frame_read)));
+	return runtime.block_on(first_frame(video, remote->subscribe_track(moq_lite::Track{"video", 1})));
 }
 
 } // namespace lite_session_check

@@ -75,6 +75,11 @@ public:
 	}
 	~SilentUdp() { close(socket_); }
 	uint16_t port() const { return port_; }
+	bool has_datagram() const
+	{
+		char byte;
+		return recv(socket_, &byte, 1, MSG_PEEK) >= 0;
+	}
 	// Datagrams received since the last call.
 	size_t drain()
 	{
@@ -185,16 +190,25 @@ moq_lite::Task<void> nothing_to_serve()
 	co_return;
 }
 
-// Connects while the servers serve; a connect still pending after two seconds is dropped.
+// Connects while the servers serve; a connect still pending at the tests' deadline is dropped.
 moq_lite::Task<Connected> connect_served(QuicEndpoint *endpoint, WebSocketServer *websocket, NativeClientConfig config,
 					 std::string url, Served &served)
 {
 	auto serving = moq_lite::spawn_child(endpoint ? serve(*endpoint, served) : nothing_to_serve());
 	auto serving_websocket = moq_lite::spawn_child(websocket ? websocket->serve() : nothing_to_serve());
 	auto racing = moq_lite::race(moq_lite::Order::Fixed, connect_once(std::move(config), std::move(url)),
-				     moq_lite::sleep_for(2s));
+				     moq_lite::sleep_for(vuk_test::wait_deadline));
 	auto raced = co_await std::move(racing);
-	// The server's side of the handshake ends a moment after the client's.
+	// The server's side of the set-up ends a moment after the client's.
+	if (raced.index() == 0 && raced.template get<0>().ok()) {
+		const bool quic = raced.template get<0>().value().kind == TransportSession::Kind::Quic;
+		auto serving_done = until([&] {
+			return quic ? !served.alpns.empty() && (served.alpns.back() != "h3" || !served.sessions.empty())
+				    : websocket && !websocket->sessions.empty();
+		});
+		co_await std::move(serving_done);
+	}
+	// And a failed one gets a moment to show what the server made of it.
 	auto settling = moq_lite::sleep_for(50ms);
 	co_await std::move(settling);
 	auto stopping = serving.stop();
@@ -358,28 +372,30 @@ TEST_F(NativeClientTest, QuicAttemptLogsItsKeysWhenAsked)
 	EXPECT_THAT(text, HasSubstr("CLIENT_TRAFFIC_SECRET_0 "));
 }
 
-moq_lite::Task<void> connect_for(NativeClientConfig config, std::string url, std::chrono::milliseconds wait)
+// Connects until the condition holds, then drops the connect.
+moq_lite::Task<void> connect_until(NativeClientConfig config, std::string url, std::function<bool()> condition)
 {
 	auto client = NativeClient::create(std::move(config));
 	if (!client)
 		co_return;
 	auto racing = moq_lite::race(moq_lite::Order::Fixed, client.value()->connect(*parse_url(url)),
-				     moq_lite::sleep_for(wait));
+				     until(std::move(condition)));
 	co_await std::move(racing);
 }
 
 TEST_F(NativeClientTest, PortDefaultsTo443ForQuicWhateverTheScheme)
 {
 	moq_lite::log::Capture capture;
-	runtime.block_on(connect_for(config(), "moql://127.0.0.1/room", 200ms));
+	runtime.block_on(connect_until(config(), "moql://127.0.0.1/room", [&] { return capture.count("connecting") > 0; }));
 	auto events = capture.find("connecting");
 	ASSERT_EQ(events.size(), 1u);
 	EXPECT_EQ(events[0].field("ip"), "127.0.0.1:443");
 
 	// The fingerprint goes to the HTTP port, 80.
 	capture.clear();
-	runtime.block_on(connect_for(config(), "http://127.0.0.1/room", 200ms));
-	auto warnings = capture.find("performing insecure HTTP request for certificate");
+	const std::string_view fetching = "performing insecure HTTP request for certificate";
+	runtime.block_on(connect_until(config(), "http://127.0.0.1/room", [&] { return capture.count(fetching) > 0; }));
+	auto warnings = capture.find(fetching);
 	ASSERT_EQ(warnings.size(), 1u);
 	EXPECT_EQ(warnings[0].field("url"), "http://127.0.0.1/certificate.sha256");
 }
@@ -496,7 +512,7 @@ TEST_F(NativeClientPinTest, BadRepliesAndOtherCertificatesFail)
 	}
 }
 
-// Runs a connect that the sleep wins, drops the client, then lets the dropped attempts unwind;
+// Runs a connect until it reached a state, drops the client, then lets the dropped attempts unwind;
 // gives the descriptors open before the client, while it connected, and after.
 struct Dropped {
 	size_t before = 0;
@@ -504,14 +520,14 @@ struct Dropped {
 	size_t after = 0;
 };
 
-moq_lite::Task<void> count_after(std::chrono::milliseconds wait, size_t &count)
+moq_lite::Task<void> count_when(std::function<bool()> reached, size_t &count)
 {
-	auto sleeping = moq_lite::sleep_for(wait);
-	co_await std::move(sleeping);
+	auto reaching = until(std::move(reached));
+	co_await std::move(reaching);
 	count = open_descriptors();
 }
 
-moq_lite::Task<void> drop_connect(NativeClientConfig config, std::string url, std::chrono::milliseconds wait,
+moq_lite::Task<void> drop_connect(NativeClientConfig config, std::string url, std::function<bool()> reached,
 				  Dropped &dropped)
 {
 	// What stays for the runtime once a socket was on it: its reactor.
@@ -522,7 +538,7 @@ moq_lite::Task<void> drop_connect(NativeClientConfig config, std::string url, st
 		if (!client)
 			co_return;
 		auto racing = moq_lite::race(moq_lite::Order::Fixed, client.value()->connect(*parse_url(url)),
-					     count_after(wait, dropped.during));
+					     count_when(std::move(reached), dropped.during));
 		auto raced = co_await std::move(racing);
 		EXPECT_EQ(raced.index(), 1u);
 		// The client goes at once, before the dropped attempts have unwound.
@@ -536,8 +552,10 @@ TEST_F(NativeClientTest, DroppedDuringTheFetchLeavesNothingRunning)
 {
 	FingerprintResponder responder;
 	responder.set_accepting(false);
+	moq_lite::log::Capture capture;
 	Dropped dropped;
-	runtime.block_on(drop_connect(config(), "http://127.0.0.1:" + std::to_string(responder.port()) + "/", 200ms,
+	runtime.block_on(drop_connect(config(), "http://127.0.0.1:" + std::to_string(responder.port()) + "/",
+				      [&] { return capture.count("performing insecure HTTP request for certificate") > 0; },
 				      dropped));
 	EXPECT_GT(dropped.during, dropped.before);
 	EXPECT_EQ(dropped.after, dropped.before);
@@ -548,7 +566,8 @@ TEST_F(NativeClientTest, DroppedDuringTheHandshakeSendsNothingMore)
 {
 	SilentUdp silent;
 	Dropped dropped;
-	runtime.block_on(drop_connect(config(), "moql://127.0.0.1:" + std::to_string(silent.port()), 200ms, dropped));
+	runtime.block_on(drop_connect(config(), "moql://127.0.0.1:" + std::to_string(silent.port()),
+				      [&] { return silent.has_datagram(); }, dropped));
 	EXPECT_GT(silent.drain(), 0u);
 	EXPECT_EQ(dropped.after, dropped.before);
 	EXPECT_EQ(runtime.live_tasks(), 0u);
@@ -564,8 +583,8 @@ TEST_F(NativeClientTest, DroppedDuringTheHeadStartOpensNoConnection)
 	moq_lite::log::Capture capture;
 	Dropped dropped;
 	// The QUIC attempt fails at once on the scheme; the WebSocket one is still in its head start.
-	runtime.block_on(
-		drop_connect(racing, "ws://127.0.0.1:" + std::to_string(websocket.port()) + "/room", 200ms, dropped));
+	runtime.block_on(drop_connect(racing, "ws://127.0.0.1:" + std::to_string(websocket.port()) + "/room",
+				      [&] { return capture.count("QUIC connection failed") > 0; }, dropped));
 	EXPECT_EQ(capture.count("QUIC connection failed"), 1u);
 	EXPECT_EQ(capture.count("WebSocket connection failed"), 0u);
 	EXPECT_EQ(capture.count("QUIC not yet connected, attempting WebSocket fallback"), 0u);
@@ -591,7 +610,9 @@ TEST_F(NativeClientTest, QuicWinsTheRaceDuringTheHeadStart)
 {
 	QuicTestServer server(runtime);
 	WebSocketServer websocket(runtime, server.address().port());
-	auto racing = racing_config(200ms);
+	// Longer than any handshake here takes, so that QUIC wins within it however busy the machine.
+	const std::chrono::milliseconds head_start = vuk_test::wait_deadline;
+	auto racing = racing_config(head_start);
 	moq_lite::log::Capture capture;
 	const auto start = std::chrono::steady_clock::now();
 	Served served;
@@ -599,7 +620,7 @@ TEST_F(NativeClientTest, QuicWinsTheRaceDuringTheHeadStart)
 							 "moql://127.0.0.1:" + port_of(server) + "/room", served));
 	ASSERT_TRUE(connected) << connected.error().text();
 	EXPECT_EQ(connected.value().kind, TransportSession::Kind::Quic);
-	EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, head_start);
 	EXPECT_EQ(capture.count("WebSocket connection failed"), 0u);
 	EXPECT_EQ(capture.count("QUIC not yet connected, attempting WebSocket fallback"), 0u);
 	EXPECT_EQ(capture.count("QUIC connection failed"), 0u);

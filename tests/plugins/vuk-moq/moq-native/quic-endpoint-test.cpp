@@ -4,6 +4,7 @@
 #include "moq-native/quic-endpoint.hpp"
 
 #include "quic-server.hpp"
+#include "support/wait-until.hpp"
 
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/race.hpp"
@@ -27,18 +28,6 @@ protected:
 			 std::optional<std::vector<uint8_t>> pin = std::nullopt)
 	{
 		return runtime.block_on(connect_pair(*client, server, alpn, via, std::move(pin)));
-	}
-
-	// Polls from the test thread until the condition holds or 5 s have passed.
-	static bool eventually(const std::function<bool()> &condition)
-	{
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-		while (!condition()) {
-			if (std::chrono::steady_clock::now() > deadline)
-				return false;
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
-		}
-		return true;
 	}
 
 	moq_lite::Runtime runtime;
@@ -106,7 +95,7 @@ TEST_F(QuicEndpointTest, KeepsEveryDatagramWithin1200Bytes)
 				co_return "received " + std::to_string(arrived.size());
 		}
 		co_return "";
-	}(), std::chrono::seconds(10)));
+	}()));
 	ASSERT_TRUE(outcome);
 	EXPECT_EQ(*outcome, "");
 	EXPECT_GT(relay.to_server.load(), 150u);
@@ -122,7 +111,7 @@ TEST_F(QuicEndpointTest, AWrongPinFailsTheConnectWithTheVerifiersReason)
 	EXPECT_EQ(pair.error, "fingerprint mismatch");
 	EXPECT_EQ(client->connection_count(), 0u);
 	// The server learns of it too and forgets its side.
-	EXPECT_TRUE(eventually([&] { return server.endpoint().connection_count() == 0; }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return server.endpoint().connection_count() == 0; }));
 }
 
 TEST_F(QuicEndpointTest, AProtocolTheServerLacksFailsWithThePeersClose)
@@ -131,7 +120,7 @@ TEST_F(QuicEndpointTest, AProtocolTheServerLacksFailsWithThePeersClose)
 	EXPECT_FALSE(pair.client);
 	// TLS alert no_application_protocol (120) as a crypto error.
 	EXPECT_EQ(pair.error, "closed by peer with transport error 0x178");
-	EXPECT_TRUE(eventually([&] { return client->connection_count() == 0; }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return client->connection_count() == 0; }));
 }
 
 TEST_F(QuicEndpointTest, TheServerPicksFromItsOwnList)
@@ -148,22 +137,23 @@ TEST_F(QuicEndpointTest, ADroppedConnectLeavesNothingBehind)
 {
 	UdpRelay relay(server.address());
 	relay.cut_to_client = true;
+	// Dropped once the server holds its side of the handshake, which cannot finish.
 	auto outcome = runtime.block_on([&]() -> Task<size_t> {
 		auto racing = moq_lite::race(moq_lite::Order::Fixed,
 					     client->connect(relay.address(), server.attempt(), "moql"),
-					     moq_lite::sleep_for(std::chrono::milliseconds(300)));
+					     until([&] { return server.endpoint().connection_count() > 0; }));
 		auto raced = co_await std::move(racing);
 		co_return raced.index();
 	}());
 	EXPECT_EQ(outcome, 1u);
 	EXPECT_EQ(client->connection_count(), 0u);
+	// Its close told the server, which forgets its side too; the close is counted by then.
+	EXPECT_TRUE(vuk_test::wait_until([&] { return server.endpoint().connection_count() == 0; }));
 	// No timer goes on retransmitting the Initial.
 	const size_t sent = relay.to_server.load();
-	EXPECT_GE(sent, 1u);
+	EXPECT_GE(sent, 2u);
 	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 	EXPECT_EQ(relay.to_server.load(), sent);
-	// Its close told the server, which forgets its side too.
-	EXPECT_TRUE(eventually([&] { return server.endpoint().connection_count() == 0; }));
 	// And the endpoint still connects.
 	relay.cut_to_client = false;
 	auto pair = connect("moql", relay.address());
@@ -177,11 +167,11 @@ TEST_F(QuicEndpointTest, ConnectionsAreForgottenAfterTheirClose)
 	EXPECT_EQ(client->connection_count(), 1u);
 	EXPECT_EQ(server.endpoint().connection_count(), 1u);
 	pair.client.reset();
-	EXPECT_TRUE(eventually([&] { return pair.server->poll_closed().has_value(); }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return pair.server->poll_closed().has_value(); }));
 	EXPECT_EQ(pair.server->poll_closed()->text(), "closed by peer with code 0");
 	// Closing and draining last three probe timeouts.
-	EXPECT_TRUE(eventually([&] { return client->connection_count() == 0; }));
-	EXPECT_TRUE(eventually([&] { return server.endpoint().connection_count() == 0; }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return client->connection_count() == 0; }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return server.endpoint().connection_count() == 0; }));
 }
 
 TEST_F(QuicEndpointTest, SessionsOutliveTheirEndpoint)
@@ -189,7 +179,7 @@ TEST_F(QuicEndpointTest, SessionsOutliveTheirEndpoint)
 	auto pair = connect("moql");
 	ASSERT_TRUE(pair.client && pair.server) << pair.error;
 	client.reset();
-	auto text = runtime.block_on(within(carry_uni(*pair.client, *pair.server, "still here"), std::chrono::seconds(5)));
+	auto text = runtime.block_on(within(carry_uni(*pair.client, *pair.server, "still here")));
 	ASSERT_TRUE(text);
 	EXPECT_EQ(*text, "still here");
 }

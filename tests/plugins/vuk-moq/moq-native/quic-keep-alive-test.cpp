@@ -25,7 +25,7 @@ TEST(QuicKeepAlive, HoldsAQuietConnectionPastTheIdleTimeout)
 	EXPECT_FALSE(pair.server->poll_closed()) << pair.server->poll_closed()->text();
 	// Pings every 4 s from each side; each draws an acknowledgement.
 	EXPECT_GE(relay.to_server.load() - before, 3u);
-	auto carried = runtime.block_on(within(carry_uni(*pair.client, *pair.server, "awake"), std::chrono::seconds(5)));
+	auto carried = runtime.block_on(within(carry_uni(*pair.client, *pair.server, "awake")));
 	ASSERT_TRUE(carried);
 	EXPECT_EQ(*carried, "awake");
 }

@@ -2,6 +2,7 @@
 // is announced to the client, which subscribes to its track and receives a frame.
 #include "moq-native/quic-session.hpp"
 
+#include "lite-session-check.hpp"
 #include "quic-server.hpp"
 
 #include "moq-lite/coding/reader.hpp"
@@ -59,31 +60,8 @@ Task<std::string> receive_frame(OriginConsumer &announcements, TrackProducer &tr
 		co_return "nothing announced";
 	if (announced->path.text() != "live")
 		co_return "announced " + std::string(announced->path.text());
-	TrackConsumer subscribed = announced->broadcast->subscribe_track(Track{"video", 0});
-	// A group goes out only once the subscription has reached the publisher: one every 100 ms
-	// until one arrives.
-	std::optional<GroupConsumer> received;
-	for (int attempt = 0; attempt < 30 && !received; ++attempt) {
-		GroupProducer group = track.append_group();
-		FrameProducer frame = group.create_frame(5);
-		frame.write_chunk(Bytes::copy_from("hello"));
-		frame.finish();
-		group.finish();
-		auto next = race(Order::Fixed, subscribed.next_group(), sleep_for(std::chrono::milliseconds(100)));
-		auto got = co_await std::move(next);
-		if (got.index() != 0)
-			continue;
-		if (!got.get<0>() || !got.get<0>().value())
-			co_return "no group";
-		received = std::move(*got.get<0>().value());
-	}
-	if (!received)
-		co_return "no group arrived";
-	auto reading = received->read_frame();
-	auto frame = co_await std::move(reading);
-	if (!frame || !frame.value())
-		co_return "no frame";
-	co_return std::string(frame.value()->text());
+	auto reading = lite_session_check::first_frame(track, announced->broadcast->subscribe_track(Track{"video", 0}));
+	co_return co_await std::move(reading);
 }
 
 TEST(QuicLiteSession, CarriesAFrameOfAnAnnouncedBroadcast)
@@ -99,9 +77,8 @@ TEST(QuicLiteSession, CarriesAFrameOfAnAnnouncedBroadcast)
 
 	std::unique_ptr<RecvStream> client_setup, server_setup;
 	BiStream client_stream, server_stream;
-	auto opened = runtime.block_on(within(
-		open_setup_streams(client, peer, client_setup, server_setup, client_stream, server_stream),
-		std::chrono::seconds(5)));
+	auto opened = runtime.block_on(
+		within(open_setup_streams(client, peer, client_setup, server_setup, client_stream, server_stream)));
 	ASSERT_TRUE(opened);
 	ASSERT_EQ(*opened, "");
 
@@ -122,7 +99,7 @@ TEST(QuicLiteSession, CarriesAFrameOfAnAnnouncedBroadcast)
 					    lite::Publisher(client, std::nullopt, lite_version_2),
 					    lite::Subscriber(client, received, lite_version_2), std::move(client_init), client));
 
-	auto frame = runtime.block_on(within(receive_frame(announcements, track), std::chrono::seconds(5)));
+	auto frame = runtime.block_on(within(receive_frame(announcements, track)));
 	ASSERT_TRUE(frame);
 	EXPECT_EQ(*frame, "hello");
 	client->close(0, "");

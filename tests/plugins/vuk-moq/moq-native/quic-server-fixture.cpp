@@ -108,13 +108,22 @@ std::vector<uint8_t> QuicTestServer::client_hello() const
 	return latest_hello;
 }
 
+moq_lite::Task<void> until(std::function<bool()> condition)
+{
+	const auto end = std::chrono::steady_clock::now() + vuk_test::wait_deadline;
+	while (!condition() && std::chrono::steady_clock::now() < end) {
+		auto pausing = moq_lite::sleep_for(std::chrono::milliseconds(1));
+		co_await std::move(pausing);
+	}
+}
+
 moq_lite::Task<QuicPair> connect_pair(moq_native::QuicEndpoint &client, QuicTestServer &server, std::string alpn,
 				      std::optional<asio::ip::udp::endpoint> via, std::optional<std::vector<uint8_t>> pin)
 {
 	QuicPair pair;
 	auto connecting = moq_lite::race(moq_lite::Order::Fixed,
 					 client.connect(via.value_or(server.address()), server.attempt(std::move(pin)), alpn),
-					 moq_lite::sleep_for(std::chrono::seconds(5)));
+					 moq_lite::sleep_for(vuk_test::wait_deadline));
 	auto connected = co_await std::move(connecting);
 	if (connected.index() != 0) {
 		pair.error = "connect took too long";
@@ -127,7 +136,7 @@ moq_lite::Task<QuicPair> connect_pair(moq_native::QuicEndpoint &client, QuicTest
 	}
 	pair.client = result.value();
 	auto accepting = moq_lite::race(moq_lite::Order::Fixed, server.endpoint().accept(),
-					moq_lite::sleep_for(std::chrono::seconds(5)));
+					moq_lite::sleep_for(vuk_test::wait_deadline));
 	auto accepted = co_await std::move(accepting);
 	if (accepted.index() != 0)
 		pair.error = "no connection accepted";

@@ -5,6 +5,7 @@
 
 #include "moq-native/quic-endpoint.hpp"
 #include "test-certificates.hpp"
+#include "support/wait-until.hpp"
 
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-lite/runtime/asio-await.hpp"
@@ -95,7 +96,8 @@ moq_lite::Task<std::string> carry_uni(moq_native::QuicSession &from, moq_native:
 void expect_our_transport_params(const ngtcp2_transport_params &seen, const std::string &side);
 
 // The task's result, or nothing once the time is up.
-template <class T> moq_lite::Task<std::optional<T>> within(moq_lite::Task<T> task, std::chrono::milliseconds limit)
+template <class T>
+moq_lite::Task<std::optional<T>> within(moq_lite::Task<T> task, std::chrono::milliseconds limit = vuk_test::wait_deadline)
 {
 	auto racing = moq_lite::race(moq_lite::Order::Fixed, std::move(task), moq_lite::sleep_for(limit));
 	auto raced = co_await std::move(racing);
@@ -103,6 +105,10 @@ template <class T> moq_lite::Task<std::optional<T>> within(moq_lite::Task<T> tas
 		co_return std::nullopt;
 	co_return std::move(raced.template get<0>());
 }
+
+// Ends once the condition holds, looked at every millisecond on the runtime, or at the tests'
+// deadline: for dropping an operation at a state it must reach rather than after a while.
+moq_lite::Task<void> until(std::function<bool()> condition);
 
 // A client endpoint on "[::]:0".
 std::unique_ptr<moq_native::QuicEndpoint> dual_stack_client(moq_lite::Runtime &runtime);

@@ -29,7 +29,7 @@ protected:
 	}
 
 	// Runs the test's task with a limit, so that a missing wake-up fails instead of hanging.
-	template <class T> std::optional<T> run(Task<T> task, std::chrono::seconds limit = std::chrono::seconds(10))
+	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds limit = vuk_test::wait_deadline)
 	{
 		return runtime.block_on(within(std::move(task), limit));
 	}

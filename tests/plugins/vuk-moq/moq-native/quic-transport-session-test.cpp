@@ -34,7 +34,7 @@ protected:
 
 	template <class T> std::optional<T> run(Task<T> task)
 	{
-		return runtime.block_on(within(std::move(task), std::chrono::seconds(10)));
+		return runtime.block_on(within(std::move(task)));
 	}
 
 	moq_lite::Runtime runtime;

@@ -2,6 +2,7 @@
 #include "moq-native/udp-endpoint.hpp"
 
 #include "test-certificates.hpp"
+#include "support/wait-until.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST(UdpEndpoint, CompletesAQuicHandshakeWithAnIpv4ServerFromTheAnyAddress)
 	std::unique_ptr<QuicConnection> server;
 
 	uint8_t buffer[2048];
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	const auto deadline = std::chrono::steady_clock::now() + vuk_test::wait_deadline;
 	while (!(client->handshake_completed() && server && server->handshake_completed()) &&
 	       std::chrono::steady_clock::now() < deadline) {
 		for (auto datagram = client->next_datagram(clock_now()); !datagram.empty();

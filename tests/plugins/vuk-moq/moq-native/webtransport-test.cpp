@@ -61,9 +61,9 @@ Task<WebTransportPair> set_up(moq_native::QuicEndpoint &endpoint, QuicTestServer
 	pair.quic = co_await std::move(connecting);
 	if (!pair.quic.client || !pair.quic.server)
 		co_return pair;
-	auto serving = moq_lite::spawn_child(within(webtransport_accept(pair.quic.server, std::move(options)), 5000ms));
+	auto serving = moq_lite::spawn_child(within(webtransport_accept(pair.quic.server, std::move(options))));
 	const auto start = std::chrono::steady_clock::now();
-	auto opening = within(webtransport_connect(pair.quic.client, *parse_url(url)), 5000ms);
+	auto opening = within(webtransport_connect(pair.quic.client, *parse_url(url)));
 	auto opened = co_await std::move(opening);
 	pair.client_took = std::chrono::steady_clock::now() - start;
 	if (opened)
@@ -104,7 +104,7 @@ Task<std::string> write_and_finish(std::unique_ptr<moq_lite::SendStream> stream,
 	co_return closed ? "" : moq_lite::to_string(closed.error());
 }
 
-// The session's end, or "still open" after two seconds.
+// The session's end, or "still open" after the tests' deadline.
 Task<std::string> session_end(moq_lite::Session &session)
 {
 	auto waiting = within(
@@ -112,8 +112,7 @@ Task<std::string> session_end(moq_lite::Session &session)
 			auto closing = s.closed();
 			auto closed = co_await std::move(closing);
 			co_return closed->text();
-		}(session),
-		2000ms);
+		}(session));
 	auto ended = co_await std::move(waiting);
 	co_return ended.value_or("still open");
 }
@@ -205,7 +204,7 @@ protected:
 	{
 		return runtime.block_on([](std::shared_ptr<QuicSession> c)
 						-> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
-			co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/")), 5000ms));
+			co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/"))));
 		}(std::move(connection)));
 	}
 
@@ -300,16 +299,15 @@ TEST_F(WebTransportTest, NoConnectGoesOutBeforeTheServersSettings)
 		400ms));
 	EXPECT_FALSE(early.has_value()) << "a stream was opened before SETTINGS";
 	// SETTINGS without extended CONNECT: the client gives up.
-	auto opened = runtime.block_on([](QuicSession &s) -> Task<std::string> {
+	// Held open until the client has answered: a closed control stream is a connection error of its own.
+	std::unique_ptr<QuicSendStream> control;
+	auto opened = runtime.block_on([](QuicSession &s, std::unique_ptr<QuicSendStream> &held) -> Task<std::string> {
 		auto opening = s.open_uni();
 		auto stream = co_await std::move(opening);
-		auto writing = write_all(*stream.value(), text_of(control_stream_preface({{0x33, 1}})), false);
-		auto written = co_await std::move(writing);
-		// Held open: a closed control stream is a connection error of its own.
-		auto holding = moq_lite::sleep_for(500ms);
-		co_await std::move(holding);
-		co_return written;
-	}(*quic.server));
+		held = std::move(stream).value();
+		auto writing = write_all(*held, text_of(control_stream_preface({{0x33, 1}})), false);
+		co_return co_await std::move(writing);
+	}(*quic.server, control));
 	EXPECT_EQ(opened, "");
 	auto outcome = runtime.block_on([](moq_lite::ChildTask<std::optional<SessionResult>> &child) -> Task<std::string> {
 		auto joining = child.join();
@@ -397,7 +395,7 @@ TEST_F(WebTransportTest, CloseSendsTheCapsuleThenFin)
 	auto session = answered_session(pair);
 	ASSERT_TRUE(session);
 	session->close(7, "bye");
-	auto read = runtime.block_on(within(read_all(*pair.raw.connect.recv), 2000ms));
+	auto read = runtime.block_on(within(read_all(*pair.raw.connect.recv)));
 	ASSERT_TRUE(read);
 	EXPECT_EQ(read->error, "");
 	EXPECT_EQ(read->bytes, text_of(close_session_bytes({7, "bye"})));
@@ -518,7 +516,7 @@ TEST_F(WebTransportTest, UnknownStreamTypesAreStoppedAndFramesSkipped)
 		auto stream = std::move(opened).value();
 		auto writing = write_all(*stream, std::string("\x21payload", 8), false);
 		co_await std::move(writing);
-		auto closing = within(wait_closed(*stream), 2000ms);
+		auto closing = within(wait_closed(*stream));
 		auto closed = co_await std::move(closing);
 		co_return closed.value_or("not stopped");
 	}(*pair.raw.session));
@@ -596,7 +594,7 @@ TEST_F(WebTransportTest, StreamsOfAnotherSessionAreRefused)
 		auto accepted = co_await std::move(accepting);
 		if (accepted)
 			co_return "a stray stream was accepted";
-		auto closing = within(wait_closed(*stream.send), 2000ms);
+		auto closing = within(wait_closed(*stream.send));
 		auto closed = co_await std::move(closing);
 		co_return closed.value_or("not stopped");
 	}(*pair.raw.session, *session));
@@ -681,8 +679,7 @@ TEST_F(WebTransportTest, ResetsCarryMappedCodesAndReleasesMapZero)
 				seen += read.error + "|";
 			}
 			co_return seen;
-		}(*session, *pair.raw.session),
-		3000ms));
+		}(*session, *pair.raw.session)));
 	EXPECT_EQ(codes.value_or("no answer"), "reset by peer with code " + std::to_string(0x52e4a40fa8db + 7) +
 						       "|reset by peer with code " + std::to_string(0x52e4a40fa8db) + "|");
 }

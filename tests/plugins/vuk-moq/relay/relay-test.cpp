@@ -13,7 +13,7 @@
 #include "moq-native/tls-config.hpp"
 #include "moq-native/udp-endpoint.hpp"
 #include "moq-native/websocket-connect.hpp"
-#include "relay/wait-until.hpp"
+#include "support/wait-until.hpp"
 #include "velk/catalog/catalog.hpp"
 #include "velk/model/frame.hpp"
 

@@ -17,6 +17,7 @@
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-lite/transport/memory-session.hpp"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <functional>
@@ -69,17 +70,7 @@ template <class M> ByteList frame_of(const M &message)
 	return out;
 }
 
-// Polls until the condition holds; false when the deadline passes first.
-inline bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 5s)
-{
-	const auto end = std::chrono::steady_clock::now() + deadline;
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() > end)
-			return false;
-		std::this_thread::sleep_for(1ms);
-	}
-	return true;
-}
+using vuk_test::wait_until;
 
 struct ControlFrame {
 	uint64_t type = 0;
@@ -133,7 +124,7 @@ public:
 				found.push_back(frame);
 		return found;
 	}
-	bool wait_frames(uint64_t type, size_t count, std::chrono::milliseconds deadline = 5s)
+	bool wait_frames(uint64_t type, size_t count, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		return wait_until([&] { return frames_of(type).size() >= count; }, deadline);
 	}
@@ -176,7 +167,7 @@ public:
 	MemorySession &server() { return *link_.pair.server; }
 
 	// The close the session sent, once it has ended.
-	std::optional<MemoryClose> wait_close(std::chrono::milliseconds deadline = 5s)
+	std::optional<MemoryClose> wait_close(std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		wait_until([&] { return !client().close_calls().empty(); }, deadline);
 		auto calls = client().close_calls();
@@ -185,7 +176,7 @@ public:
 		return calls.front();
 	}
 	// The next unidirectional stream the session opened towards the peer.
-	std::optional<MemoryStream> wait_uni(std::chrono::milliseconds deadline = 5s)
+	std::optional<MemoryStream> wait_uni(std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		std::optional<MemoryStream> taken;
 		wait_until([&] { return (taken = server().take_uni()).has_value(); }, deadline);
@@ -193,7 +184,7 @@ public:
 	}
 
 	// Runs an operation of the model on the runtime, giving up after the deadline.
-	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = 5s)
+	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		auto raced = runtime_.block_on(race(Order::Fixed, std::move(task), sleep_for(deadline)));
 		if (raced.index() != 0)

@@ -102,6 +102,8 @@ TEST(IetfSession, QuietMessagesLeaveTheSessionRunningAndSendNothing)
 	harness.peer().push(frame(0x11, {0x01, 0x00, 0x00}) + frame(0x14, {0x01}) + frame(0x07, {0x00}) +
 			    frame(0x17, {0x05}) + frame(0x1a, {0x09}));
 	ASSERT_TRUE(wait_until([&] { return capture.count("received control message") == 5; }));
+	// Each warning is logged after its message was received.
+	ASSERT_TRUE(wait_until([&] { return capture.count("fetch cancel") == 1 && capture.count("ignoring requests blocked") == 1; }));
 	EXPECT_FALSE(harness.client().sent_close().has_value());
 
 	const auto fetch_cancel = capture.find("fetch cancel");

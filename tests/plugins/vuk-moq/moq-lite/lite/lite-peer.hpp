@@ -15,6 +15,7 @@
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-lite/transport/memory-session.hpp"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <functional>
@@ -53,16 +54,7 @@ inline ByteList varint(uint64_t value)
 	return encoded([&](BytesMut &b) { varint_encode_u64(value, b); });
 }
 
-inline bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 5s)
-{
-	const auto end = std::chrono::steady_clock::now() + deadline;
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() > end)
-			return false;
-		std::this_thread::sleep_for(1ms);
-	}
-	return true;
-}
+using vuk_test::wait_until;
 
 // Collects what the session wrote on a stream direction the test reads.
 struct Taken {
@@ -75,7 +67,7 @@ struct Taken {
 		bytes.insert(bytes.end(), more.begin(), more.end());
 		return bytes;
 	}
-	bool wait_size(size_t size, std::chrono::milliseconds deadline = 5s)
+	bool wait_size(size_t size, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		return wait_until([&] { return now().size() >= size; }, deadline);
 	}
@@ -116,7 +108,7 @@ public:
 	// The set-up stream as the peer sends it.
 	MemoryPipe &setup() { return *link_.peer.send; }
 
-	std::optional<MemoryClose> wait_close(std::chrono::milliseconds deadline = 5s)
+	std::optional<MemoryClose> wait_close(std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		wait_until([&] { return !client().close_calls().empty(); }, deadline);
 		auto calls = client().close_calls();
@@ -124,13 +116,13 @@ public:
 			return std::nullopt;
 		return calls.front();
 	}
-	std::optional<MemoryStream> wait_bi(std::chrono::milliseconds deadline = 5s)
+	std::optional<MemoryStream> wait_bi(std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		std::optional<MemoryStream> taken;
 		wait_until([&] { return (taken = server().take_bi()).has_value(); }, deadline);
 		return taken;
 	}
-	std::optional<MemoryStream> wait_uni(std::chrono::milliseconds deadline = 5s)
+	std::optional<MemoryStream> wait_uni(std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		std::optional<MemoryStream> taken;
 		wait_until([&] { return (taken = server().take_uni()).has_value(); }, deadline);
@@ -146,13 +138,13 @@ public:
 		return stream;
 	}
 	// True once the init signal came; false when the sender went unsent or the deadline passed.
-	bool wait_init(std::chrono::milliseconds deadline = 5s)
+	bool wait_init(std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		auto got = run(receive_init(), deadline);
 		return got.has_value() && *got;
 	}
 
-	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = 5s)
+	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		auto raced = runtime_.block_on(race(Order::Fixed, std::move(task), sleep_for(deadline)));
 		if (raced.index() != 0)

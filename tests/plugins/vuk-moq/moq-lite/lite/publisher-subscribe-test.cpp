@@ -177,5 +177,7 @@ TEST(LitePublisherSubscribe, APeerResetIsACancelAndAResetWithFour)
 	ASSERT_TRUE(reply.wait_size(1));
 	stream.send->reset(3);
 	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed cancelled") == 1; }));
+	// The reset goes out after the line is logged.
+	ASSERT_TRUE(wait_until([&] { return stream.recv->reset_code().has_value(); }));
 	EXPECT_EQ(stream.recv->reset_code(), 4u);
 }
