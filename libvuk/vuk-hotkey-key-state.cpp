@@ -1,9 +1,8 @@
-// The key state the core opens at start-up: X11 when a display opens, else one with every key up.
+// The key state each core opens once at start-up: X11 when a display opens, else one with every
+// key up.
 #include "vuk-hotkey-key-state.hpp"
 
 #include "util/base.h"
-
-#include <atomic>
 
 namespace {
 
@@ -23,9 +22,7 @@ vuk_key_state *vuk_key_state_open(void)
 {
 	if (vuk_key_state *state = vuk_key_state_open_x11())
 		return state;
-	static std::atomic<bool> told{false};
-	if (!told.exchange(true))
-		blog(LOG_INFO, "vuk-hotkey: no X11 display opened, so only key events the program passes on "
+	blog(LOG_INFO, "vuk-hotkey: no X11 display opened, so only key events the program passes on "
 			       "press hotkeys");
 	return vuk_key_state_open_none();
 }
