@@ -104,8 +104,10 @@ typedef bool (*vuk_property_modified2_t)(void *priv, vuk_properties *props, vuk_
 
 /* ---- Lists ---- */
 
+/* A new empty list: free it with vuk_properties_destroy unless a group took it. */
 EXPORT vuk_properties *vuk_properties_create(void);
 EXPORT vuk_properties *vuk_properties_create_param(void *param, void (*destroy)(void *param));
+/* Calls the param's destroy, then frees every property and group content. Ignores null. */
 EXPORT void vuk_properties_destroy(vuk_properties *props);
 
 EXPORT void vuk_properties_set_param(vuk_properties *props, void *param,
@@ -114,17 +116,20 @@ EXPORT void *vuk_properties_get_param(vuk_properties *props);
 EXPORT void vuk_properties_set_flags(vuk_properties *props, uint32_t flags);
 EXPORT uint32_t vuk_properties_get_flags(vuk_properties *props);
 
-/* Iteration stays in one list; it does not enter groups. */
+/* Iteration stays in one list; it does not enter groups. Properties stay owned by their list.
+ * vuk_property_next moves *p on and answers false (and null) past the last. */
 EXPORT vuk_property *vuk_properties_first(vuk_properties *props);
 EXPORT bool vuk_property_next(vuk_property **p);
-/* Searches the list, then its groups in order, depth first. */
+/* Searches the list, then its groups in order, depth first; null when absent. */
 EXPORT vuk_property *vuk_properties_get(vuk_properties *props, const char *property);
+/* The list whose group holds this one, or null for a top-level list. */
 EXPORT vuk_properties *vuk_properties_get_parent(vuk_properties *props);
 EXPORT void vuk_properties_remove_by_name(vuk_properties *props, const char *property);
 /* Calls the modified callbacks of the whole tree, last first. */
 EXPORT void vuk_properties_apply_settings(vuk_properties *props, vuk_data *settings);
 
-/* ---- Adding properties; each answers null for a name already used in the tree ---- */
+/* ---- Adding properties: each answers the new property, owned by the list, or null for a name
+ * already used in the tree. Texts are copied. ---- */
 
 EXPORT vuk_property *vuk_properties_add_bool(vuk_properties *props, const char *name,
 					     const char *description);
@@ -173,6 +178,8 @@ EXPORT vuk_property *vuk_properties_add_group(vuk_properties *props, const char 
 
 /* ---- Common to every property ---- */
 
+/* The texts belong to the property; null when absent or for a null property. */
+
 EXPORT const char *vuk_property_name(vuk_property *p);
 EXPORT const char *vuk_property_description(vuk_property *p);
 EXPORT const char *vuk_property_long_description(vuk_property *p);
@@ -187,7 +194,8 @@ EXPORT void vuk_property_set_long_description(vuk_property *p, const char *long_
 EXPORT void vuk_property_set_modified_callback(vuk_property *p, vuk_property_modified_t modified);
 EXPORT void vuk_property_set_modified_callback2(vuk_property *p, vuk_property_modified2_t modified,
 						void *priv);
-/* Calls the modified callback with the tree's top-level list. */
+/* Calls the modified callback with the tree's top-level list and answers what it answers (true:
+ * read the list again); false without a callback. */
 EXPORT bool vuk_property_modified(vuk_property *p, vuk_data *settings);
 
 /* ---- Numbers ---- */
@@ -236,7 +244,8 @@ EXPORT enum vuk_list_type vuk_property_list_type(vuk_property *p);
 EXPORT enum vuk_list_format vuk_property_list_format(vuk_property *p);
 EXPORT size_t vuk_property_list_item_count(vuk_property *p);
 
-/* Each works only on a list of its format; otherwise nothing is added and the result is 0. */
+/* Each answers the new item's index. It works only on a list of its format; otherwise nothing is
+ * added and the result is 0. */
 EXPORT size_t vuk_property_list_add_string(vuk_property *p, const char *name, const char *val);
 EXPORT size_t vuk_property_list_add_int(vuk_property *p, const char *name, long long val);
 EXPORT size_t vuk_property_list_add_float(vuk_property *p, const char *name, double val);
@@ -252,6 +261,7 @@ EXPORT void vuk_property_list_insert_bool(vuk_property *p, size_t idx, const cha
 EXPORT void vuk_property_list_item_remove(vuk_property *p, size_t idx);
 EXPORT void vuk_property_list_clear(vuk_property *p);
 
+/* Item values; texts belong to the property; null, 0 or false past the end. */
 EXPORT const char *vuk_property_list_item_name(vuk_property *p, size_t idx);
 EXPORT const char *vuk_property_list_item_string(vuk_property *p, size_t idx);
 EXPORT long long vuk_property_list_item_int(vuk_property *p, size_t idx);
@@ -299,6 +309,7 @@ EXPORT struct frame_rate_fraction vuk_property_frame_rate_fps_range_max(vuk_prop
 /* ---- Groups ---- */
 
 EXPORT enum vuk_group_type vuk_property_group_type(vuk_property *p);
+/* The group's own list (it stays owned by the group), or null for other kinds. */
 EXPORT vuk_properties *vuk_property_group_content(vuk_property *p);
 
 VUK_C_END

@@ -22,6 +22,8 @@ packages=(
 	libnghttp3-dev libspdlog-dev libfmt-dev
 	# audio monitoring
 	libpulse-dev
+	# keeping the machine awake: the session bus library, and a private bus for its tests
+	libdbus-1-3 dbus-daemon
 )
 
 missing=()

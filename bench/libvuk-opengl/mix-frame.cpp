@@ -3,37 +3,20 @@
 // the frame staged before. Against the CPU scaler doing the same scale and conversion; and over
 // 10,000 frames the memory held must stay flat.
 #include "bench/libvuk/baseline-ratio.hpp"
+#include "opengl-bench-support.hpp"
 
-#include "graphics/effect.h"
-#include "graphics/graphics.h"
 #include "util/bmem.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
-#include <dlfcn.h>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+using namespace opengl_bench;
 
 namespace {
 
 constexpr uint32_t base_width = 1920, base_height = 1080;
 constexpr uint32_t output_width = 1280, output_height = 720;
-
-std::string beside_core(const char *file)
-{
-	Dl_info info = {};
-	dladdr(reinterpret_cast<void *>(&gs_create), &info);
-	return (std::filesystem::path(info.dli_fname).parent_path() / file).string();
-}
-
-std::string effect_file(const char *name)
-{
-	return (std::filesystem::path(__FILE__).parent_path() / "../../data/libvuk" / name).string();
-}
 
 long resident_kib()
 {
@@ -41,20 +24,6 @@ long resident_kib()
 	long pages = 0, resident = 0;
 	statm >> pages >> resident;
 	return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-std::vector<uint8_t> test_picture()
-{
-	std::vector<uint8_t> bgra((size_t)base_width * base_height * 4);
-	for (uint32_t y = 0; y < base_height; y++)
-		for (uint32_t x = 0; x < base_width; x++) {
-			uint8_t *p = &bgra[((size_t)y * base_width + x) * 4];
-			p[0] = (uint8_t)(x * 255 / base_width);
-			p[1] = (uint8_t)(y * 255 / base_height);
-			p[2] = (uint8_t)((x ^ y) & 0xFF);
-			p[3] = 255;
-		}
-	return bgra;
 }
 
 // The device, effects, textures and staging surfaces of one video mix.
@@ -70,7 +39,7 @@ class Mix {
 		    gs_effect_create_from_file(effect_file("bicubic_scale.effect").c_str(), nullptr);
 		conversion = gs_effect_create_from_file(effect_file("format_conversion.effect").c_str(),
 							nullptr);
-		const std::vector<uint8_t> picture = test_picture();
+		const std::vector<uint8_t> picture = test_picture(base_width, base_height);
 		const uint8_t *levels[] = {picture.data()};
 		source = gs_texture_create(base_width, base_height, GS_BGRA, 1, levels, 0);
 		render = gs_texture_create(base_width, base_height, GS_BGRA, 1, nullptr,
@@ -112,14 +81,14 @@ class Mix {
 		gs_enable_depth_test(false);
 		gs_set_cull_mode(GS_NEITHER);
 
-		target(render);
+		set_target(render);
 		const vec4 clear = {{{0.0f, 0.0f, 0.0f, 0.0f}}};
 		gs_clear(GS_CLEAR_COLOR, &clear, 1.0f, 0);
 		gs_effect_set_texture(gs_effect_get_param_by_name(draw, "image"), source);
 		while (gs_effect_loop(draw, "Draw"))
 			gs_draw_sprite(source, 0, 0, 0);
 
-		target(output);
+		set_target(output);
 		gs_enable_framebuffer_srgb(true);
 		gs_enable_blending(false);
 		vec2 size, inverse;
@@ -132,8 +101,8 @@ class Mix {
 			gs_draw_sprite(render, 0, output_width, output_height);
 		gs_enable_framebuffer_srgb(false);
 
-		convert(luma, "NV12_Y");
-		convert(chroma, "NV12_UV");
+		convert_plane(conversion, output, luma, "NV12_Y");
+		convert_plane(conversion, output, chroma, "NV12_UV");
 		gs_enable_blending(true);
 		gs_set_render_target(nullptr, nullptr);
 
@@ -159,43 +128,6 @@ class Mix {
 	}
 
       private:
-	void target(gs_texture *texture)
-	{
-		const uint32_t width = gs_texture_get_width(texture);
-		const uint32_t height = gs_texture_get_height(texture);
-		gs_set_render_target(texture, nullptr);
-		gs_ortho(0.0f, (float)width, 0.0f, (float)height, -100.0f, 100.0f);
-		gs_set_viewport(0, 0, (int)width, (int)height);
-	}
-
-	void convert(gs_texture *plane, const char *technique_name)
-	{
-		// Y and Cb, Cr rows of BT.709 limited range.
-		vec4 rows[3];
-		vec4_set(&rows[0], 0.182586f, 0.614231f, 0.062007f, 0.062745f);
-		vec4_set(&rows[1], -0.100644f, -0.338572f, 0.439216f, 0.501961f);
-		vec4_set(&rows[2], 0.439216f, -0.398942f, -0.040274f, 0.501961f);
-		gs_effect_set_vec4(gs_effect_get_param_by_name(conversion, "color_vec0"), &rows[0]);
-		gs_effect_set_vec4(gs_effect_get_param_by_name(conversion, "color_vec1"), &rows[1]);
-		gs_effect_set_vec4(gs_effect_get_param_by_name(conversion, "color_vec2"), &rows[2]);
-		gs_effect_set_texture(gs_effect_get_param_by_name(conversion, "image"), output);
-		gs_effect_set_float(gs_effect_get_param_by_name(conversion, "width_i"),
-				    1.0f / output_width);
-		gs_effect_set_float(gs_effect_get_param_by_name(conversion, "height_i"),
-				    1.0f / output_height);
-		target(plane);
-		gs_load_vertexbuffer(nullptr);
-		gs_technique *technique = gs_effect_get_technique(conversion, technique_name);
-		const size_t passes = gs_technique_begin(technique);
-		for (size_t i = 0; i < passes; i++) {
-			if (gs_technique_begin_pass(technique, i)) {
-				gs_draw(GS_TRIS, 0, 3);
-				gs_technique_end_pass(technique);
-			}
-		}
-		gs_technique_end(technique);
-	}
-
 	graphics *context = nullptr;
 	gs_effect *draw = nullptr, *bicubic = nullptr, *conversion = nullptr;
 	gs_texture *source = nullptr, *render = nullptr, *output = nullptr, *luma = nullptr,
@@ -208,16 +140,7 @@ class Mix {
 void BM_MixFrameOnTheGpu(benchmark::State &state)
 {
 	Mix mix;
-	if (!mix.ready) {
-		state.SkipWithError("the OpenGL back-end did not start");
-		return;
-	}
-	for (int i = 0; i < 3; i++)
-		mix.frame(); // compile and fill the staging pair
-	for (auto _ : state)
-		benchmark::DoNotOptimize(mix.frame());
-	state.counters["fps"] = benchmark::Counter((double)state.iterations(),
-						   benchmark::Counter::kIsRate);
+	time_gpu_frames(state, mix);
 }
 BENCHMARK(BM_MixFrameOnTheGpu)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -243,26 +166,10 @@ BENCHMARK(BM_MixFrameMemoryOver10000Frames)
     ->UseRealTime()
     ->Iterations(10000);
 
-// The same picture scaled and converted by the CPU scaler, one thread.
+// The same picture scaled and converted by the CPU scaler.
 void BM_MixFrameOnTheCpuScaler(benchmark::State &state)
 {
-	const std::vector<uint8_t> picture = test_picture();
-	SwsContext *scaler = sws_getContext((int)base_width, (int)base_height, AV_PIX_FMT_BGRA,
-					    (int)output_width, (int)output_height, AV_PIX_FMT_NV12,
-					    SWS_BICUBIC, nullptr, nullptr, nullptr);
-	std::vector<uint8_t> y((size_t)output_width * output_height);
-	std::vector<uint8_t> uv((size_t)output_width * output_height / 2);
-	const uint8_t *source[] = {picture.data()};
-	const int source_lines[] = {(int)base_width * 4};
-	uint8_t *planes[] = {y.data(), uv.data()};
-	const int lines[] = {(int)output_width, (int)output_width};
-	for (auto _ : state) {
-		sws_scale(scaler, source, source_lines, 0, (int)base_height, planes, lines);
-		benchmark::DoNotOptimize(y[100]);
-	}
-	sws_freeContext(scaler);
-	state.counters["fps"] = benchmark::Counter((double)state.iterations(),
-						   benchmark::Counter::kIsRate);
+	time_cpu_scaler(state, base_width, base_height, output_width, output_height, SWS_BICUBIC);
 }
 BENCHMARK(BM_MixFrameOnTheCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime();
 

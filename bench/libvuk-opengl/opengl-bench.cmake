@@ -1,4 +1,6 @@
-# The back-end benchmark loads the module from the run directory and compares with the CPU scaler.
+# The back-end benchmarks load the module from the run directory and compare with the CPU scaler.
 pkg_check_modules(OPENGL_BENCH_SWSCALE REQUIRED IMPORTED_TARGET libswscale libavutil)
-add_dependencies(bench-libvuk-opengl-mix-frame libvuk-opengl)
-target_link_libraries(bench-libvuk-opengl-mix-frame PRIVATE PkgConfig::OPENGL_BENCH_SWSCALE)
+foreach(bench_target IN ITEMS bench-libvuk-opengl-mix-frame bench-libvuk-opengl-nv12-conversion)
+	add_dependencies(${bench_target} libvuk-opengl)
+	target_link_libraries(${bench_target} PRIVATE PkgConfig::OPENGL_BENCH_SWSCALE)
+endforeach()

@@ -43,6 +43,7 @@ EXPORT void bounds_get_center(struct vec3 *dst, const struct bounds *b);
 EXPORT void bounds_transform(struct bounds *dst, const struct bounds *b, const struct matrix4 *m);
 EXPORT void bounds_transform3x4(struct bounds *dst, const struct bounds *b,
 				const struct matrix3 *m);
+/* True with orig + *t dir where the ray enters the box (where it leaves, when it starts inside). */
 EXPORT bool bounds_intersection_ray(const struct bounds *b, const struct vec3 *orig,
 				    const struct vec3 *dir, float *t);
 /* t is the fraction along the segment from start to end. */

@@ -196,7 +196,7 @@ extern "C" void gs_free_cached_effects(graphics *context)
 
 gs_effect *gs_effect_create(const char *effect_string, const char *filename, char **error_string)
 {
-	if (!gs_valid_p("gs_effect_create", effect_string, "effect_string"))
+	if (!gs_valid_p(__func__, effect_string, "effect_string"))
 		return nullptr;
 
 	gs_effect *effect = static_cast<gs_effect *>(bzalloc(sizeof(gs_effect)));
@@ -227,7 +227,7 @@ gs_effect *gs_effect_create(const char *effect_string, const char *filename, cha
 
 gs_effect *gs_effect_create_from_file(const char *file, char **error_string)
 {
-	if (!gs_valid_p("gs_effect_create_from_file", file, "file"))
+	if (!gs_valid_p(__func__, file, "file"))
 		return nullptr;
 
 	for (gs_effect *cached = thread_graphics->cached_effects; cached; cached = cached->next)

@@ -147,7 +147,7 @@ void free_immediate_batch(graphics *context)
 
 void gs_render_start(bool b_new)
 {
-	if (!gs_valid("gs_render_start"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -170,7 +170,7 @@ void gs_render_start(bool b_new)
 
 void gs_render_stop(gs_draw_mode mode)
 {
-	if (!gs_valid("gs_render_stop"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -208,7 +208,7 @@ void gs_render_stop(gs_draw_mode mode)
 
 gs_vertexbuffer *gs_render_save(void)
 {
-	if (!gs_valid("gs_render_save"))
+	if (!gs_valid(__func__))
 		return nullptr;
 
 	graphics *context = thread_graphics;
@@ -276,9 +276,9 @@ void gs_normal3f(float x, float y, float z)
 
 void gs_color(uint32_t color)
 {
-	if (!gs_valid("gs_color"))
+	if (!gs_valid(__func__))
 		return;
-	append(thread_graphics, thread_graphics->pending_colors, color, "gs_color");
+	append(thread_graphics, thread_graphics->pending_colors, color, __func__);
 }
 
 void gs_texcoord(float x, float y, int unit)
@@ -297,14 +297,14 @@ void gs_vertex2v(const vec2 *v)
 
 void gs_vertex3v(const vec3 *v)
 {
-	if (!gs_valid("gs_vertex3v"))
+	if (!gs_valid(__func__))
 		return;
 	append(thread_graphics, thread_graphics->pending_points, *v, "gs_vertex");
 }
 
 void gs_normal3v(const vec3 *v)
 {
-	if (!gs_valid("gs_normal3v"))
+	if (!gs_valid(__func__))
 		return;
 	append(thread_graphics, thread_graphics->pending_normals, *v, "gs_normal");
 }
@@ -313,7 +313,7 @@ void gs_color4v(const vec4 *) {}
 
 void gs_texcoord2v(const vec2 *v, int unit)
 {
-	if (!gs_valid("gs_texcoord2v"))
+	if (!gs_valid(__func__))
 		return;
 	if (unit < 0 || unit >= GS_MAX_TEXTURE_UNITS)
 		return;

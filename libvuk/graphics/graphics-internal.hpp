@@ -10,8 +10,9 @@
 #include <atomic>
 #include <pthread.h>
 
-// Every back-end name in lookup order; a required one must be exported, an optional one may be
-// absent.
+// Every back-end name in lookup order, and the one place that says which a back-end may leave
+// out: a required one must be exported, an optional one may be absent (its entry stays null and
+// each caller tests it).
 #define GS_BACKEND_FUNCTIONS(X)                                                                    \
 	X(device_get_name, required)                                                               \
 	X(gpu_get_driver_version, optional)                                                        \

@@ -23,7 +23,7 @@ bool is_default_blend(const gs_blend_snapshot &blend)
 
 void gs_matrix_push(void)
 {
-	if (!gs_valid("gs_matrix_push"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -34,7 +34,7 @@ void gs_matrix_push(void)
 
 void gs_matrix_pop(void)
 {
-	if (!gs_valid("gs_matrix_pop"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -48,13 +48,13 @@ void gs_matrix_pop(void)
 
 void gs_matrix_identity(void)
 {
-	if (gs_valid("gs_matrix_identity"))
+	if (gs_valid(__func__))
 		matrix4_identity(top_matrix(thread_graphics));
 }
 
 void gs_matrix_transpose(void)
 {
-	if (gs_valid("gs_matrix_transpose")) {
+	if (gs_valid(__func__)) {
 		matrix4 *top = top_matrix(thread_graphics);
 		matrix4_transpose(top, top);
 	}
@@ -62,13 +62,13 @@ void gs_matrix_transpose(void)
 
 void gs_matrix_set(const matrix4 *matrix)
 {
-	if (gs_valid("gs_matrix_set"))
+	if (gs_valid(__func__))
 		matrix4_copy(top_matrix(thread_graphics), matrix);
 }
 
 void gs_matrix_get(matrix4 *dst)
 {
-	if (gs_valid("gs_matrix_get"))
+	if (gs_valid(__func__))
 		matrix4_copy(dst, top_matrix(thread_graphics));
 	else if (dst)
 		*dst = {};
@@ -76,7 +76,7 @@ void gs_matrix_get(matrix4 *dst)
 
 void gs_matrix_mul(const matrix4 *matrix)
 {
-	if (gs_valid("gs_matrix_mul")) {
+	if (gs_valid(__func__)) {
 		matrix4 *top = top_matrix(thread_graphics);
 		matrix4_mul(top, matrix, top);
 	}
@@ -84,7 +84,7 @@ void gs_matrix_mul(const matrix4 *matrix)
 
 void gs_matrix_rotquat(const quat *rot)
 {
-	if (gs_valid("gs_matrix_rotquat")) {
+	if (gs_valid(__func__)) {
 		matrix4 *top = top_matrix(thread_graphics);
 		matrix4_rotate_i(top, rot, top);
 	}
@@ -92,7 +92,7 @@ void gs_matrix_rotquat(const quat *rot)
 
 void gs_matrix_rotaa(const axisang *rot)
 {
-	if (gs_valid("gs_matrix_rotaa")) {
+	if (gs_valid(__func__)) {
 		matrix4 *top = top_matrix(thread_graphics);
 		matrix4_rotate_aa_i(top, rot, top);
 	}
@@ -100,7 +100,7 @@ void gs_matrix_rotaa(const axisang *rot)
 
 void gs_matrix_translate(const vec3 *pos)
 {
-	if (gs_valid("gs_matrix_translate")) {
+	if (gs_valid(__func__)) {
 		matrix4 *top = top_matrix(thread_graphics);
 		matrix4_translate3v_i(top, pos, top);
 	}
@@ -108,7 +108,7 @@ void gs_matrix_translate(const vec3 *pos)
 
 void gs_matrix_scale(const vec3 *scale)
 {
-	if (gs_valid("gs_matrix_scale")) {
+	if (gs_valid(__func__)) {
 		matrix4 *top = top_matrix(thread_graphics);
 		matrix4_scale_i(top, scale, top);
 	}
@@ -116,7 +116,7 @@ void gs_matrix_scale(const vec3 *scale)
 
 void gs_matrix_rotaa4f(float x, float y, float z, float angle)
 {
-	if (gs_valid("gs_matrix_rotaa4f")) {
+	if (gs_valid(__func__)) {
 		axisang aa;
 		axisang_set(&aa, x, y, z, angle);
 		matrix4 *top = top_matrix(thread_graphics);
@@ -126,7 +126,7 @@ void gs_matrix_rotaa4f(float x, float y, float z, float angle)
 
 void gs_matrix_translate3f(float x, float y, float z)
 {
-	if (gs_valid("gs_matrix_translate3f")) {
+	if (gs_valid(__func__)) {
 		vec3 pos;
 		vec3_set(&pos, x, y, z);
 		matrix4 *top = top_matrix(thread_graphics);
@@ -136,7 +136,7 @@ void gs_matrix_translate3f(float x, float y, float z)
 
 void gs_matrix_scale3f(float x, float y, float z)
 {
-	if (gs_valid("gs_matrix_scale3f")) {
+	if (gs_valid(__func__)) {
 		vec3 scale;
 		vec3_set(&scale, x, y, z);
 		matrix4 *top = top_matrix(thread_graphics);
@@ -148,7 +148,7 @@ void gs_matrix_scale3f(float x, float y, float z)
 
 void gs_viewport_push(void)
 {
-	if (!gs_valid("gs_viewport_push"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -159,7 +159,7 @@ void gs_viewport_push(void)
 
 void gs_viewport_pop(void)
 {
-	if (!gs_valid("gs_viewport_pop"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -174,7 +174,7 @@ void gs_viewport_pop(void)
 
 void gs_reset_viewport(void)
 {
-	if (!gs_valid("gs_reset_viewport"))
+	if (!gs_valid(__func__))
 		return;
 
 	uint32_t cx = 0, cy = 0;
@@ -184,7 +184,7 @@ void gs_reset_viewport(void)
 
 void gs_set_2d_mode(void)
 {
-	if (!gs_valid("gs_set_2d_mode"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -196,7 +196,7 @@ void gs_set_2d_mode(void)
 
 void gs_perspective(float angle, float aspect, float znear, float zfar)
 {
-	if (!gs_valid("gs_perspective"))
+	if (!gs_valid(__func__))
 		return;
 
 	const float ymax = znear * tanf(angle * 0.017453292f / 2.0f);
@@ -210,7 +210,7 @@ void gs_perspective(float angle, float aspect, float znear, float zfar)
 
 void gs_enable_blending(bool enable)
 {
-	if (!gs_valid("gs_enable_blending"))
+	if (!gs_valid(__func__))
 		return;
 
 	thread_graphics->blend.enabled = enable;
@@ -219,7 +219,7 @@ void gs_enable_blending(bool enable)
 
 void gs_blend_function(gs_blend_type src, gs_blend_type dest)
 {
-	if (!gs_valid("gs_blend_function"))
+	if (!gs_valid(__func__))
 		return;
 
 	gs_blend_snapshot &blend = thread_graphics->blend;
@@ -233,7 +233,7 @@ void gs_blend_function(gs_blend_type src, gs_blend_type dest)
 void gs_blend_function_separate(gs_blend_type src_c, gs_blend_type dest_c, gs_blend_type src_a,
 				gs_blend_type dest_a)
 {
-	if (!gs_valid("gs_blend_function_separate"))
+	if (!gs_valid(__func__))
 		return;
 
 	gs_blend_snapshot &blend = thread_graphics->blend;
@@ -247,7 +247,7 @@ void gs_blend_function_separate(gs_blend_type src_c, gs_blend_type dest_c, gs_bl
 
 void gs_blend_op(gs_blend_op_type op)
 {
-	if (!gs_valid("gs_blend_op"))
+	if (!gs_valid(__func__))
 		return;
 
 	thread_graphics->blend.op = op;
@@ -256,13 +256,13 @@ void gs_blend_op(gs_blend_op_type op)
 
 void gs_blend_state_push(void)
 {
-	if (gs_valid("gs_blend_state_push"))
+	if (gs_valid(__func__))
 		da_push_back(thread_graphics->blend_stack, &thread_graphics->blend);
 }
 
 void gs_blend_state_pop(void)
 {
-	if (!gs_valid("gs_blend_state_pop"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;
@@ -279,7 +279,7 @@ void gs_blend_state_pop(void)
 
 void gs_reset_blend_state(void)
 {
-	if (!gs_valid("gs_reset_blend_state"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;

@@ -145,8 +145,8 @@ void gs_vbdata_destroy(gs_vb_data *data)
 
 int gs_create(graphics **out, const char *module, uint32_t adapter)
 {
-	if (!gs_not_null("gs_create", out, "out"))
-		return -1;
+	if (!gs_not_null(__func__, out, "out"))
+		return GS_ERROR_FAIL;
 
 	graphics *context = new (bzalloc(sizeof(graphics))) graphics();
 
@@ -154,32 +154,32 @@ int gs_create(graphics **out, const char *module, uint32_t adapter)
 	context->backend_module = os_dlopen(module);
 	if (!context->backend_module) {
 		free_context(context);
-		return -2;
+		return GS_ERROR_MODULE_NOT_FOUND;
 	}
 
 	if (!load_backend_funcs(context, module)) {
 		free_context(context);
-		return -1;
+		return GS_ERROR_FAIL;
 	}
 
 	const int result = context->funcs.device_create(&context->backend_device, adapter);
-	if (result != 0) {
+	if (result != GS_SUCCESS) {
 		free_context(context);
 		return result;
 	}
 
 	if (!graphics_init(context)) {
 		free_context(context);
-		return -1;
+		return GS_ERROR_FAIL;
 	}
 
 	*out = context;
-	return 0;
+	return GS_SUCCESS;
 }
 
 void gs_destroy(graphics *context)
 {
-	if (!gs_not_null("gs_destroy", context, "graphics"))
+	if (!gs_not_null(__func__, context, "graphics"))
 		return;
 
 	while (thread_graphics)
@@ -189,7 +189,7 @@ void gs_destroy(graphics *context)
 
 void gs_enter_context(graphics *context)
 {
-	if (!gs_not_null("gs_enter_context", context, "graphics"))
+	if (!gs_not_null(__func__, context, "graphics"))
 		return;
 
 	if (thread_graphics == context) {
@@ -208,7 +208,7 @@ void gs_enter_context(graphics *context)
 
 void gs_leave_context(void)
 {
-	if (!gs_valid("gs_leave_context"))
+	if (!gs_valid(__func__))
 		return;
 
 	graphics *context = thread_graphics;

@@ -189,10 +189,17 @@ enum gs_address_mode {
 #define GS_DYNAMIC (1 << 1)
 #define GS_RENDER_TARGET (1 << 2)
 #define GS_DUP_BUFFER (1 << 4) /* the caller keeps what it passed */
+#define GS_SHARED_KM_TEX (1 << 6) /* shared with a keyed lock; ignored where nothing is shared */
 
 /* Sprite flip flags. */
 #define GS_FLIP_U (1 << 0)
 #define GS_FLIP_V (1 << 1)
+
+/* Answers of gs_create. Any other non-zero answer is the back-end's own device_create code. */
+#define GS_SUCCESS 0
+#define GS_ERROR_FAIL -1             /* a required back-end function is missing, or no start */
+#define GS_ERROR_MODULE_NOT_FOUND -2 /* the back-end module cannot be loaded */
+#define GS_ERROR_NOT_SUPPORTED -3    /* device_create: the adapter lacks what the back-end needs */
 
 /* Answer of the shared-texture calls when there is nothing to answer with. */
 #define GS_INVALID_HANDLE ((uint32_t)-1)
@@ -309,32 +316,44 @@ struct gs_device_loss {
 
 typedef bool (*gs_enum_adapters_callback)(void *param, const char *name, uint32_t id);
 
-/* Vertex data helpers: the arrays are allocated by the caller with bmalloc. */
+/* Vertex data helpers: the caller allocates the arrays with bmalloc. gs_vbdata_create answers a
+ * zeroed record; gs_vbdata_destroy frees it and every array in it. */
 EXPORT struct gs_vb_data *gs_vbdata_create(void);
 EXPORT void gs_vbdata_destroy(struct gs_vb_data *data);
 
-/* Context. */
+/* Context. gs_create answers GS_SUCCESS with *out set to a new context (free it with gs_destroy);
+ * otherwise *out is untouched and the answer is a GS_ERROR_* code or the back-end's own. A bare
+ * module name is looked up as os_dlopen looks it up. */
 EXPORT int gs_create(graphics **out, const char *module, uint32_t adapter);
 EXPORT void gs_destroy(graphics *graphics);
 EXPORT void gs_enter_context(graphics *graphics);
 EXPORT void gs_leave_context(void);
+/* The calling thread's current context, or null; not a new reference. */
 EXPORT graphics *gs_get_context(void);
 
-/* Device. */
+/* Device. Without a current context every query answers null, 0, false or -1. */
+/* Calls back once per adapter until the callback answers false; once with "Default" and 0 when
+ * the back-end cannot list them. */
 EXPORT void gs_enum_adapters(gs_enum_adapters_callback callback, void *param);
-EXPORT uint32_t gs_get_adapter_count(void);
+EXPORT uint32_t gs_get_adapter_count(void); /* 0 when the back-end cannot count them */
+/* The strings belong to the back-end and live as long as the context; null when unknown. */
 EXPORT const char *gs_get_device_name(void);
-EXPORT int gs_get_device_type(void);
+EXPORT int gs_get_device_type(void); /* the back-end's type number */
 EXPORT const char *gs_get_driver_version(void);
 EXPORT const char *gs_get_renderer(void);
+/* Dedicated and shared GPU memory in bytes; 0 when unknown. */
 EXPORT uint64_t gs_get_gpu_dmem(void);
 EXPORT uint64_t gs_get_gpu_smem(void);
+/* The back-end's native device object; it stays the back-end's. */
 EXPORT void *gs_get_device_obj(void);
-EXPORT void *gs_get_input(void);
+EXPORT void *gs_get_input(void); /* always null */
+/* The effect whose technique is running, or null; not a new reference. */
 EXPORT gs_effect *gs_get_effect(void);
 EXPORT bool gs_get_linear_srgb(void);
+/* Answers the previous value. */
 EXPORT bool gs_set_linear_srgb(bool linear_srgb);
 
+/* A new swap chain for the window (free it with gs_swapchain_destroy), or null. */
 EXPORT gs_swapchain *gs_swapchain_create(const struct gs_init_data *data);
 EXPORT void gs_resize(uint32_t cx, uint32_t cy);
 EXPORT void gs_update_color_space(void);
@@ -343,7 +362,9 @@ EXPORT uint32_t gs_get_width(void);
 EXPORT uint32_t gs_get_height(void);
 EXPORT enum gs_color_space gs_get_color_space(void);
 
-/* Object creation. `data` of a texture is an array of per-level pixel pointers. */
+/* Object creation. Each creator answers a new object that the caller frees with the matching
+ * destroy call, or null after the back-end has logged why. `data` of a texture is an array of
+ * per-level pixel pointers, read during the call. */
 EXPORT gs_texture *gs_texture_create(uint32_t width, uint32_t height,
 				     enum gs_color_format color_format, uint32_t levels,
 				     const uint8_t **data, uint32_t flags);
@@ -357,20 +378,30 @@ EXPORT gs_zstencil *gs_zstencil_create(uint32_t width, uint32_t height,
 EXPORT gs_stagesurface *gs_stagesurface_create(uint32_t width, uint32_t height,
 					       enum gs_color_format color_format);
 EXPORT gs_samplerstate *gs_samplerstate_create(const struct gs_sampler_info *info);
+/* error_string (when given) is null after the call, unless the text could not be compiled and
+ * the back-end has a message: then it holds a new string that the caller frees with bfree. */
 EXPORT gs_shader *gs_vertexshader_create(const char *shader, const char *file, char **error_string);
 EXPORT gs_shader *gs_pixelshader_create(const char *shader, const char *file, char **error_string);
 EXPORT gs_shader *gs_vertexshader_create_from_file(const char *file, char **error_string);
 EXPORT gs_shader *gs_pixelshader_create_from_file(const char *file, char **error_string);
+/* The buffer owns `data` (or `indices`, freed with bfree) from the call on, unless the flags hold
+ * GS_DUP_BUFFER: then it owns a copy and the caller keeps its own. */
 EXPORT gs_vertexbuffer *gs_vertexbuffer_create(struct gs_vb_data *data, uint32_t flags);
 EXPORT gs_indexbuffer *gs_indexbuffer_create(enum gs_index_type type, void *indices, size_t num,
 					     uint32_t flags);
 EXPORT gs_timer *gs_timer_create(void);
 EXPORT gs_timer_range *gs_timer_range_create(void);
 
+/* Two-plane textures: true with a full-size luma plane and a half-size chroma plane (free each
+ * with gs_texture_destroy); false for odd sizes (outputs untouched) or when either plane cannot
+ * be made (both null). */
 EXPORT bool gs_texture_create_nv12(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
 				   uint32_t height, uint32_t flags);
 EXPORT bool gs_texture_create_p010(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
 				   uint32_t height, uint32_t flags);
+/* A new staging surface for a two-plane texture (staged through its luma plane; the mapping holds
+ * the luma rows, then the chroma rows at the same line size), or null for odd sizes or when the
+ * back-end has none. */
 EXPORT gs_stagesurface *gs_stagesurface_create_nv12(uint32_t width, uint32_t height);
 EXPORT gs_stagesurface *gs_stagesurface_create_p010(uint32_t width, uint32_t height);
 EXPORT bool gs_nv12_available(void);
@@ -378,16 +409,20 @@ EXPORT bool gs_p010_available(void);
 EXPORT bool gs_can_adapter_fast_clear(void);
 EXPORT bool gs_gdi_texture_available(void);
 EXPORT bool gs_shared_texture_available(void);
+/* New textures (free with gs_texture_destroy), or null when the back-end has no such entry. */
 EXPORT gs_texture *gs_texture_create_gdi(uint32_t width, uint32_t height);
 EXPORT gs_texture *gs_texture_open_shared(uint32_t handle);
 EXPORT gs_texture *gs_texture_open_nt_shared(uint32_t handle);
 EXPORT gs_texture *gs_texture_wrap_obj(void *obj);
+/* GS_INVALID_HANDLE when the texture is not shared or the back-end cannot share. */
 EXPORT uint32_t gs_texture_get_shared_handle(gs_texture *tex);
+/* Keyed locks: the back-end's answer, -1 without a context or when it has no keyed locks. */
 EXPORT int gs_texture_acquire_sync(gs_texture *tex, uint64_t key, uint32_t ms);
 EXPORT int gs_texture_release_sync(gs_texture *tex, uint64_t key);
 EXPORT bool gs_is_monitor_hdr(void *monitor);
 
-/* Pipeline state. */
+/* Pipeline state. The getters answer what is bound now (null when nothing); the objects stay
+ * their creators'. */
 EXPORT enum gs_texture_type gs_get_texture_type(const gs_texture *texture);
 EXPORT void gs_load_vertexbuffer(gs_vertexbuffer *vertbuffer);
 EXPORT void gs_load_indexbuffer(gs_indexbuffer *indexbuffer);
@@ -417,12 +452,13 @@ EXPORT void gs_draw(enum gs_draw_mode draw_mode, uint32_t start_vert, uint32_t n
 EXPORT void gs_end_scene(void);
 EXPORT void gs_load_swapchain(gs_swapchain *swapchain);
 EXPORT void gs_clear(uint32_t clear_flags, const struct vec4 *color, float depth, uint8_t stencil);
+/* Whether the swap chain can take the next frame now; presenting never waits here. */
 EXPORT bool gs_is_present_ready(void);
 EXPORT void gs_present(void);
 EXPORT void gs_flush(void);
 
 EXPORT void gs_set_cull_mode(enum gs_cull_mode mode);
-EXPORT enum gs_cull_mode gs_get_cull_mode(void);
+EXPORT enum gs_cull_mode gs_get_cull_mode(void); /* GS_NEITHER without a context */
 EXPORT void gs_enable_depth_test(bool enable);
 EXPORT void gs_enable_stencil_test(bool enable);
 EXPORT void gs_enable_stencil_write(bool enable);
@@ -441,6 +477,7 @@ EXPORT void gs_projection_push(void);
 EXPORT void gs_projection_pop(void);
 
 EXPORT void gs_debug_marker_begin(const float color[4], const char *markername);
+/* The name is cut at 63 bytes. */
 EXPORT void gs_debug_marker_begin_format(const float color[4], const char *format, ...)
     PRINTFATTR(2, 3);
 EXPORT void gs_debug_marker_end(void);
@@ -462,12 +499,15 @@ EXPORT void gs_texture_destroy(gs_texture *tex);
 EXPORT uint32_t gs_texture_get_width(const gs_texture *tex);
 EXPORT uint32_t gs_texture_get_height(const gs_texture *tex);
 EXPORT enum gs_color_format gs_texture_get_color_format(const gs_texture *tex);
+/* True with a write mapping of the pixels that lasts until gs_texture_unmap. */
 EXPORT bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize);
 EXPORT void gs_texture_unmap(gs_texture *tex);
 EXPORT bool gs_texture_is_rect(const gs_texture *tex);
+/* The back-end's native object of the texture; it stays the texture's. */
 EXPORT void *gs_texture_get_obj(gs_texture *tex);
 EXPORT void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize,
 				 bool flip);
+/* The texture's device context until gs_texture_release_dc, or null. */
 EXPORT void *gs_texture_get_dc(gs_texture *gdi_tex);
 EXPORT void gs_texture_release_dc(gs_texture *gdi_tex);
 
@@ -485,21 +525,26 @@ EXPORT void gs_stagesurface_destroy(gs_stagesurface *stagesurf);
 EXPORT uint32_t gs_stagesurface_get_width(const gs_stagesurface *stagesurf);
 EXPORT uint32_t gs_stagesurface_get_height(const gs_stagesurface *stagesurf);
 EXPORT enum gs_color_format gs_stagesurface_get_color_format(const gs_stagesurface *stagesurf);
+/* True with a read mapping of the staged pixels that lasts until gs_stagesurface_unmap; false
+ * when nothing has been staged. */
 EXPORT bool gs_stagesurface_map(gs_stagesurface *stagesurf, uint8_t **data, uint32_t *linesize);
 EXPORT void gs_stagesurface_unmap(gs_stagesurface *stagesurf);
 
 EXPORT void gs_zstencil_destroy(gs_zstencil *zstencil);
 EXPORT void gs_samplerstate_destroy(gs_samplerstate *samplerstate);
 
+/* Frees the data the buffer owns with gs_vbdata_destroy. */
 EXPORT void gs_vertexbuffer_destroy(gs_vertexbuffer *vertbuffer);
 EXPORT void gs_vertexbuffer_flush(gs_vertexbuffer *vertbuffer);
 EXPORT void gs_vertexbuffer_flush_direct(gs_vertexbuffer *vertbuffer,
 					 const struct gs_vb_data *data);
+/* The buffer's own data, not a copy: fill it, then flush. */
 EXPORT struct gs_vb_data *gs_vertexbuffer_get_data(const gs_vertexbuffer *vertbuffer);
 
 EXPORT void gs_indexbuffer_destroy(gs_indexbuffer *indexbuffer);
 EXPORT void gs_indexbuffer_flush(gs_indexbuffer *indexbuffer);
 EXPORT void gs_indexbuffer_flush_direct(gs_indexbuffer *indexbuffer, const void *data);
+/* The buffer's own indices, not a copy. */
 EXPORT void *gs_indexbuffer_get_data(const gs_indexbuffer *indexbuffer);
 EXPORT size_t gs_indexbuffer_get_num_indices(const gs_indexbuffer *indexbuffer);
 EXPORT enum gs_index_type gs_indexbuffer_get_type(const gs_indexbuffer *indexbuffer);
@@ -507,6 +552,7 @@ EXPORT enum gs_index_type gs_indexbuffer_get_type(const gs_indexbuffer *indexbuf
 EXPORT void gs_timer_destroy(gs_timer *timer);
 EXPORT void gs_timer_begin(gs_timer *timer);
 EXPORT void gs_timer_end(gs_timer *timer);
+/* False until the GPU has measured the timer. */
 EXPORT bool gs_timer_get_data(gs_timer *timer, uint64_t *ticks);
 EXPORT void gs_timer_range_destroy(gs_timer_range *range);
 EXPORT void gs_timer_range_begin(gs_timer_range *range);
@@ -514,6 +560,7 @@ EXPORT void gs_timer_range_end(gs_timer_range *range);
 EXPORT bool gs_timer_range_get_data(gs_timer_range *range, bool *disjoint, uint64_t *frequency);
 
 EXPORT void gs_shader_destroy(gs_shader *shader);
+/* Parameters belong to their shader: null when it has no such one. */
 EXPORT int gs_shader_get_num_params(const gs_shader *shader);
 EXPORT gs_shader_param *gs_shader_get_param_by_idx(gs_shader *shader, uint32_t param);
 EXPORT gs_shader_param *gs_shader_get_param_by_name(gs_shader *shader, const char *name);
@@ -534,6 +581,8 @@ EXPORT void gs_shader_set_val(gs_shader_param *param, const void *val, size_t si
 EXPORT void gs_shader_set_default(gs_shader_param *param);
 EXPORT void gs_shader_set_next_sampler(gs_shader_param *param, gs_samplerstate *sampler);
 
+/* Duplicators are optional: the calls answer false, 0 or null without them, and the white level
+ * 80 nits. A duplicator's texture stays the duplicator's. */
 EXPORT bool gs_get_duplicator_monitor_info(int monitor_idx, struct gs_monitor_info *monitor_info);
 EXPORT int gs_duplicator_get_monitor_index(void *monitor);
 EXPORT gs_duplicator *gs_duplicator_create(int monitor_idx);
@@ -546,6 +595,8 @@ EXPORT float gs_duplicator_get_sdr_white_level(gs_duplicator *duplicator);
 /* Immediate mode: at most GS_IMMEDIATE_VERTEX_LIMIT vertices per batch unless saved. */
 EXPORT void gs_render_start(bool b_new);
 EXPORT void gs_render_stop(enum gs_draw_mode mode);
+/* Ends the batch into a new vertex buffer (free with gs_vertexbuffer_destroy); null when the
+ * batch is still open or empty. */
 EXPORT gs_vertexbuffer *gs_render_save(void);
 EXPORT void gs_vertex2f(float x, float y);
 EXPORT void gs_vertex3f(float x, float y, float z);
@@ -598,7 +649,8 @@ EXPORT void gs_blend_state_push(void);
 EXPORT void gs_blend_state_pop(void);
 EXPORT void gs_reset_blend_state(void);
 
-/* Render-to-texture. */
+/* Render-to-texture. gs_texrender_create answers a new object (free with gs_texrender_destroy);
+ * begin answers false when it is drawn already since the last reset or the size is 0. */
 EXPORT gs_texrender *gs_texrender_create(enum gs_color_format format,
 					 enum gs_zstencil_format zsformat);
 EXPORT void gs_texrender_destroy(gs_texrender *texrender);
@@ -607,6 +659,7 @@ EXPORT bool gs_texrender_begin_with_color_space(gs_texrender *texrender, uint32_
 						enum gs_color_space space);
 EXPORT void gs_texrender_end(gs_texrender *texrender);
 EXPORT void gs_texrender_reset(gs_texrender *texrender);
+/* The texrender's own texture, replaced when a begin changes the size; null before the first. */
 EXPORT gs_texture *gs_texrender_get_texture(const gs_texrender *texrender);
 EXPORT enum gs_color_format gs_texrender_get_format(const gs_texrender *texrender);
 

@@ -147,13 +147,13 @@ bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usa
 		if (result < 0) {
 			blog(LOG_WARNING,
 			     "%s: Failed to initialize gif '%s', possible file corruption",
-			     "init_animated_gif", path);
+			     __func__, path);
 		} else if (gif.width > 4096 || gif.height > 4096) {
 			blog(LOG_WARNING, "%s: Bad texture dimensions (%dx%d) in '%s'",
-			     "init_animated_gif", int(gif.width), int(gif.height), path);
+			     __func__, int(gif.width), int(gif.height), path);
 		} else if (cache_bytes > uint64_t(INT_MAX)) {
 			blog(LOG_WARNING, "%s: Gif '%s' overflowed maximum pointer size",
-			     "init_animated_gif", path);
+			     __func__, path);
 		} else if (gif.frame_count < 2) {
 			gif_release(&image->decoder);
 			bfree(image->file_bytes);
@@ -172,7 +172,7 @@ bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usa
 			for (uint32_t i = 0; i < gif.frame_count; i++)
 				if (gif_render_frame(&gif, i) != GIF_OK)
 					blog(LOG_WARNING, "%s: Couldn't decode frame %u of '%s'",
-					     "init_animated_gif", i, path);
+					     __func__, i, path);
 			gif_render_frame(&gif, 0);
 
 			image->cx = gif.width;

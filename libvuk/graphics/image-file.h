@@ -26,7 +26,8 @@ EXPORT uint8_t *gs_create_texture_file_data3(const char *file, enum gs_image_alp
 					     enum gs_color_format *format, uint32_t *cx,
 					     uint32_t *cy, enum gs_color_space *space);
 
-/* A texture of the file's size and format, with straight alpha; null on failure. */
+/* A new texture of the file's size and format, with straight alpha (free it with
+ * gs_texture_destroy); null on failure. */
 EXPORT gs_texture *gs_texture_create_from_file(const char *file);
 
 struct gs_image_file {

@@ -30,6 +30,7 @@ EXPORT void plane_from_tri(struct plane *dst, const struct vec3 *v1, const struc
 			   const struct vec3 *v3);
 EXPORT void plane_transform(struct plane *dst, const struct plane *p, const struct matrix4 *m);
 EXPORT void plane_transform3x4(struct plane *dst, const struct plane *p, const struct matrix3 *m);
+/* True with orig + *t dir on the plane; false (t 0) when the ray runs parallel to it. */
 EXPORT bool plane_intersection_ray(const struct plane *p, const struct vec3 *orig,
 				   const struct vec3 *dir, float *t);
 /* t is the fraction along the segment from start to end. */

@@ -63,6 +63,8 @@ struct shader_parser {
 /* True when no error-level message was recorded in the parser's error list. */
 EXPORT bool shader_parse(struct shader_parser *parser, const char *shader, const char *file);
 
+/* Names the parser does not know answer GS_SHADER_PARAM_UNKNOWN, GS_FILTER_LINEAR and
+ * GS_ADDRESS_CLAMP. */
 EXPORT enum gs_shader_param_type get_shader_param_type(const char *type);
 EXPORT enum gs_sample_filter get_sample_filter(const char *filter);
 EXPORT enum gs_address_mode get_address_mode(const char *address_mode);

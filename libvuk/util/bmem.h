@@ -7,11 +7,16 @@
 
 VUK_C_BEGIN
 
+/* A new block (free it with bfree); a zero size or an exhausted heap ends the process. */
 EXPORT void *bmalloc(size_t size);
+/* The block moved or grown, keeping its bytes; free the answer, not ptr. */
 EXPORT void *brealloc(void *ptr, size_t size);
+/* Ignores null. */
 EXPORT void bfree(void *ptr);
+/* Blocks allocated and not yet freed. */
 EXPORT long bnum_allocs(void);
 EXPORT size_t base_get_alignment(void);
+/* A new copy of size bytes: free it with bfree. */
 EXPORT void *bmemdup(const void *ptr, size_t size);
 
 static inline void *bzalloc(size_t size)

@@ -78,6 +78,7 @@ static inline void calldata_init_fitting(calldata *data, uint8_t *stack, size_t 
 }
 
 EXPORT void calldata_set_data(calldata *data, const char *name, const void *in, size_t size);
+/* True, with the bytes copied to out, when the entry exists and holds exactly size bytes. */
 EXPORT bool calldata_get_data(const calldata *data, const char *name, void *out, size_t size);
 /* Points into the pack itself; valid until the pack is next written or freed. */
 EXPORT bool calldata_get_string(const calldata *data, const char *name, const char **str);

@@ -68,10 +68,14 @@ EXPORT int cf_next_token_should_be(struct cf_parser *parser, const char *str, co
 				   const char *goto2);
 /* Copies the token cf_next_token would move to, without moving. */
 EXPORT bool cf_look_ahead(struct cf_parser *parser, struct cf_token *token);
+/* CF_OK when the current token is of the kind; otherwise records "Expected '$1'" and answers
+ * CF_CONTINUE (after seeking goto_token when given) or CF_EOF when goto_token never comes. */
 EXPORT int cf_expect_token_kind(struct cf_parser *parser, enum cf_token_type type,
 				const char *type_expected, const char *goto_token);
-/* An owned copy of the current token's text, or null for an empty one. */
+/* A new copy of the current token's text in *dst (free it with bfree), or null for an empty one. */
 EXPORT void cf_dup_token(struct cf_parser *parser, char **dst);
+/* Moves on and expects a name: CF_OK with a new copy in *dst (free it with bfree), else as
+ * cf_expect_token_kind, or CF_EOF at the end. */
 EXPORT int cf_expect_name(struct cf_parser *parser, char **dst, const char *name,
 			  const char *goto_token);
 

@@ -18,8 +18,11 @@ enum config_open_type {
 #define CONFIG_FILENOTFOUND -1
 #define CONFIG_ERROR -2
 
+/* Every config made here is freed with config_close. */
 /* The file is created (or emptied) on disk at once; null when it cannot be. */
 EXPORT config_t *config_create(const char *file);
+/* CONFIG_SUCCESS with the config in *out; CONFIG_FILENOTFOUND for a missing file opened as
+ * existing; CONFIG_ERROR for bad arguments or a file that cannot be read. */
 EXPORT int config_open(config_t **out, const char *file, enum config_open_type open_type);
 /* The config has no file, so config_save refuses it. */
 EXPORT int config_open_string(config_t **out, const char *str);
@@ -27,13 +30,16 @@ EXPORT int config_open_string(config_t **out, const char *str);
 EXPORT int config_open_defaults(config_t *config, const char *file);
 EXPORT void config_close(config_t *config);
 
+/* CONFIG_SUCCESS once everything was written; CONFIG_FILENOTFOUND when the file cannot be opened
+ * for writing; CONFIG_ERROR without a file or when a write fails. */
 EXPORT int config_save(config_t *config);
 /* Writes file + temp_ext, then replaces the file with it, keeping the old one as file + backup_ext
  * when that is given. The file is untouched when the temporary write fails. */
 EXPORT int config_save_safe(config_t *config, const char *temp_ext, const char *backup_ext);
 
 EXPORT size_t config_num_sections(config_t *config);
-/* Sections of the user layer in the order they were added. */
+/* Sections of the user layer in the order they were added; the name belongs to the config, null
+ * past the end. */
 EXPORT const char *config_get_section(config_t *config, size_t idx);
 
 EXPORT void config_set_string(config_t *config, const char *section, const char *name,

@@ -1,6 +1,7 @@
-// Turns fatal signals into a crash report: the signal, time, versions, the crashing thread's frames,
-// the thread list and the loaded modules. It runs inside the signal handler, so everything it needs is
-// read at install time and the text is built in static buffers with plain system calls.
+// Turns fatal signals into a crash report: the signal, time, versions, the frames of every thread and
+// the loaded modules. It runs inside the signal handler, so everything it needs is read at install
+// time and the text is built in static buffers with plain system calls. Each other thread is asked
+// with a signal of its own to hand over its frames and full name, and is waited for a bounded time.
 #include "crash-handler.h"
 #include "platform-debug-internal.hpp"
 #include "system-facts-internal.hpp"
@@ -31,6 +32,16 @@ constexpr int nested_crash_exit_code = 2;
 constexpr size_t alternate_stack_size = 256 * 1024;
 constexpr size_t max_frames = 128;
 constexpr size_t max_modules = 2048;
+constexpr size_t max_thread_name = 256;
+// Long enough for a busy machine to schedule the thread, short enough that a few stuck threads
+// cannot hold the report back for long.
+constexpr int64_t answer_wait_ns = 2'000'000'000;
+
+// A real-time signal reserved for asking a thread for its frames.
+int thread_report_signal()
+{
+	return SIGRTMIN + 7;
+}
 
 // Appends text to a fixed buffer; what does not fit is dropped, the buffer stays terminated.
 class report_text {
@@ -135,6 +146,24 @@ char small_file[512];
 
 std::atomic<bool> installed{false};
 std::atomic<pid_t> handling_thread{0};
+
+// What an asked thread hands over. The state holds the asked thread's id until that thread
+// takes it for writing; a thread that answers too late finds another state and leaves the
+// record alone.
+constexpr pid_t answer_idle = 0;
+constexpr pid_t answer_writing = -1;
+constexpr pid_t answer_written = -2;
+
+struct thread_answer {
+	std::atomic<pid_t> state{answer_idle};
+	uint64_t pc;
+	uint64_t sp;
+	int frame_count;
+	void *frames[max_frames];
+	char name[max_thread_name];
+};
+
+thread_answer answer;
 
 void copy_fact(char *destination, size_t size, const std::string &value)
 {
@@ -316,27 +345,112 @@ void append_frame(report_text &report, uint64_t stack, uint64_t pc)
 	report.text("0x").lower_hex(pc).text("\r\n");
 }
 
+const char *const frame_columns = "Stack            EIP              Arg0             Arg1             Arg2   "
+				  "          Arg3             Address\r\n";
+
+// The frames a backtrace taken inside a signal handler holds, from the interrupted one on: the
+// first frames are the handler's and the signal trampoline's.
+void append_frames(report_text &report, void *const *frames, int count, uint64_t pc, uint64_t sp)
+{
+	int first = -1;
+	for (int i = 0; i < count && first < 0; i++)
+		if (reinterpret_cast<uint64_t>(frames[i]) == pc)
+			first = i;
+	if (first < 0) {
+		append_frame(report, sp, pc);
+		return;
+	}
+	for (int i = first; i < count; i++)
+		append_frame(report, i == first ? sp : 0, reinterpret_cast<uint64_t>(frames[i]));
+}
+
 void append_crashing_thread(report_text &report, pid_t thread, uint64_t fault_pc, uint64_t fault_sp)
 {
 	const char *name = os_get_thread_name();
 	if (!name && read_small_file("/proc/thread-self/comm"))
 		name = small_file;
 	append_thread_header(report, thread, name, true);
-	report.text("Stack            EIP              Arg0             Arg1             Arg2             Arg3   "
-		    "          Address\r\n");
-
+	report.text(frame_columns);
 	int count = backtrace(backtrace_frames, static_cast<int>(max_frames));
-	// The first frames are this handler's and the signal trampoline's; the report starts at the fault.
-	int first = -1;
-	for (int i = 0; i < count && first < 0; i++)
-		if (reinterpret_cast<uint64_t>(backtrace_frames[i]) == fault_pc)
-			first = i;
-	if (first < 0) {
-		append_frame(report, fault_sp, fault_pc);
-		return;
+	append_frames(report, backtrace_frames, count, fault_pc, fault_sp);
+}
+
+// Runs on an asked thread: its own frames and the full name it gave itself.
+void answer_report_request(int, siginfo_t *, void *context)
+{
+	const int saved_errno = errno;
+	pid_t expected = static_cast<pid_t>(syscall(SYS_gettid));
+	if (answer.state.compare_exchange_strong(expected, answer_writing)) {
+		answer.pc = instruction_pointer(context);
+		answer.sp = stack_pointer(context);
+		answer.frame_count = backtrace(answer.frames, static_cast<int>(max_frames));
+		const char *name = os_get_thread_name();
+		size_t length = 0;
+		for (; name && name[length] && length + 1 < max_thread_name; length++)
+			answer.name[length] = name[length];
+		answer.name[length] = 0;
+		answer.state.store(answer_written);
 	}
-	for (int i = first; i < count; i++)
-		append_frame(report, i == first ? fault_sp : 0, reinterpret_cast<uint64_t>(backtrace_frames[i]));
+	errno = saved_errno;
+}
+
+int64_t monotonic_ns()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool wait_for_state(pid_t wanted)
+{
+	const int64_t deadline = monotonic_ns() + answer_wait_ns;
+	while (answer.state.load() != wanted) {
+		if (monotonic_ns() >= deadline)
+			return false;
+		struct timespec pause_time = {0, 1'000'000};
+		nanosleep(&pause_time, nullptr);
+	}
+	return true;
+}
+
+// Asks one thread for its answer. False when it gave none in time; the record stays unusable
+// when the thread is still writing, so nobody else is asked then.
+bool ask_thread(pid_t thread, bool &record_usable)
+{
+	answer.state.store(thread);
+	if (syscall(SYS_tgkill, getpid(), thread, thread_report_signal()) == 0 && wait_for_state(answer_written)) {
+		answer.state.store(answer_idle);
+		return true;
+	}
+	pid_t expected = thread;
+	if (answer.state.compare_exchange_strong(expected, answer_idle))
+		return false;
+	// It began to write just as the wait ended.
+	if (wait_for_state(answer_written)) {
+		answer.state.store(answer_idle);
+		return true;
+	}
+	record_usable = false;
+	return false;
+}
+
+void append_other_thread(report_text &report, pid_t thread, const char *entry_name, bool &record_usable)
+{
+	const bool answered = record_usable && ask_thread(thread, record_usable);
+	const char *name = answered && answer.name[0] ? answer.name : nullptr;
+	if (!name) {
+		char path[64];
+		report_text path_text(path, sizeof(path));
+		path_text.text("/proc/self/task/").text(entry_name).text("/comm");
+		if (read_small_file(path))
+			name = small_file;
+	}
+	append_thread_header(report, thread, name, false);
+	report.text(frame_columns);
+	if (answered)
+		append_frames(report, answer.frames, answer.frame_count, answer.pc, answer.sp);
+	else
+		report.text("(no answer)\r\n");
 }
 
 struct kernel_dirent {
@@ -352,6 +466,7 @@ void append_other_threads(report_text &report, pid_t crashing)
 	int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0)
 		return;
+	bool record_usable = true;
 	for (;;) {
 		long size = syscall(SYS_getdents64, fd, task_entries, sizeof(task_entries));
 		if (size <= 0)
@@ -364,13 +479,8 @@ void append_other_threads(report_text &report, pid_t crashing)
 			pid_t thread = 0;
 			for (const char *digit = entry->name; *digit >= '0' && *digit <= '9'; digit++)
 				thread = thread * 10 + (*digit - '0');
-			if (thread == crashing)
-				continue;
-
-			char path[64];
-			report_text path_text(path, sizeof(path));
-			path_text.text("/proc/self/task/").text(entry->name).text("/comm");
-			append_thread_header(report, thread, read_small_file(path) ? small_file : nullptr, false);
+			if (thread != crashing)
+				append_other_thread(report, thread, entry->name, record_usable);
 		}
 	}
 	close(fd);
@@ -489,6 +599,12 @@ void vuk_init_win32_crash_handler(void)
 	sigemptyset(&action.sa_mask);
 	for (int signal_number : fatal_signals)
 		sigaction(signal_number, &action, nullptr);
+
+	struct sigaction request{};
+	request.sa_sigaction = answer_report_request;
+	request.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+	sigemptyset(&request.sa_mask);
+	sigaction(thread_report_signal(), &request, nullptr);
 
 	vuk::os::set_out_of_memory_reporter(report_out_of_memory);
 }

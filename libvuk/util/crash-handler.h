@@ -5,7 +5,9 @@
 
 VUK_C_BEGIN
 
-/* Turns fatal signals into a crash report handed to bcrash; only the first call has an effect. */
+/* Turns fatal signals into a crash report handed to bcrash, with the frames and full name of every
+ * thread; it reserves the real-time signal SIGRTMIN + 7 to ask the other threads for theirs.
+ * Only the first call has an effect. */
 EXPORT void vuk_init_win32_crash_handler(void);
 
 /* Symbols come from the loaded modules themselves here, so there is no search path to keep. */

@@ -83,6 +83,7 @@ EXPORT void dstr_insert_dstr(struct dstr *dst, const size_t idx, const struct ds
 EXPORT void dstr_insert_ch(struct dstr *dst, const size_t idx, const char ch);
 EXPORT void dstr_remove(struct dstr *dst, const size_t idx, const size_t count);
 
+/* Each answers what vsnprintf answers for the appended part: its length, or -1 for a bad format. */
 EXPORT int dstr_printf(struct dstr *dst, const char *format, ...) PRINTFATTR(2, 3);
 EXPORT int dstr_vprintf(struct dstr *dst, const char *format, va_list args) PRINTFATTR(2, 0);
 EXPORT int dstr_catf(struct dstr *dst, const char *format, ...) PRINTFATTR(2, 3);
@@ -103,6 +104,7 @@ EXPORT void dstr_to_upper(struct dstr *str);
 EXPORT void dstr_to_lower(struct dstr *str);
 
 EXPORT void dstr_from_wcs(struct dstr *dst, const wchar_t *wstr);
+/* A new text (free it with bfree), or null when the string does not convert. */
 EXPORT wchar_t *dstr_to_wcs(const struct dstr *str);
 EXPORT void dstr_from_mbs(struct dstr *dst, const char *mbstr);
 EXPORT char *dstr_to_mbs(const struct dstr *str);
@@ -131,10 +133,12 @@ EXPORT int wstrcmp_n(const wchar_t *str1, const wchar_t *str2, size_t n);
 EXPORT int astrcmpi_n(const char *str1, const char *str2, size_t n);
 EXPORT int wstrcmpi_n(const wchar_t *str1, const wchar_t *str2, size_t n);
 
+/* Points at the first match, ignoring case, inside str; null when there is none. */
 EXPORT char *astrstri(const char *str, const char *find);
 EXPORT wchar_t *wstrstri(const wchar_t *str, const wchar_t *find);
 
-/* Trims spaces, tabs, CR and LF at both ends, moving the text to the start of its buffer. */
+/* Trims spaces, tabs, CR and LF at both ends, moving the text to the start of its buffer;
+ * answers str. */
 EXPORT char *strdepad(char *str);
 EXPORT wchar_t *wcsdepad(wchar_t *str);
 

@@ -7,6 +7,8 @@
 
 VUK_C_BEGIN
 
+/* Each init answers false when the file cannot be opened; a serializer that was set up is freed
+ * with its own free call. */
 EXPORT bool file_input_serializer_init(struct serializer *s, const char *path);
 EXPORT void file_input_serializer_free(struct serializer *s);
 

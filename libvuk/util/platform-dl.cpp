@@ -1,6 +1,7 @@
 // Dynamic libraries over dlopen: loading by path, looking up functions, unloading.
 #include "platform.h"
 #include "platform-library-name-internal.hpp"
+#include "platform-library-search-internal.hpp"
 
 #include "base.h"
 
@@ -14,7 +15,7 @@ void *os_dlopen(const char *path)
 	if (!path)
 		return nullptr;
 
-	std::string name = vuk::os::library_file_name(path);
+	std::string name = vuk::os::resolve_library_file(vuk::os::library_file_name(path));
 	// Modules carry RPATH $ORIGIN, so their own dependencies are found beside them without a search folder.
 	void *module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!module) {

@@ -1,5 +1,6 @@
 // Keeping the machine awake, random UUIDs and high-performance requests.
 #include "platform.h"
+#include "platform-screensaver-internal.hpp"
 
 #include "base.h"
 #include "bmem.h"
@@ -10,6 +11,9 @@
 
 struct os_inhibit_info {
 	bool active;
+	char *reason;
+	// Null while inactive, and while active when no screensaver answered.
+	vuk::os::screensaver_inhibition *inhibition;
 };
 
 namespace {
@@ -34,10 +38,10 @@ bool fill_random(unsigned char *bytes, size_t size, int &error)
 
 extern "C" {
 
-os_inhibit_t *os_inhibit_sleep_create(const char *)
+os_inhibit_t *os_inhibit_sleep_create(const char *reason)
 {
-	auto *info = static_cast<os_inhibit_t *>(bmalloc(sizeof(os_inhibit_t)));
-	info->active = false;
+	auto *info = static_cast<os_inhibit_t *>(bzalloc(sizeof(os_inhibit_t)));
+	info->reason = bstrdup(reason ? reason : "");
 	return info;
 }
 
@@ -45,14 +49,23 @@ bool os_inhibit_sleep_set_active(os_inhibit_t *info, bool active)
 {
 	if (!info || info->active == active)
 		return false;
+	if (active) {
+		info->inhibition = vuk::os::inhibit_screensaver(info->reason);
+	} else {
+		vuk::os::release_screensaver(info->inhibition);
+		info->inhibition = nullptr;
+	}
 	info->active = active;
 	return true;
 }
 
 void os_inhibit_sleep_destroy(os_inhibit_t *info)
 {
-	if (info && info->active)
+	if (!info)
+		return;
+	if (info->active)
 		os_inhibit_sleep_set_active(info, false);
+	bfree(info->reason);
 	bfree(info);
 }
 

@@ -37,9 +37,10 @@ void get_reg_dword(void *, const wchar_t *, const wchar_t *, struct reg_dword *i
 	info->return_value = 0;
 }
 
+// This build is 64-bit only, which is all the answer says.
 bool is_64_bit_windows(void)
 {
-	return false;
+	return true;
 }
 
 bool is_arm64_windows(void)
@@ -51,7 +52,5 @@ bool os_get_emulation_status(void)
 {
 	return false;
 }
-
-void enum_graphics_device_luids(bool (*)(void *, uint32_t, uint64_t), void *) {}
 
 } // extern "C"

@@ -13,6 +13,7 @@ typedef struct proc_handler proc_handler_t;
 typedef void (*proc_handler_proc)(void *data, calldata *params);
 typedef proc_handler_proc proc_handler_proc_t;
 
+/* A new handler: free it with proc_handler_destroy. */
 EXPORT proc_handler *proc_handler_create(void);
 EXPORT void proc_handler_destroy(proc_handler *handler);
 

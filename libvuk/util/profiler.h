@@ -38,8 +38,10 @@ EXPORT void profiler_free(void);
 
 /* ---- Name store: formatted names that live until the store is freed ---- */
 
+/* A new store: free it, with every name in it, with profiler_name_store_free. */
 EXPORT profiler_name_store *profiler_name_store_create(void);
 EXPORT void profiler_name_store_free(profiler_name_store *store);
+/* The formatted name, owned by the store. */
 EXPORT const char *profile_store_name(profiler_name_store *store, const char *format, ...)
     PRINTFATTR(2, 3);
 
@@ -50,6 +52,8 @@ typedef bool (*profiler_entry_enum_func)(void *context, profiler_snapshot_entry 
 typedef bool (*profiler_entry_filter_func)(void *context, profiler_snapshot_entry *entry,
 					   bool *remove);
 
+/* A copy of every root's figures as they are now: free it with profile_snapshot_free. Entries and
+ * their names belong to the snapshot. */
 EXPORT profiler_snapshot *profile_snapshot_create(void);
 EXPORT void profile_snapshot_free(profiler_snapshot *snap);
 

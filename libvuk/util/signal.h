@@ -15,11 +15,13 @@ typedef void (*global_signal_callback)(void *data, const char *signal_name, call
 typedef signal_callback signal_callback_t;
 typedef global_signal_callback global_signal_callback_t;
 
+/* A new handler holding one reference, dropped by signal_handler_destroy. */
 EXPORT signal_handler *signal_handler_create(void);
 /* Drops the object's reference; connections made with signal_handler_connect_ref keep it alive. */
 EXPORT void signal_handler_destroy(signal_handler *handler);
 
-/* Declares one signal, e.g. "void rename(ptr source, string new_name, string prev_name)". */
+/* Declares one signal, e.g. "void rename(ptr source, string new_name, string prev_name)"; false
+ * when the declaration does not parse or the name is taken. */
 EXPORT bool signal_handler_add(signal_handler *handler, const char *signal_decl);
 
 EXPORT void signal_handler_connect(signal_handler *handler, const char *signal,

@@ -1,5 +1,6 @@
 // The worker task queue: jobs run one after another, in queue order, on the queue's own thread.
 #include "task-queue.h"
+#include "task-queue-failure-point-internal.hpp"
 #include "bmem.h"
 #include "threading.h"
 
@@ -36,6 +37,9 @@ struct os_task_queue {
 	int32_t id = 0;
 	bool waiting = false;
 	bool ran_while_waiting = false;
+	// Set when the worker left its loop on a failed wait: nothing queued runs any more.
+	bool worker_gone = false;
+	std::atomic<bool> fail_next_wait{false};
 	// Each wait has its own done flag: a shared auto-reset event would merge the wake-ups of
 	// concurrent waits and leave one of them blocked for good.
 	pthread_cond_t drained;
@@ -61,13 +65,31 @@ void wait_marker(void *param)
 	pthread_cond_broadcast(&queue->drained);
 }
 
-// Appends under the mutex, then counts the job on the semaphore.
-void push_task(os_task_queue *queue, os_task task, void *param)
+// Appends under the mutex, then counts the job on the semaphore; false once the worker is gone.
+bool push_task(os_task_queue *queue, os_task task, void *param)
 {
 	pthread_mutex_lock(&queue->mutex);
-	queue->tasks.push_back({task, param});
+	const bool accepted = !queue->worker_gone;
+	if (accepted)
+		queue->tasks.push_back({task, param});
 	pthread_mutex_unlock(&queue->mutex);
-	os_sem_post(queue->sem);
+	if (accepted)
+		os_sem_post(queue->sem);
+	return accepted;
+}
+
+// After a failed wait no job runs again: every wait still queued is answered now, and later
+// calls answer at once, so no caller blocks for ever on a worker that is not there.
+void leave_after_failure(os_task_queue *queue)
+{
+	pthread_mutex_lock(&queue->mutex);
+	queue->worker_gone = true;
+	for (const queued_task &job : queue->tasks)
+		if (job.task == wait_marker)
+			static_cast<wait_request *>(job.param)->done = true;
+	std::erase_if(queue->tasks, [](const queued_task &job) { return job.task == wait_marker; });
+	pthread_mutex_unlock(&queue->mutex);
+	pthread_cond_broadcast(&queue->drained);
 }
 
 queued_task take_front(os_task_queue *queue)
@@ -93,8 +115,10 @@ void *worker_main(void *param)
 	os_set_thread_name("tiny_tubular_task_thread");
 
 	while (!worker_stop) {
-		if (os_sem_wait(queue->sem) != 0)
+		if (os_sem_wait(queue->sem) != 0 || queue->fail_next_wait.exchange(false)) {
+			leave_after_failure(queue);
 			break;
+		}
 
 		pthread_mutex_lock(&queue->mutex);
 		if (queue->tasks.empty()) {
@@ -160,8 +184,7 @@ bool os_task_queue_queue_task(os_task_queue *queue, os_task task, void *param)
 {
 	if (!queue)
 		return false;
-	push_task(queue, task, param);
-	return true;
+	return push_task(queue, task, param);
 }
 
 bool os_task_queue_wait(os_task_queue *queue)
@@ -171,6 +194,10 @@ bool os_task_queue_wait(os_task_queue *queue)
 
 	wait_request request{queue, false};
 	pthread_mutex_lock(&queue->mutex);
+	if (queue->worker_gone) {
+		pthread_mutex_unlock(&queue->mutex);
+		return false;
+	}
 	queue->waiting = true;
 	queue->ran_while_waiting = false;
 	queue->tasks.push_back({wait_marker, &request});
@@ -188,6 +215,14 @@ bool os_task_queue_wait(os_task_queue *queue)
 bool os_task_queue_inside(os_task_queue *queue)
 {
 	return queue && worker_queue_id == queue->id;
+}
+
+void os_task_queue_fail_next_wait(os_task_queue *queue)
+{
+	if (!queue)
+		return;
+	queue->fail_next_wait = true;
+	os_sem_post(queue->sem);
 }
 
 void os_task_queue_destroy(os_task_queue *queue)

@@ -19,8 +19,8 @@ enum os_event_type {
 };
 typedef enum os_event_type os_event_type;
 
-/* Creates an unsignalled event; 0, or -1 without writing *event. Any type other than manual is
- * auto. */
+/* Creates an unsignalled event (free it with os_event_destroy); 0, or -1 without writing *event.
+ * Any type other than manual is auto. */
 EXPORT int os_event_init(os_event **event, enum os_event_type type);
 EXPORT void os_event_destroy(os_event *event);
 EXPORT int os_event_wait(os_event *event);
@@ -32,6 +32,7 @@ EXPORT void os_event_reset(os_event *event);
 /* Counting semaphore capped at 2147483647; operations answer 0 or -1. */
 typedef struct os_sem os_sem;
 
+/* 0 with a new semaphore in *sem (free it with os_sem_destroy), or -1. */
 EXPORT int os_sem_init(os_sem **sem, int value);
 EXPORT void os_sem_destroy(os_sem *sem);
 EXPORT int os_sem_post(os_sem *sem);

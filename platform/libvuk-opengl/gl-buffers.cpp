@@ -50,7 +50,7 @@ gs_vertexbuffer *device_vertexbuffer_create(gs_device *device, struct gs_vb_data
 					    uint32_t flags)
 {
 	if (!data) {
-		blog(LOG_ERROR, "device_vertexbuffer_create: no vertex data");
+		blog(LOG_ERROR, "%s: no vertex data", __func__);
 		return nullptr;
 	}
 	gs_vertexbuffer *vb = make_object<gs_vertexbuffer>();
@@ -119,7 +119,7 @@ gs_indexbuffer *device_indexbuffer_create(gs_device *device, enum gs_index_type 
 	ib->dynamic = (flags & GS_DYNAMIC) != 0;
 	glGenBuffers(1, &ib->buffer);
 	upload(ib->buffer, GL_ELEMENT_ARRAY_BUFFER, indices, num * ib->width, ib->dynamic);
-	check_gl("device_indexbuffer_create");
+	check_gl(__func__);
 	return ib;
 }
 

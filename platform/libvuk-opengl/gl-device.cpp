@@ -291,28 +291,28 @@ int device_create(gs_device **out, uint32_t adapter)
 	if (device->display == EGL_NO_DISPLAY) {
 		blog(LOG_ERROR, "OpenGL: no EGL display could be initialised (0x%X)", eglGetError());
 		free_device(device);
-		return -1;
+		return GS_ERROR_FAIL;
 	}
 	if (!eglBindAPI(EGL_OPENGL_API) || !choose_config(device)) {
 		blog(LOG_ERROR, "OpenGL: no EGL configuration renders with OpenGL");
 		free_device(device);
-		return -3;
+		return GS_ERROR_NOT_SUPPORTED;
 	}
 	if (!create_context(device)) {
 		blog(LOG_ERROR, "OpenGL: could not create an OpenGL %d.%d core context (0x%X)",
 		     required_major, required_minor, eglGetError());
 		free_device(device);
-		return -3;
+		return GS_ERROR_NOT_SUPPORTED;
 	}
 	if (!make_current(device, EGL_NO_SURFACE)) {
 		free_device(device);
-		return -1;
+		return GS_ERROR_FAIL;
 	}
 	if (!version_supported()) {
 		blog(LOG_ERROR, "OpenGL: version %d.%d or later is required, the driver offers %s",
 		     required_major, required_minor, glGetString(GL_VERSION));
 		free_device(device);
-		return -3;
+		return GS_ERROR_NOT_SUPPORTED;
 	}
 
 	remember_driver_facts();
@@ -320,11 +320,11 @@ int device_create(gs_device **out, uint32_t adapter)
 	     glGetString(GL_VERSION), glGetString(GL_RENDERER),
 	     device->surfaceless ? "surfaceless" : "X11");
 	init_state(device);
-	check_gl("device_create");
+	check_gl(__func__);
 	eglMakeCurrent(device->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 
 	*out = device;
-	return 0;
+	return GS_SUCCESS;
 }
 
 void device_destroy(gs_device *device)

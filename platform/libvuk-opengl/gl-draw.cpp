@@ -285,12 +285,12 @@ void device_draw(gs_device *device, enum gs_draw_mode draw_mode, uint32_t start_
 	if (gs_effect *effect = gs_get_effect())
 		gs_effect_update_params(effect);
 	if (!device->vertex_shader || !device->pixel_shader) {
-		blog(LOG_ERROR, "device_draw: no %s shader is loaded",
+		blog(LOG_ERROR, "%s: no %s shader is loaded", __func__,
 		     device->vertex_shader ? "pixel" : "vertex");
 		return;
 	}
 	if (!device->render_target && !device->swapchain) {
-		blog(LOG_DEBUG, "device_draw: nothing to draw into");
+		blog(LOG_DEBUG, "%s: nothing to draw into", __func__);
 		return;
 	}
 
@@ -322,5 +322,5 @@ void device_draw(gs_device *device, enum gs_draw_mode draw_mode, uint32_t start_
 		if (count)
 			glDrawArrays(primitive(draw_mode), (GLint)start_vert, (GLsizei)count);
 	}
-	check_gl("device_draw");
+	check_gl(__func__);
 }

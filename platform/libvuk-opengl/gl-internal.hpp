@@ -64,6 +64,10 @@ struct gs_texture {
 	bool build_mipmaps = false;
 	GLuint upload_buffer = 0; // pixel-unpack buffer of a mapped dynamic texture
 	bool mapped = false;
+	// The two planes of an NV12 or P010 texture know each other: the luma plane stands for the
+	// picture when it is staged or copied, and destroying either plane unlinks the other.
+	gs_texture *chroma_plane = nullptr;
+	gs_texture *luma_plane = nullptr;
 };
 
 struct gs_zstencil {
@@ -80,6 +84,9 @@ struct gs_stagesurface {
 	uint32_t width = 0;
 	uint32_t height = 0;
 	uint32_t linesize = 0;
+	// A two-plane surface holds the chroma rows (this format, half the size) after the luma rows.
+	gs_color_format chroma_format = GS_UNKNOWN;
+	size_t size = 0;
 	GLuint buffer = 0; // pixel-pack buffer the copy lands in
 	bool staged = false;
 	bool mapped = false;
@@ -276,6 +283,12 @@ void forget_shader_programs(gs_device *device, gs_shader *shader);
 // Unbinds an object that is about to be destroyed from every device slot.
 void forget_texture(gs_device *device, gs_texture *texture);
 void forget_samplerstate(gs_device *device, gs_samplerstate *sampler);
+
+// A staging surface of the format, with room for chroma rows of chroma_format unless that is
+// GS_UNKNOWN; null after a logged failure.
+gs_stagesurface *create_stagesurface(gs_device *device, const char *function, uint32_t width,
+				     uint32_t height, gs_color_format format,
+				     gs_color_format chroma_format);
 
 gs_samplerstate *create_samplerstate(gs_device *device, const struct gs_sampler_info *info);
 void release_samplerstate(gs_samplerstate *sampler);

@@ -141,7 +141,7 @@ gs_zstencil *device_zstencil_create(gs_device *device, uint32_t width, uint32_t 
 	GLenum attachment = 0;
 	const GLenum storage = zstencil_storage(format, &attachment);
 	if (!storage || !width || !height) {
-		blog(LOG_ERROR, "device_zstencil_create: cannot make a %ux%u buffer of format %d",
+		blog(LOG_ERROR, "%s: cannot make a %ux%u buffer of format %d", __func__,
 		     width, height, format);
 		return nullptr;
 	}
@@ -154,7 +154,7 @@ gs_zstencil *device_zstencil_create(gs_device *device, uint32_t width, uint32_t 
 	glBindRenderbuffer(GL_RENDERBUFFER, zstencil->renderbuffer);
 	glRenderbufferStorage(GL_RENDERBUFFER, storage, (GLsizei)width, (GLsizei)height);
 	glBindRenderbuffer(GL_RENDERBUFFER, 0);
-	if (!check_gl("device_zstencil_create")) {
+	if (!check_gl(__func__)) {
 		gs_zstencil_destroy(zstencil);
 		return nullptr;
 	}
@@ -214,7 +214,7 @@ void device_set_cube_render_target(gs_device *device, gs_texture *cubetex, int s
 	if (!is_render_target(cubetex, "device_set_cube_render_target"))
 		return;
 	if (cubetex && (cubetex->type != GS_TEXTURE_CUBE || side < 0 || side > 5)) {
-		blog(LOG_ERROR, "device_set_cube_render_target: not a cube texture side");
+		blog(LOG_ERROR, "%s: not a cube texture side", __func__);
 		return;
 	}
 	set_target(device, cubetex, side, zstencil, GS_CS_SRGB);
@@ -257,15 +257,15 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 				uint32_t src_w, uint32_t src_h)
 {
 	if (!src || !dst) {
-		blog(LOG_ERROR, "device_copy_texture_region: a texture is missing");
+		blog(LOG_ERROR, "%s: a texture is missing", __func__);
 		return;
 	}
 	if (src->type != GS_TEXTURE_2D || dst->type != GS_TEXTURE_2D) {
-		blog(LOG_ERROR, "device_copy_texture_region: only 2D textures can be copied");
+		blog(LOG_ERROR, "%s: only 2D textures can be copied", __func__);
 		return;
 	}
 	if (src->format != dst->format) {
-		blog(LOG_ERROR, "device_copy_texture_region: the formats differ (%d and %d)",
+		blog(LOG_ERROR, "%s: the formats differ (%d and %d)", __func__,
 		     src->format, dst->format);
 		return;
 	}
@@ -273,7 +273,7 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 	const uint32_t height = src_h ? src_h : src->height - std::min(src_y, src->height);
 	if ((uint64_t)src_x + width > src->width || (uint64_t)src_y + height > src->height ||
 	    (uint64_t)dst_x + width > dst->width || (uint64_t)dst_y + height > dst->height) {
-		blog(LOG_ERROR, "device_copy_texture_region: the region lies outside a texture");
+		blog(LOG_ERROR, "%s: the region lies outside a texture", __func__);
 		return;
 	}
 	if (!width || !height)
@@ -293,10 +293,14 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 		glActiveTexture(GL_TEXTURE0);
 		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	}
-	check_gl("device_copy_texture_region");
+	check_gl(__func__);
 }
 
 void device_copy_texture(gs_device *device, gs_texture *dst, gs_texture *src)
 {
 	device_copy_texture_region(device, dst, 0, 0, src, 0, 0, 0, 0);
+	// A two-plane texture is one picture: its chroma goes with it.
+	if (src && dst && src->chroma_plane && dst->chroma_plane)
+		device_copy_texture_region(device, dst->chroma_plane, 0, 0, src->chroma_plane, 0, 0,
+					   0, 0);
 }

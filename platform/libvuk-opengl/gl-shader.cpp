@@ -90,6 +90,8 @@ gs_shader *create_shader(gs_device *device, gs_shader_type type, const char *tex
 {
 	const char *function =
 	    type == GS_SHADER_VERTEX ? "device_vertexshader_create" : "device_pixelshader_create";
+	if (error_string)
+		*error_string = nullptr;
 	ParsedShader parsed;
 	std::string error;
 	if (!parse_shader(text, file, parsed, error)) {
@@ -151,7 +153,7 @@ gs_shader *device_pixelshader_create(gs_device *device, const char *shader, cons
 void device_load_vertexshader(gs_device *device, gs_shader *vertshader)
 {
 	if (vertshader && vertshader->type != GS_SHADER_VERTEX) {
-		blog(LOG_ERROR, "device_load_vertexshader: not a vertex shader");
+		blog(LOG_ERROR, "%s: not a vertex shader", __func__);
 		return;
 	}
 	device->vertex_shader = vertshader;
@@ -160,7 +162,7 @@ void device_load_vertexshader(gs_device *device, gs_shader *vertshader)
 void device_load_pixelshader(gs_device *device, gs_shader *pixelshader)
 {
 	if (pixelshader && pixelshader->type != GS_SHADER_PIXEL) {
-		blog(LOG_ERROR, "device_load_pixelshader: not a pixel shader");
+		blog(LOG_ERROR, "%s: not a pixel shader", __func__);
 		return;
 	}
 	device->pixel_shader = pixelshader;

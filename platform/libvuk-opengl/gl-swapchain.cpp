@@ -43,7 +43,7 @@ gs_swapchain *device_swapchain_create(gs_device *device, const struct gs_init_da
 	}
 	const Window window = (Window)data->window.id;
 	if (!window_fits(device, window)) {
-		blog(LOG_ERROR, "device_swapchain_create: window 0x%lx cannot be queried",
+		blog(LOG_ERROR, "%s: window 0x%lx cannot be queried", __func__,
 		     (unsigned long)window);
 		return nullptr;
 	}
@@ -51,7 +51,7 @@ gs_swapchain *device_swapchain_create(gs_device *device, const struct gs_init_da
 	EGLSurface surface = eglCreateWindowSurface(device->display, device->config,
 						    (EGLNativeWindowType)window, nullptr);
 	if (surface == EGL_NO_SURFACE) {
-		blog(LOG_ERROR, "device_swapchain_create: eglCreateWindowSurface failed (0x%X)",
+		blog(LOG_ERROR, "%s: eglCreateWindowSurface failed (0x%X)", __func__,
 		     eglGetError());
 		return nullptr;
 	}
@@ -127,7 +127,7 @@ void device_present(gs_device *device)
 	if (!device->swapchain)
 		return;
 	if (!eglSwapBuffers(device->display, device->swapchain->surface))
-		blog(LOG_ERROR, "device_present: eglSwapBuffers failed (0x%X)", eglGetError());
+		blog(LOG_ERROR, "%s: eglSwapBuffers failed (0x%X)", __func__, eglGetError());
 }
 
 enum gs_color_space device_get_color_space(gs_device *device)

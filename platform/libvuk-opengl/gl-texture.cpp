@@ -184,6 +184,10 @@ void gs_texture_destroy(gs_texture *tex)
 	if (!tex)
 		return;
 	forget_texture(tex->device, tex);
+	if (tex->chroma_plane)
+		tex->chroma_plane->luma_plane = nullptr;
+	if (tex->luma_plane)
+		tex->luma_plane->chroma_plane = nullptr;
 	if (tex->upload_buffer)
 		glDeleteBuffers(1, &tex->upload_buffer);
 	glDeleteTextures(1, &tex->id);
@@ -208,11 +212,11 @@ enum gs_color_format gs_texture_get_color_format(const gs_texture *tex)
 bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize)
 {
 	if (tex->type != GS_TEXTURE_2D || !tex->dynamic || tex->info->compressed) {
-		blog(LOG_ERROR, "gs_texture_map: only dynamic 2D textures can be mapped");
+		blog(LOG_ERROR, "%s: only dynamic 2D textures can be mapped", __func__);
 		return false;
 	}
 	if (tex->mapped) {
-		blog(LOG_ERROR, "gs_texture_map: the texture is mapped already");
+		blog(LOG_ERROR, "%s: the texture is mapped already", __func__);
 		return false;
 	}
 
@@ -226,7 +230,7 @@ bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize)
 					 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 	if (!mapping) {
-		check_gl("gs_texture_map");
+		check_gl(__func__);
 		return false;
 	}
 	*ptr = static_cast<uint8_t *>(mapping);
@@ -249,7 +253,7 @@ void gs_texture_unmap(gs_texture *tex)
 		glGenerateMipmap(GL_TEXTURE_2D);
 	unbind_scratch(tex);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-	check_gl("gs_texture_unmap");
+	check_gl(__func__);
 }
 
 bool gs_texture_is_rect(const gs_texture *)

@@ -1,9 +1,13 @@
-// Collects the lines logged while it lives, through the replaceable log handler.
+// Collects the lines logged while it lives, through the replaceable log handler, and puts the
+// previous handler back at the end. Lines from other threads are collected under a lock; read
+// them through texts() while such threads may still log.
 #pragma once
 
 #include "libvuk/util/base.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,7 @@ class log_capture {
 
 	std::vector<std::string> texts(int level) const
 	{
+		std::lock_guard<std::mutex> lock(mutex);
 		std::vector<std::string> out;
 		for (const logged_line &line : lines)
 			if (line.level == level)
@@ -39,9 +44,12 @@ class log_capture {
 	{
 		char text[8192];
 		vsnprintf(text, sizeof(text), format, args);
-		static_cast<log_capture *>(param)->lines.push_back({level, text});
+		auto *self = static_cast<log_capture *>(param);
+		std::lock_guard<std::mutex> lock(self->mutex);
+		self->lines.push_back({level, text});
 	}
 
+	mutable std::mutex mutex;
 	log_handler_t previous_handler = nullptr;
 	void *previous_param = nullptr;
 };

@@ -872,6 +872,38 @@ TEST_F(GraphicsCallsTest, ShaderFilesAreReadAndHandedOver)
 	EXPECT_EQ(log.texts(LOG_ERROR), expected);
 }
 
+TEST_F(GraphicsCallsTest, ShaderMessagesAreNullUnlessTheBackendHasOne)
+{
+	char stale = 0;
+	const struct {
+		const char *name;
+		gs_shader *(*create)(char **error_string);
+		bool created;
+	} cases[] = {
+	    {"vertex text",
+	     [](char **error) { return gs_vertexshader_create("float4 main();", "a", error); },
+	     true},
+	    {"pixel text",
+	     [](char **error) { return gs_pixelshader_create("float4 main();", "b", error); },
+	     true},
+	    {"missing text", [](char **error) { return gs_vertexshader_create(nullptr, "c", error); },
+	     false},
+	    {"unreadable vertex file",
+	     [](char **error) { return gs_vertexshader_create_from_file("/nonexistent/d", error); },
+	     false},
+	    {"unreadable pixel file",
+	     [](char **error) { return gs_pixelshader_create_from_file("/nonexistent/e", error); },
+	     false},
+	};
+	for (const auto &c : cases) {
+		char *error = &stale;
+		gs_shader *shader = c.create(&error);
+		EXPECT_EQ(shader != nullptr, c.created) << c.name;
+		EXPECT_EQ(error, nullptr) << c.name;
+		gs_shader_destroy(shader);
+	}
+}
+
 class GraphicsOptionalTest : public ContextFixture {
       protected:
 	GraphicsOptionalTest() : ContextFixture("lacking-optional") {}

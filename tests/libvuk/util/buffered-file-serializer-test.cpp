@@ -4,55 +4,17 @@
 
 #include "libvuk/util/base.h"
 #include "libvuk/util/buffered-file-serializer.h"
+#include "libvuk/log-capture.hpp"
 #include "tests/libvuk/util/temp-folder.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// The I/O thread logs too, so lines are collected under a lock.
-class locked_log {
-      public:
-	locked_log()
-	{
-		base_get_log_handler(&previous_handler, &previous_param);
-		base_set_log_handler(capture, this);
-	}
-	~locked_log() { base_set_log_handler(previous_handler, previous_param); }
-	locked_log(const locked_log &) = delete;
-	locked_log &operator=(const locked_log &) = delete;
-
-	std::vector<std::string> texts(int level)
-	{
-		std::lock_guard<std::mutex> lock(mutex);
-		std::vector<std::string> out;
-		for (const auto &line : lines)
-			if (line.first == level)
-				out.push_back(line.second);
-		return out;
-	}
-
-      private:
-	static void capture(int level, const char *format, va_list args, void *param)
-	{
-		char text[8192];
-		vsnprintf(text, sizeof(text), format, args);
-		auto *self = static_cast<locked_log *>(param);
-		std::lock_guard<std::mutex> lock(self->mutex);
-		self->lines.emplace_back(level, text);
-	}
-
-	std::mutex mutex;
-	std::vector<std::pair<int, std::string>> lines;
-	log_handler_t previous_handler = nullptr;
-	void *previous_param = nullptr;
-};
 
 std::string pattern(size_t size)
 {
@@ -128,7 +90,7 @@ TEST(BufferedFileSerializer, LargeWritesAreSplitIntoChunksInOrder)
 
 TEST(BufferedFileSerializer, WriterWaitsForRoomWhenTheQueueIsFull)
 {
-	locked_log log;
+	log_capture log; // the I/O thread logs too: read through texts()
 	temp_folder folder;
 	std::string bytes = pattern(4 * 1024 * 1024);
 	serializer s;
@@ -183,7 +145,7 @@ TEST(BufferedFileSerializer, DiskErrorKillsTheStream)
 	if (!std::filesystem::exists("/dev/full"))
 		GTEST_SKIP() << "no /dev/full";
 
-	locked_log log;
+	log_capture log; // the I/O thread logs too: read through texts()
 	std::string bytes = pattern(1024 * 1024);
 	serializer s;
 	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, "/dev/full"));

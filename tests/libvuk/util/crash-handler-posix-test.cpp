@@ -148,6 +148,98 @@ TEST(CrashHandler, ListsTheOtherThreadsByName)
 		<< result.error_output;
 }
 
+namespace {
+
+struct named_thread {
+	const char *name;
+	bool blocks_signals;
+	std::atomic<long> tid{0};
+};
+
+// Names itself, reports that it is ready and sleeps until the process dies.
+void *park_named_thread(void *param)
+{
+	auto *thread = static_cast<named_thread *>(param);
+	if (thread->blocks_signals) {
+		sigset_t all;
+		sigfillset(&all);
+		pthread_sigmask(SIG_BLOCK, &all, nullptr);
+	}
+	os_set_thread_name(thread->name);
+	thread->tid = syscall(SYS_gettid);
+	for (;;)
+		pause();
+	return nullptr;
+}
+
+// Starts the threads, prints "name=TID" for each and crashes.
+void crash_with_threads(named_thread *threads, size_t count)
+{
+	vuk_init_win32_crash_handler();
+	for (size_t i = 0; i < count; i++) {
+		pthread_t handle;
+		pthread_create(&handle, nullptr, park_named_thread, &threads[i]);
+	}
+	for (size_t i = 0; i < count; i++) {
+		while (!threads[i].tid)
+			usleep(1000);
+		fprintf(stderr, "%s=%lX\n", threads[i].name, static_cast<unsigned long>(threads[i].tid.load()));
+	}
+	write_to_read_only_memory();
+}
+
+// The report's section of one thread, shown under its name: from its header to the next blank line.
+std::string thread_section(const std::string &report, const std::string &name, const std::string &shown)
+{
+	std::smatch tid;
+	if (!std::regex_search(report, tid, std::regex(name + "=([0-9A-F]+)\n")))
+		return "(no tid printed for " + name + ")";
+	const std::string header = "\r\nThread " + tid[1].str() + ": " + shown + "\r\n";
+	const size_t start = report.find(header);
+	if (start == std::string::npos)
+		return "(no header for " + name + ")";
+	const size_t end = report.find("\r\n\r\n", start + 2);
+	return report.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+}
+
+} // namespace
+
+TEST(CrashHandler, ReportsTheFramesAndFullNameOfEveryThread)
+{
+	child_result result = run_child([] {
+		static named_thread threads[] = {{"first worker with a long name", false},
+						 {"second worker with a long name", false},
+						 {"third worker with a long name", false}};
+		crash_with_threads(threads, 3);
+	});
+	const std::string &report = result.error_output;
+	// Each parks in pause(): its first frame is its own, not the crashing thread's.
+	const std::regex frame_line("Address\r\n[0-9A-F]{16} [0-9A-F]{16} 0{16} 0{16} 0{16} 0{16} libc\\.so\\.6!pause\\+0x");
+	for (const char *name :
+	     {"first worker with a long name", "second worker with a long name", "third worker with a long name"}) {
+		const std::string section = thread_section(report, name, name);
+		EXPECT_TRUE(contains(section, "\r\nStack            EIP              Arg0"));
+		EXPECT_TRUE(std::regex_search(section, frame_line)) << "no frame of " << name << ":\n" << section;
+		EXPECT_FALSE(contains(section, "(no answer)")) << section;
+	}
+	EXPECT_TRUE(contains(report, "\r\nLoaded modules:\r\n")) << "every thread answered in time";
+}
+
+TEST(CrashHandler, AThreadThatCannotAnswerIsMarkedAndTheReportGoesOn)
+{
+	child_result result = run_child([] {
+		static named_thread threads[] = {{"deaf worker thread", true}, {"answering worker thread", false}};
+		crash_with_threads(threads, 2);
+	});
+	const std::string &report = result.error_output;
+	// The kernel's cut of a name is all that is left of a thread that does not answer.
+	const std::string deaf = thread_section(report, "deaf worker thread", "deaf worker thr");
+	EXPECT_TRUE(contains(deaf, "Address\r\n(no answer)")) << deaf;
+	const std::string answering = thread_section(report, "answering worker thread", "answering worker thread");
+	EXPECT_FALSE(contains(answering, "(no answer)")) << answering;
+	EXPECT_TRUE(contains(report, "\r\nLoaded modules:\r\n"));
+}
+
 TEST(CrashHandler, AbortsAndOutOfMemoryAreReported)
 {
 	child_result aborted = run_child([] {

@@ -2,7 +2,7 @@
 #include "libvuk/util/keys.h"
 #include "libvuk/util/dstr.h"
 
-#include "log-capture.hpp"
+#include "libvuk/log-capture.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -78,9 +78,9 @@ TEST(KeyNames, UnknownCodesLogAnErrorAndGiveEmptyText)
 	for (int code : {-1, 636, 100000}) {
 		log_capture log;
 		EXPECT_STREQ(vuk_key_to_name(code), "");
-		ASSERT_EQ(log.messages.size(), 1u);
-		EXPECT_EQ(log.messages[0].first, LOG_ERROR);
-		EXPECT_EQ(log.messages[0].second, "vuk-hotkey: queried unknown key with code " + std::to_string(code));
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_EQ(log.lines[0].level, LOG_ERROR);
+		EXPECT_EQ(log.lines[0].text, "vuk-hotkey: queried unknown key with code " + std::to_string(code));
 	}
 }
 

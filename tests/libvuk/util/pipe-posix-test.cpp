@@ -1,7 +1,7 @@
 // Child processes on pipes: argument vectors, exit codes, error output, and what the child inherits.
 #include "libvuk/util/pipe.h"
 
-#include "log-capture.hpp"
+#include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
 
 #include <fcntl.h>
@@ -172,12 +172,12 @@ TEST_F(Pipes, RefusesBadTypesAndMissingPrograms)
 	EXPECT_EQ(os_process_pipe_create(command.c_str(), nullptr), nullptr);
 	EXPECT_EQ(os_process_pipe_create(nullptr, "r"), nullptr);
 	EXPECT_FALSE(folder.exists("ran"));
-	EXPECT_TRUE(log.messages.empty());
+	EXPECT_TRUE(log.lines.empty());
 
 	os_process_args_t *args = make_args({"/no/such/program", "secret-argument"});
 	EXPECT_EQ(os_process_pipe_create2(args, "r"), nullptr);
 	os_process_args_destroy(args);
-	ASSERT_EQ(log.messages.size(), 1u);
-	EXPECT_EQ(log.messages[0].first, LOG_ERROR);
-	EXPECT_EQ(log.messages[0].second, "posix_spawn failed: 2") << "the command line is never log.messages";
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].level, LOG_ERROR);
+	EXPECT_EQ(log.lines[0].text, "posix_spawn failed: 2") << "the command line is never logged";
 }

@@ -3,7 +3,7 @@
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 
-#include "log-capture.hpp"
+#include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
 
 #include <clocale>
@@ -127,9 +127,9 @@ TEST(SafeWrite, TemporaryNamesWithAndWithoutDotAreTheSame)
 	for (const char *extension : {"tmp", ".tmp"}) {
 		log_capture log;
 		EXPECT_FALSE(os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, nullptr));
-		ASSERT_EQ(log.messages.size(), 1u) << extension;
-		EXPECT_EQ(log.messages[0].first, LOG_ERROR);
-		EXPECT_EQ(log.messages[0].second, "os_quick_write_utf8_file_safe: failed to write to " + folder.path("f.tmp"));
+		ASSERT_EQ(log.lines.size(), 1u) << extension;
+		EXPECT_EQ(log.lines[0].level, LOG_ERROR);
+		EXPECT_EQ(log.lines[0].text, "os_quick_write_utf8_file_safe: failed to write to " + folder.path("f.tmp"));
 	}
 }
 
@@ -139,9 +139,9 @@ TEST(SafeWrite, RefusesAMissingTemporaryExtension)
 	for (const char *extension : {static_cast<const char *>(nullptr), ""}) {
 		log_capture log;
 		EXPECT_FALSE(os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, "bak"));
-		ASSERT_EQ(log.messages.size(), 1u);
-		EXPECT_EQ(log.messages[0].first, LOG_ERROR);
-		EXPECT_EQ(log.messages[0].second, "os_quick_write_utf8_file_safe: invalid temporary extension specified");
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_EQ(log.lines[0].level, LOG_ERROR);
+		EXPECT_EQ(log.lines[0].text, "os_quick_write_utf8_file_safe: invalid temporary extension specified");
 	}
 	EXPECT_FALSE(folder.exists("f"));
 }

@@ -2,7 +2,7 @@
 #include "libvuk/util/crash-handler.h"
 #include "libvuk/util/platform.h"
 
-#include "log-capture.hpp"
+#include "libvuk/log-capture.hpp"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -24,7 +24,7 @@ TEST(PlatformInfoLog, NamesProcessorMemorySystemAndPrivileges)
 	log_platform_info();
 
 	std::vector<std::string> lines;
-	for (const auto &[level, text] : log.messages) {
+	for (const auto &[level, text] : log.lines) {
 		EXPECT_EQ(level, LOG_INFO) << text;
 		lines.push_back(text);
 	}

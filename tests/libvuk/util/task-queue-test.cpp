@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "util/task-queue.h"
+#include "util/task-queue-failure-point-internal.hpp"
 #include "util/threading.h"
 
 #include <atomic>
@@ -274,4 +275,38 @@ TEST(TaskQueue, ManyProducersKeepTheirOwnOrder)
 		next[p] = value + 1;
 	}
 	os_task_queue_destroy(queue);
+}
+
+TEST(TaskQueue, AfterAFailedWaitEveryCallAnswersAtOnce)
+{
+	os_task_queue *queue = os_task_queue_create();
+	ASSERT_NE(queue, nullptr);
+	os_task_queue_fail_next_wait(queue);
+
+	// The worker leaves at its own pace; from then on nothing is accepted and nothing blocks.
+	Recorder recorder(1);
+	auto after_failure = std::async(std::launch::async, [&] {
+		while (os_task_queue_queue_task(queue, Recorder::job, &recorder.entries[0]))
+			std::this_thread::sleep_for(1ms);
+		return std::make_pair(os_task_queue_wait(queue), os_task_queue_wait(queue));
+	});
+	ASSERT_EQ(after_failure.wait_for(30s), std::future_status::ready) << "a call blocked after the failure";
+	EXPECT_EQ(after_failure.get(), std::make_pair(false, false));
+	EXPECT_FALSE(os_task_queue_queue_task(queue, Recorder::job, &recorder.entries[0]));
+	os_task_queue_destroy(queue);
+}
+
+TEST_F(BlockedTaskQueue, AWaitInProgressIsAnsweredWhenTheWorkerFails)
+{
+	Recorder recorder(2);
+	recorder.queue_all(queue);
+	auto wait = std::async(std::launch::async, [&] { return os_task_queue_wait(queue); });
+	std::this_thread::sleep_for(20ms);
+
+	os_task_queue_fail_next_wait(queue);
+	gate.open();
+	ASSERT_EQ(wait.wait_for(30s), std::future_status::ready) << "the wait outlived the worker";
+	EXPECT_FALSE(wait.get());
+	EXPECT_TRUE(recorder.order.empty()) << "jobs queued behind the failure never run";
+	EXPECT_FALSE(os_task_queue_wait(queue));
 }

@@ -1,7 +1,7 @@
-// Keeps Mesa's software driver mapped until the process ends, so the leak check can name the
-// driver's own cached allocations (mipmap generation keeps some) and leave them out; and keeps
-// the driver's shader cache off, whose writer thread can still run when the leak check stops
-// the world at exit.
+// Keeps Mesa's software driver and its EGL vendor library mapped until the process ends, so the
+// leak check can name the driver's own cached allocations (mipmap generation and each display
+// keep some) and leave them out; and keeps the driver's shader cache off, whose writer thread
+// can still run when the leak check stops the world at exit.
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -22,6 +22,7 @@ struct PinnedDriver {
 					 "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
 			if (dlopen(path, RTLD_NOW | RTLD_NODELETE))
 				break;
+		dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
 	}
 };
 

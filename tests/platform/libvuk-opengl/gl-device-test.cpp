@@ -79,8 +79,6 @@ TEST_F(OpenGLDevice, AnswersNotAvailableForWhatThePlatformLacks)
 	EXPECT_FALSE(gs_is_monitor_hdr(nullptr));
 	EXPECT_FALSE(gs_gdi_texture_available());
 	EXPECT_FALSE(gs_shared_texture_available());
-	EXPECT_FALSE(gs_nv12_available());
-	EXPECT_FALSE(gs_p010_available());
 	EXPECT_EQ(gs_texture_open_shared(1), nullptr);
 	EXPECT_EQ(gs_duplicator_create(0), nullptr);
 	gs_debug_marker_begin(nullptr, "marker");

@@ -1,0 +1,99 @@
+// The rasteriser's state: culling, depth and stencil tests, colour writes, the viewport, the
+// scissor and the projection.
+#include "graphics-calls-internal.hpp"
+
+void gs_set_cull_mode(gs_cull_mode mode)
+{
+	if (gs_valid(__func__))
+		backend().device_set_cull_mode(device(), mode);
+}
+
+gs_cull_mode gs_get_cull_mode(void)
+{
+	return gs_valid(__func__) ? backend().device_get_cull_mode(device()) : GS_NEITHER;
+}
+
+void gs_enable_depth_test(bool enable)
+{
+	if (gs_valid(__func__))
+		backend().device_enable_depth_test(device(), enable);
+}
+
+void gs_enable_stencil_test(bool enable)
+{
+	if (gs_valid(__func__))
+		backend().device_enable_stencil_test(device(), enable);
+}
+
+void gs_enable_stencil_write(bool enable)
+{
+	if (gs_valid(__func__))
+		backend().device_enable_stencil_write(device(), enable);
+}
+
+void gs_enable_color(bool red, bool green, bool blue, bool alpha)
+{
+	if (gs_valid(__func__))
+		backend().device_enable_color(device(), red, green, blue, alpha);
+}
+
+void gs_depth_function(gs_depth_test test)
+{
+	if (gs_valid(__func__))
+		backend().device_depth_function(device(), test);
+}
+
+void gs_stencil_function(gs_stencil_side side, gs_depth_test test)
+{
+	if (gs_valid(__func__))
+		backend().device_stencil_function(device(), side, test);
+}
+
+void gs_stencil_op(gs_stencil_side side, gs_stencil_op_type fail, gs_stencil_op_type zfail,
+		   gs_stencil_op_type zpass)
+{
+	if (gs_valid(__func__))
+		backend().device_stencil_op(device(), side, fail, zfail, zpass);
+}
+
+void gs_set_viewport(int x, int y, int width, int height)
+{
+	if (gs_valid(__func__))
+		backend().device_set_viewport(device(), x, y, width, height);
+}
+
+void gs_get_viewport(gs_rectangle *rect)
+{
+	if (gs_valid_p(__func__, rect, "rect"))
+		backend().device_get_viewport(device(), rect);
+}
+
+void gs_set_scissor_rect(const gs_rectangle *rect)
+{
+	if (gs_valid(__func__))
+		backend().device_set_scissor_rect(device(), rect);
+}
+
+void gs_ortho(float left, float right, float top, float bottom, float znear, float zfar)
+{
+	if (gs_valid(__func__))
+		backend().device_ortho(device(), left, right, top, bottom, znear, zfar);
+}
+
+void gs_frustum(float left, float right, float top, float bottom, float znear, float zfar)
+{
+	if (gs_valid(__func__))
+		backend().device_frustum(device(), left, right, top, bottom, znear, zfar);
+}
+
+void gs_projection_push(void)
+{
+	if (gs_valid(__func__))
+		backend().device_projection_push(device());
+}
+
+void gs_projection_pop(void)
+{
+	if (gs_valid(__func__))
+		backend().device_projection_pop(device());
+}
