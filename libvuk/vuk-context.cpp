@@ -95,7 +95,7 @@ void vuk_context_init_control(vuk_context_data *context, void *object, void (*de
 
 void vuk_context_data_free(vuk_context_data *context)
 {
-	// Hotkeys come with their registry; until then an object never holds any.
+	vuk_context_data_free_hotkeys(context);
 	da_free(context->hotkeys);
 	da_free(context->hotkey_pairs);
 	vuk_data_release(context->hotkey_data);

@@ -1,9 +1,11 @@
-// The hotkey part's start and end: its texts, the virtual-key table, its lock, and the thread
-// that polls every 25 ms until shutdown signals it. The hotkey registry builds on this.
+// The hotkey part's start and end: its texts, the virtual-key table, its lock, its key state, and
+// the thread that polls every 25 ms until shutdown signals it.
 #include "vuk-internal.hpp"
 
 #include "util/bmem.h"
 #include "util/keys.h"
+#include "vuk-hotkey-internal.hpp"
+#include "vuk-hotkey-key-state.hpp"
 
 #include <cerrno>
 
@@ -14,7 +16,16 @@ constexpr int key_count = 636;
 void *vuk_hotkey_thread(void *)
 {
 	os_set_thread_name("libvuk: hotkey thread");
-	while (os_event_timedwait(vuk->hotkeys.stop_event, 25) == ETIMEDOUT) {
+	// The blank before "ms" is a no-break space.
+	const char *profile_name = profile_store_name(vuk->name_store, "vuk_hotkey_thread(%g\u00a0ms)", 25.0);
+	profile_register_root(profile_name, 25000000);
+
+	os_event *stop_event = vuk->hotkeys.stop_event;
+	while (stop_event && os_event_timedwait(stop_event, 25) == ETIMEDOUT) {
+		if (!vuk)
+			continue;
+		hotkey_thread_pass(profile_name);
+		profile_reenable_thread();
 	}
 	return nullptr;
 }
@@ -39,6 +50,11 @@ void vuk_hotkeys_init(void)
 	if (mutex_init_recursive(&hotkeys.mutex) != 0)
 		bcrash("Failed to create the hotkeys mutex");
 	hotkeys.mutex_ready = true;
+	hotkeys.next_id = 0;
+	hotkeys.next_pair_id = 0;
+	hotkeys.name_map_once = PTHREAD_ONCE_INIT;
+	hotkeys.own_key_state = vuk_key_state_open();
+	hotkeys.key_state = hotkeys.own_key_state;
 	if (os_event_init(&hotkeys.stop_event, OS_EVENT_TYPE_MANUAL) != 0)
 		bcrash("Failed to create the hotkey thread's stop event");
 	if (pthread_create(&hotkeys.thread, nullptr, vuk_hotkey_thread, nullptr) != 0)
@@ -68,6 +84,9 @@ void vuk_hotkeys_free(void)
 		bfree(*text);
 		*text = nullptr;
 	}
+	free_key_name_map();
+	delete hotkeys.own_key_state;
+	hotkeys.own_key_state = hotkeys.key_state = nullptr;
 	bfree(hotkeys.virtual_keys);
 	hotkeys.virtual_keys = nullptr;
 	if (hotkeys.mutex_ready)

@@ -219,6 +219,23 @@ struct vuk_core_hotkeys {
 	pthread_t thread;
 	bool thread_started;
 	bool strict_modifiers;
+
+	// The registry, its bindings and key names (vuk-hotkey-*.cpp).
+	struct vuk_hotkey *hotkeys;
+	uint64_t next_id;
+	struct vuk_hotkey_pair *hotkey_pairs;
+	uint64_t next_pair_id;
+	bool thread_disable_press;
+	bool reroute_hotkeys;
+	DARRAY(struct vuk_hotkey_binding) bindings;
+	void (*router_func)(void *data, uint64_t id, bool pressed);
+	void *router_func_data;
+	pthread_once_t name_map_once;
+	struct vuk_key_name_entry *name_map;
+	char *key_texts[636];
+	// Where the thread reads physical keys; the core owns the one it opened.
+	class vuk_key_state *own_key_state;
+	class vuk_key_state *key_state;
 };
 
 struct vuk_core_data {
@@ -373,6 +390,9 @@ void vuk_module_add_service(vuk_module *module, const char *id);
 void vuk_hotkeys_init(void);
 void vuk_hotkeys_stop_thread(void);
 void vuk_hotkeys_free(void);
+// Unregisters an object's hotkeys and pairs when its context goes.
+void vuk_context_data_free_hotkeys(vuk_context_data *context);
+void free_all_hotkeys(void);
 
 // The built-in "scene" and "group" types.
 extern const vuk_source_info scene_info;

@@ -152,8 +152,9 @@ void vuk_shutdown(void)
 
 	vuk_stop_video();
 	vuk_close_audio();
-	// Hotkeys, pairs and bindings are freed with their registry, which comes later.
+	// Objects destroyed after this find their hotkeys gone.
 	vuk_hotkeys_stop_thread();
+	free_all_hotkeys();
 	vuk_free_all_modules();
 
 	if (vuk->data.mutexes_made)

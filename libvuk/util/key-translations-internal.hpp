@@ -3,7 +3,7 @@
 
 namespace vuk::keys {
 
-// Null where no translation was set; always null until the hotkey part exists.
+// Null where no translation was set, or without a running core.
 const char *translated_key_name(int key);
 
 } // namespace vuk::keys

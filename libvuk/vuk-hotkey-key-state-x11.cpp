@@ -1,0 +1,204 @@
+// The physical key state from an X server: one XQueryKeymap per pass, read through a table from
+// key codes to keysyms that is mapped to keycodes again whenever the keyboard mapping changes.
+// libX11 is loaded at run time, so a machine without it simply has no X11 state.
+#include "vuk-hotkey-key-state.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <vector>
+
+namespace {
+
+struct key_symbols {
+	int key;
+	KeySym symbols[2];
+};
+
+// Keys a keyboard has on both sides read as down when either side is.
+constexpr key_symbols named_key_symbols[] = {
+	{VUK_KEY_RETURN, {XK_Return}},
+	{VUK_KEY_ENTER, {XK_KP_Enter}},
+	{VUK_KEY_ESCAPE, {XK_Escape}},
+	{VUK_KEY_TAB, {XK_Tab}},
+	{VUK_KEY_BACKTAB, {XK_ISO_Left_Tab}},
+	{VUK_KEY_BACKSPACE, {XK_BackSpace}},
+	{VUK_KEY_INSERT, {XK_Insert}},
+	{VUK_KEY_DELETE, {XK_Delete}},
+	{VUK_KEY_PAUSE, {XK_Pause}},
+	{VUK_KEY_PRINT, {XK_Print}},
+	{VUK_KEY_SYSREQ, {XK_Sys_Req}},
+	{VUK_KEY_CLEAR, {XK_Clear}},
+	{VUK_KEY_HOME, {XK_Home}},
+	{VUK_KEY_END, {XK_End}},
+	{VUK_KEY_LEFT, {XK_Left}},
+	{VUK_KEY_UP, {XK_Up}},
+	{VUK_KEY_RIGHT, {XK_Right}},
+	{VUK_KEY_DOWN, {XK_Down}},
+	{VUK_KEY_PAGEUP, {XK_Page_Up}},
+	{VUK_KEY_PAGEDOWN, {XK_Page_Down}},
+	{VUK_KEY_SHIFT, {XK_Shift_L, XK_Shift_R}},
+	{VUK_KEY_CONTROL, {XK_Control_L, XK_Control_R}},
+	{VUK_KEY_ALT, {XK_Alt_L, XK_Alt_R}},
+	{VUK_KEY_ALTGR, {XK_ISO_Level3_Shift}},
+	{VUK_KEY_CAPSLOCK, {XK_Caps_Lock}},
+	{VUK_KEY_NUMLOCK, {XK_Num_Lock}},
+	{VUK_KEY_SCROLLLOCK, {XK_Scroll_Lock}},
+	{VUK_KEY_MENU, {XK_Menu}},
+	{VUK_KEY_HYPER_L, {XK_Hyper_L}},
+	{VUK_KEY_HYPER_R, {XK_Hyper_R}},
+	{VUK_KEY_HELP, {XK_Help}},
+	{VUK_KEY_NUMEQUAL, {XK_KP_Equal}},
+	{VUK_KEY_NUMASTERISK, {XK_KP_Multiply}},
+	{VUK_KEY_NUMPLUS, {XK_KP_Add}},
+	{VUK_KEY_NUMCOMMA, {XK_KP_Separator}},
+	{VUK_KEY_NUMMINUS, {XK_KP_Subtract}},
+	{VUK_KEY_NUMPERIOD, {XK_KP_Decimal}},
+	{VUK_KEY_NUMSLASH, {XK_KP_Divide}},
+	{VUK_KEY_VK_LWIN, {XK_Super_L}},
+	{VUK_KEY_VK_RWIN, {XK_Super_R}},
+	{VUK_KEY_VK_LSHIFT, {XK_Shift_L}},
+	{VUK_KEY_VK_RSHIFT, {XK_Shift_R}},
+	{VUK_KEY_VK_LCONTROL, {XK_Control_L}},
+	{VUK_KEY_VK_RCONTROL, {XK_Control_R}},
+	{VUK_KEY_VK_LMENU, {XK_Alt_L}},
+	{VUK_KEY_VK_RMENU, {XK_Alt_R}},
+};
+
+struct key_run {
+	int first_key;
+	int last_key;
+	KeySym first_symbol;
+};
+
+// Runs of keys whose keysyms count up with them: Latin-1 keysyms are the characters' codes.
+constexpr key_run key_runs[] = {
+	{VUK_KEY_F1, VUK_KEY_F35, XK_F1},
+	{VUK_KEY_SPACE, VUK_KEY_SLASH, XK_space},
+	{VUK_KEY_0, VUK_KEY_9, XK_0},
+	{VUK_KEY_NUM0, VUK_KEY_NUM9, XK_KP_0},
+	{VUK_KEY_COLON, VUK_KEY_AT, XK_colon},
+	{VUK_KEY_A, VUK_KEY_Z, XK_a},
+	{VUK_KEY_BRACKETLEFT, VUK_KEY_QUOTELEFT, XK_bracketleft},
+	{VUK_KEY_BRACELEFT, VUK_KEY_ASCIITILDE, XK_braceleft},
+	{VUK_KEY_NOBREAKSPACE, VUK_KEY_QUESTIONDOWN, XK_nobreakspace},
+	{VUK_KEY_AGRAVE, VUK_KEY_ODIAERESIS, XK_agrave},
+	{VUK_KEY_OOBLIQUE, VUK_KEY_THORN, XK_oslash},
+};
+
+using symbol_table = std::array<std::array<KeySym, 2>, VUK_KEY_LAST_VALUE>;
+
+symbol_table build_symbol_table()
+{
+	symbol_table table{};
+	for (const key_run &run : key_runs)
+		for (int key = run.first_key; key <= run.last_key; key++)
+			table[key][0] = run.first_symbol + static_cast<KeySym>(key - run.first_key);
+	table[VUK_KEY_MULTIPLY][0] = XK_multiply;
+	table[VUK_KEY_SSHARP][0] = XK_ssharp;
+	table[VUK_KEY_DIVISION][0] = XK_division;
+	table[VUK_KEY_YDIAERESIS][0] = XK_ydiaeresis;
+	for (const key_symbols &entry : named_key_symbols)
+		table[entry.key] = {entry.symbols[0], entry.symbols[1]};
+	return table;
+}
+
+struct x11_calls {
+	Display *(*open_display)(const char *);
+	int (*close_display)(Display *);
+	KeyCode (*keysym_to_keycode)(Display *, KeySym);
+	int (*query_keymap)(Display *, char[32]);
+	int (*pending)(Display *);
+	int (*next_event)(Display *, XEvent *);
+	int (*refresh_keyboard_mapping)(XMappingEvent *);
+};
+
+template <typename Function> bool resolve(void *library, const char *name, Function &function)
+{
+	function = reinterpret_cast<Function>(dlsym(library, name));
+	return function != nullptr;
+}
+
+class x11_key_state final : public vuk_key_state {
+      public:
+	x11_key_state(void *library, const x11_calls &calls, Display *display)
+		: library(library), calls(calls), display(display)
+	{
+		map_keycodes();
+	}
+	~x11_key_state() override
+	{
+		calls.close_display(display);
+		dlclose(library);
+	}
+
+	void begin_pass() override
+	{
+		// The server tells every client of a new mapping; nothing else is asked for.
+		bool remap = false;
+		while (calls.pending(display) > 0) {
+			XEvent event;
+			calls.next_event(display, &event);
+			if (event.type == MappingNotify) {
+				calls.refresh_keyboard_mapping(&event.xmapping);
+				remap = true;
+			}
+		}
+		if (remap)
+			map_keycodes();
+		calls.query_keymap(display, keymap);
+	}
+
+	bool key_down(vuk_key_t key) override
+	{
+		for (KeyCode code : keycodes[key])
+			if (code && (keymap[code / 8] & (1 << (code % 8))))
+				return true;
+		return false;
+	}
+
+      private:
+	void map_keycodes()
+	{
+		static const symbol_table symbols = build_symbol_table();
+		for (int key = 0; key < VUK_KEY_LAST_VALUE; key++)
+			for (int side = 0; side < 2; side++)
+				keycodes[key][side] =
+					symbols[key][side] ? calls.keysym_to_keycode(display, symbols[key][side]) : 0;
+	}
+
+	void *library;
+	x11_calls calls;
+	Display *display;
+	char keymap[32] = {};
+	std::array<std::array<KeyCode, 2>, VUK_KEY_LAST_VALUE> keycodes{};
+};
+
+} // namespace
+
+vuk_key_state *vuk_key_state_open_x11(void)
+{
+	const char *name = getenv("DISPLAY");
+	if (!name || !*name)
+		return nullptr;
+	void *library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+	if (!library)
+		return nullptr;
+	x11_calls calls{};
+	Display *display = nullptr;
+	if (resolve(library, "XOpenDisplay", calls.open_display) &&
+	    resolve(library, "XCloseDisplay", calls.close_display) &&
+	    resolve(library, "XKeysymToKeycode", calls.keysym_to_keycode) &&
+	    resolve(library, "XQueryKeymap", calls.query_keymap) && resolve(library, "XPending", calls.pending) &&
+	    resolve(library, "XNextEvent", calls.next_event) &&
+	    resolve(library, "XRefreshKeyboardMapping", calls.refresh_keyboard_mapping))
+		display = calls.open_display(nullptr);
+	if (!display) {
+		dlclose(library);
+		return nullptr;
+	}
+	return new x11_key_state(library, calls, display);
+}
