@@ -29,6 +29,7 @@
 
 using namespace moq_test_relay;
 using moq_lite::Task;
+using vuk_test::wait_until;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
