@@ -17,6 +17,12 @@ extern "C" {
 #include <unistd.h>
 #include <vector>
 
+// The H.265 encoder library keeps a few of its own blocks until exit; they are not ours to free.
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:libx265.so\n";
+}
+
 namespace {
 
 // Raw 16-bit PCM packets of 1024 frames, so that the packet count is known.
