@@ -11,6 +11,7 @@
 #include "relay/test-relay.hpp"
 #include "support/wait-until.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -163,10 +164,13 @@ TEST(TransportEndToEnd, AQuicWinOpensNoTcpConnectionAndNoWebSocketAttempt)
 		const bool head_start_ran_out =
 			capture.count("QUIC not yet connected, attempting WebSocket fallback") > 0;
 		const bool fetches = std::string_view(transport.scheme) == "http";
+		// Once the head start runs out, the WebSocket upgrade is an HTTP request of its own.
 		const auto requests = relay->http_requests();
-		ASSERT_EQ(requests.size(), fetches ? 1u : 0u) << transport.name;
-		if (fetches) {
-			EXPECT_EQ(requests[0].target, "/certificate.sha256");
+		const auto fingerprint_fetches = std::count_if(requests.begin(), requests.end(),
+			[](const auto &request) { return request.target == "/certificate.sha256"; });
+		EXPECT_EQ(fingerprint_fetches, fetches ? 1 : 0) << transport.name;
+		if (!head_start_ran_out) {
+			EXPECT_EQ(requests.size(), static_cast<size_t>(fingerprint_fetches)) << transport.name;
 		}
 		// The attempts' events are seen at all: the QUIC one announced itself.
 		EXPECT_GE(capture.count("connecting"), 1u) << transport.name;
