@@ -110,14 +110,15 @@ uint32_t mask_of(const pa_channel_map &map)
 struct sink_facts {
 	pulse_connection *connection;
 	bool found = false;
-	pa_sample_spec spec = {};
+	pa_sample_spec sample_format = {};
 	pa_channel_map map = {};
 };
 
 class pulse_device final : public playback_device {
       public:
 	pulse_device(std::shared_ptr<pulse_connection> connection, std::string sink, const sink_facts &facts)
-		: connection(std::move(connection)), sink(std::move(sink)), spec(facts.spec), map(facts.map)
+		: connection(std::move(connection)), sink(std::move(sink)),
+		  sample_format(facts.sample_format), map(facts.map)
 	{
 	}
 
@@ -135,7 +136,7 @@ class pulse_device final : public playback_device {
 
 	int get_mix_format(mix_format &format) override
 	{
-		format = {spec.rate, spec.channels, mask_of(map)};
+		format = {sample_format.rate, sample_format.channels, mask_of(map)};
 		return 0;
 	}
 
@@ -201,7 +202,7 @@ class pulse_device final : public playback_device {
 			frames = 0;
 			return 0;
 		}
-		frames = negative ? 0 : uint32_t(latency * spec.rate / 1000000u);
+		frames = negative ? 0 : uint32_t(latency * sample_format.rate / 1000000u);
 		return 0;
 	}
 
@@ -258,7 +259,7 @@ class pulse_device final : public playback_device {
 
 	std::shared_ptr<pulse_connection> connection;
 	std::string sink;
-	pa_sample_spec spec;
+	pa_sample_spec sample_format;
 	pa_channel_map map;
 	pa_stream *stream = nullptr;
 	size_t frame_size = 0;
@@ -285,7 +286,7 @@ class pulse_backend final : public device_backend {
 				auto *facts = static_cast<sink_facts *>(param);
 				if (!eol && info) {
 					facts->found = true;
-					facts->spec = info->sample_spec;
+					facts->sample_format = info->sample_spec;
 					facts->map = info->channel_map;
 				}
 				signal_loop(facts->connection->loop);
