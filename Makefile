@@ -3,7 +3,7 @@ RUN_PRESET ?= dev
 TEST_PRESET ?= ci
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test test-stress build-run build-test clean
+.PHONY: deps run test test-stress format build-run build-test clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,6 +25,10 @@ test: build-test
 # The suite beside a CPU load at three times the cores' worth of jobs; not part of CI.
 test-stress:
 	bash scripts/test-stress.sh
+
+# Applies the one code style of .clang-format to the whole tree.
+format:
+	bash scripts/format.sh
 
 clean:
 	rm -rf build

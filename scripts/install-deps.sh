@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
 	# toolchain and test frameworks
-	build-essential cmake ninja-build pkg-config git locales ccache
+	build-essential cmake ninja-build pkg-config git locales ccache clang-format
 	libgtest-dev libgmock-dev libbenchmark-dev
 	# core library
 	libjansson-dev uthash-dev zlib1g-dev
