@@ -100,15 +100,14 @@ vuk_canvas *create_public(const char *name, const vuk_video_info *ovi, uint32_t 
 
 } // namespace
 
-vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const vuk_video_info *ovi,
-				       uint32_t flags, bool is_private)
+vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const vuk_video_info *ovi, uint32_t flags,
+				       bool is_private)
 {
 	if (!vuk)
 		return nullptr;
 	vuk_canvas *canvas = static_cast<vuk_canvas *>(bzalloc(sizeof(vuk_canvas)));
 	canvas->flags = flags;
-	if (!vuk_context_data_init(&canvas->context, VUK_OBJ_TYPE_CANVAS, nullptr, name, uuid, nullptr,
-				   is_private) ||
+	if (!vuk_context_data_init(&canvas->context, VUK_OBJ_TYPE_CANVAS, nullptr, name, uuid, nullptr, is_private) ||
 	    !add_canvas_signals(canvas)) {
 		free_unannounced(canvas, false, false);
 		return nullptr;
@@ -364,8 +363,8 @@ void vuk_canvas_rename_source(vuk_source *source, const char *name)
 
 vuk_scene *vuk_canvas_scene_create(vuk_canvas *canvas, const char *name)
 {
-	vuk_source *source = create_source_object("scene", name, nullptr, nullptr, nullptr, false, LIBVUK_API_VER,
-						  canvas);
+	vuk_source *source =
+		create_source_object("scene", name, nullptr, nullptr, nullptr, false, LIBVUK_API_VER, canvas);
 	return vuk_scene_from_source(source);
 }
 

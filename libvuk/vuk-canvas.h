@@ -44,8 +44,7 @@ EXPORT void vuk_canvas_scene_remove(vuk_scene *scene);
 EXPORT void vuk_canvas_move_scene(vuk_scene *scene, vuk_canvas *canvas);
 EXPORT vuk_source *vuk_canvas_get_source_by_name(vuk_canvas *canvas, const char *name);
 EXPORT vuk_scene *vuk_canvas_get_scene_by_name(vuk_canvas *canvas, const char *name);
-EXPORT void vuk_canvas_enum_scenes(vuk_canvas *canvas, bool (*callback)(void *param, vuk_source *source),
-				   void *param);
+EXPORT void vuk_canvas_enum_scenes(vuk_canvas *canvas, bool (*callback)(void *param, vuk_source *source), void *param);
 EXPORT void vuk_canvas_render(vuk_canvas *canvas);
 
 /* The scene part that canvases reach; the scenes subsystem completes it. */

@@ -52,8 +52,8 @@ void add_to_name_table(vuk_context_data *context, vuk_context_table *table)
 
 } // namespace
 
-bool vuk_context_data_init(vuk_context_data *context, enum vuk_obj_type type, vuk_data *settings,
-			   const char *name, const char *uuid, vuk_data *hotkey_data, bool is_private)
+bool vuk_context_data_init(vuk_context_data *context, enum vuk_obj_type type, vuk_data *settings, const char *name,
+			   const char *uuid, vuk_data *hotkey_data, bool is_private)
 {
 	memset(context, 0, sizeof(*context));
 	context->is_private = is_private;
@@ -194,8 +194,8 @@ void vuk_context_data_setname_ht(vuk_context_data *context, const char *name, vu
 	if (name && table_find(*table, name)) {
 		context->name = unique_name(*table, name);
 		blog(LOG_WARNING,
-		     "Attempted to rename context to duplicate name \"%s\"! New name has been changed to \"%s\"",
-		     name, context->name);
+		     "Attempted to rename context to duplicate name \"%s\"! New name has been changed to \"%s\"", name,
+		     context->name);
 	} else {
 		context->name = name_for(name, context->is_private);
 	}

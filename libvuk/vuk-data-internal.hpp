@@ -45,8 +45,7 @@ char *vuk_data_write_json(vuk_data *data, bool with_defaults, bool pretty);
 
 // Appends a user value under a name the object does not hold yet (the JSON reader's keys are
 // unique).
-void vuk_data_append_new(vuk_data *data, const char *name, enum vuk_data_type type,
-			 const void *value, size_t size);
+void vuk_data_append_new(vuk_data *data, const char *name, enum vuk_data_type type, const void *value, size_t size);
 
 // Reads JSON text into a new object when the text is plainly valid; null means "let jansson
 // decide", which is also how every error gets jansson's own message.

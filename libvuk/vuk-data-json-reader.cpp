@@ -121,8 +121,7 @@ class json_reader {
 			if (!read_string(text))
 				return false;
 			if (data)
-				vuk_data_append_new(data, key.c_str(), VUK_DATA_STRING,
-						    text.c_str(), text.size() + 1);
+				vuk_data_append_new(data, key.c_str(), VUK_DATA_STRING, text.c_str(), text.size() + 1);
 			return true;
 		}
 		case 't':
@@ -187,8 +186,7 @@ class json_reader {
 		}
 	}
 
-	static void append_pointer(vuk_data *data, const char *name, enum vuk_data_type type,
-				   void *ptr)
+	static void append_pointer(vuk_data *data, const char *name, enum vuk_data_type type, void *ptr)
 	{
 		vuk_data_append_new(data, name, type, &ptr, sizeof(ptr));
 	}
@@ -242,8 +240,7 @@ class json_reader {
 			number.type = VUK_DATA_NUM_INT;
 		}
 		if (data)
-			vuk_data_append_new(data, key.c_str(), VUK_DATA_NUMBER, &number,
-					    sizeof(number));
+			vuk_data_append_new(data, key.c_str(), VUK_DATA_NUMBER, &number, sizeof(number));
 		return true;
 	}
 
@@ -307,8 +304,8 @@ class json_reader {
 		p++;
 		for (;;) {
 			const char *run = p;
-			while (static_cast<unsigned char>(*p) >= 0x20 &&
-			       static_cast<unsigned char>(*p) < 0x80 && *p != '"' && *p != '\\')
+			while (static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 &&
+			       *p != '"' && *p != '\\')
 				p++;
 			out.append(run, static_cast<size_t>(p - run));
 			unsigned char c = static_cast<unsigned char>(*p);
@@ -351,8 +348,7 @@ class json_reader {
 				break;
 			case 'u': {
 				uint32_t code;
-				if (!read_hex4(code) || code == 0 ||
-				    (code >= 0xdc00 && code <= 0xdfff))
+				if (!read_hex4(code) || code == 0 || (code >= 0xdc00 && code <= 0xdfff))
 					return false;
 				if (code >= 0xd800 && code <= 0xdbff) {
 					uint32_t low;

@@ -90,9 +90,7 @@ class text_buffer {
 
 class json_writer {
       public:
-	json_writer(bool with_defaults, bool pretty) : with_defaults(with_defaults), pretty(pretty)
-	{
-	}
+	json_writer(bool with_defaults, bool pretty) : with_defaults(with_defaults), pretty(pretty) {}
 
 	text_buffer out;
 
@@ -100,8 +98,7 @@ class json_writer {
 	{
 		out += '{';
 		size_t members = 0;
-		for (vuk_data_item *item = data->items; item;
-		     item = static_cast<vuk_data_item *>(item->hh.next)) {
+		for (vuk_data_item *item = data->items; item; item = static_cast<vuk_data_item *>(item->hh.next)) {
 			if (!with_defaults && !item->data_size)
 				continue;
 			if (!writable(item))
@@ -138,8 +135,7 @@ class json_writer {
 			return false;
 		switch (item->type) {
 		case VUK_DATA_STRING:
-			return valid_utf8(reinterpret_cast<const unsigned char *>(
-			    vuk_data_item_get_string(item)));
+			return valid_utf8(reinterpret_cast<const unsigned char *>(vuk_data_item_get_string(item)));
 		case VUK_DATA_NUMBER:
 			return vuk_data_item_numtype(item) == VUK_DATA_NUM_INT ||
 			       std::isfinite(vuk_data_item_get_double(item));
@@ -219,8 +215,7 @@ class json_writer {
 		// Formats as printf's "%.17g" in the C locale would, whatever the process locale
 		// is.
 		char buffer[64];
-		auto result = std::to_chars(buffer, buffer + sizeof(buffer), value,
-					    std::chars_format::general, 17);
+		auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
 		std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
 		size_t e = text.find('e');
 		if (e == std::string_view::npos) {

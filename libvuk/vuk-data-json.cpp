@@ -106,8 +106,7 @@ vuk_data *read_json_file(const char *path)
 	return data;
 }
 
-bool save_safe(vuk_data *data, const char *file, const char *temp_ext, const char *backup_ext,
-	       bool pretty)
+bool save_safe(vuk_data *data, const char *file, const char *temp_ext, const char *backup_ext, bool pretty)
 {
 	const char *json = make_json(data, false, pretty);
 	if (!json || !*json)
@@ -128,8 +127,7 @@ vuk_data *vuk_data_create_from_json(const char *json_string)
 	json_error_t error;
 	json_t *root = json_loads(json_string, JSON_REJECT_DUPLICATES, &error);
 	if (!root) {
-		blog(LOG_ERROR,
-		     "vuk-data: [vuk_data_create_from_json] Failed reading json string (%d:%d): %s",
+		blog(LOG_ERROR, "vuk-data: [vuk_data_create_from_json] Failed reading json string (%d:%d): %s",
 		     error.line, error.column, error_without_fragment(error.text).c_str());
 		vuk_data_release(data);
 		return nullptr;
@@ -198,14 +196,12 @@ bool vuk_data_save_json(vuk_data *data, const char *file)
 	return os_quick_write_utf8_file(file, json, strlen(json), false);
 }
 
-bool vuk_data_save_json_safe(vuk_data *data, const char *file, const char *temp_ext,
-			     const char *backup_ext)
+bool vuk_data_save_json_safe(vuk_data *data, const char *file, const char *temp_ext, const char *backup_ext)
 {
 	return save_safe(data, file, temp_ext, backup_ext, false);
 }
 
-bool vuk_data_save_json_pretty_safe(vuk_data *data, const char *file, const char *temp_ext,
-				    const char *backup_ext)
+bool vuk_data_save_json_pretty_safe(vuk_data *data, const char *file, const char *temp_ext, const char *backup_ext)
 {
 	return save_safe(data, file, temp_ext, backup_ext, true);
 }

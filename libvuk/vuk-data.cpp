@@ -71,9 +71,8 @@ layer_value read_layer(vuk_data_item *item, Layer layer)
 	case Layer::first_present:
 		break;
 	}
-	size_t size = item->data_size
-			  ? item->data_size
-			  : (item->default_size ? item->default_size : item->autoselect_size);
+	size_t size =
+		item->data_size ? item->data_size : (item->default_size ? item->default_size : item->autoselect_size);
 	return {user_area(item), size};
 }
 
@@ -144,12 +143,11 @@ void item_release(vuk_data_item *item)
 		item_destroy(item);
 }
 
-vuk_data_item *item_create(vuk_data *data, const char *name, Layer layer, enum vuk_data_type type,
-			   const void *value, size_t size)
+vuk_data_item *item_create(vuk_data *data, const char *name, Layer layer, enum vuk_data_type type, const void *value,
+			   size_t size)
 {
 	const size_t name_size = strlen(name) + 1;
-	const size_t name_len =
-	    align_area(sizeof(vuk_data_item) + name_size) - sizeof(vuk_data_item);
+	const size_t name_len = align_area(sizeof(vuk_data_item) + name_size) - sizeof(vuk_data_item);
 	const size_t total = sizeof(vuk_data_item) + name_len + size;
 
 	auto *item = static_cast<vuk_data_item *>(bzalloc(total));
@@ -218,8 +216,7 @@ void move_blocks(uint8_t *base, block_move *moves, size_t count)
 	}
 }
 
-void set_layer(vuk_data_item **item_ptr, Layer layer, enum vuk_data_type type, const void *value,
-	       size_t size)
+void set_layer(vuk_data_item **item_ptr, Layer layer, enum vuk_data_type type, const void *value, size_t size)
 {
 	vuk_data_item *item = *item_ptr;
 
@@ -303,9 +300,8 @@ void unset_layer(vuk_data_item *item, Layer layer)
 		if (!item->data_size)
 			return;
 		release_value(item->type, read_layer(item, Layer::user));
-		block_move moves[2] = {
-		    {default_offset, user_offset, item->default_size},
-		    {autoselect_offset, user_offset + item->default_len, item->autoselect_size}};
+		block_move moves[2] = {{default_offset, user_offset, item->default_size},
+				       {autoselect_offset, user_offset + item->default_len, item->autoselect_size}};
 		move_blocks(base, moves, 2);
 		item->data_size = 0;
 		item->data_len = 0;
@@ -325,8 +321,7 @@ void unset_layer(vuk_data_item *item, Layer layer)
 	}
 }
 
-void set_item(vuk_data *data, const char *name, Layer layer, enum vuk_data_type type,
-	      const void *value, size_t size)
+void set_item(vuk_data *data, const char *name, Layer layer, enum vuk_data_type type, const void *value, size_t size)
 {
 	if (!data)
 		return;
@@ -340,8 +335,7 @@ void set_item(vuk_data *data, const char *name, Layer layer, enum vuk_data_type 
 	set_layer(&item, layer, type, value, size);
 }
 
-void set_item_handle(vuk_data_item **item, Layer layer, enum vuk_data_type type, const void *value,
-		     size_t size)
+void set_item_handle(vuk_data_item **item, Layer layer, enum vuk_data_type type, const void *value, size_t size)
 {
 	if (!item || !*item)
 		return;
@@ -438,8 +432,7 @@ vuk_data_array *read_array(vuk_data_item *item, Layer layer)
 	return array;
 }
 
-void set_string(vuk_data *data, vuk_data_item **item, const char *name, Layer layer,
-		const char *val)
+void set_string(vuk_data *data, vuk_data_item **item, const char *name, Layer layer, const char *val)
 {
 	if (!val)
 		val = "";
@@ -449,8 +442,7 @@ void set_string(vuk_data *data, vuk_data_item **item, const char *name, Layer la
 		set_item(data, name, layer, VUK_DATA_STRING, val, strlen(val) + 1);
 }
 
-void set_number(vuk_data *data, vuk_data_item **item, const char *name, Layer layer,
-		const number_value &number)
+void set_number(vuk_data *data, vuk_data_item **item, const char *name, Layer layer, const number_value &number)
 {
 	if (item)
 		set_item_handle(item, layer, VUK_DATA_NUMBER, &number, sizeof(number));
@@ -483,8 +475,8 @@ void set_bool(vuk_data *data, vuk_data_item **item, const char *name, Layer laye
 		set_item(data, name, layer, VUK_DATA_BOOLEAN, &byte, 1);
 }
 
-void set_pointer(vuk_data *data, vuk_data_item **item, const char *name, Layer layer,
-		 enum vuk_data_type type, void *ptr)
+void set_pointer(vuk_data *data, vuk_data_item **item, const char *name, Layer layer, enum vuk_data_type type,
+		 void *ptr)
 {
 	if (item)
 		set_item_handle(item, layer, type, &ptr, sizeof(ptr));
@@ -497,15 +489,13 @@ void set_obj(vuk_data *data, vuk_data_item **item, const char *name, Layer layer
 	set_pointer(data, item, name, layer, VUK_DATA_OBJECT, obj);
 }
 
-void set_array(vuk_data *data, vuk_data_item **item, const char *name, Layer layer,
-	       vuk_data_array *array)
+void set_array(vuk_data *data, vuk_data_item **item, const char *name, Layer layer, vuk_data_array *array)
 {
 	set_pointer(data, item, name, layer, VUK_DATA_ARRAY, array);
 }
 
 // Vectors and quaternions are nested objects of doubles named by their components.
-void set_components(vuk_data *data, const char *name, Layer layer, const float *components,
-		    size_t count)
+void set_components(vuk_data *data, const char *name, Layer layer, const float *components, size_t count)
 {
 	static const char *const keys[] = {"x", "y", "z", "w"};
 	if (!data)
@@ -611,8 +601,7 @@ void copy_item(vuk_data *target, vuk_data_item *item)
 
 } // namespace
 
-void vuk_data_append_new(vuk_data *data, const char *name, enum vuk_data_type type,
-			 const void *value, size_t size)
+void vuk_data_append_new(vuk_data *data, const char *name, enum vuk_data_type type, const void *value, size_t size)
 {
 	item_create(data, name, Layer::user, type, value, size);
 }
@@ -668,8 +657,7 @@ void vuk_data_clear(vuk_data *data)
 {
 	if (!data)
 		return;
-	for (vuk_data_item *item = data->items; item;
-	     item = static_cast<vuk_data_item *>(item->hh.next))
+	for (vuk_data_item *item = data->items; item; item = static_cast<vuk_data_item *>(item->hh.next))
 		unset_layer(item, Layer::user);
 }
 
@@ -677,8 +665,7 @@ void vuk_data_apply(vuk_data *target, vuk_data *source)
 {
 	if (!target || !source || target == source)
 		return;
-	for (vuk_data_item *item = source->items; item;
-	     item = static_cast<vuk_data_item *>(item->hh.next))
+	for (vuk_data_item *item = source->items; item; item = static_cast<vuk_data_item *>(item->hh.next))
 		if (item->data_size)
 			copy_item(target, item);
 }
@@ -689,24 +676,20 @@ vuk_data *vuk_data_get_defaults(vuk_data *data)
 	if (!data)
 		return defaults;
 
-	for (vuk_data_item *item = data->items; item;
-	     item = static_cast<vuk_data_item *>(item->hh.next)) {
+	for (vuk_data_item *item = data->items; item; item = static_cast<vuk_data_item *>(item->hh.next)) {
 		const char *name = item->name;
 		switch (item->type) {
 		case VUK_DATA_STRING:
-			vuk_data_set_string(defaults, name,
-					    read_string(item, Layer::default_value));
+			vuk_data_set_string(defaults, name, read_string(item, Layer::default_value));
 			break;
 		case VUK_DATA_NUMBER: {
 			number_value first;
 			if (!read_number(item, Layer::first_present, first))
 				break;
 			if (first.type == VUK_DATA_NUM_INT)
-				vuk_data_set_int(defaults, name,
-						 read_int(item, Layer::default_value));
+				vuk_data_set_int(defaults, name, read_int(item, Layer::default_value));
 			else if (first.type == VUK_DATA_NUM_DOUBLE)
-				vuk_data_set_double(defaults, name,
-						    read_double(item, Layer::default_value));
+				vuk_data_set_double(defaults, name, read_double(item, Layer::default_value));
 			break;
 		}
 		case VUK_DATA_BOOLEAN:
@@ -849,8 +832,7 @@ void vuk_data_array_erase(vuk_data_array *array, size_t idx)
 	da_erase(array->objects, idx);
 }
 
-void vuk_data_array_enum(vuk_data_array *array, void (*cb)(vuk_data *data, void *param),
-			 void *param)
+void vuk_data_array_enum(vuk_data_array *array, void (*cb)(vuk_data *data, void *param), void *param)
 {
 	if (!array || !cb)
 		return;
@@ -880,8 +862,7 @@ bool vuk_data_item_next(vuk_data_item **item)
 {
 	if (!item || !*item)
 		return false;
-	vuk_data_item *next =
-	    (*item)->parent ? static_cast<vuk_data_item *>((*item)->hh.next) : nullptr;
+	vuk_data_item *next = (*item)->parent ? static_cast<vuk_data_item *>((*item)->hh.next) : nullptr;
 	if (next)
 		ref_add(next->ref);
 	item_release(*item);
@@ -957,29 +938,28 @@ void vuk_data_item_unset_autoselect_value(vuk_data_item *item)
 
 // ---- typed families: one definition per value and layer ----
 
-#define VUK_DATA_LAYERS(X, ...)                                                                    \
-	X(, Layer::user, Layer::first_present, __VA_ARGS__)                                        \
-	X(default_, Layer::default_value, Layer::default_value, __VA_ARGS__)                       \
+#define VUK_DATA_LAYERS(X, ...)                                                                                        \
+	X(, Layer::user, Layer::first_present, __VA_ARGS__)                                                            \
+	X(default_, Layer::default_value, Layer::default_value, __VA_ARGS__)                                           \
 	X(autoselect_, Layer::autoselect, Layer::autoselect, __VA_ARGS__)
 
-#define DEFINE_SCALAR(prefix, set_layer_id, get_layer_id, suffix, arg_type, ret_type, setter,      \
-		      reader)                                                                      \
-	void vuk_data_set_##prefix##suffix(vuk_data *data, const char *name, arg_type val)         \
-	{                                                                                          \
-		setter(data, nullptr, name, set_layer_id, val);                                    \
-	}                                                                                          \
-	void vuk_data_item_set_##prefix##suffix(vuk_data_item **item, arg_type val)                \
-	{                                                                                          \
-		if (item)                                                                          \
-			setter(nullptr, item, nullptr, set_layer_id, val);                         \
-	}                                                                                          \
-	ret_type vuk_data_get_##prefix##suffix(vuk_data *data, const char *name)                   \
-	{                                                                                          \
-		return reader(find_item(data, name), get_layer_id);                                \
-	}                                                                                          \
-	ret_type vuk_data_item_get_##prefix##suffix(vuk_data_item *item)                           \
-	{                                                                                          \
-		return reader(item, get_layer_id);                                                 \
+#define DEFINE_SCALAR(prefix, set_layer_id, get_layer_id, suffix, arg_type, ret_type, setter, reader)                  \
+	void vuk_data_set_##prefix##suffix(vuk_data *data, const char *name, arg_type val)                             \
+	{                                                                                                              \
+		setter(data, nullptr, name, set_layer_id, val);                                                        \
+	}                                                                                                              \
+	void vuk_data_item_set_##prefix##suffix(vuk_data_item **item, arg_type val)                                    \
+	{                                                                                                              \
+		if (item)                                                                                              \
+			setter(nullptr, item, nullptr, set_layer_id, val);                                             \
+	}                                                                                                              \
+	ret_type vuk_data_get_##prefix##suffix(vuk_data *data, const char *name)                                       \
+	{                                                                                                              \
+		return reader(find_item(data, name), get_layer_id);                                                    \
+	}                                                                                                              \
+	ret_type vuk_data_item_get_##prefix##suffix(vuk_data_item *item)                                               \
+	{                                                                                                              \
+		return reader(item, get_layer_id);                                                                     \
 	}
 
 VUK_DATA_LAYERS(DEFINE_SCALAR, string, const char *, const char *, set_string, read_string)
@@ -989,17 +969,16 @@ VUK_DATA_LAYERS(DEFINE_SCALAR, bool, bool, bool, set_bool, read_bool)
 VUK_DATA_LAYERS(DEFINE_SCALAR, obj, vuk_data *, vuk_data *, set_obj, read_obj)
 VUK_DATA_LAYERS(DEFINE_SCALAR, array, vuk_data_array *, vuk_data_array *, set_array, read_array)
 
-#define DEFINE_COMPONENTS(prefix, set_layer_id, get_layer_id, suffix, type, count)                 \
-	void vuk_data_set_##prefix##suffix(vuk_data *data, const char *name,                       \
-					   const struct type *val)                                 \
-	{                                                                                          \
-		set_components(data, name, set_layer_id, val->ptr, count);                         \
-	}                                                                                          \
-	void vuk_data_get_##prefix##suffix(vuk_data *data, const char *name, struct type *val)     \
-	{                                                                                          \
-		float components[4];                                                               \
-		if (get_components(data, name, get_layer_id, components, count))                   \
-			memcpy(val->ptr, components, sizeof(float) * count);                       \
+#define DEFINE_COMPONENTS(prefix, set_layer_id, get_layer_id, suffix, type, count)                                     \
+	void vuk_data_set_##prefix##suffix(vuk_data *data, const char *name, const struct type *val)                   \
+	{                                                                                                              \
+		set_components(data, name, set_layer_id, val->ptr, count);                                             \
+	}                                                                                                              \
+	void vuk_data_get_##prefix##suffix(vuk_data *data, const char *name, struct type *val)                         \
+	{                                                                                                              \
+		float components[4];                                                                                   \
+		if (get_components(data, name, get_layer_id, components, count))                                       \
+			memcpy(val->ptr, components, sizeof(float) * count);                                           \
 	}
 
 VUK_DATA_LAYERS(DEFINE_COMPONENTS, vec2, vec2, 2)
@@ -1007,35 +986,34 @@ VUK_DATA_LAYERS(DEFINE_COMPONENTS, vec3, vec3, 3)
 VUK_DATA_LAYERS(DEFINE_COMPONENTS, vec4, vec4, 4)
 VUK_DATA_LAYERS(DEFINE_COMPONENTS, quat, quat, 4)
 
-#define DEFINE_FPS(prefix, set_layer_id, get_layer_id, unused)                                     \
-	void vuk_data_set_##prefix##frames_per_second(                                             \
-	    vuk_data *data, const char *name, struct frame_rate_fraction fps, const char *option)  \
-	{                                                                                          \
-		if (!data)                                                                         \
-			return;                                                                    \
-		vuk_data *obj = make_fps(fps, option);                                             \
-		set_obj(data, nullptr, name, set_layer_id, obj);                                   \
-		vuk_data_release(obj);                                                             \
-	}                                                                                          \
-	void vuk_data_item_set_##prefix##frames_per_second(                                        \
-	    vuk_data_item **item, struct frame_rate_fraction fps, const char *option)              \
-	{                                                                                          \
-		if (!item || !*item)                                                               \
-			return;                                                                    \
-		vuk_data *obj = make_fps(fps, option);                                             \
-		set_obj(nullptr, item, nullptr, set_layer_id, obj);                                \
-		vuk_data_release(obj);                                                             \
-	}                                                                                          \
-	bool vuk_data_get_##prefix##frames_per_second(vuk_data *data, const char *name,            \
-						      struct frame_rate_fraction *fps,             \
-						      const char **option)                         \
-	{                                                                                          \
-		return read_fps(read_obj(find_item(data, name), get_layer_id), fps, option);       \
-	}                                                                                          \
-	bool vuk_data_item_get_##prefix##frames_per_second(                                        \
-	    vuk_data_item *item, struct frame_rate_fraction *fps, const char **option)             \
-	{                                                                                          \
-		return read_fps(read_obj(item, get_layer_id), fps, option);                        \
+#define DEFINE_FPS(prefix, set_layer_id, get_layer_id, unused)                                                         \
+	void vuk_data_set_##prefix##frames_per_second(vuk_data *data, const char *name,                                \
+						      struct frame_rate_fraction fps, const char *option)              \
+	{                                                                                                              \
+		if (!data)                                                                                             \
+			return;                                                                                        \
+		vuk_data *obj = make_fps(fps, option);                                                                 \
+		set_obj(data, nullptr, name, set_layer_id, obj);                                                       \
+		vuk_data_release(obj);                                                                                 \
+	}                                                                                                              \
+	void vuk_data_item_set_##prefix##frames_per_second(vuk_data_item **item, struct frame_rate_fraction fps,       \
+							   const char *option)                                         \
+	{                                                                                                              \
+		if (!item || !*item)                                                                                   \
+			return;                                                                                        \
+		vuk_data *obj = make_fps(fps, option);                                                                 \
+		set_obj(nullptr, item, nullptr, set_layer_id, obj);                                                    \
+		vuk_data_release(obj);                                                                                 \
+	}                                                                                                              \
+	bool vuk_data_get_##prefix##frames_per_second(vuk_data *data, const char *name,                                \
+						      struct frame_rate_fraction *fps, const char **option)            \
+	{                                                                                                              \
+		return read_fps(read_obj(find_item(data, name), get_layer_id), fps, option);                           \
+	}                                                                                                              \
+	bool vuk_data_item_get_##prefix##frames_per_second(vuk_data_item *item, struct frame_rate_fraction *fps,       \
+							   const char **option)                                        \
+	{                                                                                                              \
+		return read_fps(read_obj(item, get_layer_id), fps, option);                                            \
 	}
 
 VUK_DATA_LAYERS(DEFINE_FPS, 0)

@@ -80,8 +80,7 @@ EXPORT const char *vuk_data_get_last_json(vuk_data *data);
 /* True when the whole text was written; the safe forms write temp_ext first and, when backup_ext
  * is given, keep the previous file under it. */
 EXPORT bool vuk_data_save_json(vuk_data *data, const char *file);
-EXPORT bool vuk_data_save_json_safe(vuk_data *data, const char *file, const char *temp_ext,
-				    const char *backup_ext);
+EXPORT bool vuk_data_save_json_safe(vuk_data *data, const char *file, const char *temp_ext, const char *backup_ext);
 EXPORT bool vuk_data_save_json_pretty_safe(vuk_data *data, const char *file, const char *temp_ext,
 					   const char *backup_ext);
 
@@ -101,8 +100,7 @@ EXPORT size_t vuk_data_array_push_back(vuk_data_array *array, vuk_data *obj);
 EXPORT void vuk_data_array_insert(vuk_data_array *array, size_t idx, vuk_data *obj);
 EXPORT void vuk_data_array_push_back_array(vuk_data_array *array, vuk_data_array *other);
 EXPORT void vuk_data_array_erase(vuk_data_array *array, size_t idx);
-EXPORT void vuk_data_array_enum(vuk_data_array *array, void (*cb)(vuk_data *data, void *param),
-				void *param);
+EXPORT void vuk_data_array_enum(vuk_data_array *array, void (*cb)(vuk_data *data, void *param), void *param);
 
 /* ---- Items ---- */
 
@@ -161,13 +159,11 @@ EXPORT void vuk_data_set_autoselect_vec4(vuk_data *data, const char *name, const
 EXPORT void vuk_data_set_quat(vuk_data *data, const char *name, const struct quat *val);
 EXPORT void vuk_data_set_default_quat(vuk_data *data, const char *name, const struct quat *val);
 EXPORT void vuk_data_set_autoselect_quat(vuk_data *data, const char *name, const struct quat *val);
-EXPORT void vuk_data_set_frames_per_second(vuk_data *data, const char *name,
-					   struct frame_rate_fraction fps, const char *option);
-EXPORT void vuk_data_set_default_frames_per_second(vuk_data *data, const char *name,
-						   struct frame_rate_fraction fps,
+EXPORT void vuk_data_set_frames_per_second(vuk_data *data, const char *name, struct frame_rate_fraction fps,
+					   const char *option);
+EXPORT void vuk_data_set_default_frames_per_second(vuk_data *data, const char *name, struct frame_rate_fraction fps,
 						   const char *option);
-EXPORT void vuk_data_set_autoselect_frames_per_second(vuk_data *data, const char *name,
-						      struct frame_rate_fraction fps,
+EXPORT void vuk_data_set_autoselect_frames_per_second(vuk_data *data, const char *name, struct frame_rate_fraction fps,
 						      const char *option);
 
 /* Getters: the first present value (user, else default, else auto-select), or one layer; 0, false,
@@ -206,13 +202,11 @@ EXPORT void vuk_data_get_default_quat(vuk_data *data, const char *name, struct q
 EXPORT void vuk_data_get_autoselect_quat(vuk_data *data, const char *name, struct quat *val);
 /* True when the value holds an option text (into *option, owned by the settings) or, failing
  * that, a frame rate with both parts non-zero (into *fps). */
-EXPORT bool vuk_data_get_frames_per_second(vuk_data *data, const char *name,
-					   struct frame_rate_fraction *fps, const char **option);
-EXPORT bool vuk_data_get_default_frames_per_second(vuk_data *data, const char *name,
-						   struct frame_rate_fraction *fps,
+EXPORT bool vuk_data_get_frames_per_second(vuk_data *data, const char *name, struct frame_rate_fraction *fps,
+					   const char **option);
+EXPORT bool vuk_data_get_default_frames_per_second(vuk_data *data, const char *name, struct frame_rate_fraction *fps,
 						   const char **option);
-EXPORT bool vuk_data_get_autoselect_frames_per_second(vuk_data *data, const char *name,
-						      struct frame_rate_fraction *fps,
+EXPORT bool vuk_data_get_autoselect_frames_per_second(vuk_data *data, const char *name, struct frame_rate_fraction *fps,
 						      const char **option);
 
 /* Item setters act on the item behind the handle and follow it when its record moves. */
@@ -234,13 +228,11 @@ EXPORT void vuk_data_item_set_autoselect_obj(vuk_data_item **item, vuk_data *obj
 EXPORT void vuk_data_item_set_array(vuk_data_item **item, vuk_data_array *array);
 EXPORT void vuk_data_item_set_default_array(vuk_data_item **item, vuk_data_array *array);
 EXPORT void vuk_data_item_set_autoselect_array(vuk_data_item **item, vuk_data_array *array);
-EXPORT void vuk_data_item_set_frames_per_second(vuk_data_item **item,
-						struct frame_rate_fraction fps, const char *option);
-EXPORT void vuk_data_item_set_default_frames_per_second(vuk_data_item **item,
-							struct frame_rate_fraction fps,
+EXPORT void vuk_data_item_set_frames_per_second(vuk_data_item **item, struct frame_rate_fraction fps,
+						const char *option);
+EXPORT void vuk_data_item_set_default_frames_per_second(vuk_data_item **item, struct frame_rate_fraction fps,
 							const char *option);
-EXPORT void vuk_data_item_set_autoselect_frames_per_second(vuk_data_item **item,
-							   struct frame_rate_fraction fps,
+EXPORT void vuk_data_item_set_autoselect_frames_per_second(vuk_data_item **item, struct frame_rate_fraction fps,
 							   const char *option);
 
 /* As the named getters: strings owned by the settings, objects and arrays a new reference to
@@ -263,14 +255,11 @@ EXPORT vuk_data *vuk_data_item_get_autoselect_obj(vuk_data_item *item);
 EXPORT vuk_data_array *vuk_data_item_get_array(vuk_data_item *item);
 EXPORT vuk_data_array *vuk_data_item_get_default_array(vuk_data_item *item);
 EXPORT vuk_data_array *vuk_data_item_get_autoselect_array(vuk_data_item *item);
-EXPORT bool vuk_data_item_get_frames_per_second(vuk_data_item *item,
-						struct frame_rate_fraction *fps,
+EXPORT bool vuk_data_item_get_frames_per_second(vuk_data_item *item, struct frame_rate_fraction *fps,
 						const char **option);
-EXPORT bool vuk_data_item_get_default_frames_per_second(vuk_data_item *item,
-							struct frame_rate_fraction *fps,
+EXPORT bool vuk_data_item_get_default_frames_per_second(vuk_data_item *item, struct frame_rate_fraction *fps,
 							const char **option);
-EXPORT bool vuk_data_item_get_autoselect_frames_per_second(vuk_data_item *item,
-							   struct frame_rate_fraction *fps,
+EXPORT bool vuk_data_item_get_autoselect_frames_per_second(vuk_data_item *item, struct frame_rate_fraction *fps,
 							   const char **option);
 
 VUK_C_END

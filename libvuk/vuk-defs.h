@@ -13,7 +13,7 @@ VUK_C_BEGIN
 #define LIBVUK_API_MAJOR_VER 32
 #define LIBVUK_API_MINOR_VER 1
 #define LIBVUK_API_PATCH_VER 0
-#define MAKE_SEMANTIC_VERSION(major, minor, patch) \
+#define MAKE_SEMANTIC_VERSION(major, minor, patch)                                                                     \
 	((uint32_t)(major) << 24 | (uint32_t)(minor) << 16 | (uint32_t)(patch))
 #define LIBVUK_API_VER MAKE_SEMANTIC_VERSION(LIBVUK_API_MAJOR_VER, LIBVUK_API_MINOR_VER, LIBVUK_API_PATCH_VER)
 

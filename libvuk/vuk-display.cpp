@@ -110,8 +110,8 @@ void vuk_display_add_draw_callback(vuk_display *display, void (*draw)(void *para
 	da_push_back(display->draw_callbacks, &entry);
 }
 
-void vuk_display_remove_draw_callback(vuk_display *display,
-				      void (*draw)(void *param, uint32_t cx, uint32_t cy), void *param)
+void vuk_display_remove_draw_callback(vuk_display *display, void (*draw)(void *param, uint32_t cx, uint32_t cy),
+				      void *param)
 {
 	if (!display)
 		return;

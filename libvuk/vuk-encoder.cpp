@@ -46,8 +46,7 @@ vuk_encoder *create_encoder(const char *id, const char *name, vuk_data *settings
 
 } // namespace
 
-vuk_encoder *vuk_video_encoder_create(const char *id, const char *name, vuk_data *settings,
-				      vuk_data *hotkey_data)
+vuk_encoder *vuk_video_encoder_create(const char *id, const char *name, vuk_data *settings, vuk_data *hotkey_data)
 {
 	return create_encoder(id, name, settings, 0, hotkey_data);
 }
@@ -81,6 +80,5 @@ const char *vuk_encoder_get_id(const vuk_encoder *encoder)
 
 enum vuk_encoder_type vuk_encoder_get_type(const vuk_encoder *encoder)
 {
-	return vuk_ptr_valid(encoder, "vuk_encoder_get_type", "encoder") ? encoder->orig_info.type
-									: VUK_ENCODER_AUDIO;
+	return vuk_ptr_valid(encoder, "vuk_encoder_get_type", "encoder") ? encoder->orig_info.type : VUK_ENCODER_AUDIO;
 }

@@ -34,8 +34,7 @@ struct vuk_encoder_info {
 	const char *(*get_name)(void *type_data);
 	void *(*create)(vuk_data *settings, vuk_encoder *encoder);
 	void (*destroy)(void *data);
-	bool (*encode)(void *data, struct encoder_frame *frame, struct encoder_packet *packet,
-		       bool *received_packet);
+	bool (*encode)(void *data, struct encoder_frame *frame, struct encoder_packet *packet, bool *received_packet);
 	size_t (*get_frame_size)(void *data);
 	void (*get_defaults)(vuk_data *settings);
 	vuk_properties *(*get_properties)(void *data);
@@ -49,11 +48,10 @@ struct vuk_encoder_info {
 	uint32_t caps;
 	void (*get_defaults2)(vuk_data *settings, void *type_data);
 	vuk_properties *(*get_properties2)(void *data, void *type_data);
-	bool (*encode_texture)(void *data, uint32_t handle, int64_t pts, uint64_t lock_key,
-			       uint64_t *next_key, struct encoder_packet *packet, bool *received_packet);
-	bool (*encode_texture2)(void *data, struct encoder_texture *texture, int64_t pts,
-				uint64_t lock_key, uint64_t *next_key, struct encoder_packet *packet,
-				bool *received_packet);
+	bool (*encode_texture)(void *data, uint32_t handle, int64_t pts, uint64_t lock_key, uint64_t *next_key,
+			       struct encoder_packet *packet, bool *received_packet);
+	bool (*encode_texture2)(void *data, struct encoder_texture *texture, int64_t pts, uint64_t lock_key,
+				uint64_t *next_key, struct encoder_packet *packet, bool *received_packet);
 	uint32_t (*get_priming_samples)(void *data);
 };
 
@@ -62,8 +60,8 @@ EXPORT void vuk_register_encoder_s(const struct vuk_encoder_info *info, size_t s
 
 EXPORT vuk_encoder *vuk_video_encoder_create(const char *id, const char *name, vuk_data *settings,
 					     vuk_data *hotkey_data);
-EXPORT vuk_encoder *vuk_audio_encoder_create(const char *id, const char *name, vuk_data *settings,
-					     size_t mixer_idx, vuk_data *hotkey_data);
+EXPORT vuk_encoder *vuk_audio_encoder_create(const char *id, const char *name, vuk_data *settings, size_t mixer_idx,
+					     vuk_data *hotkey_data);
 EXPORT void vuk_encoder_release(vuk_encoder *encoder);
 EXPORT vuk_encoder *vuk_encoder_get_ref(vuk_encoder *encoder);
 EXPORT vuk_weak_encoder *vuk_encoder_get_weak_encoder(vuk_encoder *encoder);

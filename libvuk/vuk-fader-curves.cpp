@@ -8,7 +8,6 @@ namespace {
 
 constexpr float minus_infinity = -std::numeric_limits<float>::infinity();
 
-
 } // namespace
 
 extern "C" float vuk_mul_to_db(float mul)

@@ -125,7 +125,7 @@ template <typename Function> bool resolve(void *library, const char *name, Funct
 class x11_key_state final : public vuk_key_state {
       public:
 	x11_key_state(void *library, const x11_calls &calls, Display *display)
-		: library(library), calls(calls), display(display)
+	    : library(library), calls(calls), display(display)
 	{
 		map_keycodes();
 	}

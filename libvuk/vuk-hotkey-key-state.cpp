@@ -23,6 +23,6 @@ vuk_key_state *vuk_key_state_open(void)
 	if (vuk_key_state *state = vuk_key_state_open_x11())
 		return state;
 	blog(LOG_INFO, "vuk-hotkey: no X11 display opened, so only key events the program passes on "
-			       "press hotkeys");
+		       "press hotkeys");
 	return vuk_key_state_open_none();
 }

@@ -91,9 +91,9 @@ struct pair_texts {
 	const char *description[2];
 };
 
-vuk_hotkey_pair_id register_hotkey_pair(vuk_hotkey_registerer_t type, vuk_context_data *owner,
-					const pair_texts &texts, vuk_hotkey_active_func func0,
-					vuk_hotkey_active_func func1, void *data0, void *data1)
+vuk_hotkey_pair_id register_hotkey_pair(vuk_hotkey_registerer_t type, vuk_context_data *owner, const pair_texts &texts,
+					vuk_hotkey_active_func func0, vuk_hotkey_active_func func1, void *data0,
+					void *data1)
 {
 	vuk_core_hotkeys &hotkeys = vuk->hotkeys;
 	// Both halves need an id the counter may hand out, or no pair is made.
@@ -288,8 +288,7 @@ vuk_hotkey_id vuk_hotkey_get_pair_partner_id(const vuk_hotkey_t *key)
 	return key->pair_partner_id;
 }
 
-vuk_hotkey_id vuk_hotkey_register_frontend(const char *name, const char *description, vuk_hotkey_func func,
-					   void *data)
+vuk_hotkey_id vuk_hotkey_register_frontend(const char *name, const char *description, vuk_hotkey_func func, void *data)
 {
 	if (!vuk)
 		return VUK_INVALID_HOTKEY_ID;
@@ -352,22 +351,22 @@ vuk_hotkey_pair_id vuk_hotkey_pair_register_output(vuk_output *output, const cha
 				 func0, func1, data0, data1);
 }
 
-vuk_hotkey_pair_id vuk_hotkey_pair_register_encoder(vuk_encoder *encoder, const char *name0,
-						    const char *description0, const char *name1,
-						    const char *description1, vuk_hotkey_active_func func0,
-						    vuk_hotkey_active_func func1, void *data0, void *data1)
+vuk_hotkey_pair_id vuk_hotkey_pair_register_encoder(vuk_encoder *encoder, const char *name0, const char *description0,
+						    const char *name1, const char *description1,
+						    vuk_hotkey_active_func func0, vuk_hotkey_active_func func1,
+						    void *data0, void *data1)
 {
-	return register_pair_for(VUK_HOTKEY_REGISTERER_ENCODER, encoder,
-				 {{name0, name1}, {description0, description1}}, func0, func1, data0, data1);
+	return register_pair_for(VUK_HOTKEY_REGISTERER_ENCODER, encoder, {{name0, name1}, {description0, description1}},
+				 func0, func1, data0, data1);
 }
 
-vuk_hotkey_pair_id vuk_hotkey_pair_register_service(vuk_service *service, const char *name0,
-						    const char *description0, const char *name1,
-						    const char *description1, vuk_hotkey_active_func func0,
-						    vuk_hotkey_active_func func1, void *data0, void *data1)
+vuk_hotkey_pair_id vuk_hotkey_pair_register_service(vuk_service *service, const char *name0, const char *description0,
+						    const char *name1, const char *description1,
+						    vuk_hotkey_active_func func0, vuk_hotkey_active_func func1,
+						    void *data0, void *data1)
 {
-	return register_pair_for(VUK_HOTKEY_REGISTERER_SERVICE, service,
-				 {{name0, name1}, {description0, description1}}, func0, func1, data0, data1);
+	return register_pair_for(VUK_HOTKEY_REGISTERER_SERVICE, service, {{name0, name1}, {description0, description1}},
+				 func0, func1, data0, data1);
 }
 
 void vuk_hotkey_unregister(vuk_hotkey_id id)

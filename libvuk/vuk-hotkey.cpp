@@ -78,7 +78,7 @@ void vuk_hotkeys_stop_thread(void)
 void vuk_hotkeys_free(void)
 {
 	vuk_core_hotkeys &hotkeys = vuk->hotkeys;
-	char **texts[] = {&hotkeys.mute,	 &hotkeys.unmute,	  &hotkeys.push_to_mute,
+	char **texts[] = {&hotkeys.mute,         &hotkeys.unmute,         &hotkeys.push_to_mute,
 			  &hotkeys.push_to_talk, &hotkeys.sceneitem_show, &hotkeys.sceneitem_hide};
 	for (char **text : texts) {
 		bfree(*text);

@@ -64,8 +64,8 @@ EXPORT vuk_hotkey_id vuk_hotkey_register_service(vuk_service *service, const cha
 
 EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_frontend(const char *name0, const char *description0,
 							    const char *name1, const char *description1,
-							    vuk_hotkey_active_func func0,
-							    vuk_hotkey_active_func func1, void *data0, void *data1);
+							    vuk_hotkey_active_func func0, vuk_hotkey_active_func func1,
+							    void *data0, void *data1);
 EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_source(vuk_source *source, const char *name0,
 							  const char *description0, const char *name1,
 							  const char *description1, vuk_hotkey_active_func func0,
@@ -89,8 +89,7 @@ EXPORT void vuk_hotkey_pair_unregister(vuk_hotkey_pair_id id);
 EXPORT void vuk_hotkey_set_name(vuk_hotkey_id id, const char *name);
 EXPORT void vuk_hotkey_set_description(vuk_hotkey_id id, const char *description);
 EXPORT void vuk_hotkey_pair_set_names(vuk_hotkey_pair_id id, const char *name0, const char *name1);
-EXPORT void vuk_hotkey_pair_set_descriptions(vuk_hotkey_pair_id id, const char *description0,
-					     const char *description1);
+EXPORT void vuk_hotkey_pair_set_descriptions(vuk_hotkey_pair_id id, const char *description0, const char *description1);
 
 /* ---- Enumeration, atomic updates and routing ---- */
 
@@ -172,11 +171,10 @@ struct hotkeys_translations {
 
 /* A record shorter than the current one counts its missing texts as null. */
 EXPORT void vuk_hotkeys_set_translations_s(const struct hotkeys_translations *translations, size_t size);
-#define vuk_hotkeys_set_translations(translations) \
-	vuk_hotkeys_set_translations_s(translations, sizeof(*(translations)))
+#define vuk_hotkeys_set_translations(translations) vuk_hotkeys_set_translations_s(translations, sizeof(*(translations)))
 
-EXPORT void vuk_hotkeys_set_audio_hotkeys_translations(const char *mute, const char *unmute,
-							const char *push_to_mute, const char *push_to_talk);
+EXPORT void vuk_hotkeys_set_audio_hotkeys_translations(const char *mute, const char *unmute, const char *push_to_mute,
+						       const char *push_to_talk);
 EXPORT void vuk_hotkeys_set_sceneitem_hotkeys_translations(const char *show, const char *hide);
 
 VUK_C_END

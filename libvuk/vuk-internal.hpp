@@ -327,14 +327,10 @@ EXPORT bool vuk_context_data_init(vuk_context_data *context, enum vuk_obj_type t
 EXPORT void vuk_context_data_free(vuk_context_data *context);
 EXPORT void vuk_context_init_control(vuk_context_data *context, void *object, void (*destroy)(void *));
 EXPORT void vuk_context_data_insert(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_data **first);
-EXPORT void vuk_context_data_insert_name(vuk_context_data *context, pthread_mutex_t *mutex,
-					 vuk_context_table *table);
-EXPORT void vuk_context_data_insert_uuid(vuk_context_data *context, pthread_mutex_t *mutex,
-					 vuk_context_table *table);
-EXPORT void vuk_context_data_remove_name(vuk_context_data *context, pthread_mutex_t *mutex,
-					 vuk_context_table *table);
-EXPORT void vuk_context_data_remove_uuid(vuk_context_data *context, pthread_mutex_t *mutex,
-					 vuk_context_table *table);
+EXPORT void vuk_context_data_insert_name(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
+EXPORT void vuk_context_data_insert_uuid(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
+EXPORT void vuk_context_data_remove_name(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
+EXPORT void vuk_context_data_remove_uuid(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
 EXPORT void vuk_context_data_setname(vuk_context_data *context, const char *name);
 EXPORT void vuk_context_data_setname_ht(vuk_context_data *context, const char *name, vuk_context_table *table);
 
@@ -357,8 +353,8 @@ const vuk_service_info *find_service_type(const char *id);
 
 // Object kinds.
 EXPORT vuk_source *create_source_object(const char *id, const char *name, const char *uuid, vuk_data *settings,
-				 vuk_data *hotkey_data, bool is_private, uint32_t last_vuk_ver,
-				 vuk_canvas *canvas);
+					vuk_data *hotkey_data, bool is_private, uint32_t last_vuk_ver,
+					vuk_canvas *canvas);
 EXPORT void vuk_source_destroy(vuk_source *source);
 void vuk_output_destroy(vuk_output *output);
 void vuk_encoder_destroy(vuk_encoder *encoder);
@@ -409,7 +405,10 @@ void vuk_free_audio(void);
 struct vuk_signal_pack {
 	uint8_t stack[128];
 	calldata data;
-	explicit vuk_signal_pack(size_t entries_size) { calldata_init_fitting(&data, stack, sizeof(stack), entries_size); }
+	explicit vuk_signal_pack(size_t entries_size)
+	{
+		calldata_init_fitting(&data, stack, sizeof(stack), entries_size);
+	}
 	~vuk_signal_pack() { calldata_free(&data); }
 	vuk_signal_pack(const vuk_signal_pack &) = delete;
 	vuk_signal_pack &operator=(const vuk_signal_pack &) = delete;

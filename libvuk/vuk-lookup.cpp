@@ -96,14 +96,12 @@ vuk_output *vuk_get_output_by_name(const char *name)
 
 vuk_encoder *vuk_get_encoder_by_name(const char *name)
 {
-	return vuk ? as<vuk_encoder>(find_in_list(vuk->data.first_encoder, &vuk->data.encoders_mutex, name))
-		   : nullptr;
+	return vuk ? as<vuk_encoder>(find_in_list(vuk->data.first_encoder, &vuk->data.encoders_mutex, name)) : nullptr;
 }
 
 vuk_service *vuk_get_service_by_name(const char *name)
 {
-	return vuk ? as<vuk_service>(find_in_list(vuk->data.first_service, &vuk->data.services_mutex, name))
-		   : nullptr;
+	return vuk ? as<vuk_service>(find_in_list(vuk->data.first_service, &vuk->data.services_mutex, name)) : nullptr;
 }
 
 vuk_canvas *vuk_get_canvas_by_name(const char *name)

@@ -62,8 +62,7 @@ struct found_module {
 };
 
 template <typename Callback>
-void process_found_module(const vuk_module_path &pair, const char *entry_path, bool folder_layout,
-			  Callback &callback)
+void process_found_module(const vuk_module_path &pair, const char *entry_path, bool folder_layout, Callback &callback)
 {
 	const char *slash = strrchr(entry_path, '/');
 	std::string entry = slash ? slash + 1 : entry_path;

@@ -50,9 +50,15 @@ void free_module_manifest(vuk_module_manifest *manifest)
 {
 	if (!manifest)
 		return;
-	char *texts[] = {manifest->display_name, manifest->version,	 manifest->id,
-			 manifest->os_arch,	 manifest->description,	 manifest->long_description,
-			 manifest->repository_url, manifest->support_url, manifest->website_url,
+	char *texts[] = {manifest->display_name,
+			 manifest->version,
+			 manifest->id,
+			 manifest->os_arch,
+			 manifest->description,
+			 manifest->long_description,
+			 manifest->repository_url,
+			 manifest->support_url,
+			 manifest->website_url,
 			 manifest->name};
 	for (char *text : texts)
 		bfree(text);

@@ -111,8 +111,8 @@ int vuk_open_module(vuk_module **out, const char *path, const char *data_path)
 
 	uint32_t version = probe.ver();
 	if ((version >> 16) > (LIBVUK_API_VER >> 16)) {
-		blog(LOG_WARNING, "Module '%s' compiled with newer libvuk %d.%d", path,
-		     static_cast<int>(version >> 24), static_cast<int>((version >> 16) & 0xFF));
+		blog(LOG_WARNING, "Module '%s' compiled with newer libvuk %d.%d", path, static_cast<int>(version >> 24),
+		     static_cast<int>((version >> 16) & 0xFF));
 		return MODULE_INCOMPATIBLE_VER;
 	}
 
@@ -183,7 +183,7 @@ void vuk_free_module(vuk_module *module)
 			module->unload();
 	}
 	unlink_from(module->load_state == VUK_MODULE_LOAD_STATE_ENABLED ? &vuk->first_module
-									 : &vuk->first_disabled_module,
+									: &vuk->first_disabled_module,
 		    module);
 	free_ids(module->sources);
 	free_ids(module->outputs);
@@ -377,8 +377,7 @@ text_lookup *vuk_module_load_locale(vuk_module *module, const char *default_loca
 	return lookup;
 }
 
-bool vuk_module_get_locale_string(const vuk_module *module, const char *lookup_string,
-				  const char **translated_string)
+bool vuk_module_get_locale_string(const vuk_module *module, const char *lookup_string, const char **translated_string)
 {
 	return module && module->get_string && module->get_string(lookup_string, translated_string);
 }

@@ -7,22 +7,22 @@
 VUK_C_BEGIN
 
 /* Every module exports vuk_module_load, vuk_module_set_pointer and vuk_module_ver. */
-#define VUK_DECLARE_MODULE()                                               \
-	static vuk_module *vuk_module_pointer;                             \
-	vuk_module *vuk_current_module(void);                              \
-	EXPORT void vuk_module_set_pointer(vuk_module *module);            \
-	void vuk_module_set_pointer(vuk_module *module)                    \
-	{                                                                  \
-		vuk_module_pointer = module;                               \
-	}                                                                  \
-	vuk_module *vuk_current_module(void)                               \
-	{                                                                  \
-		return vuk_module_pointer;                                 \
-	}                                                                  \
-	EXPORT uint32_t vuk_module_ver(void);                              \
-	uint32_t vuk_module_ver(void)                                      \
-	{                                                                  \
-		return LIBVUK_API_VER;                                     \
+#define VUK_DECLARE_MODULE()                                                                                           \
+	static vuk_module *vuk_module_pointer;                                                                         \
+	vuk_module *vuk_current_module(void);                                                                          \
+	EXPORT void vuk_module_set_pointer(vuk_module *module);                                                        \
+	void vuk_module_set_pointer(vuk_module *module)                                                                \
+	{                                                                                                              \
+		vuk_module_pointer = module;                                                                           \
+	}                                                                                                              \
+	vuk_module *vuk_current_module(void)                                                                           \
+	{                                                                                                              \
+		return vuk_module_pointer;                                                                             \
+	}                                                                                                              \
+	EXPORT uint32_t vuk_module_ver(void);                                                                          \
+	uint32_t vuk_module_ver(void)                                                                                  \
+	{                                                                                                              \
+		return LIBVUK_API_VER;                                                                                 \
 	}
 
 EXPORT bool vuk_module_load(void);
@@ -37,7 +37,6 @@ EXPORT bool vuk_module_get_string(const char *lookup, const char **translated);
 
 EXPORT char *vuk_find_module_file(vuk_module *module, const char *file);
 EXPORT char *vuk_module_get_config_path(vuk_module *module, const char *file);
-EXPORT text_lookup *vuk_module_load_locale(vuk_module *module, const char *default_locale,
-					     const char *locale);
+EXPORT text_lookup *vuk_module_load_locale(vuk_module *module, const char *default_locale, const char *locale);
 
 VUK_C_END

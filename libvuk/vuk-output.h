@@ -52,8 +52,7 @@ struct vuk_output_info {
 EXPORT void vuk_register_output_s(const struct vuk_output_info *info, size_t size);
 #define vuk_register_output(info) vuk_register_output_s(info, sizeof(struct vuk_output_info))
 
-EXPORT vuk_output *vuk_output_create(const char *id, const char *name, vuk_data *settings,
-				     vuk_data *hotkey_data);
+EXPORT vuk_output *vuk_output_create(const char *id, const char *name, vuk_data *settings, vuk_data *hotkey_data);
 EXPORT void vuk_output_release(vuk_output *output);
 EXPORT vuk_output *vuk_output_get_ref(vuk_output *output);
 EXPORT vuk_weak_output *vuk_output_get_weak_output(vuk_output *output);

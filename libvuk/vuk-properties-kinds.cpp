@@ -45,8 +45,7 @@ property_list_item *list_item_of_format(vuk_property *p, size_t idx, enum vuk_li
 	return item && p->list_data.format == format ? item : nullptr;
 }
 
-size_t list_add(vuk_property *p, enum vuk_list_format format, const char *name,
-		property_list_item item)
+size_t list_add(vuk_property *p, enum vuk_list_format format, const char *name, property_list_item item)
 {
 	list_data *list = list_of_format(p, format);
 	if (!list)
@@ -55,8 +54,7 @@ size_t list_add(vuk_property *p, enum vuk_list_format format, const char *name,
 	return da_push_back(list->items, &item);
 }
 
-void list_insert(vuk_property *p, size_t idx, enum vuk_list_format format, const char *name,
-		 property_list_item item)
+void list_insert(vuk_property *p, size_t idx, enum vuk_list_format format, const char *name, property_list_item item)
 {
 	list_data *list = list_of_format(p, format);
 	if (!list || idx > list->items.num) {
@@ -82,8 +80,8 @@ frame_rate_data *frame_rate(vuk_property *p)
 	return is_kind(p, VUK_PROPERTY_FRAME_RATE) ? &p->frame_rate_data : nullptr;
 }
 
-vuk_property *add_int(vuk_properties *props, const char *name, const char *desc, int min, int max,
-		      int step, enum vuk_number_type type)
+vuk_property *add_int(vuk_properties *props, const char *name, const char *desc, int min, int max, int step,
+		      enum vuk_number_type type)
 {
 	vuk_property *p = property_create(props, name, desc, VUK_PROPERTY_INT);
 	if (p)
@@ -91,8 +89,8 @@ vuk_property *add_int(vuk_properties *props, const char *name, const char *desc,
 	return p;
 }
 
-vuk_property *add_float(vuk_properties *props, const char *name, const char *desc, double min,
-			double max, double step, enum vuk_number_type type)
+vuk_property *add_float(vuk_properties *props, const char *name, const char *desc, double min, double max, double step,
+			enum vuk_number_type type)
 {
 	vuk_property *p = property_create(props, name, desc, VUK_PROPERTY_FLOAT);
 	if (p)
@@ -100,8 +98,8 @@ vuk_property *add_float(vuk_properties *props, const char *name, const char *des
 	return p;
 }
 
-vuk_property *add_button(vuk_properties *props, const char *name, const char *text,
-			 vuk_property_clicked_t callback, void *priv)
+vuk_property *add_button(vuk_properties *props, const char *name, const char *text, vuk_property_clicked_t callback,
+			 void *priv)
 {
 	vuk_property *p = property_create(props, name, text, VUK_PROPERTY_BUTTON);
 	if (!p)
@@ -171,39 +169,37 @@ extern "C" {
 
 // ---- adders ----
 
-vuk_property *vuk_properties_add_bool(vuk_properties *props, const char *name,
-				      const char *description)
+vuk_property *vuk_properties_add_bool(vuk_properties *props, const char *name, const char *description)
 {
 	return property_create(props, name, description, VUK_PROPERTY_BOOL);
 }
 
-vuk_property *vuk_properties_add_int(vuk_properties *props, const char *name,
-				     const char *description, int min, int max, int step)
+vuk_property *vuk_properties_add_int(vuk_properties *props, const char *name, const char *description, int min, int max,
+				     int step)
 {
 	return add_int(props, name, description, min, max, step, VUK_NUMBER_SCROLLER);
 }
 
-vuk_property *vuk_properties_add_int_slider(vuk_properties *props, const char *name,
-					    const char *description, int min, int max, int step)
+vuk_property *vuk_properties_add_int_slider(vuk_properties *props, const char *name, const char *description, int min,
+					    int max, int step)
 {
 	return add_int(props, name, description, min, max, step, VUK_NUMBER_SLIDER);
 }
 
-vuk_property *vuk_properties_add_float(vuk_properties *props, const char *name,
-				       const char *description, double min, double max, double step)
+vuk_property *vuk_properties_add_float(vuk_properties *props, const char *name, const char *description, double min,
+				       double max, double step)
 {
 	return add_float(props, name, description, min, max, step, VUK_NUMBER_SCROLLER);
 }
 
-vuk_property *vuk_properties_add_float_slider(vuk_properties *props, const char *name,
-					      const char *description, double min, double max,
-					      double step)
+vuk_property *vuk_properties_add_float_slider(vuk_properties *props, const char *name, const char *description,
+					      double min, double max, double step)
 {
 	return add_float(props, name, description, min, max, step, VUK_NUMBER_SLIDER);
 }
 
-vuk_property *vuk_properties_add_text(vuk_properties *props, const char *name,
-				      const char *description, enum vuk_text_type type)
+vuk_property *vuk_properties_add_text(vuk_properties *props, const char *name, const char *description,
+				      enum vuk_text_type type)
 {
 	vuk_property *p = property_create(props, name, description, VUK_PROPERTY_TEXT);
 	if (p)
@@ -211,9 +207,8 @@ vuk_property *vuk_properties_add_text(vuk_properties *props, const char *name,
 	return p;
 }
 
-vuk_property *vuk_properties_add_path(vuk_properties *props, const char *name,
-				      const char *description, enum vuk_path_type type,
-				      const char *filter, const char *default_path)
+vuk_property *vuk_properties_add_path(vuk_properties *props, const char *name, const char *description,
+				      enum vuk_path_type type, const char *filter, const char *default_path)
 {
 	vuk_property *p = property_create(props, name, description, VUK_PROPERTY_PATH);
 	if (!p)
@@ -225,17 +220,15 @@ vuk_property *vuk_properties_add_path(vuk_properties *props, const char *name,
 	return p;
 }
 
-vuk_property *vuk_properties_add_list(vuk_properties *props, const char *name,
-				      const char *description, enum vuk_list_type type,
-				      enum vuk_list_format format)
+vuk_property *vuk_properties_add_list(vuk_properties *props, const char *name, const char *description,
+				      enum vuk_list_type type, enum vuk_list_format format)
 {
 	if (!props)
 		return nullptr;
 	// The name check comes first, so a duplicate name logs only that.
 	bool name_used = vuk_properties_get(properties_top(props), name) != nullptr;
 	if (!name_used && type == VUK_LIST_TYPE_EDITABLE && format != VUK_LIST_FORMAT_STRING) {
-		blog(LOG_WARNING,
-		     "List '%s', error: Editable combo boxes must be of the 'string' type", name);
+		blog(LOG_WARNING, "List '%s', error: Editable combo boxes must be of the 'string' type", name);
 		return nullptr;
 	}
 	vuk_property *p = property_create(props, name, description, VUK_PROPERTY_LIST);
@@ -246,14 +239,12 @@ vuk_property *vuk_properties_add_list(vuk_properties *props, const char *name,
 	return p;
 }
 
-vuk_property *vuk_properties_add_color(vuk_properties *props, const char *name,
-				       const char *description)
+vuk_property *vuk_properties_add_color(vuk_properties *props, const char *name, const char *description)
 {
 	return property_create(props, name, description, VUK_PROPERTY_COLOR);
 }
 
-vuk_property *vuk_properties_add_color_alpha(vuk_properties *props, const char *name,
-					     const char *description)
+vuk_property *vuk_properties_add_color_alpha(vuk_properties *props, const char *name, const char *description)
 {
 	return property_create(props, name, description, VUK_PROPERTY_COLOR_ALPHA);
 }
@@ -270,14 +261,12 @@ vuk_property *vuk_properties_add_button2(vuk_properties *props, const char *name
 	return add_button(props, name, text, callback, priv);
 }
 
-vuk_property *vuk_properties_add_font(vuk_properties *props, const char *name,
-				      const char *description)
+vuk_property *vuk_properties_add_font(vuk_properties *props, const char *name, const char *description)
 {
 	return property_create(props, name, description, VUK_PROPERTY_FONT);
 }
 
-vuk_property *vuk_properties_add_editable_list(vuk_properties *props, const char *name,
-					       const char *description,
+vuk_property *vuk_properties_add_editable_list(vuk_properties *props, const char *name, const char *description,
 					       enum vuk_editable_list_type type, const char *filter,
 					       const char *default_path)
 {
@@ -290,8 +279,7 @@ vuk_property *vuk_properties_add_editable_list(vuk_properties *props, const char
 	return p;
 }
 
-vuk_property *vuk_properties_add_frame_rate(vuk_properties *props, const char *name,
-					    const char *description)
+vuk_property *vuk_properties_add_frame_rate(vuk_properties *props, const char *name, const char *description)
 {
 	return property_create(props, name, description, VUK_PROPERTY_FRAME_RATE);
 }
@@ -437,8 +425,7 @@ const char *vuk_property_path_default_path(vuk_property *p)
 
 enum vuk_editable_list_type vuk_property_editable_list_type(vuk_property *p)
 {
-	return is_kind(p, VUK_PROPERTY_EDITABLE_LIST) ? p->editable_list_data.type
-						      : VUK_EDITABLE_LIST_TYPE_STRINGS;
+	return is_kind(p, VUK_PROPERTY_EDITABLE_LIST) ? p->editable_list_data.type : VUK_EDITABLE_LIST_TYPE_STRINGS;
 }
 
 const char *vuk_property_editable_list_filter(vuk_property *p)
@@ -448,8 +435,7 @@ const char *vuk_property_editable_list_filter(vuk_property *p)
 
 const char *vuk_property_editable_list_default_path(vuk_property *p)
 {
-	return is_kind(p, VUK_PROPERTY_EDITABLE_LIST) ? p->editable_list_data.default_path
-						      : nullptr;
+	return is_kind(p, VUK_PROPERTY_EDITABLE_LIST) ? p->editable_list_data.default_path : nullptr;
 }
 
 // ---- lists of choices ----
@@ -625,8 +611,7 @@ bool vuk_property_button_clicked(vuk_property *p, void *obj)
 
 // ---- frame rates ----
 
-size_t vuk_property_frame_rate_option_add(vuk_property *p, const char *name,
-					  const char *description)
+size_t vuk_property_frame_rate_option_add(vuk_property *p, const char *name, const char *description)
 {
 	frame_rate_data *data = frame_rate(p);
 	if (!data)
@@ -645,8 +630,7 @@ size_t vuk_property_frame_rate_fps_range_add(vuk_property *p, struct frame_rate_
 	return da_push_back(data->ranges, &range);
 }
 
-void vuk_property_frame_rate_option_insert(vuk_property *p, size_t idx, const char *name,
-					   const char *description)
+void vuk_property_frame_rate_option_insert(vuk_property *p, size_t idx, const char *name, const char *description)
 {
 	frame_rate_data *data = frame_rate(p);
 	if (!data || idx > data->options.num)
@@ -655,8 +639,7 @@ void vuk_property_frame_rate_option_insert(vuk_property *p, size_t idx, const ch
 	da_insert(data->options, idx, &option);
 }
 
-void vuk_property_frame_rate_fps_range_insert(vuk_property *p, size_t idx,
-					      struct frame_rate_fraction min,
+void vuk_property_frame_rate_fps_range_insert(vuk_property *p, size_t idx, struct frame_rate_fraction min,
 					      struct frame_rate_fraction max)
 {
 	frame_rate_data *data = frame_rate(p);

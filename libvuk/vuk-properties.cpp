@@ -21,8 +21,7 @@ vuk_property *find_in_tree(vuk_properties *props, const char *name)
 	vuk_property *p = find_in_list(props, name);
 	if (p || !props->groups)
 		return p;
-	for (vuk_property *group = props->properties; group;
-	     group = static_cast<vuk_property *>(group->hh.next)) {
+	for (vuk_property *group = props->properties; group; group = static_cast<vuk_property *>(group->hh.next)) {
 		if (group->type != VUK_PROPERTY_GROUP)
 			continue;
 		if ((p = find_in_tree(group->group_data.content, name)))
@@ -63,10 +62,8 @@ bool remove_from_tree(vuk_properties *props, const char *name)
 	}
 	if (!props->groups)
 		return false;
-	for (vuk_property *group = props->properties; group;
-	     group = static_cast<vuk_property *>(group->hh.next))
-		if (group->type == VUK_PROPERTY_GROUP &&
-		    remove_from_tree(group->group_data.content, name))
+	for (vuk_property *group = props->properties; group; group = static_cast<vuk_property *>(group->hh.next))
+		if (group->type == VUK_PROPERTY_GROUP && remove_from_tree(group->group_data.content, name))
 			return true;
 	return false;
 }
@@ -214,9 +211,8 @@ void vuk_properties_apply_settings(vuk_properties *props, vuk_data *settings)
 	}
 }
 
-vuk_property *vuk_properties_add_group(vuk_properties *props, const char *name,
-				       const char *description, enum vuk_group_type type,
-				       vuk_properties *content)
+vuk_property *vuk_properties_add_group(vuk_properties *props, const char *name, const char *description,
+				       enum vuk_group_type type, vuk_properties *content)
 {
 	if (!props || !name_is_free(props, name))
 		return nullptr;
@@ -237,8 +233,7 @@ vuk_property *vuk_properties_add_group(vuk_properties *props, const char *name,
 
 enum vuk_group_type vuk_property_group_type(vuk_property *p)
 {
-	return p && p->type == VUK_PROPERTY_GROUP ? p->group_data.type
-						  : static_cast<enum vuk_group_type>(0);
+	return p && p->type == VUK_PROPERTY_GROUP ? p->group_data.type : static_cast<enum vuk_group_type>(0);
 }
 
 vuk_properties *vuk_property_group_content(vuk_property *p)
@@ -306,8 +301,7 @@ void vuk_property_set_modified_callback(vuk_property *p, vuk_property_modified_t
 		p->modified = modified;
 }
 
-void vuk_property_set_modified_callback2(vuk_property *p, vuk_property_modified2_t modified,
-					 void *priv)
+void vuk_property_set_modified_callback2(vuk_property *p, vuk_property_modified2_t modified, void *priv)
 {
 	if (!p)
 		return;

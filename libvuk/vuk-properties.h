@@ -97,10 +97,8 @@ typedef struct vuk_property vuk_property;
 
 /* True tells the user interface that the list changed and must be read again. */
 typedef bool (*vuk_property_clicked_t)(vuk_properties *props, vuk_property *property, void *data);
-typedef bool (*vuk_property_modified_t)(vuk_properties *props, vuk_property *property,
-					vuk_data *settings);
-typedef bool (*vuk_property_modified2_t)(void *priv, vuk_properties *props, vuk_property *property,
-					 vuk_data *settings);
+typedef bool (*vuk_property_modified_t)(vuk_properties *props, vuk_property *property, vuk_data *settings);
+typedef bool (*vuk_property_modified2_t)(void *priv, vuk_properties *props, vuk_property *property, vuk_data *settings);
 
 /* ---- Lists ---- */
 
@@ -110,8 +108,7 @@ EXPORT vuk_properties *vuk_properties_create_param(void *param, void (*destroy)(
 /* Calls the param's destroy, then frees every property and group content. Ignores null. */
 EXPORT void vuk_properties_destroy(vuk_properties *props);
 
-EXPORT void vuk_properties_set_param(vuk_properties *props, void *param,
-				     void (*destroy)(void *param));
+EXPORT void vuk_properties_set_param(vuk_properties *props, void *param, void (*destroy)(void *param));
 EXPORT void *vuk_properties_get_param(vuk_properties *props);
 EXPORT void vuk_properties_set_flags(vuk_properties *props, uint32_t flags);
 EXPORT uint32_t vuk_properties_get_flags(vuk_properties *props);
@@ -131,50 +128,37 @@ EXPORT void vuk_properties_apply_settings(vuk_properties *props, vuk_data *setti
 /* ---- Adding properties: each answers the new property, owned by the list, or null for a name
  * already used in the tree. Texts are copied. ---- */
 
-EXPORT vuk_property *vuk_properties_add_bool(vuk_properties *props, const char *name,
-					     const char *description);
-EXPORT vuk_property *vuk_properties_add_int(vuk_properties *props, const char *name,
-					    const char *description, int min, int max, int step);
-EXPORT vuk_property *vuk_properties_add_int_slider(vuk_properties *props, const char *name,
-						   const char *description, int min, int max,
-						   int step);
-EXPORT vuk_property *vuk_properties_add_float(vuk_properties *props, const char *name,
-					      const char *description, double min, double max,
-					      double step);
-EXPORT vuk_property *vuk_properties_add_float_slider(vuk_properties *props, const char *name,
-						     const char *description, double min,
-						     double max, double step);
-EXPORT vuk_property *vuk_properties_add_text(vuk_properties *props, const char *name,
-					     const char *description, enum vuk_text_type type);
+EXPORT vuk_property *vuk_properties_add_bool(vuk_properties *props, const char *name, const char *description);
+EXPORT vuk_property *vuk_properties_add_int(vuk_properties *props, const char *name, const char *description, int min,
+					    int max, int step);
+EXPORT vuk_property *vuk_properties_add_int_slider(vuk_properties *props, const char *name, const char *description,
+						   int min, int max, int step);
+EXPORT vuk_property *vuk_properties_add_float(vuk_properties *props, const char *name, const char *description,
+					      double min, double max, double step);
+EXPORT vuk_property *vuk_properties_add_float_slider(vuk_properties *props, const char *name, const char *description,
+						     double min, double max, double step);
+EXPORT vuk_property *vuk_properties_add_text(vuk_properties *props, const char *name, const char *description,
+					     enum vuk_text_type type);
 /* The filter is kept only for files to open. */
-EXPORT vuk_property *vuk_properties_add_path(vuk_properties *props, const char *name,
-					     const char *description, enum vuk_path_type type,
-					     const char *filter, const char *default_path);
+EXPORT vuk_property *vuk_properties_add_path(vuk_properties *props, const char *name, const char *description,
+					     enum vuk_path_type type, const char *filter, const char *default_path);
 /* An editable box must have the string format. */
-EXPORT vuk_property *vuk_properties_add_list(vuk_properties *props, const char *name,
-					     const char *description, enum vuk_list_type type,
-					     enum vuk_list_format format);
-EXPORT vuk_property *vuk_properties_add_color(vuk_properties *props, const char *name,
-					      const char *description);
-EXPORT vuk_property *vuk_properties_add_color_alpha(vuk_properties *props, const char *name,
-						    const char *description);
-EXPORT vuk_property *vuk_properties_add_button(vuk_properties *props, const char *name,
-					       const char *text, vuk_property_clicked_t callback);
-EXPORT vuk_property *vuk_properties_add_button2(vuk_properties *props, const char *name,
-						const char *text, vuk_property_clicked_t callback,
-						void *priv);
-EXPORT vuk_property *vuk_properties_add_font(vuk_properties *props, const char *name,
-					     const char *description);
-EXPORT vuk_property *vuk_properties_add_editable_list(vuk_properties *props, const char *name,
-						      const char *description,
-						      enum vuk_editable_list_type type,
-						      const char *filter, const char *default_path);
-EXPORT vuk_property *vuk_properties_add_frame_rate(vuk_properties *props, const char *name,
-						   const char *description);
+EXPORT vuk_property *vuk_properties_add_list(vuk_properties *props, const char *name, const char *description,
+					     enum vuk_list_type type, enum vuk_list_format format);
+EXPORT vuk_property *vuk_properties_add_color(vuk_properties *props, const char *name, const char *description);
+EXPORT vuk_property *vuk_properties_add_color_alpha(vuk_properties *props, const char *name, const char *description);
+EXPORT vuk_property *vuk_properties_add_button(vuk_properties *props, const char *name, const char *text,
+					       vuk_property_clicked_t callback);
+EXPORT vuk_property *vuk_properties_add_button2(vuk_properties *props, const char *name, const char *text,
+						vuk_property_clicked_t callback, void *priv);
+EXPORT vuk_property *vuk_properties_add_font(vuk_properties *props, const char *name, const char *description);
+EXPORT vuk_property *vuk_properties_add_editable_list(vuk_properties *props, const char *name, const char *description,
+						      enum vuk_editable_list_type type, const char *filter,
+						      const char *default_path);
+EXPORT vuk_property *vuk_properties_add_frame_rate(vuk_properties *props, const char *name, const char *description);
 /* The group owns content from then on. */
-EXPORT vuk_property *vuk_properties_add_group(vuk_properties *props, const char *name,
-					      const char *description, enum vuk_group_type type,
-					      vuk_properties *content);
+EXPORT vuk_property *vuk_properties_add_group(vuk_properties *props, const char *name, const char *description,
+					      enum vuk_group_type type, vuk_properties *content);
 
 /* ---- Common to every property ---- */
 
@@ -192,8 +176,7 @@ EXPORT void vuk_property_set_enabled(vuk_property *p, bool enabled);
 EXPORT void vuk_property_set_description(vuk_property *p, const char *description);
 EXPORT void vuk_property_set_long_description(vuk_property *p, const char *long_description);
 EXPORT void vuk_property_set_modified_callback(vuk_property *p, vuk_property_modified_t modified);
-EXPORT void vuk_property_set_modified_callback2(vuk_property *p, vuk_property_modified2_t modified,
-						void *priv);
+EXPORT void vuk_property_set_modified_callback2(vuk_property *p, vuk_property_modified2_t modified, void *priv);
 /* Calls the modified callback with the tree's top-level list and answers what it answers (true:
  * read the list again); false without a callback. */
 EXPORT bool vuk_property_modified(vuk_property *p, vuk_data *settings);
@@ -251,12 +234,9 @@ EXPORT size_t vuk_property_list_add_int(vuk_property *p, const char *name, long 
 EXPORT size_t vuk_property_list_add_float(vuk_property *p, const char *name, double val);
 EXPORT size_t vuk_property_list_add_bool(vuk_property *p, const char *name, bool val);
 /* idx must not exceed the count; a larger one inserts nothing. */
-EXPORT void vuk_property_list_insert_string(vuk_property *p, size_t idx, const char *name,
-					    const char *val);
-EXPORT void vuk_property_list_insert_int(vuk_property *p, size_t idx, const char *name,
-					 long long val);
-EXPORT void vuk_property_list_insert_float(vuk_property *p, size_t idx, const char *name,
-					   double val);
+EXPORT void vuk_property_list_insert_string(vuk_property *p, size_t idx, const char *name, const char *val);
+EXPORT void vuk_property_list_insert_int(vuk_property *p, size_t idx, const char *name, long long val);
+EXPORT void vuk_property_list_insert_float(vuk_property *p, size_t idx, const char *name, double val);
 EXPORT void vuk_property_list_insert_bool(vuk_property *p, size_t idx, const char *name, bool val);
 EXPORT void vuk_property_list_item_remove(vuk_property *p, size_t idx);
 EXPORT void vuk_property_list_clear(vuk_property *p);
@@ -283,15 +263,13 @@ EXPORT bool vuk_property_button_clicked(vuk_property *p, void *obj);
 /* ---- Frame rates ---- */
 
 /* Each answers the new index, or the largest size value when p is not a frame-rate property. */
-EXPORT size_t vuk_property_frame_rate_option_add(vuk_property *p, const char *name,
-						 const char *description);
+EXPORT size_t vuk_property_frame_rate_option_add(vuk_property *p, const char *name, const char *description);
 EXPORT size_t vuk_property_frame_rate_fps_range_add(vuk_property *p, struct frame_rate_fraction min,
 						    struct frame_rate_fraction max);
 /* idx must not exceed the count; a larger one inserts nothing. */
 EXPORT void vuk_property_frame_rate_option_insert(vuk_property *p, size_t idx, const char *name,
 						  const char *description);
-EXPORT void vuk_property_frame_rate_fps_range_insert(vuk_property *p, size_t idx,
-						     struct frame_rate_fraction min,
+EXPORT void vuk_property_frame_rate_fps_range_insert(vuk_property *p, size_t idx, struct frame_rate_fraction min,
 						     struct frame_rate_fraction max);
 EXPORT void vuk_property_frame_rate_clear(vuk_property *p);
 EXPORT void vuk_property_frame_rate_options_clear(vuk_property *p);
@@ -301,10 +279,8 @@ EXPORT size_t vuk_property_frame_rate_options_count(vuk_property *p);
 EXPORT const char *vuk_property_frame_rate_option_name(vuk_property *p, size_t idx);
 EXPORT const char *vuk_property_frame_rate_option_description(vuk_property *p, size_t idx);
 EXPORT size_t vuk_property_frame_rate_fps_ranges_count(vuk_property *p);
-EXPORT struct frame_rate_fraction vuk_property_frame_rate_fps_range_min(vuk_property *p,
-									size_t idx);
-EXPORT struct frame_rate_fraction vuk_property_frame_rate_fps_range_max(vuk_property *p,
-									size_t idx);
+EXPORT struct frame_rate_fraction vuk_property_frame_rate_fps_range_min(vuk_property *p, size_t idx);
+EXPORT struct frame_rate_fraction vuk_property_frame_rate_fps_range_max(vuk_property *p, size_t idx);
 
 /* ---- Groups ---- */
 

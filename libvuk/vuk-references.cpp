@@ -61,17 +61,26 @@ bool references(vuk_weak_ref *weak, void *object)
 
 } // namespace
 
-#define VUK_REFERENCE_FAMILY(kind, weak_kind)                                                      \
-	vuk_##kind *vuk_##kind##_get_ref(vuk_##kind *object) { return get_ref(object); }           \
-	vuk_weak_##kind *vuk_##kind##_get_weak_##weak_kind(vuk_##kind *object)                     \
-	{                                                                                          \
-		return get_weak(object);                                                           \
-	}                                                                                          \
-	void vuk_weak_##kind##_addref(vuk_weak_##kind *weak) { vuk_ref_add_weak(weak); }           \
-	void vuk_weak_##kind##_release(vuk_weak_##kind *weak) { vuk_ref_release_weak(weak); }      \
-	vuk_##kind *vuk_weak_##kind##_get_##weak_kind(vuk_weak_##kind *weak)                       \
-	{                                                                                          \
-		return static_cast<vuk_##kind *>(vuk_ref_get_strong(weak));                        \
+#define VUK_REFERENCE_FAMILY(kind, weak_kind)                                                                          \
+	vuk_##kind *vuk_##kind##_get_ref(vuk_##kind *object)                                                           \
+	{                                                                                                              \
+		return get_ref(object);                                                                                \
+	}                                                                                                              \
+	vuk_weak_##kind *vuk_##kind##_get_weak_##weak_kind(vuk_##kind *object)                                         \
+	{                                                                                                              \
+		return get_weak(object);                                                                               \
+	}                                                                                                              \
+	void vuk_weak_##kind##_addref(vuk_weak_##kind *weak)                                                           \
+	{                                                                                                              \
+		vuk_ref_add_weak(weak);                                                                                \
+	}                                                                                                              \
+	void vuk_weak_##kind##_release(vuk_weak_##kind *weak)                                                          \
+	{                                                                                                              \
+		vuk_ref_release_weak(weak);                                                                            \
+	}                                                                                                              \
+	vuk_##kind *vuk_weak_##kind##_get_##weak_kind(vuk_weak_##kind *weak)                                           \
+	{                                                                                                              \
+		return static_cast<vuk_##kind *>(vuk_ref_get_strong(weak));                                            \
 	}
 
 VUK_REFERENCE_FAMILY(source, source)

@@ -129,10 +129,10 @@ vuk_source_info make_scene_info(const char *id, const char *(*get_name)(void *),
 
 } // namespace
 
-const vuk_source_info scene_info = make_scene_info("scene", scene_get_name,
-						   VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE |
-							   VUK_SOURCE_DO_NOT_DUPLICATE | VUK_SOURCE_SRGB |
-							   VUK_SOURCE_REQUIRES_CANVAS);
+const vuk_source_info scene_info =
+	make_scene_info("scene", scene_get_name,
+			VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_DO_NOT_DUPLICATE |
+				VUK_SOURCE_SRGB | VUK_SOURCE_REQUIRES_CANVAS);
 const vuk_source_info group_info = make_scene_info("group", group_get_name,
 						   VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE |
 							   VUK_SOURCE_SRGB | VUK_SOURCE_REQUIRES_CANVAS);

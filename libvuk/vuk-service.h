@@ -29,13 +29,11 @@ struct vuk_service_info {
 	const char *(*get_username)(void *data);
 	const char *(*get_password)(void *data);
 	bool (*deprecated_1)(void *data);
-	void (*apply_encoder_settings)(void *data, vuk_data *video_encoder_settings,
-				       vuk_data *audio_encoder_settings);
+	void (*apply_encoder_settings)(void *data, vuk_data *video_encoder_settings, vuk_data *audio_encoder_settings);
 	void *type_data;
 	void (*free_type_data)(void *type_data);
 	const char *(*get_output_type)(void *data);
-	void (*get_supported_resolutions)(void *data, struct vuk_service_resolution **resolutions,
-					  size_t *count);
+	void (*get_supported_resolutions)(void *data, struct vuk_service_resolution **resolutions, size_t *count);
 	void (*get_max_fps)(void *data, int *fps);
 	void (*get_max_bitrate)(void *data, int *video_bitrate, int *audio_bitrate);
 	const char **(*get_supported_video_codecs)(void *data);
@@ -48,8 +46,7 @@ struct vuk_service_info {
 EXPORT void vuk_register_service_s(const struct vuk_service_info *info, size_t size);
 #define vuk_register_service(info) vuk_register_service_s(info, sizeof(struct vuk_service_info))
 
-EXPORT vuk_service *vuk_service_create(const char *id, const char *name, vuk_data *settings,
-				       vuk_data *hotkey_data);
+EXPORT vuk_service *vuk_service_create(const char *id, const char *name, vuk_data *settings, vuk_data *hotkey_data);
 EXPORT vuk_service *vuk_service_create_private(const char *id, const char *name, vuk_data *settings);
 EXPORT void vuk_service_release(vuk_service *service);
 EXPORT vuk_service *vuk_service_get_ref(vuk_service *service);

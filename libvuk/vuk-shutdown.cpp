@@ -77,9 +77,9 @@ void vuk_free_core(void)
 	}
 
 	destroy_all(&data.first_output, "\t%d output(s) were remaining",
-		     [](vuk_context_data *c) { vuk_output_destroy(reinterpret_cast<vuk_output *>(c)); });
+		    [](vuk_context_data *c) { vuk_output_destroy(reinterpret_cast<vuk_output *>(c)); });
 	destroy_all(&data.first_encoder, "\t%d encoder(s) were remaining",
-		     [](vuk_context_data *c) { vuk_encoder_destroy(reinterpret_cast<vuk_encoder *>(c)); });
+		    [](vuk_context_data *c) { vuk_encoder_destroy(reinterpret_cast<vuk_encoder *>(c)); });
 	int displays = 0;
 	while (data.first_display) {
 		vuk_display_destroy(data.first_display);
@@ -102,8 +102,8 @@ void vuk_free_core(void)
 	vuk_free_leftovers();
 	data.freeing = false;
 
-	pthread_mutex_t *mutexes[] = {&data.sources_mutex,  &data.audio_sources_mutex, &data.displays_mutex,
-				      &data.outputs_mutex,  &data.encoders_mutex,      &data.services_mutex,
+	pthread_mutex_t *mutexes[] = {&data.sources_mutex,   &data.audio_sources_mutex, &data.displays_mutex,
+				      &data.outputs_mutex,   &data.encoders_mutex,      &data.services_mutex,
 				      &data.callbacks_mutex, &data.canvases_mutex};
 	for (int i = 0; i < data.mutexes_made; i++)
 		pthread_mutex_destroy(mutexes[i]);

@@ -104,8 +104,8 @@ void destroy_from_release(void *object)
 	vuk_source_destroy(static_cast<vuk_source *>(object));
 }
 
-bool init_source(vuk_source *source, const char *name, const char *uuid, vuk_data *settings,
-		 vuk_data *hotkey_data, bool is_private, uint32_t last_vuk_ver)
+bool init_source(vuk_source *source, const char *name, const char *uuid, vuk_data *settings, vuk_data *hotkey_data,
+		 bool is_private, uint32_t last_vuk_ver)
 {
 	source->last_vuk_ver = last_vuk_ver;
 	if (!vuk_context_data_init(&source->context, VUK_OBJ_TYPE_SOURCE, settings, name, uuid, hotkey_data,
@@ -421,8 +421,7 @@ uint32_t vuk_source_get_width(vuk_source *source)
 
 uint32_t vuk_source_get_height(vuk_source *source)
 {
-	if (!vuk_source_valid(source, "vuk_source_get_height") || !source->context.data ||
-	    !source->info.get_height)
+	if (!vuk_source_valid(source, "vuk_source_get_height") || !source->context.data || !source->info.get_height)
 		return 0;
 	return source->info.get_height(source->context.data);
 }

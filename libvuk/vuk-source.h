@@ -76,15 +76,15 @@ struct vuk_source_info {
 	void (*filter_remove)(void *data, vuk_source *source);
 	void *type_data;
 	void (*free_type_data)(void *type_data);
-	bool (*audio_render)(void *data, uint64_t *ts_out, struct vuk_source_audio_mix *audio_output,
-			     uint32_t mixers, size_t channels, size_t sample_rate);
+	bool (*audio_render)(void *data, uint64_t *ts_out, struct vuk_source_audio_mix *audio_output, uint32_t mixers,
+			     size_t channels, size_t sample_rate);
 	void (*enum_all_sources)(void *data, vuk_source_enum_proc_t enum_callback, void *param);
 	void (*transition_start)(void *data);
 	void (*transition_stop)(void *data);
 	void (*get_defaults2)(void *type_data, vuk_data *settings);
 	vuk_properties *(*get_properties2)(void *data, void *type_data);
-	bool (*audio_mix)(void *data, uint64_t *ts_out, struct audio_output_data *audio_output,
-			  size_t channels, size_t sample_rate);
+	bool (*audio_mix)(void *data, uint64_t *ts_out, struct audio_output_data *audio_output, size_t channels,
+			  size_t sample_rate);
 	uint32_t icon_type;
 	void (*media_play_pause)(void *data, bool pause);
 	void (*media_restart)(void *data);
@@ -106,11 +106,10 @@ struct vuk_source_info {
 EXPORT void vuk_register_source_s(const struct vuk_source_info *info, size_t size);
 #define vuk_register_source(info) vuk_register_source_s(info, sizeof(struct vuk_source_info))
 
-EXPORT vuk_source *vuk_source_create(const char *id, const char *name, vuk_data *settings,
-				       vuk_data *hotkey_data);
+EXPORT vuk_source *vuk_source_create(const char *id, const char *name, vuk_data *settings, vuk_data *hotkey_data);
 EXPORT vuk_source *vuk_source_create_private(const char *id, const char *name, vuk_data *settings);
-EXPORT vuk_source *vuk_source_create_canvas(vuk_canvas *canvas, const char *id, const char *name,
-					      vuk_data *settings, vuk_data *hotkey_data);
+EXPORT vuk_source *vuk_source_create_canvas(vuk_canvas *canvas, const char *id, const char *name, vuk_data *settings,
+					    vuk_data *hotkey_data);
 
 EXPORT void vuk_source_release(vuk_source *source);
 EXPORT vuk_source *vuk_source_get_ref(vuk_source *source);
@@ -139,10 +138,8 @@ EXPORT uint32_t vuk_source_get_height(vuk_source *source);
 EXPORT bool vuk_source_showing(const vuk_source *source);
 EXPORT bool vuk_source_active(const vuk_source *source);
 
-EXPORT void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback,
-					   void *param);
-EXPORT void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback,
-					void *param);
+EXPORT void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback, void *param);
+EXPORT void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param);
 EXPORT void vuk_source_video_tick(vuk_source *source, float seconds);
 EXPORT void vuk_source_video_render(vuk_source *source);
 

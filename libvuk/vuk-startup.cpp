@@ -59,8 +59,8 @@ bool failed(int step, bool ok)
 bool init_lists(void)
 {
 	vuk_core_data &data = vuk->data;
-	pthread_mutex_t *mutexes[] = {&data.sources_mutex,  &data.audio_sources_mutex, &data.displays_mutex,
-				      &data.outputs_mutex,  &data.encoders_mutex,      &data.services_mutex,
+	pthread_mutex_t *mutexes[] = {&data.sources_mutex,   &data.audio_sources_mutex, &data.displays_mutex,
+				      &data.outputs_mutex,   &data.encoders_mutex,      &data.services_mutex,
 				      &data.callbacks_mutex, &data.canvases_mutex};
 	for (pthread_mutex_t *mutex : mutexes) {
 		if (mutex_init_recursive(mutex) != 0)
@@ -95,8 +95,8 @@ bool add_core_signals(void)
 
 bool init_main_canvas(void)
 {
-	vuk->data.main_canvas = vuk_canvas_create_internal("Main", "6c696276-756b-4c00-9d88-c5136d61696e",
-							   nullptr, VUK_CANVAS_MAIN | VUK_CANVAS_PROGRAM, false);
+	vuk->data.main_canvas = vuk_canvas_create_internal("Main", "6c696276-756b-4c00-9d88-c5136d61696e", nullptr,
+							   VUK_CANVAS_MAIN | VUK_CANVAS_PROGRAM, false);
 	return vuk->data.main_canvas != nullptr;
 }
 

@@ -28,8 +28,7 @@ void mark_ui_thread_task(void *)
 	is_ui_thread = true;
 }
 
-void append(pthread_mutex_t *mutex, std::vector<vuk_callback_entry<vuk_task_t>> &tasks, vuk_task_t task,
-	    void *param)
+void append(pthread_mutex_t *mutex, std::vector<vuk_callback_entry<vuk_task_t>> &tasks, vuk_task_t task, void *param)
 {
 	mutex_lock lock(mutex);
 	tasks.push_back({task, param});

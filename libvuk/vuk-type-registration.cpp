@@ -108,8 +108,7 @@ bool register_source(const vuk_source_info *given, size_t size)
 	for (const vuk_source_info &existing : vuk->source_types) {
 		if (existing.unversioned_id && strcmp(existing.unversioned_id, id) == 0 &&
 		    existing.version == copy.version) {
-			blog(LOG_WARNING, "vuk_register_source: Source '%s' already exists!  Duplicate library?",
-			     id);
+			blog(LOG_WARNING, "vuk_register_source: Source '%s' already exists!  Duplicate library?", id);
 			return false;
 		}
 	}
@@ -140,13 +139,13 @@ bool register_source(const vuk_source_info *given, size_t size)
 
 	if ((copy.output_flags & VUK_SOURCE_COMPOSITE) != 0) {
 		if ((copy.output_flags & VUK_SOURCE_AUDIO) != 0) {
-			blog(LOG_WARNING,
-			     "vuk_register_source: Source '%s': Composite sources cannot be audio sources", copy.id);
+			blog(LOG_WARNING, "vuk_register_source: Source '%s': Composite sources cannot be audio sources",
+			     copy.id);
 			return false;
 		}
 		if ((copy.output_flags & VUK_SOURCE_ASYNC) != 0) {
-			blog(LOG_WARNING,
-			     "vuk_register_source: Source '%s': Composite sources cannot be async sources", copy.id);
+			blog(LOG_WARNING, "vuk_register_source: Source '%s': Composite sources cannot be async sources",
+			     copy.id);
 			return false;
 		}
 	}
@@ -183,8 +182,7 @@ template <typename Info> bool size_fits(size_t size, const char *name)
 {
 	if (size <= sizeof(Info))
 		return true;
-	blog(LOG_ERROR,
-	     "Tried to register %s with size %llu which is more than libvuk currently supports (%llu)", name,
+	blog(LOG_ERROR, "Tried to register %s with size %llu which is more than libvuk currently supports (%llu)", name,
 	     static_cast<unsigned long long>(size), static_cast<unsigned long long>(sizeof(Info)));
 	return false;
 }
@@ -246,8 +244,7 @@ bool register_encoder(const vuk_encoder_info *given, size_t size)
 {
 	vuk_encoder_info info = copy_record(given, size);
 	if (find_encoder_type(info.id)) {
-		blog(LOG_WARNING, "vuk_register_encoder: Encoder id '%s' already exists!  Duplicate library?",
-		     info.id);
+		blog(LOG_WARNING, "vuk_register_encoder: Encoder id '%s' already exists!  Duplicate library?", info.id);
 		return false;
 	}
 	if ((info.caps & VUK_ENCODER_CAP_PASS_TEXTURE) && (info.caps & VUK_ENCODER_CAP_SCALING)) {
@@ -264,8 +261,8 @@ bool register_encoder(const vuk_encoder_info *given, size_t size)
 		return false;
 	if (info.caps & VUK_ENCODER_CAP_PASS_TEXTURE) {
 		if (!info.encode_texture && !info.encode_texture2) {
-			blog(LOG_ERROR,
-			     "Neither 'encode_texture' nor 'encode_texture2' for '%s' found.  %s failed.", id, call);
+			blog(LOG_ERROR, "Neither 'encode_texture' nor 'encode_texture2' for '%s' found.  %s failed.",
+			     id, call);
 			return false;
 		}
 	} else if (missing(reinterpret_cast<void *>(info.encode), "encode", id, call)) {
@@ -287,8 +284,7 @@ bool register_service(const vuk_service_info *given, size_t size)
 {
 	vuk_service_info info = copy_record(given, size);
 	if (find_service_type(info.id)) {
-		blog(LOG_WARNING, "vuk_register_service: Service id '%s' already exists!  Duplicate library?",
-		     info.id);
+		blog(LOG_WARNING, "vuk_register_service: Service id '%s' already exists!  Duplicate library?", info.id);
 		return false;
 	}
 	const char *call = "vuk_register_service";

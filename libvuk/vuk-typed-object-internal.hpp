@@ -8,8 +8,8 @@
 
 struct typed_object_kind {
 	enum vuk_obj_type type;
-	const char *label;	   // "output", "encoder", "service"
-	const char *missing_type;  // error when the type id is not registered
+	const char *label;        // "output", "encoder", "service"
+	const char *missing_type; // error when the type id is not registered
 	pthread_mutex_t *mutex;
 	vuk_context_data **first;
 };
@@ -29,10 +29,9 @@ bool init_typed_object(Object *object, const typed_object_kind &kind, const Info
 	}
 	if (!vuk_context_data_init(&object->context, kind.type, settings, name, nullptr, hotkey_data, is_private))
 		return false;
-	signal_handler_add(object->context.signals, kind.type == VUK_OBJ_TYPE_OUTPUT
-							    ? "void destroy(ptr output)"
-							    : kind.type == VUK_OBJ_TYPE_ENCODER ? "void destroy(ptr encoder)"
-											     : "void destroy(ptr service)");
+	signal_handler_add(object->context.signals, kind.type == VUK_OBJ_TYPE_OUTPUT    ? "void destroy(ptr output)"
+						    : kind.type == VUK_OBJ_TYPE_ENCODER ? "void destroy(ptr encoder)"
+											: "void destroy(ptr service)");
 	vuk_context_init_control(&object->context, object, destroy);
 	return true;
 }

@@ -16,10 +16,10 @@ EXPORT vuk_display *vuk_display_create(const struct gs_init_data *graphics_data,
 EXPORT void vuk_display_destroy(vuk_display *display);
 EXPORT void vuk_display_resize(vuk_display *display, uint32_t cx, uint32_t cy);
 EXPORT void vuk_display_update_color_space(vuk_display *display);
-EXPORT void vuk_display_add_draw_callback(vuk_display *display,
-					  void (*draw)(void *param, uint32_t cx, uint32_t cy), void *param);
-EXPORT void vuk_display_remove_draw_callback(vuk_display *display,
-					     void (*draw)(void *param, uint32_t cx, uint32_t cy), void *param);
+EXPORT void vuk_display_add_draw_callback(vuk_display *display, void (*draw)(void *param, uint32_t cx, uint32_t cy),
+					  void *param);
+EXPORT void vuk_display_remove_draw_callback(vuk_display *display, void (*draw)(void *param, uint32_t cx, uint32_t cy),
+					     void *param);
 EXPORT void vuk_display_set_enabled(vuk_display *display, bool enable);
 EXPORT bool vuk_display_enabled(vuk_display *display);
 EXPORT void vuk_display_set_background_color(vuk_display *display, uint32_t color);

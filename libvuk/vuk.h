@@ -84,8 +84,7 @@ EXPORT void vuk_reset_source_uuids(void);
 EXPORT void vuk_add_tick_callback(void (*tick)(void *param, float seconds), void *param);
 EXPORT void vuk_remove_tick_callback(void (*tick)(void *param, float seconds), void *param);
 EXPORT void vuk_add_main_render_callback(void (*draw)(void *param, uint32_t cx, uint32_t cy), void *param);
-EXPORT void vuk_remove_main_render_callback(void (*draw)(void *param, uint32_t cx, uint32_t cy),
-					    void *param);
+EXPORT void vuk_remove_main_render_callback(void (*draw)(void *param, uint32_t cx, uint32_t cy), void *param);
 EXPORT void vuk_add_main_rendered_callback(void (*rendered)(void *param), void *param);
 EXPORT void vuk_remove_main_rendered_callback(void (*rendered)(void *param), void *param);
 

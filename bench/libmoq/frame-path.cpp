@@ -84,10 +84,12 @@ void InterfaceFramePath(benchmark::State &state)
 	{
 		moq::State &shared = moq::state();
 		std::lock_guard guard(shared.lock);
-		catalog_id = static_cast<int32_t>(shared.catalogs.insert(moq::catalog_entry(catalog, remote.consume())));
+		catalog_id =
+			static_cast<int32_t>(shared.catalogs.insert(moq::catalog_entry(catalog, remote.consume())));
 	}
 	Counter counter;
-	const int32_t subscription = moq_catalog_video_subscribe(catalog_id, 0, latency_ms, Counter::on_frame, &counter);
+	const int32_t subscription =
+		moq_catalog_video_subscribe(catalog_id, 0, latency_ms, Counter::on_frame, &counter);
 	if (subscription <= 0)
 		state.SkipWithError("moq_catalog_video_subscribe failed");
 
@@ -98,7 +100,8 @@ void InterfaceFramePath(benchmark::State &state)
 		write_batch(track, timestamp);
 		expected += batch;
 		std::unique_lock guard(counter.lock);
-		if (!counter.changed.wait_for(guard, std::chrono::seconds(10), [&] { return counter.frames >= expected; }))
+		if (!counter.changed.wait_for(guard, std::chrono::seconds(10),
+					      [&] { return counter.frames >= expected; }))
 			state.SkipWithError("frames did not arrive");
 	}
 	interface_seconds = seconds_since(start) / double(state.iterations());

@@ -16,8 +16,8 @@ constexpr size_t frame_rate = 30;
 constexpr size_t picture_bytes = 6'000'000 / 8 / frame_rate;
 constexpr uint64_t frame_interval_us = 1'000'000 / frame_rate;
 
-const std::vector<uint8_t> parameter_sets{0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1F, 0xF4, 0x03, 0xC0, 0x11, 0x3F,
-					  0x2A, 0, 0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
+const std::vector<uint8_t> parameter_sets{0,    0,    0,    1, 0x67, 0x42, 0x00, 0x1F, 0xF4, 0x03, 0xC0,
+					  0x11, 0x3F, 0x2A, 0, 0,    0,    1,    0x68, 0xCE, 0x38, 0x80};
 
 // One access unit: a single slice whose header starts a picture (first_mb_in_slice 0), then filler
 // without zero bytes so that no start code appears inside.

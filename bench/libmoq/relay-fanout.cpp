@@ -40,7 +40,8 @@ const steady_clock::time_point epoch = steady_clock::now();
 
 uint64_t now_us()
 {
-	return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - epoch).count());
+	return static_cast<uint64_t>(
+		std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - epoch).count());
 }
 
 // The one-way delays of every delivered frame, in milliseconds; written on the library's thread.
@@ -122,7 +123,8 @@ double percentile(std::vector<double> values, double fraction)
 	if (values.empty())
 		return 0;
 	std::sort(values.begin(), values.end());
-	const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+	const size_t index =
+		std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
 	return values[index];
 }
 
@@ -179,11 +181,15 @@ void RelayFanout(benchmark::State &state)
 		subscribers.push_back(&subscriber);
 	}
 	for (Subscriber *subscriber : subscribers) {
-		const bool ready =
-			wait_until([&] { return subscriber->status.load() == 0; }, ready_limit) && wait_until([&] {
-				return (subscriber->consume = moq_origin_consume(subscriber->origin, path.data(), path.size())) > 0;
-			}, ready_limit) && moq_consume_catalog(subscriber->consume, Subscriber::on_catalog, subscriber) > 0 &&
-			wait_until([&] { return subscriber->catalog.load() > 0; }, ready_limit);
+		const bool ready = wait_until([&] { return subscriber->status.load() == 0; }, ready_limit) &&
+				   wait_until(
+					   [&] {
+						   return (subscriber->consume = moq_origin_consume(
+								   subscriber->origin, path.data(), path.size())) > 0;
+					   },
+					   ready_limit) &&
+				   moq_consume_catalog(subscriber->consume, Subscriber::on_catalog, subscriber) > 0 &&
+				   wait_until([&] { return subscriber->catalog.load() > 0; }, ready_limit);
 		if (!ready) {
 			state.SkipWithError("a subscriber did not get the catalog");
 			return;
@@ -195,14 +201,16 @@ void RelayFanout(benchmark::State &state)
 	// Until every subscriber has its first group.
 	auto tick = steady_clock::now();
 	const auto pace = std::chrono::microseconds(1'000'000 / frames_per_second);
-	const bool warm = wait_until([&] {
-		for (int i = 0; i < 10; ++i) {
-			std::this_thread::sleep_until(tick += pace);
-			write_next();
-		}
-		std::lock_guard guard(deliveries.lock);
-		return deliveries.count.load() >= subscriber_count * 20;
-	}, ready_limit);
+	const bool warm = wait_until(
+		[&] {
+			for (int i = 0; i < 10; ++i) {
+				std::this_thread::sleep_until(tick += pace);
+				write_next();
+			}
+			std::lock_guard guard(deliveries.lock);
+			return deliveries.count.load() >= subscriber_count * 20;
+		},
+		ready_limit);
 	if (!warm) {
 		state.SkipWithError("frames did not reach every subscriber");
 		return;
@@ -247,7 +255,14 @@ void RelayFanout(benchmark::State &state)
 	moq_origin_close(publisher.origin);
 }
 
-BENCHMARK(RelayFanout)->ArgName("subscribers")->Arg(1)->Arg(10)->Arg(100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RelayFanout)
+	->ArgName("subscribers")
+	->Arg(1)
+	->Arg(10)
+	->Arg(100)
+	->Iterations(3)
+	->UseRealTime()
+	->Unit(benchmark::kMillisecond);
 
 } // namespace
 

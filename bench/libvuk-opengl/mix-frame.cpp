@@ -35,25 +35,18 @@ class Mix {
 			return;
 		gs_enter_context(context);
 		draw = gs_effect_create_from_file(effect_file("default.effect").c_str(), nullptr);
-		bicubic =
-		    gs_effect_create_from_file(effect_file("bicubic_scale.effect").c_str(), nullptr);
-		conversion = gs_effect_create_from_file(effect_file("format_conversion.effect").c_str(),
-							nullptr);
+		bicubic = gs_effect_create_from_file(effect_file("bicubic_scale.effect").c_str(), nullptr);
+		conversion = gs_effect_create_from_file(effect_file("format_conversion.effect").c_str(), nullptr);
 		const std::vector<uint8_t> picture = test_picture(base_width, base_height);
 		const uint8_t *levels[] = {picture.data()};
 		source = gs_texture_create(base_width, base_height, GS_BGRA, 1, levels, 0);
-		render = gs_texture_create(base_width, base_height, GS_BGRA, 1, nullptr,
-					   GS_RENDER_TARGET);
-		output = gs_texture_create(output_width, output_height, GS_BGRA, 1, nullptr,
-					   GS_RENDER_TARGET);
-		luma = gs_texture_create(output_width, output_height, GS_R8, 1, nullptr,
-					 GS_RENDER_TARGET);
-		chroma = gs_texture_create(output_width / 2, output_height / 2, GS_R8G8, 1, nullptr,
-					   GS_RENDER_TARGET);
+		render = gs_texture_create(base_width, base_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+		output = gs_texture_create(output_width, output_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+		luma = gs_texture_create(output_width, output_height, GS_R8, 1, nullptr, GS_RENDER_TARGET);
+		chroma = gs_texture_create(output_width / 2, output_height / 2, GS_R8G8, 1, nullptr, GS_RENDER_TARGET);
 		for (int i = 0; i < 2; i++) {
 			stage_luma[i] = gs_stagesurface_create(output_width, output_height, GS_R8);
-			stage_chroma[i] =
-			    gs_stagesurface_create(output_width / 2, output_height / 2, GS_R8G8);
+			stage_chroma[i] = gs_stagesurface_create(output_width / 2, output_height / 2, GS_R8G8);
 		}
 		ready = draw && bicubic && conversion && source && stage_chroma[1];
 	}
@@ -130,8 +123,7 @@ class Mix {
       private:
 	graphics *context = nullptr;
 	gs_effect *draw = nullptr, *bicubic = nullptr, *conversion = nullptr;
-	gs_texture *source = nullptr, *render = nullptr, *output = nullptr, *luma = nullptr,
-		   *chroma = nullptr;
+	gs_texture *source = nullptr, *render = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr;
 	gs_stagesurface *stage_luma[2] = {}, *stage_chroma[2] = {};
 	bool staged[2] = {};
 	int current = 0;
@@ -161,10 +153,7 @@ void BM_MixFrameMemoryOver10000Frames(benchmark::State &state)
 	state.counters["core_allocation_growth"] = (double)(bnum_allocs() - allocations_before);
 	state.counters["resident_kib"] = (double)resident_kib();
 }
-BENCHMARK(BM_MixFrameMemoryOver10000Frames)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10000);
+BENCHMARK(BM_MixFrameMemoryOver10000Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10000);
 
 // The same picture scaled and converted by the CPU scaler.
 void BM_MixFrameOnTheCpuScaler(benchmark::State &state)
@@ -177,8 +166,7 @@ BENCHMARK(BM_MixFrameOnTheCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(
-	    argc, argv,
-	    {{"BM_MixFrameOnTheGpu/real_time", "BM_MixFrameOnTheCpuScaler/real_time",
-	      "16.7 ms a frame (60 fps on 8 cores)"}});
+	return run_with_baseline_ratios(argc, argv,
+					{{"BM_MixFrameOnTheGpu/real_time", "BM_MixFrameOnTheCpuScaler/real_time",
+					  "16.7 ms a frame (60 fps on 8 cores)"}});
 }

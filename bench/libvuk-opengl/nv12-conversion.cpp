@@ -20,13 +20,11 @@ class Conversion {
 		if (gs_create(&context, beside_core("libvuk-opengl.so").c_str(), 0) != 0)
 			return;
 		gs_enter_context(context);
-		effect = gs_effect_create_from_file(effect_file("format_conversion.effect").c_str(),
-						    nullptr);
+		effect = gs_effect_create_from_file(effect_file("format_conversion.effect").c_str(), nullptr);
 		const std::vector<uint8_t> picture = test_picture(frame_width, frame_height);
 		const uint8_t *levels[] = {picture.data()};
 		source = gs_texture_create(frame_width, frame_height, GS_BGRA, 1, levels, 0);
-		const bool pair = gs_texture_create_nv12(&luma, &chroma, frame_width, frame_height,
-							 GS_RENDER_TARGET);
+		const bool pair = gs_texture_create_nv12(&luma, &chroma, frame_width, frame_height, GS_RENDER_TARGET);
 		for (gs_stagesurface *&surface : staging)
 			surface = gs_stagesurface_create_nv12(frame_width, frame_height);
 		ready = effect && source && pair && staging[0] && staging[1];
@@ -64,8 +62,7 @@ class Conversion {
 		uint32_t linesize = 0;
 		if (staged[previous] && gs_stagesurface_map(staging[previous], &data, &linesize)) {
 			// One byte of each plane: the chroma rows follow the luma rows.
-			sample = data[linesize * 100 + 100] ^
-				 data[(size_t)linesize * (frame_height + 100) + 100];
+			sample = data[linesize * 100 + 100] ^ data[(size_t)linesize * (frame_height + 100) + 100];
 			gs_stagesurface_unmap(staging[previous]);
 		}
 		gs_stage_texture(staging[current], luma);
@@ -103,8 +100,7 @@ BENCHMARK(BM_Nv12ConversionOnTheCpuScaler)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(
-	    argc, argv,
-	    {{"BM_Nv12ConversionOnTheGpu/real_time", "BM_Nv12ConversionOnTheCpuScaler/real_time",
-	      "16.7 ms a frame (60 fps)"}});
+	return run_with_baseline_ratios(argc, argv,
+					{{"BM_Nv12ConversionOnTheGpu/real_time",
+					  "BM_Nv12ConversionOnTheCpuScaler/real_time", "16.7 ms a frame (60 fps)"}});
 }

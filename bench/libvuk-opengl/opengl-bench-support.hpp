@@ -58,8 +58,7 @@ inline void set_target(gs_texture *texture)
 }
 
 // One plane of `source` through the technique: a full-screen triangle, no vertex buffer.
-inline void convert_plane(gs_effect *conversion, gs_texture *source, gs_texture *plane,
-			  const char *technique_name)
+inline void convert_plane(gs_effect *conversion, gs_texture *source, gs_texture *plane, const char *technique_name)
 {
 	// Y and Cb, Cr rows of BT.709 limited range.
 	vec4 rows[3];
@@ -99,18 +98,16 @@ template <typename Pipeline> void time_gpu_frames(benchmark::State &state, Pipel
 		pipeline.frame();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(pipeline.frame());
-	state.counters["fps"] =
-	    benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // Times the CPU scaler turning the test picture into NV12 at the output size, one thread.
-inline void time_cpu_scaler(benchmark::State &state, uint32_t width, uint32_t height,
-			    uint32_t output_width, uint32_t output_height, int flags)
+inline void time_cpu_scaler(benchmark::State &state, uint32_t width, uint32_t height, uint32_t output_width,
+			    uint32_t output_height, int flags)
 {
 	const std::vector<uint8_t> picture = test_picture(width, height);
-	SwsContext *scaler = sws_getContext((int)width, (int)height, AV_PIX_FMT_BGRA,
-					    (int)output_width, (int)output_height, AV_PIX_FMT_NV12,
-					    flags, nullptr, nullptr, nullptr);
+	SwsContext *scaler = sws_getContext((int)width, (int)height, AV_PIX_FMT_BGRA, (int)output_width,
+					    (int)output_height, AV_PIX_FMT_NV12, flags, nullptr, nullptr, nullptr);
 	std::vector<uint8_t> y((size_t)output_width * output_height);
 	std::vector<uint8_t> uv((size_t)output_width * output_height / 2);
 	const uint8_t *source[] = {picture.data()};
@@ -122,8 +119,7 @@ inline void time_cpu_scaler(benchmark::State &state, uint32_t width, uint32_t he
 		benchmark::DoNotOptimize(y[100] ^ uv[100]);
 	}
 	sws_freeContext(scaler);
-	state.counters["fps"] =
-	    benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 } // namespace opengl_bench

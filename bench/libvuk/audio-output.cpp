@@ -56,8 +56,8 @@ void BM_audio_output_resampling_consumer(benchmark::State &state)
 {
 	vuk::media::set_audio_thread_sleep(no_wait);
 	Blocks blocks;
-	const audio_output_info info = {"bench", 48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO, Blocks::input,
-					&blocks};
+	const audio_output_info info = {"bench",         48000,         AUDIO_FORMAT_FLOAT_PLANAR,
+					SPEAKERS_STEREO, Blocks::input, &blocks};
 	audio_t *audio = nullptr;
 	if (audio_output_open(&audio, &info) != 0) {
 		state.SkipWithError("audio_output_open failed");

@@ -17,7 +17,7 @@ struct BaselinePair {
 };
 
 class BaselineRatioReporter : public benchmark::ConsoleReporter {
-public:
+      public:
 	explicit BaselineRatioReporter(std::vector<BaselinePair> pairs) : pairs_(std::move(pairs)) {}
 
 	void ReportRuns(const std::vector<Run> &runs) override
@@ -45,7 +45,7 @@ public:
 		std::fflush(stdout);
 	}
 
-private:
+      private:
 	std::vector<BaselinePair> pairs_;
 	std::map<std::string, double> seconds_per_iteration_;
 };

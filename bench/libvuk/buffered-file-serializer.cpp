@@ -33,9 +33,8 @@ void count_waits(int level, const char *format, va_list, void *)
 		return;
 	waits.fetch_add(1);
 	// What the writer handed over minus what has reached the kernel is what sits in the queue.
-	double queued =
-	    static_cast<double>(submitted.load()) -
-	    static_cast<double>(static_cast<size_t>(proc_io_value("wchar:")) - written_at_start);
+	double queued = static_cast<double>(submitted.load()) -
+			static_cast<double>(static_cast<size_t>(proc_io_value("wchar:")) - written_at_start);
 	if (least_queued_at_wait == 0 || queued < least_queued_at_wait)
 		least_queued_at_wait = queued;
 }
@@ -71,12 +70,9 @@ long long write_calls()
 void report(benchmark::State &state, long long calls, long long wait_count, double longest_ns)
 {
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes));
-	state.counters["write_calls"] =
-	    static_cast<double>(calls) / static_cast<double>(state.iterations());
-	state.counters["mean_write_KiB"] = calls ? static_cast<double>(total_bytes) *
-						       static_cast<double>(state.iterations()) /
-						       calls / 1024
-						 : 0;
+	state.counters["write_calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+	state.counters["mean_write_KiB"] =
+		calls ? static_cast<double>(total_bytes) * static_cast<double>(state.iterations()) / calls / 1024 : 0;
 	state.counters["waits"] = static_cast<double>(wait_count);
 	state.counters["longest_write_us"] = longest_ns / 1000;
 }
@@ -154,7 +150,7 @@ BENCHMARK(BM_fwrite)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime(
 int main(int argc, char **argv)
 {
 	return run_with_baseline_ratios(
-	    argc, argv,
-	    {{"BM_buffered_writer/iterations:2/real_time", "BM_fwrite/iterations:2/real_time",
-	      "waits only at the 256 MiB queue limit, mean write >= 64 KiB"}});
+		argc, argv,
+		{{"BM_buffered_writer/iterations:2/real_time", "BM_fwrite/iterations:2/real_time",
+		  "waits only at the 256 MiB queue limit, mean write >= 64 KiB"}});
 }

@@ -34,8 +34,8 @@ const std::string &file_text()
 				out += "\n";
 			out += "[Section" + std::to_string(s) + "]\n";
 			for (int k = 0; k < keys_per_section; k++)
-				out += "Key" + std::to_string(k) + "=value number " +
-				       std::to_string(s * 1000 + k) + "\n";
+				out += "Key" + std::to_string(k) + "=value number " + std::to_string(s * 1000 + k) +
+				       "\n";
 		}
 		FILE *file = fopen(source_path().c_str(), "wb");
 		if (file) {
@@ -52,8 +52,7 @@ void BM_config_load(benchmark::State &state)
 	file_text();
 	for (auto _ : state) {
 		config_t *config = nullptr;
-		if (config_open(&config, source_path().c_str(), CONFIG_OPEN_EXISTING) !=
-		    CONFIG_SUCCESS) {
+		if (config_open(&config, source_path().c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS) {
 			state.SkipWithError("cannot open the ini file");
 			break;
 		}
@@ -125,10 +124,9 @@ BENCHMARK(BM_raw_write)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-	int result =
-	    run_with_baseline_ratios(argc, argv,
-				     {{"BM_config_load", "BM_raw_read", "read, not asserted"},
-				      {"BM_config_save", "BM_raw_write", "read, not asserted"}});
+	int result = run_with_baseline_ratios(argc, argv,
+					      {{"BM_config_load", "BM_raw_read", "read, not asserted"},
+					       {"BM_config_save", "BM_raw_write", "read, not asserted"}});
 	remove(source_path().c_str());
 	return result;
 }

@@ -20,20 +20,18 @@ constexpr int technique_count = 10;
 // entry functions pull in a chain of helpers each.
 std::string make_effect()
 {
-	std::string text =
-	    "uniform float4x4 ViewProj;\nuniform texture2d image;\n\n"
-	    "sampler_state def_sampler {\n\tFilter   = Linear;\n\tAddressU = Clamp;\n"
-	    "\tAddressV = Clamp;\n};\n\n"
-	    "struct VertInOut {\n\tfloat4 pos : POSITION;\n\tfloat2 uv  : TEXCOORD0;\n};\n\n";
+	std::string text = "uniform float4x4 ViewProj;\nuniform texture2d image;\n\n"
+			   "sampler_state def_sampler {\n\tFilter   = Linear;\n\tAddressU = Clamp;\n"
+			   "\tAddressV = Clamp;\n};\n\n"
+			   "struct VertInOut {\n\tfloat4 pos : POSITION;\n\tfloat2 uv  : TEXCOORD0;\n};\n\n";
 	for (int i = 0; i < colour_count; i++)
 		text += "uniform float4 color" + std::to_string(i) + " = {1.0, 0.5, 0.25, 1.0};\n";
 	text += "\n";
 	for (int i = 0; i < helper_count; i++) {
 		const std::string n = std::to_string(i);
-		text += "float4 helper" + n + "(float4 c)\n{\n\tfloat4 t = c * color" + n +
-			" + color" + std::to_string(i + 1) + ";\n";
-		text += i ? "\treturn helper" + std::to_string(i - 1) + "(t);\n}\n\n"
-			  : "\treturn t;\n}\n\n";
+		text += "float4 helper" + n + "(float4 c)\n{\n\tfloat4 t = c * color" + n + " + color" +
+			std::to_string(i + 1) + ";\n";
+		text += i ? "\treturn helper" + std::to_string(i - 1) + "(t);\n}\n\n" : "\treturn t;\n}\n\n";
 	}
 	for (int i = 0; i < technique_count; i++) {
 		const std::string n = std::to_string(i);
@@ -42,8 +40,7 @@ std::string make_effect()
 			"\tvert_out.pos = mul(float4(vert_in.pos.xyz, 1.0), ViewProj);\n"
 			"\tvert_out.uv  = vert_in.uv;\n\treturn vert_out;\n}\n\n";
 		text += "float4 PS" + n + "(VertInOut vert_in) : TARGET\n{\n\treturn helper" +
-			std::to_string(helper_count - 1 - i * 3) +
-			"(image.Sample(def_sampler, vert_in.uv));\n}\n\n";
+			std::to_string(helper_count - 1 - i * 3) + "(image.Sample(def_sampler, vert_in.uv));\n}\n\n";
 		text += "technique Draw" + n + "\n{\n\tpass\n\t{\n\t\tvertex_shader = VS" + n +
 			"(vert_in);\n\t\tpixel_shader  = PS" + n + "(vert_in);\n\t}\n}\n\n";
 	}
@@ -94,6 +91,5 @@ BENCHMARK(BM_LexAndPreprocess)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(
-	    argc, argv, {{"BM_EffectCreate", "BM_LexAndPreprocess", "a small multiple"}});
+	return run_with_baseline_ratios(argc, argv, {{"BM_EffectCreate", "BM_LexAndPreprocess", "a small multiple"}});
 }

@@ -39,9 +39,11 @@ void scalar_uyvx_to_420(const uint8_t *input, uint32_t in_linesize, uint8_t *con
 			l0[x + 1] = uint8_t(r0[x + 1] >> 8);
 			l1[x] = uint8_t(r1[x] >> 8);
 			l1[x + 1] = uint8_t(r1[x + 1] >> 8);
-			const uint8_t u = uint8_t(((r0[x] & 0xff) + (r0[x + 1] & 0xff) + (r1[x] & 0xff) + (r1[x + 1] & 0xff)) / 4);
-			const uint8_t v = uint8_t((((r0[x] >> 16) & 0xff) + ((r0[x + 1] >> 16) & 0xff) + ((r1[x] >> 16) & 0xff) +
-						   ((r1[x + 1] >> 16) & 0xff)) / 4);
+			const uint8_t u = uint8_t(
+				((r0[x] & 0xff) + (r0[x + 1] & 0xff) + (r1[x] & 0xff) + (r1[x + 1] & 0xff)) / 4);
+			const uint8_t v = uint8_t((((r0[x] >> 16) & 0xff) + ((r0[x + 1] >> 16) & 0xff) +
+						   ((r1[x] >> 16) & 0xff) + ((r1[x + 1] >> 16) & 0xff)) /
+						  4);
 			if (interleaved) {
 				output[1][chroma + x] = u;
 				output[1][chroma + x + 1] = v;

@@ -21,8 +21,7 @@ bool enter_shared_context(benchmark::State &state)
 {
 	bench_graphics::RecordingContext &shared = shared_context();
 	if (!shared.context) {
-		state.SkipWithError(
-		    "the recording graphics back-end was not built (tests are off)");
+		state.SkipWithError("the recording graphics back-end was not built (tests are off)");
 		return false;
 	}
 	gs_enter_context(shared.context);
@@ -58,7 +57,7 @@ void run_batches(benchmark::State &state, bool saved)
 
 	// Live blocks after minus before; the blocks a batch holds while it runs are counted below.
 	state.counters["bnum_allocs_change_per_1000_batches"] =
-	    benchmark::Counter(double(allocations) * batches_per_count / double(counted_batches));
+		benchmark::Counter(double(allocations) * batches_per_count / double(counted_batches));
 	state.SetItemsProcessed(int64_t(counted_batches));
 }
 
@@ -111,6 +110,5 @@ BENCHMARK(BM_AllocationsInsideOneBatch);
 int main(int argc, char **argv)
 {
 	return run_with_baseline_ratios(
-	    argc, argv,
-	    {{"BM_ImmediateBatches", "BM_SavedBatches", "below 1; no allocation per batch"}});
+		argc, argv, {{"BM_ImmediateBatches", "BM_SavedBatches", "below 1; no allocation per batch"}});
 }

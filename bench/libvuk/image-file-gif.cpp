@@ -22,14 +22,12 @@ image_fixtures::Gif make_animation()
 	gif.loops = 0;
 	gif.palette.clear();
 	for (int i = 0; i < 16; i++)
-		gif.palette.insert(gif.palette.end(),
-				   {uint8_t(i * 16), uint8_t(255 - i * 16), 128});
+		gif.palette.insert(gif.palette.end(), {uint8_t(i * 16), uint8_t(255 - i * 16), 128});
 	for (uint32_t frame = 0; frame < frame_count; frame++) {
 		image_fixtures::GifFrame picture = image_fixtures::flat_frame(0, 0, side, side, 0);
 		for (uint32_t y = 0; y < side; y++)
 			for (uint32_t x = 0; x < side; x++)
-				picture.indices[y * side + x] =
-				    uint8_t(((x + frame * 5) / 8 + y / 8) % 16);
+				picture.indices[y * side + x] = uint8_t(((x + frame * 5) / 8 + y / 8) % 16);
 		picture.delay = 10;
 		gif.frames.push_back(std::move(picture));
 	}
@@ -39,8 +37,7 @@ image_fixtures::Gif make_animation()
 const std::string &animation_path()
 {
 	static image_fixtures::TempFolder folder;
-	static const std::string path =
-	    folder.file("animation.gif", image_fixtures::gif(make_animation()));
+	static const std::string path = folder.file("animation.gif", image_fixtures::gif(make_animation()));
 	return path;
 }
 
@@ -83,8 +80,7 @@ void BM_GifLaterLoop(benchmark::State &state)
 	for (auto _ : state)
 		play_one_loop(image);
 	// Any decode in a later loop would move the last decoded frame.
-	state.counters["decoded_in_later_loops"] =
-	    image.last_decoded_frame != decoded_after_warm_up;
+	state.counters["decoded_in_later_loops"] = image.last_decoded_frame != decoded_after_warm_up;
 	gs_image_file_free(&image);
 }
 BENCHMARK(BM_GifLaterLoop)->Unit(benchmark::kMillisecond);
@@ -105,6 +101,5 @@ BENCHMARK(BM_GifLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(
-	    argc, argv, {{"BM_GifLaterLoop", "BM_GifFirstLoop", "well below 0.01"}});
+	return run_with_baseline_ratios(argc, argv, {{"BM_GifLaterLoop", "BM_GifFirstLoop", "well below 0.01"}});
 }

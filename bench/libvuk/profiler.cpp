@@ -43,6 +43,5 @@ BENCHMARK(BM_two_clock_reads);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_profile_start_end", "BM_two_clock_reads", "none"}});
+	return run_with_baseline_ratios(argc, argv, {{"BM_profile_start_end", "BM_two_clock_reads", "none"}});
 }

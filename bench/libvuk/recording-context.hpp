@@ -32,8 +32,7 @@ class RecordingContext {
 		module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 		if (!module)
 			return;
-		auto recorder =
-		    reinterpret_cast<recording::Backend *(*)()>(dlsym(module, "recording_backend"));
+		auto recorder = reinterpret_cast<recording::Backend *(*)()>(dlsym(module, "recording_backend"));
 		if (recorder)
 			recorder()->recording = false;
 		if (gs_create(&context, path.c_str(), 0) != 0)

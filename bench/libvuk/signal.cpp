@@ -6,7 +6,6 @@
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/signal.h"
 
-
 namespace {
 
 constexpr int connections = 10;
@@ -35,8 +34,7 @@ void BM_signal_emit(benchmark::State &state)
 		signal_handler_signal(handler, "tick", &data);
 	long allocations = (bnum_allocs() - allocs_before) + ((long)operator_new_calls.load() - news_before);
 
-	state.counters["allocs_per_emit"] =
-	    static_cast<double>(allocations) / static_cast<double>(state.iterations());
+	state.counters["allocs_per_emit"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 	benchmark::DoNotOptimize(counters);
 	signal_handler_destroy(handler);
 }
@@ -65,6 +63,5 @@ BENCHMARK(BM_direct_calls);
 int main(int argc, char **argv)
 {
 	return run_with_baseline_ratios(
-	    argc, argv,
-	    {{"BM_signal_emit", "BM_direct_calls", "allocs_per_emit 0; ratio read, not asserted"}});
+		argc, argv, {{"BM_signal_emit", "BM_direct_calls", "allocs_per_emit 0; ratio read, not asserted"}});
 }

@@ -37,8 +37,8 @@ struct Delivery {
 
 void run_frames(benchmark::State &state, bool scaling)
 {
-	const video_output_info info = {"bench", VIDEO_FORMAT_NV12, 60, 1, width, height, 6, VIDEO_CS_709,
-					VIDEO_RANGE_PARTIAL};
+	const video_output_info info = {"bench",      VIDEO_FORMAT_NV12,  60, 1, width, height, 6,
+					VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
 	video_t *video = nullptr;
 	if (video_output_open(&video, &info) != 0) {
 		state.SkipWithError("video_output_open failed");

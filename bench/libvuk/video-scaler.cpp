@@ -61,6 +61,6 @@ BENCHMARK(BM_bare_sws_scale);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_video_scaler_scale", "BM_bare_sws_scale", "near 1: one plane copy more"}});
+	return run_with_baseline_ratios(
+		argc, argv, {{"BM_video_scaler_scale", "BM_bare_sws_scale", "near 1: one plane copy more"}});
 }

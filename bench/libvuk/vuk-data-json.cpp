@@ -22,23 +22,21 @@ std::string make_document(size_t target_size)
 	for (int i = 0; text.size() < target_size; i++) {
 		if (i)
 			text += ',';
-		snprintf(
-		    buffer, sizeof(buffer),
-		    "{\"id\":\"image_source\",\"name\":\"Source "
-		    "%d\",\"uuid\":\"%08x-1111-4222-8333-%012d\","
-		    "\"enabled\":true,\"volume\":%.3f,\"mixers\":%d,\"flags\":0,\"settings\":{"
-		    "\"file\":\"/home/user/"
-		    "pictures/"
-		    "image_%d.png\",\"unload\":false,\"linear_alpha\":true,\"color\":%u,\"rate\":{"
-		    "\"numerator\":30000.0,\"denominator\":1001.0}},\"filters\":[{\"id\":\"crop\","
-		    "\"name\":\"Crop\","
-		    "\"settings\":{\"left\":%d,\"top\":%d,\"relative\":true}}],\"items\":[{"
-		    "\"name\":\"Source %d\","
-		    "\"pos\":{\"x\":%.1f,\"y\":%.1f},\"scale\":{\"x\":1.0,\"y\":1.0},\"visible\":"
-		    "true,\"locked\":false,"
-		    "\"rot\":0.0}]}",
-		    i, i, i, (i % 100) / 100.0, 255, i, 0xff000000u + i, i % 50, i % 30, i, i * 1.5,
-		    i * 0.5);
+		snprintf(buffer, sizeof(buffer),
+			 "{\"id\":\"image_source\",\"name\":\"Source "
+			 "%d\",\"uuid\":\"%08x-1111-4222-8333-%012d\","
+			 "\"enabled\":true,\"volume\":%.3f,\"mixers\":%d,\"flags\":0,\"settings\":{"
+			 "\"file\":\"/home/user/"
+			 "pictures/"
+			 "image_%d.png\",\"unload\":false,\"linear_alpha\":true,\"color\":%u,\"rate\":{"
+			 "\"numerator\":30000.0,\"denominator\":1001.0}},\"filters\":[{\"id\":\"crop\","
+			 "\"name\":\"Crop\","
+			 "\"settings\":{\"left\":%d,\"top\":%d,\"relative\":true}}],\"items\":[{"
+			 "\"name\":\"Source %d\","
+			 "\"pos\":{\"x\":%.1f,\"y\":%.1f},\"scale\":{\"x\":1.0,\"y\":1.0},\"visible\":"
+			 "true,\"locked\":false,"
+			 "\"rot\":0.0}]}",
+			 i, i, i, (i % 100) / 100.0, 255, i, 0xff000000u + i, i % 50, i % 30, i, i * 1.5, i * 0.5);
 		text += buffer;
 	}
 	text += "]}";
@@ -63,12 +61,9 @@ const jansson_api &jansson()
 		jansson_api out = {};
 		void *library = dlopen("libjansson.so.4", RTLD_NOW);
 		if (library) {
-			out.loads =
-			    reinterpret_cast<decltype(out.loads)>(dlsym(library, "json_loads"));
-			out.dumps =
-			    reinterpret_cast<decltype(out.dumps)>(dlsym(library, "json_dumps"));
-			out.remove =
-			    reinterpret_cast<decltype(out.remove)>(dlsym(library, "json_delete"));
+			out.loads = reinterpret_cast<decltype(out.loads)>(dlsym(library, "json_loads"));
+			out.dumps = reinterpret_cast<decltype(out.dumps)>(dlsym(library, "json_dumps"));
+			out.remove = reinterpret_cast<decltype(out.remove)>(dlsym(library, "json_delete"));
 		}
 		return out;
 	}();
@@ -113,6 +108,5 @@ BENCHMARK(BM_jansson_parse_dump)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(
-	    argc, argv, {{"BM_vuk_data_load_save", "BM_jansson_parse_dump", "<= 1.3"}});
+	return run_with_baseline_ratios(argc, argv, {{"BM_vuk_data_load_save", "BM_jansson_parse_dump", "<= 1.3"}});
 }

@@ -54,6 +54,5 @@ BENCHMARK(BM_unordered_map_find);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_vuk_data_get_int", "BM_unordered_map_find", "none"}});
+	return run_with_baseline_ratios(argc, argv, {{"BM_vuk_data_get_int", "BM_unordered_map_find", "none"}});
 }

@@ -59,7 +59,8 @@ void BM_sources_create_find_release(benchmark::State &state)
 		for (vuk_source *source : sources)
 			vuk_source_release(source);
 		// The final frees run on the destruction queue; this round is over once they have.
-		vuk_queue_task(VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
+		vuk_queue_task(
+			VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
 	}
 	vuk_shutdown();
 }
@@ -132,7 +133,8 @@ BENCHMARK(BM_atomic_pair_baseline);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_sources_create_find_release", "BM_unordered_map_baseline", "under 50 ms in all"},
-					 {"BM_strong_reference", "BM_atomic_pair_baseline", "close to 1"}});
+	return run_with_baseline_ratios(
+		argc, argv,
+		{{"BM_sources_create_find_release", "BM_unordered_map_baseline", "under 50 ms in all"},
+		 {"BM_strong_reference", "BM_atomic_pair_baseline", "close to 1"}});
 }

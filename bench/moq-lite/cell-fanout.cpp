@@ -75,10 +75,11 @@ void BM_CellFanout(benchmark::State &state)
 		reader.release();
 		report(state, runtime.block_on(fan_out(std::move(writer))), wake_ups, lost);
 	}
-	state.counters["reader_wake_ups_per_second"] = benchmark::Counter(static_cast<double>(wake_ups), benchmark::Counter::kIsRate);
+	state.counters["reader_wake_ups_per_second"] =
+		benchmark::Counter(static_cast<double>(wake_ups), benchmark::Counter::kIsRate);
 	state.counters["lost_wake_ups"] = lost;
-	state.counters["modifications_per_second"] =
-		benchmark::Counter(static_cast<double>(state.iterations() * modifications), benchmark::Counter::kIsRate);
+	state.counters["modifications_per_second"] = benchmark::Counter(
+		static_cast<double>(state.iterations() * modifications), benchmark::Counter::kIsRate);
 }
 
 // The same work with threads: a version under a mutex, broadcast on every modification.
@@ -123,10 +124,11 @@ void BM_ConditionVariableFanout(benchmark::State &state)
 			thread.join();
 		report(state, all, wake_ups, lost);
 	}
-	state.counters["reader_wake_ups_per_second"] = benchmark::Counter(static_cast<double>(wake_ups), benchmark::Counter::kIsRate);
+	state.counters["reader_wake_ups_per_second"] =
+		benchmark::Counter(static_cast<double>(wake_ups), benchmark::Counter::kIsRate);
 	state.counters["lost_wake_ups"] = lost;
-	state.counters["modifications_per_second"] =
-		benchmark::Counter(static_cast<double>(state.iterations() * modifications), benchmark::Counter::kIsRate);
+	state.counters["modifications_per_second"] = benchmark::Counter(
+		static_cast<double>(state.iterations() * modifications), benchmark::Counter::kIsRate);
 }
 
 } // namespace
@@ -136,5 +138,7 @@ BENCHMARK(BM_ConditionVariableFanout)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv, {{"BM_CellFanout/real_time", "BM_ConditionVariableFanout/real_time", "none; 0 lost wake-ups"}});
+	return run_with_baseline_ratios(
+		argc, argv,
+		{{"BM_CellFanout/real_time", "BM_ConditionVariableFanout/real_time", "none; 0 lost wake-ups"}});
 }

@@ -145,7 +145,8 @@ void BM_IetfStalledSubscription(benchmark::State &state)
 				if (stream.bidirectional || !stream.opened_here || !stream.send)
 					continue;
 				unread += stream.send->unread();
-				if (!stream.send->finished() && !stream.send->reset_code() && !stream.send->sender_released())
+				if (!stream.send->finished() && !stream.send->reset_code() &&
+				    !stream.send->sender_released())
 					++open;
 			}
 			max_open = std::max(max_open, open);

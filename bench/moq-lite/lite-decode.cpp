@@ -95,8 +95,8 @@ uint64_t decode_from_reader(Reader &reader, size_t i)
 void report(benchmark::State &state, uint64_t counted_allocations)
 {
 	state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * message_count));
-	state.counters["messages_per_second"] =
-		benchmark::Counter(static_cast<double>(state.iterations() * message_count), benchmark::Counter::kIsRate);
+	state.counters["messages_per_second"] = benchmark::Counter(
+		static_cast<double>(state.iterations() * message_count), benchmark::Counter::kIsRate);
 	state.counters["allocations_per_message"] =
 		static_cast<double>(counted_allocations) / static_cast<double>(state.iterations() * message_count);
 }
@@ -126,7 +126,8 @@ void BM_DecodeThroughReader(benchmark::State &state)
 		(void)take<lite::GroupHeader>(reader); // the one read that fills the buffer
 		state.ResumeTiming();
 		const uint64_t before = operator_new_calls.load(std::memory_order_relaxed);
-		benchmark::DoNotOptimize(decode_all([&](size_t i) { return i == 0 ? 1 : decode_from_reader(reader, i); }));
+		benchmark::DoNotOptimize(
+			decode_all([&](size_t i) { return i == 0 ? 1 : decode_from_reader(reader, i); }));
 		counted += operator_new_calls.load(std::memory_order_relaxed) - before;
 	}
 	report(state, counted);

@@ -61,7 +61,8 @@ void BM_LiteSessionLatency(benchmark::State &state)
 		broadcast.insert_track(audio_consumer);
 		publish_origin.publish_broadcast("live", std::move(broadcast_consumer));
 
-		start_session(runtime, pair.client, std::move(client_setup.recv), publish_origin.consume(), std::nullopt);
+		start_session(runtime, pair.client, std::move(client_setup.recv), publish_origin.consume(),
+			      std::nullopt);
 		start_session(runtime, pair.server, std::move(server_setup.recv), std::nullopt, consume_origin);
 		std::optional<BroadcastConsumer> remote;
 		if (!wait_for([&] { return (remote = consume_origin.consume_broadcast("live")).has_value(); })) {
@@ -157,7 +158,8 @@ void BM_LiteStalledSubscription(benchmark::State &state)
 			for (const MemoryStream &stream : link.pair.client->streams()) {
 				if (stream.bidirectional || !stream.opened_here || !stream.send)
 					continue;
-				if (!stream.send->finished() && !stream.send->reset_code() && !stream.send->sender_released()) {
+				if (!stream.send->finished() && !stream.send->reset_code() &&
+				    !stream.send->sender_released()) {
 					++open;
 					unread += stream.send->unread();
 				}

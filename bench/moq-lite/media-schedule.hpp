@@ -21,7 +21,6 @@ namespace media_schedule {
 using namespace moq_lite;
 using Clock = std::chrono::steady_clock;
 
-
 constexpr int seconds = 60;
 constexpr int video_fps = 30;
 constexpr int video_group = 60;
@@ -110,8 +109,8 @@ struct Schedule {
 				std::this_thread::yield();
 			const int64_t read = timeline.read_at[number].load(std::memory_order_acquire);
 			if (read != 0)
-				latencies.push_back(std::chrono::duration<double, std::micro>(
-							    Clock::duration(read) - start.time_since_epoch())
+				latencies.push_back(std::chrono::duration<double, std::micro>(Clock::duration(read) -
+											      start.time_since_epoch())
 							    .count());
 			++number;
 		}

@@ -29,7 +29,8 @@ struct Setup {
 		for (int p = 0; p < prefixes; ++p) {
 			for (int b = 0; b < per_prefix; ++b) {
 				auto [producer, consumer] = BroadcastProducer::new_pair();
-				origin.publish_broadcast("room" + std::to_string(p) + "/b" + std::to_string(b), consumer);
+				origin.publish_broadcast("room" + std::to_string(p) + "/b" + std::to_string(b),
+							 consumer);
 				producers.push_back(std::move(producer));
 			}
 		}
@@ -120,7 +121,8 @@ struct Directory {
 	{
 		for (int p = 0; p < prefixes; ++p)
 			for (int b = 0; b < per_prefix; ++b)
-				entries.emplace("room" + std::to_string(p) + "/b" + std::to_string(b), BroadcastProducer::new_pair().second);
+				entries.emplace("room" + std::to_string(p) + "/b" + std::to_string(b),
+						BroadcastProducer::new_pair().second);
 	}
 	std::mutex lock;
 	std::map<std::string, BroadcastConsumer> entries;
@@ -165,7 +167,8 @@ BENCHMARK(BM_MapErase)->Iterations(5000);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_OriginPublish/iterations:5000", "BM_MapInsert/iterations:5000", "publish under 50 us"},
-					 {"BM_OriginWithdraw/iterations:5000", "BM_MapErase/iterations:5000", "withdraw under 50 us"}});
+	return run_with_baseline_ratios(
+		argc, argv,
+		{{"BM_OriginPublish/iterations:5000", "BM_MapInsert/iterations:5000", "publish under 50 us"},
+		 {"BM_OriginWithdraw/iterations:5000", "BM_MapErase/iterations:5000", "withdraw under 50 us"}});
 }

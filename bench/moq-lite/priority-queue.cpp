@@ -88,7 +88,8 @@ BENCHMARK(BM_MultimapInsertErase);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_PriorityInsertRemove", "BM_MultimapInsertErase", "insert and remove under 5 us each"},
-					 {"BM_PriorityNewestFirst", "BM_MultimapInsertErase", "insert and remove under 5 us each"}});
+	return run_with_baseline_ratios(
+		argc, argv,
+		{{"BM_PriorityInsertRemove", "BM_MultimapInsertErase", "insert and remove under 5 us each"},
+		 {"BM_PriorityNewestFirst", "BM_MultimapInsertErase", "insert and remove under 5 us each"}});
 }

@@ -104,8 +104,8 @@ void BM_SpawnPerPass(benchmark::State &state)
 	for (auto _ : state)
 		runtime.block_on(spawning_ping_pong(passes));
 	state.SetItemsProcessed(state.iterations() * passes);
-	state.counters["allocations_per_pass"] =
-		static_cast<double>(operator_new_calls.load() - before) / static_cast<double>(state.iterations() * passes);
+	state.counters["allocations_per_pass"] = static_cast<double>(operator_new_calls.load() - before) /
+						 static_cast<double>(state.iterations() * passes);
 }
 
 } // namespace
@@ -115,5 +115,6 @@ BENCHMARK(BM_SpawnPerPass)->Arg(10000);
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv, {{"BM_SelectPass/10000", "BM_SpawnPerPass/10000", "< 1, 0 allocations per pass"}});
+	return run_with_baseline_ratios(
+		argc, argv, {{"BM_SelectPass/10000", "BM_SpawnPerPass/10000", "< 1, 0 allocations per pass"}});
 }

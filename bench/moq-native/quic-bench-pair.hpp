@@ -26,9 +26,10 @@ struct QuicBenchPair {
 		if (gnutls_certificate_set_x509_key_mem(credentials, &chain, &key, GNUTLS_X509_FMT_PEM) != 0)
 			throw std::runtime_error("server credentials");
 		auto made_server = moq_native::QuicEndpoint::server(
-			runtime, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0), {credentials, {"moql"}});
-		auto made_client =
-			moq_native::QuicEndpoint::client(runtime, asio::ip::udp::endpoint(asio::ip::make_address("::"), 0));
+			runtime, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
+			{credentials, {"moql"}});
+		auto made_client = moq_native::QuicEndpoint::client(
+			runtime, asio::ip::udp::endpoint(asio::ip::make_address("::"), 0));
 		auto made_tls = moq_native::TlsConfig::build({}, true);
 		if (!made_server || !made_client || !made_tls)
 			throw std::runtime_error("endpoints");
@@ -55,7 +56,8 @@ struct QuicBenchPair {
 			Sessions sessions;
 			auto connecting = pair.client->connect(
 				pair.server->local_address(),
-				std::make_unique<moq_native::TlsAttempt>(pair.tls, "localhost", std::nullopt, false), "moql");
+				std::make_unique<moq_native::TlsAttempt>(pair.tls, "localhost", std::nullopt, false),
+				"moql");
 			auto connected = co_await std::move(connecting);
 			if (!connected)
 				throw std::runtime_error(connected.error().text());

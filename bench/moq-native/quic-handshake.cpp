@@ -33,7 +33,7 @@ void BM_QuicHandshake(benchmark::State &state)
 
 // A GnuTLS server on loopback TCP that completes one handshake per connection.
 class TlsTcpServer {
-public:
+      public:
 	explicit TlsTcpServer(gnutls_certificate_credentials_t credentials) : credentials_(credentials)
 	{
 		listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -57,7 +57,7 @@ public:
 	const sockaddr_in &address() const { return address_; }
 	std::atomic<uint64_t> done{0};
 
-private:
+      private:
 	void run()
 	{
 		while (!stopping_) {
@@ -123,6 +123,6 @@ BENCHMARK(BM_TlsTcpHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_QuicHandshake/real_time", "BM_TlsTcpHandshake/real_time", "QUIC under 30 ms"}});
+	return run_with_baseline_ratios(
+		argc, argv, {{"BM_QuicHandshake/real_time", "BM_TlsTcpHandshake/real_time", "QUIC under 30 ms"}});
 }

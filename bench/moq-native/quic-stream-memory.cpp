@@ -120,8 +120,18 @@ void BM_UnidirectionalStreams(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BidirectionalStreams)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_UnidirectionalStreams)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BidirectionalStreams)
+	->Arg(1'000)
+	->Arg(100'000)
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime()
+	->Iterations(1);
+BENCHMARK(BM_UnidirectionalStreams)
+	->Arg(1'000)
+	->Arg(100'000)
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime()
+	->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -71,8 +71,8 @@ void BM_QuicStream(benchmark::State &state)
 			state.SkipWithError("the stream lost bytes");
 	}
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload_size));
-	state.counters["gbit_per_second"] =
-		benchmark::Counter(static_cast<double>(state.iterations() * payload_size) * 8 / 1e9, benchmark::Counter::kIsRate);
+	state.counters["gbit_per_second"] = benchmark::Counter(
+		static_cast<double>(state.iterations() * payload_size) * 8 / 1e9, benchmark::Counter::kIsRate);
 }
 
 void BM_UdpDatagrams(benchmark::State &state)
@@ -108,7 +108,8 @@ void BM_UdpDatagrams(benchmark::State &state)
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * datagram_size));
 	state.counters["gbit_per_second"] = benchmark::Counter(
 		static_cast<double>(state.iterations() * count * datagram_size) * 8 / 1e9, benchmark::Counter::kIsRate);
-	state.counters["delivered"] = static_cast<double>(received.load()) / static_cast<double>(state.iterations() * count);
+	state.counters["delivered"] =
+		static_cast<double>(received.load()) / static_cast<double>(state.iterations() * count);
 }
 
 } // namespace
@@ -118,6 +119,6 @@ BENCHMARK(BM_UdpDatagrams)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_QuicStream/real_time", "BM_UdpDatagrams/real_time", "1 Gbit/s on the stream"}});
+	return run_with_baseline_ratios(
+		argc, argv, {{"BM_QuicStream/real_time", "BM_UdpDatagrams/real_time", "1 Gbit/s on the stream"}});
 }

@@ -26,10 +26,10 @@ namespace {
 
 // A WebSocket server on 127.0.0.1 that upgrades whatever connects, over TLS when given credentials.
 class Server {
-public:
+      public:
 	explicit Server(gnutls_certificate_credentials_t credentials = nullptr)
-		: acceptor_(Runtime::current()->io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-		  credentials_(credentials)
+	    : acceptor_(Runtime::current()->io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+	      credentials_(credentials)
 	{
 	}
 	uint16_t port() const { return acceptor_.local_endpoint().port(); }
@@ -42,15 +42,15 @@ public:
 			auto error = co_await std::move(accepting);
 			if (error)
 				co_return;
-			auto upgrading =
-				moq_native::websocket_upgrade(moq_native::tcp_byte_stream(std::move(socket)), {}, credentials_);
+			auto upgrading = moq_native::websocket_upgrade(moq_native::tcp_byte_stream(std::move(socket)),
+								       {}, credentials_);
 			auto session = co_await std::move(upgrading);
 			if (session)
 				sessions_.push_back(std::move(session).value());
 		}
 	}
 
-private:
+      private:
 	asio::ip::tcp::acceptor acceptor_;
 	gnutls_certificate_credentials_t credentials_;
 	std::vector<std::shared_ptr<Session>> sessions_;
@@ -67,8 +67,9 @@ struct Secure {
 	{
 		const TestCertificate certificate = make_self_signed_certificate();
 		gnutls_certificate_allocate_credentials(&credentials);
-		gnutls_datum_t chain{reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.certificate_pem.data())),
-				     static_cast<unsigned>(certificate.certificate_pem.size())};
+		gnutls_datum_t chain{
+			reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.certificate_pem.data())),
+			static_cast<unsigned>(certificate.certificate_pem.size())};
 		gnutls_datum_t key{reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.key_pem.data())),
 				   static_cast<unsigned>(certificate.key_pem.size())};
 		gnutls_certificate_set_x509_key_mem(credentials, &chain, &key, GNUTLS_X509_FMT_PEM);
@@ -92,8 +93,7 @@ Task<std::optional<double>> timed_connect(uint16_t port, Kind kind)
 	if (kind != Kind::Tcp) {
 		const bool tls = kind == Kind::SecureWebSocket;
 		const moq_native::Url relay{tls ? "https" : "http", "localhost", port, "/moq", "", ""};
-		auto connecting =
-			moq_native::connect_websocket(tls ? secure().config : nullptr, true, 200ms, relay);
+		auto connecting = moq_native::connect_websocket(tls ? secure().config : nullptr, true, 200ms, relay);
 		auto session = co_await std::move(connecting);
 		if (!session)
 			co_return std::nullopt;

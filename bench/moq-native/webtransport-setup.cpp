@@ -18,7 +18,8 @@ namespace {
 struct WebTransportBench {
 	WebTransportBench()
 	{
-		auto made = QuicEndpoint::server(pair.runtime, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
+		auto made = QuicEndpoint::server(pair.runtime,
+						 asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
 						 {pair.credentials, {"h3"}});
 		if (!made)
 			throw std::runtime_error(made.error().text());

@@ -107,7 +107,7 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	if (import_seconds > 0 && copy_seconds > 0)
-		std::printf("import: %.0f MB/s; import / one copy: %.2f\n", double(stream_bytes()) / import_seconds / 1e6,
-			    import_seconds / copy_seconds);
+		std::printf("import: %.0f MB/s; import / one copy: %.2f\n",
+			    double(stream_bytes()) / import_seconds / 1e6, import_seconds / copy_seconds);
 	return 0;
 }

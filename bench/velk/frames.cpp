@@ -65,8 +65,8 @@ void WriteAndReadFrames(benchmark::State &state)
 	}
 	track_seconds = total / static_cast<double>(state.iterations());
 	state.counters["payload_copies"] = static_cast<double>(payload_copies);
-	state.counters["frames"] = benchmark::Counter(static_cast<double>(frame_count * state.iterations()),
-						      benchmark::Counter::kIsRate);
+	state.counters["frames"] =
+		benchmark::Counter(static_cast<double>(frame_count * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void CopyPayloads(benchmark::State &state)

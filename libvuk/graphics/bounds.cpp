@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename Transform>
-void transform_corners(bounds *dst, const bounds *b, Transform transform)
+template <typename Transform> void transform_corners(bounds *dst, const bounds *b, Transform transform)
 {
 	const bounds in = *b;
 	bounds out;
@@ -40,8 +39,7 @@ void plane_corners(const bounds *b, const plane *p, vec3 *nearest, vec3 *furthes
 
 // test taken into b's space must meet b, and b taken into test's space must meet test.
 template <typename Inverse, typename Forward>
-bool intersects_both_ways(const bounds *b, const bounds *test, float epsilon, Inverse to_b,
-			  Forward to_test)
+bool intersects_both_ways(const bounds *b, const bounds *test, float epsilon, Inverse to_b, Forward to_test)
 {
 	bounds moved;
 	to_b(&moved, test);
@@ -111,8 +109,7 @@ void bounds_transform3x4(struct bounds *dst, const struct bounds *b, const struc
 	transform_corners(dst, b, [m](vec3 *corner) { vec3_transform3x4(corner, corner, m); });
 }
 
-bool bounds_intersection_ray(const struct bounds *b, const struct vec3 *orig,
-			     const struct vec3 *dir, float *t)
+bool bounds_intersection_ray(const struct bounds *b, const struct vec3 *orig, const struct vec3 *dir, float *t)
 {
 	vec3 center, extents, offset;
 	bounds_get_center(&center, b);
@@ -148,8 +145,7 @@ bool bounds_intersection_ray(const struct bounds *b, const struct vec3 *orig,
 	return true;
 }
 
-bool bounds_intersection_line(const struct bounds *b, const struct vec3 *v1, const struct vec3 *v2,
-			      float *t)
+bool bounds_intersection_line(const struct bounds *b, const struct vec3 *v1, const struct vec3 *v2, float *t)
 {
 	vec3 dir;
 	vec3_sub(&dir, v2, v1);
@@ -197,35 +193,30 @@ bool bounds_intersects(const struct bounds *b, const struct bounds *test, float 
 }
 
 /* A matrix without an inverse has no box in the test's space: no intersection. */
-bool bounds_intersects_obb(const struct bounds *b, const struct bounds *test,
-			   const struct matrix4 *m, float epsilon)
+bool bounds_intersects_obb(const struct bounds *b, const struct bounds *test, const struct matrix4 *m, float epsilon)
 {
 	matrix4 inverse;
 	if (!matrix4_inv(&inverse, m))
 		return false;
 	return intersects_both_ways(
-	    b, test, epsilon,
-	    [&inverse](bounds *dst, const bounds *in) { bounds_transform(dst, in, &inverse); },
-	    [m](bounds *dst, const bounds *in) { bounds_transform(dst, in, m); });
+		b, test, epsilon, [&inverse](bounds *dst, const bounds *in) { bounds_transform(dst, in, &inverse); },
+		[m](bounds *dst, const bounds *in) { bounds_transform(dst, in, m); });
 }
 
-bool bounds_intersects_obb3x4(const struct bounds *b, const struct bounds *test,
-			      const struct matrix3 *m, float epsilon)
+bool bounds_intersects_obb3x4(const struct bounds *b, const struct bounds *test, const struct matrix3 *m, float epsilon)
 {
 	matrix3 inverse;
 	matrix3_transpose(&inverse, m);
 	return intersects_both_ways(
-	    b, test, epsilon,
-	    [&inverse](bounds *dst, const bounds *in) { bounds_transform3x4(dst, in, &inverse); },
-	    [m](bounds *dst, const bounds *in) { bounds_transform3x4(dst, in, m); });
+		b, test, epsilon, [&inverse](bounds *dst, const bounds *in) { bounds_transform3x4(dst, in, &inverse); },
+		[m](bounds *dst, const bounds *in) { bounds_transform3x4(dst, in, m); });
 }
 
 float bounds_min_dist(const struct bounds *b, const struct plane *p)
 {
 	vec3 center;
 	bounds_get_center(&center, b);
-	float half_extent = 0.5f * (fabsf(p->dir.x) * (b->max.x - b->min.x) +
-				    fabsf(p->dir.y) * (b->max.y - b->min.y) +
+	float half_extent = 0.5f * (fabsf(p->dir.x) * (b->max.x - b->min.x) + fabsf(p->dir.y) * (b->max.y - b->min.y) +
 				    fabsf(p->dir.z) * (b->max.z - b->min.z));
 	return (vec3_dot(&center, &p->dir) - p->dist) + p->dist - half_extent;
 }

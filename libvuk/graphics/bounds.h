@@ -41,22 +41,19 @@ EXPORT void bounds_merge_point(struct bounds *dst, const struct bounds *b, const
 EXPORT void bounds_get_point(struct vec3 *dst, const struct bounds *b, unsigned int i);
 EXPORT void bounds_get_center(struct vec3 *dst, const struct bounds *b);
 EXPORT void bounds_transform(struct bounds *dst, const struct bounds *b, const struct matrix4 *m);
-EXPORT void bounds_transform3x4(struct bounds *dst, const struct bounds *b,
-				const struct matrix3 *m);
+EXPORT void bounds_transform3x4(struct bounds *dst, const struct bounds *b, const struct matrix3 *m);
 /* True with orig + *t dir where the ray enters the box (where it leaves, when it starts inside). */
-EXPORT bool bounds_intersection_ray(const struct bounds *b, const struct vec3 *orig,
-				    const struct vec3 *dir, float *t);
+EXPORT bool bounds_intersection_ray(const struct bounds *b, const struct vec3 *orig, const struct vec3 *dir, float *t);
 /* t is the fraction along the segment from start to end. */
-EXPORT bool bounds_intersection_line(const struct bounds *b, const struct vec3 *v1,
-				     const struct vec3 *v2, float *t);
+EXPORT bool bounds_intersection_line(const struct bounds *b, const struct vec3 *v1, const struct vec3 *v2, float *t);
 /* One of enum bounds_plane_side. */
 EXPORT int bounds_plane_test(const struct bounds *b, const struct plane *p);
 EXPORT bool bounds_under_plane(const struct bounds *b, const struct plane *p);
 EXPORT bool bounds_intersects(const struct bounds *b, const struct bounds *test, float epsilon);
-EXPORT bool bounds_intersects_obb(const struct bounds *b, const struct bounds *test,
-				  const struct matrix4 *m, float epsilon);
-EXPORT bool bounds_intersects_obb3x4(const struct bounds *b, const struct bounds *test,
-				     const struct matrix3 *m, float epsilon);
+EXPORT bool bounds_intersects_obb(const struct bounds *b, const struct bounds *test, const struct matrix4 *m,
+				  float epsilon);
+EXPORT bool bounds_intersects_obb3x4(const struct bounds *b, const struct bounds *test, const struct matrix3 *m,
+				     float epsilon);
 EXPORT float bounds_min_dist(const struct bounds *b, const struct plane *p);
 
 VUK_C_END

@@ -119,8 +119,7 @@ void write_func(effect_parser *ep, effect_func_decl *func, dstr *shader, name_li
 		cat(shader, "\n\n");
 
 	for (size_t i = 0; i < func->sampler_deps.num; i++) {
-		if (effect_sampler_decl *sampler =
-			effect_find_sampler(ep, func->sampler_deps.array[i])) {
+		if (effect_sampler_decl *sampler = effect_find_sampler(ep, func->sampler_deps.array[i])) {
 			write_sampler(sampler, shader);
 			cat(shader, "\n");
 		}
@@ -208,8 +207,7 @@ template <typename List> void clear_written(List &list)
 }
 
 template <typename Program>
-void make_shader_text(effect_parser *ep, dstr *shader, const Program &program,
-		      name_list *used_params)
+void make_shader_text(effect_parser *ep, dstr *shader, const Program &program, name_list *used_params)
 {
 	const cf_token *token = program.array;
 	if (!token)
@@ -240,8 +238,7 @@ void make_shader_text(effect_parser *ep, dstr *shader, const Program &program,
 }
 
 template <typename Bindings>
-bool bind_shader_params(effect_parser *ep, Bindings *bindings, const name_list &used_params,
-			gs_shader *shader)
+bool bind_shader_params(effect_parser *ep, Bindings *bindings, const name_list &used_params, gs_shader *shader)
 {
 	da_resize(*bindings, used_params.num);
 	for (size_t i = 0; i < used_params.num; i++) {
@@ -289,8 +286,7 @@ bool compile_pass_shader(effect_parser *ep, const gs_technique *technique, gs_ef
 		pass->pixelshader = shader;
 
 	if (errors && *errors)
-		cf_adderror(&ep->cfp, "Error creating shader: $1", LEX_ERROR, errors, nullptr,
-			    nullptr);
+		cf_adderror(&ep->cfp, "Error creating shader: $1", LEX_ERROR, errors, nullptr, nullptr);
 	bfree(errors);
 
 	bool bound = false;

@@ -97,8 +97,7 @@ int parse_number(cf_parser *p, bool is_float, struct darray *bytes);
 
 // "{" N, N, ... "}" with the count given by the digits behind the type's prefix ("float4x4": 16).
 // Leaves the cursor on the closing "}".
-int parse_number_array(cf_parser *p, const char *type, size_t prefix_length, bool is_float,
-		       struct darray *bytes);
+int parse_number_array(cf_parser *p, const char *type, size_t prefix_length, bool is_float, struct darray *bytes);
 
 // "[" COUNT "]" with the cursor on "["; then moves on. False drops the declaration.
 bool parse_array_count(cf_parser *p, uint32_t *count);
@@ -108,8 +107,7 @@ bool parse_modifiers(cf_parser *p, const char *const *words, bool *seen, size_t 
 
 // NAME "{" ITEM... "}" ";" with the cursor on "sampler_state"; parse_item reads one item and
 // answers a CF_* result. False drops the sampler state.
-template <typename ParseItem>
-bool parse_sampler_state(cf_parser *p, char **name, ParseItem parse_item)
+template <typename ParseItem> bool parse_sampler_state(cf_parser *p, char **name, ParseItem parse_item)
 {
 	if (cf_expect_name(p, name, "name", ";") != CF_OK)
 		return false;
@@ -141,8 +139,7 @@ template <typename ParseItem> void parse_top_level(cf_parser *p, ParseItem parse
 		if (cf_token_is(p, ";") || token_is_blank(p->cur_token)) {
 			p->cur_token++;
 		} else if (cf_token_is(p, "{")) {
-			cf_adderror(p, "Unexpected code segment", LEX_ERROR, nullptr, nullptr,
-				    nullptr);
+			cf_adderror(p, "Unexpected code segment", LEX_ERROR, nullptr, nullptr, nullptr);
 			cf_pass_pair(p, '{', '}');
 		} else {
 			parse_item();
@@ -154,8 +151,8 @@ template <typename ParseItem> void parse_top_level(cf_parser *p, ParseItem parse
 // of a function are errors. parse_function(type, name) and parse_param(type, name, seen) take the
 // strings.
 template <size_t N, typename ParseFunction, typename ParseParam>
-void parse_declaration(cf_parser *p, const char *const (&modifiers)[N],
-		       ParseFunction parse_function, ParseParam parse_param)
+void parse_declaration(cf_parser *p, const char *const (&modifiers)[N], ParseFunction parse_function,
+		       ParseParam parse_param)
 {
 	bool seen[N] = {};
 	if (!parse_modifiers(p, modifiers, seen, N))
@@ -174,8 +171,8 @@ void parse_declaration(cf_parser *p, const char *const (&modifiers)[N],
 	if (cf_token_is(p, "(")) {
 		for (size_t i = 0; i < N; i++)
 			if (seen[i])
-				cf_adderror(p, "'$1' keyword cannot be used with a function",
-					    LEX_ERROR, modifiers[i], nullptr, nullptr);
+				cf_adderror(p, "'$1' keyword cannot be used with a function", LEX_ERROR, modifiers[i],
+					    nullptr, nullptr);
 		parse_function(type, name);
 	} else {
 		parse_param(type, name, seen);

@@ -185,8 +185,7 @@ int parse_number(cf_parser *p, bool is_float, darray *bytes)
 	return CF_OK;
 }
 
-int parse_number_array(cf_parser *p, const char *type, size_t prefix_length, bool is_float,
-		       darray *bytes)
+int parse_number_array(cf_parser *p, const char *type, size_t prefix_length, bool is_float, darray *bytes)
 {
 	const char *dimensions = type + prefix_length;
 	if (*dimensions < '1' || *dimensions > '4')
@@ -195,8 +194,7 @@ int parse_number_array(cf_parser *p, const char *type, size_t prefix_length, boo
 	if (*dimensions && dimensions[1] == 'x') {
 		const char columns = dimensions[2];
 		if (columns < '1' || columns > '4')
-			cf_adderror(p, "Invalid column count", LEX_ERROR, nullptr, nullptr,
-				    nullptr);
+			cf_adderror(p, "Invalid column count", LEX_ERROR, nullptr, nullptr, nullptr);
 		count *= columns - '0';
 	}
 
@@ -246,8 +244,7 @@ bool parse_modifiers(cf_parser *p, const char *const *words, bool *seen, size_t 
 		if (!cf_next_token(p))
 			return false;
 		if (seen[found])
-			cf_adderror(p, "'$1' keyword already specified", LEX_WARNING, words[found],
-				    nullptr, nullptr);
+			cf_adderror(p, "'$1' keyword already specified", LEX_WARNING, words[found], nullptr, nullptr);
 		seen[found] = true;
 	}
 }

@@ -81,8 +81,7 @@ struct effect_parser {
 void effect_parser_init(effect_parser *ep);
 void effect_parser_free(effect_parser *ep);
 // True only when the text parsed without errors and every technique compiled.
-bool effect_parser_parse(effect_parser *ep, gs_effect *effect, const char *effect_string,
-			 const char *file);
+bool effect_parser_parse(effect_parser *ep, gs_effect *effect, const char *effect_string, const char *file);
 
 // First declaration of exactly that name, or null.
 effect_struct_decl *effect_find_struct(effect_parser *ep, const strref *name);

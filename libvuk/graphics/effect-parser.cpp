@@ -173,8 +173,8 @@ int parse_sampler_item(effect_parser *ep, effect_sampler_decl *sampler)
 void parse_sampler_state(effect_parser *ep)
 {
 	effect_sampler_decl sampler = {};
-	const bool kept = parse_sampler_state(
-	    &ep->cfp, &sampler.name, [ep, &sampler] { return parse_sampler_item(ep, &sampler); });
+	const bool kept = parse_sampler_state(&ep->cfp, &sampler.name,
+					      [ep, &sampler] { return parse_sampler_item(ep, &sampler); });
 	if (kept)
 		da_push_back(ep->samplers, &sampler);
 	else
@@ -225,13 +225,11 @@ int parse_pass_command(effect_parser *ep, effect_pass_decl *pass)
 	if (!cf_next_token(p))
 		return CF_EOF;
 	if (cf_token_is(p, "compile")) {
-		cf_adderror(p, "compile keyword not necessary", LEX_WARNING, nullptr, nullptr,
-			    nullptr);
+		cf_adderror(p, "compile keyword not necessary", LEX_WARNING, nullptr, nullptr, nullptr);
 		if (!cf_next_token(p))
 			return CF_EOF;
 	}
-	return vertex ? parse_pass_program(p, &pass->vertex_program)
-		      : parse_pass_program(p, &pass->pixel_program);
+	return vertex ? parse_pass_program(p, &pass->vertex_program) : parse_pass_program(p, &pass->pixel_program);
 }
 
 int parse_pass(effect_parser *ep, effect_pass_decl *pass)
@@ -328,8 +326,7 @@ int parse_string_value(cf_parser *p, const char *description, effect_param_decl 
 
 	char *text = cf_literal_to_str(p->cur_token->str.array, p->cur_token->str.len);
 	if (text) {
-		da_push_back_array(param->default_val, reinterpret_cast<uint8_t *>(text),
-				   strlen(text) + 1);
+		da_push_back_array(param->default_val, reinterpret_cast<uint8_t *>(text), strlen(text) + 1);
 		bfree(text);
 	}
 	return CF_OK;
@@ -370,8 +367,7 @@ int parse_assignment(effect_parser *ep, effect_param_decl *param)
 			expecting(p, "true or false");
 			return CF_EOF;
 		}
-		da_push_back_array(param->default_val, reinterpret_cast<uint8_t *>(&value),
-				   sizeof(value));
+		da_push_back_array(param->default_val, reinterpret_cast<uint8_t *>(&value), sizeof(value));
 		return CF_OK;
 	}
 
@@ -556,10 +552,8 @@ void parse_other(effect_parser *ep)
 {
 	static const char *const modifiers[] = {"property", "const", "uniform"};
 	parse_declaration(
-	    &ep->cfp, modifiers, [ep](char *type, char *name) { parse_function(ep, type, name); },
-	    [ep](char *type, char *name, const bool *seen) {
-		    parse_param(ep, type, name, seen[1], seen[2]);
-	    });
+		&ep->cfp, modifiers, [ep](char *type, char *name) { parse_function(ep, type, name); },
+		[ep](char *type, char *name, const bool *seen) { parse_param(ep, type, name, seen[1], seen[2]); });
 }
 
 // The back-end's name as an empty macro, so effect text can ask "#ifdef" which one runs.
@@ -655,8 +649,7 @@ void effect_parser_free(effect_parser *ep)
 	ep->effect = nullptr;
 }
 
-bool effect_parser_parse(effect_parser *ep, gs_effect *effect, const char *effect_string,
-			 const char *file)
+bool effect_parser_parse(effect_parser *ep, gs_effect *effect, const char *effect_string, const char *file)
 {
 	cf_parser *p = &ep->cfp;
 	define_backend_macro(&p->pp);

@@ -52,8 +52,7 @@ char *error_lines(const error_data &errors)
 	dstr text = {};
 	for (size_t i = 0; i < errors.errors.num; i++) {
 		const error_item &item = errors.errors.array[i];
-		dstr_catf(&text, "%s (%u, %u): %s\n", item.file ? item.file : "", item.row,
-			  item.column, item.error);
+		dstr_catf(&text, "%s (%u, %u): %s\n", item.file ? item.file : "", item.row, item.column, item.error);
 	}
 	return text.array;
 }
@@ -114,8 +113,7 @@ template <typename Bindings> void upload_shader_params(const Bindings &bindings,
 			if (!param->default_val.num)
 				continue;
 			da_resize(param->cur_val, param->default_val.num);
-			memcpy(param->cur_val.array, param->default_val.array,
-			       param->default_val.num);
+			memcpy(param->cur_val.array, param->default_val.array, param->default_val.num);
 		}
 		gs_shader_set_val(binding.sparam, param->cur_val.array, param->cur_val.num);
 	}
@@ -390,9 +388,8 @@ void gs_effect_set_vec4(gs_effect_param *param, const vec4 *val)
 
 void gs_effect_set_color(gs_effect_param *param, uint32_t argb)
 {
-	const float color[4] = {float((argb >> 16) & 0xFF) / 255.0f,
-				float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
-				float((argb >> 24) & 0xFF) / 255.0f};
+	const float color[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+				float(argb & 0xFF) / 255.0f, float((argb >> 24) & 0xFF) / 255.0f};
 	effect_setval(param, color, sizeof(color));
 }
 
@@ -417,8 +414,7 @@ void gs_effect_set_default(gs_effect_param *param)
 		blog(LOG_ERROR, "effect_setval_inline: invalid data");
 		return;
 	}
-	effect_setval(param, param ? param->default_val.array : nullptr,
-		      param ? param->default_val.num : 0);
+	effect_setval(param, param ? param->default_val.array : nullptr, param ? param->default_val.num : 0);
 }
 
 void gs_effect_set_next_sampler(gs_effect_param *param, gs_samplerstate *sampler)
@@ -505,8 +501,7 @@ bool gs_effect_loop(gs_effect *effect, const char *technique_name)
 		}
 		gs_technique *technique = gs_effect_get_technique(effect, technique_name);
 		if (!technique) {
-			blog(LOG_WARNING, "gs_effect_loop: Technique '%s' not found.",
-			     technique_name);
+			blog(LOG_WARNING, "gs_effect_loop: Technique '%s' not found.", technique_name);
 			return false;
 		}
 		gs_technique_begin(technique);

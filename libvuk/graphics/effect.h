@@ -26,8 +26,7 @@ struct gs_effect_param_info {
 /* On failure error_string (when given) receives one "file (row, column): message" line per
  * parser message, or null; free it with bfree. Effects made from a named file are cached in the
  * context until gs_destroy. */
-EXPORT gs_effect *gs_effect_create(const char *effect_string, const char *filename,
-				   char **error_string);
+EXPORT gs_effect *gs_effect_create(const char *effect_string, const char *filename, char **error_string);
 EXPORT gs_effect *gs_effect_create_from_file(const char *file, char **error_string);
 /* Cached effects are left alone. */
 EXPORT void gs_effect_destroy(gs_effect *effect);
@@ -41,17 +40,13 @@ EXPORT gs_technique *gs_effect_get_technique(const gs_effect *effect, const char
 EXPORT gs_technique *gs_effect_get_current_technique(const gs_effect *effect);
 
 EXPORT gs_effect_pass *gs_technique_get_pass_by_idx(const gs_technique *technique, size_t pass);
-EXPORT gs_effect_pass *gs_technique_get_pass_by_name(const gs_technique *technique,
-						     const char *name);
+EXPORT gs_effect_pass *gs_technique_get_pass_by_name(const gs_technique *technique, const char *name);
 
 EXPORT size_t gs_param_get_num_annotations(const gs_effect_param *param);
-EXPORT gs_effect_param *gs_param_get_annotation_by_idx(const gs_effect_param *param,
-						       size_t annotation);
-EXPORT gs_effect_param *gs_param_get_annotation_by_name(const gs_effect_param *param,
-							const char *name);
+EXPORT gs_effect_param *gs_param_get_annotation_by_idx(const gs_effect_param *param, size_t annotation);
+EXPORT gs_effect_param *gs_param_get_annotation_by_name(const gs_effect_param *param, const char *name);
 
-EXPORT void gs_effect_get_param_info(const gs_effect_param *param,
-				     struct gs_effect_param_info *info);
+EXPORT void gs_effect_get_param_info(const gs_effect_param *param, struct gs_effect_param_info *info);
 EXPORT size_t gs_effect_get_val_size(const gs_effect_param *param);
 EXPORT size_t gs_effect_get_default_val_size(const gs_effect_param *param);
 /* New zeroed copies (free with bfree), or null when the value is empty. */

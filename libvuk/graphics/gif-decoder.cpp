@@ -80,8 +80,7 @@ int skip_extensions(gif_decoder *gif, size_t &position, gif_frame_info *frame)
 		} else if (label == application_label) {
 			if (left <= 16)
 				return GIF_INSUFFICIENT_FRAME_DATA;
-			if (frame && data[position + 2] == 11 &&
-			    memcmp(data + position + 3, "NETSCAPE2.0", 11) == 0 &&
+			if (frame && data[position + 2] == 11 && memcmp(data + position + 3, "NETSCAPE2.0", 11) == 0 &&
 			    data[position + 14] == 3 && data[position + 15] == 1) {
 				if (left < 18)
 					return GIF_INSUFFICIENT_FRAME_DATA;
@@ -237,8 +236,7 @@ int lzw_read_code(gif_decoder *gif, int &code)
 			gif->lzw_block_position = position + 1;
 			gif->lzw_block_left = size;
 		}
-		gif->lzw_bits |= uint32_t(gif->buffer[gif->lzw_block_position++])
-				 << gif->lzw_bit_count;
+		gif->lzw_bits |= uint32_t(gif->buffer[gif->lzw_block_position++]) << gif->lzw_bit_count;
 		gif->lzw_block_left--;
 		gif->lzw_bit_count += 8;
 	}
@@ -334,8 +332,7 @@ int lzw_next_run(gif_decoder *gif)
 		gif->lzw_prefix[gif->lzw_next_code] = gif->lzw_old_code;
 		gif->lzw_suffix[gif->lzw_next_code] = gif->lzw_first_byte;
 		gif->lzw_next_code++;
-		if (gif->lzw_next_code >= gif->lzw_width_limit &&
-		    gif->lzw_width_limit < GIF_MAX_LZW_CODES) {
+		if (gif->lzw_next_code >= gif->lzw_width_limit && gif->lzw_width_limit < GIF_MAX_LZW_CODES) {
 			gif->lzw_width_limit *= 2;
 			gif->lzw_code_width++;
 		}
@@ -391,8 +388,7 @@ int prepare_canvas(gif_decoder *gif, uint32_t index, uint32_t *&pixels)
 			fill_canvas(pixels, gif, 0);
 		else
 			result = render_frame(gif, uint32_t(restore), false);
-		pixels =
-		    reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
+		pixels = reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
 		if (!pixels)
 			return GIF_INSUFFICIENT_MEMORY;
 		return result;
@@ -400,8 +396,8 @@ int prepare_canvas(gif_decoder *gif, uint32_t index, uint32_t *&pixels)
 	return GIF_OK;
 }
 
-int draw_frame_pixels(gif_decoder *gif, const gif_frame_info &frame, const uint32_t *table,
-		      bool interlaced, uint32_t *pixels)
+int draw_frame_pixels(gif_decoder *gif, const gif_frame_info &frame, const uint32_t *table, bool interlaced,
+		      uint32_t *pixels)
 {
 	for (uint32_t step = 0; step < frame.height; step++) {
 		const uint32_t row = interlaced ? interlaced_row(step, frame.height) : step;
@@ -445,8 +441,7 @@ int render_frame(gif_decoder *gif, uint32_t index, bool clearing)
 		return GIF_INSUFFICIENT_FRAME_DATA;
 	if (data[position] != image_separator)
 		return GIF_DATA_ERROR;
-	if (uint64_t(frame.x) + frame.width > gif->width ||
-	    uint64_t(frame.y) + frame.height > gif->height)
+	if (uint64_t(frame.x) + frame.width > gif->width || uint64_t(frame.y) + frame.height > gif->height)
 		return GIF_DATA_ERROR;
 
 	const uint8_t packed = data[position + 9];
@@ -459,8 +454,8 @@ int render_frame(gif_decoder *gif, uint32_t index, bool clearing)
 			return GIF_INSUFFICIENT_FRAME_DATA;
 		if (!clearing) {
 			for (size_t i = 0; i < entries; i++, position += 3)
-				gif->local_colour_table[i] = colour_entry(
-				    data[position], data[position + 1], data[position + 2]);
+				gif->local_colour_table[i] =
+					colour_entry(data[position], data[position + 1], data[position + 2]);
 		} else {
 			position += 3 * entries;
 		}
@@ -471,19 +466,16 @@ int render_frame(gif_decoder *gif, uint32_t index, bool clearing)
 	if (data[position] == trailer)
 		return GIF_OK;
 
-	uint32_t *pixels =
-	    reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
+	uint32_t *pixels = reinterpret_cast<uint32_t *>(gif->callbacks.bitmap_get_buffer(gif->canvas));
 	if (!pixels)
 		return GIF_INSUFFICIENT_MEMORY;
 
 	if (clearing) {
 		if (frame.disposal == 2) {
 			const uint32_t background =
-			    frame.transparency ? 0
-					       : gif->global_colour_table[gif->background_index];
+				frame.transparency ? 0 : gif->global_colour_table[gif->background_index];
 			for (uint32_t row = 0; row < frame.height; row++) {
-				uint32_t *line =
-				    pixels + (size_t(frame.y) + row) * gif->width + frame.x;
+				uint32_t *line = pixels + (size_t(frame.y) + row) * gif->width + frame.x;
 				for (uint32_t column = 0; column < frame.width; column++)
 					line[column] = background;
 			}
@@ -512,9 +504,8 @@ int render_frame(gif_decoder *gif, uint32_t index, bool clearing)
 	}
 
 	if (frame.virgin) {
-		frame.opaque = gif->callbacks.bitmap_test_opaque
-				   ? gif->callbacks.bitmap_test_opaque(gif->canvas)
-				   : false;
+		frame.opaque =
+			gif->callbacks.bitmap_test_opaque ? gif->callbacks.bitmap_test_opaque(gif->canvas) : false;
 		frame.virgin = false;
 	}
 	if (gif->callbacks.bitmap_set_opaque)
@@ -548,10 +539,8 @@ int read_screen(gif_decoder *gif)
 		gif->height = 1;
 	}
 
-	gif->global_colour_table =
-	    static_cast<uint32_t *>(calloc(GIF_MAX_COLOURS, sizeof(uint32_t)));
-	gif->local_colour_table =
-	    static_cast<uint32_t *>(calloc(GIF_MAX_COLOURS, sizeof(uint32_t)));
+	gif->global_colour_table = static_cast<uint32_t *>(calloc(GIF_MAX_COLOURS, sizeof(uint32_t)));
+	gif->local_colour_table = static_cast<uint32_t *>(calloc(GIF_MAX_COLOURS, sizeof(uint32_t)));
 	if (!gif->global_colour_table || !gif->local_colour_table) {
 		gif_release(gif);
 		return GIF_INSUFFICIENT_MEMORY;

@@ -14,9 +14,9 @@ bool is_pow2(uint32_t size)
 }
 
 constexpr const char *npot_mipmap_warning =
-    "Cannot use mipmaps with a non-power-of-two texture.  Disabling mipmaps for this texture.";
+	"Cannot use mipmaps with a non-power-of-two texture.  Disabling mipmaps for this texture.";
 constexpr const char *render_target_mipmap_warning =
-    "Cannot use mipmaps with render targets.  Disabling mipmaps for this texture.";
+	"Cannot use mipmaps with render targets.  Disabling mipmaps for this texture.";
 
 gs_vb_data *copy_vb_data(const gs_vb_data *data)
 {
@@ -25,24 +25,20 @@ gs_vb_data *copy_vb_data(const gs_vb_data *data)
 	if (data->points)
 		copy->points = static_cast<vec3 *>(bmemdup(data->points, sizeof(vec3) * data->num));
 	if (data->normals)
-		copy->normals =
-		    static_cast<vec3 *>(bmemdup(data->normals, sizeof(vec3) * data->num));
+		copy->normals = static_cast<vec3 *>(bmemdup(data->normals, sizeof(vec3) * data->num));
 	if (data->tangents)
-		copy->tangents =
-		    static_cast<vec3 *>(bmemdup(data->tangents, sizeof(vec3) * data->num));
+		copy->tangents = static_cast<vec3 *>(bmemdup(data->tangents, sizeof(vec3) * data->num));
 	if (data->colors)
-		copy->colors =
-		    static_cast<uint32_t *>(bmemdup(data->colors, sizeof(uint32_t) * data->num));
+		copy->colors = static_cast<uint32_t *>(bmemdup(data->colors, sizeof(uint32_t) * data->num));
 	if (data->tvarray && data->num_tex) {
 		copy->num_tex = data->num_tex;
-		copy->tvarray =
-		    static_cast<gs_uv_array *>(bzalloc(sizeof(gs_uv_array) * data->num_tex));
+		copy->tvarray = static_cast<gs_uv_array *>(bzalloc(sizeof(gs_uv_array) * data->num_tex));
 		for (size_t i = 0; i < data->num_tex; i++) {
 			const gs_uv_array &source = data->tvarray[i];
 			copy->tvarray[i].width = source.width;
 			if (source.array && source.width)
 				copy->tvarray[i].array =
-				    bmemdup(source.array, sizeof(float) * source.width * data->num);
+					bmemdup(source.array, sizeof(float) * source.width * data->num);
 		}
 	}
 	return copy;
@@ -57,8 +53,8 @@ void clear_error(char **error_string)
 
 } // namespace
 
-gs_texture *gs_texture_create(uint32_t width, uint32_t height, gs_color_format color_format,
-			      uint32_t levels, const uint8_t **data, uint32_t flags)
+gs_texture *gs_texture_create(uint32_t width, uint32_t height, gs_color_format color_format, uint32_t levels,
+			      const uint8_t **data, uint32_t flags)
 {
 	if (!gs_valid(__func__))
 		return nullptr;
@@ -71,8 +67,7 @@ gs_texture *gs_texture_create(uint32_t width, uint32_t height, gs_color_format c
 		levels = 1;
 	}
 
-	return backend().device_texture_create(device(), width, height, color_format, levels, data,
-					       flags);
+	return backend().device_texture_create(device(), width, height, color_format, levels, data, flags);
 }
 
 gs_cubetexture *gs_cubetexture_create(uint32_t size, gs_color_format color_format, uint32_t levels,
@@ -95,18 +90,15 @@ gs_cubetexture *gs_cubetexture_create(uint32_t size, gs_color_format color_forma
 		}
 	}
 
-	return backend().device_cubetexture_create(device(), size, color_format, levels, data,
-						   flags);
+	return backend().device_cubetexture_create(device(), size, color_format, levels, data, flags);
 }
 
-gs_voltexture *gs_voltexture_create(uint32_t width, uint32_t height, uint32_t depth,
-				    gs_color_format color_format, uint32_t levels,
-				    const uint8_t **data, uint32_t flags)
+gs_voltexture *gs_voltexture_create(uint32_t width, uint32_t height, uint32_t depth, gs_color_format color_format,
+				    uint32_t levels, const uint8_t **data, uint32_t flags)
 {
 	if (!gs_valid(__func__))
 		return nullptr;
-	return backend().device_voltexture_create(device(), width, height, depth, color_format,
-						  levels, data, flags);
+	return backend().device_voltexture_create(device(), width, height, depth, color_format, levels, data, flags);
 }
 
 gs_zstencil *gs_zstencil_create(uint32_t width, uint32_t height, gs_zstencil_format format)
@@ -116,8 +108,7 @@ gs_zstencil *gs_zstencil_create(uint32_t width, uint32_t height, gs_zstencil_for
 	return backend().device_zstencil_create(device(), width, height, format);
 }
 
-gs_stagesurface *gs_stagesurface_create(uint32_t width, uint32_t height,
-					gs_color_format color_format)
+gs_stagesurface *gs_stagesurface_create(uint32_t width, uint32_t height, gs_color_format color_format)
 {
 	if (!gs_valid(__func__))
 		return nullptr;
@@ -158,8 +149,7 @@ gs_shader *gs_vertexshader_create_from_file(const char *file, char **error_strin
 		blog(LOG_ERROR, "Could not load vertex shader file '%s'", file);
 		return nullptr;
 	}
-	gs_shader *shader =
-	    backend().device_vertexshader_create(device(), text, file, error_string);
+	gs_shader *shader = backend().device_vertexshader_create(device(), text, file, error_string);
 	bfree(text);
 	return shader;
 }
@@ -209,6 +199,5 @@ gs_timer *gs_timer_create(void)
 
 gs_timer_range *gs_timer_range_create(void)
 {
-	return gs_valid(__func__) ? backend().device_timer_range_create(device())
-						 : nullptr;
+	return gs_valid(__func__) ? backend().device_timer_range_create(device()) : nullptr;
 }

@@ -7,8 +7,7 @@
 void gs_debug_marker_begin(const float color[4], const char *markername)
 {
 	if (gs_valid(__func__))
-		backend().device_debug_marker_begin(device(), markername ? markername : "(null)",
-						    color);
+		backend().device_debug_marker_begin(device(), markername ? markername : "(null)", color);
 }
 
 void gs_debug_marker_begin_format(const float color[4], const char *format, ...)

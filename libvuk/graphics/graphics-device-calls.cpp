@@ -134,8 +134,7 @@ uint32_t gs_get_height(void)
 
 gs_color_space gs_get_color_space(void)
 {
-	return gs_valid(__func__) ? backend().device_get_color_space(device())
-					      : GS_CS_SRGB;
+	return gs_valid(__func__) ? backend().device_get_color_space(device()) : GS_CS_SRGB;
 }
 
 bool gs_can_adapter_fast_clear(void)
@@ -147,20 +146,17 @@ bool gs_can_adapter_fast_clear(void)
 
 bool gs_gdi_texture_available(void)
 {
-	return gs_valid(__func__) ? backend().device_gdi_texture_available()
-						    : false;
+	return gs_valid(__func__) ? backend().device_gdi_texture_available() : false;
 }
 
 bool gs_shared_texture_available(void)
 {
-	return gs_valid(__func__) ? backend().device_shared_texture_available()
-						       : false;
+	return gs_valid(__func__) ? backend().device_shared_texture_available() : false;
 }
 
 bool gs_is_monitor_hdr(void *monitor)
 {
-	return gs_valid(__func__) ? backend().device_is_monitor_hdr(device(), monitor)
-					     : false;
+	return gs_valid(__func__) ? backend().device_is_monitor_hdr(device(), monitor) : false;
 }
 
 void gs_register_loss_callbacks(const gs_device_loss *callbacks)

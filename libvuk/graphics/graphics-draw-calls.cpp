@@ -39,8 +39,7 @@ void gs_clear(uint32_t clear_flags, const vec4 *color, float depth, uint8_t sten
 
 bool gs_is_present_ready(void)
 {
-	return gs_valid(__func__) ? backend().device_is_present_ready(device())
-					       : false;
+	return gs_valid(__func__) ? backend().device_is_present_ready(device()) : false;
 }
 
 void gs_present(void)

@@ -62,23 +62,20 @@ bool image_decoder_open(image_decoder &decoder, const char *path)
 
 	result = avformat_find_stream_info(decoder.format_context, nullptr);
 	if (result < 0) {
-		blog(LOG_WARNING, "Could not find stream info for file '%s': %s", path,
-		     av_error_text(result).text);
+		blog(LOG_WARNING, "Could not find stream info for file '%s': %s", path, av_error_text(result).text);
 		image_decoder_close(decoder);
 		return false;
 	}
 
 	result = av_find_best_stream(decoder.format_context, AVMEDIA_TYPE_VIDEO, -1, 1, nullptr, 0);
 	if (result < 0) {
-		blog(LOG_WARNING, "Couldn't find video stream in file '%s': %s", path,
-		     av_error_text(result).text);
+		blog(LOG_WARNING, "Couldn't find video stream in file '%s': %s", path, av_error_text(result).text);
 		image_decoder_close(decoder);
 		return false;
 	}
 	decoder.stream_index = result;
 
-	const AVCodecParameters *parameters =
-	    decoder.format_context->streams[decoder.stream_index]->codecpar;
+	const AVCodecParameters *parameters = decoder.format_context->streams[decoder.stream_index]->codecpar;
 	const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
 	if (!codec) {
 		blog(LOG_WARNING, "Failed to find decoder for file '%s'", path);
@@ -94,8 +91,7 @@ bool image_decoder_open(image_decoder &decoder, const char *path)
 
 	result = avcodec_open2(decoder.codec_context, codec, nullptr);
 	if (result < 0) {
-		blog(LOG_WARNING, "Failed to open video codec for file '%s': %s", path,
-		     av_error_text(result).text);
+		blog(LOG_WARNING, "Failed to open video codec for file '%s': %s", path, av_error_text(result).text);
 		image_decoder_close(decoder);
 		return false;
 	}
@@ -103,20 +99,19 @@ bool image_decoder_open(image_decoder &decoder, const char *path)
 }
 
 // Rows of row_bytes each from a buffer of source_linesize into a packed one.
-void copy_image_rows(uint8_t *destination, const uint8_t *source, int source_linesize,
-		     size_t row_bytes, uint32_t height)
+void copy_image_rows(uint8_t *destination, const uint8_t *source, int source_linesize, size_t row_bytes,
+		     uint32_t height)
 {
 	if (size_t(source_linesize) == row_bytes) {
 		memcpy(destination, source, row_bytes * height);
 		return;
 	}
 	for (uint32_t row = 0; row < height; row++)
-		memcpy(destination + row_bytes * row, source + size_t(source_linesize) * row,
-		       row_bytes);
+		memcpy(destination + row_bytes * row, source + size_t(source_linesize) * row, row_bytes);
 }
 
-uint8_t *convert_rgba64be(const AVFrame *frame, uint32_t width, uint32_t height,
-			  gs_image_alpha_mode alpha_mode, uint64_t bytes)
+uint8_t *convert_rgba64be(const AVFrame *frame, uint32_t width, uint32_t height, gs_image_alpha_mode alpha_mode,
+			  uint64_t bytes)
 {
 	uint8_t *pixels = static_cast<uint8_t *>(bmalloc(bytes));
 	uint8_t *out = pixels;
@@ -125,23 +120,21 @@ uint8_t *convert_rgba64be(const AVFrame *frame, uint32_t width, uint32_t height,
 		for (uint32_t column = 0; column < width; column++, in += 8, out += 4) {
 			float channels[4];
 			for (int channel = 0; channel < 4; channel++)
-				channels[channel] =
-				    float((in[channel * 2] << 8) | in[channel * 2 + 1]) / 65535.0f;
+				channels[channel] = float((in[channel * 2] << 8) | in[channel * 2 + 1]) / 65535.0f;
 			for (int channel = 0; channel < 3; channel++)
-				out[channel] = quantise_channel(
-				    apply_alpha_mode(channels[channel], channels[3], alpha_mode));
+				out[channel] =
+					quantise_channel(apply_alpha_mode(channels[channel], channels[3], alpha_mode));
 			out[3] = quantise_channel(channels[3]);
 		}
 	}
 	return pixels;
 }
 
-uint8_t *convert_through_scaler(const image_decoder &decoder, const AVFrame *frame, uint32_t width,
-				uint32_t height, uint64_t bytes)
+uint8_t *convert_through_scaler(const image_decoder &decoder, const AVFrame *frame, uint32_t width, uint32_t height,
+				uint64_t bytes)
 {
-	SwsContext *scaler =
-	    sws_getContext(int(width), int(height), AVPixelFormat(frame->format), int(width),
-			   int(height), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+	SwsContext *scaler = sws_getContext(int(width), int(height), AVPixelFormat(frame->format), int(width),
+					    int(height), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
 	if (!scaler) {
 		blog(LOG_WARNING, "Failed to create scale context for '%s'", decoder.path);
 		return nullptr;
@@ -149,25 +142,20 @@ uint8_t *convert_through_scaler(const image_decoder &decoder, const AVFrame *fra
 
 	uint8_t *image_data[4] = {};
 	int image_linesize[4] = {};
-	int result = av_image_alloc(image_data, image_linesize, int(width), int(height),
-				    AV_PIX_FMT_BGRA, 32);
+	int result = av_image_alloc(image_data, image_linesize, int(width), int(height), AV_PIX_FMT_BGRA, 32);
 	if (result < 0) {
-		blog(LOG_WARNING, "av_image_alloc failed for '%s': %s", decoder.path,
-		     av_error_text(result).text);
+		blog(LOG_WARNING, "av_image_alloc failed for '%s': %s", decoder.path, av_error_text(result).text);
 		sws_freeContext(scaler);
 		return nullptr;
 	}
 
 	uint8_t *pixels = nullptr;
-	result = sws_scale(scaler, frame->data, frame->linesize, 0, int(height), image_data,
-			   image_linesize);
+	result = sws_scale(scaler, frame->data, frame->linesize, 0, int(height), image_data, image_linesize);
 	if (result < 0) {
-		blog(LOG_WARNING, "sws_scale failed for '%s': %s", decoder.path,
-		     av_error_text(result).text);
+		blog(LOG_WARNING, "sws_scale failed for '%s': %s", decoder.path, av_error_text(result).text);
 	} else {
 		pixels = static_cast<uint8_t *>(bmalloc(bytes));
-		copy_image_rows(pixels, image_data[0], image_linesize[0], size_t(width) * 4,
-				height);
+		copy_image_rows(pixels, image_data[0], image_linesize[0], size_t(width) * 4, height);
 	}
 
 	av_freep(&image_data[0]);
@@ -176,8 +164,7 @@ uint8_t *convert_through_scaler(const image_decoder &decoder, const AVFrame *fra
 }
 
 // Output position of input pixel (x, y) for an orientation of 2 to 8.
-void orient(int orientation, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t &out_x,
-	    uint32_t &out_y)
+void orient(int orientation, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t &out_x, uint32_t &out_y)
 {
 	switch (orientation) {
 	case 2:
@@ -233,8 +220,7 @@ void apply_exif_orientation(decoded_image &image, int orientation)
 				for (uint32_t x = tile_x; x < end_x; x++) {
 					uint32_t out_x, out_y;
 					orient(orientation, x, y, w, h, out_x, out_y);
-					out[size_t(out_y) * out_width + out_x] =
-					    in[size_t(y) * w + x];
+					out[size_t(out_y) * out_width + out_x] = in[size_t(y) * w + x];
 				}
 			}
 		}
@@ -248,16 +234,16 @@ void apply_exif_orientation(decoded_image &image, int orientation)
 	}
 }
 
-bool convert_decoded_frame(image_decoder &decoder, const AVFrame *frame,
-			   gs_image_alpha_mode alpha_mode, decoded_image &image)
+bool convert_decoded_frame(image_decoder &decoder, const AVFrame *frame, gs_image_alpha_mode alpha_mode,
+			   decoded_image &image)
 {
 	// The frame's own geometry describes its buffers, whatever the stream header said.
 	const uint32_t width = uint32_t(frame->width);
 	const uint32_t height = uint32_t(frame->height);
 	const uint64_t bytes = image_byte_size(width, height, 4);
 	if (!bytes) {
-		blog(LOG_WARNING, "Image '%s' has a size that cannot be loaded (%dx%d)",
-		     decoder.path, frame->width, frame->height);
+		blog(LOG_WARNING, "Image '%s' has a size that cannot be loaded (%dx%d)", decoder.path, frame->width,
+		     frame->height);
 		return false;
 	}
 	decoder.width = width;
@@ -265,8 +251,7 @@ bool convert_decoded_frame(image_decoder &decoder, const AVFrame *frame,
 	decoder.pixel_format = AVPixelFormat(frame->format);
 
 	int orientation = 0;
-	if (const AVDictionaryEntry *entry =
-		av_dict_get(frame->metadata, "Orientation", nullptr, AV_DICT_MATCH_CASE))
+	if (const AVDictionaryEntry *entry = av_dict_get(frame->metadata, "Orientation", nullptr, AV_DICT_MATCH_CASE))
 		orientation = int(strtol(entry->value, nullptr, 10));
 
 	uint8_t *pixels = nullptr;
@@ -303,8 +288,7 @@ bool convert_decoded_frame(image_decoder &decoder, const AVFrame *frame,
 	return true;
 }
 
-bool decode_image_frame(image_decoder &decoder, gs_image_alpha_mode alpha_mode,
-			decoded_image &image)
+bool decode_image_frame(image_decoder &decoder, gs_image_alpha_mode alpha_mode, decoded_image &image)
 {
 	AVFrame *frame = av_frame_alloc();
 	if (!frame) {
@@ -316,8 +300,7 @@ bool decode_image_frame(image_decoder &decoder, gs_image_alpha_mode alpha_mode,
 	bool decoded = false;
 	int result = av_read_frame(decoder.format_context, packet);
 	if (result < 0) {
-		blog(LOG_WARNING, "Failed to read image frame from '%s': %s", decoder.path,
-		     av_error_text(result).text);
+		blog(LOG_WARNING, "Failed to read image frame from '%s': %s", decoder.path, av_error_text(result).text);
 	} else {
 		// A decoder that keeps asking for more is given the packet a few times, then
 		// drained, so a broken file cannot keep this loop going.
@@ -331,8 +314,7 @@ bool decode_image_frame(image_decoder &decoder, gs_image_alpha_mode alpha_mode,
 				decoded = convert_decoded_frame(decoder, frame, alpha_mode, image);
 				break;
 			}
-			if ((result == AVERROR(EAGAIN) || result == AVERROR_EOF) &&
-			    attempt < max_attempts)
+			if ((result == AVERROR(EAGAIN) || result == AVERROR_EOF) && attempt < max_attempts)
 				continue;
 			blog(LOG_WARNING, "Failed to decode frame for '%s': %s", decoder.path,
 			     av_error_text(result).text);
@@ -357,8 +339,8 @@ gs_color_format format_of(AVPixelFormat pixel_format)
 	}
 }
 
-uint8_t *ffmpeg_image_decode(const char *file, gs_image_alpha_mode alpha_mode,
-			     gs_color_format *format, uint32_t *cx, uint32_t *cy)
+uint8_t *ffmpeg_image_decode(const char *file, gs_image_alpha_mode alpha_mode, gs_color_format *format, uint32_t *cx,
+			     uint32_t *cy)
 {
 	image_decoder decoder;
 	if (!image_decoder_open(decoder, file))
@@ -390,22 +372,20 @@ uint8_t *jxr_load_image(const char *file)
 
 } // namespace
 
-uint8_t *gs_create_texture_file_data(const char *file, gs_color_format *format, uint32_t *cx,
-				     uint32_t *cy)
+uint8_t *gs_create_texture_file_data(const char *file, gs_color_format *format, uint32_t *cx, uint32_t *cy)
 {
 	return ffmpeg_image_decode(file, GS_IMAGE_ALPHA_STRAIGHT, format, cx, cy);
 }
 
-uint8_t *gs_create_texture_file_data2(const char *file, gs_image_alpha_mode alpha_mode,
-				      gs_color_format *format, uint32_t *cx, uint32_t *cy)
+uint8_t *gs_create_texture_file_data2(const char *file, gs_image_alpha_mode alpha_mode, gs_color_format *format,
+				      uint32_t *cx, uint32_t *cy)
 {
 	gs_color_space space;
 	return gs_create_texture_file_data3(file, alpha_mode, format, cx, cy, &space);
 }
 
-uint8_t *gs_create_texture_file_data3(const char *file, gs_image_alpha_mode alpha_mode,
-				      gs_color_format *format, uint32_t *cx, uint32_t *cy,
-				      gs_color_space *space)
+uint8_t *gs_create_texture_file_data3(const char *file, gs_image_alpha_mode alpha_mode, gs_color_format *format,
+				      uint32_t *cx, uint32_t *cy, gs_color_space *space)
 {
 	if (!file)
 		return nullptr;

@@ -37,16 +37,14 @@ template <typename Pending, typename Element>
 void append(graphics *context, Pending &pending, const Element &value, const char *what)
 {
 	if (context->building_immediate && pending.num >= immediate_limit) {
-		blog(LOG_ERROR, "%s: tried to use over %u for immediate rendering", what,
-		     unsigned(immediate_limit));
+		blog(LOG_ERROR, "%s: tried to use over %u for immediate rendering", what, unsigned(immediate_limit));
 		return;
 	}
 	da_push_back(pending, &value);
 }
 
 // The back-end reads one entry per vertex from every array it is given.
-template <typename Pending, typename Element>
-void pad_to(Pending &pending, size_t count, const Element &filler)
+template <typename Pending, typename Element> void pad_to(Pending &pending, size_t count, const Element &filler)
 {
 	if (!pending.num || pending.num >= count)
 		return;
@@ -121,16 +119,14 @@ bool create_unit_quad_buffers(graphics *context)
 	if (!context->unit_quad_flipped_buffer)
 		gs_vbdata_destroy(data);
 
-	return context->unit_quad_buffer && context->subregion_quad_buffer &&
-	       context->unit_quad_flipped_buffer;
+	return context->unit_quad_buffer && context->subregion_quad_buffer && context->unit_quad_flipped_buffer;
 }
 
 void free_immediate_batch(graphics *context)
 {
-	const gs_vb_data *borrowed =
-	    context->immediate_buffer
-		? context->funcs.gs_vertexbuffer_get_data(context->immediate_buffer)
-		: nullptr;
+	const gs_vb_data *borrowed = context->immediate_buffer
+					     ? context->funcs.gs_vertexbuffer_get_data(context->immediate_buffer)
+					     : nullptr;
 	release(context->pending_points, borrowed ? borrowed->points : nullptr);
 	release(context->pending_normals, borrowed ? borrowed->normals : nullptr);
 	release(context->pending_colors, borrowed ? borrowed->colors : nullptr);
@@ -358,8 +354,7 @@ void gs_draw_quadf(gs_texture *tex, uint32_t flip, float width, float height)
 			gs_vertexbuffer_flush(context->subregion_quad_buffer);
 			gs_load_vertexbuffer(context->subregion_quad_buffer);
 		} else {
-			gs_load_vertexbuffer(flip ? context->unit_quad_flipped_buffer
-						  : context->unit_quad_buffer);
+			gs_load_vertexbuffer(flip ? context->unit_quad_flipped_buffer : context->unit_quad_buffer);
 		}
 	}
 	gs_draw(GS_TRISTRIP, 0, 0);

@@ -45,7 +45,7 @@ bool load_backend_funcs(graphics *context, const char *module)
 	bool success = true;
 
 	// Every name is tried, so one run reports every missing function.
-#define GS_BIND_BACKEND_ENTRY(name, kind)                                                          \
+#define GS_BIND_BACKEND_ENTRY(name, kind)                                                                              \
 	success &= bind(context->backend_module, module, #name, kind, context->funcs.name);
 	GS_BACKEND_FUNCTIONS(GS_BIND_BACKEND_ENTRY)
 #undef GS_BIND_BACKEND_ENTRY

@@ -53,26 +53,22 @@ void gs_load_default_samplerstate(bool b_3d, int unit)
 
 gs_shader *gs_get_vertex_shader(void)
 {
-	return gs_valid(__func__) ? backend().device_get_vertex_shader(device())
-						: nullptr;
+	return gs_valid(__func__) ? backend().device_get_vertex_shader(device()) : nullptr;
 }
 
 gs_shader *gs_get_pixel_shader(void)
 {
-	return gs_valid(__func__) ? backend().device_get_pixel_shader(device())
-					       : nullptr;
+	return gs_valid(__func__) ? backend().device_get_pixel_shader(device()) : nullptr;
 }
 
 gs_texture *gs_get_render_target(void)
 {
-	return gs_valid(__func__) ? backend().device_get_render_target(device())
-						: nullptr;
+	return gs_valid(__func__) ? backend().device_get_render_target(device()) : nullptr;
 }
 
 gs_zstencil *gs_get_zstencil_target(void)
 {
-	return gs_valid(__func__) ? backend().device_get_zstencil_target(device())
-						  : nullptr;
+	return gs_valid(__func__) ? backend().device_get_zstencil_target(device()) : nullptr;
 }
 
 void gs_set_render_target(gs_texture *tex, gs_zstencil *zstencil)
@@ -81,8 +77,7 @@ void gs_set_render_target(gs_texture *tex, gs_zstencil *zstencil)
 		backend().device_set_render_target(device(), tex, zstencil);
 }
 
-void gs_set_render_target_with_color_space(gs_texture *tex, gs_zstencil *zstencil,
-					   gs_color_space space)
+void gs_set_render_target_with_color_space(gs_texture *tex, gs_zstencil *zstencil, gs_color_space space)
 {
 	if (gs_valid(__func__))
 		backend().device_set_render_target_with_color_space(device(), tex, zstencil, space);
@@ -102,9 +97,7 @@ void gs_enable_framebuffer_srgb(bool enable)
 
 bool gs_framebuffer_srgb_enabled(void)
 {
-	return gs_valid(__func__)
-		   ? backend().device_framebuffer_srgb_enabled(device())
-		   : false;
+	return gs_valid(__func__) ? backend().device_framebuffer_srgb_enabled(device()) : false;
 }
 
 void gs_copy_texture(gs_texture *dst, gs_texture *src)
@@ -113,12 +106,11 @@ void gs_copy_texture(gs_texture *dst, gs_texture *src)
 		backend().device_copy_texture(device(), dst, src);
 }
 
-void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
-			    uint32_t src_x, uint32_t src_y, uint32_t src_w, uint32_t src_h)
+void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src, uint32_t src_x,
+			    uint32_t src_y, uint32_t src_w, uint32_t src_h)
 {
 	if (gs_valid_p(__func__, dst, "dst"))
-		backend().device_copy_texture_region(device(), dst, dst_x, dst_y, src, src_x, src_y,
-						     src_w, src_h);
+		backend().device_copy_texture_region(device(), dst, dst_x, dst_y, src, src_x, src_y, src_w, src_h);
 }
 
 void gs_stage_texture(gs_stagesurface *dst, gs_texture *src)

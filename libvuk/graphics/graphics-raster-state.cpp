@@ -49,8 +49,7 @@ void gs_stencil_function(gs_stencil_side side, gs_depth_test test)
 		backend().device_stencil_function(device(), side, test);
 }
 
-void gs_stencil_op(gs_stencil_side side, gs_stencil_op_type fail, gs_stencil_op_type zfail,
-		   gs_stencil_op_type zpass)
+void gs_stencil_op(gs_stencil_side side, gs_stencil_op_type fail, gs_stencil_op_type zfail, gs_stencil_op_type zpass)
 {
 	if (gs_valid(__func__))
 		backend().device_stencil_op(device(), side, fail, zfail, zpass);

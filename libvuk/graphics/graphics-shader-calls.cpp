@@ -9,9 +9,7 @@ void gs_shader_destroy(gs_shader *shader)
 
 int gs_shader_get_num_params(const gs_shader *shader)
 {
-	return gs_valid_p(__func__, shader, "shader")
-		   ? backend().gs_shader_get_num_params(shader)
-		   : 0;
+	return gs_valid_p(__func__, shader, "shader") ? backend().gs_shader_get_num_params(shader) : 0;
 }
 
 gs_shader_param *gs_shader_get_param_by_idx(gs_shader *shader, uint32_t param)

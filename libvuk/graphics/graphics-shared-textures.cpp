@@ -32,8 +32,7 @@ gs_texture *gs_texture_wrap_obj(void *obj)
 
 uint32_t gs_texture_get_shared_handle(gs_texture *tex)
 {
-	if (!gs_valid(__func__) ||
-	    !backend().device_texture_get_shared_handle)
+	if (!gs_valid(__func__) || !backend().device_texture_get_shared_handle)
 		return GS_INVALID_HANDLE;
 	return backend().device_texture_get_shared_handle(tex);
 }
@@ -61,7 +60,6 @@ void *gs_texture_get_dc(gs_texture *gdi_tex)
 
 void gs_texture_release_dc(gs_texture *gdi_tex)
 {
-	if (gs_valid_p(__func__, gdi_tex, "gdi_tex") &&
-	    backend().gs_texture_release_dc)
+	if (gs_valid_p(__func__, gdi_tex, "gdi_tex") && backend().gs_texture_release_dc)
 		backend().gs_texture_release_dc(gdi_tex);
 }

@@ -166,8 +166,7 @@ void gs_viewport_pop(void)
 	if (!context->viewport_stack.num)
 		return;
 
-	const gs_rectangle viewport =
-	    context->viewport_stack.array[context->viewport_stack.num - 1];
+	const gs_rectangle viewport = context->viewport_stack.array[context->viewport_stack.num - 1];
 	gs_set_viewport(viewport.x, viewport.y, viewport.width, viewport.height);
 	da_erase(context->viewport_stack, context->viewport_stack.num - 1);
 }
@@ -190,8 +189,7 @@ void gs_set_2d_mode(void)
 	graphics *context = thread_graphics;
 	uint32_t cx = 0, cy = 0;
 	context->funcs.device_get_size(context->backend_device, &cx, &cy);
-	context->funcs.device_ortho(context->backend_device, 0.0f, float(cx), 0.0f, float(cy),
-				    -1.0f, -1024.0f);
+	context->funcs.device_ortho(context->backend_device, 0.0f, float(cx), 0.0f, float(cy), -1.0f, -1024.0f);
 }
 
 void gs_perspective(float angle, float aspect, float znear, float zfar)
@@ -202,8 +200,7 @@ void gs_perspective(float angle, float aspect, float znear, float zfar)
 	const float ymax = znear * tanf(angle * 0.017453292f / 2.0f);
 	const float xmax = ymax * aspect;
 	graphics *context = thread_graphics;
-	context->funcs.device_frustum(context->backend_device, -xmax, xmax, -ymax, ymax, znear,
-				      zfar);
+	context->funcs.device_frustum(context->backend_device, -xmax, xmax, -ymax, ymax, znear, zfar);
 }
 
 /* Blend state. */
@@ -230,8 +227,7 @@ void gs_blend_function(gs_blend_type src, gs_blend_type dest)
 	thread_graphics->funcs.device_blend_function(thread_graphics->backend_device, src, dest);
 }
 
-void gs_blend_function_separate(gs_blend_type src_c, gs_blend_type dest_c, gs_blend_type src_a,
-				gs_blend_type dest_a)
+void gs_blend_function_separate(gs_blend_type src_c, gs_blend_type dest_c, gs_blend_type src_a, gs_blend_type dest_a)
 {
 	if (!gs_valid(__func__))
 		return;
@@ -241,8 +237,8 @@ void gs_blend_function_separate(gs_blend_type src_c, gs_blend_type dest_c, gs_bl
 	blend.dest_color = dest_c;
 	blend.src_alpha = src_a;
 	blend.dest_alpha = dest_a;
-	thread_graphics->funcs.device_blend_function_separate(thread_graphics->backend_device,
-							      src_c, dest_c, src_a, dest_a);
+	thread_graphics->funcs.device_blend_function_separate(thread_graphics->backend_device, src_c, dest_c, src_a,
+							      dest_a);
 }
 
 void gs_blend_op(gs_blend_op_type op)
@@ -271,8 +267,7 @@ void gs_blend_state_pop(void)
 
 	const gs_blend_snapshot saved = context->blend_stack.array[context->blend_stack.num - 1];
 	gs_enable_blending(saved.enabled);
-	gs_blend_function_separate(saved.src_color, saved.dest_color, saved.src_alpha,
-				   saved.dest_alpha);
+	gs_blend_function_separate(saved.src_color, saved.dest_color, saved.src_alpha, saved.dest_alpha);
 	gs_blend_op(saved.op);
 	da_erase(context->blend_stack, context->blend_stack.num - 1);
 }
@@ -288,8 +283,7 @@ void gs_reset_blend_state(void)
 
 	// The operation is reset only together with the factors.
 	if (!is_default_blend(context->blend)) {
-		gs_blend_function_separate(GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_ONE,
-					   GS_BLEND_INVSRCALPHA);
+		gs_blend_function_separate(GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 		gs_blend_op(GS_BLEND_OP_ADD);
 	}
 }

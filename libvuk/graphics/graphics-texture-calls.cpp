@@ -12,15 +12,12 @@ void gs_texture_destroy(gs_texture *tex)
 
 uint32_t gs_texture_get_width(const gs_texture *tex)
 {
-	return gs_valid_p(__func__, tex, "tex") ? backend().gs_texture_get_width(tex)
-							      : 0;
+	return gs_valid_p(__func__, tex, "tex") ? backend().gs_texture_get_width(tex) : 0;
 }
 
 uint32_t gs_texture_get_height(const gs_texture *tex)
 {
-	return gs_valid_p(__func__, tex, "tex")
-		   ? backend().gs_texture_get_height(tex)
-		   : 0;
+	return gs_valid_p(__func__, tex, "tex") ? backend().gs_texture_get_height(tex) : 0;
 }
 
 gs_color_format gs_texture_get_color_format(const gs_texture *tex)
@@ -52,8 +49,7 @@ bool gs_texture_is_rect(const gs_texture *tex)
 
 void *gs_texture_get_obj(gs_texture *tex)
 {
-	return gs_valid_p(__func__, tex, "tex") ? backend().gs_texture_get_obj(tex)
-							    : nullptr;
+	return gs_valid_p(__func__, tex, "tex") ? backend().gs_texture_get_obj(tex) : nullptr;
 }
 
 void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize, bool flip)
@@ -71,14 +67,13 @@ void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesiz
 
 	if (flip) {
 		for (uint32_t row = 0; row < height; row++)
-			memcpy(mapped + size_t(mapped_linesize) * row,
-			       data + size_t(linesize) * (height - row - 1), row_size);
+			memcpy(mapped + size_t(mapped_linesize) * row, data + size_t(linesize) * (height - row - 1),
+			       row_size);
 	} else if (linesize == mapped_linesize) {
 		memcpy(mapped, data, size_t(linesize) * height);
 	} else {
 		for (uint32_t row = 0; row < height; row++)
-			memcpy(mapped + size_t(mapped_linesize) * row,
-			       data + size_t(linesize) * row, row_size);
+			memcpy(mapped + size_t(mapped_linesize) * row, data + size_t(linesize) * row, row_size);
 	}
 
 	backend().gs_texture_unmap(tex);
@@ -92,9 +87,7 @@ void gs_cubetexture_destroy(gs_cubetexture *cubetex)
 
 uint32_t gs_cubetexture_get_size(const gs_cubetexture *cubetex)
 {
-	return gs_valid_p(__func__, cubetex, "cubetex")
-		   ? backend().gs_cubetexture_get_size(cubetex)
-		   : 0;
+	return gs_valid_p(__func__, cubetex, "cubetex") ? backend().gs_cubetexture_get_size(cubetex) : 0;
 }
 
 gs_color_format gs_cubetexture_get_color_format(const gs_cubetexture *cubetex)
@@ -112,23 +105,17 @@ void gs_voltexture_destroy(gs_voltexture *voltex)
 
 uint32_t gs_voltexture_get_width(const gs_voltexture *voltex)
 {
-	return gs_valid_p(__func__, voltex, "voltex")
-		   ? backend().gs_voltexture_get_width(voltex)
-		   : 0;
+	return gs_valid_p(__func__, voltex, "voltex") ? backend().gs_voltexture_get_width(voltex) : 0;
 }
 
 uint32_t gs_voltexture_get_height(const gs_voltexture *voltex)
 {
-	return gs_valid_p(__func__, voltex, "voltex")
-		   ? backend().gs_voltexture_get_height(voltex)
-		   : 0;
+	return gs_valid_p(__func__, voltex, "voltex") ? backend().gs_voltexture_get_height(voltex) : 0;
 }
 
 uint32_t gs_voltexture_get_depth(const gs_voltexture *voltex)
 {
-	return gs_valid_p(__func__, voltex, "voltex")
-		   ? backend().gs_voltexture_get_depth(voltex)
-		   : 0;
+	return gs_valid_p(__func__, voltex, "voltex") ? backend().gs_voltexture_get_depth(voltex) : 0;
 }
 
 gs_color_format gs_voltexture_get_color_format(const gs_voltexture *voltex)
@@ -167,8 +154,7 @@ gs_color_format gs_stagesurface_get_color_format(const gs_stagesurface *stagesur
 
 bool gs_stagesurface_map(gs_stagesurface *stagesurf, uint8_t **data, uint32_t *linesize)
 {
-	if (!gs_valid_p3(__func__, stagesurf, "stagesurf", data, "data", linesize,
-			 "linesize"))
+	if (!gs_valid_p3(__func__, stagesurf, "stagesurf", data, "data", linesize, "linesize"))
 		return false;
 	return backend().gs_stagesurface_map(stagesurf, data, linesize);
 }

@@ -29,9 +29,8 @@ gs_vertexbuffer *create_immediate_buffer(graphics *context)
 
 void set_default_blend_state(graphics *context)
 {
-	context->funcs.device_blend_function_separate(context->backend_device, GS_BLEND_SRCALPHA,
-						      GS_BLEND_INVSRCALPHA, GS_BLEND_ONE,
-						      GS_BLEND_INVSRCALPHA);
+	context->funcs.device_blend_function_separate(context->backend_device, GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA,
+						      GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	context->blend = {true,         GS_BLEND_SRCALPHA,    GS_BLEND_INVSRCALPHA,
 			  GS_BLEND_ONE, GS_BLEND_INVSRCALPHA, GS_BLEND_OP_ADD};
 	context->funcs.device_blend_op(context->backend_device, GS_BLEND_OP_ADD);

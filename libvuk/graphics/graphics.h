@@ -188,7 +188,7 @@ enum gs_address_mode {
 #define GS_BUILD_MIPMAPS (1 << 0)
 #define GS_DYNAMIC (1 << 1)
 #define GS_RENDER_TARGET (1 << 2)
-#define GS_DUP_BUFFER (1 << 4) /* the caller keeps what it passed */
+#define GS_DUP_BUFFER (1 << 4)    /* the caller keeps what it passed */
 #define GS_SHARED_KM_TEX (1 << 6) /* shared with a keyed lock; ignored where nothing is shared */
 
 /* Sprite flip flags. */
@@ -365,18 +365,15 @@ EXPORT enum gs_color_space gs_get_color_space(void);
 /* Object creation. Each creator answers a new object that the caller frees with the matching
  * destroy call, or null after the back-end has logged why. `data` of a texture is an array of
  * per-level pixel pointers, read during the call. */
-EXPORT gs_texture *gs_texture_create(uint32_t width, uint32_t height,
-				     enum gs_color_format color_format, uint32_t levels,
-				     const uint8_t **data, uint32_t flags);
-EXPORT gs_cubetexture *gs_cubetexture_create(uint32_t size, enum gs_color_format color_format,
-					     uint32_t levels, const uint8_t **data, uint32_t flags);
+EXPORT gs_texture *gs_texture_create(uint32_t width, uint32_t height, enum gs_color_format color_format,
+				     uint32_t levels, const uint8_t **data, uint32_t flags);
+EXPORT gs_cubetexture *gs_cubetexture_create(uint32_t size, enum gs_color_format color_format, uint32_t levels,
+					     const uint8_t **data, uint32_t flags);
 EXPORT gs_voltexture *gs_voltexture_create(uint32_t width, uint32_t height, uint32_t depth,
-					   enum gs_color_format color_format, uint32_t levels,
-					   const uint8_t **data, uint32_t flags);
-EXPORT gs_zstencil *gs_zstencil_create(uint32_t width, uint32_t height,
-				       enum gs_zstencil_format format);
-EXPORT gs_stagesurface *gs_stagesurface_create(uint32_t width, uint32_t height,
-					       enum gs_color_format color_format);
+					   enum gs_color_format color_format, uint32_t levels, const uint8_t **data,
+					   uint32_t flags);
+EXPORT gs_zstencil *gs_zstencil_create(uint32_t width, uint32_t height, enum gs_zstencil_format format);
+EXPORT gs_stagesurface *gs_stagesurface_create(uint32_t width, uint32_t height, enum gs_color_format color_format);
 EXPORT gs_samplerstate *gs_samplerstate_create(const struct gs_sampler_info *info);
 /* error_string (when given) is null after the call, unless the text could not be compiled and
  * the back-end has a message: then it holds a new string that the caller frees with bfree. */
@@ -387,18 +384,17 @@ EXPORT gs_shader *gs_pixelshader_create_from_file(const char *file, char **error
 /* The buffer owns `data` (or `indices`, freed with bfree) from the call on, unless the flags hold
  * GS_DUP_BUFFER: then it owns a copy and the caller keeps its own. */
 EXPORT gs_vertexbuffer *gs_vertexbuffer_create(struct gs_vb_data *data, uint32_t flags);
-EXPORT gs_indexbuffer *gs_indexbuffer_create(enum gs_index_type type, void *indices, size_t num,
-					     uint32_t flags);
+EXPORT gs_indexbuffer *gs_indexbuffer_create(enum gs_index_type type, void *indices, size_t num, uint32_t flags);
 EXPORT gs_timer *gs_timer_create(void);
 EXPORT gs_timer_range *gs_timer_range_create(void);
 
 /* Two-plane textures: true with a full-size luma plane and a half-size chroma plane (free each
  * with gs_texture_destroy); false for odd sizes (outputs untouched) or when either plane cannot
  * be made (both null). */
-EXPORT bool gs_texture_create_nv12(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
-				   uint32_t height, uint32_t flags);
-EXPORT bool gs_texture_create_p010(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
-				   uint32_t height, uint32_t flags);
+EXPORT bool gs_texture_create_nv12(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width, uint32_t height,
+				   uint32_t flags);
+EXPORT bool gs_texture_create_p010(gs_texture **tex_y, gs_texture **tex_uv, uint32_t width, uint32_t height,
+				   uint32_t flags);
 /* A new staging surface for a two-plane texture (staged through its luma plane; the mapping holds
  * the luma rows, then the chroma rows at the same line size), or null for odd sizes or when the
  * back-end has none. */
@@ -436,14 +432,13 @@ EXPORT gs_shader *gs_get_pixel_shader(void);
 EXPORT gs_texture *gs_get_render_target(void);
 EXPORT gs_zstencil *gs_get_zstencil_target(void);
 EXPORT void gs_set_render_target(gs_texture *tex, gs_zstencil *zstencil);
-EXPORT void gs_set_render_target_with_color_space(gs_texture *tex, gs_zstencil *zstencil,
-						  enum gs_color_space space);
+EXPORT void gs_set_render_target_with_color_space(gs_texture *tex, gs_zstencil *zstencil, enum gs_color_space space);
 EXPORT void gs_set_cube_render_target(gs_texture *cubetex, int side, gs_zstencil *zstencil);
 EXPORT void gs_enable_framebuffer_srgb(bool enable);
 EXPORT bool gs_framebuffer_srgb_enabled(void);
 EXPORT void gs_copy_texture(gs_texture *dst, gs_texture *src);
-EXPORT void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
-				   uint32_t src_x, uint32_t src_y, uint32_t src_w, uint32_t src_h);
+EXPORT void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src, uint32_t src_x,
+				   uint32_t src_y, uint32_t src_w, uint32_t src_h);
 EXPORT void gs_stage_texture(gs_stagesurface *dst, gs_texture *src);
 
 EXPORT void gs_begin_frame(void);
@@ -465,8 +460,8 @@ EXPORT void gs_enable_stencil_write(bool enable);
 EXPORT void gs_enable_color(bool red, bool green, bool blue, bool alpha);
 EXPORT void gs_depth_function(enum gs_depth_test test);
 EXPORT void gs_stencil_function(enum gs_stencil_side side, enum gs_depth_test test);
-EXPORT void gs_stencil_op(enum gs_stencil_side side, enum gs_stencil_op_type fail,
-			  enum gs_stencil_op_type zfail, enum gs_stencil_op_type zpass);
+EXPORT void gs_stencil_op(enum gs_stencil_side side, enum gs_stencil_op_type fail, enum gs_stencil_op_type zfail,
+			  enum gs_stencil_op_type zpass);
 
 EXPORT void gs_set_viewport(int x, int y, int width, int height);
 EXPORT void gs_get_viewport(struct gs_rectangle *rect);
@@ -478,18 +473,17 @@ EXPORT void gs_projection_pop(void);
 
 EXPORT void gs_debug_marker_begin(const float color[4], const char *markername);
 /* The name is cut at 63 bytes. */
-EXPORT void gs_debug_marker_begin_format(const float color[4], const char *format, ...)
-    PRINTFATTR(2, 3);
+EXPORT void gs_debug_marker_begin_format(const float color[4], const char *format, ...) PRINTFATTR(2, 3);
 EXPORT void gs_debug_marker_end(void);
 
 EXPORT void gs_register_loss_callbacks(const struct gs_device_loss *callbacks);
 EXPORT void gs_unregister_loss_callbacks(void *data);
 
 /* Kept for callers of the fixed-function days; they do nothing. */
-EXPORT void gs_cubetexture_set_image(gs_cubetexture *cubetex, uint32_t side, const void *data,
-				     uint32_t linesize, bool invert);
-EXPORT void gs_draw_cube_backdrop(gs_cubetexture *cubetex, const struct quat *rot, float left,
-				  float right, float top, float bottom, float znear);
+EXPORT void gs_cubetexture_set_image(gs_cubetexture *cubetex, uint32_t side, const void *data, uint32_t linesize,
+				     bool invert);
+EXPORT void gs_draw_cube_backdrop(gs_cubetexture *cubetex, const struct quat *rot, float left, float right, float top,
+				  float bottom, float znear);
 EXPORT void gs_set_3d_mode(double fovy, double znear, double zvar);
 
 /* Objects. */
@@ -505,8 +499,7 @@ EXPORT void gs_texture_unmap(gs_texture *tex);
 EXPORT bool gs_texture_is_rect(const gs_texture *tex);
 /* The back-end's native object of the texture; it stays the texture's. */
 EXPORT void *gs_texture_get_obj(gs_texture *tex);
-EXPORT void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize,
-				 bool flip);
+EXPORT void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize, bool flip);
 /* The texture's device context until gs_texture_release_dc, or null. */
 EXPORT void *gs_texture_get_dc(gs_texture *gdi_tex);
 EXPORT void gs_texture_release_dc(gs_texture *gdi_tex);
@@ -536,8 +529,7 @@ EXPORT void gs_samplerstate_destroy(gs_samplerstate *samplerstate);
 /* Frees the data the buffer owns with gs_vbdata_destroy. */
 EXPORT void gs_vertexbuffer_destroy(gs_vertexbuffer *vertbuffer);
 EXPORT void gs_vertexbuffer_flush(gs_vertexbuffer *vertbuffer);
-EXPORT void gs_vertexbuffer_flush_direct(gs_vertexbuffer *vertbuffer,
-					 const struct gs_vb_data *data);
+EXPORT void gs_vertexbuffer_flush_direct(gs_vertexbuffer *vertbuffer, const struct gs_vb_data *data);
 /* The buffer's own data, not a copy: fill it, then flush. */
 EXPORT struct gs_vb_data *gs_vertexbuffer_get_data(const gs_vertexbuffer *vertbuffer);
 
@@ -566,8 +558,7 @@ EXPORT gs_shader_param *gs_shader_get_param_by_idx(gs_shader *shader, uint32_t p
 EXPORT gs_shader_param *gs_shader_get_param_by_name(gs_shader *shader, const char *name);
 EXPORT gs_shader_param *gs_shader_get_viewproj_matrix(const gs_shader *shader);
 EXPORT gs_shader_param *gs_shader_get_world_matrix(const gs_shader *shader);
-EXPORT void gs_shader_get_param_info(const gs_shader_param *param,
-				     struct gs_shader_param_info *info);
+EXPORT void gs_shader_get_param_info(const gs_shader_param *param, struct gs_shader_param_info *info);
 EXPORT void gs_shader_set_bool(gs_shader_param *param, bool val);
 EXPORT void gs_shader_set_float(gs_shader_param *param, float val);
 EXPORT void gs_shader_set_int(gs_shader_param *param, int val);
@@ -612,9 +603,8 @@ EXPORT void gs_texcoord2v(const struct vec2 *v, int unit);
 /* Sprites: a size of 0 means the texture's own. */
 EXPORT void gs_draw_sprite(gs_texture *tex, uint32_t flip, uint32_t width, uint32_t height);
 EXPORT void gs_draw_quadf(gs_texture *tex, uint32_t flip, float width, float height);
-EXPORT void gs_draw_sprite_subregion(gs_texture *tex, uint32_t flip, uint32_t region_x,
-				     uint32_t region_y, uint32_t region_width,
-				     uint32_t region_height);
+EXPORT void gs_draw_sprite_subregion(gs_texture *tex, uint32_t flip, uint32_t region_x, uint32_t region_y,
+				     uint32_t region_width, uint32_t region_height);
 
 /* World transform stack. */
 EXPORT void gs_matrix_push(void);
@@ -642,8 +632,8 @@ EXPORT void gs_perspective(float angle, float aspect, float znear, float zfar);
 /* Blend state and its stack. */
 EXPORT void gs_enable_blending(bool enable);
 EXPORT void gs_blend_function(enum gs_blend_type src, enum gs_blend_type dest);
-EXPORT void gs_blend_function_separate(enum gs_blend_type src_c, enum gs_blend_type dest_c,
-				       enum gs_blend_type src_a, enum gs_blend_type dest_a);
+EXPORT void gs_blend_function_separate(enum gs_blend_type src_c, enum gs_blend_type dest_c, enum gs_blend_type src_a,
+				       enum gs_blend_type dest_a);
 EXPORT void gs_blend_op(enum gs_blend_op_type op);
 EXPORT void gs_blend_state_push(void);
 EXPORT void gs_blend_state_pop(void);
@@ -651,8 +641,7 @@ EXPORT void gs_reset_blend_state(void);
 
 /* Render-to-texture. gs_texrender_create answers a new object (free with gs_texrender_destroy);
  * begin answers false when it is drawn already since the last reset or the size is 0. */
-EXPORT gs_texrender *gs_texrender_create(enum gs_color_format format,
-					 enum gs_zstencil_format zsformat);
+EXPORT gs_texrender *gs_texrender_create(enum gs_color_format format, enum gs_zstencil_format zsformat);
 EXPORT void gs_texrender_destroy(gs_texrender *texrender);
 EXPORT bool gs_texrender_begin(gs_texrender *texrender, uint32_t cx, uint32_t cy);
 EXPORT bool gs_texrender_begin_with_color_space(gs_texrender *texrender, uint32_t cx, uint32_t cy,

@@ -49,7 +49,7 @@ void apply_alpha_to_pixels(uint8_t *pixels, size_t pixel_count, gs_image_alpha_m
 	for (size_t i = 0; i < pixel_count; i++, pixels += 4) {
 		const float alpha = float(pixels[3]) / 255.0f;
 		for (int channel = 0; channel < 3; channel++)
-			pixels[channel] = quantise_channel(
-			    apply_alpha_mode(float(pixels[channel]) / 255.0f, alpha, mode));
+			pixels[channel] =
+				quantise_channel(apply_alpha_mode(float(pixels[channel]) / 255.0f, alpha, mode));
 	}
 }

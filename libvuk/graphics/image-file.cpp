@@ -99,16 +99,14 @@ uint8_t *read_gif_file(const char *path, size_t &size)
 	}
 	fclose(file);
 	if (!bytes)
-		blog(LOG_WARNING, "%s: Failed to fully read gif file '%s'.", "init_animated_gif",
-		     path);
+		blog(LOG_WARNING, "%s: Failed to fully read gif file '%s'.", "init_animated_gif", path);
 	return bytes;
 }
 
 void decode_animation_frame(gs_image_file *image, uint32_t frame, gs_image_alpha_mode alpha_mode)
 {
 	if (!image->frame_pixels[frame]) {
-		const uint32_t first =
-		    frame < image->last_decoded_frame ? 0 : image->last_decoded_frame + 1;
+		const uint32_t first = frame < image->last_decoded_frame ? 0 : image->last_decoded_frame + 1;
 		for (uint32_t i = first; i < frame; i++)
 			if (gif_render_frame(&image->decoder, i) != GIF_OK)
 				return;
@@ -126,8 +124,7 @@ void decode_animation_frame(gs_image_file *image, uint32_t frame, gs_image_alpha
 }
 
 // False only when the file holds fewer than two frames, so the still decoder takes it.
-bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usage,
-		       gs_image_alpha_mode alpha_mode)
+bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usage, gs_image_alpha_mode alpha_mode)
 {
 	image->bitmap_callbacks = {bitmap_create,     bitmap_destroy,     bitmap_get_buffer,
 				   bitmap_set_opaque, bitmap_test_opaque, bitmap_modified};
@@ -145,15 +142,13 @@ bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usa
 		gif_decoder &gif = image->decoder;
 		const uint64_t cache_bytes = uint64_t(gif.frame_count) * gif.width * gif.height * 4;
 		if (result < 0) {
-			blog(LOG_WARNING,
-			     "%s: Failed to initialize gif '%s', possible file corruption",
-			     __func__, path);
+			blog(LOG_WARNING, "%s: Failed to initialize gif '%s', possible file corruption", __func__,
+			     path);
 		} else if (gif.width > 4096 || gif.height > 4096) {
-			blog(LOG_WARNING, "%s: Bad texture dimensions (%dx%d) in '%s'",
-			     __func__, int(gif.width), int(gif.height), path);
+			blog(LOG_WARNING, "%s: Bad texture dimensions (%dx%d) in '%s'", __func__, int(gif.width),
+			     int(gif.height), path);
 		} else if (cache_bytes > uint64_t(INT_MAX)) {
-			blog(LOG_WARNING, "%s: Gif '%s' overflowed maximum pointer size",
-			     __func__, path);
+			blog(LOG_WARNING, "%s: Gif '%s' overflowed maximum pointer size", __func__, path);
 		} else if (gif.frame_count < 2) {
 			gif_release(&image->decoder);
 			bfree(image->file_bytes);
@@ -171,8 +166,7 @@ bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usa
 
 			for (uint32_t i = 0; i < gif.frame_count; i++)
 				if (gif_render_frame(&gif, i) != GIF_OK)
-					blog(LOG_WARNING, "%s: Couldn't decode frame %u of '%s'",
-					     __func__, i, path);
+					blog(LOG_WARNING, "%s: Couldn't decode frame %u of '%s'", __func__, i, path);
 			gif_render_frame(&gif, 0);
 
 			image->cx = gif.width;
@@ -180,8 +174,7 @@ bool init_animated_gif(gs_image_file *image, const char *path, uint64_t *mem_usa
 			image->format = GS_RGBA;
 			if (mem_usage)
 				*mem_usage += size + frame_bytes(image);
-			apply_alpha_to_pixels(canvas_pixels(image), frame_bytes(image) / 4,
-					      alpha_mode);
+			apply_alpha_to_pixels(canvas_pixels(image), frame_bytes(image) / 4, alpha_mode);
 			image->loaded = true;
 		}
 	}
@@ -202,8 +195,8 @@ bool ends_with_gif(const char *file)
 	return length > 4 && astrcmpi(file + length - 4, ".gif") == 0;
 }
 
-void image_file_init_internal(gs_image_file *image, const char *file, uint64_t *mem_usage,
-			      gs_color_space *space, gs_image_alpha_mode alpha_mode)
+void image_file_init_internal(gs_image_file *image, const char *file, uint64_t *mem_usage, gs_color_space *space,
+			      gs_image_alpha_mode alpha_mode)
 {
 	if (!image)
 		return;
@@ -215,18 +208,16 @@ void image_file_init_internal(gs_image_file *image, const char *file, uint64_t *
 		return;
 
 	gs_color_space decoded_space = GS_CS_SRGB;
-	image->pixels = gs_create_texture_file_data3(file, alpha_mode, &image->format, &image->cx,
-						     &image->cy, &decoded_space);
+	image->pixels =
+		gs_create_texture_file_data3(file, alpha_mode, &image->format, &image->cx, &image->cy, &decoded_space);
 	if (space)
 		*space = decoded_space;
 	if (mem_usage && image->pixels)
-		*mem_usage +=
-		    uint64_t(format_bits_per_pixel(image->format)) * image->cx * image->cy / 8;
+		*mem_usage += uint64_t(format_bits_per_pixel(image->format)) * image->cx * image->cy / 8;
 
 	image->loaded = image->pixels != nullptr;
 	if (!image->loaded) {
-		blog(LOG_WARNING, "%s: Failed to load file '%s'", "gs_image_file_init_internal",
-		     file);
+		blog(LOG_WARNING, "%s: Failed to load file '%s'", "gs_image_file_init_internal", file);
 		gs_image_file_free(image);
 	}
 }
@@ -275,8 +266,7 @@ void image_file_update_texture(gs_image_file *image, gs_image_alpha_mode alpha_m
 		return;
 	if (!image->frame_pixels[image->current_frame])
 		decode_animation_frame(image, image->current_frame, alpha_mode);
-	gs_texture_set_image(image->texture, image->frame_pixels[image->current_frame],
-			     image->cx * 4, false);
+	gs_texture_set_image(image->texture, image->frame_pixels[image->current_frame], image->cx * 4, false);
 }
 
 } // namespace
@@ -288,21 +278,19 @@ void gs_image_file_init(gs_image_file *image, const char *file)
 
 void gs_image_file2_init(gs_image_file2 *if2, const char *file)
 {
-	image_file_init_internal(&if2->image, file, &if2->mem_usage, nullptr,
-				 GS_IMAGE_ALPHA_STRAIGHT);
+	image_file_init_internal(&if2->image, file, &if2->mem_usage, nullptr, GS_IMAGE_ALPHA_STRAIGHT);
 }
 
 void gs_image_file3_init(gs_image_file3 *if3, const char *file, gs_image_alpha_mode alpha_mode)
 {
-	image_file_init_internal(&if3->image2.image, file, &if3->image2.mem_usage, nullptr,
-				 alpha_mode);
+	image_file_init_internal(&if3->image2.image, file, &if3->image2.mem_usage, nullptr, alpha_mode);
 	if3->alpha_mode = alpha_mode;
 }
 
 void gs_image_file4_init(gs_image_file4 *if4, const char *file, gs_image_alpha_mode alpha_mode)
 {
-	image_file_init_internal(&if4->image3.image2.image, file, &if4->image3.image2.mem_usage,
-				 &if4->space, alpha_mode);
+	image_file_init_internal(&if4->image3.image2.image, file, &if4->image3.image2.mem_usage, &if4->space,
+				 alpha_mode);
 	if4->image3.alpha_mode = alpha_mode;
 }
 
@@ -330,12 +318,10 @@ void gs_image_file_init_texture(gs_image_file *image)
 		return;
 	if (image->is_animated_gif) {
 		const uint8_t *levels[] = {canvas_pixels(image)};
-		image->texture =
-		    gs_texture_create(image->cx, image->cy, image->format, 1, levels, GS_DYNAMIC);
+		image->texture = gs_texture_create(image->cx, image->cy, image->format, 1, levels, GS_DYNAMIC);
 	} else {
 		const uint8_t *levels[] = {image->pixels};
-		image->texture =
-		    gs_texture_create(image->cx, image->cy, image->format, 1, levels, 0);
+		image->texture = gs_texture_create(image->cx, image->cy, image->format, 1, levels, 0);
 		bfree(image->pixels);
 		image->pixels = nullptr;
 	}

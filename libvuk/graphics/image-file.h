@@ -17,14 +17,12 @@ enum gs_image_alpha_mode {
 
 /* Pixels packed row after row (bmalloc; free with bfree), or null. The outputs are written only
  * on success. The first call never tries the JPEG XR fallback. */
-EXPORT uint8_t *gs_create_texture_file_data(const char *file, enum gs_color_format *format,
-					    uint32_t *cx, uint32_t *cy);
+EXPORT uint8_t *gs_create_texture_file_data(const char *file, enum gs_color_format *format, uint32_t *cx, uint32_t *cy);
 EXPORT uint8_t *gs_create_texture_file_data2(const char *file, enum gs_image_alpha_mode alpha_mode,
-					     enum gs_color_format *format, uint32_t *cx,
-					     uint32_t *cy);
+					     enum gs_color_format *format, uint32_t *cx, uint32_t *cy);
 EXPORT uint8_t *gs_create_texture_file_data3(const char *file, enum gs_image_alpha_mode alpha_mode,
-					     enum gs_color_format *format, uint32_t *cx,
-					     uint32_t *cy, enum gs_color_space *space);
+					     enum gs_color_format *format, uint32_t *cx, uint32_t *cy,
+					     enum gs_color_space *space);
 
 /* A new texture of the file's size and format, with straight alpha (free it with
  * gs_texture_destroy); null on failure. */
@@ -79,13 +77,11 @@ EXPORT void gs_image_file2_init(struct gs_image_file2 *if2, const char *file);
 EXPORT bool gs_image_file2_tick(struct gs_image_file2 *if2, uint64_t elapsed_time_ns);
 EXPORT void gs_image_file2_update_texture(struct gs_image_file2 *if2);
 
-EXPORT void gs_image_file3_init(struct gs_image_file3 *if3, const char *file,
-				enum gs_image_alpha_mode alpha_mode);
+EXPORT void gs_image_file3_init(struct gs_image_file3 *if3, const char *file, enum gs_image_alpha_mode alpha_mode);
 EXPORT bool gs_image_file3_tick(struct gs_image_file3 *if3, uint64_t elapsed_time_ns);
 EXPORT void gs_image_file3_update_texture(struct gs_image_file3 *if3);
 
-EXPORT void gs_image_file4_init(struct gs_image_file4 *if4, const char *file,
-				enum gs_image_alpha_mode alpha_mode);
+EXPORT void gs_image_file4_init(struct gs_image_file4 *if4, const char *file, enum gs_image_alpha_mode alpha_mode);
 EXPORT bool gs_image_file4_tick(struct gs_image_file4 *if4, uint64_t elapsed_time_ns);
 EXPORT void gs_image_file4_update_texture(struct gs_image_file4 *if4);
 

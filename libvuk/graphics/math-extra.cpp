@@ -49,8 +49,8 @@ float calc_torquef(float val1, float val2, float torque, float min_adjust, float
 	return out < val2 ? val2 : out;
 }
 
-void calc_torque(struct vec3 *dst, const struct vec3 *v1, const struct vec3 *v2, float torque,
-		 float min_adjust, float t)
+void calc_torque(struct vec3 *dst, const struct vec3 *v1, const struct vec3 *v2, float torque, float min_adjust,
+		 float t)
 {
 	const vec3 from = *v1, to = *v2;
 	if (close_float(from.x, to.x, EPSILON) && close_float(from.y, to.y, EPSILON) &&

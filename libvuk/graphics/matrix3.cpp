@@ -68,8 +68,7 @@ void matrix3_transpose(struct matrix3 *dst, const struct matrix3 *m)
 	vec3_set(&dst->x, in.x.x, in.y.x, in.z.x);
 	vec3_set(&dst->y, in.x.y, in.y.y, in.z.y);
 	vec3_set(&dst->z, in.x.z, in.y.z, in.z.z);
-	vec3_set(&dst->t, -vec3_dot(&in.t, &in.x), -vec3_dot(&in.t, &in.y),
-		 -vec3_dot(&in.t, &in.z));
+	vec3_set(&dst->t, -vec3_dot(&in.t, &in.x), -vec3_dot(&in.t, &in.y), -vec3_dot(&in.t, &in.z));
 }
 
 bool matrix3_inv(struct matrix3 *dst, const struct matrix3 *m)

@@ -37,8 +37,7 @@ EXPORT void matrix3_from_matrix4(struct matrix3 *dst, const struct matrix4 *m);
 
 EXPORT void matrix3_mul(struct matrix3 *dst, const struct matrix3 *m1, const struct matrix3 *m2);
 EXPORT void matrix3_rotate(struct matrix3 *dst, const struct matrix3 *m, const struct quat *q);
-EXPORT void matrix3_rotate_aa(struct matrix3 *dst, const struct matrix3 *m,
-			      const struct axisang *aa);
+EXPORT void matrix3_rotate_aa(struct matrix3 *dst, const struct matrix3 *m, const struct axisang *aa);
 EXPORT void matrix3_scale(struct matrix3 *dst, const struct matrix3 *m, const struct vec3 *v);
 /* Transposes the rotation and negates the origin into it: the inverse of a rigid transform. */
 EXPORT void matrix3_transpose(struct matrix3 *dst, const struct matrix3 *m);

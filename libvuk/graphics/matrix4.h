@@ -43,34 +43,28 @@ EXPORT float matrix4_determinant(const struct matrix4 *m);
 EXPORT void matrix4_translate3v(struct matrix4 *dst, const struct matrix4 *m, const struct vec3 *v);
 EXPORT void matrix4_translate4v(struct matrix4 *dst, const struct matrix4 *m, const struct vec4 *v);
 EXPORT void matrix4_rotate(struct matrix4 *dst, const struct matrix4 *m, const struct quat *q);
-EXPORT void matrix4_rotate_aa(struct matrix4 *dst, const struct matrix4 *m,
-			      const struct axisang *aa);
+EXPORT void matrix4_rotate_aa(struct matrix4 *dst, const struct matrix4 *m, const struct axisang *aa);
 EXPORT void matrix4_scale(struct matrix4 *dst, const struct matrix4 *m, const struct vec3 *v);
 
 /* These put the new transform in front of m: dst = T * m. */
-EXPORT void matrix4_translate3v_i(struct matrix4 *dst, const struct vec3 *v,
-				  const struct matrix4 *m);
-EXPORT void matrix4_translate4v_i(struct matrix4 *dst, const struct vec4 *v,
-				  const struct matrix4 *m);
+EXPORT void matrix4_translate3v_i(struct matrix4 *dst, const struct vec3 *v, const struct matrix4 *m);
+EXPORT void matrix4_translate4v_i(struct matrix4 *dst, const struct vec4 *v, const struct matrix4 *m);
 EXPORT void matrix4_rotate_i(struct matrix4 *dst, const struct quat *q, const struct matrix4 *m);
-EXPORT void matrix4_rotate_aa_i(struct matrix4 *dst, const struct axisang *aa,
-				const struct matrix4 *m);
+EXPORT void matrix4_rotate_aa_i(struct matrix4 *dst, const struct axisang *aa, const struct matrix4 *m);
 EXPORT void matrix4_scale_i(struct matrix4 *dst, const struct vec3 *v, const struct matrix4 *m);
 
 /* False, with dst untouched, when the determinant's magnitude is below 0.0005. */
 EXPORT bool matrix4_inv(struct matrix4 *dst, const struct matrix4 *m);
 EXPORT void matrix4_transpose(struct matrix4 *dst, const struct matrix4 *m);
 
-static inline void matrix4_translate3f(struct matrix4 *dst, const struct matrix4 *m, float x,
-				       float y, float z)
+static inline void matrix4_translate3f(struct matrix4 *dst, const struct matrix4 *m, float x, float y, float z)
 {
 	struct vec3 v;
 	vec3_set(&v, x, y, z);
 	matrix4_translate3v(dst, m, &v);
 }
 
-static inline void matrix4_scale3f(struct matrix4 *dst, const struct matrix4 *m, float x, float y,
-				   float z)
+static inline void matrix4_scale3f(struct matrix4 *dst, const struct matrix4 *m, float x, float y, float z)
 {
 	struct vec3 v;
 	vec3_set(&v, x, y, z);

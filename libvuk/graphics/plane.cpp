@@ -22,8 +22,7 @@ template <typename Transform> void transform_plane(plane *dst, const plane *p, T
 
 extern "C" {
 
-void plane_from_tri(struct plane *dst, const struct vec3 *v1, const struct vec3 *v2,
-		    const struct vec3 *v3)
+void plane_from_tri(struct plane *dst, const struct vec3 *v1, const struct vec3 *v2, const struct vec3 *v3)
 {
 	vec3 edge1, edge2, normal;
 	const vec3 a = *v1;
@@ -45,8 +44,7 @@ void plane_transform3x4(struct plane *dst, const struct plane *p, const struct m
 	transform_plane(dst, p, [m](vec3 *v) { vec3_transform3x4(v, v, m); });
 }
 
-bool plane_intersection_ray(const struct plane *p, const struct vec3 *orig, const struct vec3 *dir,
-			    float *t)
+bool plane_intersection_ray(const struct plane *p, const struct vec3 *orig, const struct vec3 *dir, float *t)
 {
 	float c = vec3_dot(&p->dir, dir);
 	if (fabsf(c) < EPSILON) {
@@ -57,8 +55,7 @@ bool plane_intersection_ray(const struct plane *p, const struct vec3 *orig, cons
 	return true;
 }
 
-bool plane_intersection_line(const struct plane *p, const struct vec3 *v1, const struct vec3 *v2,
-			     float *t)
+bool plane_intersection_line(const struct plane *p, const struct vec3 *v1, const struct vec3 *v2, float *t)
 {
 	float d1 = vec3_plane_dist(v1, p);
 	float d2 = vec3_plane_dist(v2, p);
@@ -89,15 +86,14 @@ static bool point_off_plane(const struct plane *p, const struct vec3 *v, float p
 	return d >= precision || d <= -precision;
 }
 
-bool plane_tri_inside(const struct plane *p, const struct vec3 *v1, const struct vec3 *v2,
-		      const struct vec3 *v3, float precision)
+bool plane_tri_inside(const struct plane *p, const struct vec3 *v1, const struct vec3 *v2, const struct vec3 *v3,
+		      float precision)
 {
 	return point_off_plane(p, v1, precision) || point_off_plane(p, v2, precision) ||
 	       point_off_plane(p, v3, precision);
 }
 
-bool plane_line_inside(const struct plane *p, const struct vec3 *v1, const struct vec3 *v2,
-		       float precision)
+bool plane_line_inside(const struct plane *p, const struct vec3 *v1, const struct vec3 *v2, float precision)
 {
 	return point_off_plane(p, v1, precision) || point_off_plane(p, v2, precision);
 }

@@ -149,16 +149,15 @@ void quat_interpolate(struct quat *dst, const struct quat *q1, const struct quat
 	}
 }
 
-void quat_get_tangent(struct quat *dst, const struct quat *prev, const struct quat *q,
-		      const struct quat *next)
+void quat_get_tangent(struct quat *dst, const struct quat *prev, const struct quat *q, const struct quat *next)
 {
 	__m128 to_q = _mm_sub_ps(q->m, prev->m);
 	__m128 from_q = _mm_sub_ps(next->m, q->m);
 	dst->m = _mm_mul_ps(_mm_add_ps(to_q, from_q), _mm_set1_ps(0.5f));
 }
 
-void quat_interpolate_cubic(struct quat *dst, const struct quat *q1, const struct quat *q2,
-			    const struct quat *m1, const struct quat *m2, float t)
+void quat_interpolate_cubic(struct quat *dst, const struct quat *q1, const struct quat *q2, const struct quat *m1,
+			    const struct quat *m2, float t)
 {
 	quat a, b;
 	quat_interpolate(&a, q1, q2, t);

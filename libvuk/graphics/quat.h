@@ -48,10 +48,8 @@ EXPORT void quat_get_dir(struct vec3 *dst, const struct quat *q);
 EXPORT void quat_set_look_dir(struct quat *dst, const struct vec3 *dir);
 EXPORT void quat_log(struct quat *dst, const struct quat *q);
 EXPORT void quat_exp(struct quat *dst, const struct quat *q);
-EXPORT void quat_interpolate(struct quat *dst, const struct quat *q1, const struct quat *q2,
-			     float t);
-EXPORT void quat_get_tangent(struct quat *dst, const struct quat *prev, const struct quat *q,
-			     const struct quat *next);
+EXPORT void quat_interpolate(struct quat *dst, const struct quat *q1, const struct quat *q2, float t);
+EXPORT void quat_get_tangent(struct quat *dst, const struct quat *prev, const struct quat *q, const struct quat *next);
 EXPORT void quat_interpolate_cubic(struct quat *dst, const struct quat *q1, const struct quat *q2,
 				   const struct quat *m1, const struct quat *m2, float t);
 

@@ -95,8 +95,8 @@ void parse_sampler_state(shader_parser *sp)
 {
 	shader_sampler_decl sampler = {};
 	cf_parser *p = &sp->parser;
-	const bool kept = parse_sampler_state(
-	    p, &sampler.name, [p, &sampler] { return parse_sampler_item(p, &sampler); });
+	const bool kept =
+		parse_sampler_state(p, &sampler.name, [p, &sampler] { return parse_sampler_item(p, &sampler); });
 	if (kept) {
 		da_push_back(sp->samplers, &sampler);
 	} else {
@@ -161,11 +161,10 @@ void parse_param(shader_parser *sp, char *type, char *name, bool is_const, bool 
 			} else if (strcmp(type, "float") == 0) {
 				result = parse_number(p, true, &param.default_val.da);
 			} else if (strncmp(type, "float", 5) == 0) {
-				result =
-				    parse_number_array(p, type, 5, true, &param.default_val.da);
+				result = parse_number_array(p, type, 5, true, &param.default_val.da);
 			} else {
-				cf_adderror(p, "Invalid type '$1' used for assignment", LEX_ERROR,
-					    type, nullptr, nullptr);
+				cf_adderror(p, "Invalid type '$1' used for assignment", LEX_ERROR, type, nullptr,
+					    nullptr);
 				result = CF_CONTINUE;
 			}
 			kept = result == CF_OK && cf_next_token(p);
@@ -183,11 +182,8 @@ void parse_other(shader_parser *sp)
 {
 	static const char *const modifiers[] = {"const", "uniform"};
 	parse_declaration(
-	    &sp->parser, modifiers,
-	    [sp](char *type, char *name) { parse_function(sp, type, name); },
-	    [sp](char *type, char *name, const bool *seen) {
-		    parse_param(sp, type, name, seen[0], seen[1]);
-	    });
+		&sp->parser, modifiers, [sp](char *type, char *name) { parse_function(sp, type, name); },
+		[sp](char *type, char *name, const bool *seen) { parse_param(sp, type, name, seen[0], seen[1]); });
 }
 
 } // namespace
@@ -218,10 +214,9 @@ gs_shader_param_type get_shader_param_type(const char *type)
 		const char *name;
 		gs_shader_param_type type;
 	} whole_names[] = {
-	    {"float", GS_SHADER_PARAM_FLOAT}, {"float2", GS_SHADER_PARAM_VEC2},
-	    {"float3", GS_SHADER_PARAM_VEC3}, {"float4", GS_SHADER_PARAM_VEC4},
-	    {"int2", GS_SHADER_PARAM_INT2},   {"int3", GS_SHADER_PARAM_INT3},
-	    {"int4", GS_SHADER_PARAM_INT4},
+		{"float", GS_SHADER_PARAM_FLOAT}, {"float2", GS_SHADER_PARAM_VEC2}, {"float3", GS_SHADER_PARAM_VEC3},
+		{"float4", GS_SHADER_PARAM_VEC4}, {"int2", GS_SHADER_PARAM_INT2},   {"int3", GS_SHADER_PARAM_INT3},
+		{"int4", GS_SHADER_PARAM_INT4},
 	};
 	for (const auto &entry : whole_names)
 		if (strcmp(type, entry.name) == 0)
@@ -251,12 +246,12 @@ gs_sample_filter get_sample_filter(const char *filter)
 		const char *name;
 		gs_sample_filter filter;
 	} exact_names[] = {
-	    {"MIN_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_MAG_POINT_MIP_LINEAR},
-	    {"MIN_POINT_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT},
-	    {"MIN_POINT_MAG_MIP_LINEAR", GS_FILTER_MIN_POINT_MAG_MIP_LINEAR},
-	    {"MIN_LINEAR_MAG_MIP_POINT", GS_FILTER_MIN_LINEAR_MAG_MIP_POINT},
-	    {"MIN_LINEAR_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR},
-	    {"MIN_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_MAG_LINEAR_MIP_POINT},
+		{"MIN_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_MAG_POINT_MIP_LINEAR},
+		{"MIN_POINT_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT},
+		{"MIN_POINT_MAG_MIP_LINEAR", GS_FILTER_MIN_POINT_MAG_MIP_LINEAR},
+		{"MIN_LINEAR_MAG_MIP_POINT", GS_FILTER_MIN_LINEAR_MAG_MIP_POINT},
+		{"MIN_LINEAR_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR},
+		{"MIN_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_MAG_LINEAR_MIP_POINT},
 	};
 	for (const auto &entry : exact_names)
 		if (strcmp(filter, entry.name) == 0)
@@ -297,7 +292,6 @@ void shader_sampler_convert(const shader_sampler_decl *sampler, gs_sampler_info 
 		else if (astrcmpi(state, "MaxAnisotropy") == 0)
 			info->max_anisotropy = int(strtol(value, nullptr, 10));
 		else if (astrcmpi(state, "BorderColor") == 0)
-			info->border_color =
-			    uint32_t(strtol(*value ? value + 1 : value, nullptr, 16));
+			info->border_color = uint32_t(strtol(*value ? value + 1 : value, nullptr, 16));
 	}
 }

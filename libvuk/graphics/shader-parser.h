@@ -68,7 +68,6 @@ EXPORT bool shader_parse(struct shader_parser *parser, const char *shader, const
 EXPORT enum gs_shader_param_type get_shader_param_type(const char *type);
 EXPORT enum gs_sample_filter get_sample_filter(const char *filter);
 EXPORT enum gs_address_mode get_address_mode(const char *address_mode);
-EXPORT void shader_sampler_convert(const struct shader_sampler_decl *sampler,
-				   struct gs_sampler_info *info);
+EXPORT void shader_sampler_convert(const struct shader_sampler_decl *sampler, struct gs_sampler_info *info);
 
 VUK_C_END

@@ -34,8 +34,7 @@ void resize_targets(gs_texrender *texrender, uint32_t cx, uint32_t cy)
 	texrender->width = cx;
 	texrender->height = cy;
 
-	texrender->target =
-	    gs_texture_create(cx, cy, texrender->format, 1, nullptr, GS_RENDER_TARGET);
+	texrender->target = gs_texture_create(cx, cy, texrender->format, 1, nullptr, GS_RENDER_TARGET);
 	if (!texrender->target || texrender->zs_format == GS_ZS_NONE)
 		return;
 
@@ -69,8 +68,7 @@ bool gs_texrender_begin(gs_texrender *texrender, uint32_t cx, uint32_t cy)
 	return gs_texrender_begin_with_color_space(texrender, cx, cy, GS_CS_SRGB);
 }
 
-bool gs_texrender_begin_with_color_space(gs_texrender *texrender, uint32_t cx, uint32_t cy,
-					 gs_color_space space)
+bool gs_texrender_begin_with_color_space(gs_texrender *texrender, uint32_t cx, uint32_t cy, gs_color_space space)
 {
 	if (!texrender || texrender->rendered || !cx || !cy)
 		return false;
@@ -102,8 +100,7 @@ void gs_texrender_end(gs_texrender *texrender)
 	if (!texrender)
 		return;
 
-	gs_set_render_target_with_color_space(texrender->prev_target, texrender->prev_zstencil,
-					      texrender->prev_space);
+	gs_set_render_target_with_color_space(texrender->prev_target, texrender->prev_zstencil, texrender->prev_space);
 	gs_matrix_pop();
 	gs_projection_pop();
 	gs_viewport_pop();

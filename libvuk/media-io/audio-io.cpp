@@ -95,7 +95,8 @@ void deliver_bus(audio_output *audio, size_t mix_idx, uint64_t timestamp)
 	pthread_mutex_lock(&audio->input_mutex);
 	for (size_t i = mix.inputs.num; i > 0; i--) {
 		audio_input *input = &mix.inputs.array[i - 1];
-		float(*planes)[AUDIO_OUTPUT_FRAMES] = input->conversion.allow_clipping ? mix.buffer_unclamped : mix.buffer;
+		float(*planes)[AUDIO_OUTPUT_FRAMES] =
+			input->conversion.allow_clipping ? mix.buffer_unclamped : mix.buffer;
 		audio_data data = {};
 		for (size_t p = 0; p < audio->planes; p++)
 			data.data[p] = reinterpret_cast<uint8_t *>(planes[p]);
@@ -105,8 +106,8 @@ void deliver_bus(audio_output *audio, size_t mix_idx, uint64_t timestamp)
 		if (input->resampler) {
 			uint8_t *converted[MAX_AV_PLANES] = {};
 			uint64_t offset = 0;
-			if (!audio_resampler_resample(input->resampler, converted, &data.frames, &offset,
-						      data.data, AUDIO_OUTPUT_FRAMES))
+			if (!audio_resampler_resample(input->resampler, converted, &data.frames, &offset, data.data,
+						      AUDIO_OUTPUT_FRAMES))
 				continue;
 			std::memcpy(data.data, converted, sizeof(converted));
 			data.timestamp -= offset;

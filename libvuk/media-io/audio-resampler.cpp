@@ -154,7 +154,7 @@ bool audio_resampler_resample(audio_resampler_t *rs, uint8_t *output[], uint32_t
 	}
 
 	const int ret = swr_convert(rs->context, rs->output_buffer, rs->output_size,
-				  const_cast<const uint8_t **>(input), int(in_frames));
+				    const_cast<const uint8_t **>(input), int(in_frames));
 	if (ret < 0) {
 		blog(LOG_ERROR, "swr_convert failed: %d", ret);
 		return false;

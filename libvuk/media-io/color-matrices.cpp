@@ -40,11 +40,22 @@ std::array<float, 16> build_matrix(const luma_coefficients &c, uint32_t bits, bo
 	const double by = black_y / m, bu = black_c / m, bv = black_c / m;
 
 	const double rows[16] = {
-		ys, 0.0, (1.0 - c.kr) * vs, -(ys * by + (1.0 - c.kr) * vs * bv),
-		ys, -(1.0 - c.kb) * c.kb * us / kg, -(1.0 - c.kr) * c.kr * vs / kg,
+		ys,
+		0.0,
+		(1.0 - c.kr) * vs,
+		-(ys * by + (1.0 - c.kr) * vs * bv),
+		ys,
+		-(1.0 - c.kb) * c.kb * us / kg,
+		-(1.0 - c.kr) * c.kr * vs / kg,
 		-(ys * by - (1.0 - c.kb) * c.kb * us * bu / kg - (1.0 - c.kr) * c.kr * vs * bv / kg),
-		ys, (1.0 - c.kb) * us, 0.0, -(ys * by + (1.0 - c.kb) * us * bu),
-		0.0, 0.0, 0.0, 1.0,
+		ys,
+		(1.0 - c.kb) * us,
+		0.0,
+		-(ys * by + (1.0 - c.kb) * us * bu),
+		0.0,
+		0.0,
+		0.0,
+		1.0,
 	};
 	std::array<float, 16> out;
 	for (size_t i = 0; i < 16; i++)
@@ -82,8 +93,8 @@ const colorspace_tables *tables_for(video_colorspace space)
 	return nullptr;
 }
 
-bool get_parameters(video_colorspace space, video_range_type range, uint32_t bits, float matrix[16],
-		    float range_min[3], float range_max[3])
+bool get_parameters(video_colorspace space, video_range_type range, uint32_t bits, float matrix[16], float range_min[3],
+		    float range_max[3])
 {
 	const colorspace_tables *tables = tables_for(space);
 	if (!tables)
@@ -110,8 +121,8 @@ bool get_parameters(video_colorspace space, video_range_type range, uint32_t bit
 
 extern "C" {
 
-bool video_format_get_parameters(video_colorspace space, video_range_type range, float matrix[16],
-				 float range_min[3], float range_max[3])
+bool video_format_get_parameters(video_colorspace space, video_range_type range, float matrix[16], float range_min[3],
+				 float range_max[3])
 {
 	const uint32_t bits = space == VIDEO_CS_2100_PQ || space == VIDEO_CS_2100_HLG ? 10 : 8;
 	return get_parameters(space, range, bits, matrix, range_min, range_max);

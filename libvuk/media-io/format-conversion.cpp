@@ -8,9 +8,9 @@
 namespace {
 
 struct uyvx_rows {
-	__m128i y;  // bytes 0-3: row 0's luma, bytes 4-7: row 1's
-	__m128i u;  // 32-bit lanes 0 and 2: the two 2x2 averages of U
-	__m128i v;  // the same for V
+	__m128i y; // bytes 0-3: row 0's luma, bytes 4-7: row 1's
+	__m128i u; // 32-bit lanes 0 and 2: the two 2x2 averages of U
+	__m128i v; // the same for V
 };
 
 // Lanes of the byte at one position of each pixel word.
@@ -53,8 +53,8 @@ uint32_t pixels_per_row(uint32_t in_linesize, uint32_t out_linesize)
 }
 
 template <typename Chroma>
-void compress_uyvx(const uint8_t *input, uint32_t in_linesize, uint32_t start_y, uint32_t end_y,
-		   uint8_t *output[], const uint32_t out_linesize[], Chroma write_chroma)
+void compress_uyvx(const uint8_t *input, uint32_t in_linesize, uint32_t start_y, uint32_t end_y, uint8_t *output[],
+		   const uint32_t out_linesize[], Chroma write_chroma)
 {
 	const uint32_t width = pixels_per_row(in_linesize, out_linesize[0]);
 	for (uint32_t y = start_y; y < end_y; y += 2) {

@@ -12,11 +12,11 @@ struct format_facts {
 };
 
 constexpr std::array<format_facts, 26> formats = {{
-	{"None", false, 8}, {"I420", true, 8}, {"NV12", true, 8},  {"YVYU", true, 8},  {"YUY2", true, 8},
-	{"UYVY", true, 8},  {"RGBA", false, 8}, {"BGRA", false, 8}, {"BGRX", false, 8}, {"Y800", false, 8},
-	{"I444", true, 8},  {"BGR3", false, 8}, {"I422", true, 8},  {"I40A", true, 8},  {"I42A", true, 8},
-	{"YUVA", true, 8},  {"AYUV", true, 8},  {"I010", true, 10}, {"P010", true, 10}, {"I210", true, 10},
-	{"I412", true, 12}, {"YA2L", true, 12}, {"P216", true, 16}, {"P416", true, 16}, {"v210", true, 10},
+	{"None", false, 8},  {"I420", true, 8},  {"NV12", true, 8},  {"YVYU", true, 8},  {"YUY2", true, 8},
+	{"UYVY", true, 8},   {"RGBA", false, 8}, {"BGRA", false, 8}, {"BGRX", false, 8}, {"Y800", false, 8},
+	{"I444", true, 8},   {"BGR3", false, 8}, {"I422", true, 8},  {"I40A", true, 8},  {"I42A", true, 8},
+	{"YUVA", true, 8},   {"AYUV", true, 8},  {"I010", true, 10}, {"P010", true, 10}, {"I210", true, 10},
+	{"I412", true, 12},  {"YA2L", true, 12}, {"P216", true, 16}, {"P416", true, 16}, {"v210", true, 10},
 	{"R10l", false, 10},
 }};
 
@@ -57,8 +57,8 @@ const char *get_video_format_name(video_format format)
 
 const char *get_video_colorspace_name(video_colorspace space)
 {
-	static const char *const names[] = {"Default", "Rec. 601", "Rec. 709", "sRGB", "Rec. 2100 (PQ)",
-					    "Rec. 2100 (HLG)"};
+	static const char *const names[] = {"Default", "Rec. 601",       "Rec. 709",
+					    "sRGB",    "Rec. 2100 (PQ)", "Rec. 2100 (HLG)"};
 	const auto index = static_cast<size_t>(space);
 	return index < std::size(names) ? names[index] : names[0];
 }

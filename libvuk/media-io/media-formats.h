@@ -115,9 +115,9 @@ EXPORT enum video_format video_format_from_fourcc(uint32_t fourcc);
  * code range; false for an unknown colour space, writing nothing. */
 EXPORT bool video_format_get_parameters(enum video_colorspace color_space, enum video_range_type range,
 					float matrix[16], float range_min[3], float range_max[3]);
-EXPORT bool video_format_get_parameters_for_format(enum video_colorspace color_space,
-						   enum video_range_type range, enum video_format format,
-						   float matrix[16], float range_min[3], float range_max[3]);
+EXPORT bool video_format_get_parameters_for_format(enum video_colorspace color_space, enum video_range_type range,
+						   enum video_format format, float matrix[16], float range_min[3],
+						   float range_max[3]);
 
 /* Channels of a layout: 1 to 6 and 8 give that many, anything else 0. */
 static inline uint32_t get_audio_channels(enum speaker_layout speakers)

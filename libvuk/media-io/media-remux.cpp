@@ -102,7 +102,8 @@ copy_end copy_packets(media_remux_job *job, media_remux_progress_callback callba
 
 		if (callback && ++since_progress == progress_interval) {
 			since_progress = 0;
-			const float percent = job->in_size ? float(double(pkt->pos) / double(job->in_size) * 100.0) : 0.0f;
+			const float percent =
+				job->in_size ? float(double(pkt->pos) / double(job->in_size) * 100.0) : 0.0f;
 			if (!callback(data, percent)) {
 				av_packet_unref(pkt);
 				end = copy_end::cancelled;

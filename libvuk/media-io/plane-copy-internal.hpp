@@ -7,8 +7,7 @@
 
 namespace vuk::media {
 
-inline void copy_plane(uint8_t *dst, uint32_t dst_linesize, const uint8_t *src, uint32_t src_linesize,
-		       uint32_t height)
+inline void copy_plane(uint8_t *dst, uint32_t dst_linesize, const uint8_t *src, uint32_t src_linesize, uint32_t height)
 {
 	if (!height)
 		return;

@@ -145,8 +145,8 @@ int video_scaler_create(video_scaler_t **out, const video_scale_request *dst, co
 	if (planes > 3)
 		scaler->dst_heights[3] = height;
 
-	const int ret = av_image_alloc(scaler->dst_pointers, scaler->dst_linesizes, int(dst->width), height,
-				       dst_format, 32);
+	const int ret =
+		av_image_alloc(scaler->dst_pointers, scaler->dst_linesizes, int(dst->width), height, dst_format, 32);
 	if (ret < 0) {
 		blog(LOG_WARNING, "video_scaler_create: av_image_alloc failed: %d", ret);
 		free_scaler(scaler);
@@ -175,8 +175,7 @@ int video_scaler_create(video_scaler_t **out, const video_scale_request *dst, co
 	}
 
 	if (sws_setColorspaceDetails(scaler->context, coefficients(src->colorspace), range_flag(src->range),
-				     coefficients(dst->colorspace), range_flag(dst->range), 0, 1 << 16,
-				     1 << 16) < 0)
+				     coefficients(dst->colorspace), range_flag(dst->range), 0, 1 << 16, 1 << 16) < 0)
 		blog(LOG_DEBUG, "video_scaler_create: sws_setColorspaceDetails failed, ignoring");
 
 	*out = scaler;
@@ -197,8 +196,8 @@ bool video_scaler_scale(video_scaler_t *scaler, uint8_t *output[], const uint32_
 	int src_linesizes[4];
 	for (int i = 0; i < 4; i++)
 		src_linesizes[i] = int(in_linesize[i]);
-	const int ret = sws_scale(scaler->context, input, src_linesizes, 0, scaler->src_height,
-				  scaler->dst_pointers, scaler->dst_linesizes);
+	const int ret = sws_scale(scaler->context, input, src_linesizes, 0, scaler->src_height, scaler->dst_pointers,
+				  scaler->dst_linesizes);
 	if (ret <= 0) {
 		blog(LOG_ERROR, "video_scaler_scale: sws_scale failed: %d", ret);
 		return false;

@@ -117,8 +117,8 @@ struct sink_facts {
 class pulse_device final : public playback_device {
       public:
 	pulse_device(std::shared_ptr<pulse_connection> connection, std::string sink, const sink_facts &facts)
-		: connection(std::move(connection)), sink(std::move(sink)),
-		  sample_format(facts.sample_format), map(facts.map)
+	    : connection(std::move(connection)), sink(std::move(sink)), sample_format(facts.sample_format),
+	      map(facts.map)
 	{
 	}
 
@@ -161,9 +161,9 @@ class pulse_device final : public playback_device {
 			connection->loop);
 		// Never moved to another sink: a sink that goes away fails the stream, and the monitor
 		// reopens its own device (or the new default) on the next block.
-		const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-						     PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC |
-						     PA_STREAM_DONT_MOVE);
+		const auto flags =
+			pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+					  PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC | PA_STREAM_DONT_MOVE);
 		if (pa_stream_connect_playback(stream, sink.c_str(), &attr, flags, nullptr, nullptr) < 0)
 			return pa_context_errno(connection->context);
 		for (;;) {
@@ -311,8 +311,8 @@ class pulse_backend final : public device_backend {
 			[](pa_context *, const pa_sink_info *info, int eol, void *param) {
 				auto *state = static_cast<listing *>(param);
 				if (!eol && info)
-					state->devices->push_back({info->description ? info->description : info->name,
-								   info->name});
+					state->devices->push_back(
+						{info->description ? info->description : info->name, info->name});
 				signal_loop(state->connection->loop);
 			},
 			&state);

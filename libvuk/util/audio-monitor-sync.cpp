@@ -19,8 +19,8 @@ uint64_t frames_to_ns(uint64_t frames, uint32_t rate)
 
 } // namespace
 
-bool sync_buffer(sync_state &state, const float *samples, uint32_t &frames, uint64_t timestamp,
-		 uint32_t queued_frames, const sync_facts &facts, float *&out)
+bool sync_buffer(sync_state &state, const float *samples, uint32_t &frames, uint64_t timestamp, uint32_t queued_frames,
+		 const sync_facts &facts, float *&out)
 {
 	if (facts.now - state.last_recv_time > gap_ns)
 		circbuf_pop_front(&state.delay_buffer, nullptr, state.delay_buffer.size);

@@ -63,8 +63,8 @@ void *aligned_reallocate(void *block, size_t size)
 	// before the back pointer is written over them.
 	size_t moved_offset = aligned_offset(moved_raw);
 	if (moved_offset != offset)
-		std::memmove(static_cast<char *>(moved_raw) + moved_offset,
-			     static_cast<char *>(moved_raw) + offset, std::min(old_capacity, size));
+		std::memmove(static_cast<char *>(moved_raw) + moved_offset, static_cast<char *>(moved_raw) + offset,
+			     std::min(old_capacity, size));
 	return place_block(moved_raw, moved_offset);
 }
 

@@ -179,8 +179,8 @@ class io_thread {
 		if (gathered) {
 			size_t written = fwrite(buffer, 1, gathered, out->file);
 			if (written != gathered) {
-				blog(LOG_ERROR, "Error writing to '%s': %s (%zu != %zu)\n",
-				     out->path.array, strerror(errno), written, gathered);
+				blog(LOG_ERROR, "Error writing to '%s': %s (%zu != %zu)\n", out->path.array,
+				     strerror(errno), written, gathered);
 				// Under the lock, so a writer about to wait for space cannot miss
 				// the wake-up.
 				mutex_lock lock(&out->mutex);
@@ -220,8 +220,7 @@ size_t buffered_file_write(void *param, const void *src, size_t size)
 			break;
 		}
 
-		size_t limit =
-		    out->queue.capacity > out->max_bufsize ? out->queue.capacity : out->max_bufsize;
+		size_t limit = out->queue.capacity > out->max_bufsize ? out->queue.capacity : out->max_bufsize;
 		size_t free_space = limit - out->queue.size;
 		size_t chunk = remaining < out->chunk_size ? remaining : out->chunk_size;
 
@@ -304,8 +303,7 @@ void free_output(buffered_file_output *out)
 
 extern "C" {
 
-bool buffered_file_serializer_init(struct serializer *s, const char *path, size_t max_bufsize,
-				   size_t chunk_size)
+bool buffered_file_serializer_init(struct serializer *s, const char *path, size_t max_bufsize, size_t chunk_size)
 {
 	if (!path)
 		return false;

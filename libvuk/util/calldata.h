@@ -68,8 +68,7 @@ static inline size_t calldata_string_entry_size(const char *name, const char *st
 /* For emitters whose values can be long texts: uses the caller's stack memory when entries of
  * entries_size bytes fit in it, else a heap pack, so no value is refused. Free with calldata_free.
  */
-static inline void calldata_init_fitting(calldata *data, uint8_t *stack, size_t stack_size,
-					 size_t entries_size)
+static inline void calldata_init_fitting(calldata *data, uint8_t *stack, size_t stack_size, size_t entries_size)
 {
 	if (entries_size + sizeof(size_t) < stack_size)
 		calldata_init_fixed(data, stack, stack_size);

@@ -53,8 +53,8 @@ bool cf_parser_parse(struct cf_parser *parser, const char *str, const char *file
 	return true;
 }
 
-void cf_adderror(struct cf_parser *parser, const char *error, int level, const char *val1,
-		 const char *val2, const char *val3)
+void cf_adderror(struct cf_parser *parser, const char *error, int level, const char *val1, const char *val2,
+		 const char *val3)
 {
 	uint32_t row = 0;
 	uint32_t column = 0;
@@ -63,8 +63,7 @@ void cf_adderror(struct cf_parser *parser, const char *error, int level, const c
 
 	if (token && token->lex) {
 		file = token->lex->file;
-		lexer_getstroffset(&token->lex->base_lexer, token->unmerged_str.array, &row,
-				   &column);
+		lexer_getstroffset(&token->lex->base_lexer, token->unmerged_str.array, &row, &column);
 	}
 
 	if (!val1 && !val2 && !val3) {
@@ -135,8 +134,7 @@ bool cf_go_to_token(struct cf_parser *p, const char *str1, const char *str2)
 	return cf_seek_token(p, str1, str2);
 }
 
-int cf_next_token_should_be(struct cf_parser *p, const char *str, const char *goto1,
-			    const char *goto2)
+int cf_next_token_should_be(struct cf_parser *p, const char *str, const char *goto1, const char *goto2)
 {
 	if (!cf_next_token(p))
 		return CF_EOF;

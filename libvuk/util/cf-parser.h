@@ -10,8 +10,8 @@ VUK_C_BEGIN
 /* Results of the cursor operations and of the item parsers built on them. */
 enum {
 	CF_OK = 0,
-	CF_CONTINUE = -1, /* item abandoned; go on with the next */
-	CF_BREAK = -2,    /* the closing token of the enclosing list where an item would start */
+	CF_CONTINUE = -1,            /* item abandoned; go on with the next */
+	CF_BREAK = -2,               /* the closing token of the enclosing list where an item would start */
 	CF_UNEXPECTED_CONTINUE = -3, /* an item ended early at ";" */
 	CF_UNEXPECTED_BREAK = -4,    /* an item ended early at the closing token of the list */
 	CF_EOF = -5,
@@ -30,8 +30,8 @@ EXPORT void cf_parser_free(struct cf_parser *parser);
 EXPORT bool cf_parser_parse(struct cf_parser *parser, const char *str, const char *file);
 
 /* Records a message at the cursor's file, row and column; "$1".."$3" take the non-null values. */
-EXPORT void cf_adderror(struct cf_parser *parser, const char *error, int level, const char *val1,
-			const char *val2, const char *val3);
+EXPORT void cf_adderror(struct cf_parser *parser, const char *error, int level, const char *val1, const char *val2,
+			const char *val3);
 
 static inline void cf_adderror_expecting(struct cf_parser *parser, const char *expected)
 {
@@ -64,19 +64,17 @@ EXPORT bool cf_seek_token(struct cf_parser *parser, const char *str1, const char
 EXPORT bool cf_go_to_token(struct cf_parser *parser, const char *str1, const char *str2);
 /* CF_OK on a match; otherwise records "Expected '$1'" and answers CF_CONTINUE, seeking goto1 or
  * goto2 first when given (CF_EOF without a message when neither comes). */
-EXPORT int cf_next_token_should_be(struct cf_parser *parser, const char *str, const char *goto1,
-				   const char *goto2);
+EXPORT int cf_next_token_should_be(struct cf_parser *parser, const char *str, const char *goto1, const char *goto2);
 /* Copies the token cf_next_token would move to, without moving. */
 EXPORT bool cf_look_ahead(struct cf_parser *parser, struct cf_token *token);
 /* CF_OK when the current token is of the kind; otherwise records "Expected '$1'" and answers
  * CF_CONTINUE (after seeking goto_token when given) or CF_EOF when goto_token never comes. */
-EXPORT int cf_expect_token_kind(struct cf_parser *parser, enum cf_token_type type,
-				const char *type_expected, const char *goto_token);
+EXPORT int cf_expect_token_kind(struct cf_parser *parser, enum cf_token_type type, const char *type_expected,
+				const char *goto_token);
 /* A new copy of the current token's text in *dst (free it with bfree), or null for an empty one. */
 EXPORT void cf_dup_token(struct cf_parser *parser, char **dst);
 /* Moves on and expects a name: CF_OK with a new copy in *dst (free it with bfree), else as
  * cf_expect_token_kind, or CF_EOF at the end. */
-EXPORT int cf_expect_name(struct cf_parser *parser, char **dst, const char *name,
-			  const char *goto_token);
+EXPORT int cf_expect_name(struct cf_parser *parser, char **dst, const char *name, const char *goto_token);
 
 VUK_C_END

@@ -69,8 +69,7 @@ cf_token none_token(const cf_token *at)
 	return token;
 }
 
-void add_error(cf_preprocessor *pp, const cf_token *token, const char *message, const char *value,
-	       int level)
+void add_error(cf_preprocessor *pp, const cf_token *token, const char *message, const char *value, int level)
 {
 	uint32_t row = 0;
 	uint32_t column = 0;
@@ -78,8 +77,7 @@ void add_error(cf_preprocessor *pp, const cf_token *token, const char *message, 
 
 	if (token && token->lex) {
 		file = token->lex->file;
-		lexer_getstroffset(&token->lex->base_lexer, token->unmerged_str.array, &row,
-				   &column);
+		lexer_getstroffset(&token->lex->base_lexer, token->unmerged_str.array, &row, &column);
 	}
 
 	dstr text;
@@ -89,8 +87,8 @@ void add_error(cf_preprocessor *pp, const cf_token *token, const char *message, 
 	dstr_free(&text);
 }
 
-void add_error_token(cf_preprocessor *pp, const cf_token *token, const char *message,
-		     const cf_token *value, int level = LEX_ERROR)
+void add_error_token(cf_preprocessor *pp, const cf_token *token, const char *message, const cf_token *value,
+		     int level = LEX_ERROR)
 {
 	char *text = token_text(value);
 	add_error(pp, token, message, text, level);
@@ -154,13 +152,11 @@ class preprocessor {
 	// Runs the directives of a token list and expands the rest into the output.
 	// Inside a conditional block it stops at the #else or #endif that closes it and answers
 	// true. A conditional block starts in the middle of its directive's line.
-	bool process(cf_token *&cur, bool if_block, const include_frame *includes,
-		     bool line_start = true)
+	bool process(cf_token *&cur, bool if_block, const include_frame *includes, bool line_start = true)
 	{
 
 		while (cur->type != CFTOKEN_NONE) {
-			if (line_start && cur->type != CFTOKEN_SPACETAB &&
-			    cur->type != CFTOKEN_NEWLINE) {
+			if (line_start && cur->type != CFTOKEN_SPACETAB && cur->type != CFTOKEN_NEWLINE) {
 				line_start = false;
 				if (cur->str.len && *cur->str.array == '#') {
 					if (directive(cur, if_block, includes))
@@ -183,8 +179,7 @@ class preprocessor {
 	{
 		cur = skip_blanks(cur);
 		if (cur->type != CFTOKEN_NEWLINE && cur->type != CFTOKEN_NONE) {
-			add_error(pp, cur, "Unexpected token after preprocessor, expected newline",
-				  nullptr, LEX_ERROR);
+			add_error(pp, cur, "Unexpected token after preprocessor, expected newline", nullptr, LEX_ERROR);
 			cur = skip_line(cur);
 		}
 	}
@@ -421,8 +416,7 @@ class preprocessor {
 		pp->ignore_state = outer_ignore;
 
 		if (!closed) {
-			add_error(pp, cur, "Unexpected end of file before #endif", nullptr,
-				  LEX_ERROR);
+			add_error(pp, cur, "Unexpected end of file before #endif", nullptr, LEX_ERROR);
 			return;
 		}
 		cur++;
@@ -446,8 +440,7 @@ class preprocessor {
 			}
 
 			size_t index = find_def(pp, token->str);
-			const cf_def *def =
-			    index != darray_invalid_index ? &pp->defines.array[index] : nullptr;
+			const cf_def *def = index != darray_invalid_index ? &pp->defines.array[index] : nullptr;
 			if (def && !being_expanded(expanding, def)) {
 				expand_def(dst, cur, def, table, base ? base : token, expanding);
 				return;
@@ -457,9 +450,8 @@ class preprocessor {
 		da_push_back(*dst, token);
 	}
 
-	void expand_def(token_list *dst, cf_token *&cur, const cf_def *def,
-			const param_table *table, const cf_token *base,
-			const expansion_frame *expanding)
+	void expand_def(token_list *dst, cf_token *&cur, const cf_def *def, const param_table *table,
+			const cf_token *base, const expansion_frame *expanding)
 	{
 		param_table args;
 		da_init(args);
@@ -474,9 +466,8 @@ class preprocessor {
 		free_params(args);
 	}
 
-	void collect_args(cf_token *&cur, const cf_def *def, param_table &args,
-			  const param_table *table, const cf_token *base,
-			  const expansion_frame *expanding)
+	void collect_args(cf_token *&cur, const cf_def *def, param_table &args, const param_table *table,
+			  const cf_token *base, const expansion_frame *expanding)
 	{
 		if (!token_is(cur, "(")) {
 			add_error(pp, cur, "Expected $1", "'('", LEX_ERROR);
@@ -528,8 +519,7 @@ class preprocessor {
 		}
 
 		if (count != def->params.num)
-			add_error(pp, cur, "Mismatching number of macro parameters", nullptr,
-				  LEX_ERROR);
+			add_error(pp, cur, "Mismatching number of macro parameters", nullptr, LEX_ERROR);
 		cur++;
 	}
 };
@@ -587,8 +577,7 @@ void cf_preprocessor_add_def(struct cf_preprocessor *pp, struct cf_def *def)
 
 	cf_def *old = &pp->defines.array[index];
 	add_error_token(pp, &def->name, "Token $1 already defined", &def->name, LEX_WARNING);
-	add_error_token(pp, &old->name, "Previous definition of $1 is here", &old->name,
-			LEX_WARNING);
+	add_error_token(pp, &old->name, "Previous definition of $1 is here", &old->name, LEX_WARNING);
 	cf_def_free(old);
 	*old = *def;
 }

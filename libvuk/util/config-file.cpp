@@ -143,10 +143,7 @@ void escape(dstr *out, const char *value)
 {
 	const char *run = value;
 	for (const char *pos = value;; pos++) {
-		const char *replacement = *pos == '\\'   ? "\\\\"
-					  : *pos == '\r' ? "\\r"
-					  : *pos == '\n' ? "\\n"
-							 : nullptr;
+		const char *replacement = *pos == '\\' ? "\\\\" : *pos == '\r' ? "\\r" : *pos == '\n' ? "\\n" : nullptr;
 		if (!replacement && *pos)
 			continue;
 		if (pos > run)
@@ -160,8 +157,7 @@ void escape(dstr *out, const char *value)
 
 bool is_line_break(const base_token &token)
 {
-	return token.kind == BASETOKEN_WHITESPACE &&
-	       (*token.text.array == '\r' || *token.text.array == '\n');
+	return token.kind == BASETOKEN_WHITESPACE && (*token.text.array == '\r' || *token.text.array == '\n');
 }
 
 bool is_char(const base_token &token, char ch)
@@ -290,8 +286,7 @@ const char *get_value(config_t *config, bool defaults, const char *section, cons
 	if (!config || !section || !name)
 		return nullptr;
 	mutex_lock lock(&config->mutex);
-	config_item *item =
-	    find_item(defaults ? config->defaults : config->sections, section, name);
+	config_item *item = find_item(defaults ? config->defaults : config->sections, section, name);
 	return item ? item->value : nullptr;
 }
 
@@ -443,8 +438,7 @@ int config_open(config_t **out, const char *file, enum config_open_type open_typ
 	if (!config)
 		return CONFIG_ERROR;
 
-	int result = file ? load_file(config->sections, file, open_type == CONFIG_OPEN_ALWAYS)
-			  : CONFIG_FILENOTFOUND;
+	int result = file ? load_file(config->sections, file, open_type == CONFIG_OPEN_ALWAYS) : CONFIG_FILENOTFOUND;
 	if (result != CONFIG_SUCCESS) {
 		config_close(config);
 		return result;
@@ -505,8 +499,7 @@ int config_save(config_t *config)
 	dstr_init(&text);
 	build_text(config, &text);
 
-	bool written = fwrite(byte_order_mark, 1, sizeof(byte_order_mark), stream) ==
-			   sizeof(byte_order_mark) &&
+	bool written = fwrite(byte_order_mark, 1, sizeof(byte_order_mark), stream) == sizeof(byte_order_mark) &&
 		       fwrite(text.array ? text.array : "", 1, text.len, stream) == text.len;
 	// Buffered bytes reach the disk at close, so a full disk shows only there.
 	if (fclose(stream) != 0)
@@ -582,8 +575,7 @@ void config_set_int(config_t *config, const char *section, const char *name, int
 
 void config_set_uint(config_t *config, const char *section, const char *name, uint64_t value)
 {
-	set_user(config, section, name,
-		 format_text("%llu", static_cast<unsigned long long>(value)));
+	set_user(config, section, name, format_text("%llu", static_cast<unsigned long long>(value)));
 }
 
 void config_set_bool(config_t *config, const char *section, const char *name, bool value)
@@ -596,8 +588,7 @@ void config_set_double(config_t *config, const char *section, const char *name, 
 	set_user(config, section, name, double_text(value));
 }
 
-void config_set_default_string(config_t *config, const char *section, const char *name,
-			       const char *value)
+void config_set_default_string(config_t *config, const char *section, const char *name, const char *value)
 {
 	set_default(config, section, name, bstrdup(value ? value : ""));
 }
@@ -607,11 +598,9 @@ void config_set_default_int(config_t *config, const char *section, const char *n
 	set_default(config, section, name, format_text("%lld", static_cast<long long>(value)));
 }
 
-void config_set_default_uint(config_t *config, const char *section, const char *name,
-			     uint64_t value)
+void config_set_default_uint(config_t *config, const char *section, const char *name, uint64_t value)
 {
-	set_default(config, section, name,
-		    format_text("%llu", static_cast<unsigned long long>(value)));
+	set_default(config, section, name, format_text("%llu", static_cast<unsigned long long>(value)));
 }
 
 void config_set_default_bool(config_t *config, const char *section, const char *name, bool value)
@@ -619,8 +608,7 @@ void config_set_default_bool(config_t *config, const char *section, const char *
 	set_default(config, section, name, bstrdup(value ? "true" : "false"));
 }
 
-void config_set_default_double(config_t *config, const char *section, const char *name,
-			       double value)
+void config_set_default_double(config_t *config, const char *section, const char *name, double value)
 {
 	set_default(config, section, name, format_text("%g", value));
 }

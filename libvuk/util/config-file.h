@@ -42,26 +42,18 @@ EXPORT size_t config_num_sections(config_t *config);
  * past the end. */
 EXPORT const char *config_get_section(config_t *config, size_t idx);
 
-EXPORT void config_set_string(config_t *config, const char *section, const char *name,
-			      const char *value);
+EXPORT void config_set_string(config_t *config, const char *section, const char *name, const char *value);
 EXPORT void config_set_int(config_t *config, const char *section, const char *name, int64_t value);
-EXPORT void config_set_uint(config_t *config, const char *section, const char *name,
-			    uint64_t value);
+EXPORT void config_set_uint(config_t *config, const char *section, const char *name, uint64_t value);
 EXPORT void config_set_bool(config_t *config, const char *section, const char *name, bool value);
-EXPORT void config_set_double(config_t *config, const char *section, const char *name,
-			      double value);
+EXPORT void config_set_double(config_t *config, const char *section, const char *name, double value);
 
 /* A default also becomes the user value while the user layer has none. */
-EXPORT void config_set_default_string(config_t *config, const char *section, const char *name,
-				      const char *value);
-EXPORT void config_set_default_int(config_t *config, const char *section, const char *name,
-				   int64_t value);
-EXPORT void config_set_default_uint(config_t *config, const char *section, const char *name,
-				    uint64_t value);
-EXPORT void config_set_default_bool(config_t *config, const char *section, const char *name,
-				    bool value);
-EXPORT void config_set_default_double(config_t *config, const char *section, const char *name,
-				      double value);
+EXPORT void config_set_default_string(config_t *config, const char *section, const char *name, const char *value);
+EXPORT void config_set_default_int(config_t *config, const char *section, const char *name, int64_t value);
+EXPORT void config_set_default_uint(config_t *config, const char *section, const char *name, uint64_t value);
+EXPORT void config_set_default_bool(config_t *config, const char *section, const char *name, bool value);
+EXPORT void config_set_default_double(config_t *config, const char *section, const char *name, double value);
 
 /* The user value, else the default; points into the config until that value changes. */
 EXPORT const char *config_get_string(config_t *config, const char *section, const char *name);
@@ -72,8 +64,7 @@ EXPORT uint64_t config_get_uint(config_t *config, const char *section, const cha
 EXPORT bool config_get_bool(config_t *config, const char *section, const char *name);
 EXPORT double config_get_double(config_t *config, const char *section, const char *name);
 
-EXPORT const char *config_get_default_string(config_t *config, const char *section,
-					     const char *name);
+EXPORT const char *config_get_default_string(config_t *config, const char *section, const char *name);
 EXPORT int64_t config_get_default_int(config_t *config, const char *section, const char *name);
 EXPORT uint64_t config_get_default_uint(config_t *config, const char *section, const char *name);
 EXPORT bool config_get_default_bool(config_t *config, const char *section, const char *name);

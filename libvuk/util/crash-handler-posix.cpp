@@ -45,7 +45,7 @@ int thread_report_signal()
 
 // Appends text to a fixed buffer; what does not fit is dropped, the buffer stays terminated.
 class report_text {
-public:
+      public:
 	report_text(char *storage, size_t capacity) : data(storage), capacity(capacity) { clear(); }
 
 	void clear()
@@ -119,7 +119,7 @@ public:
 
 	const char *c_str() const { return data; }
 
-private:
+      private:
 	char *data;
 	size_t capacity;
 	size_t length;
@@ -334,8 +334,7 @@ void append_frame(report_text &report, uint64_t stack, uint64_t pc)
 	void *symbol_entry = nullptr;
 	int found = dladdr1(reinterpret_cast<void *>(pc), &info, &symbol_entry, RTLD_DL_SYMENT);
 	const auto *symbol = static_cast<const ElfW(Sym) *>(symbol_entry);
-	if (found &&
-	    info.dli_sname && symbol && info.dli_saddr) {
+	if (found && info.dli_sname && symbol && info.dli_saddr) {
 		uint64_t start = reinterpret_cast<uint64_t>(info.dli_saddr);
 		if (pc >= start && pc < start + symbol->st_size) {
 			report.text(info.dli_sname).text("+0x").lower_hex(pc - start).text("\r\n");
@@ -514,8 +513,12 @@ void build_report(report_text &report, int signal_number, const siginfo_t *info,
 	report.text("\r\nLoaded modules:\r\n");
 	report.text("Base Address                      Module\r\n");
 	for (size_t i = 0; i < module_count; i++)
-		report.hex(modules[i].base, 16).character('-').hex(modules[i].end, 16).character(' ')
-			.text(modules[i].name).text("\r\n");
+		report.hex(modules[i].base, 16)
+			.character('-')
+			.hex(modules[i].end, 16)
+			.character(' ')
+			.text(modules[i].name)
+			.text("\r\n");
 }
 
 // Hands the signal back to the system: the debugger, or the default action, takes over.
@@ -592,7 +595,7 @@ void vuk_init_win32_crash_handler(void)
 
 	install_alternate_stack();
 
-	struct sigaction action{};
+	struct sigaction action {};
 	action.sa_sigaction = handle_fatal_signal;
 	// The handler stays armed while it runs, so a fault inside it is recognised as nested.
 	action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
@@ -600,7 +603,7 @@ void vuk_init_win32_crash_handler(void)
 	for (int signal_number : fatal_signals)
 		sigaction(signal_number, &action, nullptr);
 
-	struct sigaction request{};
+	struct sigaction request {};
 	request.sa_sigaction = answer_report_request;
 	request.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
 	sigemptyset(&request.sa_mask);

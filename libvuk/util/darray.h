@@ -188,14 +188,14 @@ static inline void darray_move_item(const size_t element_size, struct darray *ds
 }
 
 /* A typed view over the same record: v.array is a type *, v.da the untyped array. */
-#define DARRAY(type)                     \
-	union {                          \
-		struct darray da;        \
-		struct {                 \
-			type *array;     \
-			size_t num;      \
-			size_t capacity; \
-		};                       \
+#define DARRAY(type)                                                                                                   \
+	union {                                                                                                        \
+		struct darray da;                                                                                      \
+		struct {                                                                                               \
+			type *array;                                                                                   \
+			size_t num;                                                                                    \
+			size_t capacity;                                                                               \
+		};                                                                                                     \
 	}
 
 #define da_element_size(v) sizeof(*(v).array)

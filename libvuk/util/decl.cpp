@@ -16,9 +16,8 @@ struct type_name {
 };
 
 const type_name type_names[] = {
-    {"int", CALL_PARAM_TYPE_INT},       {"float", CALL_PARAM_TYPE_FLOAT},
-    {"bool", CALL_PARAM_TYPE_BOOL},     {"ptr", CALL_PARAM_TYPE_PTR},
-    {"string", CALL_PARAM_TYPE_STRING}, {"void", CALL_PARAM_TYPE_VOID},
+	{"int", CALL_PARAM_TYPE_INT}, {"float", CALL_PARAM_TYPE_FLOAT},   {"bool", CALL_PARAM_TYPE_BOOL},
+	{"ptr", CALL_PARAM_TYPE_PTR}, {"string", CALL_PARAM_TYPE_STRING}, {"void", CALL_PARAM_TYPE_VOID},
 };
 
 bool is_reserved(const cf_parser *p)
@@ -62,8 +61,7 @@ class decl_parser {
 	// False when the text ends where a token is needed; messages tell the rest.
 	bool parse(call_param_type &return_type)
 	{
-		if (p->cur_token->type == CFTOKEN_SPACETAB ||
-		    p->cur_token->type == CFTOKEN_NEWLINE) {
+		if (p->cur_token->type == CFTOKEN_SPACETAB || p->cur_token->type == CFTOKEN_NEWLINE) {
 			if (!cf_next_token(p))
 				return false;
 		}
@@ -82,8 +80,7 @@ class decl_parser {
 		} else {
 			cf_dup_token(p, &decl->name);
 			if (is_reserved(p))
-				cf_adderror(p, "'$1' is a reserved name", LEX_ERROR, decl->name,
-					    nullptr, nullptr);
+				cf_adderror(p, "'$1' is a reserved name", LEX_ERROR, decl->name, nullptr, nullptr);
 			if (cf_next_token_should_be(p, "(", "(", nullptr) == CF_EOF)
 				return false;
 		}
@@ -107,8 +104,7 @@ class decl_parser {
 				break;
 		}
 
-		if (!cf_token_is(p, ")") &&
-		    cf_next_token_should_be(p, ")", nullptr, nullptr) == CF_EOF)
+		if (!cf_token_is(p, ")") && cf_next_token_should_be(p, ")", nullptr, nullptr) == CF_EOF)
 			return false;
 		return true;
 	}
@@ -162,11 +158,9 @@ class decl_parser {
 		param.type = type;
 		param.flags = flags;
 		if (param_exists(decl, param.name))
-			cf_adderror(p, "'$1' already exists", LEX_ERROR, param.name, nullptr,
-				    nullptr);
+			cf_adderror(p, "'$1' already exists", LEX_ERROR, param.name, nullptr, nullptr);
 		if (is_reserved(p))
-			cf_adderror(p, "'$1' is a reserved name", LEX_ERROR, param.name, nullptr,
-				    nullptr);
+			cf_adderror(p, "'$1' is a reserved name", LEX_ERROR, param.name, nullptr, nullptr);
 		da_push_back(decl->params, &param);
 
 		if (!cf_next_token(p))

@@ -57,12 +57,12 @@ size_t count_occurrences(const char *text, const char *find, size_t find_len)
 	return count;
 }
 
-template<typename Char> Char upper(Char ch);
-template<> char upper(char ch)
+template <typename Char> Char upper(Char ch);
+template <> char upper(char ch)
 {
 	return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
 }
-template<> wchar_t upper(wchar_t ch)
+template <> wchar_t upper(wchar_t ch)
 {
 	return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(ch)));
 }
@@ -81,18 +81,18 @@ int compare_units(wchar_t ch1, wchar_t ch2)
 	return value1 < value2 ? -1 : value1 > value2 ? 1 : 0;
 }
 
-template<typename Char> const Char *empty_text();
-template<> const char *empty_text()
+template <typename Char> const Char *empty_text();
+template <> const char *empty_text()
 {
 	return "";
 }
-template<> const wchar_t *empty_text()
+template <> const wchar_t *empty_text()
 {
 	return L"";
 }
 
 // Compares at most n characters (SIZE_MAX: all of them), stopping at a terminator.
-template<typename Char> int compare(const Char *str1, const Char *str2, size_t n, bool ignore_case)
+template <typename Char> int compare(const Char *str1, const Char *str2, size_t n, bool ignore_case)
 {
 	if (!str1)
 		str1 = empty_text<Char>();
@@ -112,7 +112,7 @@ template<typename Char> int compare(const Char *str1, const Char *str2, size_t n
 	}
 }
 
-template<typename Char> size_t text_length(const Char *text)
+template <typename Char> size_t text_length(const Char *text)
 {
 	size_t length = 0;
 	while (text[length])
@@ -120,7 +120,7 @@ template<typename Char> size_t text_length(const Char *text)
 	return length;
 }
 
-template<typename Char> Char *find_ignoring_case(const Char *str, const Char *find)
+template <typename Char> Char *find_ignoring_case(const Char *str, const Char *find)
 {
 	if (!str || !find)
 		return nullptr;
@@ -135,12 +135,12 @@ template<typename Char> Char *find_ignoring_case(const Char *str, const Char *fi
 	return nullptr;
 }
 
-template<typename Char> bool is_padding(Char ch)
+template <typename Char> bool is_padding(Char ch)
 {
 	return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
 }
 
-template<typename Char> Char *depad(Char *str)
+template <typename Char> Char *depad(Char *str)
 {
 	if (!str || !*str)
 		return str;

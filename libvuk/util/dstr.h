@@ -90,8 +90,8 @@ EXPORT int dstr_catf(struct dstr *dst, const char *format, ...) PRINTFATTR(2, 3)
 EXPORT int dstr_vcatf(struct dstr *dst, const char *format, va_list args) PRINTFATTR(2, 0);
 
 /* Only "$1" to "$4" are special; each non-null value replaces its marker, in order. */
-EXPORT void dstr_safe_printf(struct dstr *dst, const char *format, const char *val1, const char *val2,
-			     const char *val3, const char *val4);
+EXPORT void dstr_safe_printf(struct dstr *dst, const char *format, const char *val1, const char *val2, const char *val3,
+			     const char *val4);
 /* A null replacement removes every occurrence; inserted text is never searched again. */
 EXPORT void dstr_replace(struct dstr *str, const char *find, const char *replace);
 

@@ -88,14 +88,13 @@ void fill_output(struct serializer *s, file_output_data *out)
 void put_in_place(file_output_data *out)
 {
 	if (out->error) {
-		blog(LOG_ERROR, "Failed to write '%s' (%s); '%s' was left as it was",
-		     out->temp_name, strerror(out->error), out->file_name);
+		blog(LOG_ERROR, "Failed to write '%s' (%s); '%s' was left as it was", out->temp_name,
+		     strerror(out->error), out->file_name);
 		os_unlink(out->temp_name);
 		return;
 	}
 	if (os_rename(out->temp_name, out->file_name) != 0)
-		blog(LOG_ERROR, "Failed to move '%s' to '%s': %s", out->temp_name, out->file_name,
-		     strerror(errno));
+		blog(LOG_ERROR, "Failed to move '%s' to '%s': %s", out->temp_name, out->file_name, strerror(errno));
 }
 
 } // namespace

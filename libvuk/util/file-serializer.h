@@ -15,8 +15,7 @@ EXPORT void file_input_serializer_free(struct serializer *s);
 EXPORT bool file_output_serializer_init(struct serializer *s, const char *path);
 /* Writes path + temp_ext; freeing replaces path with it in one rename, but only when every
  * write, the flush and the close succeeded. Otherwise the old file stays and an error is logged. */
-EXPORT bool file_output_serializer_init_safe(struct serializer *s, const char *path,
-					     const char *temp_ext);
+EXPORT bool file_output_serializer_init_safe(struct serializer *s, const char *path, const char *temp_ext);
 EXPORT void file_output_serializer_free(struct serializer *s);
 
 VUK_C_END

@@ -22,18 +22,18 @@ struct virtual_key_symbol {
 
 // The keysym that stands for each virtual key on an X keyboard.
 constexpr virtual_key_symbol virtual_key_symbols[] = {
-	{0x08, XK_BackSpace},   {0x09, XK_Tab},         {0x0C, XK_Clear},       {0x0D, XK_Return},
-	{0x10, XK_Shift_L},     {0x11, XK_Control_L},   {0x12, XK_Alt_L},       {0x13, XK_Pause},
-	{0x14, XK_Caps_Lock},   {0x15, XK_Hangul},      {0x19, XK_Kanji},       {0x1B, XK_Escape},
-	{0x1C, XK_Henkan},      {0x1D, XK_Muhenkan},    {0x20, XK_space},       {0x21, XK_Page_Up},
-	{0x22, XK_Page_Down},   {0x23, XK_End},         {0x24, XK_Home},        {0x25, XK_Left},
-	{0x26, XK_Up},          {0x27, XK_Right},       {0x28, XK_Down},        {0x2C, XK_Print},
-	{0x2D, XK_Insert},      {0x2E, XK_Delete},      {0x5B, XK_Super_L},     {0x6A, XK_KP_Multiply},
-	{0x6B, XK_KP_Add},      {0x6D, XK_KP_Subtract}, {0x6E, XK_KP_Decimal},  {0x6F, XK_KP_Divide},
-	{0x90, XK_Num_Lock},    {0x91, XK_Scroll_Lock}, {0xBA, XK_semicolon},   {0xBB, XK_equal},
-	{0xBC, XK_comma},       {0xBD, XK_minus},       {0xBE, XK_period},      {0xBF, XK_slash},
-	{0xC0, XK_grave},       {0xDB, XK_bracketleft}, {0xDC, XK_backslash},   {0xDD, XK_bracketright},
-	{0xDE, XK_apostrophe},  {0xE2, XK_less},
+	{0x08, XK_BackSpace},  {0x09, XK_Tab},         {0x0C, XK_Clear},      {0x0D, XK_Return},
+	{0x10, XK_Shift_L},    {0x11, XK_Control_L},   {0x12, XK_Alt_L},      {0x13, XK_Pause},
+	{0x14, XK_Caps_Lock},  {0x15, XK_Hangul},      {0x19, XK_Kanji},      {0x1B, XK_Escape},
+	{0x1C, XK_Henkan},     {0x1D, XK_Muhenkan},    {0x20, XK_space},      {0x21, XK_Page_Up},
+	{0x22, XK_Page_Down},  {0x23, XK_End},         {0x24, XK_Home},       {0x25, XK_Left},
+	{0x26, XK_Up},         {0x27, XK_Right},       {0x28, XK_Down},       {0x2C, XK_Print},
+	{0x2D, XK_Insert},     {0x2E, XK_Delete},      {0x5B, XK_Super_L},    {0x6A, XK_KP_Multiply},
+	{0x6B, XK_KP_Add},     {0x6D, XK_KP_Subtract}, {0x6E, XK_KP_Decimal}, {0x6F, XK_KP_Divide},
+	{0x90, XK_Num_Lock},   {0x91, XK_Scroll_Lock}, {0xBA, XK_semicolon},  {0xBB, XK_equal},
+	{0xBC, XK_comma},      {0xBD, XK_minus},       {0xBE, XK_period},     {0xBF, XK_slash},
+	{0xC0, XK_grave},      {0xDB, XK_bracketleft}, {0xDC, XK_backslash},  {0xDD, XK_bracketright},
+	{0xDE, XK_apostrophe}, {0xE2, XK_less},
 };
 
 KeySym symbol_of(int virtual_key)

@@ -216,8 +216,7 @@ void lexer_getstroffset(const struct lexer *lex, const char *str, uint32_t *row,
 	*col = current_column;
 }
 
-void error_data_add(struct error_data *ed, const char *file, uint32_t row, uint32_t column, const char *msg,
-		    int level)
+void error_data_add(struct error_data *ed, const char *file, uint32_t row, uint32_t column, const char *msg, int level)
 {
 	if (!ed)
 		return;

@@ -26,7 +26,7 @@ constexpr uint16_t host_machine = EM_AARCH64;
 constexpr uint64_t max_table_size = 256ULL << 20;
 
 class elf_file {
-public:
+      public:
 	explicit elf_file(const char *path) : descriptor(open(path, O_RDONLY | O_CLOEXEC))
 	{
 		struct stat st;
@@ -41,10 +41,7 @@ public:
 	elf_file(const elf_file &) = delete;
 	elf_file &operator=(const elf_file &) = delete;
 
-	bool contains(uint64_t offset, uint64_t length) const
-	{
-		return offset <= size && length <= size - offset;
-	}
+	bool contains(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
 
 	bool read(uint64_t offset, void *data, uint64_t length) const
 	{
@@ -70,7 +67,7 @@ public:
 		return read(offset, table.data(), length);
 	}
 
-private:
+      private:
 	int descriptor;
 	uint64_t size = 0;
 };

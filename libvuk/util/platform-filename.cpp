@@ -20,8 +20,8 @@ struct time_specifier {
 
 // Longer specifiers come before the shorter ones they start with.
 constexpr time_specifier time_specifiers[] = {
-	{"%CCYY", "%Y"}, {"%YY", "%y"}, {"%MM", "%m"}, {"%DD", "%d"}, {"%hh", "%H"}, {"%mm", "%M"},
-	{"%ss", "%S"},   {"%%", "%%"},  {"%a", nullptr}, {"%A", nullptr}, {"%b", nullptr}, {"%B", nullptr},
+	{"%CCYY", "%Y"}, {"%YY", "%y"},   {"%MM", "%m"},   {"%DD", "%d"},   {"%hh", "%H"},   {"%mm", "%M"},
+	{"%ss", "%S"},   {"%%", "%%"},    {"%a", nullptr}, {"%A", nullptr}, {"%b", nullptr}, {"%B", nullptr},
 	{"%d", nullptr}, {"%H", nullptr}, {"%I", nullptr}, {"%m", nullptr}, {"%M", nullptr}, {"%p", nullptr},
 	{"%S", nullptr}, {"%y", nullptr}, {"%Y", nullptr}, {"%z", nullptr}, {"%Z", nullptr},
 };
@@ -69,8 +69,8 @@ size_t expand_time(const std::string &name, size_t position, const struct tm &no
 	return 0;
 }
 
-size_t expand_video(const std::string &name, size_t position, const vuk::os::video_settings &video,
-		    time_t now, char *buffer, size_t size)
+size_t expand_video(const std::string &name, size_t position, const vuk::os::video_settings &video, time_t now,
+		    char *buffer, size_t size)
 {
 	if (starts_with(name, position, "%FPS")) {
 		if (video.fps_den > 1)

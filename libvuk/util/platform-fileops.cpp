@@ -15,7 +15,7 @@ using vuk::os::usable_path;
 namespace {
 
 class descriptor {
-public:
+      public:
 	explicit descriptor(int fd) : fd(fd) {}
 	~descriptor()
 	{
@@ -32,7 +32,7 @@ public:
 		return result;
 	}
 
-private:
+      private:
 	int fd;
 };
 

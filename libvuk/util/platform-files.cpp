@@ -238,8 +238,8 @@ bool os_quick_write_utf8_file(const char *path, const char *text, size_t length,
 	return write_utf8_file(path, text, length, marker, false);
 }
 
-bool os_quick_write_utf8_file_safe(const char *path, const char *text, size_t length, bool marker,
-				   const char *temp_ext, const char *backup_ext)
+bool os_quick_write_utf8_file_safe(const char *path, const char *text, size_t length, bool marker, const char *temp_ext,
+				   const char *backup_ext)
 {
 	if (!temp_ext || !*temp_ext) {
 		blog(LOG_ERROR, "os_quick_write_utf8_file_safe: invalid temporary extension specified");

@@ -81,7 +81,8 @@ void enum_graphics_device_luids(bool (*callback)(void *param, uint32_t index, ui
 		uint64_t vendor_id = 0;
 		uint64_t device_id = 0;
 		// A node whose ids cannot be read keeps its index, as an adapter without a description does.
-		const bool described = read_hex_id(device + "vendor", vendor_id) && read_hex_id(device + "device", device_id);
+		const bool described =
+			read_hex_id(device + "vendor", vendor_id) && read_hex_id(device + "device", device_id);
 		if (described && !callback(param, index, vendor_id << 48 | device_id << 32 | (number & 0xFFFFFFFF)))
 			return;
 		index++;

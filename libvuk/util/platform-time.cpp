@@ -35,7 +35,7 @@ void sleep_until(uint64_t target)
 }
 
 struct clock_anchor {
-	struct timespec wall{};
+	struct timespec wall {};
 	uint64_t monotonic = 0;
 	bool wall_valid = false;
 };

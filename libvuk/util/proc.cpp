@@ -69,8 +69,7 @@ void proc_handler_destroy(proc_handler *handler)
 	bfree(handler);
 }
 
-void proc_handler_add(proc_handler *handler, const char *decl_string, proc_handler_proc proc,
-		      void *data)
+void proc_handler_add(proc_handler *handler, const char *decl_string, proc_handler_proc proc, void *data)
 {
 	if (!handler || !decl_string)
 		return;

@@ -19,8 +19,7 @@ EXPORT void proc_handler_destroy(proc_handler *handler);
 
 /* Declares a procedure, e.g. "void get_volume(out float volume)"; the callback comes before its
  * data. */
-EXPORT void proc_handler_add(proc_handler *handler, const char *decl_string, proc_handler_proc proc,
-			     void *data);
+EXPORT void proc_handler_add(proc_handler *handler, const char *decl_string, proc_handler_proc proc, void *data);
 
 /* True when the procedure exists and was called. The callback runs outside the handler's lock. */
 EXPORT bool proc_handler_call(proc_handler *handler, const char *name, calldata *params);

@@ -9,13 +9,11 @@
 
 namespace {
 
-const char kHeader[] =
-    "id,parent_id,name_id,parent_name_id,name,time_between_calls,time_delta_\xc2\xb5s,count\n";
+const char kHeader[] = "id,parent_id,name_id,parent_name_id,name,time_between_calls,time_delta_\xc2\xb5s,count\n";
 
 // Writes every line through write_line, which answers false on a failed write.
 template <typename WriteLine>
-bool write_entry(const profiler_snapshot_entry &entry, const profiler_snapshot_entry *parent,
-		 WriteLine &write_line)
+bool write_entry(const profiler_snapshot_entry &entry, const profiler_snapshot_entry *parent, WriteLine &write_line)
 {
 	char line[4096];
 	const void *parent_name = parent ? parent->name : nullptr;
@@ -23,8 +21,8 @@ bool write_entry(const profiler_snapshot_entry &entry, const profiler_snapshot_e
 		const profiler_time_count &bucket = entry.times.array[i];
 		snprintf(line, sizeof(line), "%p,%p,%p,%p,%s,0,%" PRIu64 ",%" PRIu64 "\n",
 			 static_cast<const void *>(&entry), static_cast<const void *>(parent),
-			 static_cast<const void *>(entry.name), parent_name, entry.name,
-			 bucket.time_delta, bucket.count);
+			 static_cast<const void *>(entry.name), parent_name, entry.name, bucket.time_delta,
+			 bucket.count);
 		if (!write_line(line))
 			return false;
 	}
@@ -77,8 +75,7 @@ bool profiler_snapshot_dump_csv_gz(const profiler_snapshot *snap, const char *fi
 	gzFile file = gzopen(filename, "wb");
 	if (!file)
 		return false;
-	bool written =
-	    write_csv(snap, [file](const char *line) { return gzputs(file, line) >= 0; });
+	bool written = write_csv(snap, [file](const char *line) { return gzputs(file, line) >= 0; });
 	bool closed = gzclose(file) == Z_OK;
 	return written && closed;
 }

@@ -65,8 +65,7 @@ inline void table_migrate(time_table &table, size_t limit)
 	}
 	// Fields are read afresh each round: an insertion may grow the table and replace the old
 	// array.
-	while (limit && table.old_slots && table.old_occupied &&
-	       table.old_start_index < table.old_size) {
+	while (limit && table.old_slots && table.old_occupied && table.old_start_index < table.old_size) {
 		time_slot slot = table.old_slots[table.old_start_index++];
 		if (!slot.probes)
 			continue;

@@ -50,10 +50,8 @@ void append_times(struct dstr *line, profiler_snapshot_entry &entry, uint64_t pa
 	if (entry.max_time == entry.min_time)
 		dstr_catf(line, "%g" MS, to_ms(entry.min_time));
 	else
-		dstr_catf(line,
-			  "min=%g" MS ", median=%g" MS ", max=%g" MS ", 99th percentile=%g" MS,
-			  to_ms(entry.min_time), to_ms(median), to_ms(entry.max_time),
-			  to_ms(percentile99));
+		dstr_catf(line, "min=%g" MS ", median=%g" MS ", max=%g" MS ", 99th percentile=%g" MS,
+			  to_ms(entry.min_time), to_ms(median), to_ms(entry.max_time), to_ms(percentile99));
 
 	const uint64_t expected = entry.expected_time_between_calls;
 	if (expected) {
@@ -61,8 +59,7 @@ void append_times(struct dstr *line, profiler_snapshot_entry &entry, uint64_t pa
 		for (size_t i = 0; i < entry.times.num; i++)
 			if (entry.times.array[i].time_delta >= expected)
 				at_or_above += entry.times.array[i].count;
-		double below =
-		    (1.0 - static_cast<double>(at_or_above) / static_cast<double>(calls)) * 100.0;
+		double below = (1.0 - static_cast<double>(at_or_above) / static_cast<double>(calls)) * 100.0;
 		dstr_catf(line, ", %g%% below %g" MS, below, to_ms(expected));
 	}
 
@@ -77,8 +74,7 @@ void append_time_between_calls(struct dstr *line, profiler_snapshot_entry &entry
 {
 	const uint64_t expected = entry.expected_time_between_calls;
 	const uint64_t lower_bound = static_cast<uint64_t>(static_cast<double>(expected) * 0.98);
-	const uint64_t upper_bound =
-	    static_cast<uint64_t>(static_cast<double>(expected) * 1.02 + 0.5);
+	const uint64_t upper_bound = static_cast<uint64_t>(static_cast<double>(expected) * 1.02 + 0.5);
 	const uint64_t calls = entry.overall_between_calls_count;
 	const uint64_t min_time = entry.min_time_between_calls;
 	const uint64_t max_time = entry.max_time_between_calls;
@@ -131,13 +127,12 @@ void append_time_between_calls(struct dstr *line, profiler_snapshot_entry &entry
 	dstr_catf(line,
 		  "min=%g" MS ", median=%g" MS ", max=%g" MS ", %g%% within \xc2\xb1"
 		  "2%% of %g" MS " (%g%% lower, %g%% higher)",
-		  to_ms(min_time), to_ms(median), to_ms(max_time), within, to_ms(expected), lower,
-		  higher);
+		  to_ms(min_time), to_ms(median), to_ms(max_time), within, to_ms(expected), lower, higher);
 }
 
 template <typename Append>
-void print_entry(profiler_snapshot_entry &entry, unsigned depth, uint64_t mask,
-		 uint64_t parent_calls, bool between_calls, Append append)
+void print_entry(profiler_snapshot_entry &entry, unsigned depth, uint64_t mask, uint64_t parent_calls,
+		 bool between_calls, Append append)
 {
 	if (between_calls && !entry.expected_time_between_calls)
 		return;
@@ -155,8 +150,7 @@ void print_entry(profiler_snapshot_entry &entry, unsigned depth, uint64_t mask,
 	for (size_t i = 0; i < entry.children.num; i++) {
 		if (i + 1 == entry.children.num && depth < 64)
 			mask &= (1ULL << depth) - 1;
-		print_entry(entry.children.array[i], depth + 1, mask, entry.overall_count,
-			    between_calls, append);
+		print_entry(entry.children.array[i], depth + 1, mask, entry.overall_count, between_calls, append);
 	}
 }
 
@@ -181,8 +175,7 @@ extern "C" {
 
 void profiler_print(profiler_snapshot *snap)
 {
-	print_report(snap, "== Profiler Results =============================", false,
-		     append_times);
+	print_report(snap, "== Profiler Results =============================", false, append_times);
 }
 
 void profiler_print_time_between_calls(profiler_snapshot *snap)

@@ -111,8 +111,7 @@ void merge_call(profile_entry &entry, const profile_call &call, const profile_ca
 		merge_call(*get_child(entry, child.name), child, nullptr);
 	}
 	if (entry.expected_time_between_calls && prev_call)
-		table_insert(entry.times_between_calls,
-			     usec_from_ns(call.start_time - prev_call->start_time), 1);
+		table_insert(entry.times_between_calls, usec_from_ns(call.start_time - prev_call->start_time), 1);
 	table_insert(entry.times, usec_from_ns(call.end_time - call.start_time), 1);
 }
 
@@ -140,8 +139,7 @@ void merge_root(profile_call *call)
 	root_call_free(prev_call);
 }
 
-void copy_table(time_table &table, profiler_time_counts &out, uint64_t &min_time,
-		uint64_t &max_time, uint64_t &overall)
+void copy_table(time_table &table, profiler_time_counts &out, uint64_t &min_time, uint64_t &max_time, uint64_t &overall)
 {
 	table_migrate_all(table);
 	min_time = UINT64_MAX;
@@ -168,9 +166,8 @@ void copy_entry(profiler_snapshot_entry &out, profile_entry &entry)
 	out.min_time_between_calls = UINT64_MAX;
 	out.expected_time_between_calls = entry.expected_time_between_calls;
 	if (out.expected_time_between_calls)
-		copy_table(entry.times_between_calls, out.times_between_calls,
-			   out.min_time_between_calls, out.max_time_between_calls,
-			   out.overall_between_calls_count);
+		copy_table(entry.times_between_calls, out.times_between_calls, out.min_time_between_calls,
+			   out.max_time_between_calls, out.overall_between_calls_count);
 	da_resize(out.children, entry.children.num);
 	for (size_t i = 0; i < entry.children.num; i++)
 		copy_entry(out.children.array[i], entry.children.array[i]);
@@ -178,10 +175,9 @@ void copy_entry(profiler_snapshot_entry &out, profile_entry &entry)
 
 void sort_times(profiler_time_counts &times)
 {
-	std::sort(times.array, times.array + times.num,
-		  [](const profiler_time_count &a, const profiler_time_count &b) {
-			  return a.time_delta > b.time_delta;
-		  });
+	std::sort(times.array, times.array + times.num, [](const profiler_time_count &a, const profiler_time_count &b) {
+		return a.time_delta > b.time_delta;
+	});
 }
 
 void sort_entry(profiler_snapshot_entry &entry)
@@ -201,8 +197,7 @@ void free_snapshot_entry(profiler_snapshot_entry &entry)
 	da_free(entry.times_between_calls);
 }
 
-void enumerate(profiler_snapshot_entry *entries, size_t count, profiler_entry_enum_func func,
-	       void *context)
+void enumerate(profiler_snapshot_entry *entries, size_t count, profiler_entry_enum_func func, void *context)
 {
 	for (size_t i = 0; i < count; i++)
 		if (!func(context, &entries[i]))
@@ -236,8 +231,7 @@ void profile_register_root(const char *name, uint64_t expected_time_between_call
 {
 	pthread_mutex_lock(&root_mutex);
 	if (enabled)
-		get_root(name)->entry->expected_time_between_calls =
-		    usec_from_ns(expected_time_between_calls);
+		get_root(name)->entry->expected_time_between_calls = usec_from_ns(expected_time_between_calls);
 	else
 		thread_enabled = false;
 	pthread_mutex_unlock(&root_mutex);
@@ -288,8 +282,7 @@ void profile_end(const char *name)
 		blog(LOG_ERROR,
 		     "Called profile end with mismatching name: start(\"%s\"[%p]) <-> "
 		     "end(\"%s\"[%p])",
-		     call->name, static_cast<const void *>(call->name), name,
-		     static_cast<const void *>(name));
+		     call->name, static_cast<const void *>(call->name), name, static_cast<const void *>(name));
 		profile_call *open = call->parent;
 		while (open && open->name != name)
 			open = open->parent;
@@ -402,15 +395,13 @@ size_t profiler_snapshot_num_roots(profiler_snapshot *snap)
 	return snap ? snap->roots.num : 0;
 }
 
-void profiler_snapshot_enumerate_roots(profiler_snapshot *snap, profiler_entry_enum_func func,
-				       void *context)
+void profiler_snapshot_enumerate_roots(profiler_snapshot *snap, profiler_entry_enum_func func, void *context)
 {
 	if (snap && func)
 		enumerate(snap->roots.array, snap->roots.num, func, context);
 }
 
-void profiler_snapshot_filter_roots(profiler_snapshot *snap, profiler_entry_filter_func func,
-				    void *context)
+void profiler_snapshot_filter_roots(profiler_snapshot *snap, profiler_entry_filter_func func, void *context)
 {
 	if (!snap || !func)
 		return;
@@ -433,8 +424,7 @@ size_t profiler_snapshot_num_children(profiler_snapshot_entry *entry)
 	return entry ? entry->children.num : 0;
 }
 
-void profiler_snapshot_enumerate_children(profiler_snapshot_entry *entry,
-					  profiler_entry_enum_func func, void *context)
+void profiler_snapshot_enumerate_children(profiler_snapshot_entry *entry, profiler_entry_enum_func func, void *context)
 {
 	if (entry && func)
 		enumerate(entry->children.array, entry->children.num, func, context);
@@ -455,10 +445,10 @@ profiler_time_counts *profiler_snapshot_entry_times_between_calls(profiler_snaps
 	return entry ? &entry->times_between_calls : nullptr;
 }
 
-#define ENTRY_FIELD(field)                                                                         \
-	uint64_t profiler_snapshot_entry_##field(profiler_snapshot_entry *entry)                   \
-	{                                                                                          \
-		return entry ? entry->field : 0;                                                   \
+#define ENTRY_FIELD(field)                                                                                             \
+	uint64_t profiler_snapshot_entry_##field(profiler_snapshot_entry *entry)                                       \
+	{                                                                                                              \
+		return entry ? entry->field : 0;                                                                       \
 	}
 
 ENTRY_FIELD(min_time)

@@ -42,15 +42,13 @@ EXPORT void profiler_free(void);
 EXPORT profiler_name_store *profiler_name_store_create(void);
 EXPORT void profiler_name_store_free(profiler_name_store *store);
 /* The formatted name, owned by the store. */
-EXPORT const char *profile_store_name(profiler_name_store *store, const char *format, ...)
-    PRINTFATTR(2, 3);
+EXPORT const char *profile_store_name(profiler_name_store *store, const char *format, ...) PRINTFATTR(2, 3);
 
 /* ---- Snapshots ---- */
 
 typedef bool (*profiler_entry_enum_func)(void *context, profiler_snapshot_entry *entry);
 /* Sets *remove to drop the root; answers false to stop. */
-typedef bool (*profiler_entry_filter_func)(void *context, profiler_snapshot_entry *entry,
-					   bool *remove);
+typedef bool (*profiler_entry_filter_func)(void *context, profiler_snapshot_entry *entry, bool *remove);
 
 /* A copy of every root's figures as they are now: free it with profile_snapshot_free. Entries and
  * their names belong to the snapshot. */
@@ -62,22 +60,19 @@ EXPORT bool profiler_snapshot_dump_csv(const profiler_snapshot *snap, const char
 EXPORT bool profiler_snapshot_dump_csv_gz(const profiler_snapshot *snap, const char *filename);
 
 EXPORT size_t profiler_snapshot_num_roots(profiler_snapshot *snap);
-EXPORT void profiler_snapshot_enumerate_roots(profiler_snapshot *snap,
-					      profiler_entry_enum_func func, void *context);
-EXPORT void profiler_snapshot_filter_roots(profiler_snapshot *snap, profiler_entry_filter_func func,
-					   void *context);
+EXPORT void profiler_snapshot_enumerate_roots(profiler_snapshot *snap, profiler_entry_enum_func func, void *context);
+EXPORT void profiler_snapshot_filter_roots(profiler_snapshot *snap, profiler_entry_filter_func func, void *context);
 
 EXPORT size_t profiler_snapshot_num_children(profiler_snapshot_entry *entry);
-EXPORT void profiler_snapshot_enumerate_children(profiler_snapshot_entry *entry,
-						 profiler_entry_enum_func func, void *context);
+EXPORT void profiler_snapshot_enumerate_children(profiler_snapshot_entry *entry, profiler_entry_enum_func func,
+						 void *context);
 
 EXPORT const char *profiler_snapshot_entry_name(profiler_snapshot_entry *entry);
 EXPORT profiler_time_counts *profiler_snapshot_entry_times(profiler_snapshot_entry *entry);
 EXPORT uint64_t profiler_snapshot_entry_min_time(profiler_snapshot_entry *entry);
 EXPORT uint64_t profiler_snapshot_entry_max_time(profiler_snapshot_entry *entry);
 EXPORT uint64_t profiler_snapshot_entry_overall_count(profiler_snapshot_entry *entry);
-EXPORT profiler_time_counts *
-profiler_snapshot_entry_times_between_calls(profiler_snapshot_entry *entry);
+EXPORT profiler_time_counts *profiler_snapshot_entry_times_between_calls(profiler_snapshot_entry *entry);
 EXPORT uint64_t profiler_snapshot_entry_expected_time_between_calls(profiler_snapshot_entry *entry);
 EXPORT uint64_t profiler_snapshot_entry_min_time_between_calls(profiler_snapshot_entry *entry);
 EXPORT uint64_t profiler_snapshot_entry_max_time_between_calls(profiler_snapshot_entry *entry);

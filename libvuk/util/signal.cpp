@@ -97,8 +97,7 @@ signal_record *find_signal(signal_handler *handler, const char *name)
 	return nullptr;
 }
 
-void connect(signal_handler *handler, const char *signal, signal_callback callback, void *data,
-	     bool keep_ref)
+void connect(signal_handler *handler, const char *signal, signal_callback callback, void *data, bool keep_ref)
 {
 	if (!handler || !signal || !callback)
 		return;
@@ -128,8 +127,7 @@ long erase_marked(signal_record *sig)
 	for (size_t i = sig->connections.size(); i > 0; i--) {
 		if (sig->connections[i - 1].remove) {
 			released += sig->connections[i - 1].keep_ref ? 1 : 0;
-			sig->connections.erase(sig->connections.begin() +
-					       static_cast<ptrdiff_t>(i - 1));
+			sig->connections.erase(sig->connections.begin() + static_cast<ptrdiff_t>(i - 1));
 		}
 	}
 	return released;
@@ -236,20 +234,17 @@ bool signal_handler_add(signal_handler *handler, const char *signal_decl)
 	return true;
 }
 
-void signal_handler_connect(signal_handler *handler, const char *signal, signal_callback callback,
-			    void *data)
+void signal_handler_connect(signal_handler *handler, const char *signal, signal_callback callback, void *data)
 {
 	connect(handler, signal, callback, data, false);
 }
 
-void signal_handler_connect_ref(signal_handler *handler, const char *signal,
-				signal_callback callback, void *data)
+void signal_handler_connect_ref(signal_handler *handler, const char *signal, signal_callback callback, void *data)
 {
 	connect(handler, signal, callback, data, true);
 }
 
-void signal_handler_disconnect(signal_handler *handler, const char *signal,
-			       signal_callback callback, void *data)
+void signal_handler_disconnect(signal_handler *handler, const char *signal, signal_callback callback, void *data)
 {
 	if (!handler || !signal || !callback)
 		return;
@@ -313,16 +308,15 @@ void signal_handler_signal(signal_handler *handler, const char *signal, calldata
 	release(handler, released);
 }
 
-void signal_handler_connect_global(signal_handler *handler, global_signal_callback callback,
-				   void *data)
+void signal_handler_connect_global(signal_handler *handler, global_signal_callback callback, void *data)
 {
 	if (!handler || !callback)
 		return;
 
 	mutex_lock lock(&handler->global_mutex);
 	for (const global_connection *connection : handler->global_connections) {
-		if (connection->callback == callback && connection->data == data &&
-		    connection->running == 0 && !connection->remove)
+		if (connection->callback == callback && connection->data == data && connection->running == 0 &&
+		    !connection->remove)
 			return;
 	}
 
@@ -331,8 +325,7 @@ void signal_handler_connect_global(signal_handler *handler, global_signal_callba
 	handler->global_connections.push_back(connection);
 }
 
-void signal_handler_disconnect_global(signal_handler *handler, global_signal_callback callback,
-				      void *data)
+void signal_handler_disconnect_global(signal_handler *handler, global_signal_callback callback, void *data)
 {
 	if (!handler || !callback)
 		return;
@@ -341,8 +334,7 @@ void signal_handler_disconnect_global(signal_handler *handler, global_signal_cal
 	auto &connections = handler->global_connections;
 	for (size_t i = 0; i < connections.size(); i++) {
 		global_connection *connection = connections[i];
-		if (connection->callback != callback || connection->data != data ||
-		    connection->remove)
+		if (connection->callback != callback || connection->data != data || connection->remove)
 			continue;
 
 		// Erasing during an emission would shift the loop past a callback.

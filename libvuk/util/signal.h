@@ -24,21 +24,18 @@ EXPORT void signal_handler_destroy(signal_handler *handler);
  * when the declaration does not parse or the name is taken. */
 EXPORT bool signal_handler_add(signal_handler *handler, const char *signal_decl);
 
-EXPORT void signal_handler_connect(signal_handler *handler, const char *signal,
-				   signal_callback callback, void *data);
+EXPORT void signal_handler_connect(signal_handler *handler, const char *signal, signal_callback callback, void *data);
 /* Also holds a reference on the handler for the life of the connection. */
-EXPORT void signal_handler_connect_ref(signal_handler *handler, const char *signal,
-				       signal_callback callback, void *data);
-EXPORT void signal_handler_disconnect(signal_handler *handler, const char *signal,
-				      signal_callback callback, void *data);
+EXPORT void signal_handler_connect_ref(signal_handler *handler, const char *signal, signal_callback callback,
+				       void *data);
+EXPORT void signal_handler_disconnect(signal_handler *handler, const char *signal, signal_callback callback,
+				      void *data);
 
 /* Calls every connection of the signal, then every global callback, on the calling thread. */
 EXPORT void signal_handler_signal(signal_handler *handler, const char *signal, calldata *params);
 
-EXPORT void signal_handler_connect_global(signal_handler *handler, global_signal_callback callback,
-					  void *data);
-EXPORT void signal_handler_disconnect_global(signal_handler *handler,
-					     global_signal_callback callback, void *data);
+EXPORT void signal_handler_connect_global(signal_handler *handler, global_signal_callback callback, void *data);
+EXPORT void signal_handler_disconnect_global(signal_handler *handler, global_signal_callback callback, void *data);
 
 /* From inside a callback: removes the connection that is running it once its emission ends. */
 EXPORT void signal_handler_remove_current(void);

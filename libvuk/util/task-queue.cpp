@@ -172,8 +172,7 @@ os_task_queue *os_task_queue_create(void)
 		release_queue(queue, made_parts::mutex);
 		return nullptr;
 	}
-	if (os_sem_init(&queue->sem, 0) != 0 ||
-	    pthread_create(&queue->thread, nullptr, worker_main, queue) != 0) {
+	if (os_sem_init(&queue->sem, 0) != 0 || pthread_create(&queue->thread, nullptr, worker_main, queue) != 0) {
 		release_queue(queue, made_parts::condition);
 		return nullptr;
 	}

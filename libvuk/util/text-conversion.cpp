@@ -50,9 +50,8 @@ char32_t decode_utf8(const unsigned char *text, size_t available, size_t *consum
 	}
 
 	for (size_t i = 1; i < length; i++) {
-		const bool valid = i < available &&
-				   (i == 1 ? is_continuation(text[i], second_low, second_high)
-					   : is_continuation(text[i]));
+		const bool valid = i < available && (i == 1 ? is_continuation(text[i], second_low, second_high)
+							    : is_continuation(text[i]));
 		if (!valid) {
 			*consumed = i;
 			return replacement_character;

@@ -53,8 +53,7 @@ class locale_reader {
 				continue;
 			}
 			if (is_whitespace(ch)) {
-				token = {pos++, 1,
-					 ch == '\n' ? token_kind::newline : token_kind::blank};
+				token = {pos++, 1, ch == '\n' ? token_kind::newline : token_kind::blank};
 				return true;
 			}
 			if (ch == '=') {

@@ -74,8 +74,8 @@ bool init_event_sync(os_event *event)
 	pthread_condattr_t attr;
 	if (pthread_condattr_init(&attr) != 0)
 		return false;
-	bool made = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 &&
-		    pthread_cond_init(&event->cond, &attr) == 0;
+	bool made =
+		pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&event->cond, &attr) == 0;
 	pthread_condattr_destroy(&attr);
 	if (!made)
 		return false;
@@ -202,8 +202,7 @@ int os_event_signal(os_event *event)
 	if (!event || pthread_mutex_lock(&event->mutex) != 0)
 		return EINVAL;
 	event->signalled = true;
-	int ret = event->manual ? pthread_cond_broadcast(&event->cond)
-				: pthread_cond_signal(&event->cond);
+	int ret = event->manual ? pthread_cond_broadcast(&event->cond) : pthread_cond_signal(&event->cond);
 	pthread_mutex_unlock(&event->mutex);
 	return ret == 0 ? 0 : EINVAL;
 }

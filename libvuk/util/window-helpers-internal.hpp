@@ -12,8 +12,7 @@ constexpr int kNoMatch = 0x7fffffff;
 
 inline void replace_all(std::string &text, const std::string &find, const std::string &replacement)
 {
-	for (size_t at = text.find(find); at != std::string::npos;
-	     at = text.find(find, at + replacement.size()))
+	for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + replacement.size()))
 		text.replace(at, find.size(), replacement);
 }
 
@@ -44,21 +43,21 @@ inline std::string encode_identity(const char *title, const char *window_class, 
 inline bool is_internal_executable(const char *exe)
 {
 	static const char *const internal[] = {
-	    "startmenuexperiencehost.exe",
-	    "applicationframehost.exe",
-	    "peopleexperiencehost.exe",
-	    "shellexperiencehost.exe",
-	    "microsoft.notes.exe",
-	    "systemsettings.exe",
-	    "textinputhost.exe",
-	    "searchapp.exe",
-	    "video.ui.exe",
-	    "searchui.exe",
-	    "lockapp.exe",
-	    "cortana.exe",
-	    "gamebar.exe",
-	    "tabtip.exe",
-	    "time.exe",
+		"startmenuexperiencehost.exe",
+		"applicationframehost.exe",
+		"peopleexperiencehost.exe",
+		"shellexperiencehost.exe",
+		"microsoft.notes.exe",
+		"systemsettings.exe",
+		"textinputhost.exe",
+		"searchapp.exe",
+		"video.ui.exe",
+		"searchui.exe",
+		"lockapp.exe",
+		"cortana.exe",
+		"gamebar.exe",
+		"tabtip.exe",
+		"time.exe",
 	};
 	for (const char *name : internal)
 		if (astrcmpi(exe, name) == 0)
@@ -69,8 +68,7 @@ inline bool is_internal_executable(const char *exe)
 // Classes shared by many unrelated programs, so a class match says little.
 inline bool is_generic_class(const char *window_class)
 {
-	return window_class &&
-	       (astrstri(window_class, "Chrome") || astrstri(window_class, "SDL_app"));
+	return window_class && (astrstri(window_class, "Chrome") || astrstri(window_class, "SDL_app"));
 }
 
 inline bool is_uwp_frame_class(const char *window_class)
@@ -86,9 +84,8 @@ inline bool is_uwp_content_class(const char *window_class)
 }
 
 // Lower is better; kNoMatch when the window does not qualify.
-inline int rate_identity(enum window_priority priority, const char *window_class, const char *title,
-			 const char *exe, bool uwp, bool generic, const char *have_class,
-			 const char *have_title, const char *have_exe)
+inline int rate_identity(enum window_priority priority, const char *window_class, const char *title, const char *exe,
+			 bool uwp, bool generic, const char *have_class, const char *have_title, const char *have_exe)
 {
 	const bool class_matches = astrcmpi(window_class, have_class) == 0;
 	const bool exe_matches = astrcmpi(exe, have_exe) == 0;

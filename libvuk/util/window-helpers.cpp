@@ -26,11 +26,10 @@ struct x11_api {
 	int (*close_display)(Display *) = nullptr;
 	Window (*default_root_window)(Display *) = nullptr;
 	Atom (*intern_atom)(Display *, const char *, Bool) = nullptr;
-	int (*get_window_property)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *,
-				   unsigned long *, unsigned long *, unsigned char **) = nullptr;
+	int (*get_window_property)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *, unsigned long *,
+				   unsigned long *, unsigned char **) = nullptr;
 	int (*free)(void *) = nullptr;
-	Status (*query_tree)(Display *, Window, Window *, Window *, Window **,
-			     unsigned int *) = nullptr;
+	Status (*query_tree)(Display *, Window, Window *, Window *, Window **, unsigned int *) = nullptr;
 	Status (*get_window_attributes)(Display *, Window, XWindowAttributes *) = nullptr;
 	XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
 	int (*sync)(Display *, Bool) = nullptr;
@@ -56,8 +55,7 @@ const x11_api &x11()
 			     resolve(library, "XDefaultRootWindow", api.default_root_window) &&
 			     resolve(library, "XInternAtom", api.intern_atom) &&
 			     resolve(library, "XGetWindowProperty", api.get_window_property) &&
-			     resolve(library, "XFree", api.free) &&
-			     resolve(library, "XQueryTree", api.query_tree) &&
+			     resolve(library, "XFree", api.free) && resolve(library, "XQueryTree", api.query_tree) &&
 			     resolve(library, "XGetWindowAttributes", api.get_window_attributes) &&
 			     resolve(library, "XSetErrorHandler", api.set_error_handler) &&
 			     resolve(library, "XSync", api.sync);
@@ -102,8 +100,7 @@ class x11_session {
 	Window root() { return x11().default_root_window(display); }
 
 	// The property's items (8-bit bytes or 32-bit values held as long), empty when absent.
-	std::vector<unsigned char> property(Window window, Atom name, Atom type, int want_format,
-					    size_t &count)
+	std::vector<unsigned char> property(Window window, Atom name, Atom type, int want_format, size_t &count)
 	{
 		Atom actual_type = None;
 		int format = 0;
@@ -111,14 +108,11 @@ class x11_session {
 		unsigned char *data = nullptr;
 		std::vector<unsigned char> out;
 		count = 0;
-		if (x11().get_window_property(display, window, name, 0, 1 << 20, False, type,
-					      &actual_type, &format, &items, &remaining,
-					      &data) != Success)
+		if (x11().get_window_property(display, window, name, 0, 1 << 20, False, type, &actual_type, &format,
+					      &items, &remaining, &data) != Success)
 			return out;
-		if (data && format == want_format &&
-		    (type == AnyPropertyType || actual_type == type)) {
-			size_t item_size =
-			    format == 8 ? 1 : (format == 16 ? sizeof(short) : sizeof(long));
+		if (data && format == want_format && (type == AnyPropertyType || actual_type == type)) {
+			size_t item_size = format == 8 ? 1 : (format == 16 ? sizeof(short) : sizeof(long));
 			out.assign(data, data + items * item_size);
 			count = items;
 		}
@@ -149,9 +143,7 @@ class x11_session {
 		Window root_return, parent_return, *list = nullptr;
 		unsigned int count = 0;
 		std::vector<Window> out;
-		if (x11().query_tree(display, window, &root_return, &parent_return, &list,
-				     &count) &&
-		    list)
+		if (x11().query_tree(display, window, &root_return, &parent_return, &list, &count) && list)
 			out.assign(list, list + count);
 		if (list)
 			x11().free(list);
@@ -191,8 +183,7 @@ bool window_exe(x11_session &x, Window window, std::string &exe)
 		return true;
 	std::string path(target, static_cast<size_t>(length));
 	const std::string deleted = " (deleted)";
-	if (path.size() > deleted.size() &&
-	    path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+	if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
 		path.erase(path.size() - deleted.size());
 	size_t slash = path.rfind('/');
 	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -233,20 +224,17 @@ bool has_atom(const std::vector<long> &atoms, Atom wanted)
 bool is_tool_window(x11_session &x, Window window)
 {
 	static const char *const tool_types[] = {
-	    "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",
-	    "_NET_WM_WINDOW_TYPE_TOOLBAR",       "_NET_WM_WINDOW_TYPE_MENU",
-	    "_NET_WM_WINDOW_TYPE_UTILITY",       "_NET_WM_WINDOW_TYPE_SPLASH",
-	    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-	    "_NET_WM_WINDOW_TYPE_TOOLTIP",       "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-	    "_NET_WM_WINDOW_TYPE_COMBO",         "_NET_WM_WINDOW_TYPE_DND",
+		"_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",       "_NET_WM_WINDOW_TYPE_TOOLBAR",
+		"_NET_WM_WINDOW_TYPE_MENU",          "_NET_WM_WINDOW_TYPE_UTILITY",    "_NET_WM_WINDOW_TYPE_SPLASH",
+		"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+		"_NET_WM_WINDOW_TYPE_NOTIFICATION",  "_NET_WM_WINDOW_TYPE_COMBO",      "_NET_WM_WINDOW_TYPE_DND",
 	};
 	std::vector<long> types = x.longs(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
 	if (!types.empty())
 		for (const char *type : tool_types)
 			if (static_cast<Atom>(types[0]) == x.atom(type))
 				return true;
-	return has_atom(x.longs(window, "_NET_WM_STATE", XA_ATOM),
-			x.atom("_NET_WM_STATE_SKIP_TASKBAR"));
+	return has_atom(x.longs(window, "_NET_WM_STATE", XA_ATOM), x.atom("_NET_WM_STATE_SKIP_TASKBAR"));
 }
 
 bool is_minimized(x11_session &x, Window window)
@@ -333,22 +321,21 @@ std::vector<Window> desktop_walk(x11_session &x, enum window_search_mode mode)
 	return out;
 }
 
-int rate_window(x11_session &x, Window window, enum window_priority priority, const char *cls,
-		const char *title, const char *exe, bool uwp, bool generic)
+int rate_window(x11_session &x, Window window, enum window_priority priority, const char *cls, const char *title,
+		const char *exe, bool uwp, bool generic)
 {
 	std::string have_exe;
 	if (!window_exe(x, window, have_exe))
 		return kNoMatch;
 	std::string have_title = window_title(x, window);
 	std::string have_class = window_class(x, window);
-	return rate_identity(priority, cls, title, exe, uwp, generic, have_class.c_str(),
-			     have_title.c_str(), have_exe.c_str());
+	return rate_identity(priority, cls, title, exe, uwp, generic, have_class.c_str(), have_title.c_str(),
+			     have_exe.c_str());
 }
 
 // The first window with the lowest rating; a perfect match ends the search.
-Window best_match(x11_session &x, const std::vector<Window> &candidates,
-		  enum window_priority priority, const char *cls, const char *title,
-		  const char *exe)
+Window best_match(x11_session &x, const std::vector<Window> &candidates, enum window_priority priority, const char *cls,
+		  const char *title, const char *exe)
 {
 	const bool uwp = is_uwp_content_class(cls);
 	const bool generic = is_generic_class(cls);
@@ -462,8 +449,8 @@ void ms_fill_window_list(vuk_property *p, enum window_search_mode mode, add_wind
 	}
 }
 
-bool ms_check_window_property_setting(vuk_properties *ppts, vuk_property *p, vuk_data *settings,
-				      const char *val, size_t idx)
+bool ms_check_window_property_setting(vuk_properties *ppts, vuk_property *p, vuk_data *settings, const char *val,
+				      size_t idx)
 {
 	(void)ppts;
 	const char *current = vuk_data_get_string(settings, val);
@@ -488,8 +475,8 @@ bool ms_check_window_property_setting(vuk_properties *ppts, vuk_property *p, vuk
 	return true;
 }
 
-ms_window ms_find_window(enum window_search_mode mode, enum window_priority priority,
-			 const char *cls, const char *title, const char *exe)
+ms_window ms_find_window(enum window_search_mode mode, enum window_priority priority, const char *cls,
+			 const char *title, const char *exe)
 {
 	if (!cls)
 		return 0;
@@ -497,8 +484,8 @@ ms_window ms_find_window(enum window_search_mode mode, enum window_priority prio
 	return best_match(x, desktop_walk(x, mode), priority, cls, title, exe);
 }
 
-ms_window ms_find_window_top_level(enum window_search_mode mode, enum window_priority priority,
-				   const char *cls, const char *title, const char *exe)
+ms_window ms_find_window_top_level(enum window_search_mode mode, enum window_priority priority, const char *cls,
+				   const char *title, const char *exe)
 {
 	if (!cls)
 		return 0;

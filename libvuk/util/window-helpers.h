@@ -40,17 +40,15 @@ EXPORT ms_window ms_get_uwp_actual_window(ms_window frame);
 EXPORT void ms_build_window_strings(const char *str, char **window_class, char **title, char **exe);
 
 /* Adds one entry per capturable window to a string list property. */
-EXPORT void ms_fill_window_list(vuk_property *p, enum window_search_mode mode,
-				add_window_cb callback);
+EXPORT void ms_fill_window_list(vuk_property *p, enum window_search_mode mode, add_window_cb callback);
 
 /* Keeps a stored window selectable after it closed, as a disabled entry at idx. */
-EXPORT bool ms_check_window_property_setting(vuk_properties *ppts, vuk_property *p,
-					     vuk_data *settings, const char *val, size_t idx);
+EXPORT bool ms_check_window_property_setting(vuk_properties *ppts, vuk_property *p, vuk_data *settings, const char *val,
+					     size_t idx);
 
-EXPORT ms_window ms_find_window(enum window_search_mode mode, enum window_priority priority,
-				const char *window_class, const char *title, const char *exe);
-EXPORT ms_window ms_find_window_top_level(enum window_search_mode mode,
-					  enum window_priority priority, const char *window_class,
-					  const char *title, const char *exe);
+EXPORT ms_window ms_find_window(enum window_search_mode mode, enum window_priority priority, const char *window_class,
+				const char *title, const char *exe);
+EXPORT ms_window ms_find_window_top_level(enum window_search_mode mode, enum window_priority priority,
+					  const char *window_class, const char *title, const char *exe);
 
 VUK_C_END

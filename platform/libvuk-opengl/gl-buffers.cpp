@@ -46,8 +46,7 @@ void upload_vertices(gs_vertexbuffer *vb, const gs_vb_data *data)
 
 } // namespace
 
-gs_vertexbuffer *device_vertexbuffer_create(gs_device *device, struct gs_vb_data *data,
-					    uint32_t flags)
+gs_vertexbuffer *device_vertexbuffer_create(gs_device *device, struct gs_vb_data *data, uint32_t flags)
 {
 	if (!data) {
 		blog(LOG_ERROR, "%s: no vertex data", __func__);
@@ -77,12 +76,10 @@ void gs_vertexbuffer_destroy(gs_vertexbuffer *vertbuffer)
 	gs_device *device = vertbuffer->device;
 	if (device->vertex_buffer == vertbuffer)
 		device->vertex_buffer = nullptr;
-	GLuint buffers[] = {vertbuffer->points, vertbuffer->normals, vertbuffer->tangents,
-			    vertbuffer->colors};
+	GLuint buffers[] = {vertbuffer->points, vertbuffer->normals, vertbuffer->tangents, vertbuffer->colors};
 	glDeleteBuffers(4, buffers);
 	if (!vertbuffer->uv_buffers.empty())
-		glDeleteBuffers((GLsizei)vertbuffer->uv_buffers.size(),
-				vertbuffer->uv_buffers.data());
+		glDeleteBuffers((GLsizei)vertbuffer->uv_buffers.size(), vertbuffer->uv_buffers.data());
 	gs_vbdata_destroy(vertbuffer->data);
 	delete_object(vertbuffer);
 }
@@ -107,8 +104,8 @@ void device_load_vertexbuffer(gs_device *device, gs_vertexbuffer *vertbuffer)
 	device->vertex_buffer = vertbuffer;
 }
 
-gs_indexbuffer *device_indexbuffer_create(gs_device *device, enum gs_index_type type,
-					  void *indices, size_t num, uint32_t flags)
+gs_indexbuffer *device_indexbuffer_create(gs_device *device, enum gs_index_type type, void *indices, size_t num,
+					  uint32_t flags)
 {
 	gs_indexbuffer *ib = make_object<gs_indexbuffer>();
 	ib->device = device;
@@ -142,8 +139,8 @@ void gs_indexbuffer_flush(gs_indexbuffer *indexbuffer)
 
 void gs_indexbuffer_flush_direct(gs_indexbuffer *indexbuffer, const void *data)
 {
-	upload(indexbuffer->buffer, GL_ELEMENT_ARRAY_BUFFER, data,
-	       indexbuffer->num * indexbuffer->width, indexbuffer->dynamic);
+	upload(indexbuffer->buffer, GL_ELEMENT_ARRAY_BUFFER, data, indexbuffer->num * indexbuffer->width,
+	       indexbuffer->dynamic);
 }
 
 void *gs_indexbuffer_get_data(const gs_indexbuffer *indexbuffer)

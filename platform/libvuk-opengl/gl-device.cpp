@@ -45,8 +45,7 @@ bool has_gl_extension(const char *name)
 	GLint count = 0;
 	glGetIntegerv(GL_NUM_EXTENSIONS, &count);
 	for (GLint i = 0; i < count; i++) {
-		const char *extension =
-		    reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, (GLuint)i));
+		const char *extension = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, (GLuint)i));
 		if (extension && strcmp(extension, name) == 0)
 			return true;
 	}
@@ -84,8 +83,7 @@ void open_display(gs_device *device)
 	if (name && *name) {
 		Display *x_display = XOpenDisplay(nullptr);
 		if (x_display) {
-			EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, x_display,
-								   nullptr);
+			EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, x_display, nullptr);
 			if (initialize_display(display)) {
 				device->display = display;
 				device->x_display = x_display;
@@ -97,8 +95,7 @@ void open_display(gs_device *device)
 		blog(LOG_INFO, "OpenGL: display '%s' unusable, drawing without windows", name);
 	}
 
-	EGLDisplay display =
-	    eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+	EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 	if (initialize_display(display)) {
 		device->display = display;
 		device->surfaceless = true;
@@ -129,12 +126,10 @@ bool choose_config(gs_device *device)
 	if (device->surfaceless)
 		return true;
 
-	const VisualID visual =
-	    XVisualIDFromVisual(DefaultVisual(device->x_display, DefaultScreen(device->x_display)));
+	const VisualID visual = XVisualIDFromVisual(DefaultVisual(device->x_display, DefaultScreen(device->x_display)));
 	for (EGLConfig config : configs) {
 		EGLint id = 0;
-		if (eglGetConfigAttrib(device->display, config, EGL_NATIVE_VISUAL_ID, &id) &&
-		    (VisualID)id == visual) {
+		if (eglGetConfigAttrib(device->display, config, EGL_NATIVE_VISUAL_ID, &id) && (VisualID)id == visual) {
 			device->config = config;
 			break;
 		}
@@ -151,8 +146,7 @@ bool create_context(gs_device *device)
 				     EGL_CONTEXT_OPENGL_PROFILE_MASK,
 				     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
 				     EGL_NONE};
-	device->context =
-	    eglCreateContext(device->display, device->config, EGL_NO_CONTEXT, attributes);
+	device->context = eglCreateContext(device->display, device->config, EGL_NO_CONTEXT, attributes);
 	return device->context != EGL_NO_CONTEXT;
 }
 
@@ -192,14 +186,13 @@ void init_state(gs_device *device)
 	// 2D drawing often lies outside the near and far planes it was given; it is never clipped.
 	glEnable(GL_DEPTH_CLAMP);
 
-	const gs_sampler_info linear = {GS_FILTER_LINEAR, GS_ADDRESS_CLAMP, GS_ADDRESS_CLAMP,
-					GS_ADDRESS_CLAMP, 1,                0};
+	const gs_sampler_info linear = {GS_FILTER_LINEAR, GS_ADDRESS_CLAMP, GS_ADDRESS_CLAMP, GS_ADDRESS_CLAMP, 1, 0};
 	device->default_sampler = create_samplerstate(device, &linear);
 
 	matrix4_identity(&device->projection);
 	device_enable_blending(device, true);
-	device_blend_function_separate(device, GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA,
-				       GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	device_blend_function_separate(device, GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_ONE,
+				       GS_BLEND_INVSRCALPHA);
 	device_set_cull_mode(device, GS_BACK);
 	glDisable(GL_DEPTH_TEST);
 }
@@ -299,8 +292,8 @@ int device_create(gs_device **out, uint32_t adapter)
 		return GS_ERROR_NOT_SUPPORTED;
 	}
 	if (!create_context(device)) {
-		blog(LOG_ERROR, "OpenGL: could not create an OpenGL %d.%d core context (0x%X)",
-		     required_major, required_minor, eglGetError());
+		blog(LOG_ERROR, "OpenGL: could not create an OpenGL %d.%d core context (0x%X)", required_major,
+		     required_minor, eglGetError());
 		free_device(device);
 		return GS_ERROR_NOT_SUPPORTED;
 	}
@@ -309,16 +302,15 @@ int device_create(gs_device **out, uint32_t adapter)
 		return GS_ERROR_FAIL;
 	}
 	if (!version_supported()) {
-		blog(LOG_ERROR, "OpenGL: version %d.%d or later is required, the driver offers %s",
-		     required_major, required_minor, glGetString(GL_VERSION));
+		blog(LOG_ERROR, "OpenGL: version %d.%d or later is required, the driver offers %s", required_major,
+		     required_minor, glGetString(GL_VERSION));
 		free_device(device);
 		return GS_ERROR_NOT_SUPPORTED;
 	}
 
 	remember_driver_facts();
-	blog(LOG_INFO, "OpenGL loaded successfully, version %s, renderer %s, platform %s",
-	     glGetString(GL_VERSION), glGetString(GL_RENDERER),
-	     device->surfaceless ? "surfaceless" : "X11");
+	blog(LOG_INFO, "OpenGL loaded successfully, version %s, renderer %s, platform %s", glGetString(GL_VERSION),
+	     glGetString(GL_RENDERER), device->surfaceless ? "surfaceless" : "X11");
 	init_state(device);
 	check_gl(__func__);
 	eglMakeCurrent(device->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -357,9 +349,7 @@ void *device_get_device_obj(gs_device *device)
 	return device->context;
 }
 
-void device_begin_frame(gs_device *)
-{
-}
+void device_begin_frame(gs_device *) {}
 
 void device_begin_scene(gs_device *device)
 {
@@ -367,9 +357,7 @@ void device_begin_scene(gs_device *device)
 		device->textures[unit] = nullptr;
 }
 
-void device_end_scene(gs_device *)
-{
-}
+void device_end_scene(gs_device *) {}
 
 void device_flush(gs_device *)
 {

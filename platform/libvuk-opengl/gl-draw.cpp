@@ -43,8 +43,7 @@ Program *link_program(gs_device *device)
 	glGetProgramiv(id, GL_LINK_STATUS, &linked);
 	if (!linked) {
 		// Kept with no id, so the pair is not linked again at every draw.
-		blog(LOG_ERROR, "device_draw: the shaders do not link:\n%s",
-		     info_log(id, true).c_str());
+		blog(LOG_ERROR, "device_draw: the shaders do not link:\n%s", info_log(id, true).c_str());
 		glDeleteProgram(id);
 	} else {
 		program->id = id;
@@ -64,8 +63,7 @@ Program *link_program(gs_device *device)
 Program *current_program(gs_device *device)
 {
 	auto found = device->programs.find({device->vertex_shader, device->pixel_shader});
-	Program *program = found != device->programs.end() ? found->second.get()
-							   : link_program(device);
+	Program *program = found != device->programs.end() ? found->second.get() : link_program(device);
 	if (program->id && device->program != program) {
 		glUseProgram(program->id);
 		device->program = program;
@@ -115,8 +113,7 @@ void upload_uniform(const Program::Uniform &uniform)
 	} else if (type == "uvec4") {
 		glUniform4uiv(location, (GLsizei)element_count(param, 16), uints);
 	} else if (type == "mat4") {
-		glUniformMatrix4fv(location, (GLsizei)element_count(param, 64), GL_FALSE,
-				   floats);
+		glUniformMatrix4fv(location, (GLsizei)element_count(param, 64), GL_FALSE, floats);
 	} else if (type == "mat3") {
 		if (param->value.size() >= 64) {
 			// Set from a 4x4 matrix: its upper left corner, row by row.
@@ -155,7 +152,7 @@ void bind_textures(gs_device *device, Program *program)
 		glActiveTexture(GL_TEXTURE0 + (GLenum)unit);
 		if (texture)
 			glBindTexture(texture->target, texture->id);
-		gs_samplerstate *sampler = param->next_sampler     ? param->next_sampler
+		gs_samplerstate *sampler = param->next_sampler       ? param->next_sampler
 					   : param->declared_sampler ? param->declared_sampler
 					   : device->samplers[unit]  ? device->samplers[unit]
 								     : device->default_sampler;
@@ -214,8 +211,7 @@ void bind_vertex_arrays(gs_device *device)
 			continue;
 		}
 		glBindBuffer(GL_ARRAY_BUFFER, source.buffer);
-		glVertexAttribPointer(location, source.size, source.type, source.normalized,
-				      source.stride, nullptr);
+		glVertexAttribPointer(location, source.size, source.type, source.normalized, source.stride, nullptr);
 		glEnableVertexAttribArray(location);
 		wanted |= 1u << location;
 	}
@@ -278,15 +274,13 @@ void forget_shader_programs(gs_device *device, gs_shader *shader)
 
 } // namespace vuk_gl
 
-void device_draw(gs_device *device, enum gs_draw_mode draw_mode, uint32_t start_vert,
-		 uint32_t num_verts)
+void device_draw(gs_device *device, enum gs_draw_mode draw_mode, uint32_t start_vert, uint32_t num_verts)
 {
 	// Values set on the current effect since its pass began reach the shaders here.
 	if (gs_effect *effect = gs_get_effect())
 		gs_effect_update_params(effect);
 	if (!device->vertex_shader || !device->pixel_shader) {
-		blog(LOG_ERROR, "%s: no %s shader is loaded", __func__,
-		     device->vertex_shader ? "pixel" : "vertex");
+		blog(LOG_ERROR, "%s: no %s shader is loaded", __func__, device->vertex_shader ? "pixel" : "vertex");
 		return;
 	}
 	if (!device->render_target && !device->swapchain) {
@@ -313,12 +307,10 @@ void device_draw(gs_device *device, enum gs_draw_mode draw_mode, uint32_t start_
 		const size_t count = num_verts ? num_verts : indices->num;
 		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer);
 		glDrawElements(primitive(draw_mode), (GLsizei)count,
-			       indices->type == GS_UNSIGNED_LONG ? GL_UNSIGNED_INT
-								 : GL_UNSIGNED_SHORT,
+			       indices->type == GS_UNSIGNED_LONG ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
 			       reinterpret_cast<const void *>((uintptr_t)start_vert * indices->width));
 	} else {
-		const size_t count =
-		    num_verts ? num_verts : (device->vertex_buffer ? device->vertex_buffer->num : 0);
+		const size_t count = num_verts ? num_verts : (device->vertex_buffer ? device->vertex_buffer->num : 0);
 		if (count)
 			glDrawArrays(primitive(draw_mode), (GLint)start_vert, (GLsizei)count);
 	}

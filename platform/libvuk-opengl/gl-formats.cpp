@@ -48,14 +48,12 @@ struct FormatTable {
 
 	FormatTable()
 	{
-		entries[GS_A8] = swizzled(plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 8), GL_ZERO, GL_ZERO,
-					  GL_ZERO, GL_RED);
+		entries[GS_A8] = swizzled(plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 8), GL_ZERO, GL_ZERO, GL_ZERO, GL_RED);
 		entries[GS_R8] = plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 8);
 		entries[GS_RGBA] = srgb(GL_RGBA);
 		entries[GS_BGRX] = swizzled(srgb(GL_BGRA), GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
 		entries[GS_BGRA] = srgb(GL_BGRA);
-		entries[GS_R10G10B10A2] =
-		    plain(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 32);
+		entries[GS_R10G10B10A2] = plain(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 32);
 		entries[GS_RGBA16] = plain(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 64);
 		entries[GS_R16] = plain(GL_R16, GL_RED, GL_UNSIGNED_SHORT, 16);
 		entries[GS_RGBA16F] = plain(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 64);
@@ -69,8 +67,8 @@ struct FormatTable {
 		entries[GS_DXT5] = compressed(COMPRESSED_RGBA_S3TC_DXT5, 8);
 		entries[GS_R8G8] = plain(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 16);
 		entries[GS_RGBA_UNORM] = plain(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 32);
-		entries[GS_BGRX_UNORM] = swizzled(plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 32),
-						  GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+		entries[GS_BGRX_UNORM] =
+			swizzled(plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 32), GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
 		entries[GS_BGRA_UNORM] = plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 32);
 		entries[GS_RG16] = plain(GL_RG16, GL_RG, GL_UNSIGNED_SHORT, 32);
 	}

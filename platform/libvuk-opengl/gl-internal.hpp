@@ -286,9 +286,8 @@ void forget_samplerstate(gs_device *device, gs_samplerstate *sampler);
 
 // A staging surface of the format, with room for chroma rows of chroma_format unless that is
 // GS_UNKNOWN; null after a logged failure.
-gs_stagesurface *create_stagesurface(gs_device *device, const char *function, uint32_t width,
-				     uint32_t height, gs_color_format format,
-				     gs_color_format chroma_format);
+gs_stagesurface *create_stagesurface(gs_device *device, const char *function, uint32_t width, uint32_t height,
+				     gs_color_format format, gs_color_format chroma_format);
 
 gs_samplerstate *create_samplerstate(gs_device *device, const struct gs_sampler_info *info);
 void release_samplerstate(gs_samplerstate *sampler);

@@ -36,22 +36,18 @@ void attach(gs_device *device)
 					    ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)device->render_side
 					    : GL_TEXTURE_2D;
 	if (now.color != tex->id || now.color_target != color_target) {
-		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color_target,
-				       tex->id, 0);
+		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color_target, tex->id, 0);
 		now.color = tex->id;
 		now.color_target = color_target;
 	}
 
 	const GLuint depth = device->zstencil ? device->zstencil->renderbuffer : 0;
-	const GLenum depth_attachment =
-	    device->zstencil ? device->zstencil->attachment : GL_DEPTH_STENCIL_ATTACHMENT;
+	const GLenum depth_attachment = device->zstencil ? device->zstencil->attachment : GL_DEPTH_STENCIL_ATTACHMENT;
 	if (now.depth != depth || now.depth_attachment != depth_attachment) {
 		if (now.depth)
-			glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, now.depth_attachment,
-						  GL_RENDERBUFFER, 0);
+			glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, now.depth_attachment, GL_RENDERBUFFER, 0);
 		if (depth)
-			glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, depth_attachment,
-						  GL_RENDERBUFFER, depth);
+			glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, depth_attachment, GL_RENDERBUFFER, depth);
 		now.depth = depth;
 		now.depth_attachment = depth_attachment;
 	}
@@ -66,8 +62,7 @@ bool is_render_target(const gs_texture *tex, const char *function)
 	return true;
 }
 
-void set_target(gs_device *device, gs_texture *tex, int side, gs_zstencil *zstencil,
-		gs_color_space space)
+void set_target(gs_device *device, gs_texture *tex, int side, gs_zstencil *zstencil, gs_color_space space)
 {
 	device->render_target = tex;
 	device->render_side = side;
@@ -81,8 +76,7 @@ void set_target(gs_device *device, gs_texture *tex, int side, gs_zstencil *zsten
 void attach_for_reading(gs_device *device, gs_texture *tex)
 {
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, device->read_framebuffer);
-	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->id,
-			       0);
+	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->id, 0);
 	glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 
@@ -98,8 +92,7 @@ void apply_framebuffer(gs_device *device)
 		if (device->framebuffer_dirty) {
 			const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
 			if (status != GL_FRAMEBUFFER_COMPLETE)
-				blog(LOG_ERROR, "OpenGL: the render target is incomplete (0x%X)",
-				     status);
+				blog(LOG_ERROR, "OpenGL: the render target is incomplete (0x%X)", status);
 		}
 		device->flipped = true;
 	} else {
@@ -120,8 +113,7 @@ void forget_texture(gs_device *device, gs_texture *texture)
 	vuk_gl::Attached &now = device->attached;
 	if (now.color == texture->id) {
 		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
-		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0,
-				       0);
+		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 		now.color = 0;
 		now.color_target = 0;
 	}
@@ -135,14 +127,12 @@ void forget_texture(gs_device *device, gs_texture *texture)
 
 } // namespace vuk_gl
 
-gs_zstencil *device_zstencil_create(gs_device *device, uint32_t width, uint32_t height,
-				    enum gs_zstencil_format format)
+gs_zstencil *device_zstencil_create(gs_device *device, uint32_t width, uint32_t height, enum gs_zstencil_format format)
 {
 	GLenum attachment = 0;
 	const GLenum storage = zstencil_storage(format, &attachment);
 	if (!storage || !width || !height) {
-		blog(LOG_ERROR, "%s: cannot make a %ux%u buffer of format %d", __func__,
-		     width, height, format);
+		blog(LOG_ERROR, "%s: cannot make a %ux%u buffer of format %d", __func__, width, height, format);
 		return nullptr;
 	}
 	gs_zstencil *zstencil = make_object<gs_zstencil>();
@@ -169,11 +159,9 @@ void gs_zstencil_destroy(gs_zstencil *zstencil)
 	vuk_gl::Attached &now = device->attached;
 	if (now.depth == zstencil->renderbuffer) {
 		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
-		glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, now.depth_attachment,
-					  GL_RENDERBUFFER, 0);
+		glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, now.depth_attachment, GL_RENDERBUFFER, 0);
 		now.depth = 0;
-		glBindFramebuffer(GL_DRAW_FRAMEBUFFER,
-				  device->render_target ? device->draw_framebuffer : 0);
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->render_target ? device->draw_framebuffer : 0);
 	}
 	if (device->zstencil == zstencil)
 		device->zstencil = nullptr;
@@ -196,8 +184,8 @@ void device_set_render_target(gs_device *device, gs_texture *tex, gs_zstencil *z
 	device_set_render_target_with_color_space(device, tex, zstencil, GS_CS_SRGB);
 }
 
-void device_set_render_target_with_color_space(gs_device *device, gs_texture *tex,
-					       gs_zstencil *zstencil, enum gs_color_space space)
+void device_set_render_target_with_color_space(gs_device *device, gs_texture *tex, gs_zstencil *zstencil,
+					       enum gs_color_space space)
 {
 	if (!is_render_target(tex, "device_set_render_target"))
 		return;
@@ -208,8 +196,7 @@ void device_set_render_target_with_color_space(gs_device *device, gs_texture *te
 	set_target(device, tex, 0, zstencil, space);
 }
 
-void device_set_cube_render_target(gs_device *device, gs_texture *cubetex, int side,
-				   gs_zstencil *zstencil)
+void device_set_cube_render_target(gs_device *device, gs_texture *cubetex, int side, gs_zstencil *zstencil)
 {
 	if (!is_render_target(cubetex, "device_set_cube_render_target"))
 		return;
@@ -220,8 +207,7 @@ void device_set_cube_render_target(gs_device *device, gs_texture *cubetex, int s
 	set_target(device, cubetex, side, zstencil, GS_CS_SRGB);
 }
 
-void device_clear(gs_device *device, uint32_t clear_flags, const struct vec4 *color, float depth,
-		  uint8_t stencil)
+void device_clear(gs_device *device, uint32_t clear_flags, const struct vec4 *color, float depth, uint8_t stencil)
 {
 	GLbitfield mask = 0;
 	if ((clear_flags & GS_CLEAR_COLOR) && color) {
@@ -245,16 +231,14 @@ void device_clear(gs_device *device, uint32_t clear_flags, const struct vec4 *co
 	// A clear covers the whole target whatever the scissor and write masks say.
 	glDisable(GL_SCISSOR_TEST);
 	glClear(mask);
-	glColorMask(device->color_mask[0], device->color_mask[1], device->color_mask[2],
-		    device->color_mask[3]);
+	glColorMask(device->color_mask[0], device->color_mask[1], device->color_mask[2], device->color_mask[3]);
 	glDepthMask(device->depth_write ? GL_TRUE : GL_FALSE);
 	glStencilMask(device->stencil_write ? 0xFF : 0);
 	apply_scissor(device);
 }
 
-void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst_x,
-				uint32_t dst_y, gs_texture *src, uint32_t src_x, uint32_t src_y,
-				uint32_t src_w, uint32_t src_h)
+void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
+				uint32_t src_x, uint32_t src_y, uint32_t src_w, uint32_t src_h)
 {
 	if (!src || !dst) {
 		blog(LOG_ERROR, "%s: a texture is missing", __func__);
@@ -265,8 +249,7 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 		return;
 	}
 	if (src->format != dst->format) {
-		blog(LOG_ERROR, "%s: the formats differ (%d and %d)", __func__,
-		     src->format, dst->format);
+		blog(LOG_ERROR, "%s: the formats differ (%d and %d)", __func__, src->format, dst->format);
 		return;
 	}
 	const uint32_t width = src_w ? src_w : src->width - std::min(src_x, src->width);
@@ -280,15 +263,14 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 		return;
 
 	if (device->copy_image) {
-		glCopyImageSubData(src->id, GL_TEXTURE_2D, 0, (GLint)src_x, (GLint)src_y, 0,
-				   dst->id, GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, 0,
-				   (GLsizei)width, (GLsizei)height, 1);
+		glCopyImageSubData(src->id, GL_TEXTURE_2D, 0, (GLint)src_x, (GLint)src_y, 0, dst->id, GL_TEXTURE_2D, 0,
+				   (GLint)dst_x, (GLint)dst_y, 0, (GLsizei)width, (GLsizei)height, 1);
 	} else {
 		attach_for_reading(device, src);
 		glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
 		glBindTexture(GL_TEXTURE_2D, dst->id);
-		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLint)src_x,
-				    (GLint)src_y, (GLsizei)width, (GLsizei)height);
+		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLint)src_x, (GLint)src_y,
+				    (GLsizei)width, (GLsizei)height);
 		glBindTexture(GL_TEXTURE_2D, 0);
 		glActiveTexture(GL_TEXTURE0);
 		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -301,6 +283,5 @@ void device_copy_texture(gs_device *device, gs_texture *dst, gs_texture *src)
 	device_copy_texture_region(device, dst, 0, 0, src, 0, 0, 0, 0);
 	// A two-plane texture is one picture: its chroma goes with it.
 	if (src && dst && src->chroma_plane && dst->chroma_plane)
-		device_copy_texture_region(device, dst->chroma_plane, 0, 0, src->chroma_plane, 0, 0,
-					   0, 0);
+		device_copy_texture_region(device, dst->chroma_plane, 0, 0, src->chroma_plane, 0, 0, 0, 0);
 }

@@ -70,16 +70,14 @@ GLuint make_sampler(const gs_device *device, const gs_sampler_info &info, bool d
 	glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address(info.address_v));
 	glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address(info.address_w));
 	if (info.filter == GS_FILTER_ANISOTROPIC)
-		glSamplerParameterf(sampler, TEXTURE_MAX_ANISOTROPY,
-				    (GLfloat)std::max(1, info.max_anisotropy));
+		glSamplerParameterf(sampler, TEXTURE_MAX_ANISOTROPY, (GLfloat)std::max(1, info.max_anisotropy));
 	// The border colour is 0xAARRGGBB.
 	const uint32_t c = info.border_color;
-	const GLfloat border[4] = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
-				   (c & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f};
+	const GLfloat border[4] = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+				   ((c >> 24) & 0xFF) / 255.0f};
 	glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
 	if (device->srgb_decode)
-		glSamplerParameteri(sampler, TEXTURE_SRGB_DECODE,
-				    (GLint)(decode ? DECODE : SKIP_DECODE));
+		glSamplerParameteri(sampler, TEXTURE_SRGB_DECODE, (GLint)(decode ? DECODE : SKIP_DECODE));
 	return sampler;
 }
 
@@ -142,8 +140,7 @@ void device_load_samplerstate(gs_device *device, gs_samplerstate *samplerstate, 
 	if (unit < 0 || unit >= GS_MAX_TEXTURE_UNITS)
 		return;
 	device->samplers[unit] = samplerstate;
-	glBindSampler((GLuint)unit,
-		      samplerstate ? sampler_object(samplerstate, device->srgb_units[unit]) : 0);
+	glBindSampler((GLuint)unit, samplerstate ? sampler_object(samplerstate, device->srgb_units[unit]) : 0);
 }
 
 void device_load_default_samplerstate(gs_device *device, bool, int unit)

@@ -27,8 +27,7 @@ ShaderVar copy_var(const shader_var_decl &decl)
 	var.mapping = text_of(decl.mapping);
 	var.kind = (int)decl.kind;
 	var.array_count = decl.array_count > 0 ? (uint32_t)decl.array_count : 0;
-	var.default_value.assign(decl.default_val.array,
-				 decl.default_val.array + decl.default_val.num);
+	var.default_value.assign(decl.default_val.array, decl.default_val.array + decl.default_val.num);
 	return var;
 }
 
@@ -72,8 +71,7 @@ void copy_lists(const shader_parser &parser, ParsedShader &out)
 			copy.params.push_back(copy_var(decl.params.array[p]));
 		// The body runs from its "{" to the matching "}"; end may lie past blanks after it.
 		int depth = 0;
-		for (const cf_token *token = decl.start; token && token->type != CFTOKEN_NONE;
-		     token++) {
+		for (const cf_token *token = decl.start; token && token->type != CFTOKEN_NONE; token++) {
 			const std::string text = text_of(token->str);
 			copy.body.push_back({text, token->type});
 			if (text == "{")

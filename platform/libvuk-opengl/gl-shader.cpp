@@ -43,8 +43,8 @@ void keep_sampler(gs_samplerstate *&slot, gs_samplerstate *sampler)
 	slot = sampler;
 }
 
-gs_shader *make_shader(gs_device *device, gs_shader_type type, const ParsedShader &parsed,
-		       TranslatedShader &translated, GLuint id)
+gs_shader *make_shader(gs_device *device, gs_shader_type type, const ParsedShader &parsed, TranslatedShader &translated,
+		       GLuint id)
 {
 	gs_shader *shader = make_object<gs_shader>();
 	shader->device = device;
@@ -71,8 +71,7 @@ gs_shader *make_shader(gs_device *device, gs_shader_type type, const ParsedShade
 		param->rect = source.rect;
 		param->default_value = std::move(source.default_value);
 		if (param->type != GS_SHADER_PARAM_TEXTURE && !param->default_value.empty())
-			set_value(param.get(), param->default_value.data(),
-				  param->default_value.size());
+			set_value(param.get(), param->default_value.data(), param->default_value.size());
 		auto sampler = samplers.find(source.sampler);
 		if (sampler != samplers.end())
 			param->declared_sampler = sampler->second;
@@ -85,18 +84,17 @@ gs_shader *make_shader(gs_device *device, gs_shader_type type, const ParsedShade
 	return shader;
 }
 
-gs_shader *create_shader(gs_device *device, gs_shader_type type, const char *text,
-			 const char *file, char **error_string)
+gs_shader *create_shader(gs_device *device, gs_shader_type type, const char *text, const char *file,
+			 char **error_string)
 {
-	const char *function =
-	    type == GS_SHADER_VERTEX ? "device_vertexshader_create" : "device_pixelshader_create";
+	const char *function = type == GS_SHADER_VERTEX ? "device_vertexshader_create" : "device_pixelshader_create";
 	if (error_string)
 		*error_string = nullptr;
 	ParsedShader parsed;
 	std::string error;
 	if (!parse_shader(text, file, parsed, error)) {
-		blog(LOG_ERROR, "%s: the shader text of '%s' does not parse:\n%s", function,
-		     file ? file : "", error.c_str());
+		blog(LOG_ERROR, "%s: the shader text of '%s' does not parse:\n%s", function, file ? file : "",
+		     error.c_str());
 		give_error(error_string, error);
 		return nullptr;
 	}
@@ -109,8 +107,7 @@ gs_shader *create_shader(gs_device *device, gs_shader_type type, const char *tex
 		return nullptr;
 	}
 
-	const GLuint id = glCreateShader(type == GS_SHADER_VERTEX ? GL_VERTEX_SHADER
-								  : GL_FRAGMENT_SHADER);
+	const GLuint id = glCreateShader(type == GS_SHADER_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
 	const char *source = translated.glsl.c_str();
 	glShaderSource(id, 1, &source, nullptr);
 	glCompileShader(id);
@@ -118,8 +115,8 @@ gs_shader *create_shader(gs_device *device, gs_shader_type type, const char *tex
 	glGetShaderiv(id, GL_COMPILE_STATUS, &compiled);
 	if (!compiled) {
 		error = info_log(id, false);
-		blog(LOG_ERROR, "%s: GLSL of '%s' does not compile:\n%s\n%s", function,
-		     file ? file : "", error.c_str(), source);
+		blog(LOG_ERROR, "%s: GLSL of '%s' does not compile:\n%s\n%s", function, file ? file : "", error.c_str(),
+		     source);
 		give_error(error_string, error.empty() ? "GLSL compile failed" : error);
 		glDeleteShader(id);
 		return nullptr;
@@ -138,14 +135,12 @@ void set_param_matrix(gs_shader_param *param, const matrix4 &matrix)
 
 } // namespace vuk_gl
 
-gs_shader *device_vertexshader_create(gs_device *device, const char *shader, const char *file,
-				      char **error_string)
+gs_shader *device_vertexshader_create(gs_device *device, const char *shader, const char *file, char **error_string)
 {
 	return create_shader(device, GS_SHADER_VERTEX, shader, file, error_string);
 }
 
-gs_shader *device_pixelshader_create(gs_device *device, const char *shader, const char *file,
-				     char **error_string)
+gs_shader *device_pixelshader_create(gs_device *device, const char *shader, const char *file, char **error_string)
 {
 	return create_shader(device, GS_SHADER_PIXEL, shader, file, error_string);
 }

@@ -7,9 +7,8 @@ using namespace vuk_gl;
 
 namespace vuk_gl {
 
-gs_stagesurface *create_stagesurface(gs_device *device, const char *function, uint32_t width,
-				     uint32_t height, gs_color_format format,
-				     gs_color_format chroma_format)
+gs_stagesurface *create_stagesurface(gs_device *device, const char *function, uint32_t width, uint32_t height,
+				     gs_color_format format, gs_color_format chroma_format)
 {
 	const FormatInfo *info = format_info(format);
 	if (!info || info->compressed) {
@@ -48,8 +47,8 @@ namespace {
 
 bool fits(const gs_stagesurface *dst, const gs_texture *src)
 {
-	if (src->type != GS_TEXTURE_2D || src->format != dst->format ||
-	    src->width != dst->width || src->height != dst->height)
+	if (src->type != GS_TEXTURE_2D || src->format != dst->format || src->width != dst->width ||
+	    src->height != dst->height)
 		return false;
 	if (dst->chroma_format == GS_UNKNOWN)
 		return true;
@@ -62,8 +61,7 @@ bool fits(const gs_stagesurface *dst, const gs_texture *src)
 void read_plane(const gs_texture *plane, size_t offset)
 {
 	glBindTexture(GL_TEXTURE_2D, plane->id);
-	glGetTexImage(GL_TEXTURE_2D, 0, plane->info->format, plane->info->type,
-		      reinterpret_cast<void *>(offset));
+	glGetTexImage(GL_TEXTURE_2D, 0, plane->info->format, plane->info->type, reinterpret_cast<void *>(offset));
 }
 
 } // namespace
@@ -106,10 +104,8 @@ void device_stage_texture(gs_device *, gs_stagesurface *dst, gs_texture *src)
 		return;
 	}
 	if (!fits(dst, src)) {
-		blog(LOG_ERROR,
-		     "%s: a %ux%u texture of format %d does not fit a %ux%u surface of format %d",
-		     __func__, src->width, src->height, src->format, dst->width, dst->height,
-		     dst->format);
+		blog(LOG_ERROR, "%s: a %ux%u texture of format %d does not fit a %ux%u surface of format %d", __func__,
+		     src->width, src->height, src->format, dst->width, dst->height, dst->format);
 		return;
 	}
 	if (dst->mapped)
@@ -135,8 +131,7 @@ bool gs_stagesurface_map(gs_stagesurface *stagesurf, uint8_t **data, uint32_t *l
 	if (!stagesurf->staged)
 		return false;
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, stagesurf->buffer);
-	void *mapping =
-	    glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, (GLsizeiptr)stagesurf->size, GL_MAP_READ_BIT);
+	void *mapping = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, (GLsizeiptr)stagesurf->size, GL_MAP_READ_BIT);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 	if (!mapping) {
 		check_gl(__func__);

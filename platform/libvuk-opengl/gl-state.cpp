@@ -205,16 +205,14 @@ void device_blend_function(gs_device *device, enum gs_blend_type src, enum gs_bl
 	device_blend_function_separate(device, src, dest, src, dest);
 }
 
-void device_blend_function_separate(gs_device *device, enum gs_blend_type src_c,
-				    enum gs_blend_type dest_c, enum gs_blend_type src_a,
-				    enum gs_blend_type dest_a)
+void device_blend_function_separate(gs_device *device, enum gs_blend_type src_c, enum gs_blend_type dest_c,
+				    enum gs_blend_type src_a, enum gs_blend_type dest_a)
 {
 	device->blend.src_color = src_c;
 	device->blend.dest_color = dest_c;
 	device->blend.src_alpha = src_a;
 	device->blend.dest_alpha = dest_a;
-	glBlendFuncSeparate(blend_factor(src_c), blend_factor(dest_c), blend_factor(src_a),
-			    blend_factor(dest_a));
+	glBlendFuncSeparate(blend_factor(src_c), blend_factor(dest_c), blend_factor(src_a), blend_factor(dest_a));
 }
 
 void device_blend_op(gs_device *device, enum gs_blend_op_type op)
@@ -271,8 +269,7 @@ bool device_framebuffer_srgb_enabled(gs_device *device)
 }
 
 // Projections map z from near..far to -1..1 and keep the core's row-vector layout.
-void device_ortho(gs_device *device, float left, float right, float top, float bottom,
-		  float znear, float zfar)
+void device_ortho(gs_device *device, float left, float right, float top, float bottom, float znear, float zfar)
 {
 	matrix4 &m = device->projection;
 	const float rml = right - left;
@@ -284,8 +281,7 @@ void device_ortho(gs_device *device, float left, float right, float top, float b
 	vec4_set(&m.t, -(right + left) / rml, -(top + bottom) / tmb, -(zfar + znear) / fmn, 1.0f);
 }
 
-void device_frustum(gs_device *device, float left, float right, float top, float bottom,
-		    float znear, float zfar)
+void device_frustum(gs_device *device, float left, float right, float top, float bottom, float znear, float zfar)
 {
 	matrix4 &m = device->projection;
 	const float rml = right - left;

@@ -17,8 +17,9 @@ bool window_fits(gs_device *device, Window window)
 	EGLint id = 0;
 	eglGetConfigAttrib(device->display, device->config, EGL_NATIVE_VISUAL_ID, &id);
 	if ((VisualID)id != XVisualIDFromVisual(attributes.visual))
-		blog(LOG_WARNING, "device_swapchain_create: window 0x%lx has visual 0x%lx, the "
-				  "context draws with 0x%x",
+		blog(LOG_WARNING,
+		     "device_swapchain_create: window 0x%lx has visual 0x%lx, the "
+		     "context draws with 0x%x",
 		     (unsigned long)window, XVisualIDFromVisual(attributes.visual), id);
 	return true;
 }
@@ -43,16 +44,14 @@ gs_swapchain *device_swapchain_create(gs_device *device, const struct gs_init_da
 	}
 	const Window window = (Window)data->window.id;
 	if (!window_fits(device, window)) {
-		blog(LOG_ERROR, "%s: window 0x%lx cannot be queried", __func__,
-		     (unsigned long)window);
+		blog(LOG_ERROR, "%s: window 0x%lx cannot be queried", __func__, (unsigned long)window);
 		return nullptr;
 	}
 
-	EGLSurface surface = eglCreateWindowSurface(device->display, device->config,
-						    (EGLNativeWindowType)window, nullptr);
+	EGLSurface surface =
+		eglCreateWindowSurface(device->display, device->config, (EGLNativeWindowType)window, nullptr);
 	if (surface == EGL_NO_SURFACE) {
-		blog(LOG_ERROR, "%s: eglCreateWindowSurface failed (0x%X)", __func__,
-		     eglGetError());
+		blog(LOG_ERROR, "%s: eglCreateWindowSurface failed (0x%X)", __func__, eglGetError());
 		return nullptr;
 	}
 

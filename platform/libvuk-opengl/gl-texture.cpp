@@ -47,15 +47,15 @@ void upload_2d(const gs_texture *tex, GLenum target, uint32_t level, const uint8
 	if (info->compressed) {
 		const GLsizei bytes = (GLsizei)image_bytes(tex->format, w, h);
 		if (pixels)
-			glCompressedTexImage2D(target, (GLint)level, info->internal_format,
-					       (GLsizei)w, (GLsizei)h, 0, bytes, pixels);
+			glCompressedTexImage2D(target, (GLint)level, info->internal_format, (GLsizei)w, (GLsizei)h, 0,
+					       bytes, pixels);
 		else
-			glTexImage2D(target, (GLint)level, info->internal_format, (GLsizei)w,
-				     (GLsizei)h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+			glTexImage2D(target, (GLint)level, info->internal_format, (GLsizei)w, (GLsizei)h, 0, GL_RGBA,
+				     GL_UNSIGNED_BYTE, nullptr);
 		return;
 	}
-	glTexImage2D(target, (GLint)level, info->internal_format, (GLsizei)w, (GLsizei)h, 0,
-		     info->format, info->type, pixels);
+	glTexImage2D(target, (GLint)level, info->internal_format, (GLsizei)w, (GLsizei)h, 0, info->format, info->type,
+		     pixels);
 }
 
 void upload_3d(const gs_texture *tex, uint32_t level, const uint8_t *pixels)
@@ -66,13 +66,13 @@ void upload_3d(const gs_texture *tex, uint32_t level, const uint8_t *pixels)
 	const uint32_t d = level_size(tex->depth, level);
 	if (info->compressed && pixels) {
 		const GLsizei bytes = (GLsizei)(image_bytes(tex->format, w, h) * d);
-		glCompressedTexImage3D(GL_TEXTURE_3D, (GLint)level, info->internal_format,
-				       (GLsizei)w, (GLsizei)h, (GLsizei)d, 0, bytes, pixels);
+		glCompressedTexImage3D(GL_TEXTURE_3D, (GLint)level, info->internal_format, (GLsizei)w, (GLsizei)h,
+				       (GLsizei)d, 0, bytes, pixels);
 		return;
 	}
-	glTexImage3D(GL_TEXTURE_3D, (GLint)level, info->internal_format, (GLsizei)w, (GLsizei)h,
-		     (GLsizei)d, 0, info->compressed ? GL_RGBA : info->format,
-		     info->compressed ? GL_UNSIGNED_BYTE : info->type, pixels);
+	glTexImage3D(GL_TEXTURE_3D, (GLint)level, info->internal_format, (GLsizei)w, (GLsizei)h, (GLsizei)d, 0,
+		     info->compressed ? GL_RGBA : info->format, info->compressed ? GL_UNSIGNED_BYTE : info->type,
+		     pixels);
 }
 
 // Uploads every face or level the caller gave; with mipmaps built here only level 0 is given.
@@ -82,13 +82,11 @@ void upload_levels(gs_texture *tex, const uint8_t **data)
 	const uint32_t faces = tex->type == GS_TEXTURE_CUBE ? 6 : 1;
 	for (uint32_t face = 0; face < faces; face++) {
 		for (uint32_t level = 0; level < tex->levels; level++) {
-			const uint8_t *pixels =
-			    data && level < given ? data[face * given + level] : nullptr;
+			const uint8_t *pixels = data && level < given ? data[face * given + level] : nullptr;
 			if (tex->type == GS_TEXTURE_3D)
 				upload_3d(tex, level, pixels);
 			else if (tex->type == GS_TEXTURE_CUBE)
-				upload_2d(tex, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level,
-					  pixels);
+				upload_2d(tex, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, pixels);
 			else
 				upload_2d(tex, GL_TEXTURE_2D, level, pixels);
 		}
@@ -97,10 +95,9 @@ void upload_levels(gs_texture *tex, const uint8_t **data)
 		glGenerateMipmap(tex->target);
 }
 
-gs_texture *create_texture(gs_device *device, const char *function, gs_texture_type type,
-			   uint32_t width, uint32_t height, uint32_t depth,
-			   enum gs_color_format color_format, uint32_t levels, const uint8_t **data,
-			   uint32_t flags)
+gs_texture *create_texture(gs_device *device, const char *function, gs_texture_type type, uint32_t width,
+			   uint32_t height, uint32_t depth, enum gs_color_format color_format, uint32_t levels,
+			   const uint8_t **data, uint32_t flags)
 {
 	const FormatInfo *info = format_info(color_format);
 	if (!info) {
@@ -108,8 +105,7 @@ gs_texture *create_texture(gs_device *device, const char *function, gs_texture_t
 		return nullptr;
 	}
 	if (!width || !height || !depth) {
-		blog(LOG_ERROR, "%s: a texture of %ux%ux%u has no pixels", function, width, height,
-		     depth);
+		blog(LOG_ERROR, "%s: a texture of %ux%ux%u has no pixels", function, width, height, depth);
 		return nullptr;
 	}
 
@@ -150,28 +146,26 @@ gs_texture *create_texture(gs_device *device, const char *function, gs_texture_t
 
 } // namespace
 
-gs_texture *device_texture_create(gs_device *device, uint32_t width, uint32_t height,
-				  enum gs_color_format color_format, uint32_t levels,
-				  const uint8_t **data, uint32_t flags)
+gs_texture *device_texture_create(gs_device *device, uint32_t width, uint32_t height, enum gs_color_format color_format,
+				  uint32_t levels, const uint8_t **data, uint32_t flags)
 {
-	return create_texture(device, "device_texture_create", GS_TEXTURE_2D, width, height, 1,
-			      color_format, levels, data, flags);
+	return create_texture(device, "device_texture_create", GS_TEXTURE_2D, width, height, 1, color_format, levels,
+			      data, flags);
 }
 
-gs_cubetexture *device_cubetexture_create(gs_device *device, uint32_t size,
-					  enum gs_color_format color_format, uint32_t levels,
-					  const uint8_t **data, uint32_t flags)
+gs_cubetexture *device_cubetexture_create(gs_device *device, uint32_t size, enum gs_color_format color_format,
+					  uint32_t levels, const uint8_t **data, uint32_t flags)
 {
-	return create_texture(device, "device_cubetexture_create", GS_TEXTURE_CUBE, size, size, 1,
-			      color_format, levels, data, flags);
+	return create_texture(device, "device_cubetexture_create", GS_TEXTURE_CUBE, size, size, 1, color_format, levels,
+			      data, flags);
 }
 
-gs_voltexture *device_voltexture_create(gs_device *device, uint32_t width, uint32_t height,
-					uint32_t depth, enum gs_color_format color_format,
-					uint32_t levels, const uint8_t **data, uint32_t flags)
+gs_voltexture *device_voltexture_create(gs_device *device, uint32_t width, uint32_t height, uint32_t depth,
+					enum gs_color_format color_format, uint32_t levels, const uint8_t **data,
+					uint32_t flags)
 {
-	return create_texture(device, "device_voltexture_create", GS_TEXTURE_3D, width, height,
-			      depth, color_format, levels, data, flags);
+	return create_texture(device, "device_voltexture_create", GS_TEXTURE_3D, width, height, depth, color_format,
+			      levels, data, flags);
 }
 
 enum gs_texture_type device_get_texture_type(const gs_texture *texture)
@@ -226,8 +220,8 @@ bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize)
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, tex->upload_buffer);
 	// A fresh store each time, so the previous upload never makes the writer wait.
 	glBufferData(GL_PIXEL_UNPACK_BUFFER, size, nullptr, GL_STREAM_DRAW);
-	void *mapping = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, size,
-					 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+	void *mapping =
+		glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 	if (!mapping) {
 		check_gl(__func__);
@@ -247,8 +241,8 @@ void gs_texture_unmap(gs_texture *tex)
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, tex->upload_buffer);
 	glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
 	bind_scratch(tex);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)tex->width, (GLsizei)tex->height,
-			tex->info->format, tex->info->type, nullptr);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)tex->width, (GLsizei)tex->height, tex->info->format,
+			tex->info->type, nullptr);
 	if (tex->build_mipmaps)
 		glGenerateMipmap(GL_TEXTURE_2D);
 	unbind_scratch(tex);

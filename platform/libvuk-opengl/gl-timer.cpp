@@ -57,13 +57,9 @@ void gs_timer_range_destroy(gs_timer_range *range)
 }
 
 // GL timestamps never jump between clocks, so a range only names the tick rate.
-void gs_timer_range_begin(gs_timer_range *)
-{
-}
+void gs_timer_range_begin(gs_timer_range *) {}
 
-void gs_timer_range_end(gs_timer_range *)
-{
-}
+void gs_timer_range_end(gs_timer_range *) {}
 
 bool gs_timer_range_get_data(gs_timer_range *, bool *disjoint, uint64_t *frequency)
 {

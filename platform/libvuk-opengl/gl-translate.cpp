@@ -22,20 +22,18 @@ constexpr const char *target_name = "_vuk_target";
 const std::set<std::string> &reserved_names()
 {
 	static const std::set<std::string> names = {
-	    "active",       "asm",         "attribute",  "buffer",     "cast",
-	    "centroid",     "class",       "coherent",   "common",     "dFdx",
-	    "dFdy",         "double",      "enum",       "extern",     "external",
-	    "filter",       "fixed",       "flat",       "fract",      "goto",
-	    "highp",        "input",       "interface",  "invariant",  "inversesqrt",
-	    "layout",       "long",        "lowp",       "mediump",    "mix",
-	    "mod",          "namespace",   "noinline",   "noperspective", "output",
-	    "packed",       "partition",   "patch",      "precision",  "public",
-	    "readonly",     "resource",    "restrict",   "sample",     "shared",
-	    "short",        "sizeof",      "smooth",     "subroutine", "superp",
-	    "template",     "texelFetch",  "texture",    "textureGrad", "textureLod",
-	    "textureSize",  "this",        "typedef",    "union",      "unsigned",
-	    "using",        "varying",     "volatile",   "writeonly",  "gl_Position",
-	    "gl_FragCoord", "gl_VertexID",
+		"active",      "asm",         "attribute", "buffer",        "cast",        "centroid",
+		"class",       "coherent",    "common",    "dFdx",          "dFdy",        "double",
+		"enum",        "extern",      "external",  "filter",        "fixed",       "flat",
+		"fract",       "goto",        "highp",     "input",         "interface",   "invariant",
+		"inversesqrt", "layout",      "long",      "lowp",          "mediump",     "mix",
+		"mod",         "namespace",   "noinline",  "noperspective", "output",      "packed",
+		"partition",   "patch",       "precision", "public",        "readonly",    "resource",
+		"restrict",    "sample",      "shared",    "short",         "sizeof",      "smooth",
+		"subroutine",  "superp",      "template",  "texelFetch",    "texture",     "textureGrad",
+		"textureLod",  "textureSize", "this",      "typedef",       "union",       "unsigned",
+		"using",       "varying",     "volatile",  "writeonly",     "gl_Position", "gl_FragCoord",
+		"gl_VertexID",
 	};
 	return names;
 }
@@ -44,8 +42,8 @@ const std::set<std::string> &reserved_names()
 const std::map<std::string, std::string> &renamed_calls()
 {
 	static const std::map<std::string, std::string> names = {
-	    {"lerp", "mix"},   {"frac", "fract"}, {"rsqrt", "inversesqrt"}, {"ddx", "dFdx"},
-	    {"ddy", "dFdy"},   {"atan2", "atan"}, {"main", entry_name},
+		{"lerp", "mix"}, {"frac", "fract"}, {"rsqrt", "inversesqrt"}, {"ddx", "dFdx"},
+		{"ddy", "dFdy"}, {"atan2", "atan"}, {"main", entry_name},
 	};
 	return names;
 }
@@ -58,8 +56,8 @@ bool dropped_word(const std::string &name)
 
 bool attribute_word(const std::string &name)
 {
-	return name == "unroll" || name == "loop" || name == "branch" || name == "flatten" ||
-	       name == "fastopt" || name == "forcecase" || name == "call" || name == "allow_uav_condition";
+	return name == "unroll" || name == "loop" || name == "branch" || name == "flatten" || name == "fastopt" ||
+	       name == "forcecase" || name == "call" || name == "allow_uav_condition";
 }
 
 bool starts_with(const std::string &text, const char *prefix)
@@ -112,8 +110,8 @@ std::string rename(const std::string &name)
 }
 
 // Vectors and matrices of the language, by their element prefix; empty when the name is none.
-std::string numeric_type(const std::string &type, const char *prefix, const char *vector_prefix,
-			 const char *scalar, const char *matrix_prefix)
+std::string numeric_type(const std::string &type, const char *prefix, const char *vector_prefix, const char *scalar,
+			 const char *matrix_prefix)
 {
 	const std::string rest = type.substr(strlen(prefix));
 	auto dimension = [](char c) { return c >= '1' && c <= '4'; };
@@ -121,8 +119,8 @@ std::string numeric_type(const std::string &type, const char *prefix, const char
 		return scalar;
 	if (rest.size() == 1 && dimension(rest[0]))
 		return rest[0] == '1' ? std::string(scalar) : std::string(vector_prefix) + rest;
-	if (rest.size() == 3 && rest[1] == 'x' && dimension(rest[0]) && dimension(rest[2]) &&
-	    matrix_prefix && rest[0] != '1' && rest[2] != '1') {
+	if (rest.size() == 3 && rest[1] == 'x' && dimension(rest[0]) && dimension(rest[2]) && matrix_prefix &&
+	    rest[0] != '1' && rest[2] != '1') {
 		// Rows and columns swap places: matrices are uploaded as written, row by row.
 		if (rest[0] == rest[2])
 			return std::string(matrix_prefix) + rest[0];
@@ -143,17 +141,17 @@ std::string glsl_type(const std::string &type, bool declaration = true)
 		const char *matrix_prefix;
 	};
 	static const Family families[] = {
-	    {"float", "vec", "float", "mat"},    {"half", "vec", "float", "mat"},
-	    {"min16float", "vec", "float", "mat"}, {"double", "dvec", "double", "dmat"},
-	    {"int", "ivec", "int", nullptr},     {"min16int", "ivec", "int", nullptr},
-	    {"uint", "uvec", "uint", nullptr},   {"dword", "uvec", "uint", nullptr},
-	    {"bool", "bvec", "bool", nullptr},
+		{"float", "vec", "float", "mat"},      {"half", "vec", "float", "mat"},
+		{"min16float", "vec", "float", "mat"}, {"double", "dvec", "double", "dmat"},
+		{"int", "ivec", "int", nullptr},       {"min16int", "ivec", "int", nullptr},
+		{"uint", "uvec", "uint", nullptr},     {"dword", "uvec", "uint", nullptr},
+		{"bool", "bvec", "bool", nullptr},
 	};
 	for (const Family &family : families) {
 		if (!starts_with(type, family.prefix))
 			continue;
-		const std::string mapped = numeric_type(type, family.prefix, family.vector_prefix,
-							family.scalar, family.matrix_prefix);
+		const std::string mapped =
+			numeric_type(type, family.prefix, family.vector_prefix, family.scalar, family.matrix_prefix);
 		if (!mapped.empty())
 			return mapped;
 	}
@@ -195,8 +193,7 @@ bool is_position(const std::string &mapping)
 
 bool is_integer_type(const std::string &glsl)
 {
-	return glsl == "int" || glsl == "uint" || starts_with(glsl, "ivec") ||
-	       starts_with(glsl, "uvec");
+	return glsl == "int" || glsl == "uint" || starts_with(glsl, "ivec") || starts_with(glsl, "uvec");
 }
 
 std::string format_float(float value)
@@ -210,8 +207,7 @@ std::string format_float(float value)
 }
 
 // A const's value as a GLSL constructor, from the parsed default (floats or 32-bit integers).
-std::string constant_value(const std::string &type, const std::string &glsl,
-			   const std::vector<uint8_t> &bytes)
+std::string constant_value(const std::string &type, const std::string &glsl, const std::vector<uint8_t> &bytes)
 {
 	const size_t count = bytes.size() / 4;
 	if (!count)
@@ -247,73 +243,73 @@ struct Helper {
 
 // GLSL versions of intrinsics that differ in more than their name; written when used.
 const Helper helpers[] = {
-    {"saturate", false,
-     "float saturate(float x) { return clamp(x, 0.0, 1.0); }\n"
-     "vec2 saturate(vec2 x) { return clamp(x, 0.0, 1.0); }\n"
-     "vec3 saturate(vec3 x) { return clamp(x, 0.0, 1.0); }\n"
-     "vec4 saturate(vec4 x) { return clamp(x, 0.0, 1.0); }\n"},
-    {"mul", false,
-     "vec2 mul(vec2 v, mat2 m) { return m * v; }\n"
-     "vec3 mul(vec3 v, mat3 m) { return m * v; }\n"
-     "vec4 mul(vec4 v, mat4 m) { return m * v; }\n"
-     "vec2 mul(mat2 m, vec2 v) { return v * m; }\n"
-     "vec3 mul(mat3 m, vec3 v) { return v * m; }\n"
-     "vec4 mul(mat4 m, vec4 v) { return v * m; }\n"
-     "mat2 mul(mat2 a, mat2 b) { return b * a; }\n"
-     "mat3 mul(mat3 a, mat3 b) { return b * a; }\n"
-     "mat4 mul(mat4 a, mat4 b) { return b * a; }\n"
-     "float mul(float a, float b) { return a * b; }\n"},
-    {"mad", false,
-     "float mad(float a, float b, float c) { return a * b + c; }\n"
-     "vec2 mad(vec2 a, vec2 b, vec2 c) { return a * b + c; }\n"
-     "vec3 mad(vec3 a, vec3 b, vec3 c) { return a * b + c; }\n"
-     "vec4 mad(vec4 a, vec4 b, vec4 c) { return a * b + c; }\n"},
-    {"rcp", false,
-     "float rcp(float x) { return 1.0 / x; }\n"
-     "vec2 rcp(vec2 x) { return 1.0 / x; }\n"
-     "vec3 rcp(vec3 x) { return 1.0 / x; }\n"
-     "vec4 rcp(vec4 x) { return 1.0 / x; }\n"},
-    {"log10", false,
-     "float log10(float x) { return log2(x) * 0.30102999566; }\n"
-     "vec2 log10(vec2 x) { return log2(x) * 0.30102999566; }\n"
-     "vec3 log10(vec3 x) { return log2(x) * 0.30102999566; }\n"
-     "vec4 log10(vec4 x) { return log2(x) * 0.30102999566; }\n"},
-    {"fmod", false,
-     "float fmod(float x, float y) { return x - y * trunc(x / y); }\n"
-     "vec2 fmod(vec2 x, vec2 y) { return x - y * trunc(x / y); }\n"
-     "vec3 fmod(vec3 x, vec3 y) { return x - y * trunc(x / y); }\n"
-     "vec4 fmod(vec4 x, vec4 y) { return x - y * trunc(x / y); }\n"},
-    {"asuint", false,
-     "uint asuint(float x) { return floatBitsToUint(x); }\n"
-     "uint asuint(int x) { return uint(x); }\n"
-     "uint asuint(uint x) { return x; }\n"},
-    {"asint", false,
-     "int asint(float x) { return floatBitsToInt(x); }\n"
-     "int asint(uint x) { return int(x); }\n"
-     "int asint(int x) { return x; }\n"},
-    {"asfloat", false,
-     "float asfloat(uint x) { return uintBitsToFloat(x); }\n"
-     "float asfloat(int x) { return intBitsToFloat(x); }\n"
-     "float asfloat(float x) { return x; }\n"},
-    {"clip", true,
-     "void clip(float x) { if (x < 0.0) discard; }\n"
-     "void clip(vec2 x) { if (any(lessThan(x, vec2(0.0)))) discard; }\n"
-     "void clip(vec3 x) { if (any(lessThan(x, vec3(0.0)))) discard; }\n"
-     "void clip(vec4 x) { if (any(lessThan(x, vec4(0.0)))) discard; }\n"},
-    {"_vuk_load", false,
-     "vec4 _vuk_load(sampler2D t, ivec3 c) { return texelFetch(t, c.xy, c.z); }\n"
-     "vec4 _vuk_load(sampler2D t, uvec3 c) { return texelFetch(t, ivec2(c.xy), int(c.z)); }\n"
-     "vec4 _vuk_load(sampler2D t, vec3 c) { return texelFetch(t, ivec2(c.xy), int(c.z)); }\n"
-     "vec4 _vuk_load(sampler3D t, ivec4 c) { return texelFetch(t, c.xyz, c.w); }\n"
-     "vec4 _vuk_load(sampler2DRect t, ivec2 c) { return texelFetch(t, c); }\n"
-     "vec4 _vuk_load(sampler2DRect t, ivec3 c) { return texelFetch(t, c.xy); }\n"},
-    {"_vuk_dimensions", false,
-     "void _vuk_dimensions(sampler2D t, out float w, out float h) { ivec2 s = textureSize(t, "
-     "0); w = float(s.x); h = float(s.y); }\n"
-     "void _vuk_dimensions(sampler2D t, out uint w, out uint h) { ivec2 s = textureSize(t, 0); "
-     "w = uint(s.x); h = uint(s.y); }\n"
-     "void _vuk_dimensions(sampler2D t, out int w, out int h) { ivec2 s = textureSize(t, 0); "
-     "w = s.x; h = s.y; }\n"},
+	{"saturate", false,
+	 "float saturate(float x) { return clamp(x, 0.0, 1.0); }\n"
+	 "vec2 saturate(vec2 x) { return clamp(x, 0.0, 1.0); }\n"
+	 "vec3 saturate(vec3 x) { return clamp(x, 0.0, 1.0); }\n"
+	 "vec4 saturate(vec4 x) { return clamp(x, 0.0, 1.0); }\n"},
+	{"mul", false,
+	 "vec2 mul(vec2 v, mat2 m) { return m * v; }\n"
+	 "vec3 mul(vec3 v, mat3 m) { return m * v; }\n"
+	 "vec4 mul(vec4 v, mat4 m) { return m * v; }\n"
+	 "vec2 mul(mat2 m, vec2 v) { return v * m; }\n"
+	 "vec3 mul(mat3 m, vec3 v) { return v * m; }\n"
+	 "vec4 mul(mat4 m, vec4 v) { return v * m; }\n"
+	 "mat2 mul(mat2 a, mat2 b) { return b * a; }\n"
+	 "mat3 mul(mat3 a, mat3 b) { return b * a; }\n"
+	 "mat4 mul(mat4 a, mat4 b) { return b * a; }\n"
+	 "float mul(float a, float b) { return a * b; }\n"},
+	{"mad", false,
+	 "float mad(float a, float b, float c) { return a * b + c; }\n"
+	 "vec2 mad(vec2 a, vec2 b, vec2 c) { return a * b + c; }\n"
+	 "vec3 mad(vec3 a, vec3 b, vec3 c) { return a * b + c; }\n"
+	 "vec4 mad(vec4 a, vec4 b, vec4 c) { return a * b + c; }\n"},
+	{"rcp", false,
+	 "float rcp(float x) { return 1.0 / x; }\n"
+	 "vec2 rcp(vec2 x) { return 1.0 / x; }\n"
+	 "vec3 rcp(vec3 x) { return 1.0 / x; }\n"
+	 "vec4 rcp(vec4 x) { return 1.0 / x; }\n"},
+	{"log10", false,
+	 "float log10(float x) { return log2(x) * 0.30102999566; }\n"
+	 "vec2 log10(vec2 x) { return log2(x) * 0.30102999566; }\n"
+	 "vec3 log10(vec3 x) { return log2(x) * 0.30102999566; }\n"
+	 "vec4 log10(vec4 x) { return log2(x) * 0.30102999566; }\n"},
+	{"fmod", false,
+	 "float fmod(float x, float y) { return x - y * trunc(x / y); }\n"
+	 "vec2 fmod(vec2 x, vec2 y) { return x - y * trunc(x / y); }\n"
+	 "vec3 fmod(vec3 x, vec3 y) { return x - y * trunc(x / y); }\n"
+	 "vec4 fmod(vec4 x, vec4 y) { return x - y * trunc(x / y); }\n"},
+	{"asuint", false,
+	 "uint asuint(float x) { return floatBitsToUint(x); }\n"
+	 "uint asuint(int x) { return uint(x); }\n"
+	 "uint asuint(uint x) { return x; }\n"},
+	{"asint", false,
+	 "int asint(float x) { return floatBitsToInt(x); }\n"
+	 "int asint(uint x) { return int(x); }\n"
+	 "int asint(int x) { return x; }\n"},
+	{"asfloat", false,
+	 "float asfloat(uint x) { return uintBitsToFloat(x); }\n"
+	 "float asfloat(int x) { return intBitsToFloat(x); }\n"
+	 "float asfloat(float x) { return x; }\n"},
+	{"clip", true,
+	 "void clip(float x) { if (x < 0.0) discard; }\n"
+	 "void clip(vec2 x) { if (any(lessThan(x, vec2(0.0)))) discard; }\n"
+	 "void clip(vec3 x) { if (any(lessThan(x, vec3(0.0)))) discard; }\n"
+	 "void clip(vec4 x) { if (any(lessThan(x, vec4(0.0)))) discard; }\n"},
+	{"_vuk_load", false,
+	 "vec4 _vuk_load(sampler2D t, ivec3 c) { return texelFetch(t, c.xy, c.z); }\n"
+	 "vec4 _vuk_load(sampler2D t, uvec3 c) { return texelFetch(t, ivec2(c.xy), int(c.z)); }\n"
+	 "vec4 _vuk_load(sampler2D t, vec3 c) { return texelFetch(t, ivec2(c.xy), int(c.z)); }\n"
+	 "vec4 _vuk_load(sampler3D t, ivec4 c) { return texelFetch(t, c.xyz, c.w); }\n"
+	 "vec4 _vuk_load(sampler2DRect t, ivec2 c) { return texelFetch(t, c); }\n"
+	 "vec4 _vuk_load(sampler2DRect t, ivec3 c) { return texelFetch(t, c.xy); }\n"},
+	{"_vuk_dimensions", false,
+	 "void _vuk_dimensions(sampler2D t, out float w, out float h) { ivec2 s = textureSize(t, "
+	 "0); w = float(s.x); h = float(s.y); }\n"
+	 "void _vuk_dimensions(sampler2D t, out uint w, out uint h) { ivec2 s = textureSize(t, 0); "
+	 "w = uint(s.x); h = uint(s.y); }\n"
+	 "void _vuk_dimensions(sampler2D t, out int w, out int h) { ivec2 s = textureSize(t, 0); "
+	 "w = s.x; h = s.y; }\n"},
 };
 
 struct TextureMethod {
@@ -323,18 +319,15 @@ struct TextureMethod {
 };
 
 const TextureMethod texture_methods[] = {
-    {"Sample", "texture", true},
-    {"SampleLevel", "textureLod", true},
-    {"SampleBias", "texture", true},
-    {"SampleGrad", "textureGrad", true},
-    {"Load", "_vuk_load", false},
-    {"GetDimensions", "_vuk_dimensions", false},
+	{"Sample", "texture", true},     {"SampleLevel", "textureLod", true},
+	{"SampleBias", "texture", true}, {"SampleGrad", "textureGrad", true},
+	{"Load", "_vuk_load", false},    {"GetDimensions", "_vuk_dimensions", false},
 };
 
 class Writer {
       public:
 	Writer(const ParsedShader &parsed, gs_shader_type type, TranslatedShader &out)
-		: parsed(parsed), type(type), out(out)
+	    : parsed(parsed), type(type), out(out)
 	{
 	}
 
@@ -421,10 +414,9 @@ class Writer {
 			std::string array;
 			if (param.array_count)
 				array = "[" + std::to_string(param.array_count) + "]";
-			const std::string value =
-			    param.kind == 4 && !param.array_count
-				? constant_value(param.type, glsl, param.default_value)
-				: "";
+			const std::string value = param.kind == 4 && !param.array_count
+							  ? constant_value(param.type, glsl, param.default_value)
+							  : "";
 			if (!value.empty()) {
 				text << "const " << glsl << " " << name << " = " << value << ";\n";
 				continue;
@@ -492,8 +484,7 @@ class Writer {
 
 	static size_t next_solid(const std::vector<ShaderToken> &tokens, size_t i)
 	{
-		while (i < tokens.size() && (tokens[i].type == CFTOKEN_SPACETAB ||
-					     tokens[i].type == CFTOKEN_NEWLINE))
+		while (i < tokens.size() && (tokens[i].type == CFTOKEN_SPACETAB || tokens[i].type == CFTOKEN_NEWLINE))
 			i++;
 		return i;
 	}
@@ -576,8 +567,7 @@ class Writer {
 		return true;
 	}
 
-	std::string write_body(const std::vector<ShaderToken> &tokens,
-			       const std::set<std::string> &textures)
+	std::string write_body(const std::vector<ShaderToken> &tokens, const std::set<std::string> &textures)
 	{
 		std::string text;
 		for (size_t i = 0; i < tokens.size();) {
@@ -636,12 +626,11 @@ class Writer {
 			return;
 		for (const ShaderVar &member : decl->members)
 			if (!member.mapping.empty())
-				slots.push_back({base + "." + rename(member.name),
-						 glsl_type(member.type), member.mapping});
+				slots.push_back(
+					{base + "." + rename(member.name), glsl_type(member.type), member.mapping});
 	}
 
-	static std::string fit(const std::string &value, const std::string &from,
-			       const std::string &to)
+	static std::string fit(const std::string &value, const std::string &from, const std::string &to)
 	{
 		if (from == to)
 			return value;
@@ -654,20 +643,19 @@ class Writer {
 		return to + "(" + value + ")";
 	}
 
-	bool write_inputs(const std::vector<Slot> &slots, std::ostringstream &decls,
-			  std::ostringstream &body)
+	bool write_inputs(const std::vector<Slot> &slots, std::ostringstream &decls, std::ostringstream &body)
 	{
 		int location = 0;
 		for (const Slot &slot : slots) {
 			if (type == GS_SHADER_PIXEL) {
 				if (is_position(slot.mapping)) {
-					body << "\t" << slot.access << " = "
-					     << fit("gl_FragCoord", "vec4", slot.type) << ";\n";
+					body << "\t" << slot.access << " = " << fit("gl_FragCoord", "vec4", slot.type)
+					     << ";\n";
 					continue;
 				}
 				const std::string name = varying_prefix + upper(slot.mapping);
-				decls << (is_integer_type(slot.type) ? "flat in " : "in ")
-				      << slot.type << " " << name << ";\n";
+				decls << (is_integer_type(slot.type) ? "flat in " : "in ") << slot.type << " " << name
+				      << ";\n";
 				body << "\t" << slot.access << " = " << name << ";\n";
 				continue;
 			}
@@ -681,8 +669,8 @@ class Writer {
 			} else {
 				input.location = location++;
 				const std::string name = "_vuk_in" + std::to_string(input.location);
-				decls << "layout(location = " << input.location << ") in "
-				      << slot.type << " " << name << ";\n";
+				decls << "layout(location = " << input.location << ") in " << slot.type << " " << name
+				      << ";\n";
 				body << "\t" << slot.access << " = " << name << ";\n";
 			}
 			out.inputs.push_back(input);
@@ -690,30 +678,26 @@ class Writer {
 		return true;
 	}
 
-	void write_outputs(const std::vector<Slot> &slots, std::ostringstream &decls,
-			   std::ostringstream &body) const
+	void write_outputs(const std::vector<Slot> &slots, std::ostringstream &decls, std::ostringstream &body) const
 	{
 		for (const Slot &slot : slots) {
 			if (type == GS_SHADER_PIXEL) {
-				decls << "layout(location = 0) out " << slot.type << " " << target_name
-				      << ";\n";
+				decls << "layout(location = 0) out " << slot.type << " " << target_name << ";\n";
 				body << "\t" << target_name << " = " << slot.access << ";\n";
 				return;
 			}
 			if (is_position(slot.mapping)) {
-				body << "\tgl_Position = " << fit(slot.access, slot.type, "vec4")
-				     << ";\n";
+				body << "\tgl_Position = " << fit(slot.access, slot.type, "vec4") << ";\n";
 				continue;
 			}
 			const std::string name = varying_prefix + upper(slot.mapping);
-			decls << (is_integer_type(slot.type) ? "flat out " : "out ") << slot.type
-			      << " " << name << ";\n";
+			decls << (is_integer_type(slot.type) ? "flat out " : "out ") << slot.type << " " << name
+			      << ";\n";
 			body << "\t" << name << " = " << slot.access << ";\n";
 		}
 	}
 
-	bool write_main(const ShaderFunc &entry, std::string &interface_text,
-			std::string &main_text)
+	bool write_main(const ShaderFunc &entry, std::string &interface_text, std::string &main_text)
 	{
 		std::ostringstream decls, body;
 		std::vector<Slot> inputs, outputs;
@@ -733,13 +717,10 @@ class Writer {
 			return false;
 
 		if (entry.return_type != "void") {
-			body << "\t" << glsl_type(entry.return_type) << " _vuk_result = " << call
-			     << ";\n";
+			body << "\t" << glsl_type(entry.return_type) << " _vuk_result = " << call << ";\n";
 			std::vector<Slot> results;
 			collect("_vuk_result", entry.return_type,
-				entry.mapping.empty() && type == GS_SHADER_PIXEL ? "TARGET"
-										 : entry.mapping,
-				results);
+				entry.mapping.empty() && type == GS_SHADER_PIXEL ? "TARGET" : entry.mapping, results);
 			results.insert(results.end(), outputs.begin(), outputs.end());
 			outputs = results;
 		} else {

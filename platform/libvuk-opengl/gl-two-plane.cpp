@@ -6,14 +6,11 @@ using namespace vuk_gl;
 
 namespace {
 
-bool create_planes(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
-		   uint32_t height, uint32_t flags, gs_color_format luma_format,
-		   gs_color_format chroma_format)
+bool create_planes(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv, uint32_t width, uint32_t height,
+		   uint32_t flags, gs_color_format luma_format, gs_color_format chroma_format)
 {
-	gs_texture *luma =
-	    device_texture_create(device, width, height, luma_format, 1, nullptr, flags);
-	gs_texture *chroma = device_texture_create(device, width / 2, height / 2, chroma_format, 1,
-						   nullptr, flags);
+	gs_texture *luma = device_texture_create(device, width, height, luma_format, 1, nullptr, flags);
+	gs_texture *chroma = device_texture_create(device, width / 2, height / 2, chroma_format, 1, nullptr, flags);
 	if (!luma || !chroma) {
 		gs_texture_destroy(luma);
 		gs_texture_destroy(chroma);
@@ -38,26 +35,24 @@ bool device_p010_available(gs_device *)
 	return true;
 }
 
-bool device_texture_create_nv12(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv,
-				uint32_t width, uint32_t height, uint32_t flags)
+bool device_texture_create_nv12(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
+				uint32_t height, uint32_t flags)
 {
 	return create_planes(device, tex_y, tex_uv, width, height, flags, GS_R8, GS_R8G8);
 }
 
-bool device_texture_create_p010(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv,
-				uint32_t width, uint32_t height, uint32_t flags)
+bool device_texture_create_p010(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
+				uint32_t height, uint32_t flags)
 {
 	return create_planes(device, tex_y, tex_uv, width, height, flags, GS_R16, GS_RG16);
 }
 
-gs_stagesurface *device_stagesurface_create_nv12(gs_device *device, uint32_t width,
-						 uint32_t height)
+gs_stagesurface *device_stagesurface_create_nv12(gs_device *device, uint32_t width, uint32_t height)
 {
 	return create_stagesurface(device, __func__, width, height, GS_R8, GS_R8G8);
 }
 
-gs_stagesurface *device_stagesurface_create_p010(gs_device *device, uint32_t width,
-						 uint32_t height)
+gs_stagesurface *device_stagesurface_create_p010(gs_device *device, uint32_t width, uint32_t height)
 {
 	return create_stagesurface(device, __func__, width, height, GS_R16, GS_RG16);
 }

@@ -7,13 +7,9 @@ bool device_is_monitor_hdr(gs_device *, void *)
 	return false;
 }
 
-void device_debug_marker_begin(gs_device *, const char *, const float[4])
-{
-}
+void device_debug_marker_begin(gs_device *, const char *, const float[4]) {}
 
-void device_debug_marker_end(gs_device *)
-{
-}
+void device_debug_marker_end(gs_device *) {}
 
 bool device_gdi_texture_available(void)
 {

@@ -25,7 +25,7 @@ void on_core_rename(void *param, calldata *data)
 }
 
 class canvas_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();
@@ -41,16 +41,17 @@ protected:
 TEST_F(canvas_test, PublicCreationClearsTheMainFlagAndAnnounces)
 {
 	int created = 0;
-	signal_handler_connect(vuk_get_signal_handler(), "canvas_create",
-			       [](void *param, calldata *) { ++*static_cast<int *>(param); }, &created);
+	signal_handler_connect(
+		vuk_get_signal_handler(), "canvas_create",
+		[](void *param, calldata *) { ++*static_cast<int *>(param); }, &created);
 	vuk_canvas *canvas = vuk_canvas_create("Second", nullptr, 15);
 	vuk_canvas *hidden = vuk_canvas_create_private("Hidden", nullptr, 15);
 	EXPECT_EQ(vuk_canvas_get_flags(canvas), 14u);
 	EXPECT_EQ(vuk_canvas_get_flags(hidden), 14u);
 	EXPECT_EQ(created, 1);
 	EXPECT_TRUE(logged(LOG_DEBUG, std::string("canvas 'Second' (") + vuk_canvas_get_uuid(canvas) + ") created"));
-	EXPECT_TRUE(logged(LOG_DEBUG, std::string("private canvas 'Hidden' (") + vuk_canvas_get_uuid(hidden) +
-					      ") created"));
+	EXPECT_TRUE(logged(LOG_DEBUG,
+			   std::string("private canvas 'Hidden' (") + vuk_canvas_get_uuid(hidden) + ") created"));
 	EXPECT_EQ(vuk_get_canvas_by_name("Hidden"), nullptr);
 	vuk_canvas *by_uuid = vuk_get_canvas_by_uuid(vuk_canvas_get_uuid(hidden));
 	EXPECT_EQ(by_uuid, hidden);
@@ -154,12 +155,12 @@ TEST_F(canvas_test, RemovalKeepsTheCountAndTheLastHolderDestroys)
 		std::vector<std::string> events;
 	} held;
 	held.canvas = vuk_canvas_create("Removable", nullptr, 0);
-	signal_handler_connect(vuk_canvas_get_signal_handler(held.canvas), "remove",
-			       [](void *param, calldata *) { static_cast<holder *>(param)->events.push_back("remove"); },
-			       &held);
-	signal_handler_connect(vuk_canvas_get_signal_handler(held.canvas), "destroy",
-			       [](void *param, calldata *) { static_cast<holder *>(param)->events.push_back("destroy"); },
-			       &held);
+	signal_handler_connect(
+		vuk_canvas_get_signal_handler(held.canvas), "remove",
+		[](void *param, calldata *) { static_cast<holder *>(param)->events.push_back("remove"); }, &held);
+	signal_handler_connect(
+		vuk_canvas_get_signal_handler(held.canvas), "destroy",
+		[](void *param, calldata *) { static_cast<holder *>(param)->events.push_back("destroy"); }, &held);
 	vuk_canvas_remove(held.canvas);
 	EXPECT_TRUE(vuk_canvas_removed(held.canvas));
 	EXPECT_EQ(strong(held.canvas), 0);
@@ -176,8 +177,9 @@ TEST_F(canvas_test, ChannelsCountShowsAndActivationsOnce)
 	vuk_canvas *canvas = vuk_canvas_create("Program", nullptr, VUK_CANVAS_ACTIVATE);
 	vuk_source *input = vuk_source_create("canvas_input", "Input", nullptr, nullptr);
 	int changes = 0;
-	signal_handler_connect(vuk_canvas_get_signal_handler(canvas), "channel_change",
-			       [](void *param, calldata *) { ++*static_cast<int *>(param); }, &changes);
+	signal_handler_connect(
+		vuk_canvas_get_signal_handler(canvas), "channel_change",
+		[](void *param, calldata *) { ++*static_cast<int *>(param); }, &changes);
 	vuk_canvas_set_channel(canvas, 64, input);
 	EXPECT_EQ(changes, 0);
 	vuk_canvas_set_channel(canvas, 1, input);
@@ -245,15 +247,16 @@ TEST_F(canvas_test, AReplacementBeingDestroyedLeavesTheChannelEmpty)
 	// The queue is held, so the source is being destroyed but not yet freed.
 	os_event *gate = nullptr;
 	ASSERT_EQ(os_event_init(&gate, OS_EVENT_TYPE_MANUAL), 0);
-	vuk_queue_task(VUK_TASK_DESTROY, [](void *event) { os_event_wait(static_cast<os_event *>(event)); }, gate,
-		       false);
+	vuk_queue_task(
+		VUK_TASK_DESTROY, [](void *event) { os_event_wait(static_cast<os_event *>(event)); }, gate, false);
 	vuk_source_release(dying);
 	replacement swap = {dying};
-	signal_handler_connect(vuk_canvas_get_signal_handler(canvas), "channel_change",
-			       [](void *param, calldata *data) {
-				       calldata_set_ptr(data, "source", static_cast<replacement *>(param)->with);
-			       },
-			       &swap);
+	signal_handler_connect(
+		vuk_canvas_get_signal_handler(canvas), "channel_change",
+		[](void *param, calldata *data) {
+			calldata_set_ptr(data, "source", static_cast<replacement *>(param)->with);
+		},
+		&swap);
 	vuk_canvas_set_channel(canvas, 2, asked);
 	EXPECT_EQ(vuk_canvas_get_channel(canvas, 2), nullptr);
 	EXPECT_EQ(strong(asked), 0);
@@ -277,8 +280,9 @@ TEST_F(canvas_test, AGroupLeavingACanvasLeavesEveryScenesItems)
 	vuk_scene_add(first, input);
 	vuk_scene_add(second, group);
 	int source_removes = 0;
-	signal_handler_connect(vuk_canvas_get_signal_handler(canvas), "source_remove",
-			       [](void *param, calldata *) { ++*static_cast<int *>(param); }, &source_removes);
+	signal_handler_connect(
+		vuk_canvas_get_signal_handler(canvas), "source_remove",
+		[](void *param, calldata *) { ++*static_cast<int *>(param); }, &source_removes);
 
 	vuk_source_remove(group);
 	EXPECT_EQ(source_removes, 1);
@@ -324,8 +328,9 @@ TEST_F(canvas_test, AVideoResetKeepsTheSettingsWithoutAMix)
 {
 	vuk_canvas *canvas = vuk_canvas_create("Reset", nullptr, 0);
 	int resets = 0;
-	signal_handler_connect(vuk_canvas_get_signal_handler(canvas), "video_reset",
-			       [](void *param, calldata *) { ++*static_cast<int *>(param); }, &resets);
+	signal_handler_connect(
+		vuk_canvas_get_signal_handler(canvas), "video_reset",
+		[](void *param, calldata *) { ++*static_cast<int *>(param); }, &resets);
 	EXPECT_TRUE(vuk_canvas_reset_video(canvas, nullptr)) << "nothing to do without a mix";
 	EXPECT_EQ(resets, 0);
 	vuk_video_info video = {};

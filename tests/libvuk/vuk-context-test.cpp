@@ -6,7 +6,7 @@
 namespace {
 
 class context_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();
@@ -114,12 +114,12 @@ TEST_F(context_test, OnlyUuidsOf36CharactersAreKept)
 	const char *uuid35 = "01234567-89ab-cdef-0123-456789abcde";
 	const char *uuid36 = "01234567-89ab-cdef-0123-456789abcdef";
 	const uuid_case cases[] = {
-		{"source", uuid35, false}, {"source", uuid36, true}, {"output", uuid36, true},
+		{"source", uuid35, false},  {"source", uuid36, true},   {"output", uuid36, true},
 		{"output", nullptr, false}, {"canvas", nullptr, false},
 	};
 	for (const uuid_case &c : cases) {
 		vuk_context_data context;
-		enum vuk_obj_type type = strcmp(c.kind, "source") == 0	 ? VUK_OBJ_TYPE_SOURCE
+		enum vuk_obj_type type = strcmp(c.kind, "source") == 0   ? VUK_OBJ_TYPE_SOURCE
 					 : strcmp(c.kind, "output") == 0 ? VUK_OBJ_TYPE_OUTPUT
 									 : VUK_OBJ_TYPE_CANVAS;
 		ASSERT_TRUE(vuk_context_data_init(&context, type, nullptr, "x", c.given, nullptr, false));
@@ -140,14 +140,14 @@ TEST_F(context_test, OnlyUuidsOf36CharactersAreKept)
 TEST_F(context_test, ADuplicateUuidIsReplacedWithAWarning)
 {
 	const char *uuid = "01234567-89ab-cdef-0123-456789abcdef";
-	vuk_source *first = create_source_object("context_input", "one", uuid, nullptr, nullptr, false,
-						 LIBVUK_API_VER, nullptr);
-	vuk_source *second = create_source_object("context_input", "two", uuid, nullptr, nullptr, false,
-						  LIBVUK_API_VER, nullptr);
+	vuk_source *first =
+		create_source_object("context_input", "one", uuid, nullptr, nullptr, false, LIBVUK_API_VER, nullptr);
+	vuk_source *second =
+		create_source_object("context_input", "two", uuid, nullptr, nullptr, false, LIBVUK_API_VER, nullptr);
 	EXPECT_STREQ(vuk_source_get_uuid(first), uuid);
 	EXPECT_STRNE(vuk_source_get_uuid(second), uuid);
-	EXPECT_TRUE(logged(LOG_WARNING, std::string("Attempted to insert context with duplicate UUID \"") + uuid +
-						"\"!"));
+	EXPECT_TRUE(
+		logged(LOG_WARNING, std::string("Attempted to insert context with duplicate UUID \"") + uuid + "\"!"));
 	vuk_source_release(first);
 	vuk_source_release(second);
 }
@@ -195,13 +195,14 @@ TEST_F(context_test, NoReferenceIsTakenOnceTheDestroyBegan)
 		vuk_source *upgraded = reinterpret_cast<vuk_source *>(1);
 	} seen = {make("Dying"), reinterpret_cast<vuk_source *>(1), nullptr, reinterpret_cast<vuk_source *>(1)};
 	seen.weak = vuk_source_get_weak_source(seen.source);
-	signal_handler_connect(vuk_source_get_signal_handler(seen.source), "destroy",
-			       [](void *param, calldata *) {
-				       probe *p = static_cast<probe *>(param);
-				       p->taken = vuk_source_get_ref(p->source);
-				       p->upgraded = vuk_weak_source_get_source(p->weak);
-			       },
-			       &seen);
+	signal_handler_connect(
+		vuk_source_get_signal_handler(seen.source), "destroy",
+		[](void *param, calldata *) {
+			probe *p = static_cast<probe *>(param);
+			p->taken = vuk_source_get_ref(p->source);
+			p->upgraded = vuk_weak_source_get_source(p->weak);
+		},
+		&seen);
 	vuk_source_release(seen.source);
 	vuk_wait_for_destroy_queue();
 	vuk_shutdown();

@@ -16,7 +16,7 @@
 
 // Collects log lines from every thread: the destruction queue logs while tests run.
 class core_log_capture {
-public:
+      public:
 	core_log_capture()
 	{
 		base_get_log_handler(&previous_handler, &previous_param);
@@ -42,7 +42,7 @@ public:
 		lines.clear();
 	}
 
-private:
+      private:
 	static void capture(int level, const char *format, va_list args, void *param)
 	{
 		char text[8192];
@@ -59,7 +59,7 @@ private:
 };
 
 class core_test : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override { ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr)); }
 	void TearDown() override
 	{

@@ -8,7 +8,7 @@ namespace {
 
 // Runs from <root>/bin/64bit, as the program does, and goes back afterwards.
 class data_file_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();

@@ -44,8 +44,7 @@ json_t *expected_object(json_t *object)
 	jansson_api &j = jansson();
 	json_t *out = j.object();
 	for (void *it = j.object_iter(object); it; it = j.object_iter_next(object, it))
-		j.object_set_new(out, j.object_iter_key(it),
-				 expected_value(j.object_iter_value(it)));
+		j.object_set_new(out, j.object_iter_key(it), expected_value(j.object_iter_value(it)));
 	return out;
 }
 
@@ -104,30 +103,30 @@ class random_json {
 	void string(std::string &out)
 	{
 		static const char *const pieces[] = {
-		    "a",
-		    "key",
-		    " ",
-		    "\\\"",
-		    "\\\\",
-		    "\\/",
-		    "\\n",
-		    "\\t",
-		    "\\b",
-		    "\\f",
-		    "\\r",
-		    "\\u00e9",
-		    "\\u20AC",
-		    "\\ud83d\\ude00",
-		    "\xc3\xa9",
-		    "\xf0\x9f\x98\x80",
-		    "\x7f",
-		    "\\u0000",
-		    "\\ud800",
-		    "\\x",
-		    "\x01",
-		    "\xc0\xaf",
-		    "\xed\xa0\x80",
-		    "#:",
+			"a",
+			"key",
+			" ",
+			"\\\"",
+			"\\\\",
+			"\\/",
+			"\\n",
+			"\\t",
+			"\\b",
+			"\\f",
+			"\\r",
+			"\\u00e9",
+			"\\u20AC",
+			"\\ud83d\\ude00",
+			"\xc3\xa9",
+			"\xf0\x9f\x98\x80",
+			"\x7f",
+			"\\u0000",
+			"\\ud800",
+			"\\x",
+			"\x01",
+			"\xc0\xaf",
+			"\xed\xa0\x80",
+			"#:",
 		};
 		out += '"';
 		int length = pick(0, 3);
@@ -139,28 +138,28 @@ class random_json {
 	void number(std::string &out)
 	{
 		static const char *const numbers[] = {
-		    "0",
-		    "-0",
-		    "1",
-		    "-17",
-		    "9223372036854775807",
-		    "-9223372036854775808",
-		    "9223372036854775808",
-		    "2.5",
-		    "-0.0",
-		    "1e5",
-		    "1E-2",
-		    "1.5e+300",
-		    "1e400",
-		    "1e-400",
-		    "4.9e-324",
-		    "01",
-		    "1.",
-		    ".5",
-		    "+1",
-		    "0.1",
-		    "123456789.125e-3",
-		    "-",
+			"0",
+			"-0",
+			"1",
+			"-17",
+			"9223372036854775807",
+			"-9223372036854775808",
+			"9223372036854775808",
+			"2.5",
+			"-0.0",
+			"1e5",
+			"1E-2",
+			"1.5e+300",
+			"1e400",
+			"1e-400",
+			"4.9e-324",
+			"01",
+			"1.",
+			".5",
+			"+1",
+			"0.1",
+			"123456789.125e-3",
+			"-",
 		};
 		out += numbers[pick(0, pick(0, 4) ? 16 : 21)];
 	}
@@ -231,9 +230,7 @@ class random_json {
 	void mutate(std::string &out)
 	{
 		static const char noise[] = "{}[],:\"\\ 0-e.ntf";
-		size_t at = out.empty()
-				? 0
-				: static_cast<size_t>(pick(0, static_cast<int>(out.size()) - 1));
+		size_t at = out.empty() ? 0 : static_cast<size_t>(pick(0, static_cast<int>(out.size()) - 1));
 		switch (pick(0, 2)) {
 		case 0:
 			out.erase(at, 1);
@@ -254,36 +251,36 @@ TEST(VukDataJsonReader, AgreesWithJanssonOnEdgeCases)
 {
 	ASSERT_NE(jansson().library, nullptr);
 	const char *const cases[] = {
-	    R"({"a":1e-400})",
-	    R"({"a":4.9e-324})",
-	    R"({"a":-0})",
-	    R"({"a":1E5})",
-	    R"({"a":9223372036854775807})",
-	    R"({"a":9223372036854775808})",
-	    R"({"a":"\u0000"})",
-	    R"({"a":"\ud800"})",
-	    R"({"a":"\/\u00e9\ud83d\ude00"})",
-	    R"({"a":1e400})",
-	    R"({"a":01})",
-	    R"({"a":-0.0})",
-	    " \n{}\n ",
-	    "{}x",
-	    R"({"a":1,})",
-	    R"({"a":[1,]})",
-	    R"({"a":tru})",
-	    "\xef\xbb\xbf{}",
-	    R"({"a":"\x"})",
-	    R"({"a":1,"a":2})",
-	    R"({"a":{"b":1,"b":2}})",
-	    R"([{"a":1}])",
-	    "[1,2",
-	    "5",
-	    "",
-	    R"({"a":[{"b":[{"c":null}]},3,"x",[{"d":1}]]})",
-	    "{\"a\":\"\x01\"}",
-	    "{\"a\":\"\xc3\"}",
-	    R"({"a":"\uDE00"})",
-	    R"({"\ud83d\ude00":true})",
+		R"({"a":1e-400})",
+		R"({"a":4.9e-324})",
+		R"({"a":-0})",
+		R"({"a":1E5})",
+		R"({"a":9223372036854775807})",
+		R"({"a":9223372036854775808})",
+		R"({"a":"\u0000"})",
+		R"({"a":"\ud800"})",
+		R"({"a":"\/\u00e9\ud83d\ude00"})",
+		R"({"a":1e400})",
+		R"({"a":01})",
+		R"({"a":-0.0})",
+		" \n{}\n ",
+		"{}x",
+		R"({"a":1,})",
+		R"({"a":[1,]})",
+		R"({"a":tru})",
+		"\xef\xbb\xbf{}",
+		R"({"a":"\x"})",
+		R"({"a":1,"a":2})",
+		R"({"a":{"b":1,"b":2}})",
+		R"([{"a":1}])",
+		"[1,2",
+		"5",
+		"",
+		R"({"a":[{"b":[{"c":null}]},3,"x",[{"d":1}]]})",
+		"{\"a\":\"\x01\"}",
+		"{\"a\":\"\xc3\"}",
+		R"({"a":"\uDE00"})",
+		R"({"\ud83d\ude00":true})",
 	};
 	for (const char *text : cases)
 		EXPECT_EQ(our_verdict(text), jansson_verdict(text)) << text;

@@ -10,7 +10,7 @@
 namespace {
 
 const char *const kSample =
-    R"({"a": 1, "b": 2.5, "c": "text", "d": true, "e": null, "f": {"g": [{"h": 1}, 2, "three"]}})";
+	R"({"a": 1, "b": 2.5, "c": "text", "d": true, "e": null, "f": {"g": [{"h": 1}, 2, "three"]}})";
 
 } // namespace
 
@@ -48,8 +48,7 @@ TEST(VukDataJson, ReadsEveryJsonType)
 TEST(VukDataJson, WritesCompactTextInItemOrder)
 {
 	data_ptr data(vuk_data_create_from_json(kSample));
-	EXPECT_STREQ(vuk_data_get_json(data),
-		     R"({"a":1,"b":2.5,"c":"text","d":true,"e":null,"f":{"g":[{"h":1}]}})");
+	EXPECT_STREQ(vuk_data_get_json(data), R"({"a":1,"b":2.5,"c":"text","d":true,"e":null,"f":{"g":[{"h":1}]}})");
 }
 
 TEST(VukDataJson, WritesIndentedTextWithFourSpaces)
@@ -77,12 +76,12 @@ TEST(VukDataJson, RefusesDuplicateKeysAndLogsWithoutTheQuotedText)
 		const char *logged;
 	};
 	const Case cases[] = {
-	    {R"({"a": 1, "a": 2})", "vuk-data: [vuk_data_create_from_json] Failed reading json "
-				    "string (1:12): duplicate object key"},
-	    {R"({"stream_key": "secret-123)", "vuk-data: [vuk_data_create_from_json] Failed "
-					      "reading json string (1:26): premature end of input"},
-	    {"5", "vuk-data: [vuk_data_create_from_json] Failed reading json string (1:1): '[' or "
-		  "'{' expected"},
+		{R"({"a": 1, "a": 2})", "vuk-data: [vuk_data_create_from_json] Failed reading json "
+					"string (1:12): duplicate object key"},
+		{R"({"stream_key": "secret-123)", "vuk-data: [vuk_data_create_from_json] Failed "
+						  "reading json string (1:26): premature end of input"},
+		{"5", "vuk-data: [vuk_data_create_from_json] Failed reading json string (1:1): '[' or "
+		      "'{' expected"},
 	};
 	for (const Case &c : cases) {
 		log_capture log;
@@ -113,8 +112,7 @@ TEST(VukDataJson, UserModeLeavesOutDefaultsAtEveryDepth)
 	vuk_data_set_obj(data, "o", nested);
 	vuk_data_release(nested);
 	EXPECT_STREQ(vuk_data_get_json(data), R"({"o":{"kept":2}})");
-	EXPECT_STREQ(vuk_data_get_json_with_defaults(data),
-		     R"({"d":1,"s":"x","o":{"flag":true,"kept":2}})");
+	EXPECT_STREQ(vuk_data_get_json_with_defaults(data), R"({"d":1,"s":"x","o":{"flag":true,"kept":2}})");
 	EXPECT_STREQ(vuk_data_get_json_pretty_with_defaults(data),
 		     "{\n    \"d\": 1,\n    \"s\": \"x\",\n    \"o\": {\n        \"flag\": true,\n"
 		     "        \"kept\": 2\n    }\n}");
@@ -127,9 +125,8 @@ TEST(VukDataJson, FrameRatesAndVectorsAreWrittenAsReals)
 	vec2 v = {{{1.0f, 0.5f}}};
 	vuk_data_set_vec2(data, "pos", &v);
 	vuk_data_set_array(data, "none", nullptr);
-	EXPECT_STREQ(
-	    vuk_data_get_json(data),
-	    R"({"fps":{"numerator":30.0,"denominator":1.0},"pos":{"x":1.0,"y":0.5},"none":[]})");
+	EXPECT_STREQ(vuk_data_get_json(data),
+		     R"({"fps":{"numerator":30.0,"denominator":1.0},"pos":{"x":1.0,"y":0.5},"none":[]})");
 }
 
 TEST(VukDataJson, InvalidUtf8MembersAreLeftOut)
@@ -186,8 +183,7 @@ TEST(VukDataJson, SafeSaveWithoutATemporaryExtensionLeavesTheTargetAlone)
 	temp_folder folder;
 	folder.write("settings.json", R"({"old":true})");
 	data_ptr data(vuk_data_create_from_json(R"({"new": true})"));
-	EXPECT_FALSE(
-	    vuk_data_save_json_safe(data, folder.path("settings.json").c_str(), "", "bak"));
+	EXPECT_FALSE(vuk_data_save_json_safe(data, folder.path("settings.json").c_str(), "", "bak"));
 	EXPECT_EQ(folder.read("settings.json"), R"({"old":true})");
 }
 
@@ -199,9 +195,9 @@ TEST(VukDataJson, SafeLoadFallsBackToTheBackup)
 		std::string main_text; // what a writer killed mid-way left behind
 	};
 	const Case cases[] = {
-	    {"missing main file", false, ""},
-	    {"truncated main file", true, R"({"version": 2, "sour)"},
-	    {"empty main file", true, ""},
+		{"missing main file", false, ""},
+		{"truncated main file", true, R"({"version": 2, "sour)"},
+		{"empty main file", true, ""},
 	};
 	for (const Case &c : cases) {
 		temp_folder folder;
@@ -211,20 +207,17 @@ TEST(VukDataJson, SafeLoadFallsBackToTheBackup)
 		folder.write("profile.json.tmp", R"({"version": 3, "unfin)"); // a stale temporary
 
 		log_capture log;
-		data_ptr data(vuk_data_create_from_json_file_safe(
-		    folder.path("profile.json").c_str(), "bak"));
+		data_ptr data(vuk_data_create_from_json_file_safe(folder.path("profile.json").c_str(), "bak"));
 		ASSERT_NE(data.data, nullptr) << c.name;
 		EXPECT_EQ(vuk_data_get_int(data, "version"), 1) << c.name;
-		EXPECT_EQ(
-		    log.texts(LOG_WARNING),
-		    std::vector<std::string>{
-			"vuk-data: [vuk_data_create_from_json_file_safe] attempting backup file"});
+		EXPECT_EQ(log.texts(LOG_WARNING),
+			  std::vector<std::string>{
+				  "vuk-data: [vuk_data_create_from_json_file_safe] attempting backup file"});
 		EXPECT_FALSE(folder.exists("profile.json.bak")) << c.name;
 		EXPECT_EQ(folder.read("profile.json"), R"({"version": 1})") << c.name;
 
 		// The next safe save replaces the stale temporary and keeps a good backup.
-		ASSERT_TRUE(vuk_data_save_json_safe(data, folder.path("profile.json").c_str(),
-						    "tmp", "bak"));
+		ASSERT_TRUE(vuk_data_save_json_safe(data, folder.path("profile.json").c_str(), "tmp", "bak"));
 		EXPECT_EQ(folder.read("profile.json.bak"), R"({"version": 1})");
 		EXPECT_FALSE(folder.exists("profile.json.tmp"));
 	}
@@ -235,12 +228,9 @@ TEST(VukDataJson, SafeLoadWithoutABackupGivesNothing)
 	temp_folder folder;
 	folder.write("broken.json", "{");
 	log_capture log;
-	EXPECT_EQ(vuk_data_create_from_json_file_safe(folder.path("broken.json").c_str(), "bak"),
-		  nullptr);
-	EXPECT_EQ(vuk_data_create_from_json_file_safe(folder.path("broken.json").c_str(), nullptr),
-		  nullptr);
-	EXPECT_EQ(vuk_data_create_from_json_file_safe(folder.path("broken.json").c_str(), ""),
-		  nullptr);
+	EXPECT_EQ(vuk_data_create_from_json_file_safe(folder.path("broken.json").c_str(), "bak"), nullptr);
+	EXPECT_EQ(vuk_data_create_from_json_file_safe(folder.path("broken.json").c_str(), nullptr), nullptr);
+	EXPECT_EQ(vuk_data_create_from_json_file_safe(folder.path("broken.json").c_str(), ""), nullptr);
 	EXPECT_TRUE(log.texts(LOG_WARNING).empty());
 	EXPECT_TRUE(folder.exists("broken.json"));
 }

@@ -65,8 +65,7 @@ json_t *to_jansson(vuk_data *data, bool with_defaults)
 std::string jansson_text(vuk_data *data, bool with_defaults, bool pretty)
 {
 	json_t *json = to_jansson(data, with_defaults);
-	char *text =
-	    jansson().dumps(json, JSON_PRESERVE_ORDER | (pretty ? JSON_INDENT(4) : JSON_COMPACT));
+	char *text = jansson().dumps(json, JSON_PRESERVE_ORDER | (pretty ? JSON_INDENT(4) : JSON_COMPACT));
 	std::string out = text ? text : "(null)";
 	free(text);
 	jansson().remove(json);
@@ -119,8 +118,7 @@ class random_tree {
 						vuk_data_array_push_back(array, element);
 						vuk_data_release(element);
 					}
-					vuk_data_set_array(data, name.c_str(),
-							   pick(0, 5) ? array : nullptr);
+					vuk_data_set_array(data, name.c_str(), pick(0, 5) ? array : nullptr);
 					vuk_data_array_release(array);
 				}
 				break;
@@ -137,27 +135,27 @@ class random_tree {
 	std::string text()
 	{
 		static const char *const pieces[] = {
-		    "a",
-		    "Z",
-		    "key",
-		    " ",
-		    "\"",
-		    "\\",
-		    "/",
-		    "\n",
-		    "\t",
-		    "\x01",
-		    "\x1f",
-		    "\x7f",
-		    "\xc3\xa9",
-		    "\xe2\x82\xac",
-		    "\xf0\x9f\x98\x80",
-		    "\xe2\x80\xa8",
-		    ":",
-		    "#",
-		    "\xc0\xaf",
-		    "\xed\xa0\x80",
-		    "\xff",
+			"a",
+			"Z",
+			"key",
+			" ",
+			"\"",
+			"\\",
+			"/",
+			"\n",
+			"\t",
+			"\x01",
+			"\x1f",
+			"\x7f",
+			"\xc3\xa9",
+			"\xe2\x82\xac",
+			"\xf0\x9f\x98\x80",
+			"\xe2\x80\xa8",
+			":",
+			"#",
+			"\xc0\xaf",
+			"\xed\xa0\x80",
+			"\xff",
 		};
 		std::string out;
 		int length = pick(0, 4);
@@ -175,15 +173,13 @@ class random_tree {
 
 	double real()
 	{
-		static const double edges[] = {
-		    0.0,  -0.0,         30.0,     0.1,       1e30,
-		    1e-5, 1e16,         1e17,     5e-324,    1.7976931348623157e308,
-		    -2.9, NAN,          INFINITY, -INFINITY, 100.0,
-		    1e21, 123456789.125};
+		static const double edges[] = {0.0,  -0.0,         30.0,     0.1,       1e30,
+					       1e-5, 1e16,         1e17,     5e-324,    1.7976931348623157e308,
+					       -2.9, NAN,          INFINITY, -INFINITY, 100.0,
+					       1e21, 123456789.125};
 		if (pick(0, 2))
 			return edges[pick(0, 16)];
-		return std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng),
-				  pick(-1074, 1023));
+		return std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng), pick(-1074, 1023));
 	}
 };
 
@@ -196,17 +192,14 @@ TEST(VukDataJsonWriter, MatchesJanssonOnRandomTrees)
 		random_tree trees(seed);
 		data_ptr data(trees.make(0));
 		for (bool with_defaults : {false, true}) {
-			EXPECT_EQ(std::string(vuk_data_get_json_with_defaults(data)),
-				  jansson_text(data, true, false))
-			    << "seed " << seed;
-			EXPECT_EQ(std::string(with_defaults
-						  ? vuk_data_get_json_pretty_with_defaults(data)
-						  : vuk_data_get_json_pretty(data)),
+			EXPECT_EQ(std::string(vuk_data_get_json_with_defaults(data)), jansson_text(data, true, false))
+				<< "seed " << seed;
+			EXPECT_EQ(std::string(with_defaults ? vuk_data_get_json_pretty_with_defaults(data)
+							    : vuk_data_get_json_pretty(data)),
 				  jansson_text(data, with_defaults, true))
-			    << "seed " << seed;
-			EXPECT_EQ(std::string(vuk_data_get_json(data)),
-				  jansson_text(data, false, false))
-			    << "seed " << seed;
+				<< "seed " << seed;
+			EXPECT_EQ(std::string(vuk_data_get_json(data)), jansson_text(data, false, false))
+				<< "seed " << seed;
 		}
 		if (HasFailure())
 			break;

@@ -39,37 +39,27 @@ TEST(VukData, LayersSurviveEverySequenceOfSetsAndUnsets)
 		const char *value;
 	};
 	const std::vector<std::vector<Step>> sequences = {
-	    {{'d', "default"}, {'u', "a user value longer than thirty-two bytes"}, {'a', "auto"}},
-	    {{'a', "auto"},
-	     {'d', "d"},
-	     {'u', "u"},
-	     {'U', nullptr},
-	     {'u', "user again, and longer this time round"}},
-	    {{'u', "u"},
-	     {'a', "auto select value that is long enough to grow"},
-	     {'d', "middle"},
-	     {'D', nullptr}},
-	    {{'u', "first"},
-	     {'d', "second"},
-	     {'a', "third"},
-	     {'U', nullptr},
-	     {'D', nullptr},
-	     {'u', "x"}},
-	    {{'a', "a"},
-	     {'A', nullptr},
-	     {'d', "dd"},
-	     {'u', "uuu"},
-	     {'a', "aaaa"},
-	     {'d', "a much longer default value"}},
+		{{'d', "default"}, {'u', "a user value longer than thirty-two bytes"}, {'a', "auto"}},
+		{{'a', "auto"},
+		 {'d', "d"},
+		 {'u', "u"},
+		 {'U', nullptr},
+		 {'u', "user again, and longer this time round"}},
+		{{'u', "u"}, {'a', "auto select value that is long enough to grow"}, {'d', "middle"}, {'D', nullptr}},
+		{{'u', "first"}, {'d', "second"}, {'a', "third"}, {'U', nullptr}, {'D', nullptr}, {'u', "x"}},
+		{{'a', "a"},
+		 {'A', nullptr},
+		 {'d', "dd"},
+		 {'u', "uuu"},
+		 {'a', "aaaa"},
+		 {'d', "a much longer default value"}},
 	};
 	for (const auto &sequence : sequences) {
 		data_ptr data;
 		std::string expected[3];
 		bool present[3] = {};
 		for (const Step &step : sequence) {
-			int layer = step.op == 'u' || step.op == 'U'
-					? 0
-					: (step.op == 'd' || step.op == 'D' ? 1 : 2);
+			int layer = step.op == 'u' || step.op == 'U' ? 0 : (step.op == 'd' || step.op == 'D' ? 1 : 2);
 			if (step.value) {
 				if (layer == 0)
 					vuk_data_set_string(data, "s", step.value);
@@ -94,8 +84,7 @@ TEST(VukData, LayersSurviveEverySequenceOfSetsAndUnsets)
 			EXPECT_EQ(vuk_data_has_autoselect_value(data, "s"), present[2]);
 			EXPECT_EQ(vuk_data_get_default_string(data, "s"), expected[1]);
 			EXPECT_EQ(vuk_data_get_autoselect_string(data, "s"), expected[2]);
-			std::string first =
-			    present[0] ? expected[0] : (present[1] ? expected[1] : expected[2]);
+			std::string first = present[0] ? expected[0] : (present[1] ? expected[1] : expected[2]);
 			EXPECT_EQ(vuk_data_get_string(data, "s"), first);
 		}
 	}
@@ -169,8 +158,7 @@ TEST(VukData, NumbersConvertBetweenKinds)
 		double stored;
 		long long as_int;
 	};
-	const Case cases[] = {
-	    {2.9, 2}, {-2.9, -2}, {0.5, 0}, {1e30, LLONG_MAX}, {-1e30, LLONG_MIN}};
+	const Case cases[] = {{2.9, 2}, {-2.9, -2}, {0.5, 0}, {1e30, LLONG_MAX}, {-1e30, LLONG_MIN}};
 	data_ptr data;
 	for (const Case &c : cases) {
 		vuk_data_set_double(data, "d", c.stored);
@@ -204,10 +192,8 @@ TEST(VukData, ItemSettersFollowTheMovedRecord)
 	vuk_data_set_int(data, "after", 1);
 	vuk_data_item *item = vuk_data_item_byname(data, "s");
 	vuk_data_item_set_string(&item, "a text long enough to need a larger record than before");
-	EXPECT_STREQ(vuk_data_item_get_string(item),
-		     "a text long enough to need a larger record than before");
-	EXPECT_STREQ(vuk_data_get_string(data, "s"),
-		     "a text long enough to need a larger record than before");
+	EXPECT_STREQ(vuk_data_item_get_string(item), "a text long enough to need a larger record than before");
+	EXPECT_STREQ(vuk_data_get_string(data, "s"), "a text long enough to need a larger record than before");
 	EXPECT_EQ(item_names(data), (std::vector<std::string>{"after", "s"}));
 	vuk_data_item_set_default_int(&item, 5); // another type: ignored
 	EXPECT_FALSE(vuk_data_item_has_default_value(item));
@@ -275,8 +261,7 @@ TEST(VukData, ApplyCopiesUserValuesDeeply)
 	EXPECT_EQ(vuk_data_get_int(target, "kept"), 9);
 
 	vuk_data_apply(source, source);
-	EXPECT_EQ(item_names(source),
-		  (std::vector<std::string>{"nested", "list", "only_default", "text"}));
+	EXPECT_EQ(item_names(source), (std::vector<std::string>{"nested", "list", "only_default", "text"}));
 	vuk_data_release(nested);
 	vuk_data_array_release(array);
 }
@@ -430,11 +415,9 @@ TEST(VukData, ArraysRefuseOutOfRangeIndexes)
 	vuk_data_array_erase(array, 0);
 	std::vector<vuk_data *> seen;
 	vuk_data_array_enum(
-	    array,
-	    [](vuk_data *obj, void *param) {
-		    static_cast<std::vector<vuk_data *> *>(param)->push_back(obj);
-	    },
-	    &seen);
+		array,
+		[](vuk_data *obj, void *param) { static_cast<std::vector<vuk_data *> *>(param)->push_back(obj); },
+		&seen);
 	EXPECT_EQ(seen, (std::vector<vuk_data *>{a, b, c, a, b}));
 
 	vuk_data_release(a);

@@ -39,12 +39,18 @@ struct CurveCase {
 TEST(FaderCurves, MapsDeflectionToDecibels)
 {
 	const CurveCase cases[] = {
-		{VUK_FADER_CUBIC, 0.5f, -18.0618f, 1e-3f}, {VUK_FADER_CUBIC, 1.0f, 0.0f, 0},
-		{VUK_FADER_CUBIC, 0.0f, -inf, 0},          {VUK_FADER_IEC, 0.5f, -20.0f, 0},
-		{VUK_FADER_IEC, 0.75f, -9.0f, 0},          {VUK_FADER_IEC, 0.025f, -60.0f, 1e-4f},
-		{VUK_FADER_IEC, 0.0005f, -inf, 0},         {VUK_FADER_IEC, 0.875f, -4.5f, 1e-5f},
-		{VUK_FADER_LOG, 0.5f, -18.74f, 1e-2f},     {VUK_FADER_LOG, 0.001f, -95.71f, 1e-2f},
-		{VUK_FADER_LOG, 1.0f, 0.0f, 0},            {VUK_FADER_LOG, -1.0f, -inf, 0},
+		{VUK_FADER_CUBIC, 0.5f, -18.0618f, 1e-3f},
+		{VUK_FADER_CUBIC, 1.0f, 0.0f, 0},
+		{VUK_FADER_CUBIC, 0.0f, -inf, 0},
+		{VUK_FADER_IEC, 0.5f, -20.0f, 0},
+		{VUK_FADER_IEC, 0.75f, -9.0f, 0},
+		{VUK_FADER_IEC, 0.025f, -60.0f, 1e-4f},
+		{VUK_FADER_IEC, 0.0005f, -inf, 0},
+		{VUK_FADER_IEC, 0.875f, -4.5f, 1e-5f},
+		{VUK_FADER_LOG, 0.5f, -18.74f, 1e-2f},
+		{VUK_FADER_LOG, 0.001f, -95.71f, 1e-2f},
+		{VUK_FADER_LOG, 1.0f, 0.0f, 0},
+		{VUK_FADER_LOG, -1.0f, -inf, 0},
 	};
 	for (const CurveCase &c : cases) {
 		Fader f(c.type);
@@ -60,12 +66,18 @@ TEST(FaderCurves, MapsDeflectionToDecibels)
 TEST(FaderCurves, MapsDecibelsToDeflection)
 {
 	const CurveCase cases[] = {
-		{VUK_FADER_CUBIC, 0.4642f, -20.0f, 1e-4f}, {VUK_FADER_CUBIC, 1.0f, 0.0f, 0},
-		{VUK_FADER_CUBIC, 0.0f, -inf, 0},          {VUK_FADER_CUBIC, 0.0f, inf, 0},
-		{VUK_FADER_IEC, 0.025f, -60.0f, 1e-6f},    {VUK_FADER_IEC, 0.0f, -120.0f, 0},
-		{VUK_FADER_IEC, 0.5f, -20.0f, 1e-6f},      {VUK_FADER_IEC, 0.0f, -inf, 0},
-		{VUK_FADER_LOG, 0.0f, -96.0f, 0},          {VUK_FADER_LOG, 0.0f, -120.0f, 0},
-		{VUK_FADER_LOG, 1.0f, 3.0f, 0},            {VUK_FADER_LOG, 0.5f, -18.74f, 1e-3f},
+		{VUK_FADER_CUBIC, 0.4642f, -20.0f, 1e-4f},
+		{VUK_FADER_CUBIC, 1.0f, 0.0f, 0},
+		{VUK_FADER_CUBIC, 0.0f, -inf, 0},
+		{VUK_FADER_CUBIC, 0.0f, inf, 0},
+		{VUK_FADER_IEC, 0.025f, -60.0f, 1e-6f},
+		{VUK_FADER_IEC, 0.0f, -120.0f, 0},
+		{VUK_FADER_IEC, 0.5f, -20.0f, 1e-6f},
+		{VUK_FADER_IEC, 0.0f, -inf, 0},
+		{VUK_FADER_LOG, 0.0f, -96.0f, 0},
+		{VUK_FADER_LOG, 0.0f, -120.0f, 0},
+		{VUK_FADER_LOG, 1.0f, 3.0f, 0},
+		{VUK_FADER_LOG, 0.5f, -18.74f, 1e-3f},
 	};
 	for (const CurveCase &c : cases) {
 		Fader f(c.type);
@@ -106,8 +118,9 @@ TEST(Fader, RefusesUnknownTypesAndAnswersNeutrallyForNull)
 	vuk_fader_destroy(nullptr);
 	vuk_fader_add_callback(nullptr, nullptr, nullptr);
 	vuk_fader_remove_callback(nullptr, nullptr, nullptr);
-	EXPECT_EQ(log.texts(LOG_DEBUG), (std::vector<std::string>{"vuk_fader_add_callback: Null 'fader' parameter",
-								  "vuk_fader_remove_callback: Null 'fader' parameter"}));
+	EXPECT_EQ(log.texts(LOG_DEBUG),
+		  (std::vector<std::string>{"vuk_fader_add_callback: Null 'fader' parameter",
+					    "vuk_fader_remove_callback: Null 'fader' parameter"}));
 }
 
 TEST(Fader, StartsAtZeroDecibels)

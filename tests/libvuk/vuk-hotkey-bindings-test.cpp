@@ -65,8 +65,8 @@ TEST_F(hotkey_test, LoadingReadsTrueBooleansAndKnownNamesOnly)
 		{"key":"VUK_KEY_NOT_A_KEY"}, {}, {"key":5}])");
 	signals.clear();
 	vuk_hotkey_load(id, array);
-	EXPECT_EQ(bindings_of(id), (std::vector<std::pair<uint32_t, int>>{
-					   {4, VUK_KEY_F1}, {0x80, 0}, {0, 0}, {0, 0}, {0, 0}}));
+	EXPECT_EQ(bindings_of(id),
+		  (std::vector<std::pair<uint32_t, int>>{{4, VUK_KEY_F1}, {0x80, 0}, {0, 0}, {0, 0}, {0, 0}}));
 	EXPECT_EQ(signals, (std::vector<std::string>{"hotkey_bindings_changed start"}));
 
 	vuk_data_array *empty = vuk_data_array_create();
@@ -86,7 +86,8 @@ TEST_F(hotkey_test, ReplacingFromCombinationsSignalsWhenAnythingWasAddedOrRemove
 	EXPECT_TRUE(signals.empty()) << "nothing to remove, nothing added";
 	bind(id, {{0, VUK_KEY_A}, {0, VUK_KEY_B}, {0, VUK_KEY_C}});
 	vuk_hotkey_load_bindings(id, nullptr, 0);
-	EXPECT_EQ(signals, (std::vector<std::string>{"hotkey_bindings_changed start", "hotkey_bindings_changed start"}));
+	EXPECT_EQ(signals,
+		  (std::vector<std::string>{"hotkey_bindings_changed start", "hotkey_bindings_changed start"}));
 	EXPECT_TRUE(bindings_of(id).empty());
 }
 
@@ -103,7 +104,8 @@ TEST_F(hotkey_test, ReplacingAHeldBindingReleasesItBeforeTheNewOnesExist)
 	std::vector<vuk_hotkey_id> order;
 	vuk_enum_hotkey_bindings(
 		[](void *data, size_t, vuk_hotkey_binding_t *binding) {
-			static_cast<std::vector<vuk_hotkey_id> *>(data)->push_back(vuk_hotkey_binding_get_hotkey_id(binding));
+			static_cast<std::vector<vuk_hotkey_id> *>(data)->push_back(
+				vuk_hotkey_binding_get_hotkey_id(binding));
 			return true;
 		},
 		&order);
@@ -112,8 +114,8 @@ TEST_F(hotkey_test, ReplacingAHeldBindingReleasesItBeforeTheNewOnesExist)
 
 TEST_F(hotkey_test, PairsLoadAndSaveEachHalfOnItsOwn)
 {
-	vuk_hotkey_pair_id pair = vuk_hotkey_pair_register_frontend("on", "On", "off", "Off", nullptr, nullptr,
-								    nullptr, nullptr);
+	vuk_hotkey_pair_id pair =
+		vuk_hotkey_pair_register_frontend("on", "On", "off", "Off", nullptr, nullptr, nullptr, nullptr);
 	vuk_data_array *first = array_from(R"([{"key":"VUK_KEY_F1"}])");
 	vuk_data_array *second = array_from(R"([{"key":"VUK_KEY_F2"}])");
 	vuk_hotkey_pair_load(pair, first, second);
@@ -138,7 +140,7 @@ TEST_F(hotkey_test, PairsLoadAndSaveEachHalfOnItsOwn)
 }
 
 class hotkey_owner_bindings_test : public hotkey_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		hotkey_test::SetUp();
@@ -158,7 +160,7 @@ TEST_F(hotkey_owner_bindings_test, RegistrationLoadsTheOwnersSavedArrayBeforeItA
 	vuk_hotkey_id unmute = vuk_hotkey_register_source(source, "unmute", "Unmute", record_event, this);
 	vuk_hotkey_id other = vuk_hotkey_register_source(source, "other", "Other", record_event, this);
 	EXPECT_EQ(signals, (std::vector<std::string>{"hotkey_bindings_changed mute", "hotkey_register mute",
-						      "hotkey_register unmute", "hotkey_register other"}));
+						     "hotkey_register unmute", "hotkey_register other"}));
 	EXPECT_EQ(bindings_of(mute), (std::vector<std::pair<uint32_t, int>>{{8, VUK_KEY_M}}));
 	EXPECT_TRUE(bindings_of(unmute).empty());
 	EXPECT_TRUE(bindings_of(other).empty()) << "not an array";
@@ -168,8 +170,9 @@ TEST_F(hotkey_owner_bindings_test, RegistrationLoadsTheOwnersSavedArrayBeforeItA
 	vuk_hotkeys_load_source(source, out);
 	vuk_data_release(out);
 	out = vuk_hotkeys_save_source(source);
-	EXPECT_STREQ(vuk_data_get_json(out),
-		     R"({"mute":[{"alt":true,"key":"VUK_KEY_M"},{"alt":true,"key":"VUK_KEY_M"}],"unmute":[],"other":[]})")
+	EXPECT_STREQ(
+		vuk_data_get_json(out),
+		R"({"mute":[{"alt":true,"key":"VUK_KEY_M"},{"alt":true,"key":"VUK_KEY_M"}],"unmute":[],"other":[]})")
 		<< "loading adds to what is there";
 	vuk_hotkeys_load_source(nullptr, out);
 	vuk_hotkeys_load_source(source, nullptr);

@@ -25,8 +25,9 @@ TEST_F(hotkey_test, EveryNameGoesBackToItsCode)
 		const char *name;
 		int key;
 	} cases[] = {
-		{"VUK_KEY_A", 121}, {"VUK_KEY_0x30", 485}, {"VUK_KEY_0", 86}, {"vuk_key_a", 0},
-		{"VUK_KEY_NOT_A_KEY", 0}, {"", 0}, {nullptr, 0},
+		{"VUK_KEY_A", 121}, {"VUK_KEY_0x30", 485},    {"VUK_KEY_0", 86},
+		{"vuk_key_a", 0},   {"VUK_KEY_NOT_A_KEY", 0}, {"", 0},
+		{nullptr, 0},
 	};
 	for (const auto &entry : cases)
 		EXPECT_EQ(vuk_key_from_name(entry.name), entry.key) << (entry.name ? entry.name : "(null)");

@@ -8,7 +8,7 @@ const vuk_key_combination_t f1 = {0, VUK_KEY_F1};
 const vuk_key_combination_t f2 = {0, VUK_KEY_F2};
 
 class hotkey_registry_test : public hotkey_test {
-protected:
+      protected:
 	// The pair callbacks record "<half> <pressed>" and accept what `accept` says.
 	static bool first_half(void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed)
 	{
@@ -53,7 +53,8 @@ TEST_F(hotkey_registry_test, IdsCountFromZeroAndAPairsHalvesTakeTheNextHotkeyIds
 		vuk_get_signal_handler(), "hotkey_register",
 		[](void *data, calldata *params) {
 			auto *hotkey = static_cast<vuk_hotkey_t *>(calldata_ptr(params, "key"));
-			static_cast<std::vector<vuk_hotkey_id> *>(data)->push_back(vuk_hotkey_get_pair_partner_id(hotkey));
+			static_cast<std::vector<vuk_hotkey_id> *>(data)->push_back(
+				vuk_hotkey_get_pair_partner_id(hotkey));
 		},
 		&partners_at_register);
 
@@ -62,16 +63,17 @@ TEST_F(hotkey_registry_test, IdsCountFromZeroAndAPairsHalvesTakeTheNextHotkeyIds
 	std::vector<std::pair<vuk_hotkey_id, vuk_hotkey_id>> partners;
 	vuk_enum_hotkeys(
 		[](void *data, vuk_hotkey_id id, vuk_hotkey_t *hotkey) {
-			static_cast<decltype(partners) *>(data)->emplace_back(id, vuk_hotkey_get_pair_partner_id(hotkey));
+			static_cast<decltype(partners) *>(data)->emplace_back(id,
+									      vuk_hotkey_get_pair_partner_id(hotkey));
 			return true;
 		},
 		&partners);
 	EXPECT_EQ(partners, (decltype(partners){{0, VUK_INVALID_HOTKEY_ID}, {1, 2}, {2, 1}}));
 	EXPECT_EQ(frontend_pair(), 1u) << "pairs count on their own counter";
 	EXPECT_EQ(frontend("next"), 5u);
-	EXPECT_EQ(signals, (std::vector<std::string>{"hotkey_register first", "hotkey_register on",
-						      "hotkey_register off", "hotkey_register on",
-						      "hotkey_register off", "hotkey_register next"}));
+	EXPECT_EQ(signals,
+		  (std::vector<std::string>{"hotkey_register first", "hotkey_register on", "hotkey_register off",
+					    "hotkey_register on", "hotkey_register off", "hotkey_register next"}));
 }
 
 TEST_F(hotkey_registry_test, ARecordHoldsItsTextsOwnerKindAndNoRegistererForTheFrontEnd)
@@ -88,8 +90,8 @@ TEST_F(hotkey_registry_test, ARecordHoldsItsTextsOwnerKindAndNoRegistererForTheF
 	vuk_enum_hotkeys(
 		[](void *data, vuk_hotkey_id, vuk_hotkey_t *hotkey) {
 			auto text = [](const char *value) { return std::string(value ? value : "(null)"); };
-			static_cast<struct seen *>(data)->texts.push_back(
-				text(vuk_hotkey_get_name(hotkey)) + "/" + text(vuk_hotkey_get_description(hotkey)));
+			static_cast<struct seen *>(data)->texts.push_back(text(vuk_hotkey_get_name(hotkey)) + "/" +
+									  text(vuk_hotkey_get_description(hotkey)));
 			EXPECT_EQ(vuk_hotkey_get_registerer_type(hotkey), VUK_HOTKEY_REGISTERER_FRONTEND);
 			EXPECT_EQ(vuk_hotkey_get_registerer(hotkey), nullptr);
 			return true;
@@ -244,7 +246,7 @@ bool first_half_of_nothing(void *, vuk_hotkey_pair_id, vuk_hotkey_t *, bool)
 }
 
 class hotkey_owner_test : public hotkey_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		hotkey_test::SetUp();
@@ -266,8 +268,7 @@ TEST_F(hotkey_owner_test, ObjectsHoldTheirHotkeysThroughWeakReferencesUntilTheyG
 	EXPECT_EQ(vuk_hotkey_register_output(nullptr, "x", "x", record_event, this), VUK_INVALID_HOTKEY_ID);
 	EXPECT_EQ(vuk_hotkey_register_encoder(nullptr, "x", "x", record_event, this), VUK_INVALID_HOTKEY_ID);
 	EXPECT_EQ(vuk_hotkey_register_service(nullptr, "x", "x", record_event, this), VUK_INVALID_HOTKEY_ID);
-	EXPECT_EQ(vuk_hotkey_pair_register_source(hidden, "a", "A", "b", "B", nullptr, nullptr, nullptr, nullptr),
-		  0u)
+	EXPECT_EQ(vuk_hotkey_pair_register_source(hidden, "a", "A", "b", "B", nullptr, nullptr, nullptr, nullptr), 0u)
 		<< "a private source may register pairs";
 	EXPECT_EQ(vuk_hotkey_pair_register_output(nullptr, "a", "A", "b", "B", nullptr, nullptr, nullptr, nullptr),
 		  VUK_INVALID_HOTKEY_PAIR_ID);
@@ -289,9 +290,10 @@ TEST_F(hotkey_owner_test, ObjectsHoldTheirHotkeysThroughWeakReferencesUntilTheyG
 	signals.clear();
 	vuk_source_release(source);
 	vuk_source_release(hidden);
-	vuk_queue_task(VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
-	EXPECT_EQ(signals, (std::vector<std::string>{"hotkey_unregister mute", "hotkey_unregister a",
-						      "hotkey_unregister b"}));
+	vuk_queue_task(
+		VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
+	EXPECT_EQ(signals,
+		  (std::vector<std::string>{"hotkey_unregister mute", "hotkey_unregister a", "hotkey_unregister b"}));
 	EXPECT_EQ(enumerated(), std::vector<vuk_hotkey_id>{});
 	EXPECT_EQ(vuk->hotkeys.hotkey_pairs, nullptr);
 }

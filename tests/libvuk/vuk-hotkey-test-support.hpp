@@ -12,7 +12,7 @@
 #include <vector>
 
 class scripted_key_state final : public vuk_key_state {
-public:
+      public:
 	std::set<int> held;
 	int passes = 0;
 
@@ -33,7 +33,7 @@ inline std::ostream &operator<<(std::ostream &out, const hotkey_event &event)
 }
 
 class hotkey_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();

@@ -21,7 +21,10 @@ struct polling_case {
 TEST_F(hotkey_test, EachPassPressesAndReleasesFromTheHeldKeys)
 {
 	const polling_case cases[] = {
-		{"F1 alone, a pass after its modifiers matched", {{0, VUK_KEY_F1}}, {{}, {VUK_KEY_F1}, {VUK_KEY_F1}, {}}, {false, true, true, false}},
+		{"F1 alone, a pass after its modifiers matched",
+		 {{0, VUK_KEY_F1}},
+		 {{}, {VUK_KEY_F1}, {VUK_KEY_F1}, {}},
+		 {false, true, true, false}},
 		{"F1 down from the first pass", {{0, VUK_KEY_F1}}, {{VUK_KEY_F1}, {VUK_KEY_F1}}, {false, true}},
 		{"shift held with F1", {{0, VUK_KEY_F1}}, {{}, {VUK_KEY_SHIFT, VUK_KEY_F1}}, {false, false}},
 		{"a Windows key held with F1", {{0, VUK_KEY_F1}}, {{}, {VUK_KEY_VK_RWIN, VUK_KEY_F1}}, {false, false}},

@@ -27,7 +27,7 @@ vuk_source_info filter_type(void)
 }
 
 class lookup_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();
@@ -225,7 +225,7 @@ TEST_F(lookup_test, CallbacksRunInTheirOrderAndRemoveOneAtATime)
 	vuk_call_main_render_callbacks(1920, 1080);
 	vuk_call_main_rendered_callbacks();
 	EXPECT_EQ(calls, (std::vector<std::string>{"tick a", "tick b", "tick a", "draw a", "draw b", "rendered b",
-						    "rendered a"}));
+						   "rendered a"}));
 
 	calls.clear();
 	vuk_remove_tick_callback(tick, a);

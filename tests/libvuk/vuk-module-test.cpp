@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class module_test : public core_test {
-protected:
+      protected:
 	void install(const std::string &variant, const std::string &destination)
 	{
 		fs::create_directories(fs::path(folder.path(destination)).parent_path());
@@ -66,9 +66,9 @@ TEST_F(module_test, AFileLayoutModuleLoadsWithItsNameDataPathAndCallOrder)
 	vuk_post_load_modules();
 	vuk_set_locale("de-DE");
 	vuk_shutdown();
-	EXPECT_EQ(module_calls("good"), (std::vector<std::string>{"ver", "set_pointer", "set_locale en-US", "load",
-								  "post_load", "set_locale de-DE", "free_locale",
-								  "unload"}));
+	EXPECT_EQ(module_calls("good"),
+		  (std::vector<std::string>{"ver", "set_pointer", "set_locale en-US", "load", "post_load",
+					    "set_locale de-DE", "free_locale", "unload"}));
 }
 
 struct version_case {
@@ -123,7 +123,8 @@ TEST_F(module_test, EachFailureIsLoggedAndOnlyOpenFailuresAreListed)
 		  VUK_MODULE_LOAD_STATE_FAILED_TO_INITIALIZE);
 	EXPECT_EQ(vuk_get_module("failing"), nullptr);
 	EXPECT_TRUE(logged(LOG_WARNING, "Module '" + path("unresolved") + "' not loaded"));
-	EXPECT_TRUE(logged(LOG_DEBUG, "Failed to load module file '" + path("unresolved") + "', module failed to open"));
+	EXPECT_TRUE(
+		logged(LOG_DEBUG, "Failed to load module file '" + path("unresolved") + "', module failed to open"));
 
 	ASSERT_EQ(failures.count, 2u);
 	std::vector<std::string> names = {failures.failed_modules[0], failures.failed_modules[1]};
@@ -168,17 +169,17 @@ TEST_F(module_test, TheFolderLayoutTriesTheNameThenTheLibPrefix)
 	std::vector<std::string> found;
 	vuk_find_modules2(
 		[](void *param, const vuk_module_info2 *info) {
-			static_cast<std::vector<std::string> *>(param)->push_back(std::string(info->name) + " " +
-										  info->bin_path + " " + info->data_path);
+			static_cast<std::vector<std::string> *>(param)->push_back(
+				std::string(info->name) + " " + info->bin_path + " " + info->data_path);
 		},
 		&found);
 	std::sort(found.begin(), found.end());
-	EXPECT_EQ(found, (std::vector<std::string>{
-				 "bar " + folder.path("plugins/bar/bin/64bit/libbar.so") + " " +
-					 folder.path("plugins/bar/data"),
-				 "foo " + folder.path("plugins/foo/bin/64bit/foo.so") + " " +
-					 folder.path("plugins/foo/data"),
-			 }));
+	EXPECT_EQ(
+		found,
+		(std::vector<std::string>{
+			"bar " + folder.path("plugins/bar/bin/64bit/libbar.so") + " " + folder.path("plugins/bar/data"),
+			"foo " + folder.path("plugins/foo/bin/64bit/foo.so") + " " + folder.path("plugins/foo/data"),
+		}));
 	EXPECT_EQ(log.texts(LOG_WARNING), std::vector<std::string>{});
 }
 
@@ -207,13 +208,12 @@ TEST_F(module_test, TheDefaultPathsAreRelativeToTheProgramFolder)
 	std::vector<std::string> found;
 	vuk_find_modules2(
 		[](void *param, const vuk_module_info2 *info) {
-			static_cast<std::vector<std::string> *>(param)->push_back(std::string(info->name) + " " +
-										  info->bin_path + " " + info->data_path);
+			static_cast<std::vector<std::string> *>(param)->push_back(
+				std::string(info->name) + " " + info->bin_path + " " + info->data_path);
 		},
 		&found);
 	fs::current_path(previous);
-	EXPECT_EQ(found, (std::vector<std::string>{
-				 "x ../../vuk-plugins/64bit/x.so ../../data/vuk-plugins/x"}));
+	EXPECT_EQ(found, (std::vector<std::string>{"x ../../vuk-plugins/64bit/x.so ../../data/vuk-plugins/x"}));
 }
 
 TEST_F(module_test, TheManifestDescribesTheModule)

@@ -65,12 +65,10 @@ TEST(VukPropertyKinds, TextDefaultsAndNeutralValues)
 TEST(VukPropertyKinds, PathsKeepTheFilterOnlyForFilesToOpen)
 {
 	props_ptr props;
-	vuk_property *save =
-	    vuk_properties_add_path(props, "save", "", VUK_PATH_FILE_SAVE, "*.mkv", "/videos");
+	vuk_property *save = vuk_properties_add_path(props, "save", "", VUK_PATH_FILE_SAVE, "*.mkv", "/videos");
 	EXPECT_EQ(vuk_property_path_filter(save), nullptr);
 	EXPECT_STREQ(vuk_property_path_default_path(save), "/videos");
-	vuk_property *open =
-	    vuk_properties_add_path(props, "open", "", VUK_PATH_FILE, "*.png", nullptr);
+	vuk_property *open = vuk_properties_add_path(props, "open", "", VUK_PATH_FILE, "*.png", nullptr);
 	EXPECT_STREQ(vuk_property_path_filter(open), "*.png");
 	EXPECT_EQ(vuk_property_path_default_path(open), nullptr);
 	EXPECT_EQ(vuk_property_path_type(open), VUK_PATH_FILE);
@@ -79,7 +77,7 @@ TEST(VukPropertyKinds, PathsKeepTheFilterOnlyForFilesToOpen)
 	EXPECT_EQ(vuk_property_path_type(nullptr), VUK_PATH_DIRECTORY);
 
 	vuk_property *files = vuk_properties_add_editable_list(
-	    props, "files", "", VUK_EDITABLE_LIST_TYPE_FILES_AND_URLS, "*.mp4", "/media");
+		props, "files", "", VUK_EDITABLE_LIST_TYPE_FILES_AND_URLS, "*.mp4", "/media");
 	EXPECT_EQ(vuk_property_editable_list_type(files), VUK_EDITABLE_LIST_TYPE_FILES_AND_URLS);
 	EXPECT_STREQ(vuk_property_editable_list_filter(files), "*.mp4");
 	EXPECT_STREQ(vuk_property_editable_list_default_path(files), "/media");
@@ -89,8 +87,7 @@ TEST(VukPropertyKinds, PathsKeepTheFilterOnlyForFilesToOpen)
 TEST(VukPropertyKinds, ListsStoreItemsOfTheirFormatOnly)
 {
 	props_ptr props;
-	vuk_property *ints =
-	    vuk_properties_add_list(props, "ints", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_INT);
+	vuk_property *ints = vuk_properties_add_list(props, "ints", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_INT);
 	EXPECT_EQ(vuk_property_list_add_int(ints, "one", 1), 0u);
 	EXPECT_EQ(vuk_property_list_add_int(ints, "two", 2), 1u);
 	EXPECT_EQ(vuk_property_list_add_string(ints, "text", "x"), 0u);
@@ -119,8 +116,8 @@ TEST(VukPropertyKinds, ListsStoreItemsOfTheirFormatOnly)
 	vuk_property_list_clear(ints);
 	EXPECT_EQ(vuk_property_list_item_count(ints), 0u);
 
-	vuk_property *strings = vuk_properties_add_list(
-	    props, "strings", "", VUK_LIST_TYPE_EDITABLE, VUK_LIST_FORMAT_STRING);
+	vuk_property *strings =
+		vuk_properties_add_list(props, "strings", "", VUK_LIST_TYPE_EDITABLE, VUK_LIST_FORMAT_STRING);
 	vuk_property_list_add_string(strings, "a", "value a");
 	vuk_property_list_insert_string(strings, 0, "b", nullptr);
 	vuk_property_list_insert_string(strings, 5, "c", "leaks nothing");
@@ -128,12 +125,10 @@ TEST(VukPropertyKinds, ListsStoreItemsOfTheirFormatOnly)
 	EXPECT_STREQ(vuk_property_list_item_string(strings, 1), "value a");
 	EXPECT_EQ(vuk_property_list_type(strings), VUK_LIST_TYPE_EDITABLE);
 
-	vuk_property *floats = vuk_properties_add_list(props, "floats", "", VUK_LIST_TYPE_RADIO,
-						       VUK_LIST_FORMAT_FLOAT);
+	vuk_property *floats = vuk_properties_add_list(props, "floats", "", VUK_LIST_TYPE_RADIO, VUK_LIST_FORMAT_FLOAT);
 	vuk_property_list_add_float(floats, "half", 0.5);
 	EXPECT_EQ(vuk_property_list_item_float(floats, 0), 0.5);
-	vuk_property *bools =
-	    vuk_properties_add_list(props, "bools", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_BOOL);
+	vuk_property *bools = vuk_properties_add_list(props, "bools", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_BOOL);
 	vuk_property_list_add_bool(bools, "yes", true);
 	vuk_property_list_insert_bool(bools, 0, "no", false);
 	EXPECT_FALSE(vuk_property_list_item_bool(bools, 0));
@@ -145,18 +140,13 @@ TEST(VukPropertyKinds, EditableListsMustHoldStrings)
 {
 	props_ptr props;
 	log_capture log;
-	EXPECT_EQ(vuk_properties_add_list(props, "combo", "", VUK_LIST_TYPE_EDITABLE,
-					  VUK_LIST_FORMAT_INT),
-		  nullptr);
+	EXPECT_EQ(vuk_properties_add_list(props, "combo", "", VUK_LIST_TYPE_EDITABLE, VUK_LIST_FORMAT_INT), nullptr);
 	EXPECT_EQ(log.texts(LOG_WARNING),
-		  std::vector<std::string>{
-		      "List 'combo', error: Editable combo boxes must be of the 'string' type"});
+		  std::vector<std::string>{"List 'combo', error: Editable combo boxes must be of the 'string' type"});
 
 	log.lines.clear();
 	vuk_properties_add_bool(props, "taken", "");
-	EXPECT_EQ(vuk_properties_add_list(props, "taken", "", VUK_LIST_TYPE_EDITABLE,
-					  VUK_LIST_FORMAT_INT),
-		  nullptr);
+	EXPECT_EQ(vuk_properties_add_list(props, "taken", "", VUK_LIST_TYPE_EDITABLE, VUK_LIST_FORMAT_INT), nullptr);
 	EXPECT_EQ(log.texts(LOG_WARNING), std::vector<std::string>{"Property 'taken' exists"});
 }
 
@@ -182,8 +172,7 @@ TEST(VukPropertyKinds, ButtonsPassTheirOwnDataAndTheTopLevelList)
 	props_ptr top;
 	vuk_properties *inner = vuk_properties_create();
 	int own_data = 0, object = 0;
-	vuk_property *with_data =
-	    vuk_properties_add_button2(inner, "b2", "Press", on_click, &own_data);
+	vuk_property *with_data = vuk_properties_add_button2(inner, "b2", "Press", on_click, &own_data);
 	vuk_properties_add_group(top, "g", "", VUK_GROUP_NORMAL, inner);
 	EXPECT_TRUE(vuk_property_button_clicked(with_data, &object));
 	EXPECT_EQ(last_click.props, (vuk_properties *)top);
@@ -196,8 +185,7 @@ TEST(VukPropertyKinds, ButtonsPassTheirOwnDataAndTheTopLevelList)
 
 	vuk_property *no_callback = vuk_properties_add_button(top, "none", "", nullptr);
 	EXPECT_FALSE(vuk_property_button_clicked(no_callback, nullptr));
-	EXPECT_FALSE(
-	    vuk_property_button_clicked(vuk_properties_add_bool(top, "flag", ""), nullptr));
+	EXPECT_FALSE(vuk_property_button_clicked(vuk_properties_add_bool(top, "flag", ""), nullptr));
 
 	EXPECT_EQ(vuk_property_button_url(plain), nullptr);
 	EXPECT_STREQ(vuk_property_button_url(vuk_properties_get(top, "flag")), "");
@@ -246,11 +234,8 @@ TEST(VukPropertyKinds, FrameRatesHoldOptionsAndRanges)
 TEST(VukPropertyKinds, PlainKindsHaveTheirTypes)
 {
 	props_ptr props;
-	EXPECT_EQ(vuk_property_get_type(vuk_properties_add_color(props, "c", "")),
-		  VUK_PROPERTY_COLOR);
-	EXPECT_EQ(vuk_property_get_type(vuk_properties_add_color_alpha(props, "ca", "")),
-		  VUK_PROPERTY_COLOR_ALPHA);
-	EXPECT_EQ(vuk_property_get_type(vuk_properties_add_font(props, "f", "")),
-		  VUK_PROPERTY_FONT);
+	EXPECT_EQ(vuk_property_get_type(vuk_properties_add_color(props, "c", "")), VUK_PROPERTY_COLOR);
+	EXPECT_EQ(vuk_property_get_type(vuk_properties_add_color_alpha(props, "ca", "")), VUK_PROPERTY_COLOR_ALPHA);
+	EXPECT_EQ(vuk_property_get_type(vuk_properties_add_font(props, "f", "")), VUK_PROPERTY_FONT);
 	EXPECT_EQ(vuk_property_get_type(nullptr), VUK_PROPERTY_INVALID);
 }

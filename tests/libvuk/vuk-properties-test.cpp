@@ -73,9 +73,8 @@ TEST(VukProperties, NamesAreUniqueAcrossTheWholeTree)
 	EXPECT_EQ(vuk_properties_add_bool(inner, "x", ""), nullptr);
 	EXPECT_EQ(vuk_properties_add_int(top, "inside", "", 0, 1, 1), nullptr);
 	EXPECT_EQ(vuk_properties_add_bool(inner, "group", ""), nullptr);
-	EXPECT_EQ(log.texts(LOG_WARNING),
-		  (std::vector<std::string>{"Property 'x' exists", "Property 'inside' exists",
-					    "Property 'group' exists"}));
+	EXPECT_EQ(log.texts(LOG_WARNING), (std::vector<std::string>{"Property 'x' exists", "Property 'inside' exists",
+								    "Property 'group' exists"}));
 	EXPECT_EQ(names(inner), std::vector<std::string>{"inside"});
 	EXPECT_EQ(vuk_properties_add_bool(nullptr, "y", ""), nullptr);
 }
@@ -161,11 +160,10 @@ TEST(VukProperties, ModifiedPassesTheTopLevelList)
 	vuk_properties *inner = vuk_properties_create();
 	vuk_property *p = vuk_properties_add_bool(inner, "p", "");
 	vuk_properties_add_group(top, "g", "", VUK_GROUP_NORMAL, inner);
-	vuk_property_set_modified_callback(p,
-					   [](vuk_properties *props, vuk_property *, vuk_data *) {
-						   seen = props;
-						   return true;
-					   });
+	vuk_property_set_modified_callback(p, [](vuk_properties *props, vuk_property *, vuk_data *) {
+		seen = props;
+		return true;
+	});
 	EXPECT_TRUE(vuk_property_modified(p, nullptr));
 	EXPECT_EQ(seen, (vuk_properties *)top);
 	EXPECT_FALSE(vuk_property_modified(vuk_properties_get(top, "g"), nullptr));
@@ -218,8 +216,7 @@ TEST(VukProperties, DestroyingATreeFreesEverything)
 	long before = bnum_allocs();
 	vuk_properties *top = vuk_properties_create();
 	vuk_properties *inner = vuk_properties_create();
-	vuk_property *list =
-	    vuk_properties_add_list(inner, "list", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
+	vuk_property *list = vuk_properties_add_list(inner, "list", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
 	vuk_property_list_add_string(list, "one", "1");
 	vuk_property *fps = vuk_properties_add_frame_rate(inner, "fps", "");
 	vuk_property_frame_rate_option_add(fps, "auto", "Automatic");
@@ -227,8 +224,7 @@ TEST(VukProperties, DestroyingATreeFreesEverything)
 	vuk_properties_add_group(top, "g", "", VUK_GROUP_NORMAL, inner);
 	vuk_property *i = vuk_properties_add_int(top, "i", "", 0, 1, 1);
 	vuk_property_int_set_suffix(i, " px");
-	vuk_property *path =
-	    vuk_properties_add_path(top, "path", "", VUK_PATH_FILE, "*.png", "/tmp");
+	vuk_property *path = vuk_properties_add_path(top, "path", "", VUK_PATH_FILE, "*.png", "/tmp");
 	vuk_property_set_long_description(path, "pick one");
 	vuk_property *button = vuk_properties_add_button(top, "button", "Go", nullptr);
 	vuk_property_button_set_url(button, "https://example.invalid/");

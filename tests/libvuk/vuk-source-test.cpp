@@ -20,7 +20,7 @@ drawn &drawn_now()
 }
 
 class source_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();
@@ -47,7 +47,8 @@ protected:
 	// Runs everything queued on the destruction queue so far.
 	static void drain_destroy_queue()
 	{
-		vuk_queue_task(VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
+		vuk_queue_task(
+			VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
 	}
 
 	static void count_signal(void *param, calldata *) { ++*static_cast<int *>(param); }
@@ -97,8 +98,8 @@ TEST_F(source_test, TheLastReleaseLeavesTheTablesAtOnceAndFreesOnTheQueue)
 	// Hold the queue so the final free cannot have run when the release returns.
 	os_event *gate = nullptr;
 	ASSERT_EQ(os_event_init(&gate, OS_EVENT_TYPE_MANUAL), 0);
-	vuk_queue_task(VUK_TASK_DESTROY, [](void *event) { os_event_wait(static_cast<os_event *>(event)); }, gate,
-		       false);
+	vuk_queue_task(
+		VUK_TASK_DESTROY, [](void *event) { os_event_wait(static_cast<os_event *>(event)); }, gate, false);
 	vuk_source_release(source);
 	EXPECT_EQ(vuk_get_source_by_name("Mic"), nullptr);
 	EXPECT_EQ(vuk_get_source_by_uuid(uuid.c_str()), nullptr);
@@ -120,8 +121,8 @@ TEST_F(source_test, ASecondDestroyIsRefused)
 	vuk_weak_source *weak = vuk_source_get_weak_source(source);
 	os_event *gate = nullptr;
 	ASSERT_EQ(os_event_init(&gate, OS_EVENT_TYPE_MANUAL), 0);
-	vuk_queue_task(VUK_TASK_DESTROY, [](void *event) { os_event_wait(static_cast<os_event *>(event)); }, gate,
-		       false);
+	vuk_queue_task(
+		VUK_TASK_DESTROY, [](void *event) { os_event_wait(static_cast<os_event *>(event)); }, gate, false);
 	vuk_source_destroy(source);
 	vuk_source_destroy(source);
 	EXPECT_TRUE(logged(LOG_ERROR, "Double destroy just occurred. Something called addref on a source after it "
@@ -183,8 +184,8 @@ TEST_F(source_test, TheActiveTreeIsWalkedDepthFirstChildrenBeforeTheirParents)
 	vuk_source_enum_active_tree(
 		vuk_scene_get_source(outer),
 		[](vuk_source *parent, vuk_source *child, void *param) {
-			static_cast<std::vector<std::string> *>(param)->push_back(std::string(vuk_source_get_name(parent)) +
-										  ">" + vuk_source_get_name(child));
+			static_cast<std::vector<std::string> *>(param)->push_back(
+				std::string(vuk_source_get_name(parent)) + ">" + vuk_source_get_name(child));
 		},
 		&seen);
 	EXPECT_EQ(seen, (std::vector<std::string>{"Inner>Input", "Outer>Inner", "Outer>Other"}));
@@ -236,8 +237,8 @@ TEST_F(source_test, DetachingAnItemSignalsAndDropsTheScenesReference)
 	vuk_sceneitem *item = vuk_scene_add(scene, input);
 	EXPECT_EQ(reinterpret_cast<vuk_context_data *>(input)->control->strong.load(), 1);
 	int removed = 0;
-	signal_handler_connect(vuk_source_get_signal_handler(vuk_scene_get_source(scene)), "item_remove",
-			       count_signal, &removed);
+	signal_handler_connect(vuk_source_get_signal_handler(vuk_scene_get_source(scene)), "item_remove", count_signal,
+			       &removed);
 	item->ref.fetch_add(1);
 	{
 		mutex_lock video_lock(&scene->video_mutex);

@@ -76,13 +76,15 @@ TEST_F(core_test, VersionIsTheInterfaceVersionWhateverTheText)
 
 TEST_F(core_test, TheCoreSignalsAreDeclared)
 {
-	const char *signals[] = {"source_create", "source_rename", "channel_change", "canvas_rename",
-				 "video_reset",	  "hotkey_register", "source_volume"};
+	const char *signals[] = {"source_create", "source_rename",   "channel_change", "canvas_rename",
+				 "video_reset",   "hotkey_register", "source_volume"};
 	for (const char *signal : signals) {
 		log.clear();
-		signal_handler_connect(vuk_get_signal_handler(), signal, [](void *, calldata *) {}, nullptr);
+		signal_handler_connect(
+			vuk_get_signal_handler(), signal, [](void *, calldata *) {}, nullptr);
 		EXPECT_TRUE(log.texts(LOG_WARNING).empty()) << signal;
-		signal_handler_disconnect(vuk_get_signal_handler(), signal, [](void *, calldata *) {}, nullptr);
+		signal_handler_disconnect(
+			vuk_get_signal_handler(), signal, [](void *, calldata *) {}, nullptr);
 	}
 	EXPECT_NE(vuk_get_proc_handler(), nullptr);
 }
@@ -155,8 +157,8 @@ TEST(CoreShutdown, LeftoversAreDestroyedAndCountedPerKind)
 
 	std::vector<std::string> infos = log.texts(LOG_INFO);
 	const std::vector<std::string> expected = {
-		"Freeing VUK context data",	     "\t1 output(s) were remaining", "\t1 encoder(s) were remaining",
-		"\t1 display(s) were remaining",     "\t2 source(s) were remaining", "\t1 source(s) were remaining",
+		"Freeing VUK context data",      "\t1 output(s) were remaining", "\t1 encoder(s) were remaining",
+		"\t1 display(s) were remaining", "\t2 source(s) were remaining", "\t1 source(s) were remaining",
 		"\t1 canvas(s) were remaining",
 	};
 	std::vector<std::string> counted;

@@ -9,8 +9,10 @@ namespace {
 TEST_F(core_test, WithoutAUiHandlerUiTasksAreDroppedWithAnError)
 {
 	static int runs = 0;
-	vuk_queue_task(VUK_TASK_UI, [](void *) { runs++; }, nullptr, false);
-	vuk_queue_task(VUK_TASK_UI, [](void *) { runs++; }, nullptr, true);
+	vuk_queue_task(
+		VUK_TASK_UI, [](void *) { runs++; }, nullptr, false);
+	vuk_queue_task(
+		VUK_TASK_UI, [](void *) { runs++; }, nullptr, true);
 	EXPECT_EQ(runs, 0);
 	EXPECT_EQ(count_logged(LOG_ERROR, "UI task could not be queued, there's no UI task handler!"), 2u);
 }
@@ -25,7 +27,8 @@ TEST_F(core_test, TheUiHandlerMarksItsThreadAndRunsTasks)
 	});
 	EXPECT_TRUE(vuk_in_task_thread(VUK_TASK_UI));
 	int runs = 0;
-	vuk_queue_task(VUK_TASK_UI, [](void *param) { ++*static_cast<int *>(param); }, &runs, true);
+	vuk_queue_task(
+		VUK_TASK_UI, [](void *param) { ++*static_cast<int *>(param); }, &runs, true);
 	EXPECT_EQ(runs, 1);
 	EXPECT_EQ(waits, (std::vector<bool>{false, true}));
 	vuk_set_ui_task_handler(nullptr);
@@ -45,8 +48,8 @@ TEST_F(core_test, DestroyTasksKnowTheirThreadAndRunInlineThere)
 			seen *s = static_cast<seen *>(param);
 			s->inside = vuk_in_task_thread(VUK_TASK_DESTROY);
 			// Waiting from the target thread itself must run at once, not deadlock.
-			vuk_queue_task(VUK_TASK_DESTROY, [](void *p) { static_cast<seen *>(p)->inline_ran = true; }, s,
-				       true);
+			vuk_queue_task(
+				VUK_TASK_DESTROY, [](void *p) { static_cast<seen *>(p)->inline_ran = true; }, s, true);
 		},
 		&result, true);
 	EXPECT_TRUE(result.inside);
@@ -59,7 +62,8 @@ TEST_F(core_test, AWaitingGraphicsTaskQueuedOnTheGraphicsThreadRunsAtOnce)
 	std::thread graphics([&] {
 		vuk_mark_graphics_thread();
 		bool ran = false;
-		vuk_queue_task(VUK_TASK_GRAPHICS, [](void *param) { *static_cast<bool *>(param) = true; }, &ran, true);
+		vuk_queue_task(
+			VUK_TASK_GRAPHICS, [](void *param) { *static_cast<bool *>(param) = true; }, &ran, true);
 		ran_before_return = ran;
 	});
 	graphics.join();
@@ -77,8 +81,8 @@ TEST_F(core_test, AWaitingAudioTaskReturnsOnlyAfterTheAudioThreadRanIt)
 		while (!stop)
 			vuk_run_queued_tasks(&core->audio.tasks_mutex, core->audio.tasks);
 	});
-	vuk_queue_task(VUK_TASK_AUDIO, [](void *param) { *static_cast<std::atomic<bool> *>(param) = true; }, &ran,
-		       true);
+	vuk_queue_task(
+		VUK_TASK_AUDIO, [](void *param) { *static_cast<std::atomic<bool> *>(param) = true; }, &ran, true);
 	EXPECT_TRUE(ran);
 	stop = true;
 	audio.join();
@@ -87,7 +91,8 @@ TEST_F(core_test, AWaitingAudioTaskReturnsOnlyAfterTheAudioThreadRanIt)
 TEST_F(core_test, TasksOfUnknownTypesAreDroppedWithoutWaiting)
 {
 	static int runs = 0;
-	vuk_queue_task(static_cast<vuk_task_type>(7), [](void *) { runs++; }, nullptr, true);
+	vuk_queue_task(
+		static_cast<vuk_task_type>(7), [](void *) { runs++; }, nullptr, true);
 	EXPECT_EQ(runs, 0);
 	EXPECT_FALSE(vuk_in_task_thread(static_cast<vuk_task_type>(7)));
 }

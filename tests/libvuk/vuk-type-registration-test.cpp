@@ -50,7 +50,7 @@ struct source_case {
 };
 
 class registration_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();
@@ -79,10 +79,12 @@ TEST_F(registration_test, SourceRecordsAreCheckedInOrderWithTheirMessages)
 		{"too large", [](vuk_source_info &) {}, 409, false, LOG_WARNING,
 		 "vuk_register_source: Tried to register vuk_source_info with size 409 which is more than libvuk "
 		 "currently supports (408)"},
-		{"composite audio", [](vuk_source_info &i) { i.output_flags = VUK_SOURCE_COMPOSITE | VUK_SOURCE_AUDIO; },
+		{"composite audio",
+		 [](vuk_source_info &i) { i.output_flags = VUK_SOURCE_COMPOSITE | VUK_SOURCE_AUDIO; },
 		 sizeof(vuk_source_info), false, LOG_WARNING,
 		 "vuk_register_source: Source 'case': Composite sources cannot be audio sources"},
-		{"composite async", [](vuk_source_info &i) { i.output_flags = VUK_SOURCE_COMPOSITE | VUK_SOURCE_ASYNC; },
+		{"composite async",
+		 [](vuk_source_info &i) { i.output_flags = VUK_SOURCE_COMPOSITE | VUK_SOURCE_ASYNC; },
 		 sizeof(vuk_source_info), false, LOG_WARNING,
 		 "vuk_register_source: Source 'case': Composite sources cannot be async sources"},
 		{"no name", [](vuk_source_info &i) { i.get_name = nullptr; }, sizeof(vuk_source_info), false, LOG_ERROR,
@@ -102,7 +104,8 @@ TEST_F(registration_test, SourceRecordsAreCheckedInOrderWithTheirMessages)
 		{"composite without audio render", [](vuk_source_info &i) { i.output_flags = VUK_SOURCE_COMPOSITE; },
 		 sizeof(vuk_source_info), false, LOG_ERROR,
 		 "Required value 'audio_render' for 'case' not found.  vuk_register_source failed."},
-		{"transition", [=](vuk_source_info &i) {
+		{"transition",
+		 [=](vuk_source_info &i) {
 			 i.type = VUK_SOURCE_TYPE_TRANSITION;
 			 i.audio_render = render;
 		 },
@@ -225,7 +228,8 @@ TEST_F(registration_test, OutputRecordsNeedWhatTheirFlagsAsk)
 	const output_case cases[] = {
 		{"no stop", [](vuk_output_info &i) { i.stop = nullptr; },
 		 "Required value 'stop' for 'out' not found.  vuk_register_output failed."},
-		{"service without protocols", [](vuk_output_info &i) { i.flags = VUK_OUTPUT_SERVICE | VUK_OUTPUT_ENCODED; },
+		{"service without protocols",
+		 [](vuk_output_info &i) { i.flags = VUK_OUTPUT_SERVICE | VUK_OUTPUT_ENCODED; },
 		 "Required value 'protocols' for 'out' not found.  vuk_register_output failed."},
 		{"encoded without packets", [](vuk_output_info &i) { i.flags = VUK_OUTPUT_ENCODED | VUK_OUTPUT_VIDEO; },
 		 "Required value 'encoded_packet' for 'out' not found.  vuk_register_output failed."},
@@ -272,7 +276,8 @@ TEST_F(registration_test, OutputRecordsNeedWhatTheirFlagsAsk)
 
 TEST_F(registration_test, ProtocolsAreRegisteredOnce)
 {
-	vuk_output_info first = output_record("rtmp_output", VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE);
+	vuk_output_info first =
+		output_record("rtmp_output", VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE);
 	first.encoded_packet = [](void *, encoder_packet *) {};
 	first.protocols = "RTMP;RTMPS;;";
 	vuk_register_output(&first);
@@ -358,7 +363,8 @@ TEST_F(registration_test, ServiceRecordsNeedTheirProtocol)
 	info.type_data = &type_data_value;
 	info.free_type_data = free_type_data;
 	vuk_register_service(&info);
-	EXPECT_TRUE(logged(LOG_ERROR, "Required value 'get_protocol' for 'svc' not found.  vuk_register_service failed."));
+	EXPECT_TRUE(
+		logged(LOG_ERROR, "Required value 'get_protocol' for 'svc' not found.  vuk_register_service failed."));
 	EXPECT_EQ(freed_type_data, 1);
 
 	info.get_protocol = [](void *) { return "RTMP"; };

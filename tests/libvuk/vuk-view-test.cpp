@@ -5,7 +5,7 @@
 namespace {
 
 class view_test : public core_test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		core_test::SetUp();

@@ -67,7 +67,8 @@ TEST(VolmeterPeak, MatchesTheScalarReference)
 				float carried[4] = {0.1f, -0.7f, 0.2f, 0.05f};
 				const float expected = reference_peak(values, carried, type == TRUE_PEAK_METER);
 				Plane plane(values, offset);
-				EXPECT_FLOAT_EQ(vuk::volmeter::process_peak(plane.samples, frames, carried, type), expected)
+				EXPECT_FLOAT_EQ(vuk::volmeter::process_peak(plane.samples, frames, carried, type),
+						expected)
 					<< frames << " frames at offset " << offset << " type " << type;
 			}
 		}

@@ -45,9 +45,8 @@ Outcome start_task(State &state, IdTable<TaskEntry> State::*table, moq_lite::Tas
 	Outcome checked = checked_id(state.*table, id);
 	if (!checked.ok())
 		return checked;
-	moq_lite::spawn_on(library_runtime(),
-			   cancel_wrapper(std::move(work), std::move(receiver), std::move(cancelled), callback,
-					  OwnEntry{table, id, serial}));
+	moq_lite::spawn_on(library_runtime(), cancel_wrapper(std::move(work), std::move(receiver), std::move(cancelled),
+							     callback, OwnEntry{table, id, serial}));
 	return checked;
 }
 

@@ -15,8 +15,8 @@ std::mutex connector_lock;
 Connector installed;
 
 moq_lite::Task<ConnectResult> connect_with_client(moq_native::Url url, moq_native::NativeClientConfig config,
-					      std::optional<moq_lite::OriginConsumer> publish,
-					      std::optional<moq_lite::OriginProducer> consume)
+						  std::optional<moq_lite::OriginConsumer> publish,
+						  std::optional<moq_lite::OriginProducer> consume)
 {
 	auto created = make_client(std::move(config), std::move(publish), std::move(consume));
 	if (!created)

@@ -32,8 +32,8 @@ extern "C" int32_t moq_consume_catalog(int32_t consume, moq_callback on_catalog,
 		if (!consumer)
 			return Error{ErrorKind::NotFound, {}};
 		Callback callback{on_catalog, user};
-		return start_task(shared, &State::catalog_tasks, consume_catalog_task(*consumer, callback), std::nullopt,
-				  callback);
+		return start_task(shared, &State::catalog_tasks, consume_catalog_task(*consumer, callback),
+				  std::nullopt, callback);
 	});
 }
 

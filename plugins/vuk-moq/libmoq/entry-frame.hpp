@@ -25,8 +25,9 @@ int32_t run_entry(Outcome (*work)(void *context), void *context);
 // Runs the entry's own work (checks, then table work under the state lock) in the frame.
 template <class Work> int32_t run_entry(Work &&work)
 {
-	return detail::run_entry([](void *context) -> Outcome { return (*static_cast<std::remove_reference_t<Work> *>(context))(); },
-				 &work);
+	return detail::run_entry(
+		[](void *context) -> Outcome { return (*static_cast<std::remove_reference_t<Work> *>(context))(); },
+		&work);
 }
 
 // The checks that need no state, in the order each entry lists them.

@@ -15,25 +15,11 @@ struct KindEntry {
 
 // Indexed by the kind; -12 is not used.
 constexpr std::array<KindEntry, 19> kinds = {{
-	{-1, "closed"},
-	{-2, "moq error: "},
-	{-3, "url error: "},
-	{-4, "utf8 error: "},
-	{-5, "connect error: "},
-	{-6, "invalid pointer"},
-	{-7, "invalid id"},
-	{-8, "not found"},
-	{-9, "unknown format: "},
-	{-10, "init failed: "},
-	{-11, "decode failed: "},
-	{-13, "timestamp overflow"},
-	{-14, "level error: "},
-	{-15, "invalid code"},
-	{-16, "panic"},
-	{-17, "offline"},
-	{-18, "velk error: "},
-	{-19, "no index"},
-	{-20, "nul error"},
+	{-1, "closed"},           {-2, "moq error: "},     {-3, "url error: "},      {-4, "utf8 error: "},
+	{-5, "connect error: "},  {-6, "invalid pointer"}, {-7, "invalid id"},       {-8, "not found"},
+	{-9, "unknown format: "}, {-10, "init failed: "},  {-11, "decode failed: "}, {-13, "timestamp overflow"},
+	{-14, "level error: "},   {-15, "invalid code"},   {-16, "panic"},           {-17, "offline"},
+	{-18, "velk error: "},    {-19, "no index"},       {-20, "nul error"},
 }};
 
 const KindEntry &entry(ErrorKind kind)

@@ -7,7 +7,7 @@
 namespace moq {
 
 class Fault : public std::runtime_error {
-public:
+      public:
 	using std::runtime_error::runtime_error;
 };
 

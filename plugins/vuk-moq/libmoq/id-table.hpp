@@ -14,7 +14,7 @@
 namespace moq {
 
 template <class T> class IdTable {
-public:
+      public:
 	// Slot indexes run to 0xFFFFFFFE, so that every id fits 32 bits and 0 stays free.
 	static constexpr uint64_t max_slots = 0xFFFFFFFF;
 
@@ -65,7 +65,7 @@ public:
 	// For tests, to reach the overflow in a table that is in use.
 	void set_slot_limit(uint64_t slot_limit) { slot_limit_ = slot_limit; }
 
-private:
+      private:
 	// Occupied: the object; vacant: the index of the next vacant slot (the length ends the list).
 	std::vector<std::variant<T, size_t>> slots_;
 	size_t free_head_ = 0;

@@ -59,8 +59,8 @@ moq_lite::Result<Level, std::string> parse_log_level(std::string_view text)
 							   Level::Trace};
 	if (auto number = small_number(digits); number && *number >= 1)
 		return by_number[*number - 1];
-	return moq_lite::failure(std::string(
-		"error parsing level: expected one of \"error\", \"warn\", \"info\", \"debug\", \"trace\", or a number 1-5"));
+	return moq_lite::failure(std::string("error parsing level: expected one of \"error\", \"warn\", \"info\", "
+					     "\"debug\", \"trace\", or a number 1-5"));
 }
 
 } // namespace moq

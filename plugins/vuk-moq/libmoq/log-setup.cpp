@@ -21,12 +21,8 @@ namespace log = moq_lite::log;
 std::optional<std::optional<log::Level>> parse_level(std::string_view text)
 {
 	static constexpr std::pair<std::string_view, std::optional<log::Level>> names[] = {
-		{"off", std::nullopt},
-		{"error", log::Level::Error},
-		{"warn", log::Level::Warn},
-		{"info", log::Level::Info},
-		{"debug", log::Level::Debug},
-		{"trace", log::Level::Trace},
+		{"off", std::nullopt},      {"error", log::Level::Error}, {"warn", log::Level::Warn},
+		{"info", log::Level::Info}, {"debug", log::Level::Debug}, {"trace", log::Level::Trace},
 	};
 	if (text.size() == 1 && text[0] >= '0' && text[0] <= '5')
 		return names[text[0] - '0'].second;
@@ -121,7 +117,7 @@ log::Filter log_filter(log::Level level, std::optional<std::string_view> directi
 					parsed.push_back(std::move(*directive));
 				else
 					std::fprintf(stderr, "VUK_MOQ_LOG: ignoring \"%.*s\": %s\n",
-						static_cast<int>(entry.size()), entry.data(), error.c_str());
+						     static_cast<int>(entry.size()), entry.data(), error.c_str());
 			}
 			if (comma == std::string_view::npos)
 				break;

@@ -56,8 +56,8 @@ MOQ_EXPORT int32_t moq_media_create(int32_t broadcast, const char *format, size_
 MOQ_EXPORT int32_t moq_media_write(int32_t media, const uint8_t *data, size_t size, uint64_t timestamp_us);
 MOQ_EXPORT int32_t moq_media_close(int32_t media);
 
-MOQ_EXPORT int32_t moq_session_connect(const char *url, size_t url_len, int32_t publish_origin,
-				       int32_t consume_origin, moq_callback on_status, void *user);
+MOQ_EXPORT int32_t moq_session_connect(const char *url, size_t url_len, int32_t publish_origin, int32_t consume_origin,
+				       moq_callback on_status, void *user);
 MOQ_EXPORT int32_t moq_session_close(int32_t session);
 
 MOQ_EXPORT int32_t moq_consume_catalog(int32_t consume, moq_callback on_catalog, void *user);

@@ -27,7 +27,7 @@ constexpr std::string_view target = moq_lite::log::targets::client;
 // Closes the transport session when the task goes without a running session behind it (a failed
 // set-up, or a cancel at any point), as the session handle's owner would on release.
 class SessionCloser {
-public:
+      public:
 	explicit SessionCloser(std::shared_ptr<moq_lite::Session> session) : session_(std::move(session)) {}
 	SessionCloser(const SessionCloser &) = delete;
 	SessionCloser &operator=(const SessionCloser &) = delete;
@@ -43,7 +43,7 @@ public:
 		reason_ = moq_lite::to_string(error);
 	}
 
-private:
+      private:
 	std::shared_ptr<moq_lite::Session> session_;
 	uint32_t code_ = moq_lite::to_code(moq_lite::Error::Cancel);
 	std::string reason_ = moq_lite::to_string(moq_lite::Error::Cancel);
@@ -55,9 +55,10 @@ moq_lite::Client client_setup()
 	parameters.set_int(moq_lite::parameter_max_request_id, moq_lite::client_max_request_id);
 	const std::string_view name = moq_lite::implementation_identifier;
 	parameters.set_bytes(moq_lite::parameter_implementation, std::vector<uint8_t>(name.begin(), name.end()));
-	return moq_lite::Client{moq_lite::Version::Ietf14,
-				std::vector<uint64_t>(moq_lite::client_versions.begin(), moq_lite::client_versions.end()),
-				moq_lite::encode_parameters(parameters)};
+	return moq_lite::Client{
+		moq_lite::Version::Ietf14,
+		std::vector<uint64_t>(moq_lite::client_versions.begin(), moq_lite::client_versions.end()),
+		moq_lite::encode_parameters(parameters)};
 }
 
 // The lite session owns the set-up stream's writing half too: releasing it would reset the stream.
@@ -65,15 +66,15 @@ moq_lite::Task<void> run_lite(moq_lite::Writer setup_writer, moq_lite::Reader se
 			      moq_lite::lite::Publisher publisher, moq_lite::lite::Subscriber subscriber,
 			      moq_lite::OneshotSender<> init, std::shared_ptr<moq_lite::Session> session)
 {
-	auto running = moq_lite::lite_session_task(std::move(setup_reader), std::move(publisher),
-						   std::move(subscriber), std::move(init), std::move(session));
+	auto running = moq_lite::lite_session_task(std::move(setup_reader), std::move(publisher), std::move(subscriber),
+						   std::move(init), std::move(session));
 	co_await std::move(running);
 	(void)setup_writer;
 }
 
 moq_lite::Task<Result<void>> start_lite(std::shared_ptr<moq_lite::Session> session, moq_lite::Stream stream,
-				      uint64_t version, std::optional<moq_lite::OriginConsumer> publish,
-				      std::optional<moq_lite::OriginProducer> consume, size_t max_buffer)
+					uint64_t version, std::optional<moq_lite::OriginConsumer> publish,
+					std::optional<moq_lite::OriginProducer> consume, size_t max_buffer)
 {
 	moq_lite::lite::Publisher publisher(session, std::move(publish), version);
 	moq_lite::lite::Subscriber subscriber(session, std::move(consume), version);
@@ -99,14 +100,14 @@ Result<void> start_ietf(std::shared_ptr<moq_lite::Session> session, moq_lite::St
 		return moq_lite::Error::Decode(std::move(parameters).error());
 	const uint64_t max_request_id = parameters->get_int(moq_lite::parameter_max_request_id).value_or(0);
 	moq_lite::spawn(moq_lite::ietf::ietf_session_task(std::move(session), std::move(stream), std::move(publish),
-							 std::move(consume), true, max_request_id, max_buffer));
+							  std::move(consume), true, max_request_id, max_buffer));
 	return Result<void>();
 }
 
 // Steps from the set-up stream to a started session; the version the server chose.
 moq_lite::Task<Result<uint64_t>> set_up(std::shared_ptr<moq_lite::Session> session,
-				       std::optional<moq_lite::OriginConsumer> publish,
-				       std::optional<moq_lite::OriginProducer> consume, size_t max_buffer)
+					std::optional<moq_lite::OriginConsumer> publish,
+					std::optional<moq_lite::OriginProducer> consume, size_t max_buffer)
 {
 	auto opening = moq_lite::Stream::open(*session, moq_lite::expect_ietf14_setup, max_buffer);
 	auto opened = co_await std::move(opening);
@@ -132,14 +133,14 @@ moq_lite::Task<Result<uint64_t>> set_up(std::shared_ptr<moq_lite::Session> sessi
 	if (!flavour)
 		co_return moq_lite::Error::Version(client.versions, {version});
 	if (*flavour == moq_lite::Flavour::Lite) {
-		auto starting =
-			start_lite(session, std::move(stream), version, std::move(publish), std::move(consume), max_buffer);
+		auto starting = start_lite(session, std::move(stream), version, std::move(publish), std::move(consume),
+					   max_buffer);
 		auto started = co_await std::move(starting);
 		if (!started)
 			co_return std::move(started).error();
 	} else {
-		auto started =
-			start_ietf(session, std::move(stream), *server, std::move(publish), std::move(consume), max_buffer);
+		auto started = start_ietf(session, std::move(stream), *server, std::move(publish), std::move(consume),
+					  max_buffer);
 		if (!started)
 			co_return std::move(started).error();
 	}

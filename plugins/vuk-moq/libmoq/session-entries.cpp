@@ -20,8 +20,8 @@ moq_lite::Task<TaskEnd> session_work(moq_native::Url url, std::optional<moq_lite
 
 } // namespace
 
-extern "C" int32_t moq_session_connect(const char *url, size_t url_len, int32_t publish_origin,
-				       int32_t consume_origin, moq_callback on_status, void *user)
+extern "C" int32_t moq_session_connect(const char *url, size_t url_len, int32_t publish_origin, int32_t consume_origin,
+				       moq_callback on_status, void *user)
 {
 	return run_entry([&]() -> Outcome {
 		std::string_view url_text;

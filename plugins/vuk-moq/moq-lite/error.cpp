@@ -8,11 +8,11 @@ namespace moq_lite {
 namespace {
 
 class TextTransportError final : public TransportError {
-public:
+      public:
 	explicit TextTransportError(std::string text) : text_(std::move(text)) {}
 	std::string text() const override { return text_; }
 
-private:
+      private:
 	std::string text_;
 };
 

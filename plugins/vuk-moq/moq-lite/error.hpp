@@ -20,7 +20,7 @@ namespace moq_lite {
 
 // Whatever a transport reports; the library only shows and shares it.
 class TransportError {
-public:
+      public:
 	virtual ~TransportError() = default;
 	virtual std::string text() const = 0;
 };
@@ -29,7 +29,7 @@ public:
 std::shared_ptr<const TransportError> transport_error(std::string text);
 
 class Error {
-public:
+      public:
 	// In variant order: the position is the variant's index.
 	enum class Kind : uint8_t {
 		Transport,
@@ -95,7 +95,7 @@ public:
 	// Same variant and payload; transport errors compare by identity.
 	friend bool operator==(const Error &a, const Error &b);
 
-private:
+      private:
 	struct Versions {
 		std::vector<uint64_t> client, server;
 		friend bool operator==(const Versions &, const Versions &) = default;

@@ -24,7 +24,7 @@ inline constexpr uint64_t parameter_implementation = 7;
 inline constexpr uint64_t max_parameters = 64;
 
 class Parameters {
-public:
+      public:
 	// Inserts or replaces; the key's parity must match the kind, or the block would not read back.
 	void set_int(uint64_t key, uint64_t value);
 	void set_bytes(uint64_t key, std::vector<uint8_t> bytes);
@@ -37,7 +37,7 @@ public:
 
 	friend bool operator==(const Parameters &, const Parameters &) = default;
 
-private:
+      private:
 	template <ReadBuffer B> friend Result<Parameters, DecodeError> decode_parameters(B &buffer);
 
 	std::unordered_map<uint64_t, uint64_t> ints_;

@@ -13,7 +13,7 @@
 namespace moq_lite {
 
 class Path {
-public:
+      public:
 	Path() = default;
 	// Normal form of a text.
 	explicit Path(std::string_view text);
@@ -36,7 +36,7 @@ public:
 	friend bool operator==(const Path &, const Path &) = default;
 	friend std::strong_ordering operator<=>(const Path &, const Path &) = default;
 
-private:
+      private:
 	struct Normal {};
 	Path(Normal, std::string text) : text_(std::move(text)) {}
 	friend Path path_join(const Path &, const Path &);

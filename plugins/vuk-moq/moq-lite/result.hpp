@@ -21,35 +21,33 @@ template <class E> Failure<std::decay_t<E>> failure(E &&error)
 }
 
 template <class T, class E = Error> class [[nodiscard]] Result {
-public:
+      public:
 	using Value = T;
 	using ErrorType = E;
 
 	template <class U = T>
-		requires std::is_constructible_v<T, U &&> &&
-			 (!std::is_same_v<std::remove_cvref_t<U>, Result>) &&
-			 (!std::is_constructible_v<E, U &&> || std::is_same_v<std::remove_cvref_t<U>, T>)
-	Result(U &&value) : state_(std::in_place_index<0>, std::forward<U>(value))
+	requires std::is_constructible_v<T, U &&> &&(!std::is_same_v<std::remove_cvref_t<U>, Result>)&&(
+		!std::is_constructible_v<E, U &&> || std::is_same_v<std::remove_cvref_t<U>, T>)Result(U &&value)
+	    : state_(std::in_place_index<0>, std::forward<U>(value))
 	{
 	}
 	template <class U = E>
-		requires std::is_constructible_v<E, U &&> && (!std::is_same_v<std::remove_cvref_t<U>, Result>) &&
-			 (!std::is_constructible_v<T, U &&>)
-	Result(U &&error) : state_(std::in_place_index<1>, std::forward<U>(error))
+	requires std::is_constructible_v<E, U &&> &&
+		(!std::is_same_v<std::remove_cvref_t<U>, Result>)&&(!std::is_constructible_v<T, U &&>)Result(U &&error)
+	    : state_(std::in_place_index<1>, std::forward<U>(error))
 	{
 	}
 	template <class F>
-		requires std::is_constructible_v<E, F &&>
-	Result(Failure<F> failed) : state_(std::in_place_index<1>, std::move(failed.error))
+	requires std::is_constructible_v<E, F &&> Result(Failure<F> failed)
+	    : state_(std::in_place_index<1>, std::move(failed.error))
 	{
 	}
 	// A result of another kind whose value and error both convert (a decoder's result into a session's).
 	template <class U, class F>
-		requires(!std::is_same_v<Result<U, F>, Result>) && std::is_constructible_v<T, U &&> &&
-			std::is_constructible_v<E, F &&>
-	Result(Result<U, F> other)
-		: state_(other.ok() ? State(std::in_place_index<0>, std::move(other).value())
-				    : State(std::in_place_index<1>, std::move(other).error()))
+	requires(!std::is_same_v<Result<U, F>, Result>) &&
+		std::is_constructible_v<T, U &&> &&std::is_constructible_v<E, F &&> Result(Result<U, F> other)
+	    : state_(other.ok() ? State(std::in_place_index<0>, std::move(other).value())
+				: State(std::in_place_index<1>, std::move(other).error()))
 	{
 	}
 
@@ -93,31 +91,27 @@ public:
 	T *operator->() { return &value(); }
 	const T *operator->() const { return &value(); }
 
-private:
+      private:
 	using State = std::variant<T, E>;
 	State state_;
 };
 
 // Success carries nothing; only the error is worth holding.
 template <class E> class [[nodiscard]] Result<void, E> {
-public:
+      public:
 	using Value = void;
 	using ErrorType = E;
 
 	Result() = default;
 	template <class U = E>
-		requires std::is_constructible_v<E, U &&> && (!std::is_same_v<std::remove_cvref_t<U>, Result>)
-	Result(U &&error) : error_(std::forward<U>(error))
+	requires std::is_constructible_v<E, U &&> &&(!std::is_same_v<std::remove_cvref_t<U>, Result>)Result(U &&error)
+	    : error_(std::forward<U>(error))
 	{
 	}
 	template <class F>
-		requires std::is_constructible_v<E, F &&>
-	Result(Failure<F> failed) : error_(std::move(failed.error))
-	{
-	}
+	requires std::is_constructible_v<E, F &&> Result(Failure<F> failed) : error_(std::move(failed.error)) {}
 	template <class F>
-		requires(!std::is_same_v<F, E>) && std::is_constructible_v<E, F &&>
-	Result(Result<void, F> other)
+	requires(!std::is_same_v<F, E>) && std::is_constructible_v<E, F &&> Result(Result<void, F> other)
 	{
 		if (!other.ok())
 			error_.emplace(std::move(other).error());
@@ -142,7 +136,7 @@ public:
 		return std::move(*error_);
 	}
 
-private:
+      private:
 	std::optional<E> error_;
 };
 

@@ -26,7 +26,7 @@ template <class T> using TransportResult = Result<T, TransportErrorPtr>;
 
 // The writable direction of a stream.
 class SendStream {
-public:
+      public:
 	virtual ~SendStream() = default;
 
 	// Takes bytes from the front of the span: the count taken (at least 1 for a non-empty span), or
@@ -46,7 +46,7 @@ public:
 
 // The readable direction of a stream. After the end, every further read reports the end again.
 class RecvStream {
-public:
+      public:
 	virtual ~RecvStream() = default;
 
 	// Appends at most max (> 0) bytes that have already arrived and reserves no more room than it
@@ -72,7 +72,7 @@ namespace detail {
 // of the transport becomes moq_lite::Error::Transport.
 template <class Source, class Out, auto poll_source>
 class TransportWait : public BranchAwaitable<TransportWait<Source, Out, poll_source>> {
-public:
+      public:
 	using Output = Out;
 	explicit TransportWait(Source &source) : source_(&source) {}
 
@@ -86,7 +86,7 @@ public:
 	void subscribe(TaskRoot &root) { waiter_.attach(source_->changes(), root); }
 	void unsubscribe() { waiter_.detach(); }
 
-private:
+      private:
 	Source *source_;
 	TaskWaiter waiter_;
 };
@@ -96,7 +96,7 @@ private:
 // One connection to the peer, shared by both halves of a MoQ session. Its operations may be used
 // from several tasks at once.
 class Session {
-public:
+      public:
 	virtual ~Session() = default;
 
 	virtual std::optional<TransportResult<BiStream>> poll_open_bi() = 0;
@@ -126,10 +126,10 @@ public:
 
 // The client's handle on a running session: it can only close it and wait for its end.
 class SharedSession {
-public:
+      public:
 	// Keeps the session alive while it waits.
 	class Closed : public BranchAwaitable<Closed> {
-	public:
+	      public:
 		using Output = TransportErrorPtr;
 		explicit Closed(std::shared_ptr<Session> session) : session_(std::move(session)), wait_(*session_) {}
 		Closed(Closed &&other) noexcept : session_(std::move(other.session_)), wait_(*session_) {}
@@ -138,7 +138,7 @@ public:
 		void subscribe(detail::TaskRoot &root) { wait_.subscribe(root); }
 		void unsubscribe() { wait_.unsubscribe(); }
 
-	private:
+	      private:
 		std::shared_ptr<Session> session_;
 		Session::Closed wait_;
 	};
@@ -146,7 +146,7 @@ public:
 	void close(uint32_t code, std::string_view reason) { session_->close(code, reason); }
 	Closed closed() const { return Closed(session_); }
 
-private:
+      private:
 	friend SharedSession session_into_shared(std::shared_ptr<Session> session);
 	explicit SharedSession(std::shared_ptr<Session> session) : session_(std::move(session)) {}
 

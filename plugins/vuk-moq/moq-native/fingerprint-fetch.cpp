@@ -46,7 +46,7 @@ size_t collect(char *data, size_t size, size_t count, void *user)
 // One GET on its own multi handle. Everything runs on the runtime thread: the reactor reports the
 // sockets libcurl asks about, the timer stands for libcurl's, and each calls back into libcurl.
 class Transfer : public std::enable_shared_from_this<Transfer> {
-public:
+      public:
 	explicit Transfer(moq_lite::Runtime::Executor executor) : executor_(executor), timer_(executor) {}
 	~Transfer();
 	Transfer(const Transfer &) = delete;
@@ -54,10 +54,10 @@ public:
 
 	// Nothing when libcurl refuses to set the transfer up.
 	std::optional<moq_lite::OneshotReceiver<CURLcode>> start(const std::string &address, const Url &url,
-								   std::chrono::milliseconds limit);
+								 std::chrono::milliseconds limit);
 	moq_lite::Result<std::vector<uint8_t>, ClientError> outcome(CURLcode rc) const;
 
-private:
+      private:
 	// The reactor's registration of one socket of libcurl's, and the directions waited for.
 	struct Watch {
 		asio::posix::stream_descriptor descriptor;
@@ -104,7 +104,7 @@ Transfer::~Transfer()
 }
 
 std::optional<moq_lite::OneshotReceiver<CURLcode>> Transfer::start(const std::string &address, const Url &url,
-								    std::chrono::milliseconds limit)
+								   std::chrono::milliseconds limit)
 {
 	multi_ = curl_multi_init();
 	easy_ = curl_easy_init();
@@ -155,7 +155,8 @@ moq_lite::Result<std::vector<uint8_t>, ClientError> Transfer::outcome(CURLcode r
 	if (rc != CURLE_OK)
 		return moq_lite::failure(ClientError{"failed to read fingerprint", curl_easy_strerror(rc)});
 	if (status >= 400 && status <= 599)
-		return moq_lite::failure(ClientError{"fingerprint request failed", "HTTP status " + std::to_string(status)});
+		return moq_lite::failure(
+			ClientError{"fingerprint request failed", "HTTP status " + std::to_string(status)});
 	char *content_type = nullptr;
 	curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type);
 	return decode_fingerprint(reply_text(body_.text, content_type ? content_type : ""));
@@ -198,7 +199,8 @@ void Transfer::watch(curl_socket_t socket, int what)
 {
 	auto &slot = watches_[socket];
 	if (!slot) {
-		auto fresh = std::unique_ptr<Watch>(new Watch{asio::posix::stream_descriptor(executor_), ++next_watch_});
+		auto fresh =
+			std::unique_ptr<Watch>(new Watch{asio::posix::stream_descriptor(executor_), ++next_watch_});
 		asio::error_code error;
 		fresh->descriptor.assign(socket, error);
 		if (error) {
@@ -276,7 +278,7 @@ void Transfer::act(curl_socket_t socket, int events)
 } // namespace
 
 moq_lite::Task<moq_lite::Result<std::vector<uint8_t>, ClientError>> fetch_fingerprint(Url url,
-										     std::chrono::milliseconds limit)
+										      std::chrono::milliseconds limit)
 {
 	const std::string address = fingerprint_url(url).text();
 	moq_lite::log::warn(targets::client, "performing insecure HTTP request for certificate",

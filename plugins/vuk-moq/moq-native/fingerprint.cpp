@@ -12,10 +12,31 @@ namespace {
 size_t blank_at(std::string_view text, bool at_end)
 {
 	static constexpr std::string_view blanks[] = {
-		" ", "\t", "\n", "\v", "\f", "\r", "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80",
-		"\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
-		"\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9",
-		"\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80",
+		" ",
+		"\t",
+		"\n",
+		"\v",
+		"\f",
+		"\r",
+		"\xc2\x85",
+		"\xc2\xa0",
+		"\xe1\x9a\x80",
+		"\xe2\x80\x80",
+		"\xe2\x80\x81",
+		"\xe2\x80\x82",
+		"\xe2\x80\x83",
+		"\xe2\x80\x84",
+		"\xe2\x80\x85",
+		"\xe2\x80\x86",
+		"\xe2\x80\x87",
+		"\xe2\x80\x88",
+		"\xe2\x80\x89",
+		"\xe2\x80\x8a",
+		"\xe2\x80\xa8",
+		"\xe2\x80\xa9",
+		"\xe2\x80\xaf",
+		"\xe2\x81\x9f",
+		"\xe3\x80\x80",
 	};
 	for (const std::string_view blank : blanks)
 		if (at_end ? text.ends_with(blank) : text.starts_with(blank))
@@ -51,7 +72,8 @@ moq_lite::Result<std::vector<uint8_t>, ClientError> decode_fingerprint(std::stri
 		const int low = digit_value(body[i + 1]);
 		if (high < 0 || low < 0) {
 			const size_t at = high < 0 ? i : i + 1;
-			return moq_lite::failure(ClientError{"invalid fingerprint", "invalid character at " + std::to_string(at)});
+			return moq_lite::failure(
+				ClientError{"invalid fingerprint", "invalid character at " + std::to_string(at)});
 		}
 		bytes.push_back(static_cast<uint8_t>(high << 4 | low));
 	}

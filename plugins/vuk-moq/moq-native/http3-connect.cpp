@@ -46,7 +46,8 @@ moq_lite::Result<uint16_t, std::string> response_status(const std::vector<Http3H
 	const std::string *status = find_header(headers, ":status");
 	if (!status)
 		return std::string("response without :status");
-	if (status->size() != 3 || !std::all_of(status->begin(), status->end(), [](char c) { return c >= '0' && c <= '9'; }))
+	if (status->size() != 3 ||
+	    !std::all_of(status->begin(), status->end(), [](char c) { return c >= '0' && c <= '9'; }))
 		return "malformed :status \"" + *status + "\"";
 	return static_cast<uint16_t>(std::stoi(*status));
 }

@@ -170,7 +170,7 @@ moq_lite::Task<void> sort_bi(std::shared_ptr<Http3Core> core, QuicBiStream strea
 } // namespace
 
 Http3Core::Http3Core(std::shared_ptr<QuicSession> connection_, bool server_)
-	: connection(std::move(connection_)), server(server_), runtime(runtime_here())
+    : connection(std::move(connection_)), server(server_), runtime(runtime_here())
 {
 }
 
@@ -236,7 +236,8 @@ moq_lite::Task<void> run_http3_connection(std::shared_ptr<Http3Core> core)
 		} else {
 			// Accepting fails only once the connection is gone.
 			const auto error = next.index() == 1 ? next.get<1>().error() : next.get<2>().error();
-			closed = core->connection->poll_closed().value_or(QuicClosed{QuicClosed::By::Transport, 0, error->text()});
+			closed = core->connection->poll_closed().value_or(
+				QuicClosed{QuicClosed::By::Transport, 0, error->text()});
 		}
 		if (!closed)
 			continue;

@@ -58,7 +58,7 @@ struct Http3Core {
 	std::optional<uint64_t> session_id;
 	moq_lite::TransportErrorPtr session_end;
 	std::unique_ptr<QuicSendStream> connect_send; // until the session's close takes it
-	bool connect_ended = false;		      // the peer ended its side of the CONNECT stream
+	bool connect_ended = false;                   // the peer ended its side of the CONNECT stream
 
 	// Ours; they stay open while the connection lives. So do the peer's, which are never stopped:
 	// the connection task that reads them outlives the session object, until the connection ends.
@@ -80,7 +80,7 @@ moq_lite::Task<void> run_http3_connection(std::shared_ptr<Http3Core> core);
 
 // A wait on the record: ready when the function answers, woken by the connection's changes.
 template <class T> class Http3CoreWait : public moq_lite::BranchAwaitable<Http3CoreWait<T>> {
-public:
+      public:
 	using Output = T;
 	using Look = std::optional<T> (*)(Http3Core &);
 	Http3CoreWait(Http3Core &core, Look look) : core_(&core), look_(look) {}
@@ -88,7 +88,7 @@ public:
 	void subscribe(moq_lite::detail::TaskRoot &root) { waiter_.attach(core_->connection->changes(), root); }
 	void unsubscribe() { waiter_.detach(); }
 
-private:
+      private:
 	Http3Core *core_;
 	Look look_;
 	moq_lite::detail::TaskWaiter waiter_;

@@ -23,8 +23,12 @@ size_t varint_length_of(uint8_t first)
 const std::vector<Http3Setting> &webtransport_settings()
 {
 	static const std::vector<Http3Setting> settings = {
-		{http3::setting_enable_connect_protocol, 1}, {http3::setting_h3_datagram, 1}, {0xffd277, 1},
-		{0xc671706a, 1},                              {0x2b603743, 1},                  {0x2b603742, 1},
+		{http3::setting_enable_connect_protocol, 1},
+		{http3::setting_h3_datagram, 1},
+		{0xffd277, 1},
+		{0xc671706a, 1},
+		{0x2b603743, 1},
+		{0x2b603742, 1},
 	};
 	return settings;
 }
@@ -85,7 +89,8 @@ std::vector<uint8_t> control_stream_preface(const std::vector<Http3Setting> &set
 std::vector<uint8_t> webtransport_stream_prefix(bool bidirectional, uint64_t session_id)
 {
 	std::vector<uint8_t> bytes;
-	moq_lite::varint_encode_u64(bidirectional ? http3::webtransport_bidi_stream : http3::webtransport_uni_stream, bytes);
+	moq_lite::varint_encode_u64(bidirectional ? http3::webtransport_bidi_stream : http3::webtransport_uni_stream,
+				    bytes);
 	moq_lite::varint_encode_u64(session_id, bytes);
 	return bytes;
 }
@@ -112,8 +117,8 @@ moq_lite::Result<void, std::string> Http3FrameParser::push(std::span<const uint8
 			header_.clear();
 			rule_ = rules_(type_);
 			if (rule_.kind == Http3FrameRule::Kind::Keep && left_ > rule_.limit) {
-				failed_ = "record of type " + std::to_string(type_) + " too large: " + std::to_string(left_) +
-					  " bytes";
+				failed_ = "record of type " + std::to_string(type_) +
+					  " too large: " + std::to_string(left_) + " bytes";
 				return failed_;
 			}
 			kept_.clear();

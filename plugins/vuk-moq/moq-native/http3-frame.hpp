@@ -83,7 +83,7 @@ struct Http3FramePiece {
 };
 
 class Http3FrameParser {
-public:
+      public:
 	using Rules = std::function<Http3FrameRule(uint64_t type)>;
 	explicit Http3FrameParser(Rules rules) : rules_(std::move(rules)) {}
 
@@ -92,7 +92,7 @@ public:
 	// Between records: a stream may end here.
 	bool at_boundary() const { return header_.empty() && !in_payload_; }
 
-private:
+      private:
 	Rules rules_;
 	std::vector<uint8_t> header_;
 	bool in_payload_ = false;

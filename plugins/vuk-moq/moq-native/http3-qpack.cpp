@@ -47,8 +47,8 @@ moq_lite::Result<std::vector<uint8_t>, std::string> encode_header_block(const st
 	fields.reserve(headers.size());
 	for (const auto &header : headers)
 		fields.push_back({reinterpret_cast<uint8_t *>(const_cast<char *>(header.name.data())),
-				  reinterpret_cast<uint8_t *>(const_cast<char *>(header.value.data())), header.name.size(),
-				  header.value.size(), NGHTTP3_NV_FLAG_NONE});
+				  reinterpret_cast<uint8_t *>(const_cast<char *>(header.value.data())),
+				  header.name.size(), header.value.size(), NGHTTP3_NV_FLAG_NONE});
 	BufferGuard prefix, request, encoder_stream;
 	// The stream id only matters for a dynamic table.
 	if (nghttp3_qpack_encoder_encode(encoder.get(), &prefix.buffer, &request.buffer, &encoder_stream.buffer, 0,

@@ -9,7 +9,7 @@
 namespace moq_native {
 
 class KeyLog {
-public:
+      public:
 	// Opens the file named by SSLKEYLOGFILE now, if set; unset or unopenable means nothing is written.
 	KeyLog();
 	~KeyLog();
@@ -20,7 +20,7 @@ public:
 	// "LABEL <client random hex> <secret hex>\n", written in one call so lines never interleave.
 	void write(gnutls_session_t session, const char *label, const gnutls_datum_t *secret);
 
-private:
+      private:
 	int fd_ = -1;
 };
 

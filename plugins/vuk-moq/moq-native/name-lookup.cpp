@@ -16,16 +16,17 @@ moq_lite::Task<Answer> lookup_first_address(std::string host, uint16_t port)
 	// that a dropped task need not wait for the system resolver to return.
 	auto [sender, receiver] = moq_lite::oneshot<Answer>();
 	asio::ip::udp::resolver resolver(moq_lite::Runtime::current()->executor());
-	resolver.async_resolve(host, std::to_string(port), asio::ip::udp::resolver::numeric_service,
-			       [sender = std::move(sender)](const asio::error_code &error,
-							    const asio::ip::udp::resolver::results_type &results) mutable {
-				       if (error)
-					       sender.send(moq_lite::failure(ClientError{"failed DNS lookup", error.message()}));
-				       else if (results.empty())
-					       sender.send(moq_lite::failure(ClientError{"no DNS entries", ""}));
-				       else
-					       sender.send(results.begin()->endpoint());
-			       });
+	resolver.async_resolve(
+		host, std::to_string(port), asio::ip::udp::resolver::numeric_service,
+		[sender = std::move(sender)](const asio::error_code &error,
+					     const asio::ip::udp::resolver::results_type &results) mutable {
+			if (error)
+				sender.send(moq_lite::failure(ClientError{"failed DNS lookup", error.message()}));
+			else if (results.empty())
+				sender.send(moq_lite::failure(ClientError{"no DNS entries", ""}));
+			else
+				sender.send(results.begin()->endpoint());
+		});
 	auto answering = receiver.recv();
 	auto answer = co_await std::move(answering);
 	if (!answer)

@@ -17,6 +17,6 @@ namespace moq_native {
 // entries" for an empty answer. Dropping the task abandons the lookup at once; a lookup already
 // inside the system resolver finishes there and its answer is thrown away.
 moq_lite::Task<moq_lite::Result<asio::ip::udp::endpoint, ClientError>> lookup_first_address(std::string host,
-											   uint16_t port);
+											    uint16_t port);
 
 } // namespace moq_native

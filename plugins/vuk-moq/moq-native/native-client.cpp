@@ -101,8 +101,8 @@ namespace {
 
 // Holds the configuration and the endpoint itself: a dropped attempt unwinds a turn later, when
 // the client may be gone.
-moq_lite::Task<Connected> connect_quic(std::shared_ptr<const TlsConfig> base_tls, std::shared_ptr<QuicEndpoint> endpoint,
-				       Url url)
+moq_lite::Task<Connected> connect_quic(std::shared_ptr<const TlsConfig> base_tls,
+				       std::shared_ptr<QuicEndpoint> endpoint, Url url)
 {
 	auto host = quic_host(url);
 	if (!host)
@@ -138,7 +138,8 @@ moq_lite::Task<Connected> connect_quic(std::shared_ptr<const TlsConfig> base_tls
 		co_return moq_lite::failure(std::move(connection).error());
 
 	if (alpn.value() != "h3")
-		co_return TransportSession{TransportSession::Kind::Quic, quic_transport_session(std::move(connection).value())};
+		co_return TransportSession{TransportSession::Kind::Quic,
+					   quic_transport_session(std::move(connection).value())};
 	auto establishing = webtransport_connect(std::move(connection).value(), url);
 	auto session = co_await std::move(establishing);
 	if (!session)
@@ -174,7 +175,8 @@ moq_lite::Task<Connected> NativeClient::connect(Url url)
 			co_return std::move(*outcome).value();
 		}
 		(quic_done ? quic_racing : websocket_racing) = false;
-		moq_lite::log::warn(targets::client, quic_done ? "QUIC connection failed" : "WebSocket connection failed",
+		moq_lite::log::warn(targets::client,
+				    quic_done ? "QUIC connection failed" : "WebSocket connection failed",
 				    moq_lite::log::field("err", outcome->error().text()));
 	}
 	co_return moq_lite::failure(ClientError{"failed to connect to server", ""});

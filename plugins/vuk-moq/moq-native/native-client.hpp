@@ -45,7 +45,7 @@ struct TransportSession {
 };
 
 class NativeClient {
-public:
+      public:
 	// Needs the current runtime (call it on the runtime thread).
 	static moq_lite::Result<std::unique_ptr<NativeClient>, ClientError> create(NativeClientConfig config);
 	~NativeClient();
@@ -66,7 +66,7 @@ public:
 	std::optional<moq_lite::OriginConsumer> publish;
 	std::optional<moq_lite::OriginProducer> consume;
 
-private:
+      private:
 	NativeClient() = default;
 
 	std::shared_ptr<const TlsConfig> tls_;

@@ -24,7 +24,7 @@ std::string_view trim_line(std::string_view line)
 
 bool section_marker(std::string_view line, std::string_view kind, std::string &label)
 {
-	const std::string_view head = std::string_view("-----") ;
+	const std::string_view head = std::string_view("-----");
 	if (!line.starts_with(head) || !line.substr(5).starts_with(kind))
 		return false;
 	line.remove_prefix(5 + kind.size());
@@ -46,7 +46,8 @@ moq_lite::Result<std::vector<uint8_t>, PemError> read_first_certificate(const st
 	errno = 0;
 	file.open(path, std::ios::binary);
 	if (!file.is_open())
-		return moq_lite::failure(PemError{"failed to open root cert file", std::strerror(errno ? errno : ENOENT)});
+		return moq_lite::failure(
+			PemError{"failed to open root cert file", std::strerror(errno ? errno : ENOENT)});
 
 	std::string line;
 	std::string label;

@@ -89,9 +89,9 @@ std::unique_ptr<QuicConnection> QuicConnection::client(const QuicPath &path, std
 	const ngtcp2_cid dcid = random_cid(NGTCP2_MAX_CIDLEN);
 	const ngtcp2_cid scid = random_cid(NGTCP2_MAX_CIDLEN);
 	const ngtcp2_callbacks table = callbacks(true);
-	const int rc = ngtcp2_conn_client_new(&connection->conn_, &dcid, &scid, &connection->ngtcp2_path_,
-					      NGTCP2_PROTO_VER_V1, &table, &settings, &params, nullptr,
-					      connection.get());
+	const int rc =
+		ngtcp2_conn_client_new(&connection->conn_, &dcid, &scid, &connection->ngtcp2_path_, NGTCP2_PROTO_VER_V1,
+				       &table, &settings, &params, nullptr, connection.get());
 	if (rc != 0) {
 		error = ngtcp2_strerror(rc);
 		return nullptr;
@@ -123,8 +123,8 @@ std::unique_ptr<QuicConnection> QuicConnection::server(const QuicPath &path, con
 	params.original_dcid = header.dcid;
 	const ngtcp2_cid scid = random_cid(NGTCP2_MAX_CIDLEN);
 	const ngtcp2_callbacks table = callbacks(false);
-	rc = ngtcp2_conn_server_new(&connection->conn_, &header.scid, &scid, &connection->ngtcp2_path_,
-				    header.version, &table, &settings, &params, nullptr, connection.get());
+	rc = ngtcp2_conn_server_new(&connection->conn_, &header.scid, &scid, &connection->ngtcp2_path_, header.version,
+				    &table, &settings, &params, nullptr, connection.get());
 	if (rc != 0) {
 		error = ngtcp2_strerror(rc);
 		return nullptr;
@@ -146,8 +146,8 @@ void QuicConnection::set_path(const QuicPath &path)
 
 bool QuicConnection::start_tls(bool is_client, const std::string &alpn, const QuicServerIdentity *identity)
 {
-	ngtcp2_conn_set_keep_alive_timeout(conn_,
-					   static_cast<ngtcp2_duration>(std::chrono::nanoseconds(quic_keep_alive).count()));
+	ngtcp2_conn_set_keep_alive_timeout(
+		conn_, static_cast<ngtcp2_duration>(std::chrono::nanoseconds(quic_keep_alive).count()));
 	int rc = gnutls_init(&tls_session_, (is_client ? GNUTLS_CLIENT : GNUTLS_SERVER) | GNUTLS_ENABLE_EARLY_DATA |
 						    GNUTLS_NO_END_OF_EARLY_DATA);
 	if (rc < 0)
@@ -271,9 +271,9 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 				flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
 		}
 		ngtcp2_ssize accepted = -1;
-		const ngtcp2_ssize written = ngtcp2_conn_writev_stream(conn_, &ngtcp2_path_, &info, datagram.data(),
-									 datagram.size(), &accepted, flags, id,
-									 data_count ? &data : nullptr, data_count, now);
+		const ngtcp2_ssize written =
+			ngtcp2_conn_writev_stream(conn_, &ngtcp2_path_, &info, datagram.data(), datagram.size(),
+						  &accepted, flags, id, data_count ? &data : nullptr, data_count, now);
 		if (stream && accepted >= 0) {
 			stream->send_offset += static_cast<size_t>(accepted);
 			if (data_count && stream->send_offset == stream->chunks[stream->send_chunk].size()) {

@@ -40,7 +40,7 @@ struct QuicServerIdentity {
 };
 
 class QuicConnection {
-public:
+      public:
 	// Nothing when ngtcp2 or GnuTLS refuse to start; the reason in `error`.
 	static std::unique_ptr<QuicConnection> client(const QuicPath &path, std::unique_ptr<TlsAttempt> tls,
 						      const std::string &alpn, ngtcp2_tstamp now, std::string &error);
@@ -101,7 +101,7 @@ public:
 	std::vector<ngtcp2_cid> source_ids() const;
 	ngtcp2_duration pto() const;
 
-private:
+      private:
 	// When silence from the peer ends the connection: our idle timeout or the peer's shorter one,
 	// counted from the last packet heard. ngtcp2 restarts its own idle timer on the first packet we
 	// send after hearing something, so an unanswered keep-alive would stretch the wait by its period.
@@ -113,8 +113,8 @@ private:
 	bool fail(std::string reason);
 	static ngtcp2_conn *connection_of(ngtcp2_crypto_conn_ref *ref);
 	static ngtcp2_callbacks callbacks(bool is_client);
-	static int on_stream_data(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t, const uint8_t *data,
-				  size_t size, void *self, void *);
+	static int on_stream_data(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t, const uint8_t *data, size_t size,
+				  void *self, void *);
 	static int on_acked(ngtcp2_conn *, int64_t id, uint64_t offset, uint64_t size, void *self, void *);
 	static int on_stream_open(ngtcp2_conn *, int64_t id, void *self);
 	static int on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t code, void *self, void *);

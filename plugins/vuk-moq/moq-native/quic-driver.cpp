@@ -40,8 +40,8 @@ std::string id_key(const uint8_t *data, size_t size)
 
 QuicDriver::QuicDriver(moq_lite::Runtime &runtime_, asio::ip::udp::socket socket_,
 		       std::optional<QuicServerIdentity> identity)
-	: runtime(runtime_), socket(std::move(socket_)), identity_(std::move(identity)),
-	  send_buffer_(pass_datagrams * quic_max_payload)
+    : runtime(runtime_), socket(std::move(socket_)), identity_(std::move(identity)),
+      send_buffer_(pass_datagrams * quic_max_payload)
 {
 	asio::error_code error;
 	local = socket.local_endpoint(error);
@@ -49,9 +49,9 @@ QuicDriver::QuicDriver(moq_lite::Runtime &runtime_, asio::ip::udp::socket socket
 
 ngtcp2_tstamp QuicDriver::now()
 {
-	return static_cast<ngtcp2_tstamp>(
-		std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-			.count());
+	return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+						  std::chrono::steady_clock::now().time_since_epoch())
+						  .count());
 }
 
 void QuicDriver::start()
@@ -131,8 +131,8 @@ std::shared_ptr<QuicLink> QuicDriver::accept_link(const uint8_t *data, size_t si
 						  ngtcp2_tstamp at)
 {
 	std::string error;
-	auto connection =
-		QuicConnection::server({socket_address(local), socket_address(from)}, *identity_, data, size, at, error);
+	auto connection = QuicConnection::server({socket_address(local), socket_address(from)}, *identity_, data, size,
+						 at, error);
 	if (!connection)
 		return nullptr;
 	auto link = std::make_shared<QuicLink>(runtime.io());
@@ -161,8 +161,8 @@ std::shared_ptr<QuicLink> QuicDriver::start_client(const asio::ip::udp::endpoint
 		return nullptr;
 	}
 	const asio::ip::udp::endpoint peer = local.address().is_v6() ? dual_stack_peer(remote) : remote;
-	auto connection =
-		QuicConnection::client({socket_address(local), socket_address(peer)}, std::move(tls), alpn, now(), error);
+	auto connection = QuicConnection::client({socket_address(local), socket_address(peer)}, std::move(tls), alpn,
+						 now(), error);
 	if (!connection)
 		return nullptr;
 	auto link = std::make_shared<QuicLink>(runtime.io());
@@ -270,8 +270,8 @@ void QuicDriver::flush(const std::shared_ptr<QuicLink> &link, ngtcp2_tstamp at)
 	for (int i = 0; i < send_batch; ++i) {
 		if (send_used_ + quic_max_payload > send_buffer_.size())
 			send_outbound();
-		const size_t size =
-			link->connection->write_datagram(std::span(send_buffer_).subspan(send_used_, quic_max_payload), at);
+		const size_t size = link->connection->write_datagram(
+			std::span(send_buffer_).subspan(send_used_, quic_max_payload), at);
 		if (size == 0)
 			return;
 		outbound_.push_back({link.get(), link->remote, send_used_, size});
@@ -305,8 +305,8 @@ void QuicDriver::send_outbound()
 			const Outbound &first = outbound_[at];
 			size_t count = 1;
 			while (segmenting_ && count < segments_per_message && at + count < outbound_.size() &&
-			       outbound_[at + count - 1].size == first.size && outbound_[at + count].size <= first.size &&
-			       outbound_[at + count].remote == first.remote)
+			       outbound_[at + count - 1].size == first.size &&
+			       outbound_[at + count].size <= first.size && outbound_[at + count].remote == first.remote)
 				++count;
 			Message &message = messages[used];
 			message.first = at;
@@ -358,7 +358,8 @@ void QuicDriver::block(size_t from)
 	for (size_t i = from; i < outbound_.size(); ++i) {
 		const Outbound &datagram = outbound_[i];
 		const uint8_t *bytes = send_buffer_.data() + datagram.offset;
-		blocked_.push_back({datagram.link, datagram.remote, std::vector<uint8_t>(bytes, bytes + datagram.size)});
+		blocked_.push_back(
+			{datagram.link, datagram.remote, std::vector<uint8_t>(bytes, bytes + datagram.size)});
 	}
 	wait_writable();
 }
@@ -424,19 +425,19 @@ void QuicDriver::forget(const std::shared_ptr<QuicLink> &link)
 
 void QuicDriver::arm(const std::shared_ptr<QuicLink> &link)
 {
-	const ngtcp2_tstamp due =
-		link->state == LinkState::Closing ? link->linger_until : link->connection->expiry();
+	const ngtcp2_tstamp due = link->state == LinkState::Closing ? link->linger_until : link->connection->expiry();
 	if (due == UINT64_MAX || (link->armed != UINT64_MAX && link->armed <= due))
 		return;
 	link->armed = due;
 	link->timer.expires_at(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
-	link->timer.async_wait([self = shared_from_this(), weak = std::weak_ptr<QuicLink>(link)](const std::error_code &error) {
-		if (error)
-			return;
-		std::lock_guard guard(self->lock);
-		if (auto link = weak.lock())
-			self->on_timer(link);
-	});
+	link->timer.async_wait(
+		[self = shared_from_this(), weak = std::weak_ptr<QuicLink>(link)](const std::error_code &error) {
+			if (error)
+				return;
+			std::lock_guard guard(self->lock);
+			if (auto link = weak.lock())
+				self->on_timer(link);
+		});
 }
 
 void QuicDriver::on_timer(const std::shared_ptr<QuicLink> &link)

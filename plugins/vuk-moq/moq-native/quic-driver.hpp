@@ -62,8 +62,9 @@ struct QuicLink {
 };
 
 class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
-public:
-	QuicDriver(moq_lite::Runtime &runtime, asio::ip::udp::socket socket, std::optional<QuicServerIdentity> identity);
+      public:
+	QuicDriver(moq_lite::Runtime &runtime, asio::ip::udp::socket socket,
+		   std::optional<QuicServerIdentity> identity);
 	// Starts the receive loop.
 	void start();
 
@@ -94,7 +95,7 @@ public:
 	moq_lite::WaitList changes;
 	std::vector<std::shared_ptr<QuicLink>> links;
 
-private:
+      private:
 	void receive_next();
 	void on_datagrams(const std::error_code &error, size_t size);
 	void dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at,
@@ -117,7 +118,7 @@ private:
 
 	// While one lives, datagrams wait in the pass's buffer; the last one to go sends them.
 	class Pass {
-	public:
+	      public:
 		explicit Pass(QuicDriver &driver) : driver_(driver) { ++driver_.passes_; }
 		~Pass()
 		{
@@ -127,7 +128,7 @@ private:
 		Pass(const Pass &) = delete;
 		Pass &operator=(const Pass &) = delete;
 
-	private:
+	      private:
 		QuicDriver &driver_;
 	};
 

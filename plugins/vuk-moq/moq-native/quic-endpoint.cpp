@@ -33,9 +33,9 @@ std::optional<ClientError> prepare_socket(moq_lite::Runtime &runtime, asio::ip::
 
 // Holds a connection attempt until the connect hands it over as a session.
 class PendingConnect {
-public:
+      public:
 	PendingConnect(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<detail::QuicLink> link)
-		: driver_(std::move(driver)), link_(std::move(link))
+	    : driver_(std::move(driver)), link_(std::move(link))
 	{
 	}
 	PendingConnect(const PendingConnect &) = delete;
@@ -49,14 +49,14 @@ public:
 	}
 	void release() { link_.reset(); }
 
-private:
+      private:
 	std::shared_ptr<detail::QuicDriver> driver_;
 	std::shared_ptr<detail::QuicLink> link_;
 };
 
 // Ready once the handshake is over, one way or the other.
 class HandshakeDone : public moq_lite::BranchAwaitable<HandshakeDone> {
-public:
+      public:
 	using Output = bool;
 	HandshakeDone(detail::QuicDriver &driver, detail::QuicLink &link) : driver_(&driver), link_(&link) {}
 
@@ -70,7 +70,7 @@ public:
 	void subscribe(moq_lite::detail::TaskRoot &root) { waiter_.attach(link_->changes, root); }
 	void unsubscribe() { waiter_.detach(); }
 
-private:
+      private:
 	detail::QuicDriver *driver_;
 	detail::QuicLink *link_;
 	moq_lite::detail::TaskWaiter waiter_;

@@ -24,14 +24,14 @@ namespace moq_native {
 
 // The runtime must outlive the endpoint and every session of it.
 class QuicEndpoint {
-public:
+      public:
 	// On a socket bound on the runtime's io_context (bind_udp_socket): "failed to create QUIC
 	// endpoint" with the cause when the socket cannot be used.
 	static moq_lite::Result<std::unique_ptr<QuicEndpoint>, ClientError> client(moq_lite::Runtime &runtime,
 										   asio::ip::udp::socket socket);
 	// Binds first: "failed to bind UDP socket" with the system's error.
-	static moq_lite::Result<std::unique_ptr<QuicEndpoint>, ClientError>
-	client(moq_lite::Runtime &runtime, const asio::ip::udp::endpoint &bind);
+	static moq_lite::Result<std::unique_ptr<QuicEndpoint>, ClientError> client(moq_lite::Runtime &runtime,
+										   const asio::ip::udp::endpoint &bind);
 	// Accepts every client whose first datagram is a usable Initial packet. The identity's
 	// credentials must outlive the endpoint and its connections.
 	static moq_lite::Result<std::unique_ptr<QuicEndpoint>, ClientError>
@@ -56,14 +56,14 @@ public:
 	moq_lite::WaitList &changes();
 
 	class Accept : public moq_lite::BranchAwaitable<Accept> {
-	public:
+	      public:
 		using Output = std::shared_ptr<QuicSession>;
 		explicit Accept(QuicEndpoint &endpoint) : endpoint_(&endpoint) {}
 		std::optional<Output> poll() { return endpoint_->poll_accept(); }
 		void subscribe(moq_lite::detail::TaskRoot &root) { waiter_.attach(endpoint_->changes(), root); }
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		QuicEndpoint *endpoint_;
 		moq_lite::detail::TaskWaiter waiter_;
 	};
@@ -72,7 +72,7 @@ public:
 	// Connections not yet forgotten: handshaking, open, closing or draining.
 	size_t connection_count() const;
 
-private:
+      private:
 	explicit QuicEndpoint(std::shared_ptr<detail::QuicDriver> driver);
 	std::shared_ptr<detail::QuicDriver> driver_;
 };

@@ -10,9 +10,9 @@
 
 namespace moq_native {
 
+using detail::QuicLink;
 using moq_lite::TransportErrorPtr;
 using moq_lite::TransportResult;
-using detail::QuicLink;
 
 namespace {
 
@@ -79,7 +79,7 @@ std::string QuicError::text() const
 
 QuicSendStream::QuicSendStream(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<QuicLink> link,
 			       std::shared_ptr<detail::QuicStreamSlot> slot, int64_t id)
-	: driver_(std::move(driver)), link_(std::move(link)), slot_(std::move(slot)), id_(id)
+    : driver_(std::move(driver)), link_(std::move(link)), slot_(std::move(slot)), id_(id)
 {
 }
 
@@ -114,7 +114,8 @@ std::optional<TransportResult<size_t>> QuicSendStream::poll_write(std::span<cons
 	if (stream->reset_code)
 		return TransportResult<size_t>(stream_error(QuicError::Kind::Reset, *stream->reset_code));
 	if (stream->stopped_by_peer())
-		return TransportResult<size_t>(stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0)));
+		return TransportResult<size_t>(
+			stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0)));
 	if (stream->fin_requested)
 		return TransportResult<size_t>(stream_error(QuicError::Kind::Written, 0));
 	if (bytes.empty())
@@ -175,7 +176,8 @@ std::optional<TransportResult<void>> QuicSendStream::poll_closed()
 	if (stream->reset_code)
 		return TransportResult<void>(stream_error(QuicError::Kind::Reset, *stream->reset_code));
 	if (stream->stopped_by_peer())
-		return TransportResult<void>(stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0)));
+		return TransportResult<void>(
+			stream_error(QuicError::Kind::StoppedByPeer, stream->stopped_code.value_or(0)));
 	return std::nullopt;
 }
 
@@ -188,7 +190,7 @@ moq_lite::WaitList &QuicSendStream::changes()
 
 QuicRecvStream::QuicRecvStream(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<QuicLink> link,
 			       std::shared_ptr<detail::QuicStreamSlot> slot, int64_t id)
-	: driver_(std::move(driver)), link_(std::move(link)), slot_(std::move(slot)), id_(id)
+    : driver_(std::move(driver)), link_(std::move(link)), slot_(std::move(slot)), id_(id)
 {
 }
 
@@ -285,7 +287,7 @@ moq_lite::WaitList &QuicRecvStream::changes()
 // Sessions.
 
 QuicSession::QuicSession(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<QuicLink> link)
-	: driver_(std::move(driver)), link_(std::move(link))
+    : driver_(std::move(driver)), link_(std::move(link))
 {
 }
 

@@ -28,17 +28,17 @@ struct QuicStreamSlot;
 
 // A wait on a poll that takes arguments: ready when the poll answers, woken by the change list.
 template <class T> class ChangeWait : public moq_lite::BranchAwaitable<ChangeWait<T>> {
-public:
+      public:
 	using Output = T;
 	ChangeWait(moq_lite::WaitList &changes, std::function<std::optional<T>()> poll)
-		: changes_(&changes), poll_(std::move(poll))
+	    : changes_(&changes), poll_(std::move(poll))
 	{
 	}
 	std::optional<T> poll() { return poll_(); }
 	void subscribe(moq_lite::detail::TaskRoot &root) { waiter_.attach(*changes_, root); }
 	void unsubscribe() { waiter_.detach(); }
 
-private:
+      private:
 	moq_lite::WaitList *changes_;
 	std::function<std::optional<T>()> poll_;
 	moq_lite::detail::TaskWaiter waiter_;
@@ -62,7 +62,7 @@ struct QuicClosed {
 
 // The errors of streams and sessions; callers that need the code look it up here.
 class QuicError final : public moq_lite::TransportError {
-public:
+      public:
 	enum class Kind {
 		ResetByPeer,   // code: the peer's reset code
 		StoppedByPeer, // code: the peer's stop code
@@ -79,7 +79,7 @@ public:
 	const QuicClosed &closed() const { return closed_; }
 	std::string text() const override;
 
-private:
+      private:
 	Kind kind_;
 	uint64_t code_;
 	QuicClosed closed_;
@@ -88,7 +88,7 @@ private:
 // The writable direction of a stream. Going away before the end resets it with 0; a finished
 // stream goes on delivering.
 class QuicSendStream {
-public:
+      public:
 	~QuicSendStream();
 	QuicSendStream(const QuicSendStream &) = delete;
 	QuicSendStream &operator=(const QuicSendStream &) = delete;
@@ -117,7 +117,7 @@ public:
 		return {changes(), [this] { return poll_closed(); }};
 	}
 
-private:
+      private:
 	friend class QuicSession;
 	QuicSendStream(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<detail::QuicLink> link,
 		       std::shared_ptr<detail::QuicStreamSlot> slot, int64_t id);
@@ -131,7 +131,7 @@ private:
 // The readable direction of a stream. Reading gives the flow-control credit back to the peer.
 // Going away before the end stops it with 0.
 class QuicRecvStream {
-public:
+      public:
 	~QuicRecvStream();
 	QuicRecvStream(const QuicRecvStream &) = delete;
 	QuicRecvStream &operator=(const QuicRecvStream &) = delete;
@@ -149,7 +149,7 @@ public:
 		return {changes(), [this, max] { return poll_read(max); }};
 	}
 
-private:
+      private:
 	friend class QuicSession;
 	QuicRecvStream(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<detail::QuicLink> link,
 		       std::shared_ptr<detail::QuicStreamSlot> slot, int64_t id);
@@ -168,7 +168,7 @@ struct QuicBiStream {
 // One established connection. Going away closes it with code 0 if it is still open. Streams keep
 // what they need of the connection, not the session.
 class QuicSession {
-public:
+      public:
 	~QuicSession();
 	QuicSession(const QuicSession &) = delete;
 	QuicSession &operator=(const QuicSession &) = delete;
@@ -195,12 +195,14 @@ public:
 
 	using OpenBi = moq_lite::detail::TransportWait<QuicSession, moq_lite::TransportResult<QuicBiStream>,
 						       &QuicSession::poll_open_bi>;
-	using OpenUni = moq_lite::detail::TransportWait<
-		QuicSession, moq_lite::TransportResult<std::unique_ptr<QuicSendStream>>, &QuicSession::poll_open_uni>;
+	using OpenUni =
+		moq_lite::detail::TransportWait<QuicSession, moq_lite::TransportResult<std::unique_ptr<QuicSendStream>>,
+						&QuicSession::poll_open_uni>;
 	using AcceptBi = moq_lite::detail::TransportWait<QuicSession, moq_lite::TransportResult<QuicBiStream>,
 							 &QuicSession::poll_accept_bi>;
-	using AcceptUni = moq_lite::detail::TransportWait<
-		QuicSession, moq_lite::TransportResult<std::unique_ptr<QuicRecvStream>>, &QuicSession::poll_accept_uni>;
+	using AcceptUni =
+		moq_lite::detail::TransportWait<QuicSession, moq_lite::TransportResult<std::unique_ptr<QuicRecvStream>>,
+						&QuicSession::poll_accept_uni>;
 	using Closed = moq_lite::detail::TransportWait<QuicSession, QuicClosed, &QuicSession::poll_closed>;
 
 	OpenBi open_bi() { return OpenBi(*this); }
@@ -209,7 +211,7 @@ public:
 	AcceptUni accept_uni() { return AcceptUni(*this); }
 	Closed closed() { return Closed(*this); }
 
-private:
+      private:
 	friend class detail::QuicDriver;
 	QuicSession(std::shared_ptr<detail::QuicDriver> driver, std::shared_ptr<detail::QuicLink> link);
 	QuicBiStream make_bi(int64_t id);

@@ -28,7 +28,7 @@ struct QuicStream {
 	bool fin_sent = false;
 	std::optional<uint64_t> reset_code;   // we reset it
 	std::optional<uint64_t> stopped_code; // the peer asked us to stop
-	bool write_shut = false;	       // it did, and its code is not known yet
+	bool write_shut = false;              // it did, and its code is not known yet
 
 	// Receive side.
 	std::deque<uint8_t> received;
@@ -39,12 +39,13 @@ struct QuicStream {
 
 	bool closed = false;
 	uint64_t close_code = 0;
-	bool released = false;	   // waits for the close before it is forgotten
+	bool released = false;     // waits for the close before it is forgotten
 	bool change_noted = false; // listed among the changed streams
 
 	bool has_unsent() const
 	{
-		return !reset_code && !stopped_code && !write_shut && (send_chunk < chunks.size() || (fin_requested && !fin_sent));
+		return !reset_code && !stopped_code && !write_shut &&
+		       (send_chunk < chunks.size() || (fin_requested && !fin_sent));
 	}
 	bool writable() const { return !fin_requested && !reset_code && !stopped_code && !write_shut && !closed; }
 	bool stopped_by_peer() const { return stopped_code || write_shut; }

@@ -9,7 +9,7 @@ using moq_lite::TransportErrorPtr;
 using moq_lite::TransportResult;
 
 class QuicTransportSend final : public moq_lite::SendStream {
-public:
+      public:
 	explicit QuicTransportSend(std::unique_ptr<QuicSendStream> stream) : stream_(std::move(stream)) {}
 
 	std::optional<TransportResult<size_t>> poll_write(std::span<const uint8_t> bytes) override
@@ -22,12 +22,12 @@ public:
 	std::optional<TransportResult<void>> poll_closed() override { return stream_->poll_closed(); }
 	moq_lite::WaitList &changes() override { return stream_->changes(); }
 
-private:
+      private:
 	std::unique_ptr<QuicSendStream> stream_;
 };
 
 class QuicTransportRecv final : public moq_lite::RecvStream {
-public:
+      public:
 	explicit QuicTransportRecv(std::unique_ptr<QuicRecvStream> stream) : stream_(std::move(stream)) {}
 
 	std::optional<TransportResult<size_t>> poll_read_into(moq_lite::BytesMut &buffer, size_t max) override
@@ -41,7 +41,7 @@ public:
 	void stop(uint32_t code) override { stream_->stop(code); }
 	moq_lite::WaitList &changes() override { return stream_->changes(); }
 
-private:
+      private:
 	std::unique_ptr<QuicRecvStream> stream_;
 };
 
@@ -62,7 +62,7 @@ std::optional<TransportResult<Out>> convert(std::optional<TransportResult<In>> a
 }
 
 class QuicTransportSession final : public moq_lite::Session {
-public:
+      public:
 	explicit QuicTransportSession(std::shared_ptr<QuicSession> session) : session_(std::move(session)) {}
 
 	std::optional<TransportResult<moq_lite::BiStream>> poll_open_bi() override
@@ -91,7 +91,7 @@ public:
 	std::optional<TransportErrorPtr> poll_closed() override { return session_->poll_closed_error(); }
 	moq_lite::WaitList &changes() override { return session_->changes(); }
 
-private:
+      private:
 	std::shared_ptr<QuicSession> session_;
 };
 

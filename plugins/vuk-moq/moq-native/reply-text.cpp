@@ -65,7 +65,8 @@ std::string content_type_charset(std::string_view content_type)
 		at = content_type.find(';');
 		const std::string_view parameter = content_type.substr(0, at);
 		const size_t equals = parameter.find('=');
-		if (equals == std::string_view::npos || !equal_ignoring_case(trim_blanks(parameter.substr(0, equals)), "charset"))
+		if (equals == std::string_view::npos ||
+		    !equal_ignoring_case(trim_blanks(parameter.substr(0, equals)), "charset"))
 			continue;
 		std::string_view value = trim_blanks(parameter.substr(equals + 1));
 		if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -82,7 +83,8 @@ std::string reply_text(std::string_view body, std::string_view content_type)
 		std::string_view bytes;
 		const char *charset;
 	};
-	for (const Mark mark : {Mark{"\xef\xbb\xbf", "UTF-8"}, Mark{"\xff\xfe", "UTF-16LE"}, Mark{"\xfe\xff", "UTF-16BE"}}) {
+	for (const Mark mark :
+	     {Mark{"\xef\xbb\xbf", "UTF-8"}, Mark{"\xff\xfe", "UTF-16LE"}, Mark{"\xfe\xff", "UTF-16BE"}}) {
 		if (body.substr(0, mark.bytes.size()) == mark.bytes) {
 			body.remove_prefix(mark.bytes.size());
 			charset = mark.charset;

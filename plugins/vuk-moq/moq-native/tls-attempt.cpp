@@ -36,8 +36,8 @@ TlsAttempt *attempt_of(gnutls_session_t session)
 
 TlsAttempt::TlsAttempt(std::shared_ptr<const TlsConfig> config, std::string host,
 		       std::optional<std::vector<uint8_t>> fingerprint, bool key_log)
-	: config_(std::move(config)), host_(std::move(host)), host_is_address_(is_ip_literal(host_)),
-	  fingerprint_(std::move(fingerprint))
+    : config_(std::move(config)), host_(std::move(host)), host_is_address_(is_ip_literal(host_)),
+      fingerprint_(std::move(fingerprint))
 {
 	if (key_log)
 		key_log_ = std::make_unique<KeyLog>();

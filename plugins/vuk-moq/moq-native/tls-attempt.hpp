@@ -19,7 +19,7 @@ namespace moq_native {
 std::vector<uint8_t> certificate_fingerprint(const uint8_t *der, size_t size);
 
 class TlsAttempt {
-public:
+      public:
 	// A pin replaces whichever verifier the configuration has; the key log is for QUIC attempts.
 	TlsAttempt(std::shared_ptr<const TlsConfig> config, std::string host,
 		   std::optional<std::vector<uint8_t>> fingerprint, bool key_log);
@@ -33,7 +33,7 @@ public:
 	// Why the verifier refused the server's certificate, if it did ("fingerprint mismatch").
 	const std::string &verify_failure() const { return verify_failure_; }
 
-private:
+      private:
 	static int verify(gnutls_session_t session);
 	static int write_key(gnutls_session_t session, const char *label, const gnutls_datum_t *secret);
 	int verify_pin(gnutls_session_t session);

@@ -13,7 +13,7 @@ namespace moq_native {
 namespace log = moq_lite::log;
 
 std::optional<ClientError> add_root(gnutls_certificate_credentials_t credentials, const std::vector<uint8_t> &der,
-				 size_t &count)
+				    size_t &count)
 {
 	gnutls_datum_t datum{const_cast<unsigned char *>(der.data()), static_cast<unsigned>(der.size())};
 	const int rc = gnutls_certificate_set_x509_trust_mem(credentials, &datum, GNUTLS_X509_FMT_DER);
@@ -26,7 +26,7 @@ std::optional<ClientError> add_root(gnutls_certificate_credentials_t credentials
 }
 
 moq_lite::Result<std::shared_ptr<const TlsConfig>, ClientError> TlsConfig::build(const std::vector<std::string> &roots,
-										  std::optional<bool> disable_verify)
+										 std::optional<bool> disable_verify)
 {
 	route_gnutls_log();
 	std::shared_ptr<TlsConfig> config(new TlsConfig());

@@ -22,10 +22,10 @@ inline constexpr const char *tls_priorities =
 
 // Adds one DER certificate as a trust anchor and counts it; "failed to add root cert" when refused.
 std::optional<ClientError> add_root(gnutls_certificate_credentials_t credentials, const std::vector<uint8_t> &der,
-				 size_t &count);
+				    size_t &count);
 
 class TlsConfig {
-public:
+      public:
 	// Trust anchors from the files given (the first certificate of each), else the system store.
 	static moq_lite::Result<std::shared_ptr<const TlsConfig>, ClientError>
 	build(const std::vector<std::string> &roots, std::optional<bool> disable_verify);
@@ -39,7 +39,7 @@ public:
 	bool verify_disabled() const { return verify_disabled_; }
 	size_t root_count() const { return root_count_; }
 
-private:
+      private:
 	TlsConfig() = default;
 	gnutls_certificate_credentials_t credentials_ = nullptr;
 	gnutls_priority_t priorities_ = nullptr;

@@ -16,9 +16,9 @@ namespace moq_native {
 namespace {
 
 class TcpByteStream final : public ByteStream {
-public:
+      public:
 	TcpByteStream(asio::ip::tcp::socket socket, std::vector<uint8_t> already_read)
-		: socket_(std::move(socket)), already_read_(std::move(already_read))
+	    : socket_(std::move(socket)), already_read_(std::move(already_read))
 	{
 	}
 
@@ -58,7 +58,7 @@ public:
 		socket_.close(ignored);
 	}
 
-private:
+      private:
 	asio::ip::tcp::socket socket_;
 	std::vector<uint8_t> already_read_;
 	size_t offset_ = 0;
@@ -72,18 +72,19 @@ moq_lite::Task<Addresses> resolve(const std::string &host, uint16_t port)
 {
 	auto [sender, receiver] = moq_lite::oneshot<Addresses>();
 	asio::ip::tcp::resolver resolver(moq_lite::Runtime::current()->executor());
-	resolver.async_resolve(host, std::to_string(port), asio::ip::tcp::resolver::numeric_service,
-			       [sender = std::move(sender)](const asio::error_code &error,
-							    const asio::ip::tcp::resolver::results_type &results) mutable {
-				       if (error) {
-					       sender.send(moq_lite::failure(error.message()));
-					       return;
-				       }
-				       std::vector<asio::ip::tcp::endpoint> endpoints;
-				       for (const auto &entry : results)
-					       endpoints.push_back(entry.endpoint());
-				       sender.send(std::move(endpoints));
-			       });
+	resolver.async_resolve(
+		host, std::to_string(port), asio::ip::tcp::resolver::numeric_service,
+		[sender = std::move(sender)](const asio::error_code &error,
+					     const asio::ip::tcp::resolver::results_type &results) mutable {
+			if (error) {
+				sender.send(moq_lite::failure(error.message()));
+				return;
+			}
+			std::vector<asio::ip::tcp::endpoint> endpoints;
+			for (const auto &entry : results)
+				endpoints.push_back(entry.endpoint());
+			sender.send(std::move(endpoints));
+		});
 	auto answering = receiver.recv();
 	auto answer = co_await std::move(answering);
 	if (!answer)

@@ -17,7 +17,7 @@
 namespace moq_native {
 
 class ByteStream {
-public:
+      public:
 	virtual ~ByteStream() = default;
 
 	// Some bytes into the span (not empty): their count, 0 at the end of the stream.
@@ -33,8 +33,7 @@ std::unique_ptr<ByteStream> tcp_byte_stream(asio::ip::tcp::socket socket, std::v
 
 // Resolves the host and tries its addresses one after another until one accepts; the last error
 // when none does. Nagle's algorithm stays on.
-moq_lite::Task<moq_lite::Result<std::unique_ptr<ByteStream>, std::string>> tcp_connect(std::string host,
-											 uint16_t port);
+moq_lite::Task<moq_lite::Result<std::unique_ptr<ByteStream>, std::string>> tcp_connect(std::string host, uint16_t port);
 // The same for addresses already known.
 moq_lite::Task<moq_lite::Result<std::unique_ptr<ByteStream>, std::string>>
 tcp_connect_any(std::vector<asio::ip::tcp::endpoint> addresses);

@@ -103,8 +103,8 @@ connect_websocket(std::shared_ptr<const TlsConfig> tls, bool enabled, std::optio
 		co_await std::move(sleeping);
 		const std::string url_text = url.text();
 		const int64_t delay_ms = delay->count();
-		log::debug(targets::client, "QUIC not yet connected, attempting WebSocket fallback", log::field("url", url_text),
-			   log::field("delay_ms", delay_ms));
+		log::debug(targets::client, "QUIC not yet connected, attempting WebSocket fallback",
+			   log::field("url", url_text), log::field("delay_ms", delay_ms));
 	}
 
 	auto target = websocket_url(url);

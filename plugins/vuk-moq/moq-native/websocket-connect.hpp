@@ -38,11 +38,11 @@ moq_lite::Result<Url, ClientError> websocket_url(const Url &url);
 
 // Servers where a WebSocket attempt won a race; only grows. Each call takes the lock for itself.
 class WebSocketWonSet {
-public:
+      public:
 	bool contains(const WebSocketServerKey &key) const;
 	void insert(WebSocketServerKey key);
 
-private:
+      private:
 	mutable std::mutex lock_;
 	std::set<WebSocketServerKey> keys_;
 };

@@ -116,9 +116,11 @@ moq_lite::Result<std::optional<WebSocketEvent>, std::string> WebSocketReader::ne
 		if (control) {
 			switch (opcode) {
 			case websocket_opcode::ping:
-				return Answer(WebSocketEvent{WebSocketEvent::Kind::Ping, std::move(data), std::nullopt});
+				return Answer(
+					WebSocketEvent{WebSocketEvent::Kind::Ping, std::move(data), std::nullopt});
 			case websocket_opcode::pong:
-				return Answer(WebSocketEvent{WebSocketEvent::Kind::Pong, std::move(data), std::nullopt});
+				return Answer(
+					WebSocketEvent{WebSocketEvent::Kind::Pong, std::move(data), std::nullopt});
 			case websocket_opcode::close: {
 				if (data.size() == 1)
 					return moq_lite::failure(std::string("invalid WebSocket close frame"));

@@ -51,7 +51,7 @@ struct WebSocketEvent {
 
 // Reads what the peer sends: frames from a client must be masked, frames from a server must not.
 class WebSocketReader {
-public:
+      public:
 	// The role is the reading side's own.
 	explicit WebSocketReader(WebSocketRole role, WebSocketLimits limits = {});
 
@@ -59,7 +59,7 @@ public:
 	// The next complete event, or nothing until more bytes arrive; an error ends the connection.
 	moq_lite::Result<std::optional<WebSocketEvent>, std::string> next();
 
-private:
+      private:
 	WebSocketRole role_;
 	WebSocketLimits limits_;
 	moq_lite::BytesMut buffer_;

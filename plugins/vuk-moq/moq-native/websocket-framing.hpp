@@ -42,8 +42,7 @@ moq_lite::Result<FramingFrame, std::string> decode_framing(moq_lite::Bytes messa
 
 // 4 times the sequence number, plus 2 for a unidirectional stream, plus 1 for the server's;
 // "stream ID too large" from 2^62 on.
-moq_lite::Result<uint64_t, std::string> framing_stream_id(WebSocketRole opener, bool unidirectional,
-							   uint64_t sequence);
+moq_lite::Result<uint64_t, std::string> framing_stream_id(WebSocketRole opener, bool unidirectional, uint64_t sequence);
 inline WebSocketRole framing_stream_opener(uint64_t id)
 {
 	return id & 1 ? WebSocketRole::Server : WebSocketRole::Client;

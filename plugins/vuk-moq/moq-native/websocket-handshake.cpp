@@ -26,7 +26,8 @@ std::string base64(const uint8_t *data, size_t size)
 bool equal_without_case(std::string_view a, std::string_view b)
 {
 	return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-		       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+		       return std::tolower(static_cast<unsigned char>(x)) ==
+			      std::tolower(static_cast<unsigned char>(y));
 	       });
 }
 
@@ -95,7 +96,8 @@ std::optional<HttpHead> parse_http_head(std::string_view text)
 		const size_t colon = line.find(':');
 		if (colon == std::string_view::npos || colon == 0)
 			return std::nullopt;
-		head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+		head.headers.emplace_back(std::string(line.substr(0, colon)),
+					  std::string(trim(line.substr(colon + 1))));
 	}
 	if (first)
 		return std::nullopt;
@@ -114,7 +116,8 @@ moq_lite::Task<moq_lite::Result<HttpHeadRead, std::string>> read_http_head(ByteS
 			auto head = parse_http_head(text.substr(0, end));
 			if (!head)
 				co_return moq_lite::failure(std::string("malformed HTTP head"));
-			std::vector<uint8_t> rest(received.begin() + static_cast<std::ptrdiff_t>(end + 4), received.end());
+			std::vector<uint8_t> rest(received.begin() + static_cast<std::ptrdiff_t>(end + 4),
+						  received.end());
 			co_return HttpHeadRead{std::move(*head), std::move(rest)};
 		}
 		if (received.size() >= http_head_limit)
@@ -136,7 +139,8 @@ moq_lite::Result<void, std::string> check_websocket_response(const HttpHead &res
 	// "HTTP/1.1 101 Switching Protocols"
 	const std::string_view line = response.start_line;
 	const size_t space = line.find(' ');
-	const std::string_view status = space == std::string_view::npos ? std::string_view() : line.substr(space + 1, 3);
+	const std::string_view status =
+		space == std::string_view::npos ? std::string_view() : line.substr(space + 1, 3);
 	if (!line.starts_with("HTTP/") || status != "101")
 		return moq_lite::failure("unexpected HTTP response: " + std::string(line));
 	const auto upgrade = response.header("Upgrade");
@@ -152,7 +156,7 @@ moq_lite::Result<void, std::string> check_websocket_response(const HttpHead &res
 }
 
 moq_lite::Task<moq_lite::Result<std::vector<uint8_t>, std::string>> websocket_client_handshake(ByteStream &stream,
-												  const Url &url)
+											       const Url &url)
 {
 	const std::string key = websocket_key();
 	const std::string request = websocket_request(url, key);
@@ -172,7 +176,8 @@ moq_lite::Task<moq_lite::Result<std::vector<uint8_t>, std::string>> websocket_cl
 
 std::string websocket_switching_response(std::string_view key)
 {
-	return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+	return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+	       "Upgrade\r\nSec-WebSocket-Accept: " +
 	       websocket_accept_value(key) + "\r\n\r\n";
 }
 

@@ -52,7 +52,7 @@ moq_lite::Result<void, std::string> check_websocket_response(const HttpHead &res
 
 // Sends the request and checks the answer: the bytes read past the answer's head, or why it failed.
 moq_lite::Task<moq_lite::Result<std::vector<uint8_t>, std::string>> websocket_client_handshake(ByteStream &stream,
-												  const Url &url);
+											       const Url &url);
 
 // The server's 101 for a client's key.
 std::string websocket_switching_response(std::string_view key);

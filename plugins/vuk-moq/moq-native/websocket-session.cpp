@@ -24,9 +24,9 @@ namespace {
 
 using moq_lite::Bytes;
 using moq_lite::BytesMut;
+using moq_lite::transport_error;
 using moq_lite::TransportErrorPtr;
 using moq_lite::TransportResult;
-using moq_lite::transport_error;
 
 enum class SendState { Open, Finished, Closed, Failed };
 enum class RecvState { Open, Ended, Failed };
@@ -56,9 +56,10 @@ struct StreamState {
 
 struct Outgoing {
 	explicit Outgoing(std::vector<uint8_t> bytes, uint64_t id = 0, bool data = false,
-			  uint8_t frame_opcode = websocket_opcode::binary, std::shared_ptr<StreamState> finished = nullptr)
-		: message(std::move(bytes)), stream_id(id), stream_data(data), opcode(frame_opcode),
-		  finishes(std::move(finished))
+			  uint8_t frame_opcode = websocket_opcode::binary,
+			  std::shared_ptr<StreamState> finished = nullptr)
+	    : message(std::move(bytes)), stream_id(id), stream_data(data), opcode(frame_opcode),
+	      finishes(std::move(finished))
 	{
 	}
 
@@ -71,7 +72,7 @@ struct Outgoing {
 
 // Ids of the peer's streams that are gone, as runs of ids four apart, one map for each kind.
 class RetiredIds {
-public:
+      public:
 	bool contains(uint64_t id) const
 	{
 		const auto &runs = runs_[id & 3];
@@ -102,14 +103,14 @@ public:
 		runs[id] = last;
 	}
 
-private:
+      private:
 	// First id of a run to its last.
 	std::map<uint64_t, uint64_t> runs_[4];
 };
 
 struct Core : std::enable_shared_from_this<Core> {
 	Core(std::unique_ptr<ByteStream> byte_stream, WebSocketRole own_role, WebSocketSessionOptions session_options)
-		: stream(std::move(byte_stream)), role(own_role), options(session_options)
+	    : stream(std::move(byte_stream)), role(own_role), options(session_options)
 	{
 	}
 
@@ -153,7 +154,8 @@ struct Core : std::enable_shared_from_this<Core> {
 		if (close_frame_queued)
 			return;
 		close_frame_queued = true;
-		control.push_back(Outgoing{websocket_close_payload(code, ""), 0, false, websocket_opcode::close, nullptr});
+		control.push_back(
+			Outgoing{websocket_close_payload(code, ""), 0, false, websocket_opcode::close, nullptr});
 		writer_wake.notify_all();
 	}
 
@@ -205,7 +207,8 @@ struct Core : std::enable_shared_from_this<Core> {
 		ended = true;
 		end_error = std::move(error);
 		for (auto &[id, state] : streams) {
-			if (state->has_send && (state->send_state == SendState::Open || state->send_state == SendState::Finished))
+			if (state->has_send &&
+			    (state->send_state == SendState::Open || state->send_state == SendState::Finished))
 				fail_send(*state, end_error);
 			if (state->has_recv && state->recv_state == RecvState::Open)
 				fail_recv(*state, end_error);
@@ -274,7 +277,8 @@ struct Core : std::enable_shared_from_this<Core> {
 			return;
 		}
 		// Only the peer sends on its unidirectional streams.
-		if (frame.type == framing_type::stop && !own(frame.stream_id) && framing_stream_unidirectional(frame.stream_id))
+		if (frame.type == framing_type::stop && !own(frame.stream_id) &&
+		    framing_stream_unidirectional(frame.stream_id))
 			return;
 		auto state = named(frame.stream_id);
 		if (!state)
@@ -320,9 +324,9 @@ struct Core : std::enable_shared_from_this<Core> {
 };
 
 class WebSocketSendStream final : public moq_lite::SendStream {
-public:
+      public:
 	WebSocketSendStream(std::shared_ptr<Core> core, std::shared_ptr<StreamState> state)
-		: core_(std::move(core)), state_(std::move(state))
+	    : core_(std::move(core)), state_(std::move(state))
 	{
 	}
 	~WebSocketSendStream() override
@@ -348,7 +352,8 @@ public:
 			return std::nullopt;
 		// Well below the peer's frame limit.
 		const size_t n = std::min<size_t>(bytes.size(), 256 * 1024);
-		core_->queue_message(Outgoing{encode_framing_stream(state_->id, false, bytes.first(n)), state_->id, true});
+		core_->queue_message(
+			Outgoing{encode_framing_stream(state_->id, false, bytes.first(n)), state_->id, true});
 		return TransportResult<size_t>(n);
 	}
 
@@ -371,7 +376,7 @@ public:
 			return {};
 		}
 		core_->queue_message(Outgoing{encode_framing_stream(state_->id, true, {}), state_->id, true,
-				      websocket_opcode::binary, state_});
+					      websocket_opcode::binary, state_});
 		return {};
 	}
 
@@ -393,7 +398,7 @@ public:
 
 	moq_lite::WaitList &changes() override { return state_->changes; }
 
-private:
+      private:
 	void reset_locked(uint32_t code)
 	{
 		if (state_->send_state != SendState::Open && state_->send_state != SendState::Finished)
@@ -409,9 +414,9 @@ private:
 };
 
 class WebSocketRecvStream final : public moq_lite::RecvStream {
-public:
+      public:
 	WebSocketRecvStream(std::shared_ptr<Core> core, std::shared_ptr<StreamState> state)
-		: core_(std::move(core)), state_(std::move(state))
+	    : core_(std::move(core)), state_(std::move(state))
 	{
 	}
 	~WebSocketRecvStream() override
@@ -466,7 +471,7 @@ public:
 
 	moq_lite::WaitList &changes() override { return state_->changes; }
 
-private:
+      private:
 	// Bytes waiting (their count), 0 at the end, nothing while none has arrived.
 	std::optional<TransportResult<size_t>> readable_locked()
 	{
@@ -505,7 +510,7 @@ private:
 };
 
 class WebSocketSession final : public moq_lite::Session {
-public:
+      public:
 	explicit WebSocketSession(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 	~WebSocketSession() override { close(0, ""); }
 
@@ -581,7 +586,7 @@ public:
 
 	moq_lite::WaitList &changes() override { return core_->changes; }
 
-private:
+      private:
 	// Under the lock.
 	moq_lite::BiStream handles(std::shared_ptr<StreamState> state)
 	{
@@ -758,7 +763,8 @@ moq_lite::Task<void> run_reader(std::shared_ptr<Core> core, std::vector<uint8_t>
 				break;
 			} else if (next.kind == WebSocketEvent::Kind::Ping) {
 				if (!core->close_frame_queued) {
-					core->control.push_back(Outgoing{next.payload.to_vector(), 0, false, websocket_opcode::pong, nullptr});
+					core->control.push_back(Outgoing{next.payload.to_vector(), 0, false,
+									 websocket_opcode::pong, nullptr});
 					core->writer_wake.notify_all();
 				}
 			} else if (next.kind == WebSocketEvent::Kind::Close) {

@@ -15,9 +15,9 @@ namespace {
 using StreamResult = moq_lite::Result<std::unique_ptr<ByteStream>, std::string>;
 
 class TlsByteStream final : public ByteStream {
-public:
+      public:
 	TlsByteStream(std::unique_ptr<ByteStream> inner, gnutls_session_t session, std::unique_ptr<TlsAttempt> attempt)
-		: inner_(std::move(inner)), session_(session), attempt_(std::move(attempt))
+	    : inner_(std::move(inner)), session_(session), attempt_(std::move(attempt))
 	{
 		gnutls_transport_set_ptr(session_, this);
 		gnutls_transport_set_push_function(session_, &TlsByteStream::push);
@@ -99,7 +99,7 @@ public:
 
 	void close() override { inner_->close(); }
 
-private:
+      private:
 	std::string handshake_error(int rc) const
 	{
 		std::string text = gnutls_strerror(rc);
@@ -109,7 +109,8 @@ private:
 			return text + ": " + attempt_->verify_failure();
 		gnutls_datum_t status_text{};
 		const unsigned status = gnutls_session_get_verify_cert_status(session_);
-		if (status && gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &status_text, 0) == 0) {
+		if (status &&
+		    gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &status_text, 0) == 0) {
 			text += ": " + std::string(reinterpret_cast<const char *>(status_text.data), status_text.size);
 			gnutls_free(status_text.data);
 		}

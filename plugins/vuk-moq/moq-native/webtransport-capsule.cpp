@@ -59,14 +59,14 @@ std::vector<uint8_t> close_session_bytes(const WebTransportClose &close)
 }
 
 ConnectStreamReader::ConnectStreamReader()
-	: frames_([](uint64_t type) -> Http3FrameRule {
-		  if (type == http3::headers_frame)
-			  return {Http3FrameRule::Kind::Keep, http3::max_headers_payload};
-		  if (type == http3::data_frame)
-			  return {Http3FrameRule::Kind::Stream, 0};
-		  return capsule_rule(type);
-	  }),
-	  capsules_(capsule_rule)
+    : frames_([](uint64_t type) -> Http3FrameRule {
+	      if (type == http3::headers_frame)
+		      return {Http3FrameRule::Kind::Keep, http3::max_headers_payload};
+	      if (type == http3::data_frame)
+		      return {Http3FrameRule::Kind::Stream, 0};
+	      return capsule_rule(type);
+      }),
+      capsules_(capsule_rule)
 {
 }
 

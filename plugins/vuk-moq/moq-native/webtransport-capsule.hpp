@@ -44,13 +44,14 @@ using ConnectStreamEvent = std::variant<std::vector<Http3Header>, WebTransportCl
 // Reads HEADERS frames, and capsules inside DATA frames (or sent bare, which share a frame's
 // shape); other frames and capsules are skipped unread.
 class ConnectStreamReader {
-public:
+      public:
 	ConnectStreamReader();
 	// Consumes every byte; an error (an oversized or malformed frame) ends the reader.
-	moq_lite::Result<void, std::string> push(std::span<const uint8_t> bytes, std::vector<ConnectStreamEvent> &events);
+	moq_lite::Result<void, std::string> push(std::span<const uint8_t> bytes,
+						 std::vector<ConnectStreamEvent> &events);
 	bool at_boundary() const { return frames_.at_boundary() && capsules_.at_boundary(); }
 
-private:
+      private:
 	Http3FrameParser frames_;
 	Http3FrameParser capsules_;
 	std::string failed_;

@@ -31,10 +31,10 @@ std::string with_code(std::string_view what, uint32_t code)
 }
 
 class WebTransportSendStream final : public moq_lite::SendStream {
-public:
+      public:
 	WebTransportSendStream(std::shared_ptr<Http3Core> core, std::unique_ptr<QuicSendStream> inner,
 			       std::vector<uint8_t> prefix)
-		: core_(std::move(core)), inner_(std::move(inner)), prefix_(std::move(prefix))
+	    : core_(std::move(core)), inner_(std::move(inner)), prefix_(std::move(prefix))
 	{
 		// A fresh stream has room for its few prefix bytes; what it does not take waits.
 		(void)flush_prefix();
@@ -90,7 +90,7 @@ public:
 	}
 	moq_lite::WaitList &changes() override { return inner_->changes(); }
 
-private:
+      private:
 	// Nothing while the window is full; success once every prefix byte went.
 	std::optional<TransportResult<void>> flush_prefix()
 	{
@@ -113,9 +113,9 @@ private:
 };
 
 class WebTransportRecvStream final : public moq_lite::RecvStream {
-public:
+      public:
 	WebTransportRecvStream(std::shared_ptr<Http3Core> core, std::unique_ptr<QuicRecvStream> inner)
-		: core_(std::move(core)), inner_(std::move(inner))
+	    : core_(std::move(core)), inner_(std::move(inner))
 	{
 	}
 	~WebTransportRecvStream() override
@@ -153,7 +153,7 @@ public:
 	}
 	moq_lite::WaitList &changes() override { return inner_->changes(); }
 
-private:
+      private:
 	std::shared_ptr<Http3Core> core_;
 	std::unique_ptr<QuicRecvStream> inner_;
 	bool ended_ = false;
@@ -186,9 +186,9 @@ moq_lite::Task<void> linger(std::shared_ptr<Http3Core> core, std::unique_ptr<Qui
 			    std::vector<uint8_t> bytes)
 {
 	if (send) {
-		auto finishing = moq_lite::race(moq_lite::Order::Fixed,
-						finish_connect_stream(core, *send, std::move(bytes)),
-						moq_lite::sleep_for(close_linger));
+		auto finishing =
+			moq_lite::race(moq_lite::Order::Fixed, finish_connect_stream(core, *send, std::move(bytes)),
+				       moq_lite::sleep_for(close_linger));
 		(void)co_await std::move(finishing);
 	}
 	core->connection->close(http3::no_error, "");
@@ -245,7 +245,8 @@ moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::
 			if (quic && quic->kind() == QuicError::Kind::Connection)
 				end_session(core, quic->text(), {});
 			else
-				end_session(core, "session ended: " + webtransport_stream_error(read.error())->text(), {});
+				end_session(core, "session ended: " + webtransport_stream_error(read.error())->text(),
+					    {});
 			note_connect_ended(*core);
 			co_return;
 		}
@@ -264,11 +265,11 @@ moq_lite::Task<void> watch_connect_stream(std::shared_ptr<Http3Core> core, std::
 }
 
 class WebTransportSession final : public moq_lite::Session {
-public:
+      public:
 	WebTransportSession(std::shared_ptr<Http3Core> core, moq_lite::ChildTask<void> connection_task,
 			    moq_lite::ChildTask<void> watcher)
-		: core_(std::move(core)), connection_task_(std::move(connection_task)), watcher_(std::move(watcher)),
-		  session_id_(*core_->session_id)
+	    : core_(std::move(core)), connection_task_(std::move(connection_task)), watcher_(std::move(watcher)),
+	      session_id_(*core_->session_id)
 	{
 	}
 	// The connection task and the watcher run on until the connection ends: the peer's control and
@@ -354,8 +355,7 @@ public:
 
 	void close(uint32_t code, std::string_view reason) override
 	{
-		end_session(core_, with_code("closed locally", code),
-			    close_session_bytes({code, std::string(reason)}));
+		end_session(core_, with_code("closed locally", code), close_session_bytes({code, std::string(reason)}));
 	}
 
 	std::optional<TransportErrorPtr> poll_closed() override
@@ -367,7 +367,7 @@ public:
 
 	moq_lite::WaitList &changes() override { return core_->connection->changes(); }
 
-private:
+      private:
 	std::shared_ptr<Http3Core> core_;
 	moq_lite::ChildTask<void> connection_task_;
 	moq_lite::ChildTask<void> watcher_;

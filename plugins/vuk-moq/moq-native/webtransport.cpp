@@ -74,8 +74,9 @@ read_headers(QuicRecvStream &stream, ConnectStreamReader &reader, std::vector<Co
 		for (size_t i = 0; i < events.size(); ++i) {
 			if (auto *headers = std::get_if<std::vector<Http3Header>>(&events[i])) {
 				HeadersRead read{std::move(*headers), {}};
-				read.after.assign(std::make_move_iterator(events.begin() + static_cast<ptrdiff_t>(i) + 1),
-						  std::make_move_iterator(events.end()));
+				read.after.assign(
+					std::make_move_iterator(events.begin() + static_cast<ptrdiff_t>(i) + 1),
+					std::make_move_iterator(events.end()));
 				co_return Answer(std::move(read));
 			}
 			if (std::holds_alternative<WebTransportClose>(events[i]))
@@ -143,9 +144,11 @@ moq_lite::Task<SessionResult> webtransport_connect(std::shared_ptr<QuicSession> 
 		if (is_informational(status.value()))
 			continue;
 		if (!is_success(status.value()))
-			co_return ClientError{"WebTransport session refused", "status " + std::to_string(status.value())};
-		co_return SessionResult(make_webtransport_session(core, std::move(connection_task), std::move(connect_stream),
-								  std::move(reader), std::move(events)));
+			co_return ClientError{"WebTransport session refused",
+					      "status " + std::to_string(status.value())};
+		co_return SessionResult(make_webtransport_session(core, std::move(connection_task),
+								  std::move(connect_stream), std::move(reader),
+								  std::move(events)));
 	}
 }
 

@@ -40,8 +40,8 @@ webtransport_connect(std::shared_ptr<QuicSession> connection, Url url);
 
 // What a server saw of the client's set-up.
 struct WebTransportRequest {
-	std::vector<Http3Setting> settings; // the client's SETTINGS, in order
-	std::vector<Http3Header> headers;   // the CONNECT request's fields, in order
+	std::vector<Http3Setting> settings;                     // the client's SETTINGS, in order
+	std::vector<Http3Header> headers;                       // the CONNECT request's fields, in order
 	std::chrono::steady_clock::time_point settings_sent;    // when our SETTINGS went out
 	std::chrono::steady_clock::time_point connect_received; // when the CONNECT arrived
 };

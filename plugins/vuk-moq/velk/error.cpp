@@ -44,9 +44,24 @@ std::string quoted_character(char byte)
 }
 
 const char *const variant_names[] = {
-	"Moq",          "Decode",         "Json",        "DuplicateTrack",    "MissingTrack",       "InvalidSession",
-	"EmptyGroup",   "InvalidCodec",   "InvalidFrame", "UnsupportedCodec", "ExpectedInt",        "Hex",
-	"TimestampOverflow", "MissingKeyframe", "TimestampBackwards", "Http", "Url",              "UnknownFormat",
+	"Moq",
+	"Decode",
+	"Json",
+	"DuplicateTrack",
+	"MissingTrack",
+	"InvalidSession",
+	"EmptyGroup",
+	"InvalidCodec",
+	"InvalidFrame",
+	"UnsupportedCodec",
+	"ExpectedInt",
+	"Hex",
+	"TimestampOverflow",
+	"MissingKeyframe",
+	"TimestampBackwards",
+	"Http",
+	"Url",
+	"UnknownFormat",
 };
 
 } // namespace
@@ -80,46 +95,45 @@ std::string HexError::debug() const
 
 std::string Error::message() const
 {
-	return std::visit(
-		Overloaded{
-			[](const Moq &e) { return "moq lite error: " + moq_lite::to_string(e.error); },
-			[](const Decode &e) { return "decode error: " + moq_lite::to_string(e.error); },
-			[](const Json &e) { return "json error: " + e.error->message; },
-			[](const DuplicateTrack &) { return std::string("duplicate track"); },
-			[](const MissingTrack &) { return std::string("missing track"); },
-			[](const InvalidSession &) { return std::string("invalid session ID"); },
-			[](const EmptyGroup &) { return std::string("empty group"); },
-			[](const InvalidCodec &) { return std::string("invalid codec"); },
-			[](const InvalidFrame &) { return std::string("invalid frame"); },
-			[](const UnsupportedCodec &) { return std::string("unsupported codec"); },
-			[](const ExpectedInt &) { return std::string("expected int"); },
-			[](const Hex &e) { return "hex error: " + e.error.message(); },
-			[](const TimestampOverflow &) { return std::string("timestamp overflow"); },
-			[](const MissingKeyframe &) { return std::string("must start with a keyframe"); },
-			[](const TimestampBackwards &) { return std::string("timestamp went backwards"); },
-			[](const Http &e) { return "http error: " + e.error->message; },
-			[](const Url &e) { return "url parse error: " + e.error.message; },
-			[](const UnknownFormat &e) { return "unknown format: " + e.name; },
-		},
-		value_);
+	return std::visit(Overloaded{
+				  [](const Moq &e) { return "moq lite error: " + moq_lite::to_string(e.error); },
+				  [](const Decode &e) { return "decode error: " + moq_lite::to_string(e.error); },
+				  [](const Json &e) { return "json error: " + e.error->message; },
+				  [](const DuplicateTrack &) { return std::string("duplicate track"); },
+				  [](const MissingTrack &) { return std::string("missing track"); },
+				  [](const InvalidSession &) { return std::string("invalid session ID"); },
+				  [](const EmptyGroup &) { return std::string("empty group"); },
+				  [](const InvalidCodec &) { return std::string("invalid codec"); },
+				  [](const InvalidFrame &) { return std::string("invalid frame"); },
+				  [](const UnsupportedCodec &) { return std::string("unsupported codec"); },
+				  [](const ExpectedInt &) { return std::string("expected int"); },
+				  [](const Hex &e) { return "hex error: " + e.error.message(); },
+				  [](const TimestampOverflow &) { return std::string("timestamp overflow"); },
+				  [](const MissingKeyframe &) { return std::string("must start with a keyframe"); },
+				  [](const TimestampBackwards &) { return std::string("timestamp went backwards"); },
+				  [](const Http &e) { return "http error: " + e.error->message; },
+				  [](const Url &e) { return "url parse error: " + e.error.message; },
+				  [](const UnknownFormat &e) { return "unknown format: " + e.name; },
+			  },
+			  value_);
 }
 
 std::string Error::debug() const
 {
-	std::string payload = std::visit(
-		Overloaded{
-			[](const Moq &e) { return moq_lite::debug_string(e.error); },
-			[](const Decode &e) { return moq_lite::debug_string(e.error); },
-			[](const Json &e) { return "JsonError(\"" + e.error->message + "\")"; },
-			[](const ExpectedInt &e) { return e.error.debug(); },
-			[](const Hex &e) { return e.error.debug(); },
-			[](const TimestampOverflow &) { return std::string("TimeOverflow"); },
-			[](const Http &e) { return "HttpError(\"" + e.error->message + "\")"; },
-			[](const Url &e) { return "UrlError(\"" + e.error.message + "\")"; },
-			[](const UnknownFormat &e) { return "\"" + e.name + "\""; },
-			[](const auto &) { return std::string(); },
-		},
-		value_);
+	std::string payload =
+		std::visit(Overloaded{
+				   [](const Moq &e) { return moq_lite::debug_string(e.error); },
+				   [](const Decode &e) { return moq_lite::debug_string(e.error); },
+				   [](const Json &e) { return "JsonError(\"" + e.error->message + "\")"; },
+				   [](const ExpectedInt &e) { return e.error.debug(); },
+				   [](const Hex &e) { return e.error.debug(); },
+				   [](const TimestampOverflow &) { return std::string("TimeOverflow"); },
+				   [](const Http &e) { return "HttpError(\"" + e.error->message + "\")"; },
+				   [](const Url &e) { return "UrlError(\"" + e.error.message + "\")"; },
+				   [](const UnknownFormat &e) { return "\"" + e.name + "\""; },
+				   [](const auto &) { return std::string(); },
+			   },
+			   value_);
 	std::string name = variant_names[value_.index()];
 	return payload.empty() ? name : name + "(" + payload + ")";
 }
@@ -139,9 +153,7 @@ std::optional<std::string> Error::cause() const
 		value_);
 }
 
-ImportError::ImportError(std::string message) : state_(std::make_shared<const State>(State{std::move(message), {}}))
-{
-}
+ImportError::ImportError(std::string message) : state_(std::make_shared<const State>(State{std::move(message), {}})) {}
 
 ImportError::ImportError(Error cause)
 {

@@ -38,7 +38,7 @@ struct UrlError {
 };
 
 class Error {
-public:
+      public:
 	struct Moq {
 		moq_lite::Error error;
 	};
@@ -80,14 +80,15 @@ public:
 				   InvalidCodec, InvalidFrame, UnsupportedCodec, ExpectedInt, Hex, TimestampOverflow,
 				   MissingKeyframe, TimestampBackwards, Http, Url, UnknownFormat>;
 
-	template <typename Variant> static constexpr bool is_variant = []<typename... Variants>(std::variant<Variants...> *) {
+	template <typename Variant>
+	static constexpr bool is_variant = []<typename... Variants>(std::variant<Variants...> *) {
 		return (std::is_same_v<Variant, Variants> || ...);
 	}(static_cast<Value *>(nullptr));
 
 	// Any one variant, as in Error(Error::InvalidCodec{}).
 	template <typename Variant>
-		requires is_variant<std::remove_cvref_t<Variant>>
-	Error(Variant &&variant) : value_(std::forward<Variant>(variant))
+	requires is_variant<std::remove_cvref_t<Variant>> Error(Variant &&variant)
+	    : value_(std::forward<Variant>(variant))
 	{
 	}
 
@@ -113,7 +114,7 @@ public:
 	// The message of the underlying error, for the variants that wrap one.
 	std::optional<std::string> cause() const;
 
-private:
+      private:
 	Value value_;
 };
 
@@ -122,14 +123,15 @@ template <typename T> using Result = moq_lite::Result<T, Error>;
 // An importer's failure: a message and, optionally, the error that caused it, of any type that
 // has a message().
 class ImportError {
-public:
+      public:
 	explicit ImportError(std::string message);
 	// Prints as the error it wraps and keeps it as its cause.
 	ImportError(Error cause);
 	// A message of its own, with the error below as its cause.
-	template <typename Cause> ImportError(std::string message, Cause cause)
-		: state_(std::make_shared<const State>(
-			  State{std::move(message), std::make_shared<const HeldCause<Cause>>(std::move(cause))}))
+	template <typename Cause>
+	ImportError(std::string message, Cause cause)
+	    : state_(std::make_shared<const State>(
+		      State{std::move(message), std::make_shared<const HeldCause<Cause>>(std::move(cause))}))
 	{
 	}
 
@@ -144,7 +146,7 @@ public:
 	// The cause's own message, whatever its type.
 	std::optional<std::string> cause_message() const;
 
-private:
+      private:
 	struct AnyCause {
 		virtual ~AnyCause() = default;
 		virtual std::string message() const = 0;

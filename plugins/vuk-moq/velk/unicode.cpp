@@ -97,8 +97,8 @@ bool is_word_character(char32_t c)
 	if (is_decimal_digit(c))
 		return true;
 	// Connector punctuation and the joiners count as word characters too.
-	if (c == 0x200C || c == 0x200D || c == 0x203F || c == 0x2040 || c == 0x2054 || c == 0xFE33 ||
-	    c == 0xFE34 || (c >= 0xFE4D && c <= 0xFE4F) || c == 0xFF3F)
+	if (c == 0x200C || c == 0x200D || c == 0x203F || c == 0x2040 || c == 0x2054 || c == 0xFE33 || c == 0xFE34 ||
+	    (c >= 0xFE4D && c <= 0xFE4F) || c == 0xFF3F)
 		return true;
 	locale_t locale = utf8_locale();
 	return locale != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(c), locale);

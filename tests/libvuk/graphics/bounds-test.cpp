@@ -95,11 +95,11 @@ TEST(Bounds, RayTests)
 		float t;
 	};
 	const Case cases[] = {
-	    {point(-2, 1, 1), point(1, 0, 0), true, 2.0f},   // enters through x = 0
-	    {point(0.5f, 1, 1), point(1, 0, 0), true, 0.5f}, // from inside: the exit distance
-	    {point(-2, 5, 1), point(1, 0, 0), false, -1.0f}, // parallel to the y slab, outside it
-	    {point(2, 1, 1), point(1, 0, 0), false, -1.0f},  // box behind the origin
-	    {point(-1, -1, 1), point(1, 1, 0), true, 1.0f},  // diagonal through the corner edge
+		{point(-2, 1, 1), point(1, 0, 0), true, 2.0f},   // enters through x = 0
+		{point(0.5f, 1, 1), point(1, 0, 0), true, 0.5f}, // from inside: the exit distance
+		{point(-2, 5, 1), point(1, 0, 0), false, -1.0f}, // parallel to the y slab, outside it
+		{point(2, 1, 1), point(1, 0, 0), false, -1.0f},  // box behind the origin
+		{point(-1, -1, 1), point(1, 1, 0), true, 1.0f},  // diagonal through the corner edge
 	};
 	for (const Case &c : cases) {
 		float t = -1.0f;

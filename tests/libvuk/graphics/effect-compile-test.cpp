@@ -127,62 +127,60 @@ struct TextCase {
 
 TEST_F(EffectCompile, WritesDeclarationsAsTheyWereParsed)
 {
-	const std::string technique =
-	    "technique T { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }\n";
+	const std::string technique = "technique T { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }\n";
 	const TextCase cases[] = {
-	    {"array count and a parameter named in the call",
-	     "uniform float4 weights[4];\nuniform float k;\n"
-	     "float4 VS(float4 v : POSITION) : POSITION { return v * k; }\n" +
-		 std::string("technique T { pass { vertex_shader = VS(v * weights[0]); "
-			     "pixel_shader = VS(v); } }\n"),
-	     "uniform float4 weights[4];\n"
-	     "uniform float k;\n\n\n"
-	     "float4 VS(float4 v : POSITION)\n{ return v * k; }\n"
-	     "\nfloat4 main(float4 v : POSITION) : POSITION\n{\n\treturn VS(v*weights[0]);\n}\n"},
-	    {"two mapped parameters and one without a mapping",
-	     "float4 VS(float4 v : POSITION, float2 uv : TEXCOORD0, float x) { return v; }\n" +
-		 technique,
-	     "float4 VS(float4 v : POSITION, float2 uv : TEXCOORD0, float x)\n{ return v; }\n"
-	     "\nfloat4 main(float4 v : POSITION, float2 uv : TEXCOORD0)\n{\n\treturn VS(v);\n}\n"},
-	    {"storage words",
-	     "float4 VS(in float4 v : POSITION, inout float a, out float b, uniform float c) "
-	     "{ return v; }\n" +
-		 technique,
-	     "float4 VS(float4 v : POSITION, inout float a, out float b, uniform float c)\n"
-	     "{ return v; }\n"
-	     "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
-	    {"functions calling each other are written once",
-	     "float a(float x) { return x; }\n"
-	     "float c(float x) { return a(x) + a(x); }\n"
-	     "float4 VS(float4 v : POSITION) { return v * c(a(1.0)); }\n" +
-		 technique,
-	     "float a(float x)\n{ return x; }\n\n\n"
-	     "float c(float x)\n{ return a(x) + a(x); }\n\n\n"
-	     "float4 VS(float4 v : POSITION)\n{ return v * c(a(1.0)); }\n"
-	     "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
-	    {"a sampler used twice is written once, with a line each time",
-	     "sampler_state s { Filter = Point; };\n"
-	     "float4 VS(float4 v : POSITION) { return v + s + s; }\n" +
-		 technique,
-	     "sampler_state s {\n\tFilter = Point;\n\n};\n\n\n"
-	     "float4 VS(float4 v : POSITION)\n{ return v + s + s; }\n"
-	     "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
-	    {"a parameter used twice gives one blank line",
-	     "uniform float k;\nfloat4 VS(float4 v : POSITION) { return v * k * k; }\n" + technique,
-	     "uniform float k;\n\n\n"
-	     "float4 VS(float4 v : POSITION)\n{ return v * k * k; }\n"
-	     "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
-	    {"a function defined later is no dependency",
-	     "float4 VS(float4 v : POSITION) { return later(v); }\n"
-	     "float4 later(float4 v) { return v; }\n" +
-		 technique,
-	     "float4 VS(float4 v : POSITION)\n{ return later(v); }\n"
-	     "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
-	    {"a pass program with leading blanks is the same program",
-	     "float4 VS(float4 v : POSITION) { return v; }\n"
-	     "technique T { pass { vertex_shader =   VS ( v ) ; pixel_shader = VS(v); } }\n",
-	     "float4 VS(float4 v : POSITION)\n{ return v; }\n"
-	     "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
+		{"array count and a parameter named in the call",
+		 "uniform float4 weights[4];\nuniform float k;\n"
+		 "float4 VS(float4 v : POSITION) : POSITION { return v * k; }\n" +
+			 std::string("technique T { pass { vertex_shader = VS(v * weights[0]); "
+				     "pixel_shader = VS(v); } }\n"),
+		 "uniform float4 weights[4];\n"
+		 "uniform float k;\n\n\n"
+		 "float4 VS(float4 v : POSITION)\n{ return v * k; }\n"
+		 "\nfloat4 main(float4 v : POSITION) : POSITION\n{\n\treturn VS(v*weights[0]);\n}\n"},
+		{"two mapped parameters and one without a mapping",
+		 "float4 VS(float4 v : POSITION, float2 uv : TEXCOORD0, float x) { return v; }\n" + technique,
+		 "float4 VS(float4 v : POSITION, float2 uv : TEXCOORD0, float x)\n{ return v; }\n"
+		 "\nfloat4 main(float4 v : POSITION, float2 uv : TEXCOORD0)\n{\n\treturn VS(v);\n}\n"},
+		{"storage words",
+		 "float4 VS(in float4 v : POSITION, inout float a, out float b, uniform float c) "
+		 "{ return v; }\n" +
+			 technique,
+		 "float4 VS(float4 v : POSITION, inout float a, out float b, uniform float c)\n"
+		 "{ return v; }\n"
+		 "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
+		{"functions calling each other are written once",
+		 "float a(float x) { return x; }\n"
+		 "float c(float x) { return a(x) + a(x); }\n"
+		 "float4 VS(float4 v : POSITION) { return v * c(a(1.0)); }\n" +
+			 technique,
+		 "float a(float x)\n{ return x; }\n\n\n"
+		 "float c(float x)\n{ return a(x) + a(x); }\n\n\n"
+		 "float4 VS(float4 v : POSITION)\n{ return v * c(a(1.0)); }\n"
+		 "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
+		{"a sampler used twice is written once, with a line each time",
+		 "sampler_state s { Filter = Point; };\n"
+		 "float4 VS(float4 v : POSITION) { return v + s + s; }\n" +
+			 technique,
+		 "sampler_state s {\n\tFilter = Point;\n\n};\n\n\n"
+		 "float4 VS(float4 v : POSITION)\n{ return v + s + s; }\n"
+		 "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
+		{"a parameter used twice gives one blank line",
+		 "uniform float k;\nfloat4 VS(float4 v : POSITION) { return v * k * k; }\n" + technique,
+		 "uniform float k;\n\n\n"
+		 "float4 VS(float4 v : POSITION)\n{ return v * k * k; }\n"
+		 "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
+		{"a function defined later is no dependency",
+		 "float4 VS(float4 v : POSITION) { return later(v); }\n"
+		 "float4 later(float4 v) { return v; }\n" +
+			 technique,
+		 "float4 VS(float4 v : POSITION)\n{ return later(v); }\n"
+		 "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
+		{"a pass program with leading blanks is the same program",
+		 "float4 VS(float4 v : POSITION) { return v; }\n"
+		 "technique T { pass { vertex_shader =   VS ( v ) ; pixel_shader = VS(v); } }\n",
+		 "float4 VS(float4 v : POSITION)\n{ return v; }\n"
+		 "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n"},
 	};
 	for (const TextCase &c : cases) {
 		rec().calls.clear();
@@ -196,19 +194,17 @@ TEST_F(EffectCompile, WritesDeclarationsAsTheyWereParsed)
 
 TEST_F(EffectCompile, WritesAStructureParameterWithoutAMappingOfItsOwn)
 {
-	ASSERT_NE(
-	    create("struct In { float4 pos : POSITION; float2 uv; };\n"
-		   "struct Plain { float4 pos; };\n"
-		   "float4 VS(In i, Plain p) { return i.pos; }\n"
-		   "technique T { pass { vertex_shader = VS(i, p); pixel_shader = VS(i, p); } }",
-		   nullptr),
-	    nullptr)
-	    << errors;
-	EXPECT_EQ(shader_texts()[0].text,
-		  "struct In {\n\tfloat4 pos : POSITION;\n\tfloat2 uv;\n};\n\n"
-		  "struct Plain {\n\tfloat4 pos;\n};\n\n"
-		  "float4 VS(In i, Plain p)\n{ return i.pos; }\n"
-		  "\nfloat4 main(In i)\n{\n\treturn VS(i,p);\n}\n");
+	ASSERT_NE(create("struct In { float4 pos : POSITION; float2 uv; };\n"
+			 "struct Plain { float4 pos; };\n"
+			 "float4 VS(In i, Plain p) { return i.pos; }\n"
+			 "technique T { pass { vertex_shader = VS(i, p); pixel_shader = VS(i, p); } }",
+			 nullptr),
+		  nullptr)
+		<< errors;
+	EXPECT_EQ(shader_texts()[0].text, "struct In {\n\tfloat4 pos : POSITION;\n\tfloat2 uv;\n};\n\n"
+					  "struct Plain {\n\tfloat4 pos;\n};\n\n"
+					  "float4 VS(In i, Plain p)\n{ return i.pos; }\n"
+					  "\nfloat4 main(In i)\n{\n\treturn VS(i,p);\n}\n");
 }
 
 TEST_F(EffectCompile, WritesSharedFunctionsIntoBothShadersOfAPass)
@@ -219,36 +215,34 @@ TEST_F(EffectCompile, WritesSharedFunctionsIntoBothShadersOfAPass)
 			 "technique T { pass { vertex_shader = VS(v); pixel_shader = PS(v); } }",
 			 nullptr),
 		  nullptr)
-	    << errors;
+		<< errors;
 	const std::vector<ShaderText> texts = shader_texts();
 	for (const ShaderText &text : texts)
-		EXPECT_NE(text.text.find("uniform float k;\n\n\nfloat helper(float x)\n"),
-			  std::string::npos)
-		    << text.kind;
+		EXPECT_NE(text.text.find("uniform float k;\n\n\nfloat helper(float x)\n"), std::string::npos)
+			<< text.kind;
 	const std::vector<std::string> asked = {"k", "k"};
 	EXPECT_EQ(answers.asked, asked);
 }
 
 TEST_F(EffectCompile, NamesShadersByTechniqueAndPass)
 {
-	ASSERT_NE(
-	    create("float4 VS(float4 v : POSITION) { return v; }\n"
-		   "technique First { pass one { vertex_shader = VS(v); pixel_shader = VS(v); }\n"
-		   "  pass { vertex_shader = VS(v); pixel_shader = VS(v); } }\n"
-		   "technique Second { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }",
-		   "dir/x.effect"),
-	    nullptr)
-	    << errors;
+	ASSERT_NE(create("float4 VS(float4 v : POSITION) { return v; }\n"
+			 "technique First { pass one { vertex_shader = VS(v); pixel_shader = VS(v); }\n"
+			 "  pass { vertex_shader = VS(v); pixel_shader = VS(v); } }\n"
+			 "technique Second { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }",
+			 "dir/x.effect"),
+		  nullptr)
+		<< errors;
 	std::vector<std::string> names;
 	for (const ShaderText &text : shader_texts())
 		names.push_back(text.name);
 	const std::vector<std::string> expected = {
-	    "dir/x.effect (Vertex shader, technique First, pass 0)",
-	    "dir/x.effect (Pixel shader, technique First, pass 0)",
-	    "dir/x.effect (Vertex shader, technique First, pass 1)",
-	    "dir/x.effect (Pixel shader, technique First, pass 1)",
-	    "dir/x.effect (Vertex shader, technique Second, pass 0)",
-	    "dir/x.effect (Pixel shader, technique Second, pass 0)",
+		"dir/x.effect (Vertex shader, technique First, pass 0)",
+		"dir/x.effect (Pixel shader, technique First, pass 0)",
+		"dir/x.effect (Vertex shader, technique First, pass 1)",
+		"dir/x.effect (Pixel shader, technique First, pass 1)",
+		"dir/x.effect (Vertex shader, technique Second, pass 0)",
+		"dir/x.effect (Pixel shader, technique Second, pass 0)",
 	};
 	EXPECT_EQ(names, expected);
 }
@@ -267,21 +261,21 @@ TEST_F(EffectCompile, FailsAPassWithoutBothShaders)
 	const std::string vs_text = "float4 VS(float4 v : POSITION)\n{ return v; }\n"
 				    "\nfloat4 main(float4 v : POSITION)\n{\n\treturn VS(v);\n}\n";
 	const FailureCase cases[] = {
-	    {"unknown vertex function",
-	     body + "technique T { pass p { vertex_shader = Nope(v); pixel_shader = VS(v); } }",
-	     {"Pass (0) <p> missing vertex shader!"},
-	     vs_text,
-	     1},
-	    {"NULL pixel program",
-	     body + "technique T { pass { vertex_shader = VS(v); pixel_shader = NULL; } }",
-	     {"Pass (0) <> missing pixel shader!"},
-	     vs_text,
-	     1},
-	    {"no programs at all",
-	     body + "technique T { pass { } }",
-	     {"Pass (0) <> missing vertex shader!", "Pass (0) <> missing pixel shader!"},
-	     "",
-	     2},
+		{"unknown vertex function",
+		 body + "technique T { pass p { vertex_shader = Nope(v); pixel_shader = VS(v); } }",
+		 {"Pass (0) <p> missing vertex shader!"},
+		 vs_text,
+		 1},
+		{"NULL pixel program",
+		 body + "technique T { pass { vertex_shader = VS(v); pixel_shader = NULL; } }",
+		 {"Pass (0) <> missing pixel shader!"},
+		 vs_text,
+		 1},
+		{"no programs at all",
+		 body + "technique T { pass { } }",
+		 {"Pass (0) <> missing vertex shader!", "Pass (0) <> missing pixel shader!"},
+		 "",
+		 2},
 	};
 	for (const FailureCase &c : cases) {
 		log.clear();
@@ -294,9 +288,9 @@ TEST_F(EffectCompile, FailsAPassWithoutBothShaders)
 			received += (received.empty() ? "" : "|") + text.text;
 		EXPECT_EQ(received, c.received) << c.what;
 		EXPECT_EQ(log.count("gs_vertexshader_create: Null 'shader' parameter") +
-			      log.count("gs_pixelshader_create: Null 'shader' parameter"),
+				  log.count("gs_pixelshader_create: Null 'shader' parameter"),
 			  c.refused)
-		    << c.what;
+			<< c.what;
 	}
 }
 
@@ -309,8 +303,8 @@ TEST_F(EffectCompile, FailsWhenAShaderDoesNotKnowAUniform)
 			 nullptr),
 		  nullptr);
 	const std::vector<std::string> expected = {
-	    "Effect shader parameter not found", "Pass (0) <> missing vertex shader!",
-	    "Effect shader parameter not found", "Pass (0) <> missing pixel shader!"};
+		"Effect shader parameter not found", "Pass (0) <> missing vertex shader!",
+		"Effect shader parameter not found", "Pass (0) <> missing pixel shader!"};
 	EXPECT_EQ(log.texts(LOG_ERROR), expected);
 	// The lookups stop at the first missing name.
 	const std::vector<std::string> asked = {"a", "b", "a", "b"};
@@ -320,9 +314,8 @@ TEST_F(EffectCompile, FailsWhenAShaderDoesNotKnowAUniform)
 
 TEST_F(EffectCompile, ReportsCompilerMessagesOnlyWhenCreationFails)
 {
-	const std::string effect =
-	    "float4 VS(float4 v : POSITION) { return v; }\n"
-	    "technique T { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }";
+	const std::string effect = "float4 VS(float4 v : POSITION) { return v; }\n"
+				   "technique T { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }";
 	answers.compiler_message = "0:1: warning";
 	EXPECT_NE(create(effect, nullptr), nullptr) << "messages alone do not fail a pass";
 	EXPECT_EQ(errors, "<null>");
@@ -336,12 +329,11 @@ TEST_F(EffectCompile, ReportsCompilerMessagesOnlyWhenCreationFails)
 
 TEST_F(EffectCompile, MovesDefaultsAndAnnotationsIntoTheEffect)
 {
-	gs_effect *effect =
-	    create("uniform float4x4 ViewProj;\nuniform float4x4 World;\n"
-		   "uniform texture2d image <string name = \"Image\"; int order = 3;> "
-		   "= \"a.png\";\n"
-		   "uniform int2 offset = {1, -2};\nbool flag = true;\n",
-		   nullptr);
+	gs_effect *effect = create("uniform float4x4 ViewProj;\nuniform float4x4 World;\n"
+				   "uniform texture2d image <string name = \"Image\"; int order = 3;> "
+				   "= \"a.png\";\n"
+				   "uniform int2 offset = {1, -2};\nbool flag = true;\n",
+				   nullptr);
 	ASSERT_NE(effect, nullptr) << errors;
 	ASSERT_EQ(gs_effect_get_num_params(effect), 5u);
 	EXPECT_EQ(gs_effect_get_viewproj_matrix(effect), gs_effect_get_param_by_idx(effect, 0));
@@ -362,9 +354,8 @@ TEST_F(EffectCompile, MovesDefaultsAndAnnotationsIntoTheEffect)
 		gs_effect_get_param_info(gs_effect_get_param_by_idx(effect, i), &info);
 		EXPECT_STREQ(info.name, params[i].name);
 		EXPECT_EQ(info.type, params[i].type) << params[i].name;
-		EXPECT_EQ(gs_effect_get_default_val_size(gs_effect_get_param_by_idx(effect, i)),
-			  params[i].default_size)
-		    << params[i].name;
+		EXPECT_EQ(gs_effect_get_default_val_size(gs_effect_get_param_by_idx(effect, i)), params[i].default_size)
+			<< params[i].name;
 	}
 
 	gs_effect_param *image = gs_effect_get_param_by_name(effect, "image");
@@ -386,12 +377,10 @@ TEST_F(EffectCompile, MovesDefaultsAndAnnotationsIntoTheEffect)
 
 TEST_F(EffectCompile, TakesTheLastViewProjDeclaration)
 {
-	gs_effect *effect =
-	    create("uniform float4x4 ViewProj;\nuniform float4x4 ViewProj;\n", nullptr);
+	gs_effect *effect = create("uniform float4x4 ViewProj;\nuniform float4x4 ViewProj;\n", nullptr);
 	ASSERT_NE(effect, nullptr);
 	EXPECT_EQ(gs_effect_get_viewproj_matrix(effect), gs_effect_get_param_by_idx(effect, 1));
-	EXPECT_EQ(gs_effect_get_param_by_name(effect, "ViewProj"),
-		  gs_effect_get_param_by_idx(effect, 0));
+	EXPECT_EQ(gs_effect_get_param_by_name(effect, "ViewProj"), gs_effect_get_param_by_idx(effect, 0));
 	EXPECT_EQ(gs_effect_get_world_matrix(effect), nullptr);
 }
 

@@ -57,14 +57,12 @@ inline gs_shader *answer_shader(gs_shader *shader, char **error_string)
 	return shader;
 }
 
-inline gs_shader *vertex_create(gs_device *device, const char *text, const char *file,
-				char **error_string)
+inline gs_shader *vertex_create(gs_device *device, const char *text, const char *file, char **error_string)
 {
 	return answer_shader(answers.vertex_create(device, text, file, error_string), error_string);
 }
 
-inline gs_shader *pixel_create(gs_device *device, const char *text, const char *file,
-			       char **error_string)
+inline gs_shader *pixel_create(gs_device *device, const char *text, const char *file, char **error_string)
 {
 	return answer_shader(answers.pixel_create(device, text, file, error_string), error_string);
 }
@@ -84,8 +82,7 @@ inline void param_info(const gs_shader_param *param, gs_shader_param_info *info)
 	answers.param_info(param, info);
 	const auto *fake = reinterpret_cast<const FakeParam *>(param);
 	info->name = fake->name.c_str();
-	info->type =
-	    answers.textures.count(fake->name) ? GS_SHADER_PARAM_TEXTURE : GS_SHADER_PARAM_FLOAT;
+	info->type = answers.textures.count(fake->name) ? GS_SHADER_PARAM_TEXTURE : GS_SHADER_PARAM_FLOAT;
 }
 
 inline std::string param_name(const gs_shader_param *param)
@@ -154,10 +151,9 @@ class EffectTest : public graphics_test::GraphicsTest {
 			ShaderText text;
 			text.kind = vertex ? "vertex" : "pixel";
 			text.name = args.substr(name_start, slot - 1 - name_start);
-			text.text =
-			    args.compare(text_start, 4, "null") == 0
-				? "<null>"
-				: args.substr(text_start + 1, name_start - 3 - text_start - 2);
+			text.text = args.compare(text_start, 4, "null") == 0
+					    ? "<null>"
+					    : args.substr(text_start + 1, name_start - 3 - text_start - 2);
 			texts.push_back(text);
 		}
 		return texts;

@@ -62,10 +62,7 @@ class EffectRuntime : public EffectTest {
 		return out;
 	}
 
-	gs_effect_param *param(const char *name)
-	{
-		return gs_effect_get_param_by_name(effect, name);
-	}
+	gs_effect_param *param(const char *name) { return gs_effect_get_param_by_name(effect, name); }
 
 	gs_effect *effect = nullptr;
 	gs_technique *technique = nullptr;
@@ -78,8 +75,7 @@ TEST_F(EffectRuntime, LooksThingsUpByNameAndIndex)
 	EXPECT_EQ(gs_effect_get_param_by_idx(effect, 4), nullptr);
 	EXPECT_EQ(param("Tint"), nullptr) << "names compare with their case";
 	EXPECT_EQ(gs_effect_get_technique(effect, "draw"), nullptr);
-	EXPECT_EQ(gs_technique_get_pass_by_idx(technique, 1),
-		  gs_technique_get_pass_by_name(technique, "second"));
+	EXPECT_EQ(gs_technique_get_pass_by_idx(technique, 1), gs_technique_get_pass_by_name(technique, "second"));
 	EXPECT_EQ(gs_technique_get_pass_by_idx(technique, 2), nullptr);
 	EXPECT_EQ(gs_technique_get_pass_by_name(technique, "third"), nullptr);
 
@@ -122,24 +118,21 @@ TEST_F(EffectRuntime, StoresEachSetterValueInItsEncoding)
 	srgb_binding[8] = 1;
 
 	const Case cases[] = {
-	    {"bool", [](gs_effect_param *p) { gs_effect_set_bool(p, true); }, ints({1})},
-	    {"false", [](gs_effect_param *p) { gs_effect_set_bool(p, false); }, ints({0})},
-	    {"float", [](gs_effect_param *p) { gs_effect_set_float(p, 0.25f); }, floats({0.25f})},
-	    {"int", [](gs_effect_param *p) { gs_effect_set_int(p, -3); }, ints({-3})},
-	    {"vec2", [](gs_effect_param *p) { gs_effect_set_vec2(p, &v2); }, floats({1, 2})},
-	    {"vec3", [](gs_effect_param *p) { gs_effect_set_vec3(p, &v3); }, floats({1, 2, 3})},
-	    {"vec4", [](gs_effect_param *p) { gs_effect_set_vec4(p, &v4); }, floats({1, 2, 3, 4})},
-	    {"colour", [](gs_effect_param *p) { gs_effect_set_color(p, 0xFF0000FF); },
-	     floats({0, 0, 1, 1})},
-	    {"colour bytes", [](gs_effect_param *p) { gs_effect_set_color(p, 0x80336699); },
-	     floats({0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 0x80 / 255.0f})},
-	    {"texture", [texture](gs_effect_param *p) { gs_effect_set_texture(p, texture); },
-	     binding},
-	    {"srgb texture",
-	     [texture](gs_effect_param *p) { gs_effect_set_texture_srgb(p, texture); },
-	     srgb_binding},
-	    {"raw", [](gs_effect_param *p) { gs_effect_set_val(p, "abc", 3); }, {'a', 'b', 'c'}},
-	    {"default", [](gs_effect_param *p) { gs_effect_set_default(p); }, floats({0.5f})},
+		{"bool", [](gs_effect_param *p) { gs_effect_set_bool(p, true); }, ints({1})},
+		{"false", [](gs_effect_param *p) { gs_effect_set_bool(p, false); }, ints({0})},
+		{"float", [](gs_effect_param *p) { gs_effect_set_float(p, 0.25f); }, floats({0.25f})},
+		{"int", [](gs_effect_param *p) { gs_effect_set_int(p, -3); }, ints({-3})},
+		{"vec2", [](gs_effect_param *p) { gs_effect_set_vec2(p, &v2); }, floats({1, 2})},
+		{"vec3", [](gs_effect_param *p) { gs_effect_set_vec3(p, &v3); }, floats({1, 2, 3})},
+		{"vec4", [](gs_effect_param *p) { gs_effect_set_vec4(p, &v4); }, floats({1, 2, 3, 4})},
+		{"colour", [](gs_effect_param *p) { gs_effect_set_color(p, 0xFF0000FF); }, floats({0, 0, 1, 1})},
+		{"colour bytes", [](gs_effect_param *p) { gs_effect_set_color(p, 0x80336699); },
+		 floats({0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 0x80 / 255.0f})},
+		{"texture", [texture](gs_effect_param *p) { gs_effect_set_texture(p, texture); }, binding},
+		{"srgb texture", [texture](gs_effect_param *p) { gs_effect_set_texture_srgb(p, texture); },
+		 srgb_binding},
+		{"raw", [](gs_effect_param *p) { gs_effect_set_val(p, "abc", 3); }, {'a', 'b', 'c'}},
+		{"default", [](gs_effect_param *p) { gs_effect_set_default(p); }, floats({0.5f})},
 	};
 	for (const Case &c : cases) {
 		gs_effect_param *amount = param("amount");
@@ -169,10 +162,10 @@ TEST_F(EffectRuntime, RefusesMisuseWithItsMessages)
 	EXPECT_EQ(gs_effect_get_default_val(nullptr), nullptr);
 	EXPECT_EQ(gs_effect_get_val(param("tint")), nullptr) << "no value yet";
 	const std::vector<std::string> expected = {
-	    "effect_setval_inline: invalid param",       "effect_setval_inline: invalid data",
-	    "effect_setval_inline: invalid data",        "effect_setval_inline: invalid data",
-	    "gs_effect_set_next_sampler: invalid param", "gs_effect_get_val: invalid param",
-	    "gs_effect_get_default_val: invalid param"};
+		"effect_setval_inline: invalid param",       "effect_setval_inline: invalid data",
+		"effect_setval_inline: invalid data",        "effect_setval_inline: invalid data",
+		"gs_effect_set_next_sampler: invalid param", "gs_effect_get_val: invalid param",
+		"gs_effect_get_default_val: invalid param"};
 	EXPECT_EQ(log.texts(LOG_ERROR), expected);
 	EXPECT_EQ(gs_effect_get_val_size(param("tint")), 0u);
 }
@@ -206,7 +199,7 @@ TEST_F(EffectRuntime, UploadsEveryBoundValueAtPassBeginAndOnlyNewOnesLater)
 	gs_technique_end_pass(technique);
 	ASSERT_TRUE(gs_technique_begin_pass_by_name(technique, "second"));
 	EXPECT_EQ(uploads(), (std::vector<std::string>{"amount:4", "amount:4", "tint:16"}))
-	    << "a new pass uploads everything again";
+		<< "a new pass uploads everything again";
 	EXPECT_FALSE(gs_technique_begin_pass_by_name(technique, "third"));
 	EXPECT_FALSE(gs_technique_begin_pass(technique, 2));
 	EXPECT_FALSE(gs_technique_begin_pass(nullptr, 0));
@@ -221,8 +214,7 @@ TEST_F(EffectRuntime, EndingATechniqueForgetsValuesAndSamplers)
 	gs_effect_set_next_sampler(param("image"), sampler);
 	gs_effect_set_next_sampler(param("amount"), sampler);
 	gs_technique_begin_pass(technique, 0);
-	EXPECT_EQ(rec().count("gs_shader_set_next_sampler"), 1u)
-	    << "only the texture parameter takes a sampler";
+	EXPECT_EQ(rec().count("gs_shader_set_next_sampler"), 1u) << "only the texture parameter takes a sampler";
 	gs_technique_end_pass(technique);
 	gs_technique_end(technique);
 
@@ -237,8 +229,7 @@ TEST_F(EffectRuntime, EndingATechniqueForgetsValuesAndSamplers)
 	gs_technique_begin(technique);
 	gs_technique_begin_pass(technique, 0);
 	EXPECT_EQ(rec().count("gs_shader_set_next_sampler"), 0u);
-	EXPECT_EQ(uploads(), (std::vector<std::string>{"amount:4", "amount:4"}))
-	    << "the default again";
+	EXPECT_EQ(uploads(), (std::vector<std::string>{"amount:4", "amount:4"})) << "the default again";
 	float *value = static_cast<float *>(gs_effect_get_val(param("amount")));
 	ASSERT_NE(value, nullptr);
 	EXPECT_EQ(*value, 0.5f);
@@ -332,8 +323,7 @@ TEST_F(EffectCache, ReportsFilesItCannotRead)
 {
 	const std::string missing = folder.path + "/missing.effect";
 	EXPECT_EQ(gs_effect_create_from_file(missing.c_str(), nullptr), nullptr);
-	EXPECT_EQ(log.texts(LOG_ERROR),
-		  (std::vector<std::string>{"Could not load effect file '" + missing + "'"}));
+	EXPECT_EQ(log.texts(LOG_ERROR), (std::vector<std::string>{"Could not load effect file '" + missing + "'"}));
 	EXPECT_EQ(gs_effect_create_from_file(nullptr, nullptr), nullptr);
 	EXPECT_EQ(log.count("gs_effect_create_from_file: Null 'file' parameter"), 1u);
 	EXPECT_EQ(gs_effect_create(nullptr, nullptr, nullptr), nullptr);
@@ -348,10 +338,9 @@ TEST_F(EffectCache, ReportsFilesItCannotRead)
 TEST_F(EffectCache, FreesAnUncachedEffectOnDestroy)
 {
 	const long before = bnum_allocs();
-	gs_effect *effect = gs_effect_create(
-	    "float4 VS(float4 v : POSITION) { return v; }\n"
-	    "technique T { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }",
-	    nullptr, nullptr);
+	gs_effect *effect = gs_effect_create("float4 VS(float4 v : POSITION) { return v; }\n"
+					     "technique T { pass { vertex_shader = VS(v); pixel_shader = VS(v); } }",
+					     nullptr, nullptr);
 	ASSERT_NE(effect, nullptr);
 	EXPECT_EQ(rec().live("shader"), 2u);
 	gs_effect_destroy(effect);

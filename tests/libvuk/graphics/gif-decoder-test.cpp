@@ -18,8 +18,8 @@ namespace {
 using Pixel = std::array<int, 4>;
 
 const Bytes palette = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
-constexpr Pixel black = {0, 0, 0, 255}, white = {255, 255, 255, 255}, red = {255, 0, 0, 255},
-		blue = {0, 0, 255, 255}, clear = {0, 0, 0, 0};
+constexpr Pixel black = {0, 0, 0, 255}, white = {255, 255, 255, 255}, red = {255, 0, 0, 255}, blue = {0, 0, 255, 255},
+		clear = {0, 0, 0, 0};
 
 class GifDecoding : public ::testing::Test {
       protected:
@@ -32,10 +32,7 @@ class GifDecoding : public ::testing::Test {
 		gs_image_file_init(&image, path.c_str());
 	}
 
-	void load(const Gif &gif, const std::string &name = "image.gif")
-	{
-		load(image_fixtures::gif(gif), name);
-	}
+	void load(const Gif &gif, const std::string &name = "image.gif") { load(image_fixtures::gif(gif), name); }
 
 	// Plays up to the frame (all frames of these files last 100 ms) and answers its pixels.
 	const uint8_t *frame(uint32_t index)
@@ -61,8 +58,7 @@ class GifDecoding : public ::testing::Test {
 
 	std::string corruption() const
 	{
-		return "init_animated_gif: Failed to initialize gif '" + path +
-		       "', possible file corruption";
+		return "init_animated_gif: Failed to initialize gif '" + path + "', possible file corruption";
 	}
 
 	TempFolder folder;
@@ -107,12 +103,12 @@ TEST_F(GifDecoding, TakesTheScreenSizeFromFramesWhenTheHeaderOneIsUntrusted)
 		uint32_t cx, cy;
 	};
 	const Case cases[] = {
-	    {640, 480, flat_frame(0, 0, 320, 240, 1), 320, 240},
-	    {1024, 768, flat_frame(0, 0, 16, 8, 1), 16, 8},
-	    {0, 10, flat_frame(0, 0, 4, 4, 1), 4, 4},
-	    {3000, 10, flat_frame(0, 0, 4, 4, 1), 4, 4},
-	    {120, 120, flat_frame(100, 100, 50, 50, 1), 150, 150},
-	    {640, 400, flat_frame(0, 0, 8, 8, 1), 640, 400},
+		{640, 480, flat_frame(0, 0, 320, 240, 1), 320, 240},
+		{1024, 768, flat_frame(0, 0, 16, 8, 1), 16, 8},
+		{0, 10, flat_frame(0, 0, 4, 4, 1), 4, 4},
+		{3000, 10, flat_frame(0, 0, 4, 4, 1), 4, 4},
+		{120, 120, flat_frame(100, 100, 50, 50, 1), 150, 150},
+		{640, 400, flat_frame(0, 0, 8, 8, 1), 640, 400},
 	};
 	for (const Case &c : cases) {
 		load(two_frames(c.width, c.height, c.frame, c.frame));
@@ -127,8 +123,8 @@ TEST_F(GifDecoding, RefusesScreensWiderOrHigherThanATexture)
 	load(two_frames(1, 1, flat_frame(0, 0, 5000, 100, 1), flat_frame(0, 0, 1, 1, 2)));
 	EXPECT_FALSE(image.loaded);
 	EXPECT_FALSE(image.is_animated_gif);
-	const std::vector<std::string> expected = {
-	    "init_animated_gif: Bad texture dimensions (5000x100) in '" + path + "'"};
+	const std::vector<std::string> expected = {"init_animated_gif: Bad texture dimensions (5000x100) in '" + path +
+						   "'"};
 	EXPECT_EQ(log.texts(LOG_WARNING), expected);
 }
 
@@ -140,10 +136,10 @@ TEST_F(GifDecoding, RefusesHostileScreenGrowthBeforeMakingACanvas)
 		uint32_t x, y, width, height;
 	};
 	const Case cases[] = {
-	    {65535, 65535, 65535, 65535},
-	    {0, 0, 65535, 65535},
-	    {4096, 4096, 1, 1}, // 4097 x 4097, one pixel over
-	    {0, 0, 65535, 257},
+		{65535, 65535, 65535, 65535},
+		{0, 0, 65535, 65535},
+		{4096, 4096, 1, 1}, // 4097 x 4097, one pixel over
+		{0, 0, 65535, 257},
 	};
 	for (const Case &c : cases) {
 		log.clear();
@@ -167,8 +163,8 @@ TEST_F(GifDecoding, AcceptsAScreenOfExactlyTheCapInPixels)
 {
 	// 8192 x 2048 is 4096 x 4096 pixels: allowed to grow, then too wide for a texture.
 	load(two_frames(1, 1, flat_frame(0, 0, 1, 1, 1), flat_frame(8191, 2047, 1, 1, 2)));
-	const std::vector<std::string> expected = {
-	    "init_animated_gif: Bad texture dimensions (8192x2048) in '" + path + "'"};
+	const std::vector<std::string> expected = {"init_animated_gif: Bad texture dimensions (8192x2048) in '" + path +
+						   "'"};
 	EXPECT_EQ(log.texts(LOG_WARNING), expected);
 }
 
@@ -337,8 +333,7 @@ TEST_F(GifDecoding, RendersATruncatedLastFrameAsFarAsItsDataGoes)
 
 TEST_F(GifDecoding, FailsAFileThatEndsBetweenFrames)
 {
-	Bytes bytes = image_fixtures::gif(
-	    two_frames(2, 2, flat_frame(0, 0, 2, 2, 1), flat_frame(0, 0, 2, 2, 2)));
+	Bytes bytes = image_fixtures::gif(two_frames(2, 2, flat_frame(0, 0, 2, 2, 1), flat_frame(0, 0, 2, 2, 2)));
 	bytes.pop_back(); // the trailer
 	load(bytes);
 	EXPECT_FALSE(image.loaded);
@@ -352,8 +347,7 @@ TEST_F(GifDecoding, AgreesWithTheStillDecoderOnLargeNoise)
 	std::mt19937 random(11);
 	Bytes big_palette;
 	for (int i = 0; i < 256; i++)
-		big_palette.insert(big_palette.end(),
-				   {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+		big_palette.insert(big_palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
 	GifFrame noise = flat_frame(0, 0, 160, 120, 0);
 	for (auto &index : noise.indices)
 		index = uint8_t(random() % 256);
@@ -378,12 +372,10 @@ TEST_F(GifDecoding, AgreesWithTheStillDecoderOnLargeNoise)
 	for (size_t i = 0; i < 160 * 120; i++) {
 		const uint8_t *bgra = still.data() + i * 4;
 		const uint8_t *rgba = animated + i * 4;
-		ASSERT_EQ((Pixel{rgba[0], rgba[1], rgba[2], rgba[3]}),
-			  (Pixel{bgra[2], bgra[1], bgra[0], bgra[3]}))
-		    << "pixel " << i;
+		ASSERT_EQ((Pixel{rgba[0], rgba[1], rgba[2], rgba[3]}), (Pixel{bgra[2], bgra[1], bgra[0], bgra[3]}))
+			<< "pixel " << i;
 		const uint8_t *entry = big_palette.data() + noise.indices[i] * 3;
-		ASSERT_EQ((Pixel{rgba[0], rgba[1], rgba[2]}),
-			  (Pixel{entry[0], entry[1], entry[2]}));
+		ASSERT_EQ((Pixel{rgba[0], rgba[1], rgba[2]}), (Pixel{entry[0], entry[1], entry[2]}));
 	}
 }
 

@@ -11,10 +11,7 @@ class ImmediateTest : public GraphicsTest {
       protected:
 	const recording::FakeObject *immediate() { return buffer_with_flags(GS_DYNAMIC); }
 	const recording::FakeObject *unit_quad() { return buffer_with_flags(GS_DUP_BUFFER); }
-	const recording::FakeObject *subregion_quad()
-	{
-		return buffer_with_flags(GS_DUP_BUFFER | GS_DYNAMIC);
-	}
+	const recording::FakeObject *subregion_quad() { return buffer_with_flags(GS_DUP_BUFFER | GS_DYNAMIC); }
 	const recording::FakeObject *flipped_quad() { return buffer_with_flags(0); }
 
 	std::vector<std::string> errors() { return log.texts(LOG_ERROR); }
@@ -40,8 +37,7 @@ TEST_F(ImmediateTest, ABatchDrawsAtMostTheBufferSize)
 		gs_vertex2f(float(i), 1.0f);
 	gs_render_stop(GS_LINESTRIP);
 
-	EXPECT_EQ(errors(), (std::vector<std::string>{
-				"gs_vertex: tried to use over 512 for immediate rendering"}));
+	EXPECT_EQ(errors(), (std::vector<std::string>{"gs_vertex: tried to use over 512 for immediate rendering"}));
 	EXPECT_EQ(rec().last("device_load_vertexbuffer"), "device1, " + immediate()->label);
 	EXPECT_EQ(rec().last("device_load_indexbuffer"), "device1, null");
 	EXPECT_EQ(rec().last("device_draw"), "device1, 2, 0, 512");
@@ -62,10 +58,7 @@ TEST_F(ImmediateTest, EveryKindOfValueHasTheSameLimit)
 	const auto lines = errors();
 	EXPECT_EQ(lines.size(), 8u);
 	for (const char *name : {"gs_vertex", "gs_normal", "gs_color", "gs_texcoord"})
-		EXPECT_EQ(log.count(std::string(name) +
-				    ": tried to use over 512 for immediate rendering"),
-			  2u)
-		    << name;
+		EXPECT_EQ(log.count(std::string(name) + ": tried to use over 512 for immediate rendering"), 2u) << name;
 	EXPECT_EQ(rec().last("device_draw"), "device1, 0, 0, 512");
 }
 
@@ -102,9 +95,9 @@ TEST_F(ImmediateTest, MismatchedCountsDrawTheSmallest)
 	gs_render_stop(GS_TRIS);
 
 	const std::vector<std::string> expected = {
-	    "gs_render_stop: normal count does not match vertex count",
-	    "gs_render_stop: color count does not match vertex count",
-	    "gs_render_stop: texture vertex count does not match vertex count",
+		"gs_render_stop: normal count does not match vertex count",
+		"gs_render_stop: color count does not match vertex count",
+		"gs_render_stop: texture vertex count does not match vertex count",
 	};
 	EXPECT_EQ(errors(), expected);
 	EXPECT_EQ(rec().last("device_draw"), "device1, 3, 0, 3");
@@ -157,8 +150,7 @@ TEST_F(ImmediateTest, ShortSavedArraysArePaddedToTheVertexCount)
 		gs_color(0xFF0000FF);
 	gs_render_stop(GS_TRISTRIP);
 
-	EXPECT_EQ(errors(), (std::vector<std::string>{
-				"gs_render_stop: color count does not match vertex count"}));
+	EXPECT_EQ(errors(), (std::vector<std::string>{"gs_render_stop: color count does not match vertex count"}));
 	EXPECT_EQ(rec().last("device_draw"), "device1, 4, 0, 0");
 	EXPECT_EQ(rec().last("device_vertexbuffer_create"), "device1, vb_data(4), 0");
 	EXPECT_EQ(rec().count("gs_vertexbuffer_destroy"), 1u);
@@ -212,9 +204,9 @@ TEST_F(ImmediateTest, SpriteMisuseDrawsNothing)
 	gs_draw_sprite(cube, 0, 0, 0);
 	gs_draw_sprite_subregion(cube, 0, 0, 0, 4, 4);
 	const std::vector<std::string> expected = {
-	    "A sprite cannot be drawn without a width/height",
-	    "A sprite must be a 2D texture",
-	    "A sprite must be a 2D texture",
+		"A sprite cannot be drawn without a width/height",
+		"A sprite must be a 2D texture",
+		"A sprite must be a 2D texture",
 	};
 	EXPECT_EQ(errors(), expected);
 	EXPECT_EQ(rec().count("device_draw"), 0u);
@@ -230,18 +222,17 @@ TEST_F(ImmediateTest, SpritesTakeTheTextureSizeAndAnyFlipMirrorsVertically)
 		float scale_x, scale_y;
 	};
 	const Case cases[] = {
-	    {0, 0, 0, unit_quad(), 64, 32},
-	    {GS_FLIP_V, 0, 0, flipped_quad(), 64, 32},
-	    {GS_FLIP_U, 0, 0, flipped_quad(), 64, 32},
-	    {0, 100, 0, unit_quad(), 100, 32},
-	    {0, 0, 10, unit_quad(), 64, 10},
+		{0, 0, 0, unit_quad(), 64, 32},
+		{GS_FLIP_V, 0, 0, flipped_quad(), 64, 32},
+		{GS_FLIP_U, 0, 0, flipped_quad(), 64, 32},
+		{0, 100, 0, unit_quad(), 100, 32},
+		{0, 0, 10, unit_quad(), 64, 10},
 	};
 	matrix4 before;
 	gs_matrix_get(&before);
 	for (const auto &c : cases) {
 		gs_draw_sprite(tex, c.flip, c.width, c.height);
-		EXPECT_EQ(rec().last("device_load_vertexbuffer"), "device1, " + c.buffer->label)
-		    << c.flip;
+		EXPECT_EQ(rec().last("device_load_vertexbuffer"), "device1, " + c.buffer->label) << c.flip;
 		EXPECT_EQ(rec().last("device_draw"), "device1, 4, 0, 0");
 		EXPECT_EQ(rec().draw_matrix.x.x, c.scale_x);
 		EXPECT_EQ(rec().draw_matrix.y.y, c.scale_y);
@@ -267,18 +258,16 @@ TEST_F(ImmediateTest, RectangleTexturesAreAddressedInTexels)
 		std::vector<float> uvs;
 	};
 	const Case cases[] = {
-	    {0, {0, 0, 64, 0, 0, 32, 64, 32}},
-	    {GS_FLIP_U, {64, 0, 0, 0, 64, 32, 0, 32}},
-	    {GS_FLIP_V, {0, 32, 64, 32, 0, 0, 64, 0}},
-	    {GS_FLIP_U | GS_FLIP_V, {64, 32, 0, 32, 64, 0, 0, 0}},
+		{0, {0, 0, 64, 0, 0, 32, 64, 32}},
+		{GS_FLIP_U, {64, 0, 0, 0, 64, 32, 0, 32}},
+		{GS_FLIP_V, {0, 32, 64, 32, 0, 0, 64, 0}},
+		{GS_FLIP_U | GS_FLIP_V, {64, 32, 0, 32, 64, 0, 0, 0}},
 	};
 	for (const auto &c : cases) {
 		gs_draw_sprite(tex, c.flip, 0, 0);
-		EXPECT_EQ(rec().last("device_load_vertexbuffer"),
-			  "device1, " + subregion_quad()->label);
+		EXPECT_EQ(rec().last("device_load_vertexbuffer"), "device1, " + subregion_quad()->label);
 		EXPECT_EQ(flat(subregion_quad()->flushed_uvs), c.uvs) << c.flip;
-		EXPECT_EQ(flat(subregion_quad()->flushed_points),
-			  (std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}));
+		EXPECT_EQ(flat(subregion_quad()->flushed_points), (std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}));
 		EXPECT_EQ(rec().draw_matrix.x.x, 64.0f);
 	}
 	gs_texture_destroy(tex);
@@ -297,26 +286,25 @@ TEST_F(ImmediateTest, SubregionsSampleTheirPartAtPixelSize)
 		std::vector<float> points, uvs;
 	};
 	const Case cases[] = {
-	    {0, 0, 0, 32, 32, {0, 0, 32, 0, 0, 32, 32, 32}, {0, 0, 0.5f, 0, 0, 1, 0.5f, 1}},
-	    {GS_FLIP_U,
-	     16,
-	     8,
-	     16,
-	     16,
-	     {0, 0, 16, 0, 0, 16, 16, 16},
-	     {0.5f, 0.25f, 0.25f, 0.25f, 0.5f, 0.75f, 0.25f, 0.75f}},
-	    {GS_FLIP_V,
-	     16,
-	     8,
-	     16,
-	     16,
-	     {0, 0, 16, 0, 0, 16, 16, 16},
-	     {0.25f, 0.75f, 0.5f, 0.75f, 0.25f, 0.25f, 0.5f, 0.25f}},
+		{0, 0, 0, 32, 32, {0, 0, 32, 0, 0, 32, 32, 32}, {0, 0, 0.5f, 0, 0, 1, 0.5f, 1}},
+		{GS_FLIP_U,
+		 16,
+		 8,
+		 16,
+		 16,
+		 {0, 0, 16, 0, 0, 16, 16, 16},
+		 {0.5f, 0.25f, 0.25f, 0.25f, 0.5f, 0.75f, 0.25f, 0.75f}},
+		{GS_FLIP_V,
+		 16,
+		 8,
+		 16,
+		 16,
+		 {0, 0, 16, 0, 0, 16, 16, 16},
+		 {0.25f, 0.75f, 0.5f, 0.75f, 0.25f, 0.25f, 0.5f, 0.25f}},
 	};
 	for (const auto &c : cases) {
 		gs_draw_sprite_subregion(tex, c.flip, c.x, c.y, c.width, c.height);
-		EXPECT_EQ(rec().last("device_load_vertexbuffer"),
-			  "device1, " + subregion_quad()->label);
+		EXPECT_EQ(rec().last("device_load_vertexbuffer"), "device1, " + subregion_quad()->label);
 		EXPECT_EQ(rec().last("device_draw"), "device1, 4, 0, 0");
 		EXPECT_EQ(flat(subregion_quad()->flushed_points), c.points) << c.flip;
 		EXPECT_EQ(flat(subregion_quad()->flushed_uvs), c.uvs) << c.flip;
@@ -344,10 +332,9 @@ TEST(Immediate, WithoutAContextTheInnerCallsReport)
 	gs_render_stop(GS_POINTS);
 	EXPECT_EQ(gs_render_save(), nullptr);
 
-	const std::vector<std::string> names = {
-	    "gs_render_start", "gs_vertex3v",   "gs_vertex3v",    "gs_vertex3v",
-	    "gs_vertex3v",     "gs_normal3v",   "gs_normal3v",    "gs_color",
-	    "gs_texcoord2v",   "gs_texcoord2v", "gs_render_stop", "gs_render_save"};
+	const std::vector<std::string> names = {"gs_render_start", "gs_vertex3v",   "gs_vertex3v",    "gs_vertex3v",
+						"gs_vertex3v",     "gs_normal3v",   "gs_normal3v",    "gs_color",
+						"gs_texcoord2v",   "gs_texcoord2v", "gs_render_stop", "gs_render_save"};
 	std::vector<std::string> expected;
 	for (const auto &name : names)
 		expected.push_back(name + ": called while not in a graphics context");

@@ -26,8 +26,7 @@ TEST_F(StacksTest, TheLastMatrixCannotBePopped)
 {
 	gs_matrix_translate3f(5, 0, 0);
 	gs_matrix_pop();
-	EXPECT_EQ(log.texts(LOG_ERROR),
-		  (std::vector<std::string>{"Tried to pop last matrix on stack"}));
+	EXPECT_EQ(log.texts(LOG_ERROR), (std::vector<std::string>{"Tried to pop last matrix on stack"}));
 	EXPECT_EQ(transformed(0, 0, 0).x, 5.0f);
 }
 
@@ -58,39 +57,39 @@ TEST_F(StacksTest, ElementaryTransformsMatchTheMathLibrary)
 	matrix4_identity(&doubling);
 	doubling.x.x = doubling.y.y = doubling.z.z = 2.0f;
 	const Case cases[] = {
-	    {"rotaa4f about z", [=] { gs_matrix_rotaa4f(0, 0, 1, half_pi); }, {{{-2, 1, 3, 0}}}},
-	    {"rotaa about x",
-	     [=] {
-		     axisang aa;
-		     axisang_set(&aa, 1, 0, 0, half_pi);
-		     gs_matrix_rotaa(&aa);
-	     },
-	     {{{1, -3, 2, 0}}}},
-	    {"rotquat about y",
-	     [=] {
-		     axisang aa;
-		     axisang_set(&aa, 0, 1, 0, half_pi);
-		     quat q;
-		     quat_from_axisang(&q, &aa);
-		     gs_matrix_rotquat(&q);
-	     },
-	     {{{3, 2, -1, 0}}}},
-	    {"translate",
-	     [] {
-		     vec3 v;
-		     vec3_set(&v, 1, 1, 1);
-		     gs_matrix_translate(&v);
-	     },
-	     {{{2, 3, 4, 0}}}},
-	    {"scale",
-	     [] {
-		     vec3 v;
-		     vec3_set(&v, 2, 3, 4);
-		     gs_matrix_scale(&v);
-	     },
-	     {{{2, 6, 12, 0}}}},
-	    {"mul", [&] { gs_matrix_mul(&doubling); }, {{{2, 4, 6, 0}}}},
-	    {"set", [&] { gs_matrix_set(&doubling); }, {{{2, 4, 6, 0}}}},
+		{"rotaa4f about z", [=] { gs_matrix_rotaa4f(0, 0, 1, half_pi); }, {{{-2, 1, 3, 0}}}},
+		{"rotaa about x",
+		 [=] {
+			 axisang aa;
+			 axisang_set(&aa, 1, 0, 0, half_pi);
+			 gs_matrix_rotaa(&aa);
+		 },
+		 {{{1, -3, 2, 0}}}},
+		{"rotquat about y",
+		 [=] {
+			 axisang aa;
+			 axisang_set(&aa, 0, 1, 0, half_pi);
+			 quat q;
+			 quat_from_axisang(&q, &aa);
+			 gs_matrix_rotquat(&q);
+		 },
+		 {{{3, 2, -1, 0}}}},
+		{"translate",
+		 [] {
+			 vec3 v;
+			 vec3_set(&v, 1, 1, 1);
+			 gs_matrix_translate(&v);
+		 },
+		 {{{2, 3, 4, 0}}}},
+		{"scale",
+		 [] {
+			 vec3 v;
+			 vec3_set(&v, 2, 3, 4);
+			 gs_matrix_scale(&v);
+		 },
+		 {{{2, 6, 12, 0}}}},
+		{"mul", [&] { gs_matrix_mul(&doubling); }, {{{2, 4, 6, 0}}}},
+		{"set", [&] { gs_matrix_set(&doubling); }, {{{2, 4, 6, 0}}}},
 	};
 	for (const auto &c : cases) {
 		gs_matrix_push();
@@ -183,9 +182,9 @@ TEST_F(StacksTest, ResettingTheBlendStateKeepsAnOperationSetAlone)
 	for (const auto &call : rec().calls)
 		sent.push_back(call.name + "(" + call.args + ")");
 	const std::vector<std::string> expected = {
-	    "device_enable_blending(device1, true)",
-	    "device_blend_function_separate(device1, 4, 5, 1, 5)",
-	    "device_blend_op(device1, 0)",
+		"device_enable_blending(device1, true)",
+		"device_blend_function_separate(device1, 4, 5, 1, 5)",
+		"device_blend_op(device1, 0)",
 	};
 	EXPECT_EQ(sent, expected);
 }
@@ -199,43 +198,39 @@ TEST(Stacks, WithoutAContextEveryCallOnlyLogs)
 	quat_identity(&q);
 	axisang aa = {};
 	const std::pair<const char *, std::function<void()>> calls[] = {
-	    {"gs_matrix_push", [] { gs_matrix_push(); }},
-	    {"gs_matrix_pop", [] { gs_matrix_pop(); }},
-	    {"gs_matrix_identity", [] { gs_matrix_identity(); }},
-	    {"gs_matrix_transpose", [] { gs_matrix_transpose(); }},
-	    {"gs_matrix_set", [&] { gs_matrix_set(&m); }},
-	    {"gs_matrix_get", [&] { gs_matrix_get(&m); }},
-	    {"gs_matrix_mul", [&] { gs_matrix_mul(&m); }},
-	    {"gs_matrix_rotquat", [&] { gs_matrix_rotquat(&q); }},
-	    {"gs_matrix_rotaa", [&] { gs_matrix_rotaa(&aa); }},
-	    {"gs_matrix_translate", [&] { gs_matrix_translate(&v); }},
-	    {"gs_matrix_scale", [&] { gs_matrix_scale(&v); }},
-	    {"gs_matrix_rotaa4f", [] { gs_matrix_rotaa4f(0, 0, 1, 1); }},
-	    {"gs_matrix_translate3f", [] { gs_matrix_translate3f(1, 1, 1); }},
-	    {"gs_matrix_scale3f", [] { gs_matrix_scale3f(1, 1, 1); }},
-	    {"gs_viewport_push", [] { gs_viewport_push(); }},
-	    {"gs_viewport_pop", [] { gs_viewport_pop(); }},
-	    {"gs_reset_viewport", [] { gs_reset_viewport(); }},
-	    {"gs_set_2d_mode", [] { gs_set_2d_mode(); }},
-	    {"gs_perspective", [] { gs_perspective(90, 1, 1, 10); }},
-	    {"gs_enable_blending", [] { gs_enable_blending(true); }},
-	    {"gs_blend_function", [] { gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO); }},
-	    {"gs_blend_function_separate",
-	     [] {
-		     gs_blend_function_separate(GS_BLEND_ONE, GS_BLEND_ZERO, GS_BLEND_ONE,
-						GS_BLEND_ZERO);
-	     }},
-	    {"gs_blend_op", [] { gs_blend_op(GS_BLEND_OP_ADD); }},
-	    {"gs_blend_state_push", [] { gs_blend_state_push(); }},
-	    {"gs_blend_state_pop", [] { gs_blend_state_pop(); }},
-	    {"gs_reset_blend_state", [] { gs_reset_blend_state(); }},
+		{"gs_matrix_push", [] { gs_matrix_push(); }},
+		{"gs_matrix_pop", [] { gs_matrix_pop(); }},
+		{"gs_matrix_identity", [] { gs_matrix_identity(); }},
+		{"gs_matrix_transpose", [] { gs_matrix_transpose(); }},
+		{"gs_matrix_set", [&] { gs_matrix_set(&m); }},
+		{"gs_matrix_get", [&] { gs_matrix_get(&m); }},
+		{"gs_matrix_mul", [&] { gs_matrix_mul(&m); }},
+		{"gs_matrix_rotquat", [&] { gs_matrix_rotquat(&q); }},
+		{"gs_matrix_rotaa", [&] { gs_matrix_rotaa(&aa); }},
+		{"gs_matrix_translate", [&] { gs_matrix_translate(&v); }},
+		{"gs_matrix_scale", [&] { gs_matrix_scale(&v); }},
+		{"gs_matrix_rotaa4f", [] { gs_matrix_rotaa4f(0, 0, 1, 1); }},
+		{"gs_matrix_translate3f", [] { gs_matrix_translate3f(1, 1, 1); }},
+		{"gs_matrix_scale3f", [] { gs_matrix_scale3f(1, 1, 1); }},
+		{"gs_viewport_push", [] { gs_viewport_push(); }},
+		{"gs_viewport_pop", [] { gs_viewport_pop(); }},
+		{"gs_reset_viewport", [] { gs_reset_viewport(); }},
+		{"gs_set_2d_mode", [] { gs_set_2d_mode(); }},
+		{"gs_perspective", [] { gs_perspective(90, 1, 1, 10); }},
+		{"gs_enable_blending", [] { gs_enable_blending(true); }},
+		{"gs_blend_function", [] { gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO); }},
+		{"gs_blend_function_separate",
+		 [] { gs_blend_function_separate(GS_BLEND_ONE, GS_BLEND_ZERO, GS_BLEND_ONE, GS_BLEND_ZERO); }},
+		{"gs_blend_op", [] { gs_blend_op(GS_BLEND_OP_ADD); }},
+		{"gs_blend_state_push", [] { gs_blend_state_push(); }},
+		{"gs_blend_state_pop", [] { gs_blend_state_pop(); }},
+		{"gs_reset_blend_state", [] { gs_reset_blend_state(); }},
 	};
 	for (const auto &[name, call] : calls) {
 		LogCapture log;
 		call();
 		EXPECT_EQ(log.texts(LOG_DEBUG),
-			  (std::vector<std::string>{std::string(name) +
-						    ": called while not in a graphics context"}));
+			  (std::vector<std::string>{std::string(name) + ": called while not in a graphics context"}));
 		EXPECT_EQ(log.lines.size(), 1u) << name;
 	}
 	// The getter answers zeros rather than leaving the caller's matrix as it was.

@@ -41,8 +41,7 @@ class BackendModule {
 		handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 		if (!handle)
 			ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
-		auto get = handle ? reinterpret_cast<recording::Backend *(*)()>(
-					dlsym(handle, "recording_backend"))
+		auto get = handle ? reinterpret_cast<recording::Backend *(*)()>(dlsym(handle, "recording_backend"))
 				  : nullptr;
 		recorder = get ? get() : nullptr;
 		if (recorder)

@@ -60,10 +60,9 @@ TEST(GraphicsCreate, MissingRequiredNamesAreEachReportedInLookupOrder)
 
 	// gs_texture_destroy also exists in the core itself; it must not stand in for the module's.
 	const std::vector<std::string> expected = {
-	    "Could not load function 'device_get_viewport' from module '" + module.path + "'",
-	    "Could not load function 'gs_texture_destroy' from module '" + module.path + "'",
-	    "Could not load function 'gs_shader_set_next_sampler' from module '" + module.path +
-		"'",
+		"Could not load function 'device_get_viewport' from module '" + module.path + "'",
+		"Could not load function 'gs_texture_destroy' from module '" + module.path + "'",
+		"Could not load function 'gs_shader_set_next_sampler' from module '" + module.path + "'",
 	};
 	EXPECT_EQ(log.texts(LOG_ERROR), expected);
 	EXPECT_EQ(module.recorder->count("device_create"), 0u);
@@ -88,8 +87,8 @@ TEST(GraphicsCreate, FailureCodesLeaveTheOutputAlone)
 		int expected;
 	};
 	const Case cases[] = {
-	    {failing.path, -3},
-	    {std::string(VUK_TEST_GRAPHICS_BACKENDS) + "/no-such-backend.so", -2},
+		{failing.path, -3},
+		{std::string(VUK_TEST_GRAPHICS_BACKENDS) + "/no-such-backend.so", -2},
 	};
 	for (const auto &c : cases) {
 		LogCapture log;
@@ -108,8 +107,8 @@ TEST(GraphicsCreate, NullArgumentsAreReported)
 	gs_destroy(nullptr);
 	gs_enter_context(nullptr);
 	const std::vector<std::string> expected = {
-	    "gs_destroy: Null 'graphics' parameter",
-	    "gs_enter_context: Null 'graphics' parameter",
+		"gs_destroy: Null 'graphics' parameter",
+		"gs_enter_context: Null 'graphics' parameter",
 	};
 	EXPECT_EQ(log.texts(LOG_DEBUG), expected);
 }

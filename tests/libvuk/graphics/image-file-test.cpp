@@ -91,8 +91,7 @@ TEST_F(ImageFile, CountsTheMemoryOfStillImages)
 {
 	gs_image_file2 image2 = {};
 	image2.mem_usage = 5;
-	const std::string big =
-	    folder.file("big.png", png(1000, 1000, png_gray, 8, Bytes(1000000, 3)));
+	const std::string big = folder.file("big.png", png(1000, 1000, png_gray, 8, Bytes(1000000, 3)));
 	gs_image_file2_init(&image2, big.c_str());
 	EXPECT_TRUE(image2.image.loaded);
 	EXPECT_EQ(image2.image.format, GS_BGRA);
@@ -129,24 +128,22 @@ TEST_F(ImageFile, WarnsAndStaysClearedWhenNothingLoads)
 	const std::string missing = folder.path + "/missing.png";
 	gs_image_file_init(&image, missing.c_str());
 	EXPECT_FALSE(image.loaded);
-	EXPECT_EQ(log.count("gs_image_file_init_internal: Failed to load file '" + missing + "'"),
-		  1u);
+	EXPECT_EQ(log.count("gs_image_file_init_internal: Failed to load file '" + missing + "'"), 1u);
 	EXPECT_FALSE(gs_image_file_tick(&image, 500 * ms));
 
 	log.clear();
 	const std::string missing_gif = folder.path + "/missing.gif";
 	gs_image_file_init(&image, missing_gif.c_str());
 	EXPECT_FALSE(image.loaded);
-	const std::vector<std::string> expected = {"init_animated_gif: Failed to open file '" +
-						   missing_gif + "'"};
+	const std::vector<std::string> expected = {"init_animated_gif: Failed to open file '" + missing_gif + "'"};
 	EXPECT_EQ(log.texts(LOG_WARNING), expected);
 
 	log.clear();
 	const std::string empty = folder.file("empty.gif", {});
 	gs_image_file_init(&image, empty.c_str());
 	EXPECT_FALSE(image.loaded);
-	const std::vector<std::string> short_read = {
-	    "init_animated_gif: Failed to fully read gif file '" + empty + "'."};
+	const std::vector<std::string> short_read = {"init_animated_gif: Failed to fully read gif file '" + empty +
+						     "'."};
 	EXPECT_EQ(log.texts(LOG_WARNING), short_read);
 
 	log.clear();
@@ -190,10 +187,10 @@ TEST_F(ImageFile, PlaysAsManyLoopsAsTheFileAsks)
 	};
 	// Ticks of 101 ms over two frames of 100 ms each, eight ticks.
 	const Case cases[] = {
-	    {-1, {0, 1}},                         // no looping block: once
-	    {3, {0, 1, 0, 1, 0, 1}},              // three times, then stays on the last frame
-	    {0, {0, 1, 0, 1, 0, 1, 0, 1, 0}},     // endless
-	    {65535, {0, 1, 0, 1, 0, 1, 0, 1, 0}}, // endless too
+		{-1, {0, 1}},                         // no looping block: once
+		{3, {0, 1, 0, 1, 0, 1}},              // three times, then stays on the last frame
+		{0, {0, 1, 0, 1, 0, 1, 0, 1, 0}},     // endless
+		{65535, {0, 1, 0, 1, 0, 1, 0, 1, 0}}, // endless too
 	};
 	for (const Case &c : cases) {
 		load(colour_frames({10, 10}, c.loops));
@@ -245,8 +242,7 @@ TEST_F(ImageFileTexture, MakesAStillTextureAndDropsThePixels)
 	const std::string file = folder.file("a.png", png(2, 1, png_rgba, 8, Bytes(8, 9)));
 	gs_image_file_init(&image, file.c_str());
 	gs_image_file_init_texture(&image);
-	EXPECT_EQ(rec().last("device_texture_create"),
-		  "device1, 2, 1, " + std::to_string(GS_RGBA) + ", 1, foreign, 0");
+	EXPECT_EQ(rec().last("device_texture_create"), "device1, 2, 1, " + std::to_string(GS_RGBA) + ", 1, foreign, 0");
 	EXPECT_EQ(image.pixels, nullptr);
 	gs_image_file_update_texture(&image);
 	EXPECT_EQ(rec().count("gs_texture_map"), 0u);
@@ -262,8 +258,7 @@ TEST_F(ImageFileTexture, UploadsTheCurrentFrameOfAnAnimation)
 	const std::string file = folder.file("a.gif", gif(colour_frames({10, 10}, 0)));
 	gs_image_file_init(&image, file.c_str());
 	gs_image_file_init_texture(&image);
-	EXPECT_EQ(rec().last("device_texture_create"),
-		  "device1, 2, 2, " + std::to_string(GS_RGBA) + ", 1, foreign, 2");
+	EXPECT_EQ(rec().last("device_texture_create"), "device1, 2, 2, " + std::to_string(GS_RGBA) + ", 1, foreign, 2");
 
 	gs_image_file_update_texture(&image);
 	ASSERT_NE(image.frame_pixels[0], nullptr) << "the current frame is cached on update";
@@ -272,8 +267,7 @@ TEST_F(ImageFileTexture, UploadsTheCurrentFrameOfAnAnimation)
 
 	ASSERT_TRUE(gs_image_file_tick(&image, 101 * ms));
 	gs_image_file_update_texture(&image);
-	const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255,
-					  255, 0, 0, 255, 255, 0, 0, 255};
+	const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
 	EXPECT_EQ(texture().pixels, red);
 	EXPECT_EQ(rec().count("gs_texture_map"), 2u);
 }

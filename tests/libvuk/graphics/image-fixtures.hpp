@@ -51,8 +51,7 @@ inline bool write_file(const std::string &path, const Bytes &bytes)
 	FILE *file = fopen(path.c_str(), "wb");
 	if (!file)
 		return false;
-	const bool written =
-	    bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+	const bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 	return fclose(file) == 0 && written;
 }
 
@@ -89,8 +88,8 @@ class TempFolder {
 enum PngColour : uint8_t { png_gray = 0, png_rgb = 2, png_palette = 3, png_rgba = 6 };
 
 // rows: the image bytes without filter bytes; palette: R, G, B triples for png_palette.
-inline Bytes png(uint32_t width, uint32_t height, PngColour colour, uint8_t depth,
-		 const Bytes &rows, const Bytes &palette = {})
+inline Bytes png(uint32_t width, uint32_t height, PngColour colour, uint8_t depth, const Bytes &rows,
+		 const Bytes &palette = {})
 {
 	auto chunk = [](Bytes &out, const char *type, const Bytes &data) {
 		put_be32(out, uint32_t(data.size()));
@@ -113,8 +112,7 @@ inline Bytes png(uint32_t width, uint32_t height, PngColour colour, uint8_t dept
 	Bytes filtered;
 	for (uint32_t row = 0; row < height; row++) {
 		filtered.push_back(0);
-		filtered.insert(filtered.end(), rows.begin() + row * row_bytes,
-				rows.begin() + (row + 1) * row_bytes);
+		filtered.insert(filtered.end(), rows.begin() + row * row_bytes, rows.begin() + (row + 1) * row_bytes);
 	}
 
 	// zlib stream of stored blocks.
@@ -168,8 +166,7 @@ inline Bytes bmp32(uint32_t width, uint32_t height, const Bytes &pixels, bool bi
 		put_le32(out, 0x000000FF);
 	}
 	for (uint32_t row = height; row-- > 0;)
-		out.insert(out.end(), pixels.begin() + row * width * 4,
-			   pixels.begin() + (row + 1) * width * 4);
+		out.insert(out.end(), pixels.begin() + row * width * 4, pixels.begin() + (row + 1) * width * 4);
 	return out;
 }
 
@@ -206,8 +203,8 @@ class BitWriter {
 	int filled = 0;
 };
 
-inline Bytes jpeg_gray_blocks(uint32_t blocks_wide, uint32_t blocks_high,
-			      const std::vector<uint8_t> &levels, int orientation = 0)
+inline Bytes jpeg_gray_blocks(uint32_t blocks_wide, uint32_t blocks_high, const std::vector<uint8_t> &levels,
+			      int orientation = 0)
 {
 	Bytes out = {0xFF, 0xD8};
 	if (orientation) {
@@ -249,8 +246,7 @@ inline Bytes jpeg_gray_blocks(uint32_t blocks_wide, uint32_t blocks_high,
 	out.insert(out.end(), {0xFF, 0xDA, 0x00, 8, 1, 1, 0x00, 0, 63, 0});
 
 	// Canonical codes of the DC table above, per category.
-	const uint32_t dc_codes[12] = {0x0, 0x2,  0x3,  0x4,  0x5,  0x6,
-				       0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE};
+	const uint32_t dc_codes[12] = {0x0, 0x2, 0x3, 0x4, 0x5, 0x6, 0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE};
 	const int dc_lengths[12] = {2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9};
 	BitWriter bits(out);
 	int previous = 0;
@@ -264,8 +260,7 @@ inline Bytes jpeg_gray_blocks(uint32_t blocks_wide, uint32_t blocks_high,
 			category++;
 		bits.put(dc_codes[category], dc_lengths[category]);
 		if (category)
-			bits.put(uint32_t(difference > 0 ? difference : difference - 1) &
-				     ((1u << category) - 1),
+			bits.put(uint32_t(difference > 0 ? difference : difference - 1) & ((1u << category) - 1),
 				 category);
 		bits.put(0, 1);
 	}
@@ -368,15 +363,13 @@ inline Bytes gif_lzw(const std::vector<uint8_t> &indices, int minimum_size)
 	return out;
 }
 
-inline std::vector<uint8_t> interlace_rows(const std::vector<uint8_t> &indices, uint32_t width,
-					   uint32_t height)
+inline std::vector<uint8_t> interlace_rows(const std::vector<uint8_t> &indices, uint32_t width, uint32_t height)
 {
 	std::vector<uint8_t> out;
 	const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
 	for (int pass = 0; pass < 4; pass++)
 		for (uint32_t row = starts[pass]; row < height; row += steps[pass])
-			out.insert(out.end(), indices.begin() + row * width,
-				   indices.begin() + (row + 1) * width);
+			out.insert(out.end(), indices.begin() + row * width, indices.begin() + (row + 1) * width);
 	return out;
 }
 
@@ -404,8 +397,7 @@ inline Bytes gif(const Gif &image)
 	for (const GifFrame &frame : image.frames) {
 		if (frame.delay >= 0 || frame.disposal || frame.transparent >= 0) {
 			out.insert(out.end(), {0x21, 0xF9, 4});
-			out.push_back(
-			    uint8_t((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0)));
+			out.push_back(uint8_t((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0)));
 			put_le16(out, uint32_t(frame.delay < 0 ? 0 : frame.delay));
 			out.push_back(uint8_t(frame.transparent < 0 ? 0 : frame.transparent));
 			out.push_back(0);
@@ -423,17 +415,14 @@ inline Bytes gif(const Gif &image)
 		}
 		out.push_back(packed);
 		if (!frame.local_palette.empty()) {
-			out.insert(out.end(), frame.local_palette.begin(),
-				   frame.local_palette.end());
+			out.insert(out.end(), frame.local_palette.begin(), frame.local_palette.end());
 			out.insert(out.end(), (size_t(3) << bits) - frame.local_palette.size(), 0);
 		}
-		const int minimum =
-		    frame.minimum_code_size ? frame.minimum_code_size : (bits < 2 ? 2 : bits);
+		const int minimum = frame.minimum_code_size ? frame.minimum_code_size : (bits < 2 ? 2 : bits);
 		out.push_back(uint8_t(minimum));
-		const Bytes data = gif_lzw(
-		    frame.interlaced ? interlace_rows(frame.indices, frame.width, frame.height)
-				     : frame.indices,
-		    minimum);
+		const Bytes data = gif_lzw(frame.interlaced ? interlace_rows(frame.indices, frame.width, frame.height)
+							    : frame.indices,
+					   minimum);
 		out.insert(out.end(), data.begin(), data.end());
 	}
 	out.push_back(0x3B);

@@ -11,16 +11,16 @@ TEST(MathExtra, TorqueOnFloats)
 		float from, to, torque, min_adjust, t, expected;
 	};
 	const Case cases[] = {
-	    {0.0f, 10.0f, 0.5f, 1.0f, 1.0f, 5.0f},
-	    {0.0f, 10.0f, 0.5f, 1.0f, 3.0f, 10.0f},     // limited at the target
-	    {9.99995f, 10.0f, 0.5f, 1.0f, 1.0f, 10.0f}, // close enough: at once
-	    {10.0f, 0.0f, 0.5f, 1.0f, 1.0f, 5.0f},      // downwards
-	    {10.0f, 0.0f, 0.5f, 1.0f, 3.0f, 0.0f},
-	    {0.0f, 1.0f, 0.1f, 0.5f, 1.0f, 0.5f}, // the minimum step wins
+		{0.0f, 10.0f, 0.5f, 1.0f, 1.0f, 5.0f},
+		{0.0f, 10.0f, 0.5f, 1.0f, 3.0f, 10.0f},     // limited at the target
+		{9.99995f, 10.0f, 0.5f, 1.0f, 1.0f, 10.0f}, // close enough: at once
+		{10.0f, 0.0f, 0.5f, 1.0f, 1.0f, 5.0f},      // downwards
+		{10.0f, 0.0f, 0.5f, 1.0f, 3.0f, 0.0f},
+		{0.0f, 1.0f, 0.1f, 0.5f, 1.0f, 0.5f}, // the minimum step wins
 	};
 	for (const Case &c : cases)
 		EXPECT_FLOAT_EQ(calc_torquef(c.from, c.to, c.torque, c.min_adjust, c.t), c.expected)
-		    << c.from << " -> " << c.to << " t " << c.t;
+			<< c.from << " -> " << c.to << " t " << c.t;
 }
 
 TEST(MathExtra, TorqueOnVectorsApproachesWithoutOvershoot)

@@ -40,8 +40,7 @@ TEST(Matrix3, InverseMatchesTheFourByFourInverse)
 	ASSERT_TRUE(matrix4_inv(&inv4, &m4));
 	for (int row = 0; row < 4; row++)
 		for (int col = 0; col < 3; col++)
-			EXPECT_NEAR((&inverse.x)[row].ptr[col], (&inv4.x)[row].ptr[col],
-				    kTolerance);
+			EXPECT_NEAR((&inverse.x)[row].ptr[col], (&inv4.x)[row].ptr[col], kTolerance);
 	EXPECT_EQ(inverse.t.w, 0.0f);
 	EXPECT_EQ(inverse.x.w, 0.0f);
 

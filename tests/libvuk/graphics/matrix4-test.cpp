@@ -93,10 +93,10 @@ TEST(Matrix4, DeterminantByLaplaceExpansion)
 TEST(Matrix4, InverseTimesTheMatrixIsTheIdentity)
 {
 	const matrix4 cases[] = {
-	    kSample,
-	    make_matrix({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1}),
-	    make_matrix({4, 7, 2, 3, 0, 5, 0, 1, 1, 0, 3, 2, 2, 2, 1, 6}),
-	    make_matrix({0.001f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
+		kSample,
+		make_matrix({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1}),
+		make_matrix({4, 7, 2, 3, 0, 5, 0, 1, 1, 0, 3, 2, 2, 2, 1, 6}),
+		make_matrix({0.001f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
 	};
 	for (const matrix4 &m : cases) {
 		matrix4 inverse, product;
@@ -115,8 +115,7 @@ TEST(Matrix4, InverseRefusesDeterminantsBelowTheLimit)
 		float scale;
 		bool invertible;
 	};
-	const Case cases[] = {
-	    {0.0004f, false}, {0.0006f, true}, {0.0f, false}, {-0.0004f, false}, {-0.0006f, true}};
+	const Case cases[] = {{0.0004f, false}, {0.0006f, true}, {0.0f, false}, {-0.0004f, false}, {-0.0006f, true}};
 	for (const Case &c : cases) {
 		matrix4 m = identity();
 		m.x.x = c.scale;

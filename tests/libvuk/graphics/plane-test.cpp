@@ -80,11 +80,11 @@ TEST(Plane, LineIntersectionCases)
 		float t;
 	};
 	const Case cases[] = {
-	    {point(0, 1, 0), point(5, 1, 0), false, -1.0f}, // both ends on the plane
-	    {point(0, 1, 0), point(0, 4, 0), true, 0.0f},   // start on the plane
-	    {point(0, 4, 0), point(0, 1, 0), true, 1.0f},   // end on the plane
-	    {point(0, 2, 0), point(0, 4, 0), false, -1.0f}, // same side
-	    {point(0, 0, 0), point(0, 4, 0), true, 0.25f},  // crossing
+		{point(0, 1, 0), point(5, 1, 0), false, -1.0f}, // both ends on the plane
+		{point(0, 1, 0), point(0, 4, 0), true, 0.0f},   // start on the plane
+		{point(0, 4, 0), point(0, 1, 0), true, 1.0f},   // end on the plane
+		{point(0, 2, 0), point(0, 4, 0), false, -1.0f}, // same side
+		{point(0, 0, 0), point(0, 4, 0), true, 0.25f},  // crossing
 	};
 	plane p = floor_at(1.0f);
 	for (const Case &c : cases) {
@@ -97,8 +97,7 @@ TEST(Plane, LineIntersectionCases)
 TEST(Plane, InsideTestsNeedOnePointOffThePlane)
 {
 	plane p = floor_at(0.0f);
-	vec3 a = point(0, 0.05f, 0), b = point(1, -0.05f, 0), c = point(2, 0, 0),
-	     far = point(0, 0.1f, 0);
+	vec3 a = point(0, 0.05f, 0), b = point(1, -0.05f, 0), c = point(2, 0, 0), far = point(0, 0.1f, 0);
 	EXPECT_FALSE(plane_tri_inside(&p, &a, &b, &c, 0.1f));
 	EXPECT_TRUE(plane_tri_inside(&p, &a, &b, &far, 0.1f));
 	EXPECT_FALSE(plane_line_inside(&p, &a, &b, 0.1f));

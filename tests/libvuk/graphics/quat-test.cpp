@@ -46,10 +46,10 @@ TEST(Quat, MulComposesRotations)
 TEST(Quat, FromMatrixRoundTripsThroughBothBranches)
 {
 	const quat cases[] = {
-	    about(0.0f, 0.0f, 1.0f, 0.4f),        // trace > 0
-	    about(1.0f, 0.0f, 0.0f, (float)M_PI), // trace -1, largest diagonal x
-	    about(0.0f, 1.0f, 0.0f, 3.0f),        // largest diagonal y
-	    about(0.0f, 0.0f, 1.0f, 3.0f),        // largest diagonal z
+		about(0.0f, 0.0f, 1.0f, 0.4f),        // trace > 0
+		about(1.0f, 0.0f, 0.0f, (float)M_PI), // trace -1, largest diagonal x
+		about(0.0f, 1.0f, 0.0f, 3.0f),        // largest diagonal y
+		about(0.0f, 0.0f, 1.0f, 3.0f),        // largest diagonal z
 	};
 	for (const quat &q : cases) {
 		matrix4 m;
@@ -144,8 +144,8 @@ TEST(Quat, GetDirIsTheRotatedZAxis)
 TEST(Quat, LookDirPointsTheNegativeZAxisAlongTheDirection)
 {
 	const float directions[][3] = {
-	    {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
-	    {1.0f, 0.0f, 1.0f},  {1.0f, 1.0f, 0.0f}, {-2.0f, 1.0f, 3.0f},
+		{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
+		{1.0f, 0.0f, 1.0f},  {1.0f, 1.0f, 0.0f}, {-2.0f, 1.0f, 3.0f},
 	};
 	for (const auto &d : directions) {
 		vec3 dir, look, expected;

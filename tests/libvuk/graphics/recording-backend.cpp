@@ -57,8 +57,7 @@ std::string text(const float *color)
 {
 	if (!color)
 		return "null";
-	return "[" + text(color[0]) + " " + text(color[1]) + " " + text(color[2]) + " " +
-	       text(color[3]) + "]";
+	return "[" + text(color[0]) + " " + text(color[1]) + " " + text(color[2]) + " " + text(color[3]) + "]";
 }
 
 std::string text(const vec4 *color)
@@ -70,16 +69,14 @@ std::string text(const gs_rectangle *rect)
 {
 	if (!rect)
 		return "null";
-	return "{" + text(rect->x) + " " + text(rect->y) + " " + text(rect->width) + " " +
-	       text(rect->height) + "}";
+	return "{" + text(rect->x) + " " + text(rect->y) + " " + text(rect->width) + " " + text(rect->height) + "}";
 }
 
 std::string text(const gs_init_data *data)
 {
-	return "{window " + std::to_string(data->window.id) + ", " + text(data->cx) + "x" +
-	       text(data->cy) + ", backbuffers " + text(data->num_backbuffers) + ", format " +
-	       text(data->format) + ", zs " + text(data->zsformat) + ", adapter " +
-	       text(data->adapter) + "}";
+	return "{window " + std::to_string(data->window.id) + ", " + text(data->cx) + "x" + text(data->cy) +
+	       ", backbuffers " + text(data->num_backbuffers) + ", format " + text(data->format) + ", zs " +
+	       text(data->zsformat) + ", adapter " + text(data->adapter) + "}";
 }
 
 std::string text(const gs_sampler_info *info)
@@ -111,9 +108,8 @@ template <typename Handle> Handle *make(const char *kind)
 	return reinterpret_cast<Handle *>(state.make(kind));
 }
 
-gs_texture *make_texture(const char *kind, gs_texture_type type, uint32_t width, uint32_t height,
-			 uint32_t depth, gs_color_format format, uint32_t levels,
-			 const uint8_t **data, uint32_t flags)
+gs_texture *make_texture(const char *kind, gs_texture_type type, uint32_t width, uint32_t height, uint32_t depth,
+			 gs_color_format format, uint32_t levels, const uint8_t **data, uint32_t flags)
 {
 	if (state.fail_texture_create)
 		return nullptr;
@@ -247,36 +243,29 @@ uint32_t device_get_height(const gs_device *device)
 	return state.height;
 }
 
-gs_texture *device_texture_create(gs_device *device, uint32_t width, uint32_t height,
-				  gs_color_format color_format, uint32_t levels,
-				  const uint8_t **data, uint32_t flags)
+gs_texture *device_texture_create(gs_device *device, uint32_t width, uint32_t height, gs_color_format color_format,
+				  uint32_t levels, const uint8_t **data, uint32_t flags)
 {
 	record("device_texture_create", device, width, height, color_format, levels, data, flags);
-	return make_texture("texture", GS_TEXTURE_2D, width, height, 1, color_format, levels, data,
-			    flags);
+	return make_texture("texture", GS_TEXTURE_2D, width, height, 1, color_format, levels, data, flags);
 }
 
-gs_cubetexture *device_cubetexture_create(gs_device *device, uint32_t size,
-					  gs_color_format color_format, uint32_t levels,
-					  const uint8_t **data, uint32_t flags)
+gs_cubetexture *device_cubetexture_create(gs_device *device, uint32_t size, gs_color_format color_format,
+					  uint32_t levels, const uint8_t **data, uint32_t flags)
 {
 	record("device_cubetexture_create", device, size, color_format, levels, data, flags);
-	return make_texture("cubetexture", GS_TEXTURE_CUBE, size, size, 1, color_format, levels,
-			    data, flags);
+	return make_texture("cubetexture", GS_TEXTURE_CUBE, size, size, 1, color_format, levels, data, flags);
 }
 
-gs_voltexture *device_voltexture_create(gs_device *device, uint32_t width, uint32_t height,
-					uint32_t depth, gs_color_format color_format,
-					uint32_t levels, const uint8_t **data, uint32_t flags)
+gs_voltexture *device_voltexture_create(gs_device *device, uint32_t width, uint32_t height, uint32_t depth,
+					gs_color_format color_format, uint32_t levels, const uint8_t **data,
+					uint32_t flags)
 {
-	record("device_voltexture_create", device, width, height, depth, color_format, levels, data,
-	       flags);
-	return make_texture("voltexture", GS_TEXTURE_3D, width, height, depth, color_format, levels,
-			    data, flags);
+	record("device_voltexture_create", device, width, height, depth, color_format, levels, data, flags);
+	return make_texture("voltexture", GS_TEXTURE_3D, width, height, depth, color_format, levels, data, flags);
 }
 
-gs_zstencil *device_zstencil_create(gs_device *device, uint32_t width, uint32_t height,
-				    gs_zstencil_format format)
+gs_zstencil *device_zstencil_create(gs_device *device, uint32_t width, uint32_t height, gs_zstencil_format format)
 {
 	record("device_zstencil_create", device, width, height, format);
 	if (state.fail_zstencil_create)
@@ -303,15 +292,13 @@ gs_samplerstate *device_samplerstate_create(gs_device *device, const gs_sampler_
 	return make<gs_samplerstate>("sampler");
 }
 
-gs_shader *device_vertexshader_create(gs_device *device, const char *shader, const char *file,
-				      char **error_string)
+gs_shader *device_vertexshader_create(gs_device *device, const char *shader, const char *file, char **error_string)
 {
 	record("device_vertexshader_create", device, shader, file, error_string);
 	return make<gs_shader>("shader");
 }
 
-gs_shader *device_pixelshader_create(gs_device *device, const char *shader, const char *file,
-				     char **error_string)
+gs_shader *device_pixelshader_create(gs_device *device, const char *shader, const char *file, char **error_string)
 {
 	record("device_pixelshader_create", device, shader, file, error_string);
 	return make<gs_shader>("shader");
@@ -326,8 +313,8 @@ gs_vertexbuffer *device_vertexbuffer_create(gs_device *device, gs_vb_data *data,
 	return reinterpret_cast<gs_vertexbuffer *>(buffer);
 }
 
-gs_indexbuffer *device_indexbuffer_create(gs_device *device, gs_index_type type, void *indices,
-					  size_t num, uint32_t flags)
+gs_indexbuffer *device_indexbuffer_create(gs_device *device, gs_index_type type, void *indices, size_t num,
+					  uint32_t flags)
 {
 	record("device_indexbuffer_create", device, type, indices, num, flags);
 	FakeObject *buffer = state.make("indexbuffer");
@@ -423,8 +410,8 @@ void device_set_render_target(gs_device *device, gs_texture *tex, gs_zstencil *z
 	state.zstencil_target = zstencil;
 }
 
-void device_set_render_target_with_color_space(gs_device *device, gs_texture *tex,
-					       gs_zstencil *zstencil, gs_color_space space)
+void device_set_render_target_with_color_space(gs_device *device, gs_texture *tex, gs_zstencil *zstencil,
+					       gs_color_space space)
 {
 	record("device_set_render_target_with_color_space", device, tex, zstencil, space);
 	state.render_target = tex;
@@ -432,8 +419,7 @@ void device_set_render_target_with_color_space(gs_device *device, gs_texture *te
 	state.color_space = space;
 }
 
-void device_set_cube_render_target(gs_device *device, gs_texture *cubetex, int side,
-				   gs_zstencil *zstencil)
+void device_set_cube_render_target(gs_device *device, gs_texture *cubetex, int side, gs_zstencil *zstencil)
 {
 	record("device_set_cube_render_target", device, cubetex, side, zstencil);
 }
@@ -449,12 +435,10 @@ bool device_framebuffer_srgb_enabled(gs_device *device)
 	return true;
 }
 
-void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst_x, uint32_t dst_y,
-				gs_texture *src, uint32_t src_x, uint32_t src_y, uint32_t src_w,
-				uint32_t src_h)
+void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
+				uint32_t src_x, uint32_t src_y, uint32_t src_w, uint32_t src_h)
 {
-	record("device_copy_texture_region", device, dst, dst_x, dst_y, src, src_x, src_y, src_w,
-	       src_h);
+	record("device_copy_texture_region", device, dst, dst_x, dst_y, src, src_x, src_y, src_w, src_h);
 }
 
 void device_copy_texture(gs_device *device, gs_texture *dst, gs_texture *src)
@@ -493,8 +477,7 @@ void device_end_scene(gs_device *device)
 	record("device_end_scene", device);
 }
 
-void device_clear(gs_device *device, uint32_t clear_flags, const vec4 *color, float depth,
-		  uint8_t stencil)
+void device_clear(gs_device *device, uint32_t clear_flags, const vec4 *color, float depth, uint8_t stencil)
 {
 	record("device_clear", device, clear_flags, color, depth, stencil);
 }
@@ -557,8 +540,8 @@ void device_blend_function(gs_device *device, gs_blend_type src, gs_blend_type d
 	record("device_blend_function", device, src, dest);
 }
 
-void device_blend_function_separate(gs_device *device, gs_blend_type src_c, gs_blend_type dest_c,
-				    gs_blend_type src_a, gs_blend_type dest_a)
+void device_blend_function_separate(gs_device *device, gs_blend_type src_c, gs_blend_type dest_c, gs_blend_type src_a,
+				    gs_blend_type dest_a)
 {
 	record("device_blend_function_separate", device, src_c, dest_c, src_a, dest_a);
 }
@@ -578,8 +561,8 @@ void device_stencil_function(gs_device *device, gs_stencil_side side, gs_depth_t
 	record("device_stencil_function", device, side, test);
 }
 
-void device_stencil_op(gs_device *device, gs_stencil_side side, gs_stencil_op_type fail,
-		       gs_stencil_op_type zfail, gs_stencil_op_type zpass)
+void device_stencil_op(gs_device *device, gs_stencil_side side, gs_stencil_op_type fail, gs_stencil_op_type zfail,
+		       gs_stencil_op_type zpass)
 {
 	record("device_stencil_op", device, side, fail, zfail, zpass);
 }
@@ -603,15 +586,13 @@ void device_set_scissor_rect(gs_device *device, const gs_rectangle *rect)
 	record("device_set_scissor_rect", device, rect);
 }
 
-void device_ortho(gs_device *device, float left, float right, float top, float bottom, float znear,
-		  float zfar)
+void device_ortho(gs_device *device, float left, float right, float top, float bottom, float znear, float zfar)
 {
 	record("device_ortho", device, left, right, top, bottom, znear, zfar);
 	state.projection = "ortho " + state.calls.back().args;
 }
 
-void device_frustum(gs_device *device, float left, float right, float top, float bottom,
-		    float znear, float zfar)
+void device_frustum(gs_device *device, float left, float right, float top, float bottom, float znear, float zfar)
 {
 	record("device_frustum", device, left, right, top, bottom, znear, zfar);
 	state.projection = "frustum " + state.calls.back().args;
@@ -1078,28 +1059,25 @@ bool device_p010_available(gs_device *device)
 	return true;
 }
 
-bool device_texture_create_nv12(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv,
-				uint32_t width, uint32_t height, uint32_t flags)
+bool device_texture_create_nv12(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
+				uint32_t height, uint32_t flags)
 {
 	record("device_texture_create_nv12", device, width, height, flags);
 	if (!state.texture_create_nv12_answer)
 		return false;
 	*tex_y = make_texture("texture", GS_TEXTURE_2D, width, height, 1, GS_R8, 1, nullptr, flags);
-	*tex_uv = make_texture("texture", GS_TEXTURE_2D, width / 2, height / 2, 1, GS_R8G8, 1,
-			       nullptr, flags);
+	*tex_uv = make_texture("texture", GS_TEXTURE_2D, width / 2, height / 2, 1, GS_R8G8, 1, nullptr, flags);
 	return true;
 }
 
-bool device_texture_create_p010(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv,
-				uint32_t width, uint32_t height, uint32_t flags)
+bool device_texture_create_p010(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
+				uint32_t height, uint32_t flags)
 {
 	record("device_texture_create_p010", device, width, height, flags);
 	if (!state.texture_create_nv12_answer)
 		return false;
-	*tex_y =
-	    make_texture("texture", GS_TEXTURE_2D, width, height, 1, GS_R16, 1, nullptr, flags);
-	*tex_uv = make_texture("texture", GS_TEXTURE_2D, width / 2, height / 2, 1, GS_RG16, 1,
-			       nullptr, flags);
+	*tex_y = make_texture("texture", GS_TEXTURE_2D, width, height, 1, GS_R16, 1, nullptr, flags);
+	*tex_uv = make_texture("texture", GS_TEXTURE_2D, width / 2, height / 2, 1, GS_RG16, 1, nullptr, flags);
 	return true;
 }
 
@@ -1109,8 +1087,7 @@ uint32_t gs_get_adapter_count(void)
 	return 2;
 }
 
-bool device_get_duplicator_monitor_info(gs_device *device, int monitor_idx,
-					gs_monitor_info *monitor_info)
+bool device_get_duplicator_monitor_info(gs_device *device, int monitor_idx, gs_monitor_info *monitor_info)
 {
 	record("device_get_duplicator_monitor_info", device, monitor_idx);
 	*monitor_info = {0, 0, 0, 1920, 1080};

@@ -95,10 +95,9 @@ std::vector<float> floats_of(const shader_var_decl &var)
 
 TEST(ShaderParser, ReadsParametersWithTheirKindsAndDefaults)
 {
-	ParsedShader shader(
-	    "const float a;\nconst uniform float b;\nuniform const float c;\n"
-	    "float d;\nuniform float4 arr[3];\nfloat3 v = {1, -2.5, 3};\n"
-	    "float f = 0.5;\nint i = -5;\nfloat4x4 m = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1};\n");
+	ParsedShader shader("const float a;\nconst uniform float b;\nuniform const float c;\n"
+			    "float d;\nuniform float4 arr[3];\nfloat3 v = {1, -2.5, 3};\n"
+			    "float f = 0.5;\nint i = -5;\nfloat4x4 m = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1};\n");
 	ASSERT_TRUE(shader.ok) << shader.errors();
 	struct Expected {
 		const char *type, *name;
@@ -107,11 +106,11 @@ TEST(ShaderParser, ReadsParametersWithTheirKindsAndDefaults)
 		size_t default_bytes;
 	};
 	const Expected expected[] = {
-	    {"float", "a", SHADER_VAR_CONST, 0, 0},      {"float", "b", SHADER_VAR_UNIFORM, 0, 0},
-	    {"float", "c", SHADER_VAR_UNIFORM, 0, 0},    {"float", "d", SHADER_VAR_IN, 0, 0},
-	    {"float4", "arr", SHADER_VAR_UNIFORM, 3, 0}, {"float3", "v", SHADER_VAR_IN, 0, 12},
-	    {"float", "f", SHADER_VAR_IN, 0, 4},         {"int", "i", SHADER_VAR_IN, 0, 4},
-	    {"float4x4", "m", SHADER_VAR_IN, 0, 64},
+		{"float", "a", SHADER_VAR_CONST, 0, 0},      {"float", "b", SHADER_VAR_UNIFORM, 0, 0},
+		{"float", "c", SHADER_VAR_UNIFORM, 0, 0},    {"float", "d", SHADER_VAR_IN, 0, 0},
+		{"float4", "arr", SHADER_VAR_UNIFORM, 3, 0}, {"float3", "v", SHADER_VAR_IN, 0, 12},
+		{"float", "f", SHADER_VAR_IN, 0, 4},         {"int", "i", SHADER_VAR_IN, 0, 4},
+		{"float4x4", "m", SHADER_VAR_IN, 0, 64},
 	};
 	ASSERT_EQ(shader.sp.params.num, std::size(expected));
 	for (size_t i = 0; i < std::size(expected); i++) {
@@ -144,9 +143,8 @@ TEST(ShaderParser, RefusesDefaultsOfOtherTypes)
 
 TEST(ShaderParser, ReadsStructuresAndSamplerStates)
 {
-	ParsedShader shader(
-	    "struct V { float4 pos : POSITION; float2 uv; };\n"
-	    "sampler_state s { Filter = Linear; AddressU = Wrap; BorderColor = 0FF00FF00; };\n");
+	ParsedShader shader("struct V { float4 pos : POSITION; float2 uv; };\n"
+			    "sampler_state s { Filter = Linear; AddressU = Wrap; BorderColor = 0FF00FF00; };\n");
 	ASSERT_TRUE(shader.ok) << shader.errors();
 	ASSERT_EQ(shader.sp.structs.num, 1u);
 	const shader_struct_decl &decl = shader.sp.structs.array[0];
@@ -185,9 +183,8 @@ TEST(ShaderParser, DropsASamplerItemOfTwoTokens)
 
 TEST(ShaderParser, MarksFunctionBodies)
 {
-	ParsedShader shader(
-	    "float4 f(in float4 v : POSITION, out float x, uniform float y) : TARGET\n"
-	    "{ return v; }\n  \n\tfloat after;\nfloat4 g() { return 1; };\nfloat4 h;\n");
+	ParsedShader shader("float4 f(in float4 v : POSITION, out float x, uniform float y) : TARGET\n"
+			    "{ return v; }\n  \n\tfloat after;\nfloat4 g() { return 1; };\nfloat4 h;\n");
 	ASSERT_TRUE(shader.ok) << shader.errors();
 	ASSERT_EQ(shader.sp.funcs.num, 2u);
 	const shader_func_decl &f = shader.sp.funcs.array[0];
@@ -219,19 +216,17 @@ TEST(ShaderParser, ReportsWhatItCannotRead)
 		std::string errors;
 	};
 	const Case cases[] = {
-	    {"technique blocks", "technique T { pass { } }",
-	     "test.shader (1, 13): Unexpected code segment\n"},
-	    {"function mapping that is no name", "float4 f(float4 v) : 5 { return v; }",
-	     "test.shader (1, 22): Expected 'mapping'\n"
-	     "test.shader (1, 24): Unexpected code segment\n"},
-	    {"modifiers before a function", "const uniform float4 f() { return 1; }",
-	     "test.shader (1, 23): 'const' keyword cannot be used with a function\n"
-	     "test.shader (1, 23): 'uniform' keyword cannot be used with a function\n"},
-	    {"repeated modifier", "const const float x;\n{}",
-	     "test.shader (1, 13): 'const' keyword already specified\n"
-	     "test.shader (2, 1): Unexpected code segment\n"},
-	    {"structure without its ;", "struct S { float a; }\nfloat b;",
-	     "test.shader (2, 1): Expected ';'\n"},
+		{"technique blocks", "technique T { pass { } }", "test.shader (1, 13): Unexpected code segment\n"},
+		{"function mapping that is no name", "float4 f(float4 v) : 5 { return v; }",
+		 "test.shader (1, 22): Expected 'mapping'\n"
+		 "test.shader (1, 24): Unexpected code segment\n"},
+		{"modifiers before a function", "const uniform float4 f() { return 1; }",
+		 "test.shader (1, 23): 'const' keyword cannot be used with a function\n"
+		 "test.shader (1, 23): 'uniform' keyword cannot be used with a function\n"},
+		{"repeated modifier", "const const float x;\n{}",
+		 "test.shader (1, 13): 'const' keyword already specified\n"
+		 "test.shader (2, 1): Unexpected code segment\n"},
+		{"structure without its ;", "struct S { float a; }\nfloat b;", "test.shader (2, 1): Expected ';'\n"},
 	};
 	for (const Case &c : cases) {
 		ParsedShader shader(c.text);
@@ -247,25 +242,25 @@ TEST(ShaderParser, ReportsWhatItCannotRead)
 TEST(ShaderParser, MapsTypeNames)
 {
 	const std::pair<const char *, gs_shader_param_type> cases[] = {
-	    {"float", GS_SHADER_PARAM_FLOAT},
-	    {"float2", GS_SHADER_PARAM_VEC2},
-	    {"float3", GS_SHADER_PARAM_VEC3},
-	    {"float4", GS_SHADER_PARAM_VEC4},
-	    {"int2", GS_SHADER_PARAM_INT2},
-	    {"int3", GS_SHADER_PARAM_INT3},
-	    {"int4", GS_SHADER_PARAM_INT4},
-	    {"texture2d", GS_SHADER_PARAM_TEXTURE},
-	    {"texture_rect", GS_SHADER_PARAM_TEXTURE},
-	    {"texture", GS_SHADER_PARAM_TEXTURE},
-	    {"float4x4", GS_SHADER_PARAM_MATRIX4X4},
-	    {"bool", GS_SHADER_PARAM_BOOL},
-	    {"int", GS_SHADER_PARAM_INT},
-	    {"string", GS_SHADER_PARAM_STRING},
-	    {"Float", GS_SHADER_PARAM_UNKNOWN},
-	    {"float3x3", GS_SHADER_PARAM_UNKNOWN},
-	    {"textur", GS_SHADER_PARAM_UNKNOWN},
-	    {"", GS_SHADER_PARAM_UNKNOWN},
-	    {nullptr, GS_SHADER_PARAM_UNKNOWN},
+		{"float", GS_SHADER_PARAM_FLOAT},
+		{"float2", GS_SHADER_PARAM_VEC2},
+		{"float3", GS_SHADER_PARAM_VEC3},
+		{"float4", GS_SHADER_PARAM_VEC4},
+		{"int2", GS_SHADER_PARAM_INT2},
+		{"int3", GS_SHADER_PARAM_INT3},
+		{"int4", GS_SHADER_PARAM_INT4},
+		{"texture2d", GS_SHADER_PARAM_TEXTURE},
+		{"texture_rect", GS_SHADER_PARAM_TEXTURE},
+		{"texture", GS_SHADER_PARAM_TEXTURE},
+		{"float4x4", GS_SHADER_PARAM_MATRIX4X4},
+		{"bool", GS_SHADER_PARAM_BOOL},
+		{"int", GS_SHADER_PARAM_INT},
+		{"string", GS_SHADER_PARAM_STRING},
+		{"Float", GS_SHADER_PARAM_UNKNOWN},
+		{"float3x3", GS_SHADER_PARAM_UNKNOWN},
+		{"textur", GS_SHADER_PARAM_UNKNOWN},
+		{"", GS_SHADER_PARAM_UNKNOWN},
+		{nullptr, GS_SHADER_PARAM_UNKNOWN},
 	};
 	for (const auto &[name, type] : cases)
 		EXPECT_EQ(get_shader_param_type(name), type) << text_of(name);
@@ -274,35 +269,29 @@ TEST(ShaderParser, MapsTypeNames)
 TEST(ShaderParser, MapsFiltersAndAddressModes)
 {
 	const std::pair<const char *, gs_sample_filter> filters[] = {
-	    {"Point", GS_FILTER_POINT},
-	    {"pOINT", GS_FILTER_POINT},
-	    {"MIN_MAG_MIP_POINT", GS_FILTER_POINT},
-	    {"min_mag_mip_point", GS_FILTER_LINEAR},
-	    {"linear", GS_FILTER_LINEAR},
-	    {"MIN_MAG_MIP_LINEAR", GS_FILTER_LINEAR},
-	    {"anisotropy", GS_FILTER_ANISOTROPIC},
-	    {"MIN_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_MAG_POINT_MIP_LINEAR},
-	    {"MIN_POINT_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT},
-	    {"MIN_POINT_MAG_MIP_LINEAR", GS_FILTER_MIN_POINT_MAG_MIP_LINEAR},
-	    {"MIN_LINEAR_MAG_MIP_POINT", GS_FILTER_MIN_LINEAR_MAG_MIP_POINT},
-	    {"MIN_LINEAR_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR},
-	    {"MIN_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_MAG_LINEAR_MIP_POINT},
-	    {"Nearest", GS_FILTER_LINEAR},
-	    {nullptr, GS_FILTER_LINEAR},
+		{"Point", GS_FILTER_POINT},
+		{"pOINT", GS_FILTER_POINT},
+		{"MIN_MAG_MIP_POINT", GS_FILTER_POINT},
+		{"min_mag_mip_point", GS_FILTER_LINEAR},
+		{"linear", GS_FILTER_LINEAR},
+		{"MIN_MAG_MIP_LINEAR", GS_FILTER_LINEAR},
+		{"anisotropy", GS_FILTER_ANISOTROPIC},
+		{"MIN_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_MAG_POINT_MIP_LINEAR},
+		{"MIN_POINT_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT},
+		{"MIN_POINT_MAG_MIP_LINEAR", GS_FILTER_MIN_POINT_MAG_MIP_LINEAR},
+		{"MIN_LINEAR_MAG_MIP_POINT", GS_FILTER_MIN_LINEAR_MAG_MIP_POINT},
+		{"MIN_LINEAR_MAG_POINT_MIP_LINEAR", GS_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR},
+		{"MIN_MAG_LINEAR_MIP_POINT", GS_FILTER_MIN_MAG_LINEAR_MIP_POINT},
+		{"Nearest", GS_FILTER_LINEAR},
+		{nullptr, GS_FILTER_LINEAR},
 	};
 	for (const auto &[text, filter] : filters)
 		EXPECT_EQ(get_sample_filter(text), filter) << text_of(text);
 
 	const std::pair<const char *, gs_address_mode> modes[] = {
-	    {"Clamp", GS_ADDRESS_CLAMP},
-	    {"none", GS_ADDRESS_CLAMP},
-	    {"wrap", GS_ADDRESS_WRAP},
-	    {"repeat", GS_ADDRESS_WRAP},
-	    {"MIRROR", GS_ADDRESS_MIRROR},
-	    {"border", GS_ADDRESS_BORDER},
-	    {"mirroronce", GS_ADDRESS_MIRRORONCE},
-	    {"Mirror Once", GS_ADDRESS_CLAMP},
-	    {nullptr, GS_ADDRESS_CLAMP},
+		{"Clamp", GS_ADDRESS_CLAMP},           {"none", GS_ADDRESS_CLAMP},        {"wrap", GS_ADDRESS_WRAP},
+		{"repeat", GS_ADDRESS_WRAP},           {"MIRROR", GS_ADDRESS_MIRROR},     {"border", GS_ADDRESS_BORDER},
+		{"mirroronce", GS_ADDRESS_MIRRORONCE}, {"Mirror Once", GS_ADDRESS_CLAMP}, {nullptr, GS_ADDRESS_CLAMP},
 	};
 	for (const auto &[text, mode] : modes)
 		EXPECT_EQ(get_address_mode(text), mode) << text_of(text);
@@ -310,11 +299,10 @@ TEST(ShaderParser, MapsFiltersAndAddressModes)
 
 TEST(ShaderParser, ConvertsSamplerStatesWithLaterItemsWinning)
 {
-	ParsedShader shader(
-	    "sampler_state none { };\n"
-	    "sampler_state all { filter = Anisotropy; ADDRESSU = Mirror; AddressV = Border;"
-	    " AddressW = Wrap; MaxAnisotropy = 16; BorderColor = 080FFFFFF;"
-	    " Filter = Point; Unknown = 3; };\n");
+	ParsedShader shader("sampler_state none { };\n"
+			    "sampler_state all { filter = Anisotropy; ADDRESSU = Mirror; AddressV = Border;"
+			    " AddressW = Wrap; MaxAnisotropy = 16; BorderColor = 080FFFFFF;"
+			    " Filter = Point; Unknown = 3; };\n");
 	ASSERT_TRUE(shader.ok) << shader.errors();
 	ASSERT_EQ(shader.sp.samplers.num, 2u);
 

@@ -89,8 +89,8 @@ struct Pipe {
 
 TEST(AudioOutput, RefusesInvalidInfo)
 {
-	const audio_output_info valid = {"Audio", 48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO, Pipe::input,
-					 nullptr};
+	const audio_output_info valid = {"Audio",         48000,       AUDIO_FORMAT_FLOAT_PLANAR,
+					 SPEAKERS_STEREO, Pipe::input, nullptr};
 	audio_output_info cases[4] = {valid, valid, valid, valid};
 	cases[0].format = AUDIO_FORMAT_UNKNOWN;
 	cases[1].name = nullptr;

@@ -17,7 +17,8 @@ struct Resampler {
 
 TEST(AudioResampler, ConvertsAStreamTo44100HzWithItsDelay)
 {
-	Resampler r({44100, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO}, {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO});
+	Resampler r({44100, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO},
+		    {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO});
 	ASSERT_NE(r.rs, nullptr);
 	std::vector<float> left(1024, 0.25f), right(1024, -0.25f);
 	const uint8_t *input[MAX_AV_PLANES] = {reinterpret_cast<uint8_t *>(left.data()),
@@ -59,7 +60,8 @@ TEST(AudioResampler, UpmixesMonoToEveryLayout)
 	std::vector<float> mono(1024, 0.5f);
 	const uint8_t *input[MAX_AV_PLANES] = {reinterpret_cast<uint8_t *>(mono.data())};
 	for (const auto &c : cases) {
-		Resampler r({48000, AUDIO_FORMAT_FLOAT_PLANAR, c.speakers}, {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_MONO});
+		Resampler r({48000, AUDIO_FORMAT_FLOAT_PLANAR, c.speakers},
+			    {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_MONO});
 		ASSERT_NE(r.rs, nullptr) << c.speakers;
 		uint8_t *output[MAX_AV_PLANES] = {};
 		uint32_t frames = 0;
@@ -93,7 +95,8 @@ TEST(AudioResampler, InterleavesIntoOnePlaneOf16BitSamples)
 TEST(AudioResampler, RefusesALayoutWithoutChannels)
 {
 	log_capture log;
-	Resampler r({48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_UNKNOWN}, {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO});
+	Resampler r({48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_UNKNOWN},
+		    {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO});
 	EXPECT_EQ(r.rs, nullptr);
 	EXPECT_EQ(log.texts(LOG_ERROR), std::vector<std::string>{"swr_alloc_set_opts failed"});
 	audio_resampler_destroy(nullptr);

@@ -29,8 +29,12 @@ Planes reference_420(const std::vector<uint32_t> &in, uint32_t w, uint32_t h, bo
 	for (uint32_t y = 0; y < h; y += 2) {
 		for (uint32_t x = 0; x < w; x += 2) {
 			const uint32_t *r0 = &in[y * w], *r1 = &in[(y + 1) * w];
-			const int u = (byte_at(r0, x, 0) + byte_at(r0, x + 1, 0) + byte_at(r1, x, 0) + byte_at(r1, x + 1, 0)) / 4;
-			const int v = (byte_at(r0, x, 2) + byte_at(r0, x + 1, 2) + byte_at(r1, x, 2) + byte_at(r1, x + 1, 2)) / 4;
+			const int u = (byte_at(r0, x, 0) + byte_at(r0, x + 1, 0) + byte_at(r1, x, 0) +
+				       byte_at(r1, x + 1, 0)) /
+				      4;
+			const int v = (byte_at(r0, x, 2) + byte_at(r0, x + 1, 2) + byte_at(r1, x, 2) +
+				       byte_at(r1, x + 1, 2)) /
+				      4;
 			if (interleaved) {
 				out.u[y / 2 * w + x] = uint8_t(u);
 				out.u[y / 2 * w + x + 1] = uint8_t(v);
@@ -72,7 +76,8 @@ TEST(FormatConversion, CompressesUyvxToI420AsTheReference)
 		const std::vector<uint32_t> pixels = random_pixels(w * h, w + h);
 		const Planes expected = reference_420(pixels, w, h, false);
 		AlignedRows in(pixels, w, h);
-		Planes out{std::vector<uint8_t>(w * h), std::vector<uint8_t>(w * h / 4), std::vector<uint8_t>(w * h / 4)};
+		Planes out{std::vector<uint8_t>(w * h), std::vector<uint8_t>(w * h / 4),
+			   std::vector<uint8_t>(w * h / 4)};
 		uint8_t *planes[] = {out.y.data(), out.u.data(), out.v.data()};
 		const uint32_t linesize[] = {w, w / 2, w / 2};
 		compress_uyvx_to_i420(in.frame.data[0], w * 4, 0, h, planes, linesize);

@@ -24,13 +24,13 @@ struct FormatCase {
 TEST(MediaFormats, NamesEachVideoFormatWithItsFacts)
 {
 	const FormatCase cases[] = {
-		{0, "None", false, 8},   {1, "I420", true, 8},   {2, "NV12", true, 8},   {3, "YVYU", true, 8},
-		{4, "YUY2", true, 8},    {5, "UYVY", true, 8},   {6, "RGBA", false, 8},  {7, "BGRA", false, 8},
-		{8, "BGRX", false, 8},   {9, "Y800", false, 8},  {10, "I444", true, 8},  {11, "BGR3", false, 8},
-		{12, "I422", true, 8},   {13, "I40A", true, 8},  {14, "I42A", true, 8},  {15, "YUVA", true, 8},
-		{16, "AYUV", true, 8},   {17, "I010", true, 10}, {18, "P010", true, 10}, {19, "I210", true, 10},
-		{20, "I412", true, 12},  {21, "YA2L", true, 12}, {22, "P216", true, 16}, {23, "P416", true, 16},
-		{24, "v210", true, 10},  {25, "R10l", false, 10}, {26, "None", false, 8},
+		{0, "None", false, 8},  {1, "I420", true, 8},    {2, "NV12", true, 8},   {3, "YVYU", true, 8},
+		{4, "YUY2", true, 8},   {5, "UYVY", true, 8},    {6, "RGBA", false, 8},  {7, "BGRA", false, 8},
+		{8, "BGRX", false, 8},  {9, "Y800", false, 8},   {10, "I444", true, 8},  {11, "BGR3", false, 8},
+		{12, "I422", true, 8},  {13, "I40A", true, 8},   {14, "I42A", true, 8},  {15, "YUVA", true, 8},
+		{16, "AYUV", true, 8},  {17, "I010", true, 10},  {18, "P010", true, 10}, {19, "I210", true, 10},
+		{20, "I412", true, 12}, {21, "YA2L", true, 12},  {22, "P216", true, 16}, {23, "P416", true, 16},
+		{24, "v210", true, 10}, {25, "R10l", false, 10}, {26, "None", false, 8},
 	};
 	for (const FormatCase &c : cases) {
 		const auto format = static_cast<video_format>(c.value);
@@ -76,7 +76,7 @@ TEST(MediaFormats, MapsCaptureFourccCodes)
 		{"Y800", VIDEO_FORMAT_Y800}, {"NV12", VIDEO_FORMAT_NONE}, {"uyvy", VIDEO_FORMAT_NONE},
 	};
 	for (const auto &c : cases) {
-		const char (&code)[5] = *reinterpret_cast<const char(*)[5]>(c.code);
+		const char(&code)[5] = *reinterpret_cast<const char(*)[5]>(c.code);
 		EXPECT_EQ(video_format_from_fourcc(fourcc(code)), c.format) << c.code;
 	}
 }
@@ -165,8 +165,8 @@ TEST(ColorMatrices, UsesTheFormatsBitsAndTheSpacesEntry)
 	}
 
 	// 16-bit formats use 16 bits; the clamp keeps anything beyond at 16.
-	ASSERT_TRUE(video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_P216, m,
-							   low, nullptr));
+	ASSERT_TRUE(video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_P216, m, low,
+							   nullptr));
 	EXPECT_FLOAT_EQ(low[0], 16.0f * 256.0f / 65535.0f);
 }
 
@@ -176,7 +176,8 @@ TEST(ColorMatrices, RefusesAnUnknownColourSpaceWritingNothing)
 	for (float &v : matrix)
 		v = 42.0f;
 	low[0] = high[0] = 42.0f;
-	EXPECT_FALSE(video_format_get_parameters(static_cast<video_colorspace>(6), VIDEO_RANGE_FULL, matrix, low, high));
+	EXPECT_FALSE(
+		video_format_get_parameters(static_cast<video_colorspace>(6), VIDEO_RANGE_FULL, matrix, low, high));
 	EXPECT_FALSE(video_format_get_parameters_for_format(static_cast<video_colorspace>(6), VIDEO_RANGE_FULL,
 							    VIDEO_FORMAT_NV12, matrix, low, high));
 	for (float v : matrix)

@@ -142,7 +142,7 @@ bool remux(const std::string &in, const std::string &out, media_remux_progress_c
 }
 
 class MediaRemux : public ::testing::Test {
-protected:
+      protected:
 	temp_folder folder;
 	log_capture log;
 };
@@ -238,7 +238,8 @@ TEST_F(MediaRemux, LogsAnInputItCannotOpenAndAnUnknownContainer)
 	folder.write("notes.mkv", "not a recording");
 	const std::string notes = folder.path("notes.mkv");
 	EXPECT_FALSE(remux(notes, folder.path("out.mp4")));
-	EXPECT_EQ(log.texts(LOG_ERROR), std::vector<std::string>{"media_remux: Could not open input file '" + notes + "'"});
+	EXPECT_EQ(log.texts(LOG_ERROR),
+		  std::vector<std::string>{"media_remux: Could not open input file '" + notes + "'"});
 
 	log.lines.clear();
 	const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;

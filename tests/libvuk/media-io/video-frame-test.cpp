@@ -87,7 +87,9 @@ TEST(VideoFrame, LeavesAnEmptyFrameForNoPlanesOrNoSize)
 	const struct {
 		video_format format;
 		uint32_t width, height;
-	} cases[] = {{VIDEO_FORMAT_NONE, 64, 64}, {VIDEO_FORMAT_NV12, 0, 64}, {VIDEO_FORMAT_NV12, 64, 0},
+	} cases[] = {{VIDEO_FORMAT_NONE, 64, 64},
+		     {VIDEO_FORMAT_NV12, 0, 64},
+		     {VIDEO_FORMAT_NV12, 64, 0},
 		     {static_cast<video_format>(26), 64, 64}};
 	for (const auto &c : cases) {
 		video_frame frame;

@@ -38,7 +38,8 @@ struct Recorder {
 	{
 		auto *self = static_cast<Recorder *>(param);
 		std::unique_lock lock(self->mutex);
-		self->frames.push_back({frame->timestamp, frame->data[0][0], frame->data[0], frame->data[2] != nullptr});
+		self->frames.push_back(
+			{frame->timestamp, frame->data[0][0], frame->data[0], frame->data[2] != nullptr});
 		self->inside = true;
 		self->thread_name = os_get_thread_name();
 		self->changed.notify_all();

@@ -69,8 +69,11 @@ TEST(VideoScaler, ConvertsAKnownColourWithinOneCode)
 	const struct {
 		video_scale_type type;
 		int tolerance;
-	} cases[] = {{VIDEO_SCALE_POINT, 1}, {VIDEO_SCALE_BILINEAR, 1}, {VIDEO_SCALE_BICUBIC, 1},
-		     {VIDEO_SCALE_DEFAULT, 2}, {VIDEO_SCALE_FAST_BILINEAR, 2}};
+	} cases[] = {{VIDEO_SCALE_POINT, 1},
+		     {VIDEO_SCALE_BILINEAR, 1},
+		     {VIDEO_SCALE_BICUBIC, 1},
+		     {VIDEO_SCALE_DEFAULT, 2},
+		     {VIDEO_SCALE_FAST_BILINEAR, 2}};
 	for (const auto [type, tolerance] : cases) {
 		video_scaler_t *scaler = nullptr;
 		const video_scale_request from = request(VIDEO_FORMAT_I444, w, h);

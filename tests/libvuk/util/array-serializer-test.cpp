@@ -48,11 +48,11 @@ struct seek_case {
 TEST(ArraySerializer, SeeksStayWithinTheBytes)
 {
 	const seek_case cases[] = {
-	    {1, SEEK_FROM_END, 3, 3},       {5, SEEK_FROM_END, -1, 2},
-	    {0, SEEK_FROM_END, 4, 4},       {4, SEEK_FROM_START, 4, 4},
-	    {5, SEEK_FROM_START, -1, 2},    {-1, SEEK_FROM_START, -1, 2},
-	    {1, SEEK_FROM_CURRENT, 3, 3},   {-2, SEEK_FROM_CURRENT, 0, 0},
-	    {-3, SEEK_FROM_CURRENT, -1, 2}, {3, static_cast<serialize_seek_origin>(3), 0, 0},
+		{1, SEEK_FROM_END, 3, 3},       {5, SEEK_FROM_END, -1, 2},
+		{0, SEEK_FROM_END, 4, 4},       {4, SEEK_FROM_START, 4, 4},
+		{5, SEEK_FROM_START, -1, 2},    {-1, SEEK_FROM_START, -1, 2},
+		{1, SEEK_FROM_CURRENT, 3, 3},   {-2, SEEK_FROM_CURRENT, 0, 0},
+		{-3, SEEK_FROM_CURRENT, -1, 2}, {3, static_cast<serialize_seek_origin>(3), 0, 0},
 	};
 
 	for (const auto &c : cases) {
@@ -62,8 +62,7 @@ TEST(ArraySerializer, SeeksStayWithinTheBytes)
 		s.write(s.data, "abcd", 4);
 		s.seek(s.data, 2, SEEK_FROM_START);
 
-		EXPECT_EQ(s.seek(s.data, c.offset, c.origin), c.result)
-		    << c.offset << " from " << c.origin;
+		EXPECT_EQ(s.seek(s.data, c.offset, c.origin), c.result) << c.offset << " from " << c.origin;
 		EXPECT_EQ(data.cur_pos, c.position_after) << c.offset << " from " << c.origin;
 		array_output_serializer_free(&data);
 	}

@@ -69,13 +69,15 @@ class PulseAudioDevice : public ::testing::Test {
 		setenv("PULSE_RUNTIME_PATH", folder->path("run").c_str(), 1);
 		setenv("PULSE_STATE_PATH", folder->path("state").c_str(), 1);
 		setenv("PULSE_SERVER", socket.c_str(), 1);
-		server = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-				"--disable-shm=yes", "--log-target=file:" + folder->path("server.log"),
-				"-L", "module-native-protocol-unix socket=" + folder->path("native") + " auth-anonymous=1",
-				"-L", "module-null-sink sink_name=vuk_test_sink sink_properties=device.description=VukTestSink",
-				"-L", "module-null-sink sink_name=vuk_surround rate=48000 channels=6 "
-				      "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right "
-				      "sink_properties=device.description=Surround"});
+		server = spawn(
+			{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+			 "--disable-shm=yes", "--log-target=file:" + folder->path("server.log"), "-L",
+			 "module-native-protocol-unix socket=" + folder->path("native") + " auth-anonymous=1", "-L",
+			 "module-null-sink sink_name=vuk_test_sink sink_properties=device.description=VukTestSink",
+			 "-L",
+			 "module-null-sink sink_name=vuk_surround rate=48000 channels=6 "
+			 "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right "
+			 "sink_properties=device.description=Surround"});
 		if (server > 0)
 			eventually([] { return create_pulse_backend(socket.c_str()) != nullptr || exited(); });
 	}
@@ -107,7 +109,8 @@ class PulseAudioDevice : public ::testing::Test {
 
 	static monitor_facts facts(const char *device)
 	{
-		return {"Mic", device, {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO}, 1.0f, false, false, 0, 0, 0};
+		return {"Mic", device, {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO}, 1.0f, false, false, 0,
+			0,     0};
 	}
 
 	static inline temp_folder *folder = nullptr;

@@ -14,8 +14,20 @@ namespace {
 
 using namespace vuk::audio;
 
-enum step { enumerator, get_device, activate, mix, initialize, buffer_size, render_client, start, queued,
-	    get_buffer, release, no_step };
+enum step {
+	enumerator,
+	get_device,
+	activate,
+	mix,
+	initialize,
+	buffer_size,
+	render_client,
+	start,
+	queued,
+	get_buffer,
+	release,
+	no_step
+};
 
 struct Script {
 	step failing = no_step;
@@ -114,7 +126,8 @@ class MonitorPlayback : public ::testing::Test {
 
 	monitor_facts facts(const char *device = "default") const
 	{
-		return {"Mic", device, {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO}, 1.0f, false, false, 0, 0, 0};
+		return {"Mic", device, {48000, AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO}, 1.0f, false, false, 0,
+			0,     0};
 	}
 
 	// A stereo block of 1024 frames: left 0.5, right -0.25.
@@ -180,7 +193,8 @@ TEST_F(MonitorPlayback, OpensAnotherDeviceByIdAndRefusesAnUnknownOne)
 	monitor_playback other;
 	EXPECT_FALSE(audio_monitor_init_device(other, facts("headphones")));
 	EXPECT_EQ(log.texts(LOG_WARNING),
-		  std::vector<std::string>{"[audio monitoring: 'Mic'] audio_monitor_init_device: Failed to get device: 00000002"});
+		  std::vector<std::string>{
+			  "[audio monitoring: 'Mic'] audio_monitor_init_device: Failed to get device: 00000002"});
 }
 
 TEST_F(MonitorPlayback, ResetsSilentlyAfterAFailedDeviceCallAndReopens)
@@ -257,7 +271,7 @@ TEST_F(MonitorPlayback, MatchesDeviceIdsWithDefaultResolved)
 		const char *first, *second;
 		bool match;
 	} cases[] = {
-		{"speakers", "speakers", true}, {"default", "speakers", true}, {"speakers", "default", true},
+		{"speakers", "speakers", true}, {"default", "speakers", true},    {"speakers", "default", true},
 		{"default", "default", true},   {"default", "headphones", false}, {"speakers", "headphones", false},
 		{nullptr, "speakers", false},   {"speakers", nullptr, false},
 	};
@@ -277,9 +291,9 @@ TEST(MonitorChannelMask, MapsKnownMasksAndFallsBackToTheChannelCount)
 		uint32_t mask, channels;
 		speaker_layout layout;
 	} cases[] = {
-		{0x0b, 3, SPEAKERS_2POINT1}, {0x3f, 6, SPEAKERS_5POINT1}, {0xff, 8, SPEAKERS_7POINT1},
+		{0x0b, 3, SPEAKERS_2POINT1},  {0x3f, 6, SPEAKERS_5POINT1},  {0xff, 8, SPEAKERS_7POINT1},
 		{0x107, 4, SPEAKERS_4POINT0}, {0x10f, 5, SPEAKERS_4POINT1}, {0x3, 2, SPEAKERS_STEREO},
-		{0x4, 1, SPEAKERS_MONO},       {0x63f, 8, SPEAKERS_7POINT1}, {0x33, 4, SPEAKERS_4POINT0},
+		{0x4, 1, SPEAKERS_MONO},      {0x63f, 8, SPEAKERS_7POINT1}, {0x33, 4, SPEAKERS_4POINT0},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(speaker_layout_from_mask(c.mask, c.channels), c.layout) << std::hex << c.mask;

@@ -90,9 +90,12 @@ struct ZeroSizeCase {
 TEST(BmemDeathTest, ZeroSizeRequestsEndTheProcessWithTheirMessage)
 {
 	const ZeroSizeCase cases[] = {
-		{"bmalloc", [] { bmalloc(0); }, "bmalloc: Allocating 0 bytes is broken behavior, please fix your code!"},
-		{"bmemdup", [] { bmemdup("x", 0); }, "bmalloc: Allocating 0 bytes is broken behavior, please fix your code!"},
-		{"brealloc", [] { bfree(brealloc(bmalloc(4), 0)); }, "brealloc: Allocating 0 bytes is broken behavior, please fix your code!"},
+		{"bmalloc", [] { bmalloc(0); },
+		 "bmalloc: Allocating 0 bytes is broken behavior, please fix your code!"},
+		{"bmemdup", [] { bmemdup("x", 0); },
+		 "bmalloc: Allocating 0 bytes is broken behavior, please fix your code!"},
+		{"brealloc", [] { bfree(brealloc(bmalloc(4), 0)); },
+		 "brealloc: Allocating 0 bytes is broken behavior, please fix your code!"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EXIT(c.call(), testing::ExitedWithCode(1), c.message) << c.name;

@@ -111,8 +111,7 @@ TEST(BufferedFileSerializer, ChunkLargerThanTheQueueLimitDoesNotStall)
 	temp_folder folder;
 	std::string bytes = pattern(3 * 1024 * 1024);
 	serializer s;
-	ASSERT_TRUE(buffered_file_serializer_init(&s, folder.path("big.bin").c_str(), 1024,
-						  2 * 1024 * 1024));
+	ASSERT_TRUE(buffered_file_serializer_init(&s, folder.path("big.bin").c_str(), 1024, 2 * 1024 * 1024));
 	EXPECT_EQ(s.write(s.data, bytes.data(), bytes.size()), bytes.size());
 	buffered_file_serializer_free(&s);
 	EXPECT_EQ(folder.read("big.bin"), bytes);
@@ -163,8 +162,7 @@ TEST(BufferedFileSerializer, DiskErrorKillsTheStream)
 
 	auto errors = log.texts(LOG_ERROR);
 	ASSERT_EQ(errors.size(), 1u);
-	EXPECT_EQ(errors[0].rfind("Error writing to '/dev/full': No space left on device (", 0), 0u)
-	    << errors[0];
+	EXPECT_EQ(errors[0].rfind("Error writing to '/dev/full': No space left on device (", 0), 0u) << errors[0];
 	const std::string tail = " != 1048576)\n";
 	EXPECT_EQ(errors[0].substr(errors[0].size() - tail.size()), tail) << errors[0];
 }
@@ -174,6 +172,5 @@ TEST(BufferedFileSerializer, InitFailsWithoutAFile)
 	temp_folder folder;
 	serializer s;
 	EXPECT_FALSE(buffered_file_serializer_init_defaults(&s, nullptr));
-	EXPECT_FALSE(
-	    buffered_file_serializer_init_defaults(&s, folder.path("no/dir/out.bin").c_str()));
+	EXPECT_FALSE(buffered_file_serializer_init_defaults(&s, folder.path("no/dir/out.bin").c_str()));
 }

@@ -221,8 +221,7 @@ TEST(Calldata, FittingInitKeepsLongTextsOnTheHeap)
 	EXPECT_TRUE(log.lines.empty());
 	calldata_free(&data);
 
-	calldata_init_fitting(&data, stack, sizeof(stack),
-			      calldata_string_entry_size("new_name", "short"));
+	calldata_init_fitting(&data, stack, sizeof(stack), calldata_string_entry_size("new_name", "short"));
 	EXPECT_TRUE(data.fixed);
 	EXPECT_EQ(data.stack, stack);
 	calldata_free(&data);

@@ -19,8 +19,7 @@ std::string text_of(const strref &str)
 	return std::string(str.array, str.len);
 }
 
-std::vector<std::pair<cf_token_type, std::string>> lex(const std::string &input,
-						       bool *result = nullptr)
+std::vector<std::pair<cf_token_type, std::string>> lex(const std::string &input, bool *result = nullptr)
 {
 	cf_lexer lexer;
 	cf_lexer_init(&lexer);
@@ -48,55 +47,42 @@ constexpr auto NONE = CFTOKEN_NONE;
 TEST(CfLexer, CutsTextIntoTokensOfEachKind)
 {
 	const token_case cases[] = {
-	    {"a/*x*/b", {{NAME, "a"}, {SPACE, " "}, {NAME, "b"}, {NONE, ""}}},
-	    {"x  \t  y", {{NAME, "x"}, {SPACE, "  \t  "}, {NAME, "y"}, {NONE, ""}}},
-	    {"x\r\ny", {{NAME, "x"}, {LINE, "\r\n"}, {NAME, "y"}, {NONE, ""}}},
-	    {"x\n\ny", {{NAME, "x"}, {LINE, "\n"}, {LINE, "\n"}, {NAME, "y"}, {NONE, ""}}},
-	    {"ab\\\ncd", {{NAME, "abcd"}, {NONE, ""}}},
-	    {"ab\\\r\ncd", {{NAME, "abcd"}, {NONE, ""}}},
-	    {"1.5e3", {{NUM, "1.5e3"}, {NONE, ""}}},
-	    {"1e-5", {{NUM, "1e"}, {OTHER, "-"}, {NUM, "5"}, {NONE, ""}}},
-	    {".5", {{NUM, ".5"}, {NONE, ""}}},
-	    {".5f", {{NUM, ".5f"}, {NONE, ""}}},
-	    {"0x1F", {{NUM, "0x1F"}, {NONE, ""}}},
-	    {"a.b", {{NAME, "a"}, {OTHER, "."}, {NAME, "b"}, {NONE, ""}}},
-	    {"_tex2 += 1",
-	     {{NAME, "_tex2"},
-	      {SPACE, " "},
-	      {OTHER, "+"},
-	      {OTHER, "="},
-	      {SPACE, " "},
-	      {NUM, "1"},
-	      {NONE, ""}}},
-	    {"\"a\\\"b\" c", {{STR, "\"a\\\"b\""}, {SPACE, " "}, {NAME, "c"}, {NONE, ""}}},
-	    {"\"a\\\\\"b", {{STR, "\"a\\\\\""}, {NAME, "b"}, {NONE, ""}}},
-	    {"'x' y", {{STR, "'x'"}, {SPACE, " "}, {NAME, "y"}, {NONE, ""}}},
-	    {"\"open\nx", {{STR, "\"open"}, {LINE, "\n"}, {NAME, "x"}, {NONE, ""}}},
-	    {"a // note\nb", {{NAME, "a"}, {SPACE, "  "}, {LINE, "\n"}, {NAME, "b"}, {NONE, ""}}},
-	    {"a // note \\\n still\nb",
-	     {{NAME, "a"}, {SPACE, "  "}, {LINE, "\n"}, {NAME, "b"}, {NONE, ""}}},
-	    {"a /* x */ /* y */ b", {{NAME, "a"}, {SPACE, "     "}, {NAME, "b"}, {NONE, ""}}},
-	    {"a</b", {{NAME, "a"}, {OTHER, "<"}, {OTHER, "/"}, {NAME, "b"}, {NONE, ""}}},
-	    {"#include <x.h>",
-	     {{OTHER, "#"}, {NAME, "include"}, {SPACE, " "}, {STR, "<x.h>"}, {NONE, ""}}},
-	    {"# import \"a\\b.h\"",
-	     {{OTHER, "#"},
-	      {SPACE, " "},
-	      {NAME, "import"},
-	      {SPACE, " "},
-	      {STR, "\"a\\b.h\""},
-	      {NONE, ""}}},
-	    {"x #include <y>",
-	     {{NAME, "x"},
-	      {SPACE, " "},
-	      {OTHER, "#"},
-	      {NAME, "include"},
-	      {SPACE, " "},
-	      {OTHER, "<"},
-	      {NAME, "y"},
-	      {OTHER, ">"},
-	      {NONE, ""}}},
-	    {"\xc3\xa9", {{OTHER, "\xc3"}, {OTHER, "\xa9"}, {NONE, ""}}},
+		{"a/*x*/b", {{NAME, "a"}, {SPACE, " "}, {NAME, "b"}, {NONE, ""}}},
+		{"x  \t  y", {{NAME, "x"}, {SPACE, "  \t  "}, {NAME, "y"}, {NONE, ""}}},
+		{"x\r\ny", {{NAME, "x"}, {LINE, "\r\n"}, {NAME, "y"}, {NONE, ""}}},
+		{"x\n\ny", {{NAME, "x"}, {LINE, "\n"}, {LINE, "\n"}, {NAME, "y"}, {NONE, ""}}},
+		{"ab\\\ncd", {{NAME, "abcd"}, {NONE, ""}}},
+		{"ab\\\r\ncd", {{NAME, "abcd"}, {NONE, ""}}},
+		{"1.5e3", {{NUM, "1.5e3"}, {NONE, ""}}},
+		{"1e-5", {{NUM, "1e"}, {OTHER, "-"}, {NUM, "5"}, {NONE, ""}}},
+		{".5", {{NUM, ".5"}, {NONE, ""}}},
+		{".5f", {{NUM, ".5f"}, {NONE, ""}}},
+		{"0x1F", {{NUM, "0x1F"}, {NONE, ""}}},
+		{"a.b", {{NAME, "a"}, {OTHER, "."}, {NAME, "b"}, {NONE, ""}}},
+		{"_tex2 += 1",
+		 {{NAME, "_tex2"}, {SPACE, " "}, {OTHER, "+"}, {OTHER, "="}, {SPACE, " "}, {NUM, "1"}, {NONE, ""}}},
+		{"\"a\\\"b\" c", {{STR, "\"a\\\"b\""}, {SPACE, " "}, {NAME, "c"}, {NONE, ""}}},
+		{"\"a\\\\\"b", {{STR, "\"a\\\\\""}, {NAME, "b"}, {NONE, ""}}},
+		{"'x' y", {{STR, "'x'"}, {SPACE, " "}, {NAME, "y"}, {NONE, ""}}},
+		{"\"open\nx", {{STR, "\"open"}, {LINE, "\n"}, {NAME, "x"}, {NONE, ""}}},
+		{"a // note\nb", {{NAME, "a"}, {SPACE, "  "}, {LINE, "\n"}, {NAME, "b"}, {NONE, ""}}},
+		{"a // note \\\n still\nb", {{NAME, "a"}, {SPACE, "  "}, {LINE, "\n"}, {NAME, "b"}, {NONE, ""}}},
+		{"a /* x */ /* y */ b", {{NAME, "a"}, {SPACE, "     "}, {NAME, "b"}, {NONE, ""}}},
+		{"a</b", {{NAME, "a"}, {OTHER, "<"}, {OTHER, "/"}, {NAME, "b"}, {NONE, ""}}},
+		{"#include <x.h>", {{OTHER, "#"}, {NAME, "include"}, {SPACE, " "}, {STR, "<x.h>"}, {NONE, ""}}},
+		{"# import \"a\\b.h\"",
+		 {{OTHER, "#"}, {SPACE, " "}, {NAME, "import"}, {SPACE, " "}, {STR, "\"a\\b.h\""}, {NONE, ""}}},
+		{"x #include <y>",
+		 {{NAME, "x"},
+		  {SPACE, " "},
+		  {OTHER, "#"},
+		  {NAME, "include"},
+		  {SPACE, " "},
+		  {OTHER, "<"},
+		  {NAME, "y"},
+		  {OTHER, ">"},
+		  {NONE, ""}}},
+		{"\xc3\xa9", {{OTHER, "\xc3"}, {OTHER, "\xa9"}, {NONE, ""}}},
 	};
 
 	for (const auto &c : cases)
@@ -106,25 +92,24 @@ TEST(CfLexer, CutsTextIntoTokensOfEachKind)
 TEST(CfLexer, IncludeLineStringKeepsBackslashesAsWritten)
 {
 	// On an include line a backslash escapes nothing, so the quote after it ends the string.
-	EXPECT_EQ(lex("#include \"a\\\" b"),
-		  (std::vector<std::pair<cf_token_type, std::string>>{{OTHER, "#"},
-								      {NAME, "include"},
-								      {SPACE, " "},
-								      {STR, "\"a\\\""},
-								      {SPACE, " "},
-								      {NAME, "b"},
-								      {NONE, ""}}));
+	EXPECT_EQ(lex("#include \"a\\\" b"), (std::vector<std::pair<cf_token_type, std::string>>{{OTHER, "#"},
+												 {NAME, "include"},
+												 {SPACE, " "},
+												 {STR, "\"a\\\""},
+												 {SPACE, " "},
+												 {NAME, "b"},
+												 {NONE, ""}}));
 }
 
 TEST(CfLexer, UnclosedBlockCommentStillGivesTokensButFails)
 {
 	bool result = true;
-	EXPECT_EQ(lex("a/*x", &result), (std::vector<std::pair<cf_token_type, std::string>>{
-					    {NAME, "a"}, {SPACE, " "}, {NONE, ""}}));
+	EXPECT_EQ(lex("a/*x", &result),
+		  (std::vector<std::pair<cf_token_type, std::string>>{{NAME, "a"}, {SPACE, " "}, {NONE, ""}}));
 	EXPECT_FALSE(result);
 
-	EXPECT_EQ(lex("a/*/b", &result), (std::vector<std::pair<cf_token_type, std::string>>{
-					     {NAME, "a"}, {SPACE, " "}, {NONE, ""}}));
+	EXPECT_EQ(lex("a/*/b", &result),
+		  (std::vector<std::pair<cf_token_type, std::string>>{{NAME, "a"}, {SPACE, " "}, {NONE, ""}}));
 	EXPECT_FALSE(result);
 
 	lex("a/**/", &result);
@@ -162,8 +147,7 @@ TEST(CfLexer, TokensKeepTheirExtentAsWrittenForPositions)
 	EXPECT_EQ(column, 3u);
 
 	EXPECT_EQ(tokens[5].type, CFTOKEN_NONE);
-	EXPECT_EQ(tokens[5].unmerged_str.array,
-		  lexer.base_lexer.text + strlen(lexer.base_lexer.text));
+	EXPECT_EQ(tokens[5].unmerged_str.array, lexer.base_lexer.text + strlen(lexer.base_lexer.text));
 	cf_lexer_free(&lexer);
 }
 
@@ -176,23 +160,23 @@ struct literal_case {
 TEST(CfLexer, LiteralToStrResolvesEscapesBetweenTheQuotes)
 {
 	const literal_case cases[] = {
-	    {"\"a\\nb\"", "a\nb", 3},
-	    {"'it\\'s'", "it's", 4},
-	    {"\"\\\"\\?\\\\\"", "\"?\\", 3},
-	    {"\"\\a\\b\\f\\r\\t\\v\"", "\a\b\f\r\t\v", 6},
-	    {"\"\\x41\\X4a\"", "AJ", 2},
-	    {"\"x\\0yz\"", "x", 1},
-	    {"\"\\101\"", "A", 1},
-	    {"\"a\\qb\"", "ab", 2},
-	    {"\"\"", "", 0},
-	    {"abc", nullptr, 0},
-	    {"\"x", nullptr, 0},
-	    {"\"x'", nullptr, 0},
-	    {"\"", nullptr, 0},
-	    // An incomplete \x keeps its characters, and nothing past the closing quote is read.
-	    {"\"\\x\"", "\\x", 2},
-	    {"\"\\x4\"", "\\x4", 3},
-	    {"\"ab\\\"", "ab\\", 3},
+		{"\"a\\nb\"", "a\nb", 3},
+		{"'it\\'s'", "it's", 4},
+		{"\"\\\"\\?\\\\\"", "\"?\\", 3},
+		{"\"\\a\\b\\f\\r\\t\\v\"", "\a\b\f\r\t\v", 6},
+		{"\"\\x41\\X4a\"", "AJ", 2},
+		{"\"x\\0yz\"", "x", 1},
+		{"\"\\101\"", "A", 1},
+		{"\"a\\qb\"", "ab", 2},
+		{"\"\"", "", 0},
+		{"abc", nullptr, 0},
+		{"\"x", nullptr, 0},
+		{"\"x'", nullptr, 0},
+		{"\"", nullptr, 0},
+		// An incomplete \x keeps its characters, and nothing past the closing quote is read.
+		{"\"\\x\"", "\\x", 2},
+		{"\"\\x4\"", "\\x4", 3},
+		{"\"ab\\\"", "ab\\", 3},
 	};
 
 	for (const auto &c : cases) {
@@ -201,8 +185,7 @@ TEST(CfLexer, LiteralToStrResolvesEscapesBetweenTheQuotes)
 			EXPECT_EQ(result, nullptr) << c.literal;
 		} else {
 			ASSERT_NE(result, nullptr) << c.literal;
-			EXPECT_EQ(std::string(result), std::string(c.expected, c.expected_len))
-			    << c.literal;
+			EXPECT_EQ(std::string(result), std::string(c.expected, c.expected_len)) << c.literal;
 		}
 		bfree(result);
 	}

@@ -15,15 +15,9 @@ class CfParser : public ::testing::Test {
 	void SetUp() override { cf_parser_init(&parser); }
 	void TearDown() override { cf_parser_free(&parser); }
 
-	void parse(const char *text)
-	{
-		ASSERT_TRUE(cf_parser_parse(&parser, text, "cursor.effect"));
-	}
+	void parse(const char *text) { ASSERT_TRUE(cf_parser_parse(&parser, text, "cursor.effect")); }
 
-	std::string current() const
-	{
-		return std::string(parser.cur_token->str.array, parser.cur_token->str.len);
-	}
+	std::string current() const { return std::string(parser.cur_token->str.array, parser.cur_token->str.len); }
 
 	// "row:column text" per message.
 	std::vector<std::string> messages() const
@@ -31,8 +25,7 @@ class CfParser : public ::testing::Test {
 		std::vector<std::string> out;
 		for (size_t i = 0; i < parser.error_list.errors.num; i++) {
 			const error_item &item = parser.error_list.errors.array[i];
-			out.push_back(std::to_string(item.row) + ":" + std::to_string(item.column) +
-				      " " + item.error);
+			out.push_back(std::to_string(item.row) + ":" + std::to_string(item.column) + " " + item.error);
 		}
 		return out;
 	}
@@ -163,8 +156,8 @@ TEST_F(CfParser, ExpectTokenKindResumesOrReportsTheEnd)
 	EXPECT_EQ(cf_expect_token_kind(&parser, CFTOKEN_OTHER, "other", nullptr), CF_OK);
 	EXPECT_EQ(cf_expect_token_kind(&parser, CFTOKEN_NUM, "number", nullptr), CF_CONTINUE);
 	EXPECT_EQ(cf_expect_token_kind(&parser, CFTOKEN_NUM, "number", ";"), CF_EOF);
-	EXPECT_EQ(messages(), (strings{"1:1 Expected 'name'", "1:5 Expected 'number'",
-				       "1:5 Expected 'number'", "1:8 Unexpected EOF"}));
+	EXPECT_EQ(messages(), (strings{"1:1 Expected 'name'", "1:5 Expected 'number'", "1:5 Expected 'number'",
+				       "1:8 Unexpected EOF"}));
 }
 
 TEST_F(CfParser, ExpectNameCopiesTheName)

@@ -19,15 +19,14 @@ struct message {
 
 	bool operator==(const message &other) const
 	{
-		return text == other.text && file == other.file && row == other.row &&
-		       column == other.column && level == other.level;
+		return text == other.text && file == other.file && row == other.row && column == other.column &&
+		       level == other.level;
 	}
 };
 
 std::ostream &operator<<(std::ostream &out, const message &m)
 {
-	return out << m.file << " (" << m.row << ", " << m.column << "): " << m.text << " ["
-		   << m.level << "]";
+	return out << m.file << " (" << m.row << ", " << m.column << "): " << m.text << " [" << m.level << "]";
 }
 
 struct result {
@@ -48,8 +47,8 @@ result preprocess(const std::string &text, const std::string &file = "main.effec
 	}
 	for (size_t i = 0; i < parser.error_list.errors.num; i++) {
 		const error_item &item = parser.error_list.errors.array[i];
-		r.messages.push_back({item.error ? item.error : "", item.file ? item.file : "",
-				      item.row, item.column, item.level});
+		r.messages.push_back(
+			{item.error ? item.error : "", item.file ? item.file : "", item.row, item.column, item.level});
 	}
 	cf_parser_free(&parser);
 	return r;
@@ -77,39 +76,32 @@ template <size_t N> void expect_cases(const pp_case (&cases)[N])
 TEST(CfPreprocessor, ExpandsDefinitionsAndReportsBadDirectives)
 {
 	const pp_case cases[] = {
-	    {"#define A 1\nA+A", "\n  1+  1", {}},
-	    {"#define A\nxAx A", "\nxAx  ", {}},
-	    {"#define F(a, b) a*b\nF(1,2)", "\n   1 * 2 ", {}},
-	    {"#define F(a) [a]\nF((x, y))", "\n  [ (x, y) ]", {}},
-	    {"#define G(x) F(x)\n#define F(a) <a>\nG(1)", "\n\n    <  1  >", {}},
-	    {"#define F (a) a\nF (1)", "\n  a (1)", {{"Expected '('", F, 2, 2, 0}}},
-	    {"#define F(a) a\nF(1,2)",
-	     "\n   1 ",
-	     {{"Mismatching number of macro parameters", F, 2, 6, 0}}},
-	    {"#define F(a,b) a\nF(1)",
-	     "\n   1 ",
-	     {{"Mismatching number of macro parameters", F, 2, 4, 0}}},
-	    {"#define F(a) a\nF(1",
-	     "\n   1 ",
-	     {{"Unexpected end of file", F, 2, 4, 0}, {"Expected ',' or ')'", F, 2, 4, 0}}},
-	    {"#define F() x\n", "\n", {{"Expected identifier", F, 1, 11, 0}}},
-	    {"#define F(a b) x\n", "\n", {{"Expected ',' or ')'", F, 1, 13, 0}}},
-	    {"#define 5\n", "\n", {{"Expected identifier", F, 1, 9, 0}}},
-	    {"#define A 1\n#define A 2\nA",
-	     "\n\n  2",
-	     {{"Token A already defined", F, 2, 9, 1},
-	      {"Previous definition of A is here", F, 1, 9, 1}}},
-	    {"#define A 1\n#undef A\nA", "\n\nA", {}},
-	    {"#undef\n", "\n", {{"Expected identifier", F, 1, 7, 0}}},
-	    {"#pragma once\n",
-	     "\n",
-	     {{"Unexpected token after preprocessor, expected newline", F, 1, 9, 0}}},
-	    {"#\nx", "\nx", {}},
-	    {"  #define A 1\nA", "  \n  1", {}},
-	    {"#endif\n", "\n", {{"#endif outside of #if/#ifdef/#ifndef block", F, 1, 2, 0}}},
-	    {"#else", "", {{"#else outside of #if/#ifdef/#ifndef block", F, 1, 2, 0}}},
-	    {"#define R R+1\nR", "\n  R+1", {}},
-	    {"#define A B\n#define B A\nA", "\n\n    A", {}},
+		{"#define A 1\nA+A", "\n  1+  1", {}},
+		{"#define A\nxAx A", "\nxAx  ", {}},
+		{"#define F(a, b) a*b\nF(1,2)", "\n   1 * 2 ", {}},
+		{"#define F(a) [a]\nF((x, y))", "\n  [ (x, y) ]", {}},
+		{"#define G(x) F(x)\n#define F(a) <a>\nG(1)", "\n\n    <  1  >", {}},
+		{"#define F (a) a\nF (1)", "\n  a (1)", {{"Expected '('", F, 2, 2, 0}}},
+		{"#define F(a) a\nF(1,2)", "\n   1 ", {{"Mismatching number of macro parameters", F, 2, 6, 0}}},
+		{"#define F(a,b) a\nF(1)", "\n   1 ", {{"Mismatching number of macro parameters", F, 2, 4, 0}}},
+		{"#define F(a) a\nF(1",
+		 "\n   1 ",
+		 {{"Unexpected end of file", F, 2, 4, 0}, {"Expected ',' or ')'", F, 2, 4, 0}}},
+		{"#define F() x\n", "\n", {{"Expected identifier", F, 1, 11, 0}}},
+		{"#define F(a b) x\n", "\n", {{"Expected ',' or ')'", F, 1, 13, 0}}},
+		{"#define 5\n", "\n", {{"Expected identifier", F, 1, 9, 0}}},
+		{"#define A 1\n#define A 2\nA",
+		 "\n\n  2",
+		 {{"Token A already defined", F, 2, 9, 1}, {"Previous definition of A is here", F, 1, 9, 1}}},
+		{"#define A 1\n#undef A\nA", "\n\nA", {}},
+		{"#undef\n", "\n", {{"Expected identifier", F, 1, 7, 0}}},
+		{"#pragma once\n", "\n", {{"Unexpected token after preprocessor, expected newline", F, 1, 9, 0}}},
+		{"#\nx", "\nx", {}},
+		{"  #define A 1\nA", "  \n  1", {}},
+		{"#endif\n", "\n", {{"#endif outside of #if/#ifdef/#ifndef block", F, 1, 2, 0}}},
+		{"#else", "", {{"#else outside of #if/#ifdef/#ifndef block", F, 1, 2, 0}}},
+		{"#define R R+1\nR", "\n  R+1", {}},
+		{"#define A B\n#define B A\nA", "\n\n    A", {}},
 	};
 
 	expect_cases(cases);
@@ -118,19 +110,19 @@ TEST(CfPreprocessor, ExpandsDefinitionsAndReportsBadDirectives)
 TEST(CfPreprocessor, ConditionalBlocksFollowTheirDefinitions)
 {
 	const pp_case cases[] = {
-	    {"#define A\n#ifdef A\nyes\n#else\nno\n#endif\n", "\n\nyes\n\n", {}},
-	    {"#ifdef A\nyes\n#else\nno\n#endif\n", "\nno\n\n", {}},
-	    {"#ifndef A\nyes\n#endif\nafter", "\nyes\n\nafter", {}},
-	    {"#ifdef A\n#ifdef B\nx\n#endif\n#define C\n#endif\n#ifdef C\nc\n#endif\n", "\n\n", {}},
-	    {"#ifdef A\n#include \"missing.h\"\n#pragma x\n#endif\n",
-	     "\n",
-	     {{"Unexpected token after preprocessor, expected newline", F, 3, 9, 0}}},
-	    {"#ifdef A\nx", "", {{"Unexpected end of file before #endif", F, 2, 2, 0}}},
-	    {"#ifdef A", "", {}},
-	    {"#ifdef\n", "\n", {{"Expected identifier", F, 1, 7, 0}}},
-	    {"#ifndef A\nx\n#endif junk\n",
-	     "\nx\n\n",
-	     {{"Unexpected token after preprocessor, expected newline", F, 3, 8, 0}}},
+		{"#define A\n#ifdef A\nyes\n#else\nno\n#endif\n", "\n\nyes\n\n", {}},
+		{"#ifdef A\nyes\n#else\nno\n#endif\n", "\nno\n\n", {}},
+		{"#ifndef A\nyes\n#endif\nafter", "\nyes\n\nafter", {}},
+		{"#ifdef A\n#ifdef B\nx\n#endif\n#define C\n#endif\n#ifdef C\nc\n#endif\n", "\n\n", {}},
+		{"#ifdef A\n#include \"missing.h\"\n#pragma x\n#endif\n",
+		 "\n",
+		 {{"Unexpected token after preprocessor, expected newline", F, 3, 9, 0}}},
+		{"#ifdef A\nx", "", {{"Unexpected end of file before #endif", F, 2, 2, 0}}},
+		{"#ifdef A", "", {}},
+		{"#ifdef\n", "\n", {{"Expected identifier", F, 1, 7, 0}}},
+		{"#ifndef A\nx\n#endif junk\n",
+		 "\nx\n\n",
+		 {{"Unexpected token after preprocessor, expected newline", F, 3, 8, 0}}},
 	};
 
 	expect_cases(cases);
@@ -155,20 +147,17 @@ TEST(CfPreprocessor, IncludesResolveAgainstTheTopFileFolder)
 
 	// Messages inside an included file name that file and its own rows.
 	r = preprocess("#include \"bad.h\"\n", main);
-	EXPECT_EQ(r.messages, (std::vector<message>{
-				  {"Expected identifier", folder.path("sub/bad.h"), 2, 10, 0}}));
+	EXPECT_EQ(r.messages, (std::vector<message>{{"Expected identifier", folder.path("sub/bad.h"), 2, 10, 0}}));
 }
 
 TEST(CfPreprocessor, IncludeErrorsSkipTheRestOfTheLine)
 {
 	const pp_case cases[] = {
-	    {"#include \"nope.h\"\n", "\n", {{"Could not open file '\"nope.h\"'", F, 1, 10, 0}}},
-	    {"#include 'x.h' y\n", "\n", {{"Invalid or incomplete string", F, 1, 10, 0}}},
-	    {"#include \"x.h\n", "\n", {{"Invalid or incomplete string", F, 1, 10, 0}}},
-	    {"#include x.h\n", "\n", {{"Expected string", F, 1, 10, 0}}},
-	    {"#include <x.h> y\n",
-	     "\n",
-	     {{"Unexpected token after preprocessor, expected newline", F, 1, 16, 0}}},
+		{"#include \"nope.h\"\n", "\n", {{"Could not open file '\"nope.h\"'", F, 1, 10, 0}}},
+		{"#include 'x.h' y\n", "\n", {{"Invalid or incomplete string", F, 1, 10, 0}}},
+		{"#include \"x.h\n", "\n", {{"Invalid or incomplete string", F, 1, 10, 0}}},
+		{"#include x.h\n", "\n", {{"Expected string", F, 1, 10, 0}}},
+		{"#include <x.h> y\n", "\n", {{"Unexpected token after preprocessor, expected newline", F, 1, 16, 0}}},
 	};
 
 	expect_cases(cases);
@@ -183,13 +172,13 @@ TEST(CfPreprocessor, IncludeCyclesAreReportedInsteadOfRecursing)
 
 	result r = preprocess("#include \"self.h\"\n", folder.path("main.effect"));
 	EXPECT_EQ(r.output, "s\n\n\n");
-	EXPECT_EQ(r.messages, (std::vector<message>{{"Recursive include of file '\"self.h\"'",
-						     folder.path("self.h"), 2, 10, 0}}));
+	EXPECT_EQ(r.messages,
+		  (std::vector<message>{{"Recursive include of file '\"self.h\"'", folder.path("self.h"), 2, 10, 0}}));
 
 	r = preprocess("#include \"a.h\"\n", folder.path("main.effect"));
 	EXPECT_EQ(r.output, "a\nb\n\n\n\n");
-	EXPECT_EQ(r.messages, (std::vector<message>{{"Recursive include of file '\"a.h\"'",
-						     folder.path("b.h"), 2, 10, 0}}));
+	EXPECT_EQ(r.messages,
+		  (std::vector<message>{{"Recursive include of file '\"a.h\"'", folder.path("b.h"), 2, 10, 0}}));
 
 	// The top file including itself is a cycle too.
 	folder.write("main.effect", "#include \"main.effect\"\n");

@@ -44,19 +44,19 @@ struct read_case {
 TEST(ConfigFile, ReadsItemsAsWritten)
 {
 	const read_case cases[] = {
-	    {"[General]\nName = x y \n", "General", "Name ", " x y "},
-	    {"[General]\nName = x y \n", "General", "Name", nullptr},
-	    {"  [Spaced Name]\r\n\tkey=v\r\n", "Spaced Name", "key", "v"},
-	    {"[A]\nNoEquals\nk=1\n", "A", "NoEquals", nullptr},
-	    {"[A]\nNoEquals\nk=1\n", "A", "k", "1"},
-	    {"[A]\n# x=1\n", "A", "# x", nullptr},
-	    {"[A]\n  # x=1\n", "A", "x", nullptr},
-	    {"[A]\nk=a=b\n", "A", "k", "a=b"},
-	    {"[A]\nk=\n", "A", "k", ""},
-	    {"[A]\nk=v", "A", "k", "v"},
-	    {"[A]\npath=C:\\\\dir\\nnext\\rx\\q\n", "A", "path", "C:\\dir\nnext\rx\\q"},
-	    {"[A\nk=v\n", "A", "k", "v"},
-	    {"[A] k=1\nj=2\n", "A", "j", "2"},
+		{"[General]\nName = x y \n", "General", "Name ", " x y "},
+		{"[General]\nName = x y \n", "General", "Name", nullptr},
+		{"  [Spaced Name]\r\n\tkey=v\r\n", "Spaced Name", "key", "v"},
+		{"[A]\nNoEquals\nk=1\n", "A", "NoEquals", nullptr},
+		{"[A]\nNoEquals\nk=1\n", "A", "k", "1"},
+		{"[A]\n# x=1\n", "A", "# x", nullptr},
+		{"[A]\n  # x=1\n", "A", "x", nullptr},
+		{"[A]\nk=a=b\n", "A", "k", "a=b"},
+		{"[A]\nk=\n", "A", "k", ""},
+		{"[A]\nk=v", "A", "k", "v"},
+		{"[A]\npath=C:\\\\dir\\nnext\\rx\\q\n", "A", "path", "C:\\dir\nnext\rx\\q"},
+		{"[A\nk=v\n", "A", "k", "v"},
+		{"[A] k=1\nj=2\n", "A", "j", "2"},
 	};
 
 	for (const auto &c : cases) {
@@ -92,18 +92,18 @@ struct int_case {
 TEST(ConfigFile, TypedGettersParseTheText)
 {
 	const int_case cases[] = {
-	    {"0x1F", 31, 31, true},
-	    {"0X1F", 0, 0, false},
-	    {" 42abc", 42, 42, true},
-	    {"-5", -5, (uint64_t)-5, true},
-	    {"TRUE", 0, 0, true},
-	    {"true", 0, 0, true},
-	    {"1", 1, 1, true},
-	    {"0x10", 16, 16, true},
-	    {"-1", -1, UINT64_MAX, true},
-	    {"yes", 0, 0, false},
-	    {"0", 0, 0, false},
-	    {"", 0, 0, false},
+		{"0x1F", 31, 31, true},
+		{"0X1F", 0, 0, false},
+		{" 42abc", 42, 42, true},
+		{"-5", -5, (uint64_t)-5, true},
+		{"TRUE", 0, 0, true},
+		{"true", 0, 0, true},
+		{"1", 1, 1, true},
+		{"0x10", 16, 16, true},
+		{"-1", -1, UINT64_MAX, true},
+		{"yes", 0, 0, false},
+		{"0", 0, 0, false},
+		{"", 0, 0, false},
 	};
 
 	for (const auto &c : cases) {
@@ -189,8 +189,7 @@ TEST(ConfigFile, SaveWritesTheMarkSectionsAndEscapedValues)
 	config_set_string(holder.config, "A", "one", "replaced");
 	EXPECT_EQ(config_save(holder.config), CONFIG_SUCCESS);
 
-	EXPECT_EQ(folder.read("basic.ini"),
-		  bom + "[A]\none=replaced\ntext=back\\\\slash\\rcr\\nlf\n\n[B]\ntwo=2\n");
+	EXPECT_EQ(folder.read("basic.ini"), bom + "[A]\none=replaced\ntext=back\\\\slash\\rcr\\nlf\n\n[B]\ntwo=2\n");
 
 	config_ptr reread;
 	ASSERT_EQ(config_open(&reread.config, path.c_str(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
@@ -202,8 +201,7 @@ TEST(ConfigFile, DuplicateNamesAreKeptAndWrittenBackInOrder)
 	temp_folder folder;
 	folder.write("dup.ini", bom + "[S]\nk=1\nk=2\n[S]\nj=3\n");
 	config_ptr holder;
-	ASSERT_EQ(config_open(&holder.config, folder.path("dup.ini").c_str(), CONFIG_OPEN_EXISTING),
-		  CONFIG_SUCCESS);
+	ASSERT_EQ(config_open(&holder.config, folder.path("dup.ini").c_str(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
 	EXPECT_EQ(config_save(holder.config), CONFIG_SUCCESS);
 	EXPECT_EQ(folder.read("dup.ini"), bom + "[S]\nk=1\nk=2\n\n[S]\nj=3\n");
 }
@@ -235,13 +233,11 @@ TEST(ConfigFile, DefaultsFileFillsOnlyTheDefaultsLayer)
 	config_ptr holder;
 	config_t *config = open_string(holder, "");
 
-	EXPECT_EQ(config_open_defaults(config, folder.path("defaults.ini").c_str()),
-		  CONFIG_SUCCESS);
+	EXPECT_EQ(config_open_defaults(config, folder.path("defaults.ini").c_str()), CONFIG_SUCCESS);
 	EXPECT_EQ(config_get_int(config, "Video", "FPS"), 30);
 	EXPECT_FALSE(config_has_user_value(config, "Video", "FPS"));
 	EXPECT_EQ(config_num_sections(config), 0u);
-	EXPECT_EQ(config_open_defaults(config, folder.path("missing.ini").c_str()),
-		  CONFIG_FILENOTFOUND);
+	EXPECT_EQ(config_open_defaults(config, folder.path("missing.ini").c_str()), CONFIG_FILENOTFOUND);
 	EXPECT_EQ(config_open_defaults(nullptr, "x"), CONFIG_ERROR);
 }
 
@@ -302,10 +298,9 @@ TEST(ConfigFile, SaveSafeRefusesAnEmptyTemporaryExtension)
 
 	EXPECT_EQ(config_save_safe(holder.config, "", "bak"), CONFIG_ERROR);
 	EXPECT_EQ(config_save_safe(holder.config, nullptr, "bak"), CONFIG_ERROR);
-	EXPECT_EQ(
-	    log.texts(LOG_ERROR),
-	    (std::vector<std::string>{"config_save_safe: invalid temporary extension specified",
-				      "config_save_safe: invalid temporary extension specified"}));
+	EXPECT_EQ(log.texts(LOG_ERROR),
+		  (std::vector<std::string>{"config_save_safe: invalid temporary extension specified",
+					    "config_save_safe: invalid temporary extension specified"}));
 	EXPECT_EQ(folder.read("basic.ini"), "");
 }
 
@@ -321,9 +316,8 @@ TEST(ConfigFile, SaveSafeLeavesTheTargetWhenTheTemporaryWriteFails)
 	ASSERT_EQ(config_open(&holder.config, path.c_str(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
 	config_set_string(holder.config, "A", "k", "v");
 	EXPECT_EQ(config_save_safe(holder.config, "tmp", "bak"), CONFIG_FILENOTFOUND);
-	EXPECT_EQ(
-	    log.texts(LOG_ERROR),
-	    (std::vector<std::string>{"config_save_safe: failed to write to " + path + ".tmp"}));
+	EXPECT_EQ(log.texts(LOG_ERROR),
+		  (std::vector<std::string>{"config_save_safe: failed to write to " + path + ".tmp"}));
 	EXPECT_EQ(folder.read("basic.ini"), "keep me");
 	EXPECT_FALSE(folder.exists("basic.ini.bak"));
 }

@@ -59,7 +59,6 @@ child_result run_child(const std::function<void()> &body)
 	*static_cast<volatile int *>(page) = 1;
 }
 
-
 std::string program_file_name()
 {
 	char path[4096];
@@ -214,7 +213,8 @@ TEST(CrashHandler, ReportsTheFramesAndFullNameOfEveryThread)
 	});
 	const std::string &report = result.error_output;
 	// Each parks in pause(): its first frame is its own, not the crashing thread's.
-	const std::regex frame_line("Address\r\n[0-9A-F]{16} [0-9A-F]{16} 0{16} 0{16} 0{16} 0{16} libc\\.so\\.6!pause\\+0x");
+	const std::regex frame_line(
+		"Address\r\n[0-9A-F]{16} [0-9A-F]{16} 0{16} 0{16} 0{16} 0{16} libc\\.so\\.6!pause\\+0x");
 	for (const char *name :
 	     {"first worker with a long name", "second worker with a long name", "third worker with a long name"}) {
 		const std::string section = thread_section(report, name, name);

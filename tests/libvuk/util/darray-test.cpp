@@ -167,8 +167,7 @@ TEST(Darray, MoveItemShiftsTheElementsBetween)
 		std::string expected;
 	};
 	const Case cases[] = {
-		{4, 1, "aebcd"}, {1, 4, "acdeb"}, {2, 2, "abcde"},
-		{0, 4, "bcdea"}, {4, 0, "eabcd"}, {3, 4, "abced"},
+		{4, 1, "aebcd"}, {1, 4, "acdeb"}, {2, 2, "abcde"}, {0, 4, "bcdea"}, {4, 0, "eabcd"}, {3, 4, "abced"},
 	};
 	for (const auto &c : cases) {
 		DARRAY(char) letters;

@@ -48,8 +48,7 @@ std::vector<std::string> logged_messages(const log_capture &log)
 			size_t end = list.find('\n', start);
 			std::string entry = list.substr(start, end - start);
 			const std::string prefix = "declaration (";
-			out.push_back(entry.rfind(prefix, 0) == 0 ? entry.substr(prefix.size())
-								  : entry);
+			out.push_back(entry.rfind(prefix, 0) == 0 ? entry.substr(prefix.size()) : entry);
 			start = end + 1;
 		}
 	}
@@ -61,49 +60,45 @@ std::vector<std::string> logged_messages(const log_capture &log)
 TEST(Decl, ParsesDeclarationStrings)
 {
 	const decl_case cases[] = {
-	    {"void volume(ptr source, in out float volume)",
-	     true,
-	     "volume",
-	     {{"source", CALL_PARAM_TYPE_PTR, IN}, {"volume", CALL_PARAM_TYPE_FLOAT, IN | OUT}},
-	     {}},
-	    {"int count()", true, "count", {{"return", CALL_PARAM_TYPE_INT, OUT}}, {}},
-	    {"  string\nname(out bool ok, int a,)",
-	     true,
-	     "name",
-	     {{"ok", CALL_PARAM_TYPE_BOOL, OUT},
-	      {"a", CALL_PARAM_TYPE_INT, IN},
-	      {"return", CALL_PARAM_TYPE_STRING, OUT}},
-	     {}},
-	    {"void audio_sync(ptr source, int out int offset)",
-	     true,
-	     "audio_sync",
-	     {{"source", CALL_PARAM_TYPE_PTR, IN}, {"out", CALL_PARAM_TYPE_INT, IN}},
-	     {}},
-	    {"void f(int a) trailing tokens", true, "f", {{"a", CALL_PARAM_TYPE_INT, IN}}, {}},
-	    {"void f(int a, float)",
-	     false,
-	     "",
-	     {},
-	     {"1, 20): Expected 'parameter name'", "1, 21): Unexpected EOF"}},
-	    {"void f(int a, int a)", false, "", {}, {"1, 19): 'a' already exists"}},
-	    {"void f(in in int a)", false, "", {}, {"1, 11): 'in' specifier already exists"}},
-	    {"void f(out out int a)", false, "", {}, {"1, 12): 'out' specifier already exists"}},
-	    {"void return(int a)", false, "", {}, {"1, 6): 'return' is a reserved name"}},
-	    {"void f(int void)", false, "", {}, {"1, 12): 'void' is a reserved name"}},
-	    {"void f(void a)", false, "", {}, {"1, 8): Expected 'type'"}},
-	    {"void f(in 5 a, int b)",
-	     false,
-	     "",
-	     {},
-	     {"1, 11): Expected 'type or storage specifier'"}},
-	    {"number f(int a)", false, "", {}, {"1, 1): Expected 'return type'"}},
-	    {"void (int a)", false, "", {}, {"1, 6): Expected 'function name'"}},
-	    {"void f int a", false, "", {}, {}},
-	    {"void f int (a)", false, "", {}, {"1, 12): Expected '('", "1, 13): Expected 'type'"}},
-	    {"void f(int a b, int c)", false, "", {}, {"1, 15): Expected ','"}},
-	    {"void f(int a", false, "", {}, {"1, 13): Unexpected EOF"}},
-	    {"void f(", false, "", {}, {"1, 7): Unexpected EOF"}},
-	    {"void f(int a; float b", true, "f", {{"a", CALL_PARAM_TYPE_INT, IN}}, {}},
+		{"void volume(ptr source, in out float volume)",
+		 true,
+		 "volume",
+		 {{"source", CALL_PARAM_TYPE_PTR, IN}, {"volume", CALL_PARAM_TYPE_FLOAT, IN | OUT}},
+		 {}},
+		{"int count()", true, "count", {{"return", CALL_PARAM_TYPE_INT, OUT}}, {}},
+		{"  string\nname(out bool ok, int a,)",
+		 true,
+		 "name",
+		 {{"ok", CALL_PARAM_TYPE_BOOL, OUT},
+		  {"a", CALL_PARAM_TYPE_INT, IN},
+		  {"return", CALL_PARAM_TYPE_STRING, OUT}},
+		 {}},
+		{"void audio_sync(ptr source, int out int offset)",
+		 true,
+		 "audio_sync",
+		 {{"source", CALL_PARAM_TYPE_PTR, IN}, {"out", CALL_PARAM_TYPE_INT, IN}},
+		 {}},
+		{"void f(int a) trailing tokens", true, "f", {{"a", CALL_PARAM_TYPE_INT, IN}}, {}},
+		{"void f(int a, float)",
+		 false,
+		 "",
+		 {},
+		 {"1, 20): Expected 'parameter name'", "1, 21): Unexpected EOF"}},
+		{"void f(int a, int a)", false, "", {}, {"1, 19): 'a' already exists"}},
+		{"void f(in in int a)", false, "", {}, {"1, 11): 'in' specifier already exists"}},
+		{"void f(out out int a)", false, "", {}, {"1, 12): 'out' specifier already exists"}},
+		{"void return(int a)", false, "", {}, {"1, 6): 'return' is a reserved name"}},
+		{"void f(int void)", false, "", {}, {"1, 12): 'void' is a reserved name"}},
+		{"void f(void a)", false, "", {}, {"1, 8): Expected 'type'"}},
+		{"void f(in 5 a, int b)", false, "", {}, {"1, 11): Expected 'type or storage specifier'"}},
+		{"number f(int a)", false, "", {}, {"1, 1): Expected 'return type'"}},
+		{"void (int a)", false, "", {}, {"1, 6): Expected 'function name'"}},
+		{"void f int a", false, "", {}, {}},
+		{"void f int (a)", false, "", {}, {"1, 12): Expected '('", "1, 13): Expected 'type'"}},
+		{"void f(int a b, int c)", false, "", {}, {"1, 15): Expected ','"}},
+		{"void f(int a", false, "", {}, {"1, 13): Unexpected EOF"}},
+		{"void f(", false, "", {}, {"1, 7): Unexpected EOF"}},
+		{"void f(int a; float b", true, "f", {{"a", CALL_PARAM_TYPE_INT, IN}}, {}},
 	};
 
 	for (const auto &c : cases) {
@@ -113,8 +108,8 @@ TEST(Decl, ParsesDeclarationStrings)
 
 		std::vector<param> params;
 		for (size_t i = 0; i < decl.params.num; i++)
-			params.push_back({decl.params.array[i].name, decl.params.array[i].type,
-					  decl.params.array[i].flags});
+			params.push_back(
+				{decl.params.array[i].name, decl.params.array[i].type, decl.params.array[i].flags});
 		EXPECT_EQ(decl.name ? decl.name : "", c.name) << c.text;
 		EXPECT_EQ(params, c.params) << c.text;
 		EXPECT_EQ(logged_messages(log), c.messages) << c.text;

@@ -221,14 +221,10 @@ TEST(Dstr, ReplaceScansLeftToRightWithoutRescanningInsertedText)
 		const char *text, *find, *replacement, *expected;
 	};
 	const Case cases[] = {
-		{"aaa", "a", "aa", "aaaaaa"},
-		{"aaaa", "aa", "a", "aa"},
-		{"one two one", "one", "1", "1 two 1"},
-		{"a-b-c", "-", "+", "a+b+c"},
-		{"a-b-c", "-", nullptr, "abc"},
-		{"xyz", "q", "long replacement", "xyz"},
-		{"abab", "ab", "ba", "baba"},
-		{"ab", "b", "bbbbbbbbbbbbbbbbbbbb", "abbbbbbbbbbbbbbbbbbbb"},
+		{"aaa", "a", "aa", "aaaaaa"},           {"aaaa", "aa", "a", "aa"},
+		{"one two one", "one", "1", "1 two 1"}, {"a-b-c", "-", "+", "a+b+c"},
+		{"a-b-c", "-", nullptr, "abc"},         {"xyz", "q", "long replacement", "xyz"},
+		{"abab", "ab", "ba", "baba"},           {"ab", "b", "bbbbbbbbbbbbbbbbbbbb", "abbbbbbbbbbbbbbbbbbbb"},
 	};
 	for (const auto &c : cases) {
 		DstrHolder s(c.text);
@@ -315,8 +311,8 @@ TEST(StringHelpers, ComparisonsAnswerMinusOneZeroOrOne)
 		int expected;
 	};
 	const Case ignoring_case[] = {
-		{"abc", "ABC", 0}, {"_", "a", 1}, {"a", "_", -1}, {nullptr, "", 0}, {nullptr, nullptr, 0},
-		{"", "a", -1}, {"ab", "a", 1}, {"a", "ab", -1}, {"b", "A", 1}, {"\xc3\xa9", "z", -1},
+		{"abc", "ABC", 0}, {"_", "a", 1},  {"a", "_", -1},  {nullptr, "", 0}, {nullptr, nullptr, 0},
+		{"", "a", -1},     {"ab", "a", 1}, {"a", "ab", -1}, {"b", "A", 1},    {"\xc3\xa9", "z", -1},
 	};
 	for (const auto &c : ignoring_case)
 		EXPECT_EQ(astrcmpi(c.str1, c.str2), c.expected)

@@ -55,8 +55,7 @@ TEST(FileSerializer, SafeOutputReplacesTheTargetWhenFreed)
 		temp_folder folder;
 		folder.write("scene.json", "old");
 		serializer s;
-		ASSERT_TRUE(file_output_serializer_init_safe(&s, folder.path("scene.json").c_str(),
-							     extension));
+		ASSERT_TRUE(file_output_serializer_init_safe(&s, folder.path("scene.json").c_str(), extension));
 		s.write(s.data, "new", 3);
 		EXPECT_TRUE(folder.exists("scene.json.tmp")) << extension;
 		EXPECT_EQ(folder.read("scene.json"), "old") << extension;
@@ -95,8 +94,7 @@ TEST(FileSerializer, SafeOutputKeepsTheOldFileWhenTheWriteFails)
 
 	EXPECT_EQ(folder.read("scene.json"), "old");
 	EXPECT_FALSE(std::filesystem::is_symlink(folder.path("scene.json.tmp")));
-	EXPECT_EQ(log.texts(LOG_ERROR),
-		  (std::vector<std::string>{"Failed to write '" + folder.path("scene.json.tmp") +
-					    "' (No space left on device); '" +
-					    folder.path("scene.json") + "' was left as it was"}));
+	EXPECT_EQ(log.texts(LOG_ERROR), (std::vector<std::string>{"Failed to write '" + folder.path("scene.json.tmp") +
+								  "' (No space left on device); '" +
+								  folder.path("scene.json") + "' was left as it was"}));
 }

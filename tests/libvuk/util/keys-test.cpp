@@ -49,13 +49,27 @@ TEST(KeyNames, SpotChecksOfTheSavedNames)
 		int code;
 		const char *name;
 	} cases[] = {
-		{0, "VUK_KEY_NONE"},        {1, "VUK_KEY_RETURN"},          {23, "VUK_KEY_META"},
-		{40, "VUK_KEY_F12"},         {63, "VUK_KEY_F35"},            {86, "VUK_KEY_0"},
-		{121, "VUK_KEY_A"},          {156, "VUK_KEY_ASCIITILDE"},    {157, "VUK_KEY_NOBREAKSPACE"},
-		{222, "VUK_KEY_YDIAERESIS"}, {223, "VUK_KEY_MULTI_KEY"},     {256, "VUK_KEY_DEAD_GRAVE"},
-		{275, "VUK_KEY_BACK"},       {432, "VUK_KEY_CANCEL"},        {433, "VUK_KEY_MOUSE1"},
-		{461, "VUK_KEY_MOUSE29"},    {462, "VUK_KEY_BACKSLASH_RT102"}, {469, "VUK_KEY_VK_CANCEL"},
-		{485, "VUK_KEY_0x30"},       {527, "VUK_KEY_0x5A"},          {528, "VUK_KEY_VK_LWIN"},
+		{0, "VUK_KEY_NONE"},
+		{1, "VUK_KEY_RETURN"},
+		{23, "VUK_KEY_META"},
+		{40, "VUK_KEY_F12"},
+		{63, "VUK_KEY_F35"},
+		{86, "VUK_KEY_0"},
+		{121, "VUK_KEY_A"},
+		{156, "VUK_KEY_ASCIITILDE"},
+		{157, "VUK_KEY_NOBREAKSPACE"},
+		{222, "VUK_KEY_YDIAERESIS"},
+		{223, "VUK_KEY_MULTI_KEY"},
+		{256, "VUK_KEY_DEAD_GRAVE"},
+		{275, "VUK_KEY_BACK"},
+		{432, "VUK_KEY_CANCEL"},
+		{433, "VUK_KEY_MOUSE1"},
+		{461, "VUK_KEY_MOUSE29"},
+		{462, "VUK_KEY_BACKSLASH_RT102"},
+		{469, "VUK_KEY_VK_CANCEL"},
+		{485, "VUK_KEY_0x30"},
+		{527, "VUK_KEY_0x5A"},
+		{528, "VUK_KEY_VK_LWIN"},
 		{635, "VUK_KEY_VK_OEM_CLEAR"},
 	};
 	for (const auto &c : cases)
@@ -90,13 +104,27 @@ TEST(VirtualKeys, SpotChecks)
 		vuk_key_t key;
 		int virtual_key;
 	} cases[] = {
-		{VUK_KEY_NONE, 0},           {VUK_KEY_RETURN, 0x0D},     {VUK_KEY_ENTER, 0},
-		{VUK_KEY_SHIFT, 0x10},       {VUK_KEY_CONTROL, 0x11},    {VUK_KEY_ALT, 0x12},
-		{VUK_KEY_META, 0},           {VUK_KEY_DELETE, 0x2E},     {VUK_KEY_F24, 0x87},
-		{VUK_KEY_F25, 0},            {VUK_KEY_PLUS, 0xBB},       {VUK_KEY_SLASH, 0xBF},
-		{VUK_KEY_NUMPERIOD, 0x6E},   {VUK_KEY_NUMCOMMA, 0},      {VUK_KEY_Z, 0x5A},
-		{VUK_KEY_MOUSE3, 0x04},      {VUK_KEY_MOUSE6, 0},        {VUK_KEY_VK_LWIN, 0x5B},
-		{VUK_KEY_VK_OEM_FJ_JISHO, 0x92}, {VUK_KEY_VK_OEM_CLEAR, 0xFE}, {VUK_KEY_BACKTAB, 0xF5},
+		{VUK_KEY_NONE, 0},
+		{VUK_KEY_RETURN, 0x0D},
+		{VUK_KEY_ENTER, 0},
+		{VUK_KEY_SHIFT, 0x10},
+		{VUK_KEY_CONTROL, 0x11},
+		{VUK_KEY_ALT, 0x12},
+		{VUK_KEY_META, 0},
+		{VUK_KEY_DELETE, 0x2E},
+		{VUK_KEY_F24, 0x87},
+		{VUK_KEY_F25, 0},
+		{VUK_KEY_PLUS, 0xBB},
+		{VUK_KEY_SLASH, 0xBF},
+		{VUK_KEY_NUMPERIOD, 0x6E},
+		{VUK_KEY_NUMCOMMA, 0},
+		{VUK_KEY_Z, 0x5A},
+		{VUK_KEY_MOUSE3, 0x04},
+		{VUK_KEY_MOUSE6, 0},
+		{VUK_KEY_VK_LWIN, 0x5B},
+		{VUK_KEY_VK_OEM_FJ_JISHO, 0x92},
+		{VUK_KEY_VK_OEM_CLEAR, 0xFE},
+		{VUK_KEY_BACKTAB, 0xF5},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(key_to_virtual_key_code(c.key), c.virtual_key) << vuk_key_to_name(c.key);
@@ -150,8 +178,8 @@ TEST(KeyText, BuiltInTexts)
 
 TEST(KeyText, CombinationsJoinModifiersInFixedOrder)
 {
-	const uint32_t all = VUK_KEY_MODIFIER_SHIFT | VUK_KEY_MODIFIER_CONTROL | VUK_KEY_MODIFIER_ALT |
-			     VUK_KEY_MODIFIER_COMMAND;
+	const uint32_t all =
+		VUK_KEY_MODIFIER_SHIFT | VUK_KEY_MODIFIER_CONTROL | VUK_KEY_MODIFIER_ALT | VUK_KEY_MODIFIER_COMMAND;
 	EXPECT_EQ(combination_text(all, VUK_KEY_F13), "VUK_KEY_CONTROL + Windows + VUK_KEY_ALT + VUK_KEY_SHIFT + F13");
 	EXPECT_EQ(combination_text(VUK_KEY_MODIFIER_SHIFT | VUK_KEY_MODIFIER_CONTROL, VUK_KEY_NONE),
 		  "VUK_KEY_CONTROL + VUK_KEY_SHIFT")

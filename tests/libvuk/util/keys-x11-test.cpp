@@ -14,7 +14,7 @@ namespace {
 
 // Starts Xvfb on a free display number and points DISPLAY at it.
 class virtual_display : public ::testing::Environment {
-public:
+      public:
 	void SetUp() override
 	{
 		if (access("/usr/bin/Xvfb", X_OK) != 0)
@@ -52,8 +52,7 @@ public:
 	pid_t server = -1;
 };
 
-virtual_display *display = static_cast<virtual_display *>(
-	::testing::AddGlobalTestEnvironment(new virtual_display));
+virtual_display *display = static_cast<virtual_display *>(::testing::AddGlobalTestEnvironment(new virtual_display));
 
 std::string key_text(vuk_key_t key)
 {
@@ -74,9 +73,9 @@ TEST(X11KeyText, NamesKeysByTheServersLayout)
 		vuk_key_t key;
 		const char *text;
 	} cases[] = {
-		{VUK_KEY_A, "A"},           {VUK_KEY_5, "5"},           {VUK_KEY_RETURN, "Return"},
-		{VUK_KEY_PAGEUP, "Page Up"},  {VUK_KEY_SHIFT, "Shift"},   {VUK_KEY_F1, "F1"},
-		{VUK_KEY_SEMICOLON, ";"},   {VUK_KEY_NUMLOCK, "Num Lock"}, {VUK_KEY_NUM7, "KP 7"},
+		{VUK_KEY_A, "A"},         {VUK_KEY_5, "5"},   {VUK_KEY_RETURN, "Return"}, {VUK_KEY_PAGEUP, "Page Up"},
+		{VUK_KEY_SHIFT, "Shift"}, {VUK_KEY_F1, "F1"}, {VUK_KEY_SEMICOLON, ";"},   {VUK_KEY_NUMLOCK, "Num Lock"},
+		{VUK_KEY_NUM7, "KP 7"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(key_text(c.key), c.text) << vuk_key_to_name(c.key);

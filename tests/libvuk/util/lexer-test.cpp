@@ -49,13 +49,14 @@ TEST(Strref, CompareWithAText)
 		int expected;
 	};
 	const Case cases[] = {
-		{&empty, nullptr, 0}, {&empty, "", 0}, {&empty, "a", -1}, {&null_array, "a", -1},
-		{&abc, "abc", 0}, {&abc, "abcd", -1}, {&abc, "ab", 1}, {&abc, "abd", -1},
-		{&abc, "abb", 1}, {&abc, nullptr, 1}, {&abc, "ABC", 1},
+		{&empty, nullptr, 0}, {&empty, "", 0},    {&empty, "a", -1}, {&null_array, "a", -1},
+		{&abc, "abc", 0},     {&abc, "abcd", -1}, {&abc, "ab", 1},   {&abc, "abd", -1},
+		{&abc, "abb", 1},     {&abc, nullptr, 1}, {&abc, "ABC", 1},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(strref_cmp(c.reference, c.text), c.expected)
-			<< std::string(c.reference->array ? c.reference->array : "", c.reference->array ? c.reference->len : 0)
+			<< std::string(c.reference->array ? c.reference->array : "",
+				       c.reference->array ? c.reference->len : 0)
 			<< " vs " << (c.text ? c.text : "(null)");
 
 	EXPECT_EQ(strref_cmpi(&abc, "ABC"), 0);
@@ -108,13 +109,16 @@ TEST(Strref, InlineOperations)
 TEST(BaseLexer, CutsLetterAndDigitRunsAndSingleOtherBytes)
 {
 	const std::vector<Token> with_whitespace = {
-		{"ab", BASETOKEN_ALPHA}, {"12", BASETOKEN_DIGIT}, {"_", BASETOKEN_OTHER},
-		{"x", BASETOKEN_ALPHA}, {"\r\n", BASETOKEN_WHITESPACE},
+		{"ab", BASETOKEN_ALPHA}, {"12", BASETOKEN_DIGIT},        {"_", BASETOKEN_OTHER},
+		{"x", BASETOKEN_ALPHA},  {"\r\n", BASETOKEN_WHITESPACE},
 	};
 	EXPECT_EQ(tokens_of("ab12_x\r\n", PARSE_WHITESPACE), with_whitespace);
 
 	const std::vector<Token> skipping = {
-		{"ab", BASETOKEN_ALPHA}, {"12", BASETOKEN_DIGIT}, {"_", BASETOKEN_OTHER}, {"x", BASETOKEN_ALPHA},
+		{"ab", BASETOKEN_ALPHA},
+		{"12", BASETOKEN_DIGIT},
+		{"_", BASETOKEN_OTHER},
+		{"x", BASETOKEN_ALPHA},
 	};
 	EXPECT_EQ(tokens_of("ab12_x\r\n", IGNORE_WHITESPACE), skipping);
 }
@@ -123,9 +127,9 @@ TEST(BaseLexer, LineBreakPairsAreOneTokenAndOtherWhitespaceIsSingle)
 {
 	const std::vector<Token> expected = {
 		{"\n\r", BASETOKEN_WHITESPACE}, {"\r", BASETOKEN_WHITESPACE}, {"\r\n", BASETOKEN_WHITESPACE},
-		{"\n", BASETOKEN_WHITESPACE}, {" ", BASETOKEN_WHITESPACE}, {" ", BASETOKEN_WHITESPACE},
-		{"\t", BASETOKEN_WHITESPACE}, {"\xc3", BASETOKEN_OTHER}, {"\xa9", BASETOKEN_OTHER},
-		{"Z", BASETOKEN_ALPHA}, {"-", BASETOKEN_OTHER}, {"-", BASETOKEN_OTHER},
+		{"\n", BASETOKEN_WHITESPACE},   {" ", BASETOKEN_WHITESPACE},  {" ", BASETOKEN_WHITESPACE},
+		{"\t", BASETOKEN_WHITESPACE},   {"\xc3", BASETOKEN_OTHER},    {"\xa9", BASETOKEN_OTHER},
+		{"Z", BASETOKEN_ALPHA},         {"-", BASETOKEN_OTHER},       {"-", BASETOKEN_OTHER},
 	};
 	EXPECT_EQ(tokens_of("\n\r\r\r\n\n  \t\xc3\xa9Z--", PARSE_WHITESPACE), expected);
 
@@ -170,7 +174,7 @@ TEST(BaseLexer, RowsAndColumnsCountLineBreakPairsOnce)
 	};
 	const Case cases[] = {
 		{"a\r\nb\nc", 0, 1, 1}, {"a\r\nb\nc", 1, 1, 2}, {"a\r\nb\nc", 3, 2, 1}, {"a\r\nb\nc", 4, 2, 2},
-		{"a\r\nb\nc", 5, 3, 1}, {"x\n\ry", 3, 2, 1},     {"x\r\ry", 3, 3, 1},     {"x\n\ny", 3, 3, 1},
+		{"a\r\nb\nc", 5, 3, 1}, {"x\n\ry", 3, 2, 1},    {"x\r\ry", 3, 3, 1},    {"x\n\ny", 3, 3, 1},
 		{"abc\tdef", 7, 1, 8},  {"\r\n\r\n", 4, 3, 1},  {"a\r\nb", 2, 2, 1},
 	};
 	for (const auto &c : cases) {
@@ -238,22 +242,25 @@ struct NumberCase {
 TEST(NumberTexts, IntegersAllowOneSignAndDigitsOnly)
 {
 	const NumberCase cases[] = {
-		{"-12", 0, true}, {"+7", 0, true}, {"0", 0, true}, {"-", 0, false}, {"+", 0, false},
-		{"12a", 0, false}, {"", 0, false}, {nullptr, 0, false}, {"12a", 2, true}, {"-12a", 2, true},
+		{"-12", 0, true},  {"+7", 0, true},  {"0", 0, true},      {"-", 0, false},  {"+", 0, false},
+		{"12a", 0, false}, {"", 0, false},   {nullptr, 0, false}, {"12a", 2, true}, {"-12a", 2, true},
 		{"--1", 0, false}, {" 1", 0, false}, {"1.0", 0, false},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(valid_int_str(c.text, c.count), c.expected) << (c.text ? c.text : "(null)") << " / " << c.count;
+		EXPECT_EQ(valid_int_str(c.text, c.count), c.expected)
+			<< (c.text ? c.text : "(null)") << " / " << c.count;
 }
 
 TEST(NumberTexts, FloatsNeedADigitBeforeTheDotAndAfterTheExponent)
 {
 	const NumberCase cases[] = {
-		{"1.5", 0, true},   {"1e5", 0, true},  {"1e-5", 0, true}, {"1e+5", 0, true},   {"-.0", 0, false},
-		{"1.", 0, true},    {"1e", 0, false},  {"1.5.2", 0, false}, {"1E5", 0, false}, {"-2.5e10", 0, true},
-		{"1e5.0", 0, false}, {"1e5e2", 0, false}, {"1-5", 0, false}, {"1e-+5", 0, false}, {"1e5-", 0, false},
-		{"", 0, false},     {nullptr, 0, false}, {"+", 0, false},  {"2.5x", 3, true},   {"1.5f", 0, false},
+		{"1.5", 0, true},    {"1e5", 0, true},     {"1e-5", 0, true},   {"1e+5", 0, true},
+		{"-.0", 0, false},   {"1.", 0, true},      {"1e", 0, false},    {"1.5.2", 0, false},
+		{"1E5", 0, false},   {"-2.5e10", 0, true}, {"1e5.0", 0, false}, {"1e5e2", 0, false},
+		{"1-5", 0, false},   {"1e-+5", 0, false},  {"1e5-", 0, false},  {"", 0, false},
+		{nullptr, 0, false}, {"+", 0, false},      {"2.5x", 3, true},   {"1.5f", 0, false},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(valid_float_str(c.text, c.count), c.expected) << (c.text ? c.text : "(null)") << " / " << c.count;
+		EXPECT_EQ(valid_float_str(c.text, c.count), c.expected)
+			<< (c.text ? c.text : "(null)") << " / " << c.count;
 }

@@ -15,7 +15,7 @@
 namespace {
 
 class Pipes : public ::testing::Test {
-protected:
+      protected:
 	log_capture log;
 };
 

@@ -97,8 +97,8 @@ TEST(Glob, OnlyStarAndQuestionMarkAreWildcards)
 	temp_folder folder;
 	folder.write("[1] take.mkv", "");
 	folder.write("1 take.mkv", "");
-	EXPECT_EQ(glob_all(folder.path("[1]*")), (std::vector<std::pair<std::string, bool>>{
-							   {folder.path("[1] take.mkv"), false}}));
+	EXPECT_EQ(glob_all(folder.path("[1]*")),
+		  (std::vector<std::pair<std::string, bool>>{{folder.path("[1] take.mkv"), false}}));
 	EXPECT_EQ(glob_all(folder.path("*take*")).size(), 2u);
 }
 

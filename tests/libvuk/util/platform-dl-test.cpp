@@ -15,8 +15,7 @@
 namespace {
 
 class Libraries : public ::testing::Test {
-protected:
-
+      protected:
 	bool build_module(const std::string &name, const std::string &source)
 	{
 		return build_module_at(folder.path(name + ".so"), source);
@@ -99,7 +98,7 @@ int call_probe(void *module)
 
 // Runs the test from run/bin/64bit of the scratch folder, as the program runs from its own folder.
 class BareNames : public Libraries {
-protected:
+      protected:
 	void SetUp() override
 	{
 		previous = std::filesystem::current_path();

@@ -126,7 +126,7 @@ elf_image plugin_image()
 }
 
 class ElfProbe : public ::testing::Test {
-protected:
+      protected:
 	bool probe(const std::vector<unsigned char> &bytes)
 	{
 		folder.write("module.so", std::string(bytes.begin(), bytes.end()));

@@ -126,10 +126,12 @@ TEST(SafeWrite, TemporaryNamesWithAndWithoutDotAreTheSame)
 	ASSERT_EQ(os_mkdir(folder.path("f.tmp").c_str()), 0);
 	for (const char *extension : {"tmp", ".tmp"}) {
 		log_capture log;
-		EXPECT_FALSE(os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, nullptr));
+		EXPECT_FALSE(
+			os_quick_write_utf8_file_safe(folder.path("f").c_str(), "x", 1, false, extension, nullptr));
 		ASSERT_EQ(log.lines.size(), 1u) << extension;
 		EXPECT_EQ(log.lines[0].level, LOG_ERROR);
-		EXPECT_EQ(log.lines[0].text, "os_quick_write_utf8_file_safe: failed to write to " + folder.path("f.tmp"));
+		EXPECT_EQ(log.lines[0].text,
+			  "os_quick_write_utf8_file_safe: failed to write to " + folder.path("f.tmp"));
 	}
 }
 

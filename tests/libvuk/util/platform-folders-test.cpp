@@ -21,7 +21,7 @@ std::string take(char *text)
 
 // Sets or clears an environment variable for one test and puts the old value back.
 class scoped_env {
-public:
+      public:
 	scoped_env(const char *name, const char *value) : name(name)
 	{
 		if (const char *old = getenv(name))
@@ -39,7 +39,7 @@ public:
 			unsetenv(name);
 	}
 
-private:
+      private:
 	const char *name;
 	std::optional<std::string> previous;
 };

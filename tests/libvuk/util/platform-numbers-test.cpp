@@ -12,14 +12,15 @@ namespace {
 
 // A locale whose decimal point is ',': an installed one, else one compiled from the system's sources.
 class comma_locale {
-public:
+      public:
 	comma_locale()
 	{
 		const char *previous = setlocale(LC_NUMERIC, nullptr);
 		saved = previous ? previous : "C";
 		if (try_names())
 			return;
-		std::string command = "localedef -i de_DE -f UTF-8 '" + compiled.path("de_DE.UTF-8") + "' >/dev/null 2>&1";
+		std::string command =
+			"localedef -i de_DE -f UTF-8 '" + compiled.path("de_DE.UTF-8") + "' >/dev/null 2>&1";
 		if (system(command.c_str()) == 0) {
 			setenv("LOCPATH", compiled.path().c_str(), 1);
 			try_names();
@@ -32,7 +33,7 @@ public:
 	}
 	bool active = false;
 
-private:
+      private:
 	bool try_names()
 	{
 		for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
@@ -67,9 +68,15 @@ TEST(DoubleToText, WritesTheShortestUnambiguousForm)
 		double value;
 		const char *text;
 	} cases[] = {
-		{1.0, "1.0"},       {-2.0, "-2.0"},       {0.5, "0.5"},   {1e100, "1e100"},
-		{9.5367431640625e-07, "9.5367431640625e-7"}, {1.25e+21, "1.25e21"}, {0.0, "0.0"},
-		{0.1, "0.10000000000000001"}, {-0x1p-1000, "-9.3326361850321888e-302"},
+		{1.0, "1.0"},
+		{-2.0, "-2.0"},
+		{0.5, "0.5"},
+		{1e100, "1e100"},
+		{9.5367431640625e-07, "9.5367431640625e-7"},
+		{1.25e+21, "1.25e21"},
+		{0.0, "0.0"},
+		{0.1, "0.10000000000000001"},
+		{-0x1p-1000, "-9.3326361850321888e-302"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(to_text(c.value), c.text) << c.text;

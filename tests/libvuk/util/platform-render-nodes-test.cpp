@@ -30,7 +30,7 @@ struct listing {
 };
 
 class RenderNodes : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override { os_set_sysfs_root(sysfs.path().c_str()); }
 	void TearDown() override { os_set_sysfs_root(nullptr); }
 

@@ -47,11 +47,12 @@ struct bus_calls {
 	unsigned (*is_method_call)(void *, const char *, const char *) =
 		find<unsigned (*)(void *, const char *, const char *)>("dbus_message_is_method_call");
 	const char *(*get_path)(void *) = find<const char *(*)(void *)>("dbus_message_get_path");
-	unsigned (*get_args)(void *, bus_error *, int, ...) =
-		find<unsigned (*)(void *, bus_error *, int, ...)>("dbus_message_get_args");
+	unsigned (*get_args)(void *, bus_error *, int,
+			     ...) = find<unsigned (*)(void *, bus_error *, int, ...)>("dbus_message_get_args");
 	void *(*new_method_return)(void *) = find<void *(*)(void *)>("dbus_message_new_method_return");
 	unsigned (*append_args)(void *, int, ...) = find<unsigned (*)(void *, int, ...)>("dbus_message_append_args");
-	unsigned (*send)(void *, void *, uint32_t *) = find<unsigned (*)(void *, void *, uint32_t *)>("dbus_connection_send");
+	unsigned (*send)(void *, void *,
+			 uint32_t *) = find<unsigned (*)(void *, void *, uint32_t *)>("dbus_connection_send");
 	void (*flush)(void *) = find<void (*)(void *)>("dbus_connection_flush");
 	void (*message_unref)(void *) = find<void (*)(void *)>("dbus_message_unref");
 	void (*close)(void *) = find<void (*)(void *)>("dbus_connection_close");
@@ -63,15 +64,15 @@ struct bus_calls {
 	}
 	bool complete() const
 	{
-		return library && error_init && error_free && bus_get_private && set_exit_on_disconnect && request_name &&
-		       read_write && pop_message && is_method_call && get_path && get_args && new_method_return &&
-		       append_args && send && flush && message_unref && close && unref;
+		return library && error_init && error_free && bus_get_private && set_exit_on_disconnect &&
+		       request_name && read_write && pop_message && is_method_call && get_path && get_args &&
+		       new_method_return && append_args && send && flush && message_unref && close && unref;
 	}
 };
 
 // Answers Inhibit with a fixed cookie and records every call as text.
 class fake_screensaver {
-public:
+      public:
 	explicit fake_screensaver(const bus_calls &bus) : bus(bus)
 	{
 		bus_error error{};
@@ -107,7 +108,7 @@ public:
 		return recorded;
 	}
 
-private:
+      private:
 	void serve()
 	{
 		while (!stop && bus.read_write(connection, 50)) {
@@ -165,7 +166,7 @@ private:
 
 // A session bus of the test's own on a socket in a scratch folder, named in the environment.
 class PrivateSessionBus : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		if (!bus.complete())
@@ -173,14 +174,16 @@ protected:
 		if (system("command -v dbus-daemon >/dev/null 2>&1") != 0)
 			GTEST_SKIP() << "no dbus-daemon to run a private bus with";
 		const std::string socket = folder.path("bus");
-		folder.write("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-					 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-					 "<busconfig><type>session</type><listen>unix:path=" +
-					     socket +
-					     "</listen><auth>EXTERNAL</auth>"
-					     "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-					     "<allow own=\"*\"/>"
-					     "</policy></busconfig>\n");
+		folder.write("bus.conf",
+			     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+			     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+			     "<busconfig><type>session</type><listen>unix:path=" +
+				     socket +
+				     "</listen><auth>EXTERNAL</auth>"
+				     "<policy context=\"default\"><allow send_destination=\"*\"/><allow "
+				     "receive_sender=\"*\"/>"
+				     "<allow own=\"*\"/>"
+				     "</policy></busconfig>\n");
 		const std::string config = "--config-file=" + folder.path("bus.conf");
 		daemon = fork();
 		if (daemon == 0) {
@@ -240,7 +243,8 @@ TEST_F(PrivateSessionBus, ActivationInhibitsTheScreensaverUntilDeactivated)
 	EXPECT_TRUE(screensaver.calls().empty()) << "creating asks for nothing";
 	EXPECT_TRUE(os_inhibit_sleep_set_active(inhibit, true));
 	// The call waits for the answer, so it was recorded before set_active returned.
-	EXPECT_EQ(screensaver.calls(), std::vector<std::string>{"/org/freedesktop/ScreenSaver Inhibit(libvuk, recording)"});
+	EXPECT_EQ(screensaver.calls(),
+		  std::vector<std::string>{"/org/freedesktop/ScreenSaver Inhibit(libvuk, recording)"});
 	EXPECT_FALSE(os_inhibit_sleep_set_active(inhibit, true));
 	EXPECT_TRUE(os_inhibit_sleep_set_active(inhibit, false));
 	EXPECT_EQ(screensaver.calls().size(), 2u);
@@ -288,6 +292,7 @@ TEST(InhibitSleep, WithoutASessionBusOnlyTheStateMoves)
 		EXPECT_TRUE(os_inhibit_sleep_set_active(inhibit, true)) << c.variable;
 		os_inhibit_sleep_destroy(inhibit);
 	}
-	address ? setenv("DBUS_SESSION_BUS_ADDRESS", previous_address.c_str(), 1) : unsetenv("DBUS_SESSION_BUS_ADDRESS");
+	address ? setenv("DBUS_SESSION_BUS_ADDRESS", previous_address.c_str(), 1)
+		: unsetenv("DBUS_SESSION_BUS_ADDRESS");
 	runtime ? setenv("XDG_RUNTIME_DIR", previous_runtime.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
 }

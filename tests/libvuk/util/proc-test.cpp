@@ -46,8 +46,7 @@ TEST(Proc, SecondProcedureOfANameIsRefusedAndTheFirstStays)
 	proc_handler *handler = proc_handler_create();
 	proc_handler_add(handler, "int f(int value)", double_value, &calls);
 	proc_handler_add(handler, "int f(int value)", negate, nullptr);
-	EXPECT_EQ(log.texts(LOG_WARNING),
-		  (std::vector<std::string>{"Procedure 'f' already exists"}));
+	EXPECT_EQ(log.texts(LOG_WARNING), (std::vector<std::string>{"Procedure 'f' already exists"}));
 
 	calldata data;
 	calldata_init(&data);
@@ -66,8 +65,7 @@ TEST(Proc, UndeclaredOrInvalidProceduresAreNotCalled)
 	EXPECT_TRUE(log.lines.empty());
 
 	proc_handler_add(handler, "f(int value)", negate, nullptr);
-	EXPECT_EQ(log.texts(LOG_ERROR),
-		  (std::vector<std::string>{"Function declaration invalid: f(int value)"}));
+	EXPECT_EQ(log.texts(LOG_ERROR), (std::vector<std::string>{"Function declaration invalid: f(int value)"}));
 	EXPECT_FALSE(proc_handler_call(handler, "f", nullptr));
 
 	EXPECT_FALSE(proc_handler_call(nullptr, "f", nullptr));
@@ -85,13 +83,13 @@ TEST(Proc, ProcedureMayCallAnotherOfTheSameHandlerFromSeveralThreads)
 	ctx.handler = proc_handler_create();
 	proc_handler_add(ctx.handler, "int negate(int value)", negate, nullptr);
 	proc_handler_add(
-	    ctx.handler, "int outer(int value)",
-	    [](void *data, calldata *params) {
-		    auto *self = static_cast<context *>(data);
-		    self->calls.fetch_add(1);
-		    proc_handler_call(self->handler, "negate", params);
-	    },
-	    &ctx);
+		ctx.handler, "int outer(int value)",
+		[](void *data, calldata *params) {
+			auto *self = static_cast<context *>(data);
+			self->calls.fetch_add(1);
+			proc_handler_call(self->handler, "negate", params);
+		},
+		&ctx);
 
 	std::vector<std::thread> threads;
 	for (int t = 0; t < 4; t++)

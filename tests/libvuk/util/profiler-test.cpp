@@ -42,17 +42,15 @@ std::map<uint64_t, uint64_t> table_contents(time_table &table)
 }
 
 // A snapshot entry made by hand, so reports and dumps can be checked against exact numbers.
-profiler_snapshot_entry make_entry(const char *name, std::vector<profiler_time_count> times,
-				   uint64_t expected = 0,
+profiler_snapshot_entry make_entry(const char *name, std::vector<profiler_time_count> times, uint64_t expected = 0,
 				   std::vector<profiler_time_count> between = {},
 				   std::vector<profiler_snapshot_entry> children = {})
 {
 	profiler_snapshot_entry entry = {};
 	entry.name = name;
-	auto fill = [](profiler_time_counts &out, std::vector<profiler_time_count> &in,
-		       uint64_t &min, uint64_t &max, uint64_t &overall) {
-		std::sort(in.begin(), in.end(),
-			  [](auto &a, auto &b) { return a.time_delta > b.time_delta; });
+	auto fill = [](profiler_time_counts &out, std::vector<profiler_time_count> &in, uint64_t &min, uint64_t &max,
+		       uint64_t &overall) {
+		std::sort(in.begin(), in.end(), [](auto &a, auto &b) { return a.time_delta > b.time_delta; });
 		min = UINT64_MAX;
 		max = 0;
 		overall = 0;
@@ -65,8 +63,8 @@ profiler_snapshot_entry make_entry(const char *name, std::vector<profiler_time_c
 	};
 	fill(entry.times, times, entry.min_time, entry.max_time, entry.overall_count);
 	entry.expected_time_between_calls = expected;
-	fill(entry.times_between_calls, between, entry.min_time_between_calls,
-	     entry.max_time_between_calls, entry.overall_between_calls_count);
+	fill(entry.times_between_calls, between, entry.min_time_between_calls, entry.max_time_between_calls,
+	     entry.overall_between_calls_count);
 	for (auto &child : children)
 		da_push_back(entry.children, &child);
 	return entry;
@@ -85,15 +83,14 @@ profiler_snapshot *make_snapshot(std::vector<profiler_snapshot_entry> roots)
 profiler_snapshot *report_fixture()
 {
 	return make_snapshot({
-	    make_entry("frame", {{16000, 1}, {17000, 2}, {15000, 1}}, 16667,
-		       {{16667, 2}, {20000, 1}},
-		       {
-			   make_entry("tick", {{500, 4}}, 0, {}, {make_entry("update", {{10, 4}})}),
-			   make_entry("render", {{100, 120}}, 0, {},
-				      {make_entry("draw", {{50, 60}, {70, 60}})}),
-		       }),
-	    make_entry("idle", {{1, 1}}),
-	    make_entry("once", {{1000, 1}}, 1000),
+		make_entry(
+			"frame", {{16000, 1}, {17000, 2}, {15000, 1}}, 16667, {{16667, 2}, {20000, 1}},
+			{
+				make_entry("tick", {{500, 4}}, 0, {}, {make_entry("update", {{10, 4}})}),
+				make_entry("render", {{100, 120}}, 0, {}, {make_entry("draw", {{50, 60}, {70, 60}})}),
+			}),
+		make_entry("idle", {{1, 1}}),
+		make_entry("once", {{1000, 1}}, 1000),
 	});
 }
 
@@ -101,13 +98,12 @@ std::vector<profiler_snapshot_entry *> roots_of(profiler_snapshot *snap)
 {
 	std::vector<profiler_snapshot_entry *> out;
 	profiler_snapshot_enumerate_roots(
-	    snap,
-	    [](void *context, profiler_snapshot_entry *entry) {
-		    static_cast<std::vector<profiler_snapshot_entry *> *>(context)->push_back(
-			entry);
-		    return true;
-	    },
-	    &out);
+		snap,
+		[](void *context, profiler_snapshot_entry *entry) {
+			static_cast<std::vector<profiler_snapshot_entry *> *>(context)->push_back(entry);
+			return true;
+		},
+		&out);
 	return out;
 }
 
@@ -172,8 +168,7 @@ TEST(ProfilerTimes, CountsSurviveManyGrowthsAndRepeats)
 
 TEST_F(Profiler, NestedScopesMergeIntoTheRootTree)
 {
-	static const char *const root = "root", *const child = "child",
-				 *const grandchild = "grandchild";
+	static const char *const root = "root", *const child = "child", *const grandchild = "grandchild";
 	for (int frame = 0; frame < 3; frame++) {
 		profile_start(root);
 		for (int i = 0; i < 10; i++) {
@@ -195,13 +190,12 @@ TEST_F(Profiler, NestedScopesMergeIntoTheRootTree)
 	ASSERT_EQ(profiler_snapshot_num_children(roots[0]), 1u);
 	std::vector<profiler_snapshot_entry *> children;
 	profiler_snapshot_enumerate_children(
-	    roots[0],
-	    [](void *context, profiler_snapshot_entry *entry) {
-		    static_cast<std::vector<profiler_snapshot_entry *> *>(context)->push_back(
-			entry);
-		    return true;
-	    },
-	    &children);
+		roots[0],
+		[](void *context, profiler_snapshot_entry *entry) {
+			static_cast<std::vector<profiler_snapshot_entry *> *>(context)->push_back(entry);
+			return true;
+		},
+		&children);
 	EXPECT_EQ(profiler_snapshot_entry_name(children[0]), child);
 	EXPECT_EQ(profiler_snapshot_entry_overall_count(children[0]), 30u);
 
@@ -320,15 +314,15 @@ TEST_F(Profiler, ThreadsRecordTheirOwnTrees)
 	std::vector<pthread_t> threads(4);
 	for (auto &thread : threads)
 		pthread_create(
-		    &thread, nullptr,
-		    [](void *) -> void * {
-			    for (int i = 0; i < 100; i++) {
-				    profile_start(name);
-				    profile_end(name);
-			    }
-			    return nullptr;
-		    },
-		    nullptr);
+			&thread, nullptr,
+			[](void *) -> void * {
+				for (int i = 0; i < 100; i++) {
+					profile_start(name);
+					profile_end(name);
+				}
+				return nullptr;
+			},
+			nullptr);
 	for (auto &thread : threads)
 		pthread_join(thread, nullptr);
 	profiler_snapshot *snap = profile_snapshot_create();
@@ -342,36 +336,35 @@ TEST(ProfilerReport, PrintsDurationsAsATree)
 	profiler_snapshot *snap = report_fixture();
 	log_capture log;
 	profiler_print(snap);
-	EXPECT_EQ(log.texts(LOG_INFO),
-		  (std::vector<std::string>{
-		      "== Profiler Results =============================",
-		      "frame: min=15" NBSP "ms, median=17" NBSP "ms, max=17" NBSP
-		      "ms, 99th percentile=17" NBSP "ms, 50% below 16.667" NBSP "ms",
-		      " \xe2\x94\xa3tick: 0.5" NBSP "ms",
-		      " \xe2\x94\x83 \xe2\x94\x97update: 0.01" NBSP "ms",
-		      " \xe2\x94\x97render: 0.1" NBSP "ms, 30 calls per parent call",
-		      "   \xe2\x94\x97"
-		      "draw: min=0.05" NBSP "ms, median=0.07" NBSP "ms, max=0.07" NBSP
-		      "ms, 99th percentile=0.07" NBSP "ms",
-		      "idle: 0.001" NBSP "ms",
-		      "once: 1" NBSP "ms, 0% below 1" NBSP "ms",
-		      "=================================================",
-		  }));
+	EXPECT_EQ(log.texts(LOG_INFO), (std::vector<std::string>{
+					       "== Profiler Results =============================",
+					       "frame: min=15" NBSP "ms, median=17" NBSP "ms, max=17" NBSP
+					       "ms, 99th percentile=17" NBSP "ms, 50% below 16.667" NBSP "ms",
+					       " \xe2\x94\xa3tick: 0.5" NBSP "ms",
+					       " \xe2\x94\x83 \xe2\x94\x97update: 0.01" NBSP "ms",
+					       " \xe2\x94\x97render: 0.1" NBSP "ms, 30 calls per parent call",
+					       "   \xe2\x94\x97"
+					       "draw: min=0.05" NBSP "ms, median=0.07" NBSP "ms, max=0.07" NBSP
+					       "ms, 99th percentile=0.07" NBSP "ms",
+					       "idle: 0.001" NBSP "ms",
+					       "once: 1" NBSP "ms, 0% below 1" NBSP "ms",
+					       "=================================================",
+				       }));
 	profile_snapshot_free(snap);
 }
 
 TEST(ProfilerReport, PercentilesComeFromTheSlowestBuckets)
 {
-	profiler_snapshot *snap = make_snapshot({make_entry("r", {{900, 1}, {100, 98}, {500, 1}}),
-						 make_entry("s", {{300, 6}, {200, 4}})});
+	profiler_snapshot *snap = make_snapshot(
+		{make_entry("r", {{900, 1}, {100, 98}, {500, 1}}), make_entry("s", {{300, 6}, {200, 4}})});
 	log_capture log;
 	profiler_print(snap);
 	auto lines = log.texts(LOG_INFO);
 	ASSERT_EQ(lines.size(), 4u);
-	EXPECT_EQ(lines[1], "r: min=0.1" NBSP "ms, median=0.1" NBSP "ms, max=0.9" NBSP
-			    "ms, 99th percentile=0.9" NBSP "ms");
-	EXPECT_EQ(lines[2], "s: min=0.2" NBSP "ms, median=0.3" NBSP "ms, max=0.3" NBSP
-			    "ms, 99th percentile=0.3" NBSP "ms");
+	EXPECT_EQ(lines[1],
+		  "r: min=0.1" NBSP "ms, median=0.1" NBSP "ms, max=0.9" NBSP "ms, 99th percentile=0.9" NBSP "ms");
+	EXPECT_EQ(lines[2],
+		  "s: min=0.2" NBSP "ms, median=0.3" NBSP "ms, max=0.3" NBSP "ms, 99th percentile=0.3" NBSP "ms");
 	profile_snapshot_free(snap);
 }
 
@@ -380,16 +373,16 @@ TEST(ProfilerReport, PrintsTheTimeBetweenCallsOfRegisteredRoots)
 	profiler_snapshot *snap = report_fixture();
 	log_capture log;
 	profiler_print_time_between_calls(snap);
-	EXPECT_EQ(log.texts(LOG_INFO), (std::vector<std::string>{
-					   "== Profiler Time Between Calls ==================",
-					   "frame: min=16.667" NBSP "ms, median=16.667" NBSP
-					   "ms, max=20" NBSP "ms, 66.6667% within \xc2\xb1"
-					   "2% of 16.667" NBSP "ms (0% lower, 33.3333% higher)",
-					   "once: min=1.84467e+16" NBSP "ms, median=0" NBSP
-					   "ms, max=0" NBSP "ms, 0% within \xc2\xb1"
-					   "2% of 1" NBSP "ms (0% lower, 100% higher)",
-					   "=================================================",
-				       }));
+	EXPECT_EQ(log.texts(LOG_INFO),
+		  (std::vector<std::string>{
+			  "== Profiler Time Between Calls ==================",
+			  "frame: min=16.667" NBSP "ms, median=16.667" NBSP "ms, max=20" NBSP
+			  "ms, 66.6667% within \xc2\xb1"
+			  "2% of 16.667" NBSP "ms (0% lower, 33.3333% higher)",
+			  "once: min=1.84467e+16" NBSP "ms, median=0" NBSP "ms, max=0" NBSP "ms, 0% within \xc2\xb1"
+			  "2% of 1" NBSP "ms (0% lower, 100% higher)",
+			  "=================================================",
+		  }));
 	profile_snapshot_free(snap);
 }
 
@@ -400,25 +393,23 @@ TEST(ProfilerReport, SplitsTimesBetweenCallsIntoLowerWithinAndHigher)
 		const char *shares;
 	};
 	const Case cases[] = {
-	    {{{1000, 4}}, "100% within"},
-	    {{{1100, 1}, {1000, 2}, {900, 1}},
-	     "50% within \xc2\xb1"
-	     "2% of 1" NBSP "ms (25% lower, 25% higher)"},
-	    {{{1000, 1}, {900, 1}},
-	     "50% within \xc2\xb1"
-	     "2% of 1" NBSP "ms (50% lower, 0% higher)"},
-	    {{{1200, 3}},
-	     "0% within \xc2\xb1"
-	     "2% of 1" NBSP "ms (0% lower, 100% higher)"},
+		{{{1000, 4}}, "100% within"},
+		{{{1100, 1}, {1000, 2}, {900, 1}},
+		 "50% within \xc2\xb1"
+		 "2% of 1" NBSP "ms (25% lower, 25% higher)"},
+		{{{1000, 1}, {900, 1}},
+		 "50% within \xc2\xb1"
+		 "2% of 1" NBSP "ms (50% lower, 0% higher)"},
+		{{{1200, 3}},
+		 "0% within \xc2\xb1"
+		 "2% of 1" NBSP "ms (0% lower, 100% higher)"},
 	};
 	for (const Case &c : cases) {
-		profiler_snapshot *snap =
-		    make_snapshot({make_entry("r", {{1, 1}}, 1000, c.between)});
+		profiler_snapshot *snap = make_snapshot({make_entry("r", {{1, 1}}, 1000, c.between)});
 		log_capture log;
 		profiler_print_time_between_calls(snap);
 		ASSERT_EQ(log.texts(LOG_INFO).size(), 3u);
-		EXPECT_NE(log.texts(LOG_INFO)[1].find(c.shares), std::string::npos)
-		    << log.texts(LOG_INFO)[1];
+		EXPECT_NE(log.texts(LOG_INFO)[1].find(c.shares), std::string::npos) << log.texts(LOG_INFO)[1];
 		profile_snapshot_free(snap);
 	}
 }
@@ -437,27 +428,27 @@ TEST_F(Profiler, PrintingWithoutASnapshotTakesItsOwn)
 
 TEST(ProfilerSnapshot, FilterRemovesRootsAndStopsOnRequest)
 {
-	profiler_snapshot *snap = make_snapshot(
-	    {make_entry("a", {{1, 1}}), make_entry("b", {{1, 1}}), make_entry("c", {{1, 1}})});
+	profiler_snapshot *snap =
+		make_snapshot({make_entry("a", {{1, 1}}), make_entry("b", {{1, 1}}), make_entry("c", {{1, 1}})});
 	// Remove the first root and stop there.
 	profiler_snapshot_filter_roots(
-	    snap,
-	    [](void *, profiler_snapshot_entry *, bool *remove) {
-		    *remove = true;
-		    return false;
-	    },
-	    nullptr);
+		snap,
+		[](void *, profiler_snapshot_entry *, bool *remove) {
+			*remove = true;
+			return false;
+		},
+		nullptr);
 	auto roots = roots_of(snap);
 	ASSERT_EQ(roots.size(), 2u);
 	EXPECT_STREQ(profiler_snapshot_entry_name(roots[0]), "b");
 
 	profiler_snapshot_filter_roots(
-	    snap,
-	    [](void *, profiler_snapshot_entry *, bool *remove) {
-		    *remove = true;
-		    return true;
-	    },
-	    nullptr);
+		snap,
+		[](void *, profiler_snapshot_entry *, bool *remove) {
+			*remove = true;
+			return true;
+		},
+		nullptr);
 	EXPECT_EQ(profiler_snapshot_num_roots(snap), 0u);
 	profile_snapshot_free(snap);
 	EXPECT_EQ(profiler_snapshot_num_roots(nullptr), 0u);
@@ -479,10 +470,10 @@ std::string expected_csv(profiler_snapshot *snap)
 		 "%p,%p,%p,%p,root,0,10,1\n"
 		 "%p,%p,%p,%p,root,16,17,2\n"
 		 "%p,%p,%p,%p,child,0,5,4\n",
-		 (void *)&root, (void *)nullptr, (const void *)root.name, (void *)nullptr,
-		 (void *)&root, (void *)nullptr, (const void *)root.name, (void *)nullptr,
-		 (void *)&root, (void *)nullptr, (const void *)root.name, (void *)nullptr,
-		 (void *)&child, (void *)&root, (const void *)child.name, (const void *)root.name);
+		 (void *)&root, (void *)nullptr, (const void *)root.name, (void *)nullptr, (void *)&root,
+		 (void *)nullptr, (const void *)root.name, (void *)nullptr, (void *)&root, (void *)nullptr,
+		 (const void *)root.name, (void *)nullptr, (void *)&child, (void *)&root, (const void *)child.name,
+		 (const void *)root.name);
 	return text;
 }
 
@@ -505,8 +496,8 @@ std::string read_gzip(const std::string &path)
 
 TEST(ProfilerDump, WritesCsvPlainAndCompressed)
 {
-	profiler_snapshot *snap = make_snapshot({make_entry(
-	    "root", {{10, 1}, {20, 3}}, 16, {{17, 2}}, {make_entry("child", {{5, 4}})})});
+	profiler_snapshot *snap =
+		make_snapshot({make_entry("root", {{10, 1}, {20, 3}}, 16, {{17, 2}}, {make_entry("child", {{5, 4}})})});
 	temp_folder folder;
 	ASSERT_TRUE(profiler_snapshot_dump_csv(snap, folder.path("profile.csv").c_str()));
 	EXPECT_EQ(folder.read("profile.csv"), expected_csv(snap));

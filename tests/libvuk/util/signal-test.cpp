@@ -92,8 +92,7 @@ TEST_F(Signal, OrdinaryConnectionIsMadeOnce)
 TEST_F(Signal, CallbacksReadAndWriteThePack)
 {
 	listener a{&rec, "a", [](listener *, calldata *params) {
-			   calldata_set_float(params, "volume",
-					      calldata_float(params, "volume") * 2);
+			   calldata_set_float(params, "volume", calldata_float(params, "volume") * 2);
 		   }};
 	signal_handler_connect(handler, "ping", on_signal, &a);
 
@@ -127,9 +126,8 @@ TEST_F(Signal, DisconnectDuringEmissionMarksAndErasesAtTheEnd)
 TEST_F(Signal, ConnectionMadeDuringEmissionRunsInTheSameEmission)
 {
 	listener late{&rec, "late", nullptr};
-	listener a{&rec, "a", [&](listener *, calldata *) {
-			   signal_handler_connect(rec.handler, "ping", on_signal, &late);
-		   }};
+	listener a{&rec, "a",
+		   [&](listener *, calldata *) { signal_handler_connect(rec.handler, "ping", on_signal, &late); }};
 	signal_handler_connect(handler, "ping", on_signal, &a);
 	emit();
 	EXPECT_EQ(take_calls(), (strings{"a", "late"}));
@@ -191,8 +189,7 @@ TEST_F(Signal, UndeclaredSignalsAreIgnoredAndOnlyConnectingWarns)
 	EXPECT_TRUE(log.lines.empty());
 
 	signal_handler_connect(handler, "nothing", on_signal, &a);
-	EXPECT_EQ(log.texts(LOG_WARNING),
-		  (strings{"signal_handler_connect: signal 'nothing' not found"}));
+	EXPECT_EQ(log.texts(LOG_WARNING), (strings{"signal_handler_connect: signal 'nothing' not found"}));
 }
 
 TEST_F(Signal, DeclaringASignalTwiceKeepsTheFirst)
@@ -327,16 +324,12 @@ TEST(SignalThreads, EmissionsFromSeveralThreadsReachEveryConnection)
 	signal_handler *handler = signal_handler_create();
 	ASSERT_TRUE(signal_handler_add(handler, "void tick()"));
 	std::atomic<int> count{0};
-	auto callback = [](void *data, calldata *) {
-		static_cast<std::atomic<int> *>(data)->fetch_add(1);
-	};
+	auto callback = [](void *data, calldata *) { static_cast<std::atomic<int> *>(data)->fetch_add(1); };
 	signal_handler_connect(handler, "tick", callback, &count);
 	signal_handler_connect_global(
-	    handler,
-	    [](void *data, const char *, calldata *) {
-		    static_cast<std::atomic<int> *>(data)->fetch_add(1);
-	    },
-	    &count);
+		handler,
+		[](void *data, const char *, calldata *) { static_cast<std::atomic<int> *>(data)->fetch_add(1); },
+		&count);
 
 	std::vector<std::thread> threads;
 	for (int t = 0; t < 4; t++)

@@ -226,7 +226,7 @@ TEST(TaskQueue, InsideIsTrueOnlyOnTheQueuesOwnWorker)
 TEST(TaskQueue, NullQueueIsRefusedOrIgnored)
 {
 	EXPECT_FALSE(os_task_queue_queue_task(
-	    nullptr, [](void *) {}, nullptr));
+		nullptr, [](void *) {}, nullptr));
 	EXPECT_FALSE(os_task_queue_wait(nullptr));
 	os_task_queue_destroy(nullptr);
 }
@@ -252,12 +252,12 @@ TEST(TaskQueue, ManyProducersKeepTheirOwnOrder)
 		threads.emplace_back([&, p] {
 			for (auto &job : jobs[p])
 				os_task_queue_queue_task(
-				    queue,
-				    [](void *param) {
-					    auto *job = static_cast<Job *>(param);
-					    job->log->push_back(job->value);
-				    },
-				    &job);
+					queue,
+					[](void *param) {
+						auto *job = static_cast<Job *>(param);
+						job->log->push_back(job->value);
+					},
+					&job);
 			// Waits from several threads at once each return once the queue drained.
 			while (os_task_queue_wait(queue)) {
 			}

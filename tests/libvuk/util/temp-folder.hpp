@@ -8,7 +8,7 @@
 #include <string>
 
 class temp_folder {
-public:
+      public:
 	temp_folder()
 	{
 		std::string pattern = (std::filesystem::temp_directory_path() / "vuk-test-XXXXXX").string();
@@ -38,6 +38,6 @@ public:
 
 	bool exists(const std::string &name) const { return std::filesystem::exists(path(name)); }
 
-private:
+      private:
 	std::string root;
 };

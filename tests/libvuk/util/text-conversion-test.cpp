@@ -17,18 +17,26 @@ TEST(TextConversion, Utf8ToWideDecodesEveryLength)
 		{"\xc3\xa9t\xc3\xa9", L"\x00e9t\x00e9"},
 		{"\xe2\x82\xac 5", L"\x20ac 5"},
 		{"\xf0\x9f\x8e\xa5", L"\x1f3a5"},
-		{"\xef\xbb\xbf" "after mark", L"after mark"},
+		{"\xef\xbb\xbf"
+		 "after mark",
+		 L"after mark"},
 		{"\xef\xbb", L"\xfffd"},
 		{"\xc3", L"\xfffd"},
-		{"a\x80" "b", L"a\xfffd" L"b"},
+		{"a\x80"
+		 "b",
+		 L"a\xfffd"
+		 L"b"},
 		{"\xc0\xaf", L"\xfffd\xfffd"},
 		{"\xed\xa0\x80", L"\xfffd\xfffd\xfffd"},
 		{"\xf4\x90\x80\x80", L"\xfffd\xfffd\xfffd\xfffd"},
-		{"\xe2\x82" "x", L"\xfffdx"},
+		{"\xe2\x82"
+		 "x",
+		 L"\xfffdx"},
 		{"", L""},
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(os_utf8_to_wcs(c.utf8.c_str(), 0, nullptr, 0), c.wide.size()) << testing::PrintToString(c.utf8);
+		EXPECT_EQ(os_utf8_to_wcs(c.utf8.c_str(), 0, nullptr, 0), c.wide.size())
+			<< testing::PrintToString(c.utf8);
 		wchar_t out[32];
 		EXPECT_EQ(os_utf8_to_wcs(c.utf8.c_str(), 0, out, 32), c.wide.size());
 		EXPECT_EQ(std::wstring(out), c.wide) << testing::PrintToString(c.utf8);
@@ -66,8 +74,14 @@ TEST(TextConversion, LengthLimitsTheInput)
 	EXPECT_EQ(std::wstring(wide), L"abc");
 
 	// The mark is skipped only when the input holds all three of its bytes.
-	EXPECT_EQ(os_utf8_to_wcs("\xef\xbb\xbf" "z", 3, wide, 8), 0u);
-	EXPECT_EQ(os_utf8_to_wcs("\xef\xbb\xbf" "z", 2, wide, 8), 1u);
+	EXPECT_EQ(os_utf8_to_wcs("\xef\xbb\xbf"
+				 "z",
+				 3, wide, 8),
+		  0u);
+	EXPECT_EQ(os_utf8_to_wcs("\xef\xbb\xbf"
+				 "z",
+				 2, wide, 8),
+		  1u);
 
 	char utf8[8];
 	EXPECT_EQ(os_wcs_to_utf8(L"\x00e9xyz", 2, utf8, 8), 3u);
@@ -115,10 +129,13 @@ TEST(TextConversion, NullTextAnswersZero)
 
 TEST(TextConversion, AllocatingFormsRoundTripAndAllocateEmptyResults)
 {
-	const char *text = "\xef\xbb\xbf" "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x8e\xa5";
+	const char *text = "\xef\xbb\xbf"
+			   "Gr\xc3\xbc\xc3\x9f"
+			   "e \xf0\x9f\x8e\xa5";
 	wchar_t *wide = nullptr;
 	EXPECT_EQ(os_utf8_to_wcs_ptr(text, 0, &wide), 7u);
-	EXPECT_EQ(std::wstring(wide), L"Gr\x00fc\x00df" L"e \x1f3a5");
+	EXPECT_EQ(std::wstring(wide), L"Gr\x00fc\x00df"
+				      L"e \x1f3a5");
 
 	char *back = nullptr;
 	EXPECT_EQ(os_wcs_to_utf8_ptr(wide, 0, &back), 12u);

@@ -29,8 +29,7 @@ extern "C" __attribute__((visibility("default"))) int sem_wait(sem_t *sem)
 		errno = error;
 		return -1;
 	}
-	static auto real_sem_wait =
-	    reinterpret_cast<int (*)(sem_t *)>(dlsym(RTLD_NEXT, "sem_wait"));
+	static auto real_sem_wait = reinterpret_cast<int (*)(sem_t *)>(dlsym(RTLD_NEXT, "sem_wait"));
 	return real_sem_wait(sem);
 }
 
@@ -113,43 +112,38 @@ std::vector<std::thread> start_waiters(os_event *event, int count, std::atomic<i
 TEST(Event, AnswersEachOperationByResetKind)
 {
 	const EventCase cases[] = {
-	    {"auto, unsignalled",
-	     OS_EVENT_TYPE_AUTO,
-	     {{Op::timedwait0, ETIMEDOUT}, {Op::try_, EAGAIN}}},
-	    {"auto, a try consumes the signal",
-	     OS_EVENT_TYPE_AUTO,
-	     {{Op::signal, 0}, {Op::try_, 0}, {Op::try_, EAGAIN}}},
-	    {"auto, a wait consumes the signal",
-	     OS_EVENT_TYPE_AUTO,
-	     {{Op::signal, 0}, {Op::wait, 0}, {Op::timedwait0, ETIMEDOUT}}},
-	    {"auto, signals do not count up",
-	     OS_EVENT_TYPE_AUTO,
-	     {{Op::signal, 0}, {Op::signal, 0}, {Op::timedwait0, 0}, {Op::try_, EAGAIN}}},
-	    {"auto, reset clears a pending signal",
-	     OS_EVENT_TYPE_AUTO,
-	     {{Op::signal, 0}, {Op::reset, 0}, {Op::try_, EAGAIN}}},
-	    {"any other type is auto", 7, {{Op::signal, 0}, {Op::try_, 0}, {Op::try_, EAGAIN}}},
-	    {"manual, unsignalled",
-	     OS_EVENT_TYPE_MANUAL,
-	     {{Op::timedwait0, ETIMEDOUT}, {Op::try_, EAGAIN}}},
-	    {"manual, stays signalled until reset",
-	     OS_EVENT_TYPE_MANUAL,
-	     {{Op::signal, 0},
-	      {Op::try_, 0},
-	      {Op::try_, 0},
-	      {Op::wait, 0},
-	      {Op::timedwait0, 0},
-	      {Op::reset, 0},
-	      {Op::try_, EAGAIN},
-	      {Op::timedwait0, ETIMEDOUT}}},
+		{"auto, unsignalled", OS_EVENT_TYPE_AUTO, {{Op::timedwait0, ETIMEDOUT}, {Op::try_, EAGAIN}}},
+		{"auto, a try consumes the signal",
+		 OS_EVENT_TYPE_AUTO,
+		 {{Op::signal, 0}, {Op::try_, 0}, {Op::try_, EAGAIN}}},
+		{"auto, a wait consumes the signal",
+		 OS_EVENT_TYPE_AUTO,
+		 {{Op::signal, 0}, {Op::wait, 0}, {Op::timedwait0, ETIMEDOUT}}},
+		{"auto, signals do not count up",
+		 OS_EVENT_TYPE_AUTO,
+		 {{Op::signal, 0}, {Op::signal, 0}, {Op::timedwait0, 0}, {Op::try_, EAGAIN}}},
+		{"auto, reset clears a pending signal",
+		 OS_EVENT_TYPE_AUTO,
+		 {{Op::signal, 0}, {Op::reset, 0}, {Op::try_, EAGAIN}}},
+		{"any other type is auto", 7, {{Op::signal, 0}, {Op::try_, 0}, {Op::try_, EAGAIN}}},
+		{"manual, unsignalled", OS_EVENT_TYPE_MANUAL, {{Op::timedwait0, ETIMEDOUT}, {Op::try_, EAGAIN}}},
+		{"manual, stays signalled until reset",
+		 OS_EVENT_TYPE_MANUAL,
+		 {{Op::signal, 0},
+		  {Op::try_, 0},
+		  {Op::try_, 0},
+		  {Op::wait, 0},
+		  {Op::timedwait0, 0},
+		  {Op::reset, 0},
+		  {Op::try_, EAGAIN},
+		  {Op::timedwait0, ETIMEDOUT}}},
 	};
 	for (const auto &c : cases) {
 		ScopedEvent scoped(static_cast<os_event_type>(c.type));
 		os_event *event = scoped.event;
 		ASSERT_NE(event, nullptr);
 		for (size_t i = 0; i < c.steps.size(); i++)
-			EXPECT_EQ(run(event, c.steps[i].op), c.steps[i].expected)
-			    << c.name << ", step " << i;
+			EXPECT_EQ(run(event, c.steps[i].op), c.steps[i].expected) << c.name << ", step " << i;
 	}
 }
 
@@ -354,16 +348,16 @@ std::string kernel_name()
 TEST(ThreadName, KernelGetsAtMost15BytesAndTheProcessKeepsTheWholeName)
 {
 	const NameCase cases[] = {
-	    {"short", "short", "short"},
-	    {"exactly15bytes!", "exactly15bytes!", "exactly15bytes!"},
-	    {"sixteen-bytes-xy", "sixteen-bytes-xy", "sixteen-bytes-x"},
-	    {"tiny_tubular_task_thread", "tiny_tubular_task_thread", "tiny_tubular_ta"},
-	    {"libvuk: graphics thread", "libvuk: graphics thread", "libvuk: graphic"},
-	    // "é" would straddle the 15-byte cut: it is left out whole.
-	    {"abcdefghijklmn\xc3\xa9z", "abcdefghijklmn\xc3\xa9z", "abcdefghijklmn"},
-	    {"abcdefghijklm\xc3\xa9z", "abcdefghijklm\xc3\xa9z", "abcdefghijklm\xc3\xa9"},
-	    {"", "", ""},
-	    {nullptr, "", ""},
+		{"short", "short", "short"},
+		{"exactly15bytes!", "exactly15bytes!", "exactly15bytes!"},
+		{"sixteen-bytes-xy", "sixteen-bytes-xy", "sixteen-bytes-x"},
+		{"tiny_tubular_task_thread", "tiny_tubular_task_thread", "tiny_tubular_ta"},
+		{"libvuk: graphics thread", "libvuk: graphics thread", "libvuk: graphic"},
+		// "é" would straddle the 15-byte cut: it is left out whole.
+		{"abcdefghijklmn\xc3\xa9z", "abcdefghijklmn\xc3\xa9z", "abcdefghijklmn"},
+		{"abcdefghijklm\xc3\xa9z", "abcdefghijklm\xc3\xa9z", "abcdefghijklm\xc3\xa9"},
+		{"", "", ""},
+		{nullptr, "", ""},
 	};
 	for (const auto &c : cases) {
 		std::string full, kernel;

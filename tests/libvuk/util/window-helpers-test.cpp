@@ -48,9 +48,9 @@ TEST(WindowIdentity, EncodesHashesBeforeColons)
 		const char *plain, *encoded;
 	};
 	const Case cases[] = {
-	    {"plain", "plain"}, {"a:b", "a#3Ab"}, {"#", "#22"},
-	    {"#3A", "#223A"},   {"#22", "#2222"}, {"C:\\#1: x", "C#3A\\#221#3A x"},
-	    {"", ""},
+		{"plain", "plain"}, {"a:b", "a#3Ab"}, {"#", "#22"},
+		{"#3A", "#223A"},   {"#22", "#2222"}, {"C:\\#1: x", "C#3A\\#221#3A x"},
+		{"", ""},
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(encode_part(c.plain), c.encoded) << c.plain;
@@ -64,9 +64,9 @@ TEST(WindowIdentity, BuildsTheThreePartsBack)
 		const char *title, *cls, *exe;
 	};
 	const Case cases[] = {
-	    {"Title: with #colon", "Class#1", "app.exe"},
-	    {"a:b:c", "::", "#3A#22"},
-	    {"x", "y", "z"},
+		{"Title: with #colon", "Class#1", "app.exe"},
+		{"a:b:c", "::", "#3A#22"},
+		{"x", "y", "z"},
 	};
 	for (const Case &c : cases) {
 		identity back = decode(encode_identity(c.title, c.cls, c.exe));
@@ -95,36 +95,34 @@ TEST(WindowIdentity, RatesAgainstPriorityClassAndFlags)
 	};
 	// The stored identity is always class "Cls", title "Title", exe "app".
 	const Case cases[] = {
-	    {WINDOW_PRIORITY_CLASS, false, false, "cls", "title", "APP", 0},
-	    {WINDOW_PRIORITY_CLASS, false, false, "Cls", "Other", "app", 1},
-	    {WINDOW_PRIORITY_CLASS, false, false, "Cls", "Title", "other", 0x1000},
-	    {WINDOW_PRIORITY_CLASS, false, false, "Cls", "Other", "other", 0x1001},
-	    {WINDOW_PRIORITY_CLASS, false, false, "Else", "Title", "app", kNoMatch},
-	    {WINDOW_PRIORITY_CLASS, false, true, "Else", "Title", "other", 0}, // generic: by title
-	    {WINDOW_PRIORITY_CLASS, false, true, "Cls", "Other", "app", kNoMatch},
-	    {WINDOW_PRIORITY_TITLE, false, false, "Else", "Title", "other", 0},
-	    {WINDOW_PRIORITY_TITLE, false, false, "Cls", "Other", "app", kNoMatch},
-	    {WINDOW_PRIORITY_EXE, false, false, "Else", "Other", "app", 1},
-	    {WINDOW_PRIORITY_EXE, false, false, "Cls", "Title", "other", kNoMatch},
-	    {WINDOW_PRIORITY_EXE, true, false, "Else", "Title", "other", kNoMatch},
-	    {WINDOW_PRIORITY_EXE, true, false, "Else", "Title", "app", 0},
-	    {WINDOW_PRIORITY_CLASS, true, false, "Else", "Title", "other", 0},
-	    {WINDOW_PRIORITY_CLASS, true, false, "Cls", "Other", "app", kNoMatch},
-	    {static_cast<window_priority>(3), false, false, "Cls", "Title", "app", kNoMatch},
+		{WINDOW_PRIORITY_CLASS, false, false, "cls", "title", "APP", 0},
+		{WINDOW_PRIORITY_CLASS, false, false, "Cls", "Other", "app", 1},
+		{WINDOW_PRIORITY_CLASS, false, false, "Cls", "Title", "other", 0x1000},
+		{WINDOW_PRIORITY_CLASS, false, false, "Cls", "Other", "other", 0x1001},
+		{WINDOW_PRIORITY_CLASS, false, false, "Else", "Title", "app", kNoMatch},
+		{WINDOW_PRIORITY_CLASS, false, true, "Else", "Title", "other", 0}, // generic: by title
+		{WINDOW_PRIORITY_CLASS, false, true, "Cls", "Other", "app", kNoMatch},
+		{WINDOW_PRIORITY_TITLE, false, false, "Else", "Title", "other", 0},
+		{WINDOW_PRIORITY_TITLE, false, false, "Cls", "Other", "app", kNoMatch},
+		{WINDOW_PRIORITY_EXE, false, false, "Else", "Other", "app", 1},
+		{WINDOW_PRIORITY_EXE, false, false, "Cls", "Title", "other", kNoMatch},
+		{WINDOW_PRIORITY_EXE, true, false, "Else", "Title", "other", kNoMatch},
+		{WINDOW_PRIORITY_EXE, true, false, "Else", "Title", "app", 0},
+		{WINDOW_PRIORITY_CLASS, true, false, "Else", "Title", "other", 0},
+		{WINDOW_PRIORITY_CLASS, true, false, "Cls", "Other", "app", kNoMatch},
+		{static_cast<window_priority>(3), false, false, "Cls", "Title", "app", kNoMatch},
 	};
 	for (const Case &c : cases)
-		EXPECT_EQ(rate_identity(c.priority, "Cls", "Title", "app", c.uwp, c.generic,
-					c.have_class, c.have_title, c.have_exe),
+		EXPECT_EQ(rate_identity(c.priority, "Cls", "Title", "app", c.uwp, c.generic, c.have_class, c.have_title,
+					c.have_exe),
 			  c.rating)
-		    << c.priority << " " << c.have_class << " " << c.have_title << " "
-		    << c.have_exe;
+			<< c.priority << " " << c.have_class << " " << c.have_title << " " << c.have_exe;
 }
 
 TEST(WindowIdentity, KnowsInternalExecutablesAndGenericClasses)
 {
 	EXPECT_TRUE(is_internal_executable("SearchApp.exe"));
-	EXPECT_TRUE(is_internal_executable(
-	    "WindowsInternal.ComposableShell.Experiences.TextInput.InputApp.exe"));
+	EXPECT_TRUE(is_internal_executable("WindowsInternal.ComposableShell.Experiences.TextInput.InputApp.exe"));
 	EXPECT_FALSE(is_internal_executable("searchapp.exe.bak"));
 	EXPECT_FALSE(is_internal_executable("explorer.exe"));
 	EXPECT_TRUE(is_generic_class("Chrome_WidgetWin_1"));
@@ -136,8 +134,7 @@ TEST(WindowIdentity, KnowsInternalExecutablesAndGenericClasses)
 TEST(WindowIdentity, KeepsAClosedWindowAsADisabledEntryOnce)
 {
 	vuk_properties *props = vuk_properties_create();
-	vuk_property *list = vuk_properties_add_list(props, "window", "", VUK_LIST_TYPE_LIST,
-						     VUK_LIST_FORMAT_STRING);
+	vuk_property *list = vuk_properties_add_list(props, "window", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
 	vuk_property_list_add_string(list, "", "");
 	vuk_property_list_add_string(list, "[other]: open", "open:Cls:other");
 	data_ptr settings;
@@ -163,13 +160,11 @@ TEST(WindowHelpers, WithoutADisplayThereAreNoWindows)
 	std::string previous = saved ? saved : "";
 	unsetenv("DISPLAY");
 	vuk_properties *props = vuk_properties_create();
-	vuk_property *list =
-	    vuk_properties_add_list(props, "w", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
+	vuk_property *list = vuk_properties_add_list(props, "w", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
 	ms_fill_window_list(list, INCLUDE_MINIMIZED, nullptr);
 	EXPECT_EQ(vuk_property_list_item_count(list), 0u);
 	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_TITLE, "c", "t", "e"), 0u);
-	EXPECT_EQ(ms_find_window_top_level(INCLUDE_MINIMIZED, WINDOW_PRIORITY_TITLE, "c", "t", "e"),
-		  0u);
+	EXPECT_EQ(ms_find_window_top_level(INCLUDE_MINIMIZED, WINDOW_PRIORITY_TITLE, "c", "t", "e"), 0u);
 	vuk_properties_destroy(props);
 	if (saved)
 		setenv("DISPLAY", previous.c_str(), 1);
@@ -180,10 +175,7 @@ namespace {
 // The test's own X client, loaded like the library loads it.
 struct test_x11 {
 	void *library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-	template <typename F> F get(const char *name)
-	{
-		return reinterpret_cast<F>(dlsym(library, name));
-	}
+	template <typename F> F get(const char *name) { return reinterpret_cast<F>(dlsym(library, name)); }
 };
 
 // Returns once the child has replaced its image, so /proc/<pid>/exe names the new program.
@@ -225,8 +217,7 @@ class WindowHelpersX11 : public ::testing::Test {
 		if (pipe(fds) != 0)
 			return;
 		std::string fd = std::to_string(fds[1]);
-		server = spawn({"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-				"0", "640x480x24"});
+		server = spawn({"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24"});
 		close(fds[1]);
 		char buffer[32] = {};
 		ssize_t got = read(fds[0], buffer, sizeof(buffer) - 1);
@@ -269,34 +260,29 @@ class WindowHelpersX11 : public ::testing::Test {
 
 	Atom atom(const char *name)
 	{
-		return x.get<Atom (*)(Display *, const char *, Bool)>("XInternAtom")(display, name,
-										     False);
+		return x.get<Atom (*)(Display *, const char *, Bool)>("XInternAtom")(display, name, False);
 	}
 
-	void set_property(Window window, Atom name, Atom type, int format, const void *data,
-			  int count)
+	void set_property(Window window, Atom name, Atom type, int format, const void *data, int count)
 	{
-		x.get<int (*)(Display *, Window, Atom, Atom, int, int, const unsigned char *, int)>(
-		    "XChangeProperty")(display, window, name, type, format, PropModeReplace,
-				       static_cast<const unsigned char *>(data), count);
+		x.get<int (*)(Display *, Window, Atom, Atom, int, int, const unsigned char *, int)>("XChangeProperty")(
+			display, window, name, type, format, PropModeReplace, static_cast<const unsigned char *>(data),
+			count);
 	}
 
-	Window make_window(const std::string &title, const std::string &cls, long pid,
-			   bool map = true, Window parent = 0)
+	Window make_window(const std::string &title, const std::string &cls, long pid, bool map = true,
+			   Window parent = 0)
 	{
-		auto create =
-		    x.get<Window (*)(Display *, Window, int, int, unsigned, unsigned, unsigned,
-				     unsigned long, unsigned long)>("XCreateSimpleWindow");
+		auto create = x.get<Window (*)(Display *, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+					       unsigned long)>("XCreateSimpleWindow");
 		Window root = x.get<Window (*)(Display *)>("XDefaultRootWindow")(display);
 		Window window = create(display, parent ? parent : root, 0, 0, 100, 80, 0, 0, 0);
-		set_property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, title.data(),
-			     (int)title.size());
+		set_property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, title.data(), (int)title.size());
 		std::string wm_class = "instance";
 		wm_class.push_back('\0');
 		wm_class += cls;
 		wm_class.push_back('\0');
-		set_property(window, XA_WM_CLASS, XA_STRING, 8, wm_class.data(),
-			     (int)wm_class.size());
+		set_property(window, XA_WM_CLASS, XA_STRING, 8, wm_class.data(), (int)wm_class.size());
 		if (pid)
 			set_property(window, atom("_NET_WM_PID"), XA_CARDINAL, 32, &pid, 1);
 		if (map)
@@ -310,8 +296,8 @@ class WindowHelpersX11 : public ::testing::Test {
 	std::vector<std::string> listed(window_search_mode mode)
 	{
 		vuk_properties *props = vuk_properties_create();
-		vuk_property *list = vuk_properties_add_list(props, "w", "", VUK_LIST_TYPE_LIST,
-							     VUK_LIST_FORMAT_STRING);
+		vuk_property *list =
+			vuk_properties_add_list(props, "w", "", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
 		ms_fill_window_list(list, mode, nullptr);
 		std::vector<std::string> out;
 		for (size_t i = 0; i < vuk_property_list_item_count(list); i++)
@@ -340,12 +326,10 @@ TEST_F(WindowHelpersX11, ListsCapturableWindowsWithTheirIdentity)
 	sync();
 
 	EXPECT_EQ(listed(INCLUDE_MINIMIZED),
-		  (std::vector<std::string>{
-		      "[sleep]: Editor: notes #1 = Editor#3A notes #221:TextEditor:sleep",
-		      "[tail]: Minimized = Minimized:Small:tail"}));
+		  (std::vector<std::string>{"[sleep]: Editor: notes #1 = Editor#3A notes #221:TextEditor:sleep",
+					    "[tail]: Minimized = Minimized:Small:tail"}));
 	EXPECT_EQ(listed(EXCLUDE_MINIMIZED),
-		  (std::vector<std::string>{
-		      "[sleep]: Editor: notes #1 = Editor#3A notes #221:TextEditor:sleep"}));
+		  (std::vector<std::string>{"[sleep]: Editor: notes #1 = Editor#3A notes #221:TextEditor:sleep"}));
 }
 
 TEST_F(WindowHelpersX11, ReadsTheFactsOfAWindow)
@@ -378,44 +362,30 @@ TEST_F(WindowHelpersX11, FindsTheBestMatch)
 	(void)own;
 
 	// A generic class falls back to the title.
-	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Chrome_WidgetWin_1",
-				 "Shared", "x"),
+	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Chrome_WidgetWin_1", "Shared", "x"),
 		  editor);
-	EXPECT_EQ(
-	    ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Nothing", "Shared", "sleep"),
-	    0u);
-	EXPECT_EQ(
-	    ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_EXE, "Nothing", "Renamed", "sleep"),
-	    editor);
-	EXPECT_EQ(
-	    ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_TITLE, nullptr, "Shared", "sleep"),
-	    0u);
-	EXPECT_EQ(ms_find_window_top_level(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "other",
-					   "shared", "sleep"),
+	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Nothing", "Shared", "sleep"), 0u);
+	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_EXE, "Nothing", "Renamed", "sleep"), editor);
+	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_TITLE, nullptr, "Shared", "sleep"), 0u);
+	EXPECT_EQ(ms_find_window_top_level(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "other", "shared", "sleep"),
 		  editor);
 
 	// A better rating later in the walk wins over an earlier partial match.
 	Window exact = make_window("Exact", "Other", sleeper);
-	EXPECT_EQ(
-	    ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Other", "Exact", "sleep"),
-	    exact);
-	EXPECT_EQ(ms_find_window_top_level(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Other",
-					   "Exact", "sleep"),
-		  exact);
+	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Other", "Exact", "sleep"), exact);
+	EXPECT_EQ(ms_find_window_top_level(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Other", "Exact", "sleep"), exact);
 }
 
 TEST_F(WindowHelpersX11, ListsASplitApplicationUnderItsContentWindow)
 {
 	Window frame = make_window("Frame", "ApplicationFrameWindow", sleeper);
-	Window content =
-	    make_window("Calculator", "Windows.UI.Core.CoreWindow", tailer, true, frame);
+	Window content = make_window("Calculator", "Windows.UI.Core.CoreWindow", tailer, true, frame);
 	sync();
 	EXPECT_TRUE(ms_is_uwp_window(frame));
 	EXPECT_EQ(ms_get_uwp_actual_window(frame), content);
 	EXPECT_EQ(listed(INCLUDE_MINIMIZED),
-		  std::vector<std::string>{
-		      "[tail]: Calculator = Calculator:Windows.UI.Core.CoreWindow:tail"});
-	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS,
-				 "Windows.UI.Core.CoreWindow", "Calculator", "tail"),
+		  std::vector<std::string>{"[tail]: Calculator = Calculator:Windows.UI.Core.CoreWindow:tail"});
+	EXPECT_EQ(ms_find_window(INCLUDE_MINIMIZED, WINDOW_PRIORITY_CLASS, "Windows.UI.Core.CoreWindow", "Calculator",
+				 "tail"),
 		  content);
 }

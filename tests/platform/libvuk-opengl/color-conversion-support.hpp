@@ -60,16 +60,15 @@ inline void set_rows(gs_effect *effect, const Forward &f)
 	const char *names[] = {"color_vec0", "color_vec1", "color_vec2"};
 	for (int i = 0; i < 3; i++) {
 		vec4 v;
-		vec4_set(&v, (float)f.rows[i][0], (float)f.rows[i][1], (float)f.rows[i][2],
-			 (float)f.rows[i][3]);
+		vec4_set(&v, (float)f.rows[i][0], (float)f.rows[i][1], (float)f.rows[i][2], (float)f.rows[i][3]);
 		gs_effect_set_vec4(gs_effect_get_param_by_name(effect, names[i]), &v);
 	}
 }
 
 // One plane the way the mixes draw it: a full-screen triangle of three vertices, no buffer.
 // Values last only until the technique ends, so each plane sets its own.
-inline void draw_plane(gs_effect *effect, const Forward *rows, const char *technique,
-		       gs_texture *source, gs_texture *target, float width_i, float height_i)
+inline void draw_plane(gs_effect *effect, const Forward *rows, const char *technique, gs_texture *source,
+		       gs_texture *target, float width_i, float height_i)
 {
 	if (rows)
 		set_rows(effect, *rows);

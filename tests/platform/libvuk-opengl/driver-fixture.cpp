@@ -18,8 +18,8 @@ struct PinnedDriver {
 	PinnedDriver()
 	{
 		setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-		for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-					 "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+		for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so",
+					 "/usr/lib/dri/swrast_dri.so"})
 			if (dlopen(path, RTLD_NOW | RTLD_NODELETE))
 				break;
 		dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NODELETE);

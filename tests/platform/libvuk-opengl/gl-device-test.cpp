@@ -15,14 +15,14 @@ TEST(OpenGLModule, ExportsEveryRequiredName)
 	ASSERT_NE(module, nullptr) << dlerror();
 	std::vector<std::string> missing;
 	size_t required = 0;
-#define CHECK_EXPORT(name, kind)                                                                   \
-	if (std::string(#kind) == "required") {                                                    \
-		required++;                                                                        \
-		Dl_info info = {};                                                                 \
-		void *symbol = dlsym(module, #name);                                               \
-		if (!symbol || !dladdr(symbol, &info) ||                                           \
-		    std::string(info.dli_fname).find("libvuk-opengl") == std::string::npos)        \
-			missing.push_back(#name);                                                  \
+#define CHECK_EXPORT(name, kind)                                                                                       \
+	if (std::string(#kind) == "required") {                                                                        \
+		required++;                                                                                            \
+		Dl_info info = {};                                                                                     \
+		void *symbol = dlsym(module, #name);                                                                   \
+		if (!symbol || !dladdr(symbol, &info) ||                                                               \
+		    std::string(info.dli_fname).find("libvuk-opengl") == std::string::npos)                            \
+			missing.push_back(#name);                                                                      \
 	}
 	GS_BACKEND_FUNCTIONS(CHECK_EXPORT)
 #undef CHECK_EXPORT
@@ -34,32 +34,32 @@ TEST(OpenGLModule, ExportsEveryRequiredName)
 TEST(OpenGLModule, CreatesAHeadlessDeviceWithoutADisplay)
 {
 	EXPECT_EXIT(
-	    {
-		    unsetenv("DISPLAY");
-		    log_capture log;
-		    graphics *context = nullptr;
-		    const int result = gs_create(&context, module_path().c_str(), 0);
-		    bool surfaceless = false;
-		    for (const auto &line : log.lines)
-			    surfaceless |= line.text.find("platform surfaceless") != std::string::npos;
-		    if (result == 0)
-			    gs_destroy(context);
-		    exit(result == 0 && surfaceless ? 0 : 10 - result);
-	    },
-	    ::testing::ExitedWithCode(0), "");
+		{
+			unsetenv("DISPLAY");
+			log_capture log;
+			graphics *context = nullptr;
+			const int result = gs_create(&context, module_path().c_str(), 0);
+			bool surfaceless = false;
+			for (const auto &line : log.lines)
+				surfaceless |= line.text.find("platform surfaceless") != std::string::npos;
+			if (result == 0)
+				gs_destroy(context);
+			exit(result == 0 && surfaceless ? 0 : 10 - result);
+		},
+		::testing::ExitedWithCode(0), "");
 }
 
 TEST(OpenGLModule, AnswersMissingGpuSupportWhenTheVersionIsTooOld)
 {
 	EXPECT_EXIT(
-	    {
-		    unsetenv("DISPLAY");
-		    setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
-		    setenv("MESA_GLSL_VERSION_OVERRIDE", "140", 1);
-		    graphics *context = nullptr;
-		    exit(-gs_create(&context, module_path().c_str(), 0));
-	    },
-	    ::testing::ExitedWithCode(3), "");
+		{
+			unsetenv("DISPLAY");
+			setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
+			setenv("MESA_GLSL_VERSION_OVERRIDE", "140", 1);
+			graphics *context = nullptr;
+			exit(-gs_create(&context, module_path().c_str(), 0));
+		},
+		::testing::ExitedWithCode(3), "");
 }
 
 class OpenGLDevice : public ContextFixture {};
@@ -89,12 +89,11 @@ TEST_F(OpenGLDevice, EnumeratesOneAdapterByItsRendererName)
 {
 	std::vector<std::string> names;
 	gs_enum_adapters(
-	    [](void *param, const char *name, uint32_t id) {
-		    static_cast<std::vector<std::string> *>(param)->push_back(name +
-									      std::to_string(id));
-		    return true;
-	    },
-	    &names);
+		[](void *param, const char *name, uint32_t id) {
+			static_cast<std::vector<std::string> *>(param)->push_back(name + std::to_string(id));
+			return true;
+		},
+		&names);
 	ASSERT_EQ(names.size(), 1u);
 	EXPECT_EQ(names[0], std::string(gs_get_renderer()) + "0");
 }

@@ -30,35 +30,58 @@ struct EffectCase {
 	std::vector<const char *> params;
 };
 
-const std::vector<const char *> draw_family = {"Draw", "DrawMultiply", "DrawTonemap",
-					       "DrawMultiplyTonemap"};
-const std::vector<const char *> scale_params = {"ViewProj", "image", "base_dimension",
-						"base_dimension_i", "multiplier"};
+const std::vector<const char *> draw_family = {"Draw", "DrawMultiply", "DrawTonemap", "DrawMultiplyTonemap"};
+const std::vector<const char *> scale_params = {"ViewProj", "image", "base_dimension", "base_dimension_i",
+						"multiplier"};
 
 std::vector<const char *> conversion_techniques()
 {
-	std::vector<const char *> names = {"Planar_Y", "Planar_U", "Planar_V", "Planar_U_Left",
-					   "Planar_V_Left", "NV12_Y", "NV12_UV"};
+	std::vector<const char *> names = {"Planar_Y",      "Planar_U", "Planar_V", "Planar_U_Left",
+					   "Planar_V_Left", "NV12_Y",   "NV12_UV"};
 	static std::vector<std::string> kept;
 	for (const char *t : {"PQ", "HLG", "SRGB"}) {
-		for (const char *plane : {"I010_%s_Y", "I010_%s_U", "I010_%s_V", "P010_%s_Y",
-					  "P010_%s_UV", "P216_%s_Y", "P216_%s_UV", "P416_%s_Y",
-					  "P416_%s_UV"}) {
+		for (const char *plane : {"I010_%s_Y", "I010_%s_U", "I010_%s_V", "P010_%s_Y", "P010_%s_UV", "P216_%s_Y",
+					  "P216_%s_UV", "P416_%s_Y", "P416_%s_UV"}) {
 			char name[64];
 			snprintf(name, sizeof(name), plane, t);
 			kept.push_back(name);
 		}
 	}
-	for (const char *reverse :
-	     {"RGB_Limited", "I420_Reverse", "I420_PQ_Reverse", "I420_HLG_Reverse", "NV12_Reverse",
-	      "NV12_PQ_Reverse", "NV12_HLG_Reverse", "YVYU_Reverse", "YUY2_Reverse",
-	      "YUY2_PQ_Reverse", "YUY2_HLG_Reverse", "UYVY_Reverse", "Y800_Full", "Y800_Limited",
-	      "I444_Reverse", "BGR3_Full", "BGR3_Limited", "I422_Reverse", "I40A_Reverse",
-	      "I42A_Reverse", "YUVA_Reverse", "AYUV_Reverse", "I010_SRGB_Reverse",
-	      "I010_PQ_2020_709_Reverse", "I010_HLG_2020_709_Reverse", "P010_SRGB_Reverse",
-	      "P010_PQ_2020_709_Reverse", "P010_HLG_2020_709_Reverse", "I210_Reverse",
-	      "I210_PQ_Reverse", "I210_HLG_Reverse", "I412_Reverse", "I412_PQ_Reverse",
-	      "I412_HLG_Reverse", "YA2L_Reverse"})
+	for (const char *reverse : {"RGB_Limited",
+				    "I420_Reverse",
+				    "I420_PQ_Reverse",
+				    "I420_HLG_Reverse",
+				    "NV12_Reverse",
+				    "NV12_PQ_Reverse",
+				    "NV12_HLG_Reverse",
+				    "YVYU_Reverse",
+				    "YUY2_Reverse",
+				    "YUY2_PQ_Reverse",
+				    "YUY2_HLG_Reverse",
+				    "UYVY_Reverse",
+				    "Y800_Full",
+				    "Y800_Limited",
+				    "I444_Reverse",
+				    "BGR3_Full",
+				    "BGR3_Limited",
+				    "I422_Reverse",
+				    "I40A_Reverse",
+				    "I42A_Reverse",
+				    "YUVA_Reverse",
+				    "AYUV_Reverse",
+				    "I010_SRGB_Reverse",
+				    "I010_PQ_2020_709_Reverse",
+				    "I010_HLG_2020_709_Reverse",
+				    "P010_SRGB_Reverse",
+				    "P010_PQ_2020_709_Reverse",
+				    "P010_HLG_2020_709_Reverse",
+				    "I210_Reverse",
+				    "I210_PQ_Reverse",
+				    "I210_HLG_Reverse",
+				    "I412_Reverse",
+				    "I412_PQ_Reverse",
+				    "I412_HLG_Reverse",
+				    "YA2L_Reverse"})
 		kept.push_back(reverse);
 	for (const std::string &name : kept)
 		names.push_back(name.c_str());
@@ -76,37 +99,40 @@ std::vector<const char *> with(std::vector<const char *> a, const std::vector<co
 TEST_F(OpenGLEffects, EveryBaseEffectCompilesWithItsTechniquesAndParameters)
 {
 	const EffectCase cases[] = {
-	    {"default.effect",
-	     with(draw_family, {"DrawNonlinearAlpha", "DrawNonlinearAlphaMultiply"}),
-	     {"ViewProj", "image", "multiplier"}},
-	    {"default_rect.effect", draw_family, {"ViewProj", "image", "multiplier"}},
-	    {"opaque.effect", draw_family, {"ViewProj", "image", "multiplier"}},
-	    {"solid.effect", {"Solid", "SolidColored", "Random"}, {"ViewProj", "color"}},
-	    {"repeat.effect", {"Draw"}, {"ViewProj", "image", "scale"}},
-	    {"premultiplied_alpha.effect", {"Draw"}, {"ViewProj", "image"}},
-	    {"bicubic_scale.effect", draw_family, scale_params},
-	    {"lanczos_scale.effect", draw_family, scale_params},
-	    {"bilinear_lowres_scale.effect", draw_family, scale_params},
-	    {"area.effect",
-	     with(draw_family, {"DrawUpscale", "DrawUpscaleMultiply", "DrawUpscaleTonemap",
-				"DrawUpscaleMultiplyTonemap"}),
-	     scale_params},
-	    {"format_conversion.effect", conversion_techniques(),
-	     {"image", "image1", "image2", "image3", "color_vec0", "color_vec1", "color_vec2",
-	      "color_range_min", "color_range_max", "width", "height", "width_i", "height_i",
-	      "width_d2", "height_d2", "width_x2_i", "height_x2_i", "sdr_white_nits_over_maximum",
-	      "hdr_lw", "hdr_lmax", "maximum_over_sdr_white_nits", "hlg_exponent"}},
+		{"default.effect",
+		 with(draw_family, {"DrawNonlinearAlpha", "DrawNonlinearAlphaMultiply"}),
+		 {"ViewProj", "image", "multiplier"}},
+		{"default_rect.effect", draw_family, {"ViewProj", "image", "multiplier"}},
+		{"opaque.effect", draw_family, {"ViewProj", "image", "multiplier"}},
+		{"solid.effect", {"Solid", "SolidColored", "Random"}, {"ViewProj", "color"}},
+		{"repeat.effect", {"Draw"}, {"ViewProj", "image", "scale"}},
+		{"premultiplied_alpha.effect", {"Draw"}, {"ViewProj", "image"}},
+		{"bicubic_scale.effect", draw_family, scale_params},
+		{"lanczos_scale.effect", draw_family, scale_params},
+		{"bilinear_lowres_scale.effect", draw_family, scale_params},
+		{"area.effect",
+		 with(draw_family,
+		      {"DrawUpscale", "DrawUpscaleMultiply", "DrawUpscaleTonemap", "DrawUpscaleMultiplyTonemap"}),
+		 scale_params},
+		{"format_conversion.effect",
+		 conversion_techniques(),
+		 {"image",       "image1",          "image2",
+		  "image3",      "color_vec0",      "color_vec1",
+		  "color_vec2",  "color_range_min", "color_range_max",
+		  "width",       "height",          "width_i",
+		  "height_i",    "width_d2",        "height_d2",
+		  "width_x2_i",  "height_x2_i",     "sdr_white_nits_over_maximum",
+		  "hdr_lw",      "hdr_lmax",        "maximum_over_sdr_white_nits",
+		  "hlg_exponent"}},
 	};
 	for (const EffectCase &c : cases) {
 		gs_effect *effect = load(c.file);
 		if (!effect)
 			continue;
 		for (const char *technique : c.techniques)
-			EXPECT_NE(gs_effect_get_technique(effect, technique), nullptr)
-			    << c.file << " " << technique;
+			EXPECT_NE(gs_effect_get_technique(effect, technique), nullptr) << c.file << " " << technique;
 		for (const char *param : c.params)
-			EXPECT_NE(gs_effect_get_param_by_name(effect, param), nullptr)
-			    << c.file << " " << param;
+			EXPECT_NE(gs_effect_get_param_by_name(effect, param), nullptr) << c.file << " " << param;
 	}
 }
 
@@ -157,13 +183,12 @@ TEST_F(OpenGLEffects, ConvertsToNV12AndI420WithinOneCodeOfTheMatrices)
 		ASSERT_EQ(y_codes.size(), w * h);
 		for (uint32_t x = 0; x < w; x++)
 			EXPECT_NEAR(y_codes[x], code(apply(f.rows[0], rgb[x]), 8), 1)
-			    << space.name << " Y column " << x;
+				<< space.name << " Y column " << x;
 		// Chroma column i sits on luma column 2i: 1/4, 1/2, 1/4 of its neighbours.
 		for (uint32_t i = 1; i < w / 2; i++) {
 			double mixed[3];
 			for (int c = 0; c < 3; c++)
-				mixed[c] = 0.25 * rgb[2 * i - 1][c] + 0.5 * rgb[2 * i][c] +
-					   0.25 * rgb[2 * i + 1][c];
+				mixed[c] = 0.25 * rgb[2 * i - 1][c] + 0.5 * rgb[2 * i][c] + 0.25 * rgb[2 * i + 1][c];
 			const int cb = code(apply(f.rows[1], mixed), 8);
 			const int cr = code(apply(f.rows[2], mixed), 8);
 			EXPECT_NEAR(uv_codes[i * 2], cb, 1) << space.name << " Cb column " << i;
@@ -195,9 +220,7 @@ TEST_F(OpenGLEffects, ConvertsLinearLightToP010CodesInTheHighBits)
 	const std::vector<uint8_t> bytes = read_back(luma, 2);
 	ASSERT_EQ(bytes.size(), 8u);
 
-	auto encode = [](double l) {
-		return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
-	};
+	auto encode = [](double l) { return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055; };
 	const double nonlinear[3] = {encode(0.25), encode(0.5), encode(1.0)};
 	const int expected = code(apply(f.rows[0], nonlinear), 10);
 	uint16_t stored;
@@ -216,20 +239,17 @@ TEST_F(OpenGLEffects, ReversesNV12BackToTheColour)
 	const double ys = 255.0 / 219.0, cs = 255.0 / 112.0;
 	const double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
 	const double by = 16.0 / 255.0, bc = 128.0 / 255.0;
-	const double rows[3][4] = {
-	    {ys, 0.0, (1 - kr) * cs, -(ys * by + (1 - kr) * cs * bc)},
-	    {ys, -(1 - kb) * kb * cs / kg, -(1 - kr) * kr * cs / kg,
-	     -(ys * by - (1 - kb) * kb * cs * bc / kg - (1 - kr) * kr * cs * bc / kg)},
-	    {ys, (1 - kb) * cs, 0.0, -(ys * by + (1 - kb) * cs * bc)}};
+	const double rows[3][4] = {{ys, 0.0, (1 - kr) * cs, -(ys * by + (1 - kr) * cs * bc)},
+				   {ys, -(1 - kb) * kb * cs / kg, -(1 - kr) * kr * cs / kg,
+				    -(ys * by - (1 - kb) * kb * cs * bc / kg - (1 - kr) * kr * cs * bc / kg)},
+				   {ys, (1 - kb) * cs, 0.0, -(ys * by + (1 - kb) * cs * bc)}};
 	const char *names[] = {"color_vec0", "color_vec1", "color_vec2"};
 	for (int i = 0; i < 3; i++) {
 		vec4 v;
-		vec4_set(&v, (float)rows[i][0], (float)rows[i][1], (float)rows[i][2],
-			 (float)rows[i][3]);
+		vec4_set(&v, (float)rows[i][0], (float)rows[i][1], (float)rows[i][2], (float)rows[i][3]);
 		gs_effect_set_vec4(gs_effect_get_param_by_name(effect, names[i]), &v);
 	}
-	const uint8_t y_plane[16] = {126, 126, 126, 126, 126, 126, 126, 126,
-				     126, 126, 126, 126, 126, 126, 126, 126};
+	const uint8_t y_plane[16] = {126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126};
 	const uint8_t uv_plane[8] = {100, 180, 100, 180, 100, 180, 100, 180};
 	const uint8_t *y_levels[] = {y_plane};
 	const uint8_t *uv_levels[] = {uv_plane};

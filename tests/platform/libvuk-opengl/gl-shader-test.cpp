@@ -57,8 +57,7 @@ struct TexelScene {
 	{
 		const uint8_t *levels[] = {texel};
 		texture = gs_texture_create(1, 1, GS_RGBA_UNORM, 1, levels, 0);
-		target = gs_texture_create(target_width, 1, GS_RGBA_UNORM, 1, nullptr,
-					   GS_RENDER_TARGET);
+		target = gs_texture_create(target_width, 1, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	}
 	~TexelScene()
 	{
@@ -98,8 +97,7 @@ TEST_F(OpenGLShader, FindsEveryDeclaredUniformEvenWhenGlslDropsIt)
 		EXPECT_STREQ(info.name, e.name);
 		EXPECT_EQ(info.type, e.type) << e.name;
 	}
-	EXPECT_EQ(gs_shader_get_viewproj_matrix(shader),
-		  gs_shader_get_param_by_name(shader, "ViewProj"));
+	EXPECT_EQ(gs_shader_get_viewproj_matrix(shader), gs_shader_get_param_by_name(shader, "ViewProj"));
 	EXPECT_EQ(gs_shader_get_world_matrix(shader), nullptr);
 	EXPECT_EQ(gs_shader_get_param_by_name(shader, "missing"), nullptr);
 	gs_shader_destroy(shader);
@@ -118,7 +116,8 @@ TEST_F(OpenGLShader, HandsGlslCompileErrorsBackAsText)
 
 TEST_F(OpenGLShader, HandsParseErrorsBackWithTheirPosition)
 {
-	const char *text = "struct Broken {\n\tfloat4 pos : POSITION;\n}\nfloat4 main() : TARGET { return float4(0,0,0,0); }\n";
+	const char *text =
+		"struct Broken {\n\tfloat4 pos : POSITION;\n}\nfloat4 main() : TARGET { return float4(0,0,0,0); }\n";
 	char *error = nullptr;
 	EXPECT_EQ(gs_pixelshader_create(text, "broken.frag", &error), nullptr);
 	ASSERT_NE(error, nullptr);
@@ -210,10 +209,10 @@ TEST_F(OpenGLShader, BlendsWithTheFunctionsSet)
 		gs_blend_op_type op;
 		std::vector<int> expected;
 	} cases[] = {
-	    {GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_OP_ADD, {128, 127, 0, 191}},
-	    {GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_ADD, {255, 255, 0, 255}},
-	    {GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_REVERSE_SUBTRACT, {0, 255, 0, 127}},
-	    {GS_BLEND_ZERO, GS_BLEND_SRCCOLOR, GS_BLEND_OP_ADD, {0, 0, 0, 128}},
+		{GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_OP_ADD, {128, 127, 0, 191}},
+		{GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_ADD, {255, 255, 0, 255}},
+		{GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_REVERSE_SUBTRACT, {0, 255, 0, 127}},
+		{GS_BLEND_ZERO, GS_BLEND_SRCCOLOR, GS_BLEND_OP_ADD, {0, 0, 0, 128}},
 	};
 	for (const BlendCase &c : cases) {
 		begin_target(scene.target);
@@ -228,15 +227,14 @@ TEST_F(OpenGLShader, BlendsWithTheFunctionsSet)
 		const std::vector<uint8_t> pixels = read_back(scene.target, 4);
 		ASSERT_EQ(pixels.size(), 4u);
 		for (int i = 0; i < 4; i++)
-			EXPECT_NEAR(pixels[i], c.expected[i], 1) << "case " << c.src << "/" << c.dest
-								 << " channel " << i;
+			EXPECT_NEAR(pixels[i], c.expected[i], 1)
+				<< "case " << c.src << "/" << c.dest << " channel " << i;
 	}
 }
 
 TEST_F(OpenGLShader, ViewportAndScissorLimitTheDraw)
 {
-	gs_effect *effect =
-	    gs_effect_create_from_file(effect_path("solid.effect").c_str(), nullptr);
+	gs_effect *effect = gs_effect_create_from_file(effect_path("solid.effect").c_str(), nullptr);
 	ASSERT_NE(effect, nullptr);
 	gs_texture *target = gs_texture_create(4, 4, GS_R8, 1, nullptr, GS_RENDER_TARGET);
 	const vec4 white = {{{1.0f, 1.0f, 1.0f, 1.0f}}};
@@ -352,9 +350,9 @@ TEST_F(OpenGLShader, TranslatesTheEffectLanguagesConstructs)
 
 	const std::vector<uint8_t> pixel = read_back(target, 4);
 	ASSERT_EQ(pixel.size(), 4u);
-	EXPECT_NEAR(pixel[0], 60, 1);                          // texel 1's green, doubled
+	EXPECT_NEAR(pixel[0], 60, 1);                                   // texel 1's green, doubled
 	EXPECT_NEAR(pixel[1], (100 / 255.0 + 1.0) / 2 * 0.25 * 255, 1); // texel 0's green
-	EXPECT_NEAR(pixel[2], 64, 1);                          // a quarter from the loop
+	EXPECT_NEAR(pixel[2], 64, 1);                                   // a quarter from the loop
 	gs_effect_destroy(effect);
 	gs_texture_destroy(texture);
 	gs_texture_destroy(target);

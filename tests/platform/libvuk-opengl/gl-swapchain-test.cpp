@@ -21,8 +21,7 @@ class OpenGLSwapchain : public ContextFixture {
 		const char *name = getenv("DISPLAY");
 		if (!name || !*name || !(x_display = XOpenDisplay(nullptr)))
 			GTEST_SKIP() << "no X display";
-		window = XCreateSimpleWindow(x_display, DefaultRootWindow(x_display), 0, 0, 64, 48,
-					     0, 0, 0);
+		window = XCreateSimpleWindow(x_display, DefaultRootWindow(x_display), 0, 0, 64, 48, 0, 0, 0);
 		XMapWindow(x_display, window);
 		XSync(x_display, False);
 		ContextFixture::SetUp();
@@ -135,21 +134,20 @@ TEST_F(OpenGLSwapchain, DrawsTheTopOfThePictureAtTheTopOfTheWindow)
 TEST(OpenGLSwapchainHeadless, RefusesAWindowWithoutADisplay)
 {
 	EXPECT_EXIT(
-	    {
-		    unsetenv("DISPLAY");
-		    graphics *context = nullptr;
-		    if (gs_create(&context, module_path().c_str(), 0) != 0)
-			    exit(2);
-		    gs_enter_context(context);
-		    log_capture log;
-		    gs_init_data data = {};
-		    data.window.id = 1;
-		    data.cx = data.cy = 16;
-		    const bool refused = gs_swapchain_create(&data) == nullptr &&
-					 log.texts(LOG_ERROR).size() == 1;
-		    gs_leave_context();
-		    gs_destroy(context);
-		    exit(refused ? 0 : 1);
-	    },
-	    ::testing::ExitedWithCode(0), "");
+		{
+			unsetenv("DISPLAY");
+			graphics *context = nullptr;
+			if (gs_create(&context, module_path().c_str(), 0) != 0)
+				exit(2);
+			gs_enter_context(context);
+			log_capture log;
+			gs_init_data data = {};
+			data.window.id = 1;
+			data.cx = data.cy = 16;
+			const bool refused = gs_swapchain_create(&data) == nullptr && log.texts(LOG_ERROR).size() == 1;
+			gs_leave_context();
+			gs_destroy(context);
+			exit(refused ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "");
 }

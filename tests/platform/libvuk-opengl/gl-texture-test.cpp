@@ -14,16 +14,25 @@ struct FormatCase {
 };
 
 const FormatCase formats[] = {
-    {GS_A8, 1, "A8"},         {GS_R8, 1, "R8"},
-    {GS_RGBA, 4, "RGBA"},     {GS_BGRX, 4, "BGRX"},
-    {GS_BGRA, 4, "BGRA"},     {GS_R10G10B10A2, 4, "R10G10B10A2"},
-    {GS_RGBA16, 8, "RGBA16"}, {GS_R16, 2, "R16"},
-    {GS_RGBA16F, 8, "RGBA16F"}, {GS_RGBA32F, 16, "RGBA32F"},
-    {GS_RG16F, 4, "RG16F"},   {GS_RG32F, 8, "RG32F"},
-    {GS_R16F, 2, "R16F"},     {GS_R32F, 4, "R32F"},
-    {GS_R8G8, 2, "R8G8"},     {GS_RGBA_UNORM, 4, "RGBA_UNORM"},
-    {GS_BGRX_UNORM, 4, "BGRX_UNORM"}, {GS_BGRA_UNORM, 4, "BGRA_UNORM"},
-    {GS_RG16, 4, "RG16"},
+	{GS_A8, 1, "A8"},
+	{GS_R8, 1, "R8"},
+	{GS_RGBA, 4, "RGBA"},
+	{GS_BGRX, 4, "BGRX"},
+	{GS_BGRA, 4, "BGRA"},
+	{GS_R10G10B10A2, 4, "R10G10B10A2"},
+	{GS_RGBA16, 8, "RGBA16"},
+	{GS_R16, 2, "R16"},
+	{GS_RGBA16F, 8, "RGBA16F"},
+	{GS_RGBA32F, 16, "RGBA32F"},
+	{GS_RG16F, 4, "RG16F"},
+	{GS_RG32F, 8, "RG32F"},
+	{GS_R16F, 2, "R16F"},
+	{GS_R32F, 4, "R32F"},
+	{GS_R8G8, 2, "R8G8"},
+	{GS_RGBA_UNORM, 4, "RGBA_UNORM"},
+	{GS_BGRX_UNORM, 4, "BGRX_UNORM"},
+	{GS_BGRA_UNORM, 4, "BGRA_UNORM"},
+	{GS_RG16, 4, "RG16"},
 };
 
 bool half_float(gs_color_format format)
@@ -82,11 +91,11 @@ TEST_F(OpenGLTexture, ClearsRenderTargetsOfEveryFormatToTheColour)
 		int tolerance;
 	};
 	const Expected cases[] = {
-	    {GS_R8, {64}, 1},
-	    {GS_R8G8, {64, 128}, 1},
-	    {GS_RGBA, {64, 128, 191, 255}, 1},
-	    {GS_BGRA, {191, 128, 64, 255}, 1},
-	    {GS_BGRX, {191, 128, 64, 255}, 1},
+		{GS_R8, {64}, 1},
+		{GS_R8G8, {64, 128}, 1},
+		{GS_RGBA, {64, 128, 191, 255}, 1},
+		{GS_BGRA, {191, 128, 64, 255}, 1},
+		{GS_BGRX, {191, 128, 64, 255}, 1},
 	};
 	const vec4 colour = {{{0.25f, 0.5f, 0.75f, 1.0f}}};
 	for (const Expected &c : cases) {
@@ -99,7 +108,7 @@ TEST_F(OpenGLTexture, ClearsRenderTargetsOfEveryFormatToTheColour)
 		ASSERT_EQ(pixels.size(), 16 * c.channels.size()) << c.format;
 		for (size_t i = 0; i < pixels.size(); i++)
 			EXPECT_NEAR(pixels[i], c.channels[i % c.channels.size()], c.tolerance)
-			    << "format " << c.format << " byte " << i;
+				<< "format " << c.format << " byte " << i;
 		gs_texture_destroy(target);
 	}
 
@@ -107,23 +116,22 @@ TEST_F(OpenGLTexture, ClearsRenderTargetsOfEveryFormatToTheColour)
 		gs_color_format format;
 		std::vector<uint16_t> channels;
 	} wide[] = {
-	    {GS_R16, {16384}},
-	    {GS_RG16, {16384, 32768}},
-	    {GS_RGBA16F, {0x3400, 0x3800, 0x3A00, 0x3C00}},
+		{GS_R16, {16384}},
+		{GS_RG16, {16384, 32768}},
+		{GS_RGBA16F, {0x3400, 0x3800, 0x3A00, 0x3C00}},
 	};
 	for (const auto &c : wide) {
 		gs_texture *target = gs_texture_create(2, 2, c.format, 1, nullptr, GS_RENDER_TARGET);
 		ASSERT_NE(target, nullptr);
 		gs_set_render_target(target, nullptr);
 		gs_clear(GS_CLEAR_COLOR, &colour, 1.0f, 0);
-		const std::vector<uint8_t> pixels =
-		    read_back(target, (uint32_t)c.channels.size() * 2);
+		const std::vector<uint8_t> pixels = read_back(target, (uint32_t)c.channels.size() * 2);
 		ASSERT_EQ(pixels.size(), 4 * c.channels.size() * 2);
 		for (size_t i = 0; i < pixels.size() / 2; i++) {
 			uint16_t value;
 			memcpy(&value, &pixels[i * 2], 2);
 			EXPECT_NEAR(value, c.channels[i % c.channels.size()], 1)
-			    << "format " << c.format << " channel " << i;
+				<< "format " << c.format << " channel " << i;
 		}
 		gs_set_render_target(nullptr, nullptr);
 		gs_texture_destroy(target);
@@ -205,8 +213,7 @@ TEST_F(OpenGLTexture, CopiesRegionsBetweenTextures)
 	for (int y = 0; y < 2; y++)
 		for (int x = 0; x < 2; x++)
 			for (int b = 0; b < 4; b++)
-				expected[((1 + y) * 4 + 2 + x) * 4 + b] =
-				    source[((2 + y) * 4 + 1 + x) * 4 + b];
+				expected[((1 + y) * 4 + 2 + x) * 4 + b] = source[((2 + y) * 4 + 1 + x) * 4 + b];
 	EXPECT_EQ(read_back(dst, 4), expected);
 
 	gs_copy_texture(dst, src);
@@ -234,8 +241,7 @@ TEST_F(OpenGLTexture, StagingRefusesATextureOfAnotherShape)
 TEST_F(OpenGLTexture, StagingSurfacesAlternateWhileTheOtherIsMapped)
 {
 	gs_texture *target = gs_texture_create(2, 1, GS_R8, 1, nullptr, GS_RENDER_TARGET);
-	gs_stagesurface *surfaces[2] = {gs_stagesurface_create(2, 1, GS_R8),
-					gs_stagesurface_create(2, 1, GS_R8)};
+	gs_stagesurface *surfaces[2] = {gs_stagesurface_create(2, 1, GS_R8), gs_stagesurface_create(2, 1, GS_R8)};
 	for (int frame = 0; frame < 4; frame++) {
 		const float level = (float)(frame * 50) / 255.0f;
 		const vec4 colour = {{{level, level, level, 1.0f}}};

@@ -42,10 +42,10 @@ struct TwoPlaneCase {
 };
 
 const TwoPlaneCase two_plane_cases[] = {
-    {"NV12", gs_texture_create_nv12, gs_stagesurface_create_nv12, gs_nv12_available, GS_R8,
-     GS_R8G8, "NV12_Y", "NV12_UV", 8, 1, false},
-    {"P010", gs_texture_create_p010, gs_stagesurface_create_p010, gs_p010_available, GS_R16,
-     GS_RG16, "P010_SRGB_Y", "P010_SRGB_UV", 10, 2, true},
+	{"NV12", gs_texture_create_nv12, gs_stagesurface_create_nv12, gs_nv12_available, GS_R8, GS_R8G8, "NV12_Y",
+	 "NV12_UV", 8, 1, false},
+	{"P010", gs_texture_create_p010, gs_stagesurface_create_p010, gs_p010_available, GS_R16, GS_RG16, "P010_SRGB_Y",
+	 "P010_SRGB_UV", 10, 2, true},
 };
 
 // The mix's picture: 8-bit BGRA as stored, or linear light in 32-bit floats.
@@ -110,8 +110,8 @@ int stored_code(const uint8_t *at, uint32_t bytes_per_code)
 	return word >> 6;
 }
 
-void draw_picture(gs_effect *effect, const TwoPlaneCase &c, const Forward &f, gs_texture *source,
-		  gs_texture *luma, gs_texture *chroma)
+void draw_picture(gs_effect *effect, const TwoPlaneCase &c, const Forward &f, gs_texture *source, gs_texture *luma,
+		  gs_texture *chroma)
 {
 	draw_plane(effect, &f, c.luma_technique, source, luma, 1.0f / width, 1.0f / height);
 	draw_plane(effect, &f, c.chroma_technique, source, chroma, 1.0f / width, 1.0f / height);
@@ -122,8 +122,7 @@ class OpenGLTwoPlane : public ContextFixture {
 	void SetUp() override
 	{
 		ContextFixture::SetUp();
-		effect = gs_effect_create_from_file(effect_path("format_conversion.effect").c_str(),
-						    nullptr);
+		effect = gs_effect_create_from_file(effect_path("format_conversion.effect").c_str(), nullptr);
 		ASSERT_NE(effect, nullptr);
 	}
 
@@ -139,8 +138,7 @@ TEST_F(OpenGLTwoPlane, DrawsAndStagesBothPlanesWithinOneCodeOfTheCpuConversion)
 		EXPECT_TRUE(c.available());
 		gs_texture *luma = nullptr, *chroma = nullptr;
 		// The encode path's flags: nothing is shared here, so the keyed-lock flag is ignored.
-		ASSERT_TRUE(
-		    c.create(&luma, &chroma, width, height, GS_RENDER_TARGET | GS_SHARED_KM_TEX));
+		ASSERT_TRUE(c.create(&luma, &chroma, width, height, GS_RENDER_TARGET | GS_SHARED_KM_TEX));
 		EXPECT_EQ(gs_texture_get_color_format(luma), c.luma_format);
 		EXPECT_EQ(gs_texture_get_color_format(chroma), c.chroma_format);
 		EXPECT_EQ(gs_texture_get_width(chroma), width / 2);
@@ -162,10 +160,9 @@ TEST_F(OpenGLTwoPlane, DrawsAndStagesBothPlanesWithinOneCodeOfTheCpuConversion)
 			for (uint32_t x = 0; x < width; x++) {
 				double rgb[3];
 				picture_rgb(x, y, rgb);
-				EXPECT_NEAR(stored_code(data + y * linesize + x * c.bytes_per_code,
-							c.bytes_per_code),
+				EXPECT_NEAR(stored_code(data + y * linesize + x * c.bytes_per_code, c.bytes_per_code),
 					    code(apply(f.rows[0], rgb), c.bits), 1)
-				    << "Y at " << x << "," << y;
+					<< "Y at " << x << "," << y;
 			}
 		const uint8_t *chroma_rows = data + (size_t)linesize * height;
 		for (uint32_t y = 0; y < height / 2; y++)
@@ -173,12 +170,11 @@ TEST_F(OpenGLTwoPlane, DrawsAndStagesBothPlanesWithinOneCodeOfTheCpuConversion)
 				double rgb[3];
 				chroma_rgb(x, y, c.linear_source, rgb);
 				const uint8_t *at = chroma_rows + y * linesize + x * 2 * c.bytes_per_code;
-				EXPECT_NEAR(stored_code(at, c.bytes_per_code),
-					    code(apply(f.rows[1], rgb), c.bits), 1)
-				    << "Cb at " << x << "," << y;
+				EXPECT_NEAR(stored_code(at, c.bytes_per_code), code(apply(f.rows[1], rgb), c.bits), 1)
+					<< "Cb at " << x << "," << y;
 				EXPECT_NEAR(stored_code(at + c.bytes_per_code, c.bytes_per_code),
 					    code(apply(f.rows[2], rgb), c.bits), 1)
-				    << "Cr at " << x << "," << y;
+					<< "Cr at " << x << "," << y;
 			}
 		gs_stagesurface_unmap(surface);
 
@@ -194,8 +190,7 @@ TEST_F(OpenGLTwoPlane, CopyingTheLumaPlaneCopiesTheWholePicture)
 	const TwoPlaneCase &c = two_plane_cases[0];
 	gs_texture *luma = nullptr, *chroma = nullptr, *copy_luma = nullptr, *copy_chroma = nullptr;
 	ASSERT_TRUE(gs_texture_create_nv12(&luma, &chroma, width, height, GS_RENDER_TARGET));
-	ASSERT_TRUE(
-	    gs_texture_create_nv12(&copy_luma, &copy_chroma, width, height, GS_RENDER_TARGET));
+	ASSERT_TRUE(gs_texture_create_nv12(&copy_luma, &copy_chroma, width, height, GS_RENDER_TARGET));
 	gs_texture *source = source_texture(false);
 	draw_picture(effect, c, forward_matrix(0.0722, 0.2126, false, 8), source, luma, chroma);
 

@@ -42,8 +42,7 @@ inline std::vector<uint8_t> read_back(gs_texture *texture, uint32_t bytes_per_pi
 {
 	const uint32_t width = gs_texture_get_width(texture);
 	const uint32_t height = gs_texture_get_height(texture);
-	gs_stagesurface *surface =
-	    gs_stagesurface_create(width, height, gs_texture_get_color_format(texture));
+	gs_stagesurface *surface = gs_stagesurface_create(width, height, gs_texture_get_color_format(texture));
 	std::vector<uint8_t> pixels;
 	if (!surface)
 		return pixels;

@@ -16,16 +16,21 @@ namespace moq_lite {
 
 // peek and copy_to require remaining() to cover them; decoders check first.
 template <class B>
-concept ReadBuffer = requires(B &buffer, const B &const_buffer, uint8_t *destination, size_t n) {
-	{ const_buffer.remaining() } -> std::convertible_to<size_t>;
-	{ const_buffer.peek() } -> std::same_as<uint8_t>;
+concept ReadBuffer = requires(B &buffer, const B &const_buffer, uint8_t *destination, size_t n)
+{
+	{
+		const_buffer.remaining()
+		} -> std::convertible_to<size_t>;
+	{
+		const_buffer.peek()
+		} -> std::same_as<uint8_t>;
 	buffer.advance(n);
 	buffer.copy_to(destination, n);
 };
 
 // A read position over contiguous bytes that someone else owns.
 class Cursor {
-public:
+      public:
 	Cursor() = default;
 	explicit Cursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
@@ -41,14 +46,14 @@ public:
 	// Bytes consumed so far.
 	size_t position() const { return position_; }
 
-private:
+      private:
 	std::span<const uint8_t> bytes_;
 	size_t position_ = 0;
 };
 
 // Limits another buffer to its next N bytes: the body of a size-prefixed message.
 template <ReadBuffer B> class Limited {
-public:
+      public:
 	Limited(B &inner, size_t limit) : inner_(&inner), limit_(limit) {}
 
 	size_t remaining() const { return std::min<size_t>(limit_, inner_->remaining()); }
@@ -65,14 +70,14 @@ public:
 		limit_ -= n;
 	}
 
-private:
+      private:
 	B *inner_;
 	size_t limit_;
 };
 
 // Consumes a sequence of chunks across their borders (a payload received in pieces).
 class ChunkChain {
-public:
+      public:
 	explicit ChunkChain(std::span<const Bytes> chunks) : chunks_(chunks) { skip_empty(); }
 
 	size_t remaining() const
@@ -104,7 +109,7 @@ public:
 		}
 	}
 
-private:
+      private:
 	void skip_empty()
 	{
 		while (index_ < chunks_.size() && offset_ == chunks_[index_].size()) {

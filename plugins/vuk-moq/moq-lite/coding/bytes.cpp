@@ -80,8 +80,7 @@ bool operator==(const Bytes &a, const Bytes &b)
 }
 
 BytesMut::BytesMut(BytesMut &&other) noexcept
-	: storage_(std::move(other.storage_)), capacity_(other.capacity_), start_(other.start_),
-	  size_(other.size_)
+    : storage_(std::move(other.storage_)), capacity_(other.capacity_), start_(other.start_), size_(other.size_)
 {
 	other.capacity_ = 0;
 	other.start_ = nullptr;

@@ -14,7 +14,7 @@
 namespace moq_lite {
 
 class Bytes {
-public:
+      public:
 	Bytes() = default;
 	// Takes the vector's storage; nothing is copied.
 	explicit Bytes(std::vector<uint8_t> bytes);
@@ -53,10 +53,10 @@ public:
 
 	friend bool operator==(const Bytes &a, const Bytes &b);
 
-private:
+      private:
 	friend class BytesMut;
 	Bytes(std::shared_ptr<const void> owner, const uint8_t *data, size_t size)
-		: owner_(std::move(owner)), data_(data), size_(size)
+	    : owner_(std::move(owner)), data_(data), size_(size)
 	{
 	}
 
@@ -66,7 +66,7 @@ private:
 };
 
 class BytesMut {
-public:
+      public:
 	BytesMut() = default;
 	explicit BytesMut(size_t capacity) { reserve(capacity); }
 	BytesMut(const BytesMut &) = delete;
@@ -99,7 +99,7 @@ public:
 	// Hands out everything without copying; this is left empty.
 	Bytes freeze();
 
-private:
+      private:
 	std::shared_ptr<uint8_t[]> storage_;
 	size_t capacity_ = 0;
 	uint8_t *start_ = nullptr;
@@ -117,6 +117,9 @@ inline void buffer_append(BytesMut &buffer, const uint8_t *bytes, size_t n)
 }
 
 template <class B>
-concept ByteBuffer = requires(B &buffer, const uint8_t *bytes, size_t n) { buffer_append(buffer, bytes, n); };
+concept ByteBuffer = requires(B &buffer, const uint8_t *bytes, size_t n)
+{
+	buffer_append(buffer, bytes, n);
+};
 
 } // namespace moq_lite

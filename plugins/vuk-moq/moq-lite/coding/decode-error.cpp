@@ -6,15 +6,15 @@ namespace moq_lite {
 namespace {
 
 const char *const variant_names[] = {
-	"Short",        "Long",         "InvalidString", "InvalidMessage", "InvalidSubscribeLocation",
-	"InvalidValue", "TooMany",      "BoundsExceeded", "ExpectedEnd",   "ExpectedData",
-	"Duplicate",    "Missing",      "Unsupported",
+	"Short",        "Long",    "InvalidString",  "InvalidMessage", "InvalidSubscribeLocation",
+	"InvalidValue", "TooMany", "BoundsExceeded", "ExpectedEnd",    "ExpectedData",
+	"Duplicate",    "Missing", "Unsupported",
 };
 
 const char *const display_texts[] = {
-	"short buffer",   "long buffer", "invalid string", "invalid message: ", "invalid subscribe location",
-	"invalid value",  "too many",    "bounds exceeded", "expected end",     "expected data",
-	"duplicate",      "missing",     "unsupported",
+	"short buffer",  "long buffer", "invalid string",  "invalid message: ", "invalid subscribe location",
+	"invalid value", "too many",    "bounds exceeded", "expected end",      "expected data",
+	"duplicate",     "missing",     "unsupported",
 };
 
 } // namespace

@@ -11,7 +11,7 @@
 namespace moq_lite {
 
 class DecodeError {
-public:
+      public:
 	// In variant order: the position is the variant's index.
 	enum class Kind : uint8_t {
 		Short,
@@ -54,7 +54,7 @@ public:
 
 	friend bool operator==(const DecodeError &a, const DecodeError &b);
 
-private:
+      private:
 	Kind kind_;
 	uint64_t message_type_ = 0;
 	// Immutable once made, so sharing it between copies behaves as a copy of the bytes.

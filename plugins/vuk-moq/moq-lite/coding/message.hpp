@@ -18,13 +18,17 @@ namespace moq_lite {
 template <class T> struct MessageCoding;
 
 template <class T>
-concept EncodableMessage = requires(const T &message, BytesMut &buffer, uint64_t version) {
+concept EncodableMessage = requires(const T &message, BytesMut &buffer, uint64_t version)
+{
 	MessageCoding<T>::encode(message, buffer, version);
 };
 
 template <class T>
-concept DecodableMessage = requires(Cursor &cursor, uint64_t version) {
-	{ MessageCoding<T>::decode(cursor, version) } -> std::same_as<Result<T, DecodeError>>;
+concept DecodableMessage = requires(Cursor &cursor, uint64_t version)
+{
+	{
+		MessageCoding<T>::decode(cursor, version)
+		} -> std::same_as<Result<T, DecodeError>>;
 };
 
 // A bare varint: stream types and frame sizes.

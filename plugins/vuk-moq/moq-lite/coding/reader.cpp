@@ -8,7 +8,7 @@
 namespace moq_lite {
 
 Reader::Reader(std::unique_ptr<RecvStream> stream, uint64_t version, size_t max_buffer)
-	: stream_(std::move(stream)), version_(version), max_buffer_(max_buffer)
+    : stream_(std::move(stream)), version_(version), max_buffer_(max_buffer)
 {
 	invariant(stream_ != nullptr, "a reader without a receive stream");
 	invariant(max_buffer_ > 0, "a reader buffer of no bytes");

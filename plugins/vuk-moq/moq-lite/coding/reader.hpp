@@ -19,7 +19,7 @@
 namespace moq_lite {
 
 class Reader {
-public:
+      public:
 	static constexpr size_t default_max_buffer = size_t(16) << 20;
 
 	Reader(std::unique_ptr<RecvStream> stream, uint64_t version, size_t max_buffer = default_max_buffer);
@@ -35,19 +35,19 @@ public:
 
 	// A wait that reads from the stream; subclasses say what they wait for.
 	class Wait {
-	public:
+	      public:
 		explicit Wait(Reader &reader) : reader_(&reader) {}
 		void subscribe(detail::TaskRoot &root);
 		void unsubscribe() { waiter_.detach(); }
 
-	protected:
+	      protected:
 		Reader *reader_;
 		detail::TaskWaiter waiter_;
 	};
 
 	// The next message of type M.
 	template <DecodableMessage M> class Decode : public Wait, public BranchAwaitable<Decode<M>> {
-	public:
+	      public:
 		using Output = Result<M>;
 		using Wait::Wait;
 
@@ -73,7 +73,7 @@ public:
 
 	// Like Decode, but nothing (no message) when the stream ends cleanly before a new message.
 	template <DecodableMessage M> class DecodeMaybe : public Wait, public BranchAwaitable<DecodeMaybe<M>> {
-	public:
+	      public:
 		using Output = Result<std::optional<M>>;
 		using Wait::Wait;
 
@@ -99,19 +99,19 @@ public:
 
 	// The next chunk of at most max (> 0) bytes, buffered ones first; nothing at the end.
 	class Read : public Wait, public BranchAwaitable<Read> {
-	public:
+	      public:
 		using Output = Result<std::optional<Bytes>>;
 		Read(Reader &reader, size_t max) : Wait(reader), max_(max) {}
 		std::optional<Output> poll();
 
-	private:
+	      private:
 		size_t max_;
 	};
 
 	// Success only if nothing is buffered and the stream ends without another byte; bytes are
 	// Decode(ExpectedEnd) and stay buffered.
 	class Closed : public Wait, public BranchAwaitable<Closed> {
-	public:
+	      public:
 		using Output = Result<void>;
 		using Wait::Wait;
 		std::optional<Output> poll() { return reader_->poll_end(); }
@@ -126,7 +126,7 @@ public:
 	void abort(const Error &error);
 	void stop(uint32_t code);
 
-private:
+      private:
 	static bool is_expected_end(const Error &error);
 	// Appends what has arrived to the buffer: nothing while none has, Decode(Short) at the end,
 	// TooLarge when the buffer is full.

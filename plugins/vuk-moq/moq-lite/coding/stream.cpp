@@ -4,7 +4,7 @@
 namespace moq_lite {
 
 Stream::Stream(BiStream stream, uint64_t version, size_t max_buffer)
-	: writer(std::move(stream.send), version), reader(std::move(stream.recv), version, max_buffer)
+    : writer(std::move(stream.send), version), reader(std::move(stream.recv), version, max_buffer)
 {
 }
 

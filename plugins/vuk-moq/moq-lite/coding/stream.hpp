@@ -23,10 +23,10 @@ struct Stream {
 
 	// Opens a bidirectional stream on the session.
 	class Open : public BranchAwaitable<Open> {
-	public:
+	      public:
 		using Output = Result<Stream>;
 		Open(Session &session, uint64_t version, size_t max_buffer)
-			: opening_(session), version_(version), max_buffer_(max_buffer)
+		    : opening_(session), version_(version), max_buffer_(max_buffer)
 		{
 		}
 
@@ -34,7 +34,7 @@ struct Stream {
 		void subscribe(detail::TaskRoot &root) { opening_.subscribe(root); }
 		void unsubscribe() { opening_.unsubscribe(); }
 
-	private:
+	      private:
 		Session::OpenBi opening_;
 		uint64_t version_;
 		size_t max_buffer_;

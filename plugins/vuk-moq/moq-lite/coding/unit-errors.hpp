@@ -15,9 +15,21 @@ struct TimeOverflow {
 	friend bool operator==(TimeOverflow, TimeOverflow) { return true; }
 };
 
-inline std::string to_string(BoundsExceeded) { return "varint bounds exceeded"; }
-inline std::string debug_string(BoundsExceeded) { return "BoundsExceeded"; }
-inline std::string to_string(TimeOverflow) { return "time overflow"; }
-inline std::string debug_string(TimeOverflow) { return "TimeOverflow"; }
+inline std::string to_string(BoundsExceeded)
+{
+	return "varint bounds exceeded";
+}
+inline std::string debug_string(BoundsExceeded)
+{
+	return "BoundsExceeded";
+}
+inline std::string to_string(TimeOverflow)
+{
+	return "time overflow";
+}
+inline std::string debug_string(TimeOverflow)
+{
+	return "TimeOverflow";
+}
 
 } // namespace moq_lite

@@ -44,8 +44,7 @@ inline size_t varint_length(uint64_t value, std::string_view what)
 template <ByteBuffer O> void varint_write(uint64_t value, O &buffer, std::string_view what)
 {
 	const size_t length = varint_length(value, what);
-	static constexpr uint64_t prefixes[] = {0, 0, 0x4000, 0, 0x80000000, 0, 0, 0,
-						0xC000000000000000};
+	static constexpr uint64_t prefixes[] = {0, 0, 0x4000, 0, 0x80000000, 0, 0, 0, 0xC000000000000000};
 	const uint64_t word = value | prefixes[length];
 	uint8_t bytes[8];
 	for (size_t i = 0; i < length; ++i)

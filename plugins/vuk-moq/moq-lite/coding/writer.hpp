@@ -17,7 +17,7 @@
 namespace moq_lite {
 
 class Writer {
-public:
+      public:
 	Writer(std::unique_ptr<SendStream> stream, uint64_t version);
 	~Writer();
 	Writer(Writer &&other) noexcept = default;
@@ -28,7 +28,7 @@ public:
 
 	// Writes out the writer's buffer: done when the transport has taken every byte.
 	class Encode : public BranchAwaitable<Encode> {
-	public:
+	      public:
 		using Output = Result<void>;
 		explicit Encode(Writer &writer) : writer_(&writer) {}
 
@@ -36,14 +36,14 @@ public:
 		void subscribe(detail::TaskRoot &root);
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		Writer *writer_;
 		detail::TaskWaiter waiter_;
 	};
 
 	// Writes a chunk of its own (a frame payload) completely, without copying it.
 	class Write : public BranchAwaitable<Write> {
-	public:
+	      public:
 		using Output = Result<void>;
 		Write(Writer &writer, Bytes chunk) : writer_(&writer), chunk_(std::move(chunk)) {}
 
@@ -51,7 +51,7 @@ public:
 		void subscribe(detail::TaskRoot &root);
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		Writer *writer_;
 		Bytes chunk_;
 		detail::TaskWaiter waiter_;
@@ -75,7 +75,7 @@ public:
 	// Ends the stream because of the error: a reset with its code; the writer gives the stream up.
 	void abort(const Error &error);
 
-private:
+      private:
 	SendStream &stream();
 
 	uint64_t version_;

@@ -14,7 +14,8 @@ std::pair<Control, ControlQueue> Control::open(uint64_t max_request_id, bool cli
 	state->next_request_id = client ? 0 : 1;
 	state->max_request_id = max_request_id;
 	state->writer_gone = std::move(gone_receiver);
-	return {Control(std::move(sender), std::move(state)), ControlQueue(std::move(receiver), std::move(gone_sender))};
+	return {Control(std::move(sender), std::move(state)),
+		ControlQueue(std::move(receiver), std::move(gone_sender))};
 }
 
 void Control::set_max_request_id(uint64_t max)

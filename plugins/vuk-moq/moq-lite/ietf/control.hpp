@@ -36,7 +36,7 @@ struct ControlState {
 // The control writer's end of the queue. Releasing it closes the queue for every Control copy
 // and ends every wait for a request id.
 class ControlQueue {
-public:
+      public:
 	ControlQueue() = default;
 	ControlQueue(ControlQueue &&) noexcept = default;
 	ControlQueue &operator=(ControlQueue &&) noexcept = default;
@@ -44,10 +44,10 @@ public:
 	// The next frame in queuing order; nothing once every Control copy is gone and the queue drained.
 	Receiver<EncodedMessage>::Recv recv() { return receiver_.recv(); }
 
-private:
+      private:
 	friend class Control;
 	ControlQueue(Receiver<EncodedMessage> receiver, OneshotSender<> gone)
-		: gone_(std::move(gone)), receiver_(std::move(receiver))
+	    : gone_(std::move(gone)), receiver_(std::move(receiver))
 	{
 	}
 
@@ -57,7 +57,7 @@ private:
 };
 
 class Control {
-public:
+      public:
 	// The control state of a new session, with its queue; the client's ids are even, the server's odd.
 	static std::pair<Control, ControlQueue> open(uint64_t max_request_id, bool client);
 
@@ -73,9 +73,9 @@ public:
 	// writer has ended; TooLarge, with nothing queued, for a body over 65535 bytes.
 	template <class M> Result<void> send(const M &message);
 
-private:
+      private:
 	Control(Sender<EncodedMessage> outgoing, std::shared_ptr<ControlState> state)
-		: outgoing_(std::move(outgoing)), state_(std::move(state))
+	    : outgoing_(std::move(outgoing)), state_(std::move(state))
 	{
 	}
 

@@ -55,7 +55,8 @@ std::string debug_string(const GroupFlags &flags)
 std::string debug_string(const GroupHeader &header)
 {
 	return "GroupHeader { track_alias: " + std::to_string(header.track_alias) +
-	       ", group_id: " + std::to_string(header.group_id) + ", sub_group_id: " + std::to_string(header.sub_group_id) +
+	       ", group_id: " + std::to_string(header.group_id) +
+	       ", sub_group_id: " + std::to_string(header.sub_group_id) +
 	       ", publisher_priority: " + std::to_string(header.publisher_priority) +
 	       ", flags: " + debug_string(header.flags) + " }";
 }

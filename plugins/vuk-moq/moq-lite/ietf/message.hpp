@@ -31,7 +31,7 @@ void encode_namespace(const Path &path, std::vector<uint8_t> &buffer);
 // Reads a body field by field. The first failure sticks: later reads do nothing and give zero
 // values, so a decoder reads its fields in wire order and looks at the outcome once.
 class BodyReader {
-public:
+      public:
 	explicit BodyReader(Cursor &body) : body_(&body) {}
 
 	uint64_t varint();
@@ -60,14 +60,14 @@ public:
 		return message;
 	}
 
-private:
+      private:
 	Cursor *body_;
 	std::optional<DecodeError> error_;
 };
 
 // Appends body fields in wire order.
 class BodyWriter {
-public:
+      public:
 	explicit BodyWriter(std::vector<uint8_t> &buffer) : buffer_(&buffer) {}
 
 	void varint(uint64_t value);
@@ -78,7 +78,7 @@ public:
 	// This side never sends parameters: the count 0.
 	void no_parameters() { byte(0); }
 
-private:
+      private:
 	std::vector<uint8_t> *buffer_;
 };
 
@@ -115,13 +115,13 @@ std::string debug_text(std::string_view text);
 
 // Builds "Name { field: value, ... }".
 class DebugFields {
-public:
+      public:
 	explicit DebugFields(std::string_view name) : text_(name) {}
 	DebugFields &add(std::string_view field, const std::string &value);
 	DebugFields &add(std::string_view field, uint64_t value) { return add(field, std::to_string(value)); }
 	std::string done();
 
-private:
+      private:
 	std::string text_;
 	bool first_ = true;
 };

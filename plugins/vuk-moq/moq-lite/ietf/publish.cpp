@@ -182,10 +182,10 @@ Result<TrackStatus, DecodeError> TrackStatus::decode(Cursor &body, uint64_t)
 	message.request_id = reader.varint();
 	message.track_namespace = reader.track_namespace();
 	message.track_name = reader.text();
-	reader.byte();         // subscriber priority
-	reader.group_order();  // checked, then dropped
-	reader.flag();         // forward
-	reader.varint();       // filter type, not checked
+	reader.byte();        // subscriber priority
+	reader.group_order(); // checked, then dropped
+	reader.flag();        // forward
+	reader.varint();      // filter type, not checked
 	reader.parameters();
 	return reader.finish(std::move(message));
 }
@@ -205,7 +205,9 @@ std::string debug_string(const PublishNamespaceError &message)
 
 std::string debug_string(const PublishNamespaceDone &message)
 {
-	return DebugFields("PublishNamespaceDone").add("track_namespace", debug_namespace(message.track_namespace)).done();
+	return DebugFields("PublishNamespaceDone")
+		.add("track_namespace", debug_namespace(message.track_namespace))
+		.done();
 }
 
 std::string debug_string(const PublishNamespaceCancel &message)

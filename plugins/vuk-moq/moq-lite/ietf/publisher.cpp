@@ -38,9 +38,9 @@ struct GroupSlot {
 } // namespace
 
 Publisher::Publisher(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginConsumer> origin)
-	: control_(std::move(control)), session_(std::move(session)),
-	  origin_(std::make_shared<OriginConsumer>(origin ? std::move(*origin) : empty_origin())),
-	  subscriptions_(std::make_shared<Subscriptions>())
+    : control_(std::move(control)), session_(std::move(session)),
+      origin_(std::make_shared<OriginConsumer>(origin ? std::move(*origin) : empty_origin())),
+      subscriptions_(std::make_shared<Subscriptions>())
 {
 }
 
@@ -77,9 +77,11 @@ Task<Result<void>> Publisher::run(Publisher self)
 Result<void> Publisher::recv_subscribe(Subscribe message)
 {
 	if (message.filter_type == FilterType::AbsoluteStart || message.filter_type == FilterType::AbsoluteRange)
-		log::warn(target, "absolute subscribe not supported, ignoring", log::field("msg", debug_string(message)));
+		log::warn(target, "absolute subscribe not supported, ignoring",
+			  log::field("msg", debug_string(message)));
 	else if (message.filter_type == FilterType::NextGroup)
-		log::warn(target, "next group subscribe not supported, ignoring", log::field("msg", debug_string(message)));
+		log::warn(target, "next group subscribe not supported, ignoring",
+			  log::field("msg", debug_string(message)));
 
 	const uint64_t request_id = message.request_id;
 	log::info(target, "subscribed started", log::field("id", request_id),
@@ -197,9 +199,8 @@ Task<void> Publisher::serve_subscription(Control control, std::shared_ptr<moq_li
 	}
 }
 
-Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::Session> &session,
-						      uint64_t request_id, TrackConsumer &track,
-						      OneshotReceiver<> &cancel)
+Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::Session> &session, uint64_t request_id,
+						      TrackConsumer &track, OneshotReceiver<> &cancel)
 {
 	const std::string track_name = escaped(track.track().name);
 	const uint8_t priority = track.track().priority;
@@ -248,7 +249,8 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 			invariant(!old_group, "assertion failed: old_group.is_none()");
 			old_group = std::move(latest);
 			// Started after the oldest writer was cancelled, so that it has gone first.
-			latest = GroupSlot{spawn_child(write_group(session, header, std::move(group), priority)), sequence};
+			latest = GroupSlot{spawn_child(write_group(session, header, std::move(group), priority)),
+					   sequence};
 			break;
 		}
 		case 3:

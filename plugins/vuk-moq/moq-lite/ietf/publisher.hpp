@@ -23,7 +23,7 @@
 namespace moq_lite::ietf {
 
 class Publisher {
-public:
+      public:
 	// Without an origin the publisher offers nothing.
 	Publisher(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginConsumer> origin);
 
@@ -45,7 +45,7 @@ public:
 	// Subscriptions being served, for tests.
 	size_t subscription_count() const;
 
-private:
+      private:
 	struct Subscription {
 		// Released, it ends the serving task: nothing is ever sent on it.
 		OneshotSender<> cancel;

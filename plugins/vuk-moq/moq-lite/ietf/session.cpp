@@ -60,8 +60,8 @@ Result<void> dispatch(uint64_t type, Cursor &body, Control &control, Publisher &
 	switch (type) {
 	case SubscribeUpdate::id:
 		return handle<SubscribeUpdate>(body, [&](SubscribeUpdate update) {
-			return control.send(
-				request_error<SubscribeError>(update.request_id, 500, "subscribe update not supported"));
+			return control.send(request_error<SubscribeError>(update.request_id, 500,
+									  "subscribe update not supported"));
 		});
 	case Subscribe::id:
 		return handle<Subscribe>(body, [&](Subscribe m) { return publisher.recv_subscribe(std::move(m)); });
@@ -69,8 +69,8 @@ Result<void> dispatch(uint64_t type, Cursor &body, Control &control, Publisher &
 		return handle<SubscribeOk>(
 			body, [&](SubscribeOk m) { return subscriber.recv_subscribe_ok(m.request_id, m.track_alias); });
 	case SubscribeError::id:
-		return handle<SubscribeError>(body,
-					      [&](SubscribeError m) { return subscriber.recv_subscribe_error(std::move(m)); });
+		return handle<SubscribeError>(
+			body, [&](SubscribeError m) { return subscriber.recv_subscribe_error(std::move(m)); });
 	case PublishNamespace::id:
 		return handle<PublishNamespace>(
 			body, [&](PublishNamespace m) { return subscriber.recv_publish_namespace(std::move(m)); });
@@ -85,9 +85,11 @@ Result<void> dispatch(uint64_t type, Cursor &body, Control &control, Publisher &
 			return subscriber.recv_publish_namespace_done(std::move(m.track_namespace));
 		});
 	case Unsubscribe::id:
-		return handle<Unsubscribe>(body, [&](Unsubscribe m) { return publisher.recv_unsubscribe(m.request_id); });
+		return handle<Unsubscribe>(body,
+					   [&](Unsubscribe m) { return publisher.recv_unsubscribe(m.request_id); });
 	case PublishDone::id:
-		return handle<PublishDone>(body, [&](PublishDone m) { return subscriber.recv_publish_done(std::move(m)); });
+		return handle<PublishDone>(body,
+					   [&](PublishDone m) { return subscriber.recv_publish_done(std::move(m)); });
 	case PublishNamespaceCancel::id:
 		return handle<PublishNamespaceCancel>(body, [&](PublishNamespaceCancel m) {
 			return publisher.recv_publish_namespace_cancel(std::move(m));
@@ -196,7 +198,8 @@ Task<Result<void>> Session::run_control(Reader reader, Control control, Publishe
 		auto length = co_await reader.decode<BodyLength>();
 		if (!length)
 			co_return std::move(length).error();
-		log::trace(target, "reading control message", log::field("id", **type), log::field("size", length->value));
+		log::trace(target, "reading control message", log::field("id", **type),
+			   log::field("size", length->value));
 		auto body = co_await read_body(reader, length->value);
 		if (!body)
 			co_return std::move(body).error();

@@ -21,12 +21,13 @@
 namespace moq_lite::ietf {
 
 class Session {
-public:
+      public:
 	// The first of the four loops to end ends the session with its result; the others are dropped.
 	static Task<Result<void>> run(Stream control_stream, Control control, ControlQueue queue, Publisher publisher,
 				      Subscriber subscriber);
 	// Reads, decodes and dispatches control messages; success when the stream ends between two.
-	static Task<Result<void>> run_control(Reader reader, Control control, Publisher publisher, Subscriber subscriber);
+	static Task<Result<void>> run_control(Reader reader, Control control, Publisher publisher,
+					      Subscriber subscriber);
 	// Writes every queued frame whole, in queuing order.
 	static Task<Result<void>> run_writer(Writer writer, ControlQueue queue);
 };

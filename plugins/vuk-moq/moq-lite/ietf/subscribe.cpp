@@ -145,7 +145,8 @@ Result<SubscribeUpdate, DecodeError> SubscribeUpdate::decode(Cursor &body, uint6
 
 size_t PublishDone::body_size() const
 {
-	return varint_size(request_id) + varint_size(status_code) + varint_size(stream_count) + text_size(reason_phrase);
+	return varint_size(request_id) + varint_size(status_code) + varint_size(stream_count) +
+	       text_size(reason_phrase);
 }
 
 void PublishDone::encode_body(BodyWriter &body) const

@@ -70,7 +70,8 @@ Result<GroupProducer> Subscriber::open_group(const GroupHeader &header)
 	if (known_alias)
 		request_id = alias->second;
 	else
-		log::warn(target, "unknown track alias, using request ID", log::field("track_alias", header.track_alias));
+		log::warn(target, "unknown track alias, using request ID",
+			  log::field("track_alias", header.track_alias));
 	auto found = state_->subscriptions.find(request_id);
 	if (found == state_->subscriptions.end())
 		return Error::NotFound;

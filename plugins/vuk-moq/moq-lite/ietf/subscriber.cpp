@@ -29,11 +29,11 @@ void forget_alias(SubscriberState &state, const SubscriberState::Subscription &e
 
 } // namespace
 
-Subscriber::Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin,
-		       size_t max_buffer)
-	: control_(std::move(control)), session_(std::move(session)),
-	  origin_(std::make_shared<std::optional<OriginProducer>>(std::move(origin))),
-	  state_(std::make_shared<SubscriberState>()), max_buffer_(max_buffer)
+Subscriber::Subscriber(Control control, std::shared_ptr<moq_lite::Session> session,
+		       std::optional<OriginProducer> origin, size_t max_buffer)
+    : control_(std::move(control)), session_(std::move(session)),
+      origin_(std::make_shared<std::optional<OriginProducer>>(std::move(origin))),
+      state_(std::make_shared<SubscriberState>()), max_buffer_(max_buffer)
 {
 }
 
@@ -125,9 +125,9 @@ Result<void> Subscriber::accept_publish(const Publish &message)
 		std::lock_guard guard(state_->lock);
 		if (state_->subscriptions.contains(message.request_id))
 			return Error::Duplicate;
-		state_->subscriptions.emplace(message.request_id,
-					      SubscriberState::Subscription{message.track_alias, producer,
-									    state_->next_serial++});
+		state_->subscriptions.emplace(
+			message.request_id,
+			SubscriberState::Subscription{message.track_alias, producer, state_->next_serial++});
 		// Recorded, so that the peer's groups find the track by its alias.
 		state_->aliases.insert_or_assign(message.track_alias, message.request_id);
 		state_->publishes.insert_or_assign(message.request_id, message.track_namespace);
@@ -136,7 +136,8 @@ Result<void> Subscriber::accept_publish(const Publish &message)
 	if (!broadcast)
 		return std::move(broadcast).error();
 	if (!broadcast->insert_track(consumer))
-		log::warn(target, "track already exists, replacing it", log::field("track", escaped(message.track_name)));
+		log::warn(target, "track already exists, replacing it",
+			  log::field("track", escaped(message.track_name)));
 	return {};
 }
 

@@ -47,7 +47,7 @@ struct SubscriberState {
 };
 
 class Subscriber {
-public:
+      public:
 	// Without an origin every announcement is refused with InvalidRole.
 	// Every group stream's reader holds at most max_buffer bytes.
 	Subscriber(Control control, std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin,
@@ -78,7 +78,7 @@ public:
 
 	const std::shared_ptr<SubscriberState> &state() const { return state_; }
 
-private:
+      private:
 	static Task<void> run_broadcast(Subscriber self, Path path, BroadcastProducer broadcast);
 	static Task<void> run_subscribe(Subscriber self, uint64_t request_id, uint64_t serial, Path path,
 					TrackProducer track);

@@ -25,7 +25,8 @@ template <ReadBuffer B> Result<std::string, DecodeError> decode_text(B &buffer)
 	buffer.copy_to(reinterpret_cast<uint8_t *>(text.data()), text.size());
 	const std::span bytes(reinterpret_cast<const uint8_t *>(text.data()), text.size());
 	if (auto invalid = utf8_invalid_at(bytes))
-		return DecodeError::InvalidString(Utf8Error{std::vector<uint8_t>(bytes.begin(), bytes.end()), *invalid});
+		return DecodeError::InvalidString(
+			Utf8Error{std::vector<uint8_t>(bytes.begin(), bytes.end()), *invalid});
 	return text;
 }
 

@@ -146,7 +146,10 @@ template <> struct MessageCoding<lite::Announce> {
 	{
 		lite_encode_announce(announce, buffer);
 	}
-	static Result<lite::Announce, DecodeError> decode(Cursor &cursor, uint64_t) { return lite_decode_announce(cursor); }
+	static Result<lite::Announce, DecodeError> decode(Cursor &cursor, uint64_t)
+	{
+		return lite_decode_announce(cursor);
+	}
 };
 
 template <> struct MessageCoding<lite::Subscribe> {

@@ -55,7 +55,7 @@ struct RankedItem {
 struct PriorityState {
 	std::mutex lock;
 	std::vector<RankedItem> ranked; // greatest key first
-	std::vector<Item> overflow; // a max-heap by key; every key at most the smallest ranked one
+	std::vector<Item> overflow;     // a max-heap by key; every key at most the smallest ranked one
 	std::unordered_map<uint64_t, Entry> index;
 	uint64_t next_id = 0;
 

@@ -19,22 +19,22 @@ struct PriorityState;
 }
 
 class PriorityQueue {
-public:
+      public:
 	// An empty queue; copies share it.
 	PriorityQueue();
 
 	// A new item with this key; several items may share a key.
 	PriorityHandle insert(uint8_t priority, uint64_t sequence);
 
-private:
+      private:
 	std::shared_ptr<detail::PriorityState> state_;
 };
 
 // One item of the queue; releasing it removes the item and re-ranks the others.
 class PriorityHandle {
-public:
+      public:
 	class Changed : public BranchAwaitable<Changed> {
-	public:
+	      public:
 		using Output = uint8_t;
 		explicit Changed(CellReader<uint8_t> &rank) : rank_(&rank), changed_(rank) {}
 		std::optional<uint8_t> poll()
@@ -46,7 +46,7 @@ public:
 		void subscribe(moq_lite::detail::TaskRoot &root) { changed_.subscribe(root); }
 		void unsubscribe() { changed_.unsubscribe(); }
 
-	private:
+	      private:
 		CellReader<uint8_t> *rank_;
 		CellReader<uint8_t>::Changed changed_;
 	};
@@ -59,14 +59,17 @@ public:
 
 	uint64_t id() const { return id_; }
 	// The rank now, marked as seen.
-	uint8_t current() { return rank_.read([](const uint8_t &rank) { return rank; }); }
+	uint8_t current()
+	{
+		return rank_.read([](const uint8_t &rank) { return rank; });
+	}
 	// Ready once the rank changed since it was last seen; yields the rank then.
 	Changed changed() { return Changed(rank_); }
 
-private:
+      private:
 	friend class PriorityQueue;
 	PriorityHandle(CellReader<uint8_t> rank, std::shared_ptr<detail::PriorityState> queue, uint64_t id)
-		: rank_(std::move(rank)), queue_(std::move(queue)), id_(id)
+	    : rank_(std::move(rank)), queue_(std::move(queue)), id_(id)
 	{
 	}
 	void release();

@@ -35,10 +35,12 @@ Task<Result<void>> announce(Stream &stream, const Path &prefix, OriginConsumer &
 	while (auto next = consumer.try_announced()) {
 		Path path = under_prefix(next->path, prefix);
 		if (next->broadcast) {
-			log::debug(target, "announce", log::field("broadcast", escaped(path_join(root, next->path).str())));
+			log::debug(target, "announce",
+				   log::field("broadcast", escaped(path_join(root, next->path).str())));
 			list.push_back(std::move(path));
 		} else {
-			log::debug(target, "unannounce", log::field("broadcast", escaped(path_join(root, next->path).str())));
+			log::debug(target, "unannounce",
+				   log::field("broadcast", escaped(path_join(root, next->path).str())));
 			std::erase(list, path);
 		}
 	}

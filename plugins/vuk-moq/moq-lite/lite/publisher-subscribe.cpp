@@ -20,7 +20,7 @@ constexpr std::string_view target = log::targets::lite_publisher;
 // Lets the group loop reset a group stream the moment it drops the group's writer, while the
 // writer's task, which owns the Writer, is still unwinding.
 class SharedSendStream final : public SendStream {
-public:
+      public:
 	explicit SharedSendStream(std::shared_ptr<SendStream> inner) : inner_(std::move(inner)) {}
 
 	std::optional<TransportResult<size_t>> poll_write(std::span<const uint8_t> bytes) override
@@ -33,7 +33,7 @@ public:
 	std::optional<TransportResult<void>> poll_closed() override { return inner_->poll_closed(); }
 	WaitList &changes() override { return inner_->changes(); }
 
-private:
+      private:
 	std::shared_ptr<SendStream> inner_;
 };
 
@@ -134,7 +134,7 @@ struct GroupSlot {
 
 	GroupSlot() = default;
 	GroupSlot(ChildTask<Result<void>> writer, std::shared_ptr<GroupStream> stream, uint64_t sequence)
-		: writer(std::move(writer)), stream(std::move(stream)), sequence(sequence)
+	    : writer(std::move(writer)), stream(std::move(stream)), sequence(sequence)
 	{
 	}
 	GroupSlot(GroupSlot &&) noexcept = default;
@@ -193,8 +193,9 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 			GroupConsumer group = std::move(**next);
 			const uint64_t sequence = group.sequence();
 			const uint64_t latest_sequence = latest ? latest.sequence : 0;
-			log::debug(target, "serving group", log::field("subscribe", id), log::field("track", track_name),
-				   log::field("sequence", sequence), log::field("latest", latest_sequence));
+			log::debug(target, "serving group", log::field("subscribe", id),
+				   log::field("track", track_name), log::field("sequence", sequence),
+				   log::field("latest", latest_sequence));
 			PriorityHandle handle = queue.insert(priority, sequence);
 			if (old_group) {
 				log::debug(target, "aborting group", log::field("subscribe", id),
@@ -241,10 +242,12 @@ Task<void> Publisher::serve_subscription(Publisher self, lite::Subscribe subscri
 		if (!answered) {
 			result = std::move(answered);
 		} else {
-			auto raced = co_await race(Order::Random,
-						   serve_groups(track, id, track.track().priority, self.session, self.queue),
-						   stream.reader.closed());
-			result = raced.index() == 0 ? std::move(raced.template get<0>()) : std::move(raced.template get<1>());
+			auto raced =
+				co_await race(Order::Random,
+					      serve_groups(track, id, track.track().priority, self.session, self.queue),
+					      stream.reader.closed());
+			result = raced.index() == 0 ? std::move(raced.template get<0>())
+						    : std::move(raced.template get<1>());
 			if (result.ok()) {
 				result = stream.writer.finish();
 				if (result.ok())
@@ -261,8 +264,9 @@ Task<void> Publisher::serve_subscription(Publisher self, lite::Subscribe subscri
 			log::info(target, "subscribed cancelled", log::field("id", id),
 				  log::field("broadcast", full_broadcast), log::field("track", track_name));
 		else
-			log::warn(target, "subscribed error", log::field("id", id), log::field("broadcast", full_broadcast),
-				  log::field("track", track_name), log::field("err", escaped(to_string(result.error()))));
+			log::warn(target, "subscribed error", log::field("id", id),
+				  log::field("broadcast", full_broadcast), log::field("track", track_name),
+				  log::field("err", escaped(to_string(result.error()))));
 		stream.writer.abort(result.error());
 	}
 }

@@ -18,8 +18,8 @@ OriginConsumer served_origin(std::optional<OriginConsumer> origin)
 } // namespace
 
 Publisher::Publisher(std::shared_ptr<Session> session, std::optional<OriginConsumer> origin, uint64_t version)
-	: session(std::move(session)), origin(std::make_shared<OriginConsumer>(served_origin(std::move(origin)))),
-	  version(version)
+    : session(std::move(session)), origin(std::make_shared<OriginConsumer>(served_origin(std::move(origin)))),
+      version(version)
 {
 	invariant(this->session != nullptr, "a lite publisher without a session");
 }

@@ -42,7 +42,8 @@ Task<Result<void>> start_request(Publisher &publisher, BiStreamType type, Stream
 		auto request = co_await stream.reader.decode<AnnounceRequest>();
 		if (!request)
 			co_return std::move(request).error();
-		log::trace(target, "announcing start", log::field("root", escaped(path_join(root, request->prefix).str())));
+		log::trace(target, "announcing start",
+			   log::field("root", escaped(path_join(root, request->prefix).str())));
 		auto consumer = publisher.origin->consume_prefix({request->prefix});
 		if (!consumer)
 			co_return Error::Unauthorized;
@@ -74,7 +75,8 @@ Task<Result<void>> accept_requests(Publisher publisher)
 		auto started = co_await start_request(publisher, *type, stream);
 		// The request's stream is dropped here when its task was not started.
 		if (!started)
-			log::warn(target, "control stream error", log::field("err", escaped(to_string(started.error()))));
+			log::warn(target, "control stream error",
+				  log::field("err", escaped(to_string(started.error()))));
 	}
 }
 
@@ -150,7 +152,8 @@ Task<Result<void>> follow_announcements(Subscriber subscriber, OneshotSender<> i
 				co_return applied;
 			continue;
 		}
-		log::debug(target, "unannounced", log::field("broadcast", escaped(subscriber.full_path(announce.path).str())));
+		log::debug(target, "unannounced",
+			   log::field("broadcast", escaped(subscriber.full_path(announce.path).str())));
 		auto found = active.find(announce.path);
 		if (found == active.end())
 			co_return Error::NotFound;
@@ -177,8 +180,9 @@ Task<Result<void>> run_subscriber(Subscriber subscriber, OneshotSender<> init)
 
 Task<Result<void>> Session::run(Reader setup, Publisher publisher, Subscriber subscriber, OneshotSender<> init)
 {
-	auto outcome = co_await race(Order::Random, watch_setup(std::move(setup)), accept_requests(publisher),
-				     run_subscriber(subscriber, std::move(init)), drop_publish_announcements(publisher));
+	auto outcome =
+		co_await race(Order::Random, watch_setup(std::move(setup)), accept_requests(publisher),
+			      run_subscriber(subscriber, std::move(init)), drop_publish_announcements(publisher));
 	Result<void> result;
 	take_result<decltype(outcome), 0>(outcome, result);
 	take_result<decltype(outcome), 1>(outcome, result);

@@ -4,7 +4,7 @@
 namespace moq_lite::log {
 
 class Capture::Store final : public Sink {
-public:
+      public:
 	void write(const Event &event) override
 	{
 		CapturedEvent captured{std::string(event.target), event.level, std::string(event.message),

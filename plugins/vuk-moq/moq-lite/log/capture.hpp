@@ -23,7 +23,7 @@ struct CapturedEvent {
 };
 
 class Capture {
-public:
+      public:
 	explicit Capture(Filter filter = Filter(Level::Trace));
 	~Capture();
 	Capture(const Capture &) = delete;
@@ -35,7 +35,7 @@ public:
 	size_t count(std::string_view message) const { return find(message).size(); }
 	void clear();
 
-private:
+      private:
 	class Store;
 	std::shared_ptr<Store> store_;
 	std::shared_ptr<const detail::Installation> previous_;

@@ -18,7 +18,7 @@ struct Span::Data {
 };
 
 Span::Span(std::string name, std::vector<Field> fields, Span parent)
-	: data_(std::make_shared<const Data>(Data{std::move(name), std::move(fields), std::move(parent)}))
+    : data_(std::make_shared<const Data>(Data{std::move(name), std::move(fields), std::move(parent)}))
 {
 }
 
@@ -188,7 +188,8 @@ void restore(std::shared_ptr<const Installation> installation)
 
 void set_sink(std::shared_ptr<Sink> sink, Filter filter)
 {
-	detail::restore(std::make_shared<const detail::Installation>(detail::Installation{std::move(sink), std::move(filter)}));
+	detail::restore(
+		std::make_shared<const detail::Installation>(detail::Installation{std::move(sink), std::move(filter)}));
 }
 
 void clear_sink()

@@ -50,7 +50,7 @@ class SpanGuard;
 
 // A named context with fields that every event within it carries; spans nest.
 class Span {
-public:
+      public:
 	Span() = default;
 	Span(std::string name, std::vector<Field> fields, Span parent);
 
@@ -69,18 +69,18 @@ public:
 
 	friend bool operator==(const Span &a, const Span &b) { return a.data_ == b.data_; }
 
-private:
+      private:
 	struct Data;
 	std::shared_ptr<const Data> data_;
 };
 
 class [[nodiscard]] SpanGuard {
-public:
+      public:
 	SpanGuard(const SpanGuard &) = delete;
 	SpanGuard &operator=(const SpanGuard &) = delete;
 	~SpanGuard();
 
-private:
+      private:
 	friend class Span;
 	SpanGuard(Span *slot, Span entered);
 	Span *slot_;
@@ -103,7 +103,7 @@ struct Event {
 
 // Receives every event that passes the filter, from any thread.
 class Sink {
-public:
+      public:
 	virtual ~Sink() = default;
 	virtual void write(const Event &event) = 0;
 };
@@ -111,7 +111,7 @@ public:
 // Directives of target prefixes with a level or off, and a default level for the rest. The longest
 // matching prefix decides.
 class Filter {
-public:
+      public:
 	explicit Filter(std::optional<Level> default_level = Level::Info) : default_level_(default_level) {}
 
 	// Replaces an earlier directive for the same target; nothing means off.
@@ -120,7 +120,7 @@ public:
 	// The most verbose level anything passes at, or nothing when all is off.
 	std::optional<Level> most_verbose() const;
 
-private:
+      private:
 	struct Directive {
 		std::string target;
 		std::optional<Level> level;
@@ -150,13 +150,13 @@ void restore(std::shared_ptr<const Installation> installation);
 // Where the current span lives: a task's own span while it runs, else the thread's.
 Span *current_span_slot();
 class SpanSlotScope {
-public:
+      public:
 	explicit SpanSlotScope(Span *slot);
 	~SpanSlotScope();
 	SpanSlotScope(const SpanSlotScope &) = delete;
 	SpanSlotScope &operator=(const SpanSlotScope &) = delete;
 
-private:
+      private:
 	Span *saved_;
 };
 

@@ -29,7 +29,7 @@ spdlog::level::level_enum spdlog_level(Level level)
 
 // Our own level names, padded to one width so that messages line up.
 class LevelFlag final : public spdlog::custom_flag_formatter {
-public:
+      public:
 	void format(const spdlog::details::log_msg &message, const std::tm &, spdlog::memory_buf_t &out) override
 	{
 		std::string_view name;
@@ -56,7 +56,7 @@ public:
 };
 
 class TextSink final : public Sink {
-public:
+      public:
 	TextSink(std::FILE *file, bool colour)
 	{
 		auto sink = std::make_shared<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>>(
@@ -75,7 +75,7 @@ public:
 		logger_->log(spdlog_level(event.level), std::string_view(line));
 	}
 
-private:
+      private:
 	std::shared_ptr<spdlog::logger> logger_;
 };
 

@@ -13,8 +13,7 @@ namespace moq_lite {
 namespace detail {
 
 struct BroadcastProducerCore {
-	BroadcastProducerCore()
-		: state(std::make_shared<BroadcastState>()), closed(make_cell<bool>(false).first)
+	BroadcastProducerCore() : state(std::make_shared<BroadcastState>()), closed(make_cell<bool>(false).first)
 	{
 		auto [sender, receiver] = multi_channel<TrackProducer>();
 		requests = std::move(sender);

@@ -41,7 +41,7 @@ struct ClosedLook {
 } // namespace detail
 
 class BroadcastProducer {
-public:
+      public:
 	using RequestedTrack = MultiReceiver<TrackProducer>::Recv;
 
 	// A new empty broadcast.
@@ -62,15 +62,15 @@ public:
 	// Ready when no consumer of the broadcast is left.
 	CellWriter<bool>::Unused unused() const;
 
-private:
+      private:
 	// Shared by every copy; the last copy's release empties the broadcast.
 	std::shared_ptr<detail::BroadcastProducerCore> core_;
 };
 
 class BroadcastConsumer {
-public:
+      public:
 	class Closed : public BranchAwaitable<Closed> {
-	public:
+	      public:
 		using Output = std::monostate;
 		explicit Closed(CellReader<bool> &flag) : wait_(flag, {}) {}
 		std::optional<std::monostate> poll()
@@ -82,7 +82,7 @@ public:
 		void subscribe(detail::TaskRoot &root) { wait_.subscribe(root); }
 		void unsubscribe() { wait_.unsubscribe(); }
 
-	private:
+	      private:
 		CellReader<bool>::WaitFor<detail::ClosedLook> wait_;
 	};
 
@@ -98,10 +98,11 @@ public:
 	// Same broadcast.
 	bool is_clone(const BroadcastConsumer &other) const { return closed_.same_cell(other.closed_); }
 
-private:
+      private:
 	friend class BroadcastProducer;
-	BroadcastConsumer(std::shared_ptr<BroadcastState> state, CellReader<bool> closed, Sender<TrackProducer> requests)
-		: state_(std::move(state)), closed_(std::move(closed)), requests_(std::move(requests))
+	BroadcastConsumer(std::shared_ptr<BroadcastState> state, CellReader<bool> closed,
+			  Sender<TrackProducer> requests)
+	    : state_(std::move(state)), closed_(std::move(closed)), requests_(std::move(requests))
 	{
 	}
 

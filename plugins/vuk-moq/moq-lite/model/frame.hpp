@@ -43,7 +43,7 @@ struct RestBytesLook {
 } // namespace detail
 
 class FrameProducer {
-public:
+      public:
 	FrameProducer() = default;
 
 	explicit operator bool() const { return static_cast<bool>(cell_); }
@@ -59,7 +59,7 @@ public:
 	// Ready when no reader of the frame is left, its group's own included.
 	CellWriter<FrameState>::Unused unused() const { return cell_.unused(); }
 
-private:
+      private:
 	friend class GroupProducer;
 	FrameProducer(CellWriter<FrameState> cell, uint64_t size) : cell_(std::move(cell)), size_(size) {}
 
@@ -69,7 +69,7 @@ private:
 };
 
 class FrameConsumer {
-public:
+      public:
 	using ReadChunk = StateWait<FrameState, detail::NextChunkLook>;
 	using ReadChunks = StateWait<FrameState, detail::RestChunksLook>;
 	using ReadAll = StateWait<FrameState, detail::RestBytesLook>;
@@ -86,7 +86,7 @@ public:
 	// The bytes from here to the end in one buffer, once the frame is closed.
 	ReadAll read_all() { return ReadAll(cell_, {this}); }
 
-private:
+      private:
 	friend class GroupProducer;
 	friend struct detail::NextChunkLook;
 	friend struct detail::RestChunksLook;

@@ -32,7 +32,7 @@ struct NextFrameLook {
 } // namespace detail
 
 class GroupProducer {
-public:
+      public:
 	GroupProducer() = default;
 
 	explicit operator bool() const { return static_cast<bool>(cell_); }
@@ -46,7 +46,7 @@ public:
 	// Ready when no reader of the group is left, the track's own included.
 	CellWriter<GroupState>::Unused unused() const { return cell_.unused(); }
 
-private:
+      private:
 	friend class TrackProducer;
 	GroupProducer(CellWriter<GroupState> cell, uint64_t sequence) : cell_(std::move(cell)), sequence_(sequence) {}
 
@@ -55,7 +55,7 @@ private:
 };
 
 class GroupConsumer {
-public:
+      public:
 	using NextFrame = StateWait<GroupState, detail::NextFrameLook>;
 	class ReadFrame;
 
@@ -70,7 +70,7 @@ public:
 	// loses nothing: the next call resumes with the same frame.
 	ReadFrame read_frame();
 
-private:
+      private:
 	friend class TrackProducer;
 	friend struct detail::NextFrameLook;
 	GroupConsumer(CellReader<GroupState> cell, uint64_t sequence) : cell_(std::move(cell)), sequence_(sequence) {}
@@ -82,7 +82,7 @@ private:
 };
 
 class GroupConsumer::ReadFrame : public BranchAwaitable<ReadFrame> {
-public:
+      public:
 	using Output = Result<std::optional<Bytes>>;
 	explicit ReadFrame(GroupConsumer &group) : group_(&group) {}
 
@@ -90,7 +90,7 @@ public:
 	void subscribe(detail::TaskRoot &root);
 	void unsubscribe();
 
-private:
+      private:
 	// Waits on the group while no frame is taken, then on the taken frame.
 	GroupConsumer *group_;
 	detail::TaskRoot *root_ = nullptr;

@@ -32,7 +32,10 @@ struct OriginRegistration {
 };
 
 struct OriginConsumerTable {
-	explicit OriginConsumerTable(std::shared_ptr<OriginConsumerTable> parent_table) : parent(std::move(parent_table)) {}
+	explicit OriginConsumerTable(std::shared_ptr<OriginConsumerTable> parent_table)
+	    : parent(std::move(parent_table))
+	{
+	}
 
 	std::mutex lock;
 	std::unordered_map<uint64_t, OriginRegistration> entries;
@@ -40,9 +43,10 @@ struct OriginConsumerTable {
 };
 
 struct OriginNode {
-	OriginNode(std::weak_ptr<OriginNode> parent_node, std::string segment, std::shared_ptr<OriginConsumerTable> parent_table)
-		: consumers(std::make_shared<OriginConsumerTable>(std::move(parent_table))),
-		  parent(std::move(parent_node)), name(std::move(segment))
+	OriginNode(std::weak_ptr<OriginNode> parent_node, std::string segment,
+		   std::shared_ptr<OriginConsumerTable> parent_table)
+	    : consumers(std::make_shared<OriginConsumerTable>(std::move(parent_table))), parent(std::move(parent_node)),
+	      name(std::move(segment))
 	{
 	}
 	OriginNode(const OriginNode &) = delete;
@@ -86,7 +90,7 @@ std::atomic<uint64_t> next_consumer_id{0};
 
 // The segments of a normal path, one at a time.
 class Segments {
-public:
+      public:
 	explicit Segments(std::string_view path) : rest_(path) {}
 	std::optional<std::string_view> next()
 	{
@@ -98,7 +102,7 @@ public:
 		return segment;
 	}
 
-private:
+      private:
 	std::string_view rest_;
 };
 
@@ -163,7 +167,8 @@ void unlock_pruning(std::vector<LockedNode> &locked)
 }
 
 // Walks down through existing children, one lock at a time; null when a child is missing.
-std::shared_ptr<OriginNode> find_node(std::shared_ptr<OriginNode> node, std::string_view rest, std::unique_lock<std::mutex> &guard)
+std::shared_ptr<OriginNode> find_node(std::shared_ptr<OriginNode> node, std::string_view rest,
+				      std::unique_lock<std::mutex> &guard)
 {
 	guard = std::unique_lock(node->lock);
 	Segments segments(rest);
@@ -193,7 +198,8 @@ void announce(OriginRegistration &registration, Path path, std::optional<Broadca
 
 // Reports a change at a node to its table and every table above it. The node is locked; each
 // table stays locked until the ones above it have been told.
-void report(const std::shared_ptr<OriginConsumerTable> &table, const Path &full, bool ended, const BroadcastConsumer *active)
+void report(const std::shared_ptr<OriginConsumerTable> &table, const Path &full, bool ended,
+	    const BroadcastConsumer *active)
 {
 	std::vector<std::unique_lock<std::mutex>> guards;
 	for (OriginConsumerTable *at = table.get(); at; at = at->parent.get()) {
@@ -218,7 +224,8 @@ void snapshot(OriginNode &top, const Path &root, Sender<Announcement> &queue)
 	auto announce_entry = [&](OriginNode &node) {
 		if (!node.broadcast)
 			return;
-		const bool queued = queue.send(Announcement{relative_to(node.broadcast->path, root), node.broadcast->active});
+		const bool queued =
+			queue.send(Announcement{relative_to(node.broadcast->path, root), node.broadcast->active});
 		invariant(queued, "consumer closed");
 	};
 	struct Visit {
@@ -243,7 +250,8 @@ void snapshot(OriginNode &top, const Path &root, Sender<Announcement> &queue)
 	}
 }
 
-void publish_at(const std::shared_ptr<OriginNode> &node, const Path &rest, const Path &full, const BroadcastConsumer &broadcast)
+void publish_at(const std::shared_ptr<OriginNode> &node, const Path &rest, const Path &full,
+		const BroadcastConsumer &broadcast)
 {
 	std::vector<LockedNode> locked;
 	lock_path(locked, node, rest.text(), true);
@@ -260,7 +268,8 @@ void publish_at(const std::shared_ptr<OriginNode> &node, const Path &rest, const
 	unlock_pruning(locked);
 }
 
-void withdraw(const std::shared_ptr<OriginNode> &node, const Path &rest, const Path &full, const BroadcastConsumer &broadcast)
+void withdraw(const std::shared_ptr<OriginNode> &node, const Path &rest, const Path &full,
+	      const BroadcastConsumer &broadcast)
 {
 	// Released after the locks.
 	std::optional<BroadcastConsumer> dropped;
@@ -269,8 +278,9 @@ void withdraw(const std::shared_ptr<OriginNode> &node, const Path &rest, const P
 	if (lock_path(locked, node, rest.text(), false) && locked.back().node->broadcast) {
 		OriginNode &target = *locked.back().node;
 		OriginEntry &entry = *target.broadcast;
-		auto backup = std::find_if(entry.backup.begin(), entry.backup.end(),
-					   [&](const BroadcastConsumer &candidate) { return candidate.is_clone(broadcast); });
+		auto backup =
+			std::find_if(entry.backup.begin(), entry.backup.end(),
+				     [&](const BroadcastConsumer &candidate) { return candidate.is_clone(broadcast); });
 		if (backup != entry.backup.end()) {
 			dropped.emplace(std::move(*backup));
 			entry.backup.erase(backup);
@@ -356,7 +366,8 @@ size_t origin_node_count(const OriginProducer &producer)
 
 OriginProducer::OriginProducer()
 {
-	nodes_.emplace_back(Path(), std::make_shared<detail::OriginNode>(std::weak_ptr<detail::OriginNode>(), "", nullptr));
+	nodes_.emplace_back(Path(),
+			    std::make_shared<detail::OriginNode>(std::weak_ptr<detail::OriginNode>(), "", nullptr));
 }
 
 std::pair<OriginProducer, OriginConsumer> origin_new_pair()
@@ -419,7 +430,7 @@ std::optional<BroadcastConsumer> OriginProducer::consume_broadcast(std::string_v
 }
 
 OriginConsumer::OriginConsumer(detail::OriginNodes nodes, Path root)
-	: nodes_(std::move(nodes)), root_(std::move(root)), id_(detail::next_consumer_id.fetch_add(1))
+    : nodes_(std::move(nodes)), root_(std::move(root)), id_(detail::next_consumer_id.fetch_add(1))
 {
 	auto [sender, receiver] = channel<Announcement>();
 	announcements_ = std::move(receiver);

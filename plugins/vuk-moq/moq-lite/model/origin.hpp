@@ -36,7 +36,7 @@ size_t origin_node_count(const OriginProducer &producer);
 } // namespace detail
 
 class OriginProducer {
-public:
+      public:
 	// An empty origin.
 	OriginProducer();
 
@@ -50,7 +50,7 @@ public:
 	// The broadcast served at exactly this path.
 	std::optional<BroadcastConsumer> consume_broadcast(std::string_view path) const;
 
-private:
+      private:
 	friend size_t detail::origin_node_count(const OriginProducer &producer);
 
 	detail::OriginNodes nodes_;
@@ -61,7 +61,7 @@ private:
 std::pair<OriginProducer, OriginConsumer> origin_new_pair();
 
 class OriginConsumer {
-public:
+      public:
 	using Announced = Receiver<Announcement>::Recv;
 
 	OriginConsumer(OriginConsumer &&other) noexcept = default;
@@ -80,7 +80,7 @@ public:
 	// nothing when that is empty.
 	std::optional<OriginConsumer> consume_prefix(const std::vector<Path> &prefixes) const;
 
-private:
+      private:
 	friend class OriginProducer;
 	// Every node of the list already carries a hold for this consumer.
 	OriginConsumer(detail::OriginNodes nodes, Path root);

@@ -29,7 +29,7 @@ template <class S> void close_state(CellWriter<S> &cell, Outcome outcome, std::s
 }
 
 template <class T, class Look> class StateWait : public BranchAwaitable<StateWait<T, Look>> {
-public:
+      public:
 	// The look returns std::optional<Output>; Output is a Result.
 	using Output = typename std::invoke_result_t<Look &, const T &>::value_type;
 
@@ -47,7 +47,7 @@ public:
 	void subscribe(detail::TaskRoot &root) { wait_.subscribe(root); }
 	void unsubscribe() { wait_.unsubscribe(); }
 
-private:
+      private:
 	typename CellReader<T>::template WaitFor<Look> wait_;
 };
 

@@ -44,7 +44,7 @@ struct NextGroupLook {
 } // namespace detail
 
 class TrackProducer {
-public:
+      public:
 	TrackProducer() = default;
 
 	explicit operator bool() const { return static_cast<bool>(cell_); }
@@ -63,7 +63,7 @@ public:
 	// Ready when no reader of the track is left, a broadcast's own included.
 	CellWriter<TrackState>::Unused unused() const { return cell_.unused(); }
 
-private:
+      private:
 	friend struct Track;
 	TrackProducer(Track track, CellWriter<TrackState> cell) : track_(std::move(track)), cell_(std::move(cell)) {}
 
@@ -72,7 +72,7 @@ private:
 };
 
 class TrackConsumer {
-public:
+      public:
 	using NextGroup = StateWait<TrackState, detail::NextGroupLook>;
 
 	TrackConsumer() = default;
@@ -83,7 +83,7 @@ public:
 	// The newest group when it is newer than the last one returned; nothing once the track finished.
 	NextGroup next_group() { return NextGroup(cell_, {this}); }
 
-private:
+      private:
 	friend struct Track;
 	friend class TrackProducer;
 	friend struct detail::NextGroupLook;

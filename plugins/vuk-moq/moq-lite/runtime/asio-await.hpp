@@ -34,7 +34,7 @@ template <class... Args> struct AsioOperation {
 };
 
 template <class... Args> class AsioHandler {
-public:
+      public:
 	using cancellation_slot_type = asio::cancellation_slot;
 	using executor_type = Runtime::Executor;
 
@@ -52,14 +52,14 @@ public:
 		operation->root->resume_from(*operation->suspension, operation->coroutine);
 	}
 
-private:
+      private:
 	std::shared_ptr<AsioOperation<Args...>> operation_;
 };
 
 template <class Initiation, class Arguments, class... Args> class AsioAwaiter final : public Suspension {
-public:
+      public:
 	AsioAwaiter(Initiation initiation, Arguments arguments)
-		: initiation_(std::move(initiation)), arguments_(std::move(arguments))
+	    : initiation_(std::move(initiation)), arguments_(std::move(arguments))
 	{
 	}
 	AsioAwaiter(AsioAwaiter &&) = default;
@@ -114,7 +114,7 @@ public:
 		return {};
 	}
 
-private:
+      private:
 	Initiation initiation_;
 	Arguments arguments_;
 	std::shared_ptr<AsioOperation<Args...>> operation_;
@@ -122,7 +122,7 @@ private:
 };
 
 class YieldAwaiter final : public Suspension {
-public:
+      public:
 	bool await_ready() const noexcept { return false; }
 	template <class P> void await_suspend(std::coroutine_handle<P> coroutine)
 	{
@@ -145,7 +145,7 @@ public:
 	std::coroutine_handle<> on_wake() override { return coroutine_; }
 	std::coroutine_handle<> on_cancel() override { return coroutine_; }
 
-private:
+      private:
 	TaskRoot *root_ = nullptr;
 	std::coroutine_handle<> coroutine_;
 };
@@ -167,7 +167,8 @@ template <class R, class... Args> struct asio::async_result<moq_lite::UseTask, R
 	template <class Initiation, class... InitArgs>
 	static auto initiate(Initiation &&initiation, moq_lite::UseTask, InitArgs &&...arguments)
 	{
-		return moq_lite::detail::AsioAwaiter<std::decay_t<Initiation>, std::tuple<std::decay_t<InitArgs>...>, Args...>(
-			std::forward<Initiation>(initiation), std::make_tuple(std::forward<InitArgs>(arguments)...));
+		return moq_lite::detail::AsioAwaiter<std::decay_t<Initiation>, std::tuple<std::decay_t<InitArgs>...>,
+						     Args...>(std::forward<Initiation>(initiation),
+							      std::make_tuple(std::forward<InitArgs>(arguments)...));
 	}
 };

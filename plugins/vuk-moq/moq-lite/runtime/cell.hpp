@@ -41,7 +41,7 @@ template <class T> struct CellState {
 template <class T> class CellReader;
 
 template <class T> class CellWriter {
-public:
+      public:
 	CellWriter() = default;
 	CellWriter(const CellWriter &other) : state_(other.state_)
 	{
@@ -143,7 +143,7 @@ public:
 
 	// Ready when no reader handle is left; the wait holds a writer handle of its own meanwhile.
 	class Unused : public BranchAwaitable<Unused> {
-	public:
+	      public:
 		using Output = std::monostate;
 		explicit Unused(CellWriter writer) : writer_(std::move(writer)) {}
 
@@ -156,13 +156,13 @@ public:
 		void subscribe(detail::TaskRoot &root) { waiter_.attach(writer_.state_->writer_waits, root); }
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		CellWriter writer_;
 		detail::TaskWaiter waiter_;
 	};
 	Unused unused() const { return Unused(*this); }
 
-private:
+      private:
 	template <class U, class... A> friend std::pair<CellWriter<U>, CellReader<U>> make_cell(A &&...);
 	friend class CellReader<T>;
 	explicit CellWriter(std::shared_ptr<detail::CellState<T>> state) : state_(std::move(state)) {}
@@ -171,7 +171,7 @@ private:
 };
 
 template <class T> class CellReader {
-public:
+      public:
 	CellReader() = default;
 	CellReader(const CellReader &other) : state_(other.state_), seen_(other.seen_)
 	{
@@ -217,7 +217,7 @@ public:
 	// Ready at a modification this reader has not seen (true, and now seen), or when no writer is
 	// left and every modification was seen (false).
 	class Changed : public BranchAwaitable<Changed> {
-	public:
+	      public:
 		using Output = bool;
 		explicit Changed(CellReader &reader) : reader_(&reader) {}
 
@@ -236,7 +236,7 @@ public:
 		void subscribe(detail::TaskRoot &root) { waiter_.attach(reader_->state_->reader_waits, root); }
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		CellReader *reader_;
 		detail::TaskWaiter waiter_;
 	};
@@ -246,7 +246,7 @@ public:
 	// yields something (that, in an optional), or when no writer is left and every modification
 	// was seen (an empty optional). The look returns std::optional<R> and runs under the read lock.
 	template <class F> class WaitFor : public BranchAwaitable<WaitFor<F>> {
-	public:
+	      public:
 		using Yield = std::invoke_result_t<F &, const T &>;
 		using Output = std::optional<typename Yield::value_type>;
 		WaitFor(CellReader &reader, F look) : reader_(&reader), look_(std::move(look)) {}
@@ -266,7 +266,7 @@ public:
 		void subscribe(detail::TaskRoot &root) { waiter_.attach(reader_->state_->reader_waits, root); }
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		CellReader *reader_;
 		F look_;
 		detail::TaskWaiter waiter_;
@@ -274,12 +274,9 @@ public:
 	template <class F> WaitFor<F> wait_for(F look) { return WaitFor<F>(*this, std::move(look)); }
 
 	// Ready when the condition holds (true) or no writer is left and it never held (false).
-	template <class P> auto wait_until(P condition)
-	{
-		return WaitForTruth<P>(*this, std::move(condition));
-	}
+	template <class P> auto wait_until(P condition) { return WaitForTruth<P>(*this, std::move(condition)); }
 
-private:
+      private:
 	template <class P> struct Truth {
 		P condition;
 		std::optional<std::monostate> operator()(const T &value)
@@ -290,7 +287,7 @@ private:
 		}
 	};
 	template <class P> class WaitForTruth : public BranchAwaitable<WaitForTruth<P>> {
-	public:
+	      public:
 		using Output = bool;
 		WaitForTruth(CellReader &reader, P condition) : inner_(reader, Truth<P>{std::move(condition)}) {}
 
@@ -304,13 +301,15 @@ private:
 		void subscribe(detail::TaskRoot &root) { inner_.subscribe(root); }
 		void unsubscribe() { inner_.unsubscribe(); }
 
-	private:
+	      private:
 		WaitFor<Truth<P>> inner_;
 	};
 
 	template <class U, class... A> friend std::pair<CellWriter<U>, CellReader<U>> make_cell(A &&...);
 	friend class CellWriter<T>;
-	CellReader(std::shared_ptr<detail::CellState<T>> state, uint64_t seen) : state_(std::move(state)), seen_(seen) {}
+	CellReader(std::shared_ptr<detail::CellState<T>> state, uint64_t seen) : state_(std::move(state)), seen_(seen)
+	{
+	}
 
 	std::shared_ptr<detail::CellState<T>> state_;
 	uint64_t seen_ = 0;

@@ -34,10 +34,10 @@ template <class T> struct ChannelState {
 };
 
 template <class T> class ReceiverBase {
-public:
+      public:
 	// The next item; nothing once the channel is closed and empty.
 	class Recv : public BranchAwaitable<Recv> {
-	public:
+	      public:
 		using Output = std::optional<T>;
 		explicit Recv(ChannelState<T> &state) : state_(&state) {}
 
@@ -56,7 +56,7 @@ public:
 		void subscribe(TaskRoot &root) { waiter_.attach(state_->receiving, root); }
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		ChannelState<T> *state_;
 		TaskWaiter waiter_;
 	};
@@ -86,7 +86,7 @@ public:
 
 	explicit operator bool() const { return state_ != nullptr; }
 
-protected:
+      protected:
 	ReceiverBase() = default;
 	explicit ReceiverBase(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
 	ReceiverBase(ReceiverBase &&) noexcept = default;
@@ -131,7 +131,7 @@ protected:
 } // namespace detail
 
 template <class T> class Sender {
-public:
+      public:
 	Sender() = default;
 	Sender(const Sender &other) : state_(other.state_)
 	{
@@ -183,7 +183,7 @@ public:
 		state->receiving.notify_all();
 	}
 
-private:
+      private:
 	template <class U> friend std::pair<Sender<U>, Receiver<U>> channel();
 	template <class U> friend std::pair<Sender<U>, MultiReceiver<U>> multi_channel();
 	explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
@@ -193,19 +193,19 @@ private:
 
 // The one receiver of a channel.
 template <class T> class Receiver : public detail::ReceiverBase<T> {
-public:
+      public:
 	Receiver() = default;
 	Receiver(Receiver &&) noexcept = default;
 	Receiver &operator=(Receiver &&) noexcept = default;
 
-private:
+      private:
 	template <class U> friend std::pair<Sender<U>, Receiver<U>> channel();
 	using detail::ReceiverBase<T>::ReceiverBase;
 };
 
 // A receiver whose copies share the channel.
 template <class T> class MultiReceiver : public detail::ReceiverBase<T> {
-public:
+      public:
 	MultiReceiver() = default;
 	MultiReceiver(const MultiReceiver &other) : detail::ReceiverBase<T>() { this->share_from(other); }
 	MultiReceiver(MultiReceiver &&) noexcept = default;
@@ -219,7 +219,7 @@ public:
 		return *this;
 	}
 
-private:
+      private:
 	template <class U> friend std::pair<Sender<U>, MultiReceiver<U>> multi_channel();
 	using detail::ReceiverBase<T>::ReceiverBase;
 };

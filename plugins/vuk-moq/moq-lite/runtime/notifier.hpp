@@ -12,7 +12,7 @@
 namespace moq_lite {
 
 class Notifier {
-public:
+      public:
 	Notifier() = default;
 	Notifier(const Notifier &) = delete;
 	Notifier &operator=(const Notifier &) = delete;
@@ -29,7 +29,7 @@ public:
 
 	// Ready once a notification came after the ticket was taken; yields the current ticket.
 	class Wait : public BranchAwaitable<Wait> {
-	public:
+	      public:
 		using Output = uint64_t;
 		Wait(Notifier &notifier, uint64_t ticket) : notifier_(&notifier), ticket_(ticket) {}
 
@@ -43,7 +43,7 @@ public:
 		void subscribe(detail::TaskRoot &root) { waiter_.attach(notifier_->waiting_, root); }
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		Notifier *notifier_;
 		uint64_t ticket_;
 		detail::TaskWaiter waiter_;
@@ -51,7 +51,7 @@ public:
 
 	Wait wait(uint64_t ticket) { return Wait(*this, ticket); }
 
-private:
+      private:
 	std::atomic<uint64_t> epoch_{0};
 	WaitList waiting_;
 };

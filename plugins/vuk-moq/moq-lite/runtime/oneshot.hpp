@@ -30,7 +30,7 @@ template <class T> struct OneshotState {
 } // namespace detail
 
 template <class T> class OneshotSender {
-public:
+      public:
 	OneshotSender() = default;
 	OneshotSender(OneshotSender &&other) noexcept = default;
 	OneshotSender &operator=(OneshotSender &&other) noexcept
@@ -68,7 +68,7 @@ public:
 		return state_->receiver_gone;
 	}
 
-private:
+      private:
 	template <class U> friend std::pair<OneshotSender<U>, OneshotReceiver<U>> oneshot();
 	explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> state) : state_(std::move(state)) {}
 
@@ -88,7 +88,7 @@ private:
 };
 
 template <class T> class OneshotReceiver {
-public:
+      public:
 	OneshotReceiver() = default;
 	OneshotReceiver(OneshotReceiver &&other) noexcept = default;
 	OneshotReceiver &operator=(OneshotReceiver &&other) noexcept
@@ -105,7 +105,7 @@ public:
 
 	// The value, or nothing when the sender went without sending (or it was taken already).
 	class Recv : public BranchAwaitable<Recv> {
-	public:
+	      public:
 		using Output = std::optional<T>;
 		explicit Recv(detail::OneshotState<T> &state) : state_(&state) {}
 
@@ -121,7 +121,7 @@ public:
 		void subscribe(detail::TaskRoot &root) { waiter_.attach(state_->receiving, root); }
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		detail::OneshotState<T> *state_;
 		detail::TaskWaiter waiter_;
 	};
@@ -133,7 +133,7 @@ public:
 		return std::exchange(state_->value, std::nullopt);
 	}
 
-private:
+      private:
 	template <class U> friend std::pair<OneshotSender<U>, OneshotReceiver<U>> oneshot();
 	explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state) : state_(std::move(state)) {}
 

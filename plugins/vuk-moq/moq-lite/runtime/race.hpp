@@ -26,7 +26,7 @@ struct NoBranch {
 };
 
 template <class A> class Racer {
-public:
+      public:
 	using Output = typename A::Output;
 	explicit Racer(A branch) : branch_(std::move(branch)) {}
 	A &branch() { return branch_; }
@@ -35,12 +35,12 @@ public:
 	bool running() const { return false; }
 	NoBranch join() { return {}; }
 
-private:
+      private:
 	A branch_;
 };
 
 template <class T> class Racer<Task<T>> {
-public:
+      public:
 	using Output = ValueOf<T>;
 	explicit Racer(Task<T> task) : child_(spawn_child(std::move(task))) {}
 	typename ChildTask<T>::Done branch() { return child_.done(); }
@@ -55,17 +55,17 @@ public:
 	bool running() const { return !child_.finished(); }
 	typename ChildTask<T>::Done join() { return child_.done(); }
 
-private:
+      private:
 	ChildTask<T> child_;
 };
 
-template <class... A, size_t... I> auto race_wait(Order order, std::tuple<Racer<A>...> &racers, std::index_sequence<I...>)
+template <class... A, size_t... I>
+auto race_wait(Order order, std::tuple<Racer<A>...> &racers, std::index_sequence<I...>)
 {
 	return select(order, std::get<I>(racers).branch()...);
 }
 
-template <class... A, size_t... I>
-auto race_join(std::tuple<Racer<A>...> &racers, std::index_sequence<I...>)
+template <class... A, size_t... I> auto race_join(std::tuple<Racer<A>...> &racers, std::index_sequence<I...>)
 {
 	return select(Order::Fixed, when(std::get<I>(racers).running(), std::get<I>(racers).join())...);
 }
@@ -83,7 +83,8 @@ Task<void> stop_losers(std::tuple<Racer<A>...> &racers, size_t winner, std::inde
 	}
 }
 
-template <class Result, class Racers, class Outcome, size_t I> void take_winner(Result &result, Racers &racers, Outcome &outcome)
+template <class Result, class Racers, class Outcome, size_t I>
+void take_winner(Result &result, Racers &racers, Outcome &outcome)
 {
 	if (outcome.index() == I)
 		result = Result::template make<I>(std::get<I>(racers).finish(std::move(outcome.template get<I>())));

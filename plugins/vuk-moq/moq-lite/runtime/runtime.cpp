@@ -17,24 +17,21 @@ thread_local Runtime *running_runtime = nullptr;
 
 // While a task runs, it is the current root and its span is the current span.
 class RunningScope {
-public:
-	RunningScope(TaskRoot *root, log::Span *span)
-		: saved_(std::exchange(running_root, root)), span_scope_(span)
-	{
-	}
+      public:
+	RunningScope(TaskRoot *root, log::Span *span) : saved_(std::exchange(running_root, root)), span_scope_(span) {}
 	~RunningScope() { running_root = saved_; }
 
-private:
+      private:
 	TaskRoot *saved_;
 	log::detail::SpanSlotScope span_scope_;
 };
 
 class RuntimeScope {
-public:
+      public:
 	explicit RuntimeScope(Runtime *runtime) : saved_(std::exchange(running_runtime, runtime)) {}
 	~RuntimeScope() { running_runtime = saved_; }
 
-private:
+      private:
 	Runtime *saved_;
 };
 

@@ -26,7 +26,7 @@ namespace detail {
 
 // A spawned task: its frames, its span, its cancellation, and the list of those who wait for its end.
 class TaskRoot : public std::enable_shared_from_this<TaskRoot> {
-public:
+      public:
 	TaskRoot(Runtime &runtime, log::Span span) : runtime_(&runtime), span_(std::move(span)) {}
 	TaskRoot(const TaskRoot &) = delete;
 	TaskRoot &operator=(const TaskRoot &) = delete;
@@ -63,12 +63,12 @@ public:
 	// Runtime shutdown: the frames go without running on.
 	void abandon();
 
-protected:
+      protected:
 	void set_top(std::coroutine_handle<> top) { top_ = top; }
 	// Takes the outcome out of the finished top frame (nothing when cancelled) and frees the frames.
 	virtual void collect(bool cancelled) = 0;
 
-private:
+      private:
 	friend class moq_lite::Runtime;
 	void poke();
 	void finish(bool cancelled);
@@ -87,7 +87,7 @@ private:
 
 // A registration that wakes a task.
 class TaskWaiter final : public Waiter {
-public:
+      public:
 	TaskWaiter() : Waiter(&TaskWaiter::fire) {}
 	// Registrations do not move with their branch; a branch only moves before it subscribes.
 	TaskWaiter(TaskWaiter &&) noexcept : Waiter(&TaskWaiter::fire) {}
@@ -100,7 +100,7 @@ public:
 	}
 	void detach() { remove(); }
 
-private:
+      private:
 	static void fire(Waiter &waiter) { static_cast<TaskWaiter &>(waiter).root_->wake(); }
 	TaskRoot *root_ = nullptr;
 };
@@ -109,9 +109,9 @@ private:
 void check_cancelled(std::exception_ptr exception);
 
 template <class T> class SpawnedTask final : public TaskRoot {
-public:
+      public:
 	SpawnedTask(Runtime &runtime, log::Span span, Task<T> task)
-		: TaskRoot(runtime, std::move(span)), task_(std::move(task))
+	    : TaskRoot(runtime, std::move(span)), task_(std::move(task))
 	{
 		invariant(static_cast<bool>(task_), "spawning an empty task");
 		task_.handle_.promise().root = this;
@@ -121,7 +121,7 @@ public:
 	// The task's result; nothing when it was cancelled or the result was taken already.
 	std::optional<ValueOf<T>> take_outcome() { return std::exchange(outcome_, std::nullopt); }
 
-private:
+      private:
 	void collect(bool cancelled) override
 	{
 		if (!cancelled && task_) {
@@ -143,7 +143,7 @@ private:
 } // namespace detail
 
 class Runtime {
-public:
+      public:
 	using Executor = asio::io_context::executor_type;
 
 	Runtime();
@@ -177,7 +177,7 @@ public:
 	// Queues a root to start; used by the spawn functions.
 	void launch(std::shared_ptr<detail::TaskRoot> root);
 
-private:
+      private:
 	friend class detail::TaskRoot;
 	bool accepting() const { return accepting_.load(std::memory_order_acquire); }
 	void adopt(std::shared_ptr<detail::TaskRoot> root);

@@ -35,16 +35,19 @@ uint64_t select_draw();
 // A branch: poll() takes the result when one is ready and otherwise has no effect; subscribe()
 // registers the task for wake-ups from the branch's sources, unsubscribe() removes that again.
 template <class B>
-concept Branch = requires(B &branch, detail::TaskRoot &root) {
+concept Branch = requires(B &branch, detail::TaskRoot &root)
+{
 	typename B::Output;
-	{ branch.poll() } -> std::same_as<std::optional<typename B::Output>>;
+	{
+		branch.poll()
+		} -> std::same_as<std::optional<typename B::Output>>;
 	branch.subscribe(root);
 	branch.unsubscribe();
 };
 
 // The outcome of a select: which branch won and its output, or no branch when none took part.
 template <class... Outputs> class Selected {
-public:
+      public:
 	static constexpr size_t none = static_cast<size_t>(-1);
 
 	Selected() = default;
@@ -60,13 +63,13 @@ public:
 	template <size_t I> auto &get() { return std::get<I + 1>(state_); }
 	template <size_t I> const auto &get() const { return std::get<I + 1>(state_); }
 
-private:
+      private:
 	std::variant<std::monostate, Outputs...> state_;
 };
 
 // A branch that takes part only when the condition holds at the select.
 template <Branch B> class When {
-public:
+      public:
 	using Output = typename B::Output;
 	When(bool takes_part, B branch) : takes_part_(takes_part), branch_(std::move(branch)) {}
 
@@ -75,7 +78,7 @@ public:
 	void subscribe(detail::TaskRoot &root) { branch_.subscribe(root); }
 	void unsubscribe() { branch_.unsubscribe(); }
 
-private:
+      private:
 	bool takes_part_;
 	B branch_;
 };
@@ -96,7 +99,7 @@ template <class B> bool takes_part(const B &branch)
 }
 
 template <class... Bs> class SelectAwaiter : public Suspension {
-public:
+      public:
 	using Result = Selected<typename std::remove_cvref_t<Bs>::Output...>;
 
 	template <class... A>
@@ -158,7 +161,7 @@ public:
 		return coroutine_;
 	}
 
-private:
+      private:
 	static constexpr size_t count = sizeof...(Bs);
 	using Indices = std::index_sequence_for<Bs...>;
 
@@ -232,7 +235,7 @@ private:
 
 // Awaiting one branch on its own gives its output directly.
 template <class B> class SingleAwaiter : public SelectAwaiter<B> {
-public:
+      public:
 	explicit SingleAwaiter(B &&branch) : SelectAwaiter<B>(Order::Fixed, std::move(branch)) {}
 	typename B::Output await_resume() { return std::move(SelectAwaiter<B>::await_resume().template get<0>()); }
 };
@@ -241,15 +244,15 @@ public:
 
 // Branches given as lvalues are used in place; temporaries are moved into the wait.
 template <class... Bs>
-	requires(sizeof...(Bs) > 0 && sizeof...(Bs) < 256 && (Branch<std::remove_cvref_t<Bs>> && ...))
-detail::SelectAwaiter<Bs...> select(Order order, Bs &&...branches)
+requires(sizeof...(Bs) > 0 && sizeof...(Bs) < 256 &&
+	 (Branch<std::remove_cvref_t<Bs>> && ...)) detail::SelectAwaiter<Bs...> select(Order order, Bs &&...branches)
 {
 	return detail::SelectAwaiter<Bs...>(order, std::forward<Bs>(branches)...);
 }
 
 // Makes a branch awaitable on its own: co_await receiver.recv().
 template <class Derived> class BranchAwaitable {
-public:
+      public:
 	auto operator co_await() && { return detail::SingleAwaiter<Derived>(std::move(static_cast<Derived &>(*this))); }
 };
 

@@ -18,7 +18,7 @@ Runtime &spawn_target();
 } // namespace detail
 
 template <class T> class ChildTask {
-public:
+      public:
 	using Value = detail::ValueOf<T>;
 
 	ChildTask() = default;
@@ -49,7 +49,7 @@ public:
 	// Ready when the child has finished: its result, or nothing when it was cancelled. The result
 	// is handed out once.
 	class Done : public BranchAwaitable<Done> {
-	public:
+	      public:
 		using Output = std::optional<Value>;
 		explicit Done(detail::SpawnedTask<T> *task) : task_(task) {}
 
@@ -68,7 +68,7 @@ public:
 		}
 		void unsubscribe() { waiter_.detach(); }
 
-	private:
+	      private:
 		detail::SpawnedTask<T> *task_;
 		detail::TaskWaiter waiter_;
 	};
@@ -82,7 +82,7 @@ public:
 		return done();
 	}
 
-private:
+      private:
 	std::shared_ptr<detail::SpawnedTask<T>> task_;
 };
 

@@ -14,7 +14,7 @@
 namespace moq_lite {
 
 class Cancelled final : public std::exception {
-public:
+      public:
 	const char *what() const noexcept override { return "task cancelled"; }
 };
 
@@ -31,13 +31,13 @@ template <class T> using ValueOf = std::conditional_t<std::is_void_v<T>, std::mo
 // The wait a suspended task is parked in. The runtime calls it on its thread; each returns the
 // coroutine to resume, or nothing to stay parked.
 class Suspension {
-public:
+      public:
 	// A source the task waits on changed (or nothing did: wake-ups may be spurious).
 	virtual std::coroutine_handle<> on_wake() = 0;
 	// The task was cancelled; the wait is to end and its resumption to throw Cancelled.
 	virtual std::coroutine_handle<> on_cancel() = 0;
 
-protected:
+      protected:
 	~Suspension() = default;
 };
 
@@ -88,7 +88,7 @@ TaskRoot *current_root();
 } // namespace detail
 
 template <class T> class [[nodiscard]] Task {
-public:
+      public:
 	using promise_type = detail::Promise<T>;
 	using Handle = std::coroutine_handle<promise_type>;
 
@@ -112,7 +112,7 @@ public:
 	explicit operator bool() const { return static_cast<bool>(handle_); }
 
 	class Awaiter {
-	public:
+	      public:
 		explicit Awaiter(Handle handle) : handle_(handle) {}
 		bool await_ready() const noexcept { return false; }
 		// Runs the task here; the awaiting one suspends only if the task did not finish at once.
@@ -135,14 +135,14 @@ public:
 				return std::move(*promise.value);
 		}
 
-	private:
+	      private:
 		Handle handle_;
 	};
 
 	// Runs the task inside the awaiting one; awaiting consumes the task.
-	Awaiter operator co_await() && noexcept { return Awaiter(handle_); }
+	Awaiter operator co_await() &&noexcept { return Awaiter(handle_); }
 
-private:
+      private:
 	friend struct detail::Promise<T>;
 	template <class U> friend class detail::SpawnedTask;
 	explicit Task(Handle handle) : handle_(handle) {}

@@ -13,7 +13,7 @@ class WaitList;
 // One registration. Its notify function runs under the list's lock, on the notifying thread: it
 // must only signal, never wait or touch a wait list.
 class Waiter {
-public:
+      public:
 	using Notify = void (*)(Waiter &);
 	explicit Waiter(Notify notify) : notify_(notify) {}
 	Waiter(const Waiter &) = delete;
@@ -24,7 +24,7 @@ public:
 	// Leaves its list, if in one; only the owner of the registration calls this.
 	void remove();
 
-private:
+      private:
 	friend class WaitList;
 	Notify notify_;
 	Waiter *previous_ = nullptr;
@@ -33,7 +33,7 @@ private:
 };
 
 class WaitList {
-public:
+      public:
 	WaitList() = default;
 	WaitList(const WaitList &) = delete;
 	WaitList &operator=(const WaitList &) = delete;
@@ -45,7 +45,7 @@ public:
 	void notify_all();
 	size_t size() const;
 
-private:
+      private:
 	mutable std::mutex lock_;
 	Waiter *head_ = nullptr;
 	size_t size_ = 0;
@@ -55,14 +55,14 @@ namespace detail {
 
 // Lets a plain thread wait on a source.
 class ThreadWaiter final : public Waiter {
-public:
+      public:
 	ThreadWaiter() : Waiter(&ThreadWaiter::signal) {}
 	// Leaves the list before the members that a notification touches go.
 	~ThreadWaiter() { remove(); }
 	// Returns once notified since the last wait.
 	void wait();
 
-private:
+      private:
 	static void signal(Waiter &waiter);
 	std::mutex lock_;
 	std::condition_variable condition_;

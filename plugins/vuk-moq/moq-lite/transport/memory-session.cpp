@@ -329,7 +329,8 @@ struct MemoryLink : std::enable_shared_from_this<MemoryLink> {
 			return TransportResult<size_t>(pipe.recv_error);
 		}
 		if (!pipe.queue.empty())
-			return TransportResult<size_t>(raw ? pipe.queue.size() : std::min({pipe.queue.size(), max, pipe.read_size}));
+			return TransportResult<size_t>(raw ? pipe.queue.size()
+							   : std::min({pipe.queue.size(), max, pipe.read_size}));
 		if (pipe.fin) {
 			pipe.recv_state = RecvState::Ended;
 			return TransportResult<size_t>(size_t(0));
@@ -388,8 +389,10 @@ using detail::MemoryLink;
 using detail::MemoryPipeState;
 
 class MemorySendStream final : public SendStream {
-public:
-	MemorySendStream(std::shared_ptr<MemoryLink> link, MemoryPipeState *pipe) : link_(std::move(link)), pipe_(pipe) {}
+      public:
+	MemorySendStream(std::shared_ptr<MemoryLink> link, MemoryPipeState *pipe) : link_(std::move(link)), pipe_(pipe)
+	{
+	}
 	~MemorySendStream() override
 	{
 		std::lock_guard guard(link_->lock);
@@ -424,14 +427,16 @@ public:
 	}
 	WaitList &changes() override { return pipe_->changes; }
 
-private:
+      private:
 	std::shared_ptr<MemoryLink> link_;
 	MemoryPipeState *pipe_;
 };
 
 class MemoryRecvStream final : public RecvStream {
-public:
-	MemoryRecvStream(std::shared_ptr<MemoryLink> link, MemoryPipeState *pipe) : link_(std::move(link)), pipe_(pipe) {}
+      public:
+	MemoryRecvStream(std::shared_ptr<MemoryLink> link, MemoryPipeState *pipe) : link_(std::move(link)), pipe_(pipe)
+	{
+	}
 	~MemoryRecvStream() override
 	{
 		std::lock_guard guard(link_->lock);
@@ -471,7 +476,7 @@ public:
 	}
 	WaitList &changes() override { return pipe_->changes; }
 
-private:
+      private:
 	std::shared_ptr<MemoryLink> link_;
 	MemoryPipeState *pipe_;
 };
@@ -490,8 +495,8 @@ std::unique_ptr<RecvStream> recv_end(const std::shared_ptr<MemoryLink> &link, Me
 
 std::string to_string(const MemoryEvent &event)
 {
-	static const char *const names[] = {"write", "read", "priority", "finish", "reset",
-					    "stop", "sender released", "receiver released"};
+	static const char *const names[] = {"write", "read", "priority",        "finish",
+					    "reset", "stop", "sender released", "receiver released"};
 	std::string text = names[static_cast<int>(event.kind)];
 	switch (event.kind) {
 	case MemoryEvent::Kind::Finish:
@@ -572,7 +577,6 @@ bool MemoryPipe::at_end() const
 		return pipe.fin && pipe.queue.empty() && pipe.recv_state != detail::RecvState::Failed;
 	});
 }
-
 
 bool MemoryPipe::push(std::span<const uint8_t> bytes)
 {

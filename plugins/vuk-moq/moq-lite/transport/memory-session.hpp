@@ -64,7 +64,7 @@ std::string to_string(const MemoryEvent &event);
 // Raw access to one direction of a stream: its record, and the sender's or the receiver's part
 // for a test that plays the peer. Copies refer to the same direction; safe from any thread.
 class MemoryPipe {
-public:
+      public:
 	uint64_t stream_id() const;
 
 	// The sender's side as the wire saw it.
@@ -106,10 +106,10 @@ public:
 	void set_read_size(size_t size);
 	void set_window(size_t size);
 
-private:
+      private:
 	friend struct detail::MemoryLink;
 	MemoryPipe(std::shared_ptr<detail::MemoryLink> link, detail::MemoryPipeState *pipe)
-		: link_(std::move(link)), pipe_(pipe)
+	    : link_(std::move(link)), pipe_(pipe)
 	{
 	}
 	template <class F> auto look(F look_at) const;
@@ -140,7 +140,7 @@ struct MemoryClose {
 };
 
 class MemorySession final : public Session {
-public:
+      public:
 	~MemorySession() override;
 	MemorySession(const MemorySession &) = delete;
 	MemorySession &operator=(const MemorySession &) = delete;
@@ -179,7 +179,7 @@ public:
 	// The connection is lost: both sides end with this text, and no close code is sent.
 	void lose_connection(std::string text);
 
-private:
+      private:
 	friend MemoryPair memory_session_pair(MemoryOptions client, MemoryOptions server);
 	MemorySession(std::shared_ptr<detail::MemoryLink> link, int side) : link_(std::move(link)), side_(side) {}
 

@@ -7,8 +7,12 @@ namespace velk {
 namespace {
 
 class RecordText {
-public:
-	explicit RecordText(const char *name) { out_ += name; out_ += " { "; }
+      public:
+	explicit RecordText(const char *name)
+	{
+		out_ += name;
+		out_ += " { ";
+	}
 
 	RecordText &shown(const char *name, const std::string &text)
 	{
@@ -30,7 +34,7 @@ public:
 
 	std::string done() { return out_ + " }"; }
 
-private:
+      private:
 	static std::string show(uint8_t value) { return std::to_string(value); }
 	static std::string show(uint32_t value) { return std::to_string(value); }
 	static std::string show(uint64_t value) { return std::to_string(value); }
@@ -119,7 +123,12 @@ std::string Audio::debug() const
 
 std::string User::debug() const
 {
-	return RecordText("User").member("id", id).member("name", name).member("avatar", avatar).member("color", color).done();
+	return RecordText("User")
+		.member("id", id)
+		.member("name", name)
+		.member("avatar", avatar)
+		.member("color", color)
+		.done();
 }
 
 std::string Track::debug() const

@@ -28,13 +28,15 @@ struct Field {
 };
 
 const Field catalog_fields[] = {
-	{"video", Type::Record, false, Kind::Video},  {"audio", Type::Record, false, Kind::Audio},
-	{"user", Type::Record, false, Kind::User},    {"chat", Type::Record, false, Kind::Chat},
+	{"video", Type::Record, false, Kind::Video},   {"audio", Type::Record, false, Kind::Audio},
+	{"user", Type::Record, false, Kind::User},     {"chat", Type::Record, false, Kind::Chat},
 	{"preview", Type::Record, false, Kind::Track},
 };
 const Field video_fields[] = {
-	{"renditions", Type::Record, true, Kind::VideoMap}, {"priority", Type::U8, true},
-	{"display", Type::Record, false, Kind::Display},    {"rotation", Type::F64, false},
+	{"renditions", Type::Record, true, Kind::VideoMap},
+	{"priority", Type::U8, true},
+	{"display", Type::Record, false, Kind::Display},
+	{"rotation", Type::F64, false},
 	{"flip", Type::Bool, false},
 };
 const Field audio_fields[] = {
@@ -42,15 +44,20 @@ const Field audio_fields[] = {
 	{"priority", Type::U8, true},
 };
 const Field video_config_fields[] = {
-	{"codec", Type::VideoCodec, true},     {"description", Type::Description, false},
-	{"codedWidth", Type::U32, false},      {"codedHeight", Type::U32, false},
-	{"displayRatioWidth", Type::U32, false}, {"displayRatioHeight", Type::U32, false},
-	{"bitrate", Type::U64, false},         {"framerate", Type::F64, false},
+	{"codec", Type::VideoCodec, true},
+	{"description", Type::Description, false},
+	{"codedWidth", Type::U32, false},
+	{"codedHeight", Type::U32, false},
+	{"displayRatioWidth", Type::U32, false},
+	{"displayRatioHeight", Type::U32, false},
+	{"bitrate", Type::U64, false},
+	{"framerate", Type::F64, false},
 	{"optimizeForLatency", Type::Bool, false},
 };
 const Field audio_config_fields[] = {
-	{"codec", Type::AudioCodec, true}, {"sampleRate", Type::U32, true}, {"numberOfChannels", Type::U32, true},
-	{"bitrate", Type::U64, false},     {"description", Type::Description, false},
+	{"codec", Type::AudioCodec, true},         {"sampleRate", Type::U32, true},
+	{"numberOfChannels", Type::U32, true},     {"bitrate", Type::U64, false},
+	{"description", Type::Description, false},
 };
 const Field display_fields[] = {{"width", Type::U32, true}, {"height", Type::U32, true}};
 const Field user_fields[] = {
@@ -59,7 +66,8 @@ const Field user_fields[] = {
 	{"avatar", Type::Text, false},
 	{"color", Type::Text, false},
 };
-const Field chat_fields[] = {{"message", Type::Record, false, Kind::Track}, {"typing", Type::Record, false, Kind::Track}};
+const Field chat_fields[] = {{"message", Type::Record, false, Kind::Track},
+			     {"typing", Type::Record, false, Kind::Track}};
 const Field track_fields[] = {{"name", Type::Text, true}, {"priority", Type::U8, true}};
 
 struct KindInfo {
@@ -183,13 +191,13 @@ struct Context {
 	Kind kind;
 	void *object;
 	uint32_t seen = 0;
-	int field = -1;         // the member whose value comes next
-	std::string rendition;  // in a map: the track name whose configuration comes next
+	int field = -1;        // the member whose value comes next
+	std::string rendition; // in a map: the track name whose configuration comes next
 };
 
 // Counts the bytes that the event reader has taken, so that faults can name their position.
 class CountingIterator {
-public:
+      public:
 	using iterator_category = std::forward_iterator_tag;
 	using value_type = char;
 	using difference_type = std::ptrdiff_t;
@@ -213,7 +221,7 @@ public:
 	}
 	bool operator==(const CountingIterator &other) const { return current_ == other.current_; }
 
-private:
+      private:
 	const char *current_;
 	const char **furthest_;
 };
@@ -245,7 +253,7 @@ std::string syntax_fault(const nlohmann::detail::exception &error)
 }
 
 class Reader : public nlohmann::json_sax<nlohmann::json> {
-public:
+      public:
 	explicit Reader(std::string_view text) : text_(text), consumed_(text.data()) {}
 
 	Result<Catalog> read()
@@ -256,7 +264,8 @@ public:
 
 		CountingIterator first(text_.data(), &consumed_);
 		CountingIterator last(text_.data() + text_.size(), &consumed_);
-		bool ok = nlohmann::json::sax_parse(first, last, this, nlohmann::json::input_format_t::json, true, false);
+		bool ok =
+			nlohmann::json::sax_parse(first, last, this, nlohmann::json::input_format_t::json, true, false);
 		if (!ok || !done_)
 			return Error(JsonError{message_});
 		return std::move(catalog_);
@@ -340,7 +349,7 @@ public:
 		return false;
 	}
 
-private:
+      private:
 	Result<Catalog> failure(std::string message, size_t position)
 	{
 		return Error(JsonError{message + location(position)});
@@ -527,7 +536,8 @@ private:
 		case Kind::VideoConfig: {
 			auto *config = static_cast<VideoConfig *>(top.object);
 			std::optional<uint32_t> *sizes[] = {&config->coded_width, &config->coded_height,
-							    &config->display_ratio_width, &config->display_ratio_height};
+							    &config->display_ratio_width,
+							    &config->display_ratio_height};
 			if (index == 6)
 				config->bitrate = number;
 			else

@@ -16,7 +16,7 @@ void write(std::string &out, const Track &track);
 void write(std::string &out, const Display &display);
 
 class ObjectWriter {
-public:
+      public:
 	explicit ObjectWriter(std::string &out) : out_(out) { out_ += '{'; }
 	~ObjectWriter() { out_ += '}'; }
 
@@ -85,7 +85,7 @@ public:
 		out += '"';
 	}
 
-private:
+      private:
 	std::string &out_;
 	bool first_ = true;
 };
@@ -143,8 +143,7 @@ template <typename Config> void write(std::string &out, const Renditions<Config>
 	out += '}';
 }
 
-template <typename Record>
-void member(ObjectWriter &object, std::string_view name, const std::optional<Record> &record)
+template <typename Record> void member(ObjectWriter &object, std::string_view name, const std::optional<Record> &record)
 {
 	if (record)
 		write(object.key(name), *record);

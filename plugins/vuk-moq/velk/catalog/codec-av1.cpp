@@ -12,7 +12,7 @@ namespace {
 
 // Walks the text code point by code point; every step either matches and advances or fails.
 class Matcher {
-public:
+      public:
 	explicit Matcher(std::string_view text) : text_(text) {}
 
 	bool literal(std::string_view expected)
@@ -51,7 +51,7 @@ public:
 	size_t position() const { return position_; }
 	void rewind(size_t position) { position_ = position; }
 
-private:
+      private:
 	std::string_view text_;
 	size_t position_ = 0;
 };
@@ -124,9 +124,13 @@ Result<AV1> parse_av1(std::string_view text)
 
 	AV1 codec;
 	std::pair<std::string_view, uint8_t *> numbers[] = {
-		{parts->profile, &codec.profile}, {parts->level, &codec.level}, {parts->bitdepth, &codec.bitdepth},
-		{parts->sample_position, &codec.chroma_sample_position}, {parts->color, &codec.color_primaries},
-		{parts->transfer, &codec.transfer_characteristics}, {parts->matrix, &codec.matrix_coefficients},
+		{parts->profile, &codec.profile},
+		{parts->level, &codec.level},
+		{parts->bitdepth, &codec.bitdepth},
+		{parts->sample_position, &codec.chroma_sample_position},
+		{parts->color, &codec.color_primaries},
+		{parts->transfer, &codec.transfer_characteristics},
+		{parts->matrix, &codec.matrix_coefficients},
 	};
 	size_t count = parts->has_extra ? std::size(numbers) : 3;
 	for (size_t i = 0; i < count; i++) {

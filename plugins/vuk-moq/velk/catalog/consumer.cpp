@@ -9,7 +9,7 @@ namespace velk {
 
 // The first frame of the held group, read whole; the group ending without one is no outcome.
 class CatalogConsumer::HeldFrame {
-public:
+      public:
 	using Output = moq_lite::Result<std::vector<moq_lite::Bytes>>;
 
 	explicit HeldFrame(CatalogConsumer *consumer) : consumer_(consumer) {}
@@ -32,25 +32,29 @@ public:
 		return Output(std::move(*whole->value()));
 	}
 
-	void subscribe(moq_lite::detail::TaskRoot &root) { wait_.subscribe(*consumer_->group_, consumer_->frame_, root); }
+	void subscribe(moq_lite::detail::TaskRoot &root)
+	{
+		wait_.subscribe(*consumer_->group_, consumer_->frame_, root);
+	}
 	void unsubscribe() { wait_.unsubscribe(); }
 
-private:
+      private:
 	CatalogConsumer *consumer_;
 	bool group_ended_ = false;
 	WholeFrameWait wait_;
 };
 
 CatalogConsumer::CatalogConsumer(moq_lite::BroadcastConsumer broadcast)
-	: track_(broadcast.subscribe_track(moq_lite::Track{std::string(catalog_track_name), catalog_track_priority})),
-	  broadcast_(std::move(broadcast))
+    : track_(broadcast.subscribe_track(moq_lite::Track{std::string(catalog_track_name), catalog_track_priority})),
+      broadcast_(std::move(broadcast))
 {
 }
 
 moq_lite::Task<Result<std::optional<Catalog>>> CatalogConsumer::next()
 {
 	for (;;) {
-		auto selected = co_await moq_lite::select(moq_lite::Order::Random, track_.next_group(), HeldFrame(this));
+		auto selected =
+			co_await moq_lite::select(moq_lite::Order::Random, track_.next_group(), HeldFrame(this));
 		if (selected.index() == 0) {
 			auto &next = selected.template get<0>();
 			if (!next.ok())

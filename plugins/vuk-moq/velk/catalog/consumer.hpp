@@ -15,7 +15,7 @@
 namespace velk {
 
 class CatalogConsumer {
-public:
+      public:
 	explicit CatalogConsumer(moq_lite::BroadcastConsumer broadcast);
 
 	// The next catalog; nothing once the catalog track has ended.
@@ -24,7 +24,7 @@ public:
 	// Kept so that the renditions a catalog names can be subscribed later.
 	const moq_lite::BroadcastConsumer &broadcast() const { return broadcast_; }
 
-private:
+      private:
 	class HeldFrame;
 
 	moq_lite::TrackConsumer track_;

@@ -8,8 +8,7 @@ namespace velk {
 
 std::pair<CatalogProducer, moq_lite::TrackConsumer> CatalogProducer::create(Catalog initial)
 {
-	auto [track, consumer] =
-		moq_lite::Track{std::string(catalog_track_name), catalog_track_priority}.produce();
+	auto [track, consumer] = moq_lite::Track{std::string(catalog_track_name), catalog_track_priority}.produce();
 	auto shared = std::make_shared<Shared>(std::move(track), std::move(initial));
 	return {CatalogProducer(std::move(shared)), std::move(consumer)};
 }
@@ -20,7 +19,7 @@ CatalogGuard CatalogProducer::lock() const
 }
 
 CatalogGuard::CatalogGuard(std::shared_ptr<CatalogProducer::Shared> shared)
-	: shared_(std::move(shared)), lock_(shared_->mutex)
+    : shared_(std::move(shared)), lock_(shared_->mutex)
 {
 }
 

@@ -19,18 +19,18 @@ inline constexpr uint8_t catalog_track_priority = 100;
 class CatalogGuard;
 
 class CatalogProducer {
-public:
+      public:
 	// The producer, and a consumer of the catalog track for the caller to insert into its broadcast.
 	static std::pair<CatalogProducer, moq_lite::TrackConsumer> create(Catalog initial);
 
 	// Blocks until the catalog is free; releasing the guard publishes it.
 	CatalogGuard lock() const;
 
-private:
+      private:
 	friend class CatalogGuard;
 	struct Shared {
 		explicit Shared(moq_lite::TrackProducer track, Catalog catalog)
-			: track(std::move(track)), catalog(std::move(catalog))
+		    : track(std::move(track)), catalog(std::move(catalog))
 		{
 		}
 		std::mutex mutex;
@@ -44,7 +44,7 @@ private:
 
 // Holds the catalog's mutex; its release writes the whole catalog as one group, then unlocks.
 class CatalogGuard {
-public:
+      public:
 	CatalogGuard(CatalogGuard &&other) noexcept = default;
 	CatalogGuard &operator=(CatalogGuard &&) = delete;
 	CatalogGuard(const CatalogGuard &) = delete;
@@ -53,7 +53,7 @@ public:
 	Catalog &operator*() { return shared_->catalog; }
 	Catalog *operator->() { return &shared_->catalog; }
 
-private:
+      private:
 	friend class CatalogProducer;
 	explicit CatalogGuard(std::shared_ptr<CatalogProducer::Shared> shared);
 

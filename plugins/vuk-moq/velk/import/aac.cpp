@@ -13,7 +13,7 @@ namespace {
 constexpr uint8_t audio_priority = 2;
 
 constexpr uint32_t sample_rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-				     22050, 16000, 12000, 11025, 8000,	7350};
+				     22050, 16000, 12000, 11025, 8000,  7350};
 
 } // namespace
 

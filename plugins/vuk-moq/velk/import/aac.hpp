@@ -16,9 +16,9 @@
 namespace velk {
 
 class AudioTrackImporter {
-public:
+      public:
 	AudioTrackImporter(MediaBroadcast broadcast, std::string_view target)
-		: broadcast_(std::move(broadcast)), target_(target)
+	    : broadcast_(std::move(broadcast)), target_(target)
 	{
 	}
 	AudioTrackImporter(const AudioTrackImporter &) = delete;
@@ -34,11 +34,11 @@ public:
 	};
 	const std::optional<Track> &track() const { return track_; }
 
-protected:
+      protected:
 	// Names the track, announces it in the broadcast and enters the rendition in the catalog.
 	void start(AudioConfig config);
 
-private:
+      private:
 	MediaBroadcast broadcast_;
 	std::string_view target_;
 	std::optional<Track> track_;
@@ -54,7 +54,7 @@ struct AudioSpecificConfig {
 ImportResult<AudioSpecificConfig> aac_parse_config(std::span<const uint8_t> bytes);
 
 class Aac : public AudioTrackImporter {
-public:
+      public:
 	explicit Aac(MediaBroadcast broadcast) : AudioTrackImporter(std::move(broadcast), "velk::import::aac") {}
 
 	// The AudioSpecificConfig; a failure starts nothing.

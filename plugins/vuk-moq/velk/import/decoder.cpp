@@ -52,7 +52,8 @@ ImportResult<size_t> Decoder::decode(std::span<const uint8_t> bytes, uint64_t ti
 
 ImportKind Decoder::kind() const
 {
-	static constexpr ImportKind kinds[] = {ImportKind::Avc3, ImportKind::Fmp4, ImportKind::Hev1, ImportKind::Aac, ImportKind::Opus};
+	static constexpr ImportKind kinds[] = {ImportKind::Avc3, ImportKind::Fmp4, ImportKind::Hev1, ImportKind::Aac,
+					       ImportKind::Opus};
 	return kinds[state_.index()];
 }
 

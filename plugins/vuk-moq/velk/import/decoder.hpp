@@ -19,7 +19,7 @@
 namespace velk {
 
 class Decoder {
-public:
+      public:
 	// The importer in its initial state, no track started yet.
 	static Decoder create(ImportKind kind, MediaBroadcast broadcast);
 
@@ -31,10 +31,10 @@ public:
 
 	ImportKind kind() const;
 
-private:
+      private:
 	// Released with the decoder, which ends the importer's tracks.
-	using State = std::variant<std::unique_ptr<Avc3>, std::unique_ptr<Fmp4>, std::unique_ptr<Hev1>, std::unique_ptr<Aac>,
-				   std::unique_ptr<OpusImporter>>;
+	using State = std::variant<std::unique_ptr<Avc3>, std::unique_ptr<Fmp4>, std::unique_ptr<Hev1>,
+				   std::unique_ptr<Aac>, std::unique_ptr<OpusImporter>>;
 	explicit Decoder(State state) : state_(std::move(state)) {}
 
 	State state_;

@@ -168,7 +168,8 @@ ImportResult<SampleEntry> read_sample_entry(const Box &box)
 {
 	SampleEntry entry;
 	entry.code = box.type;
-	static constexpr FourCc visual[] = {code("avc1"), code("hev1"), code("hvc1"), code("vp08"), code("vp09"), code("av01")};
+	static constexpr FourCc visual[] = {code("avc1"), code("hev1"), code("hvc1"),
+					    code("vp08"), code("vp09"), code("av01")};
 	static constexpr FourCc audio[] = {code("mp4a"), code("Opus")};
 	for (FourCc v : visual)
 		entry.visual |= v == box.type;
@@ -233,13 +234,14 @@ ImportResult<TrackBox> read_trak(std::span<const uint8_t> payload)
 		} else if (box.type == code("stsd")) {
 			if (!c.has(8))
 				return truncated(box.type);
-			return each_child(box.payload.subspan(8), box.type, [&](const Box &entry) -> ImportResult<void> {
-				auto read = read_sample_entry(entry);
-				if (!read)
-					return read.error();
-				track.entries.push_back(std::move(*read));
-				return {};
-			});
+			return each_child(box.payload.subspan(8), box.type,
+					  [&](const Box &entry) -> ImportResult<void> {
+						  auto read = read_sample_entry(entry);
+						  if (!read)
+							  return read.error();
+						  track.entries.push_back(std::move(*read));
+						  return {};
+					  });
 		}
 		return {};
 	};

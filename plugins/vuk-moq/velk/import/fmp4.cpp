@@ -44,8 +44,13 @@ ImportResult<VideoConfig> video_config(const SampleEntry &entry)
 		if (!entry.hvcc)
 			return ImportError("missing hvcC box");
 		const Hvcc &h = *entry.hvcc;
-		config.codec.value = H265{is(entry.code, "hev1"), h.profile_space, h.profile_idc,
-					  h265_compatibility_number(h.compatibility_flags), h.tier_flag, h.level_idc, h.constraints};
+		config.codec.value = H265{is(entry.code, "hev1"),
+					  h.profile_space,
+					  h.profile_idc,
+					  h265_compatibility_number(h.compatibility_flags),
+					  h.tier_flag,
+					  h.level_idc,
+					  h.constraints};
 		config.description = h.record;
 	} else if (is(entry.code, "vp08")) {
 		config.codec.value = VP8{};
@@ -53,8 +58,14 @@ ImportResult<VideoConfig> video_config(const SampleEntry &entry)
 		if (!entry.vpcc)
 			return ImportError("missing vpcC box");
 		const Vpcc &v = *entry.vpcc;
-		config.codec.value = VP9{v.profile, v.level, v.bit_depth, v.chroma_subsampling, v.colour_primaries,
-					 v.transfer_characteristics, v.matrix_coefficients, v.full_range};
+		config.codec.value = VP9{v.profile,
+					 v.level,
+					 v.bit_depth,
+					 v.chroma_subsampling,
+					 v.colour_primaries,
+					 v.transfer_characteristics,
+					 v.matrix_coefficients,
+					 v.full_range};
 	} else {
 		if (!entry.av1c)
 			return ImportError("missing av1C box");
@@ -141,10 +152,12 @@ ImportResult<size_t> Fmp4::decode(const moq_lite::Bytes &bytes)
 			pending_ = std::move(*moof);
 		} else if (is(box.type, "mdat")) {
 			size_t start = consumed + box.header_size;
-			if (auto handled = fragment(bytes.slice(start, start + box.payload.size()), box.header_size); !handled)
+			if (auto handled = fragment(bytes.slice(start, start + box.payload.size()), box.header_size);
+			    !handled)
 				return handled.error();
 		} else {
-			moq_lite::log::warn(target, "skipping", moq_lite::log::field("atom", "Box(" + fourcc_text(box.type) + ")"));
+			moq_lite::log::warn(target, "skipping",
+					    moq_lite::log::field("atom", "Box(" + fourcc_text(box.type) + ")"));
 		}
 		consumed += box.total_size();
 	}
@@ -202,12 +215,15 @@ ImportResult<void> Fmp4::init_segment(std::span<const uint8_t> payload)
 
 		std::string name = broadcast_next_track_name(broadcast_, video ? "video" : "audio");
 		uint8_t priority = video ? 1 : 2;
-		moq_lite::log::debug(target, "starting track", moq_lite::log::field("name", name),
-				     moq_lite::log::field("config", video ? video_rendition->debug() : audio_rendition->debug()));
+		moq_lite::log::debug(
+			target, "starting track", moq_lite::log::field("name", name),
+			moq_lite::log::field("config", video ? video_rendition->debug() : audio_rendition->debug()));
 		if (video)
-			catalog_section_insert(*catalog, name, std::move(*video_rendition)), catalog->video->priority = 1;
+			catalog_section_insert(*catalog, name, std::move(*video_rendition)),
+				catalog->video->priority = 1;
 		else
-			catalog_section_insert(*catalog, name, std::move(*audio_rendition)), catalog->audio->priority = 2;
+			catalog_section_insert(*catalog, name, std::move(*audio_rendition)),
+				catalog->audio->priority = 2;
 		auto [producer, consumer] = moq_lite::Track{name, priority}.produce();
 		broadcast_.producer.insert_track(consumer);
 		tracks_.emplace(trak.track_id, Track{std::move(name), MediaTrackProducer(std::move(producer)), video});
@@ -252,9 +268,12 @@ ImportResult<void> Fmp4::fragment(const moq_lite::Bytes &payload, size_t header_
 					   __int128(moof.total_size) - __int128(header_size);
 			}
 			for (const TrunSample &sample : trun.samples) {
-				uint32_t size = sample.size.value_or(traf.default_size.value_or(trex.default_sample_size));
-				uint32_t duration = sample.duration.value_or(traf.default_duration.value_or(trex.default_sample_duration));
-				uint32_t flags = sample.flags.value_or(traf.default_flags.value_or(trex.default_sample_flags));
+				uint32_t size =
+					sample.size.value_or(traf.default_size.value_or(trex.default_sample_size));
+				uint32_t duration = sample.duration.value_or(
+					traf.default_duration.value_or(trex.default_sample_duration));
+				uint32_t flags =
+					sample.flags.value_or(traf.default_flags.value_or(trex.default_sample_flags));
 				int64_t offset = sample.composition_offset.value_or(0);
 				if (position < 0 || position + size > __int128(payload.size()))
 					return ImportError("invalid data offset");
@@ -279,13 +298,17 @@ ImportResult<void> Fmp4::fragment(const moq_lite::Bytes &payload, size_t header_
 					auto last = last_keyframe_.find(traf.track_id);
 					// An earlier timestamp than the last keyframe's is no reason for a new group.
 					keyframe = last == last_keyframe_.end() ||
-						   (timestamp > last->second && timestamp - last->second > audio_group_interval);
+						   (timestamp > last->second &&
+						    timestamp - last->second > audio_group_interval);
 					if (keyframe)
 						last_keyframe_[traf.track_id] = timestamp;
 				}
 
-				Frame frame{timestamp, keyframe, {payload.slice(size_t(position), size_t(position) + size)}};
-				if (auto written = velk_track_write_frame(entry->second.producer, std::move(frame)); !written)
+				Frame frame{timestamp,
+					    keyframe,
+					    {payload.slice(size_t(position), size_t(position) + size)}};
+				if (auto written = velk_track_write_frame(entry->second.producer, std::move(frame));
+				    !written)
 					return ImportError(written.error());
 				earliest = std::min(earliest.value_or(timestamp), timestamp);
 				latest = std::max(latest.value_or(timestamp), timestamp);

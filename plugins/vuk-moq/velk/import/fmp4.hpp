@@ -19,7 +19,7 @@
 namespace velk {
 
 class Fmp4 {
-public:
+      public:
 	explicit Fmp4(MediaBroadcast broadcast) : broadcast_(std::move(broadcast)) {}
 	Fmp4(const Fmp4 &) = delete;
 	Fmp4 &operator=(const Fmp4 &) = delete;
@@ -36,7 +36,7 @@ public:
 	};
 	const std::map<uint32_t, Track> &tracks() const { return tracks_; }
 
-private:
+      private:
 	ImportResult<void> init_segment(std::span<const uint8_t> payload);
 	ImportResult<void> fragment(const moq_lite::Bytes &payload, size_t header_size);
 	// Takes the track's rendition out of the held catalog and moves the track into ended.

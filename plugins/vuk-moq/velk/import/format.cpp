@@ -16,7 +16,7 @@ struct Format {
 };
 
 constexpr Format formats[] = {
-	{"avc3", ImportKind::Avc3, false}, {"h264", ImportKind::Avc3, true}, {"annex-b", ImportKind::Avc3, true},
+	{"avc3", ImportKind::Avc3, false}, {"h264", ImportKind::Avc3, true},  {"annex-b", ImportKind::Avc3, true},
 	{"hev1", ImportKind::Hev1, false}, {"fmp4", ImportKind::Fmp4, false}, {"cmaf", ImportKind::Fmp4, false},
 	{"aac", ImportKind::Aac, false},   {"opus", ImportKind::Opus, false},
 };

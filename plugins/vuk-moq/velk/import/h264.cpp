@@ -26,18 +26,33 @@ const moq_lite::Bytes &start_code_chunk()
 std::string to_string(NalUnitType type)
 {
 	static constexpr const char *names[] = {
-		"Unspecified", "NonIdrSlice", "DataPartitionA", "DataPartitionB", "DataPartitionC", "IdrSlice",
-		"Sei",	       "Sps",	      "Pps",		"Aud",		  "EndOfSeq",	    "EndOfStream",
-		"Filler",      "SpsExt",      "Prefix",		"SubsetSps",	  "DepthParameterSet", "Other",
+		"Unspecified",
+		"NonIdrSlice",
+		"DataPartitionA",
+		"DataPartitionB",
+		"DataPartitionC",
+		"IdrSlice",
+		"Sei",
+		"Sps",
+		"Pps",
+		"Aud",
+		"EndOfSeq",
+		"EndOfStream",
+		"Filler",
+		"SpsExt",
+		"Prefix",
+		"SubsetSps",
+		"DepthParameterSet",
+		"Other",
 	};
 	return names[static_cast<size_t>(type)];
 }
 
 VideoConfig h264_video_config(const H264Sps &sps)
 {
-	uint8_t constraints = uint8_t(sps.constraint_set0_flag << 7 | sps.constraint_set1_flag << 6 |
-				      sps.constraint_set2_flag << 5 | sps.constraint_set3_flag << 4 |
-				      sps.constraint_set4_flag << 3 | sps.constraint_set5_flag << 2);
+	uint8_t constraints =
+		uint8_t(sps.constraint_set0_flag << 7 | sps.constraint_set1_flag << 6 | sps.constraint_set2_flag << 5 |
+			sps.constraint_set3_flag << 4 | sps.constraint_set4_flag << 3 | sps.constraint_set5_flag << 2);
 	VideoConfig config;
 	config.codec.value = H264{true, sps.profile_idc, constraints, sps.level_idc};
 	config.coded_width = sps.width;
@@ -47,12 +62,14 @@ VideoConfig h264_video_config(const H264Sps &sps)
 
 ImportResult<void> Avc3::initialize(std::span<const uint8_t> bytes)
 {
-	return annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, std::nullopt); });
+	return annexb_for_each_nal(bytes,
+				   [&](std::span<const uint8_t> unit) { return decode_nal(unit, std::nullopt); });
 }
 
 ImportResult<void> Avc3::decode(std::span<const uint8_t> bytes, uint64_t timestamp)
 {
-	auto fed = annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, timestamp); });
+	auto fed =
+		annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, timestamp); });
 	if (!fed)
 		return fed;
 	return flush_frame(timestamp);

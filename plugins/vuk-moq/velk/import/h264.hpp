@@ -47,9 +47,9 @@ VideoConfig h264_video_config(const H264Sps &sps);
 
 // What the Annex B video importers share: the running track, and the access unit being collected.
 class AnnexbVideoTrack {
-public:
+      public:
 	AnnexbVideoTrack(MediaBroadcast broadcast, std::string_view target)
-		: broadcast_(std::move(broadcast)), target_(target)
+	    : broadcast_(std::move(broadcast)), target_(target)
 	{
 	}
 	AnnexbVideoTrack(const AnnexbVideoTrack &) = delete;
@@ -69,14 +69,14 @@ public:
 	};
 	const std::optional<Track> &track() const { return track_; }
 
-protected:
+      protected:
 	// The unit joins the pending frame behind a shared 4-byte start code, copied once.
 	void append(std::span<const uint8_t> unit);
 
 	bool keyframe_ = false;
 	bool picture_ = false;
 
-private:
+      private:
 	MediaBroadcast broadcast_;
 	std::string_view target_;
 	std::optional<Track> track_;
@@ -84,7 +84,7 @@ private:
 };
 
 class Avc3 : public AnnexbVideoTrack {
-public:
+      public:
 	explicit Avc3(MediaBroadcast broadcast) : AnnexbVideoTrack(std::move(broadcast), "velk::import::avc3") {}
 
 	// Parameter sets: may start the track, never writes a frame.

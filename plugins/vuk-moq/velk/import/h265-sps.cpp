@@ -26,10 +26,10 @@ H264Result<void> skip_ue(BitReader &reader, unsigned count = 1)
 	return {};
 }
 
-#define HEVC_CHECK(call)                      \
-	do {                                  \
-		if (auto checked = (call); !checked) \
-			return checked.error(); \
+#define HEVC_CHECK(call)                                                                                               \
+	do {                                                                                                           \
+		if (auto checked = (call); !checked)                                                                   \
+			return checked.error();                                                                        \
 	} while (0)
 
 H264Result<void> profile_tier_level(BitReader &reader, unsigned max_sub_layers_minus1, H265Sps &sps)
@@ -159,7 +159,7 @@ H264Result<void> vui_parameters(BitReader &reader, H265Sps &sps)
 	VELK_READ_OR_RETURN(present, reader.read_bit()); // chroma location
 	if (present)
 		HEVC_CHECK(skip_ue(reader, 2));
-	HEVC_CHECK(skip_bits(reader, 3)); // neutral chroma, field sequence, frame field info
+	HEVC_CHECK(skip_bits(reader, 3));                // neutral chroma, field sequence, frame field info
 	VELK_READ_OR_RETURN(present, reader.read_bit()); // default display window
 	if (present)
 		HEVC_CHECK(skip_ue(reader, 4));
@@ -227,7 +227,7 @@ H264Result<H265Sps> h265_parse_sps(std::span<const uint8_t> nal)
 		if (flag)
 			HEVC_CHECK(scaling_list_data(reader));
 	}
-	HEVC_CHECK(skip_bits(reader, 2)); // asymmetric motion partitions, sample adaptive offset
+	HEVC_CHECK(skip_bits(reader, 2));             // asymmetric motion partitions, sample adaptive offset
 	VELK_READ_OR_RETURN(flag, reader.read_bit()); // PCM
 	if (flag) {
 		HEVC_CHECK(skip_bits(reader, 8));

@@ -12,9 +12,9 @@ struct Ratio {
 	uint32_t width, height;
 };
 
-constexpr Ratio sample_aspect_ratios[] = {{1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33}, {24, 11},
-					  {20, 11}, {32, 11}, {80, 33}, {18, 11}, {15, 11}, {64, 33},
-					  {160, 99}, {4, 3},  {3, 2},	{2, 1}};
+constexpr Ratio sample_aspect_ratios[] = {{1, 1},    {12, 11}, {10, 11}, {16, 11}, {40, 33}, {24, 11},
+					  {20, 11},  {32, 11}, {80, 33}, {18, 11}, {15, 11}, {64, 33},
+					  {160, 99}, {4, 3},   {3, 2},   {2, 1}};
 
 } // namespace
 
@@ -38,9 +38,9 @@ ImportResult<VideoConfig> h265_video_config(const H265Sps &sps)
 	codec.profile_idc = sps.general_profile_idc;
 	codec.level_idc = *sps.general_level_idc;
 	codec.profile_compatibility_flags = h265_compatibility_number(sps.general_profile_compatibility_flags);
-	codec.constraint_flags[0] = uint8_t(sps.general_progressive_source_flag << 7 | sps.general_interlaced_source_flag << 6 |
-					    sps.general_non_packed_constraint_flag << 5 |
-					    sps.general_frame_only_constraint_flag << 4);
+	codec.constraint_flags[0] =
+		uint8_t(sps.general_progressive_source_flag << 7 | sps.general_interlaced_source_flag << 6 |
+			sps.general_non_packed_constraint_flag << 5 | sps.general_frame_only_constraint_flag << 4);
 
 	uint32_t sub_width = sps.chroma_format_idc == 1 || sps.chroma_format_idc == 2 ? 2 : 1;
 	uint32_t sub_height = sps.chroma_format_idc == 1 ? 2 : 1;
@@ -72,12 +72,14 @@ ImportResult<VideoConfig> h265_video_config(const H265Sps &sps)
 
 ImportResult<void> Hev1::initialize(std::span<const uint8_t> bytes)
 {
-	return annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, std::nullopt); });
+	return annexb_for_each_nal(bytes,
+				   [&](std::span<const uint8_t> unit) { return decode_nal(unit, std::nullopt); });
 }
 
 ImportResult<void> Hev1::decode(std::span<const uint8_t> bytes, uint64_t timestamp)
 {
-	auto fed = annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, timestamp); });
+	auto fed =
+		annexb_for_each_nal(bytes, [&](std::span<const uint8_t> unit) { return decode_nal(unit, timestamp); });
 	if (!fed)
 		return fed;
 	return flush_frame(timestamp);

@@ -15,7 +15,7 @@ uint32_t h265_compatibility_number(uint32_t stored);
 ImportResult<VideoConfig> h265_video_config(const H265Sps &sps);
 
 class Hev1 : public AnnexbVideoTrack {
-public:
+      public:
 	explicit Hev1(MediaBroadcast broadcast) : AnnexbVideoTrack(std::move(broadcast), "velk::import::hev1") {}
 
 	ImportResult<void> initialize(std::span<const uint8_t> bytes);

@@ -13,8 +13,8 @@ ImportResult<OpusHead> opus_parse_head(std::span<const uint8_t> bytes)
 		return ImportError("invalid OpusHead signature");
 	OpusHead head;
 	head.channel_count = bytes[9];
-	head.sample_rate = uint32_t(bytes[12]) | uint32_t(bytes[13]) << 8 | uint32_t(bytes[14]) << 16 |
-			   uint32_t(bytes[15]) << 24;
+	head.sample_rate =
+		uint32_t(bytes[12]) | uint32_t(bytes[13]) << 8 | uint32_t(bytes[14]) << 16 | uint32_t(bytes[15]) << 24;
 	return head;
 }
 

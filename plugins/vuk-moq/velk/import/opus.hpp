@@ -14,9 +14,8 @@ struct OpusHead {
 ImportResult<OpusHead> opus_parse_head(std::span<const uint8_t> bytes);
 
 class OpusImporter : public AudioTrackImporter {
-public:
-	explicit OpusImporter(MediaBroadcast broadcast)
-		: AudioTrackImporter(std::move(broadcast), "velk::import::opus")
+      public:
+	explicit OpusImporter(MediaBroadcast broadcast) : AudioTrackImporter(std::move(broadcast), "velk::import::opus")
 	{
 	}
 

@@ -239,5 +239,4 @@ H264Result<H264Sps> h264_parse_sps(std::span<const uint8_t> rbsp)
 	return sps;
 }
 
-
 } // namespace velk

@@ -26,17 +26,17 @@ inline H264ParseError sps_malformed(std::string detail)
 }
 
 // Stores the value of a read, or leaves the function with its error.
-#define VELK_READ_OR_RETURN(target, read)           \
-	do {                                        \
-		auto read_result = (read);          \
-		if (!read_result)                   \
-			return read_result.error(); \
-		target = *read_result;              \
+#define VELK_READ_OR_RETURN(target, read)                                                                              \
+	do {                                                                                                           \
+		auto read_result = (read);                                                                             \
+		if (!read_result)                                                                                      \
+			return read_result.error();                                                                    \
+		target = *read_result;                                                                                 \
 	} while (0)
 
 // Bits most significant first; every read fails with UnexpectedEof once the bits run out.
 class BitReader {
-public:
+      public:
 	explicit BitReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
 	H264Result<bool> read_bit();
@@ -45,7 +45,7 @@ public:
 	H264Result<uint32_t> read_ue();
 	H264Result<int32_t> read_se();
 
-private:
+      private:
 	std::span<const uint8_t> bytes_;
 	size_t position_ = 0;
 	unsigned bit_ = 0;

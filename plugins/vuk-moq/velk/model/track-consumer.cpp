@@ -42,20 +42,20 @@ std::optional<GroupRead> poll_network(MediaGroupConsumer &group)
 
 // The registration that wakes a task when a group's network read can go on.
 class NetworkWait {
-public:
+      public:
 	explicit NetworkWait(MediaGroupConsumer &group) : group_(&group) {}
 
 	void subscribe(moq_lite::detail::TaskRoot &root) { wait_.subscribe(group_->group, group_->partial, root); }
 	void unsubscribe() { wait_.unsubscribe(); }
 
-private:
+      private:
 	MediaGroupConsumer *group_;
 	WholeFrameWait wait_;
 };
 
 // The next frame of one group: what the look-ahead queued, then the network.
 class GroupFrame : public moq_lite::BranchAwaitable<GroupFrame> {
-public:
+      public:
 	using Output = GroupRead;
 	explicit GroupFrame(MediaGroupConsumer *group) : group_(group) {}
 	GroupFrame(GroupFrame &&other) noexcept : group_(other.group_) {}
@@ -77,7 +77,7 @@ public:
 		wait_.reset();
 	}
 
-private:
+      private:
 	MediaGroupConsumer *group_;
 	std::optional<NetworkWait> wait_;
 };
@@ -90,14 +90,14 @@ struct LookAheadDone {
 // Reads ahead in every pending group until one holds a frame at or past the cutoff. A group that
 // ends or fails first takes no further part in this wait.
 class LookAhead {
-public:
+      public:
 	using Output = LookAheadDone;
 	LookAhead(std::deque<MediaGroupConsumer> *pending, uint64_t cutoff)
-		: pending_(pending), cutoff_(cutoff), stalled_(pending->size(), false)
+	    : pending_(pending), cutoff_(cutoff), stalled_(pending->size(), false)
 	{
 	}
 	LookAhead(LookAhead &&other) noexcept
-		: pending_(other.pending_), cutoff_(other.cutoff_), stalled_(std::move(other.stalled_))
+	    : pending_(other.pending_), cutoff_(other.cutoff_), stalled_(std::move(other.stalled_))
 	{
 	}
 
@@ -135,7 +135,7 @@ public:
 		waits_.clear();
 	}
 
-private:
+      private:
 	std::deque<MediaGroupConsumer> *pending_;
 	uint64_t cutoff_;
 	std::vector<bool> stalled_;
@@ -178,10 +178,9 @@ void media_track_add_group(MediaTrackConsumer &consumer, moq_lite::GroupConsumer
 				     moq_lite::log::field("current", current));
 		return;
 	}
-	auto place = std::upper_bound(consumer.pending.begin(), consumer.pending.end(), sequence,
-				      [](uint64_t value, const MediaGroupConsumer &pending) {
-					      return value < pending.group.sequence();
-				      });
+	auto place = std::upper_bound(
+		consumer.pending.begin(), consumer.pending.end(), sequence,
+		[](uint64_t value, const MediaGroupConsumer &pending) { return value < pending.group.sequence(); });
 	consumer.pending.emplace(place, std::move(group));
 }
 
@@ -191,9 +190,9 @@ void overtake(MediaTrackConsumer &consumer, const LookAheadDone &done)
 {
 	if (consumer.current) {
 		std::string buffer = to_string(consumer.max_latency);
-		moq_lite::log::debug(target, "skipping slow group", moq_lite::log::field("old", consumer.last_timestamp),
-				     moq_lite::log::field("new", done.largest_timestamp),
-				     moq_lite::log::field("buffer", buffer));
+		moq_lite::log::debug(
+			target, "skipping slow group", moq_lite::log::field("old", consumer.last_timestamp),
+			moq_lite::log::field("new", done.largest_timestamp), moq_lite::log::field("buffer", buffer));
 		consumer.current.reset();
 	}
 	if (done.index > 0) {
@@ -213,7 +212,8 @@ Latency Latency::from_milliseconds(uint64_t milliseconds)
 
 std::string to_string(const Latency &latency)
 {
-	unsigned __int128 micros = static_cast<unsigned __int128>(latency.seconds) * 1000000 + latency.nanoseconds / 1000;
+	unsigned __int128 micros =
+		static_cast<unsigned __int128>(latency.seconds) * 1000000 + latency.nanoseconds / 1000;
 	auto text = [](unsigned __int128 value) {
 		std::string digits;
 		do {

@@ -46,7 +46,7 @@ std::string to_string(const Latency &latency);
 
 struct MediaTrackConsumer {
 	MediaTrackConsumer(moq_lite::TrackConsumer subscription, uint64_t max_latency_ms)
-		: subscription(std::move(subscription)), max_latency(Latency::from_milliseconds(max_latency_ms))
+	    : subscription(std::move(subscription)), max_latency(Latency::from_milliseconds(max_latency_ms))
 	{
 	}
 

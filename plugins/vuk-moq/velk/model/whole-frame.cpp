@@ -37,8 +37,7 @@ std::optional<WholeFrame> poll_whole_frame(moq_lite::GroupConsumer &group, Parti
 	return WholeFrame(std::exchange(partial.chunks, {}));
 }
 
-void WholeFrameWait::subscribe(moq_lite::GroupConsumer &group, PartialFrame &partial,
-			       moq_lite::detail::TaskRoot &root)
+void WholeFrameWait::subscribe(moq_lite::GroupConsumer &group, PartialFrame &partial, moq_lite::detail::TaskRoot &root)
 {
 	if (partial.frame)
 		chunk_.emplace(partial.frame->read_chunk()).subscribe(root);

@@ -23,7 +23,7 @@ std::optional<WholeFrame> poll_whole_frame(moq_lite::GroupConsumer &group, Parti
 
 // Wakes a task when the read can go on: on the taken frame's chunks, or on the group's next frame.
 class WholeFrameWait {
-public:
+      public:
 	WholeFrameWait() = default;
 	WholeFrameWait(const WholeFrameWait &) = delete;
 	WholeFrameWait &operator=(const WholeFrameWait &) = delete;
@@ -31,7 +31,7 @@ public:
 	void subscribe(moq_lite::GroupConsumer &group, PartialFrame &partial, moq_lite::detail::TaskRoot &root);
 	void unsubscribe();
 
-private:
+      private:
 	std::optional<moq_lite::FrameConsumer::ReadChunk> chunk_;
 	std::optional<moq_lite::GroupConsumer::NextFrame> frame_;
 };

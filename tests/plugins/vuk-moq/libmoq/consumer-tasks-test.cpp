@@ -61,7 +61,8 @@ struct ConsumerTasks : ::testing::Test {
 		{
 			moq::State &state = moq::state();
 			std::lock_guard guard(state.lock);
-			state.origins.get(static_cast<uint32_t>(origin))->publish_broadcast("remote", remote->producer.consume());
+			state.origins.get(static_cast<uint32_t>(origin))
+				->publish_broadcast("remote", remote->producer.consume());
 		}
 		consumer = moq_origin_consume(origin, "remote", 6);
 		ASSERT_GT(consumer, 0);

@@ -60,8 +60,8 @@ struct Entries : ::testing::Test {
 		ASSERT_GT(media, 0);
 		fmp4 = moq_media_create(broadcast, "fmp4", 4, nullptr, 0);
 		ASSERT_GT(fmp4, 0);
-		const uint8_t parameter_sets[] = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1F, 0xF4, 0x03, 0xC0, 0x11, 0x3F,
-						  0x2A, 0, 0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
+		const uint8_t parameter_sets[] = {0,    0,    0,    1, 0x67, 0x42, 0x00, 0x1F, 0xF4, 0x03, 0xC0,
+						  0x11, 0x3F, 0x2A, 0, 0,    0,    1,    0x68, 0xCE, 0x38, 0x80};
 		avc3 = moq_media_create(broadcast, "avc3", 4, parameter_sets, sizeof parameter_sets);
 		ASSERT_GT(avc3, 0);
 		catalog = insert_catalog(video_catalog({"video0"}), remote.consume());
@@ -83,7 +83,8 @@ struct Entries : ::testing::Test {
 
 	// Answers no track request, so a subscription waits until it is closed.
 	moq_lite::BroadcastProducer remote;
-	int32_t origin = 0, broadcast = 0, consumer = 0, media = 0, fmp4 = 0, avc3 = 0, catalog = 0, no_video = 0, frame = 0;
+	int32_t origin = 0, broadcast = 0, consumer = 0, media = 0, fmp4 = 0, avc3 = 0, catalog = 0, no_video = 0,
+		frame = 0;
 	moq_video_config config{};
 	moq_chunk chunk{};
 	const uint8_t byte = 0;
@@ -100,8 +101,8 @@ struct ErrorCase {
 
 TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 {
-	const std::string level_error =
-		"level error: error parsing level: expected one of \"error\", \"warn\", \"info\", \"debug\", \"trace\", or a number 1-5";
+	const std::string level_error = "level error: error parsing level: expected one of \"error\", \"warn\", "
+					"\"info\", \"debug\", \"trace\", or a number 1-5";
 	const uint8_t one_byte[] = {0x12};
 	const uint8_t escaped[] = {0xF8, 0x00};
 	// A complete "ftyp" box, then the first 8 bytes of a 16-byte box.
@@ -124,18 +125,20 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 		 "invalid pointer"},
 		{"publish path utf8", [](Entries &t) { return moq_origin_publish(t.origin, "a\xc3", 2, 0); }, -4,
 		 "utf8 error: invalid utf-8 sequence at byte 1"},
-		{"publish broadcast 0", [](Entries &t) { return moq_origin_publish(t.origin, "p", 1, 0); }, -7, "invalid id"},
-		{"publish broadcast unknown", [](Entries &t) { return moq_origin_publish(t.origin, "p", 1, unknown); }, -8,
-		 "not found"},
-		{"publish origin unknown", [](Entries &t) { return moq_origin_publish(unknown, "p", 1, t.broadcast); }, -8,
-		 "not found"},
+		{"publish broadcast 0", [](Entries &t) { return moq_origin_publish(t.origin, "p", 1, 0); }, -7,
+		 "invalid id"},
+		{"publish broadcast unknown", [](Entries &t) { return moq_origin_publish(t.origin, "p", 1, unknown); },
+		 -8, "not found"},
+		{"publish origin unknown", [](Entries &t) { return moq_origin_publish(unknown, "p", 1, t.broadcast); },
+		 -8, "not found"},
 
 		{"consume origin 0", [](Entries &) { return moq_origin_consume(0, nullptr, 1); }, -7, "invalid id"},
 		{"consume path null", [](Entries &t) { return moq_origin_consume(t.origin, nullptr, 1); }, -6,
 		 "invalid pointer"},
 		{"consume path utf8", [](Entries &t) { return moq_origin_consume(t.origin, "\x80", 1); }, -4,
 		 "utf8 error: invalid utf-8 sequence at byte 0"},
-		{"consume origin unknown", [](Entries &) { return moq_origin_consume(unknown, "live", 4); }, -8, "not found"},
+		{"consume origin unknown", [](Entries &) { return moq_origin_consume(unknown, "live", 4); }, -8,
+		 "not found"},
 		{"consume not announced", [](Entries &t) { return moq_origin_consume(t.origin, "later", 5); }, -8,
 		 "not found"},
 		{"consume close 0", [](Entries &) { return moq_consume_close(0); }, -7, "invalid id"},
@@ -144,19 +147,20 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 		{"broadcast close 0", [](Entries &) { return moq_broadcast_close(0); }, -7, "invalid id"},
 		{"broadcast close unknown", [](Entries &) { return moq_broadcast_close(unknown); }, -8, "not found"},
 
-		{"media broadcast 0", [](Entries &) { return moq_media_create(0, nullptr, 1, nullptr, 1); }, -7, "invalid id"},
-		{"media format null", [](Entries &t) { return moq_media_create(t.broadcast, nullptr, 1, nullptr, 1); }, -6,
-		 "invalid pointer"},
-		{"media format utf8", [](Entries &t) { return moq_media_create(t.broadcast, "\xff", 1, nullptr, 1); }, -4,
-		 "utf8 error: invalid utf-8 sequence at byte 0"},
+		{"media broadcast 0", [](Entries &) { return moq_media_create(0, nullptr, 1, nullptr, 1); }, -7,
+		 "invalid id"},
+		{"media format null", [](Entries &t) { return moq_media_create(t.broadcast, nullptr, 1, nullptr, 1); },
+		 -6, "invalid pointer"},
+		{"media format utf8", [](Entries &t) { return moq_media_create(t.broadcast, "\xff", 1, nullptr, 1); },
+		 -4, "utf8 error: invalid utf-8 sequence at byte 0"},
 		{"media init null", [](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, nullptr, 1); }, -6,
 		 "invalid pointer"},
-		{"media broadcast unknown", [](Entries &) { return moq_media_create(unknown, "vp9", 3, nullptr, 0); }, -8,
-		 "not found"},
-		{"media format unknown", [](Entries &t) { return moq_media_create(t.broadcast, "vp9", 3, nullptr, 0); }, -9,
-		 "unknown format: vp9"},
-		{"media format empty", [](Entries &t) { return moq_media_create(t.broadcast, nullptr, 0, nullptr, 0); }, -9,
-		 "unknown format: "},
+		{"media broadcast unknown", [](Entries &) { return moq_media_create(unknown, "vp9", 3, nullptr, 0); },
+		 -8, "not found"},
+		{"media format unknown", [](Entries &t) { return moq_media_create(t.broadcast, "vp9", 3, nullptr, 0); },
+		 -9, "unknown format: vp9"},
+		{"media format empty", [](Entries &t) { return moq_media_create(t.broadcast, nullptr, 0, nullptr, 0); },
+		 -9, "unknown format: "},
 		{"media aac one byte",
 		 [&](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, one_byte, sizeof one_byte); }, -10,
 		 "init failed: AudioSpecificConfig must be at least 2 bytes"},
@@ -167,12 +171,15 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 		 [&](Entries &t) { return moq_media_create(t.broadcast, "fmp4", 4, partial_box, sizeof partial_box); },
 		 -10, "init failed: buffer was not fully consumed"},
 
-		{"write media 0", [](Entries &) { return moq_media_write(0, nullptr, 1, timestamp_end); }, -7, "invalid id"},
+		{"write media 0", [](Entries &) { return moq_media_write(0, nullptr, 1, timestamp_end); }, -7,
+		 "invalid id"},
 		{"write data null", [](Entries &t) { return moq_media_write(t.media, nullptr, 1, timestamp_end); }, -6,
 		 "invalid pointer"},
 		{"write timestamp before lookup",
-		 [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, timestamp_end); }, -13, "timestamp overflow"},
-		{"write media unknown", [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, 0); }, -8, "not found"},
+		 [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, timestamp_end); }, -13,
+		 "timestamp overflow"},
+		{"write media unknown", [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, 0); }, -8,
+		 "not found"},
 		{"write rejected",
 		 [&](Entries &t) { return moq_media_write(t.avc3, forbidden_bit, sizeof forbidden_bit, 0); }, -11,
 		 "decode failed: forbidden zero bit is not zero"},
@@ -182,53 +189,65 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 		{"media close 0", [](Entries &) { return moq_media_close(0); }, -7, "invalid id"},
 		{"media close unknown", [](Entries &) { return moq_media_close(unknown); }, -8, "not found"},
 
-		{"connect url null", [](Entries &) { return moq_session_connect(nullptr, 1, unknown, unknown, nullptr, nullptr); },
-		 -6, "invalid pointer"},
-		{"connect url utf8", [](Entries &) { return moq_session_connect("\xff", 1, unknown, unknown, nullptr, nullptr); },
-		 -4, "utf8 error: invalid utf-8 sequence at byte 0"},
+		{"connect url null",
+		 [](Entries &) { return moq_session_connect(nullptr, 1, unknown, unknown, nullptr, nullptr); }, -6,
+		 "invalid pointer"},
+		{"connect url utf8",
+		 [](Entries &) { return moq_session_connect("\xff", 1, unknown, unknown, nullptr, nullptr); }, -4,
+		 "utf8 error: invalid utf-8 sequence at byte 0"},
 		{"connect url parse",
-		 [](Entries &) { return moq_session_connect("relay without scheme", 20, unknown, unknown, nullptr, nullptr); },
+		 [](Entries &) {
+			 return moq_session_connect("relay without scheme", 20, unknown, unknown, nullptr, nullptr);
+		 },
 		 -3, "url error: not a URL of the form scheme://host[:port][/path][?query]"},
 		{"connect publish unknown",
-		 [](Entries &) { return moq_session_connect("https://relay.test/", 19, unknown, 0, nullptr, nullptr); }, -8,
-		 "not found"},
+		 [](Entries &) { return moq_session_connect("https://relay.test/", 19, unknown, 0, nullptr, nullptr); },
+		 -8, "not found"},
 		{"connect consume unknown",
-		 [](Entries &t) { return moq_session_connect("https://relay.test/", 19, t.origin, unknown, nullptr, nullptr); },
+		 [](Entries &t) {
+			 return moq_session_connect("https://relay.test/", 19, t.origin, unknown, nullptr, nullptr);
+		 },
 		 -8, "not found"},
 		{"session close 0", [](Entries &) { return moq_session_close(0); }, -7, "invalid id"},
 		{"session close unknown", [](Entries &) { return moq_session_close(unknown); }, -8, "not found"},
 
-		{"catalog task 0", [](Entries &) { return moq_consume_catalog(0, nullptr, nullptr); }, -7, "invalid id"},
+		{"catalog task 0", [](Entries &) { return moq_consume_catalog(0, nullptr, nullptr); }, -7,
+		 "invalid id"},
 		{"catalog task unknown", [](Entries &) { return moq_consume_catalog(unknown, nullptr, nullptr); }, -8,
 		 "not found"},
 		{"catalog close 0", [](Entries &) { return moq_catalog_close(0); }, -7, "invalid id"},
 		{"catalog close unknown", [](Entries &) { return moq_catalog_close(unknown); }, -8, "not found"},
 
-		{"config catalog 0", [](Entries &) { return moq_catalog_video_config(0, 0, nullptr); }, -7, "invalid id"},
+		{"config catalog 0", [](Entries &) { return moq_catalog_video_config(0, 0, nullptr); }, -7,
+		 "invalid id"},
 		{"config out null", [](Entries &t) { return moq_catalog_video_config(t.catalog, 0, nullptr); }, -6,
 		 "invalid pointer"},
-		{"config catalog unknown", [](Entries &t) { return moq_catalog_video_config(unknown, 0, &t.config); }, -8,
-		 "not found"},
+		{"config catalog unknown", [](Entries &t) { return moq_catalog_video_config(unknown, 0, &t.config); },
+		 -8, "not found"},
 		{"config no video", [](Entries &t) { return moq_catalog_video_config(t.no_video, 0, &t.config); }, -19,
 		 "no index"},
 		{"config index", [](Entries &t) { return moq_catalog_video_config(t.catalog, 1, &t.config); }, -19,
 		 "no index"},
 
-		{"subscribe catalog 0", [](Entries &) { return moq_catalog_video_subscribe(0, 0, 0, nullptr, nullptr); }, -7,
-		 "invalid id"},
+		{"subscribe catalog 0",
+		 [](Entries &) { return moq_catalog_video_subscribe(0, 0, 0, nullptr, nullptr); }, -7, "invalid id"},
 		{"subscribe catalog unknown",
-		 [](Entries &) { return moq_catalog_video_subscribe(unknown, 0, 0, nullptr, nullptr); }, -8, "not found"},
+		 [](Entries &) { return moq_catalog_video_subscribe(unknown, 0, 0, nullptr, nullptr); }, -8,
+		 "not found"},
 		{"subscribe no video",
 		 [](Entries &t) { return moq_catalog_video_subscribe(t.no_video, 0, 0, nullptr, nullptr); }, -8,
 		 "not found"},
-		{"subscribe index", [](Entries &t) { return moq_catalog_video_subscribe(t.catalog, 1, 0, nullptr, nullptr); },
-		 -8, "not found"},
+		{"subscribe index",
+		 [](Entries &t) { return moq_catalog_video_subscribe(t.catalog, 1, 0, nullptr, nullptr); }, -8,
+		 "not found"},
 		{"track close 0", [](Entries &) { return moq_track_close(0); }, -7, "invalid id"},
 		{"track close unknown", [](Entries &) { return moq_track_close(unknown); }, -8, "not found"},
 
 		{"chunk frame 0", [](Entries &) { return moq_frame_chunk(0, 0, nullptr); }, -7, "invalid id"},
-		{"chunk out null", [](Entries &t) { return moq_frame_chunk(t.frame, 0, nullptr); }, -6, "invalid pointer"},
-		{"chunk frame unknown", [](Entries &t) { return moq_frame_chunk(unknown, 0, &t.chunk); }, -8, "not found"},
+		{"chunk out null", [](Entries &t) { return moq_frame_chunk(t.frame, 0, nullptr); }, -6,
+		 "invalid pointer"},
+		{"chunk frame unknown", [](Entries &t) { return moq_frame_chunk(unknown, 0, &t.chunk); }, -8,
+		 "not found"},
 		{"chunk index", [](Entries &t) { return moq_frame_chunk(t.frame, 1, &t.chunk); }, -19, "no index"},
 		{"frame close 0", [](Entries &) { return moq_frame_close(0); }, -7, "invalid id"},
 		{"frame close unknown", [](Entries &) { return moq_frame_close(unknown); }, -8, "not found"},
@@ -238,8 +257,8 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 		size_t tables_before[9];
 		{
 			std::lock_guard guard(state.lock);
-			size_t sizes[] = {state.sessions.size(), state.origins.size(), state.broadcasts.size(),
-					  state.media.size(), state.consumers.size(), state.catalog_tasks.size(),
+			size_t sizes[] = {state.sessions.size(), state.origins.size(),     state.broadcasts.size(),
+					  state.media.size(),    state.consumers.size(),   state.catalog_tasks.size(),
 					  state.catalogs.size(), state.track_tasks.size(), state.frames.size()};
 			std::copy(std::begin(sizes), std::end(sizes), tables_before);
 		}
@@ -247,10 +266,11 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 		EXPECT_EQ(c.call(*this), c.code) << c.what;
 		EXPECT_EQ(error_events(capture), std::vector<std::string>{c.message}) << c.what;
 		std::lock_guard guard(state.lock);
-		size_t sizes[] = {state.sessions.size(), state.origins.size(), state.broadcasts.size(),
-				  state.media.size(), state.consumers.size(), state.catalog_tasks.size(),
+		size_t sizes[] = {state.sessions.size(), state.origins.size(),     state.broadcasts.size(),
+				  state.media.size(),    state.consumers.size(),   state.catalog_tasks.size(),
 				  state.catalogs.size(), state.track_tasks.size(), state.frames.size()};
-		EXPECT_TRUE(std::equal(std::begin(sizes), std::end(sizes), tables_before)) << c.what << " changed a table";
+		EXPECT_TRUE(std::equal(std::begin(sizes), std::end(sizes), tables_before))
+			<< c.what << " changed a table";
 	}
 }
 
@@ -282,7 +302,8 @@ TEST_F(Entries, AnswerZeroThenNotFoundForADoubleClose)
 		{"session", [] { return moq_session_connect("moql://relay.test", 17, 0, 0, nullptr, nullptr); },
 		 moq_session_close},
 		{"catalog", [] { return insert_catalog(velk::Catalog{}); }, moq_catalog_close},
-		{"track", [&] { return moq_catalog_video_subscribe(catalog, 0, 100, nullptr, nullptr); }, moq_track_close},
+		{"track", [&] { return moq_catalog_video_subscribe(catalog, 0, 100, nullptr, nullptr); },
+		 moq_track_close},
 		{"frame", [] { return insert_frame(velk::Frame{}); }, moq_frame_close},
 	};
 	for (const auto &c : cases) {
@@ -320,7 +341,8 @@ TEST_F(Entries, FindABroadcastPublishedUnderAnUntidyPath)
 		std::lock_guard guard(state.lock);
 		auto *consumed = state.consumers.get(static_cast<uint32_t>(found));
 		ASSERT_NE(consumed, nullptr);
-		EXPECT_TRUE(consumed->broadcast().is_clone(state.broadcasts.get(static_cast<uint32_t>(cam))->producer.consume()));
+		EXPECT_TRUE(consumed->broadcast().is_clone(
+			state.broadcasts.get(static_cast<uint32_t>(cam))->producer.consume()));
 	}
 	moq_consume_close(found);
 	moq_broadcast_close(cam);
@@ -447,7 +469,8 @@ TEST_F(Entries, ConnectWithNeitherOriginAndCloseTheSession)
 TEST_F(Entries, ReportMinusOneOnceForAClosedSessionAndLogClosed)
 {
 	Recorder status;
-	const int32_t session = moq_session_connect("moqt://relay.test", 17, origin, origin, Recorder::callback, &status);
+	const int32_t session =
+		moq_session_connect("moqt://relay.test", 17, origin, origin, Recorder::callback, &status);
 	ASSERT_GT(session, 0);
 	moq_lite::log::Capture capture;
 	EXPECT_EQ(moq_session_close(session), 0);

@@ -38,7 +38,7 @@ inline std::vector<std::string> error_events(const moq_lite::log::Capture &captu
 
 // Every value a callback received; `react` runs on the runtime thread for each, before it is kept.
 class Recorder {
-public:
+      public:
 	static void callback(void *user, int32_t value)
 	{
 		auto *self = static_cast<Recorder *>(user);
@@ -68,14 +68,15 @@ public:
 	{
 		std::unique_lock guard(lock_);
 		changed_.wait_for(guard, vuk_test::wait_deadline, [&] {
-			return static_cast<size_t>(std::count_if(values_.begin(), values_.end(),
-								 [](int32_t v) { return v <= 0 && v != -15; })) >= count;
+			return static_cast<size_t>(std::count_if(values_.begin(), values_.end(), [](int32_t v) {
+				       return v <= 0 && v != -15;
+			       })) >= count;
 		});
 	}
 
 	std::function<void(int32_t)> react;
 
-private:
+      private:
 	std::mutex lock_;
 	std::condition_variable changed_;
 	std::vector<int32_t> values_;
@@ -85,7 +86,8 @@ inline int32_t insert_catalog(velk::Catalog catalog, moq_lite::BroadcastConsumer
 {
 	moq::State &state = moq::state();
 	std::lock_guard guard(state.lock);
-	return static_cast<int32_t>(state.catalogs.insert(moq::catalog_entry(std::move(catalog), std::move(broadcast))));
+	return static_cast<int32_t>(
+		state.catalogs.insert(moq::catalog_entry(std::move(catalog), std::move(broadcast))));
 }
 
 inline int32_t insert_frame(velk::Frame frame)
@@ -123,19 +125,19 @@ inline bool wait_until_removed(moq::IdTable<moq::TaskEntry> moq::State::*table, 
 
 // Lowers the id limit for one test.
 class IdLimit {
-public:
+      public:
 	explicit IdLimit(uint32_t limit) : saved_(moq::id_limit()) { moq::set_id_limit(limit); }
 	~IdLimit() { moq::set_id_limit(saved_); }
 
-private:
+      private:
 	uint32_t saved_;
 };
 
 // The test relay behind the in-memory connector for as long as it lives.
 class RelayHarness {
-public:
+      public:
 	explicit RelayHarness(moq_test_relay::RelayOptions options = {})
-		: relay(std::move(options)), links(std::make_shared<moq_test_relay::MemoryLinks>())
+	    : relay(std::move(options)), links(std::make_shared<moq_test_relay::MemoryLinks>())
 	{
 		moq::set_connector(moq_test_relay::memory_connector(relay.acceptor(), links));
 	}

@@ -24,8 +24,8 @@ ChildOutput set_level_and_log(const char *text, size_t length)
 		plain_environment();
 		std::fprintf(stderr, "answer %d\n", moq_log_level(text, length));
 		for (const Level level : every_level)
-			moq_log::event(
-				"moq_native::client", level, "event", moq_log::field("at", moq_log::level_name(level)));
+			moq_log::event("moq_native::client", level, "event",
+				       moq_log::field("at", moq_log::level_name(level)));
 	});
 }
 
@@ -62,8 +62,8 @@ TEST(LogLevelEntry, InstallsTheLevelTheTextNames)
 		EXPECT_TRUE(contains(output.error_text, "answer 0\n")) << label << ": " << output.error_text;
 		for (const Level level : every_level)
 			EXPECT_EQ(contains(output.error_text,
-					  "event at=" + std::string(moq_log::level_name(level)) + "\n"),
-				level >= c.installed)
+					   "event at=" + std::string(moq_log::level_name(level)) + "\n"),
+				  level >= c.installed)
 				<< label << ", event at " << moq_log::level_name(level) << ": " << output.error_text;
 	}
 }

@@ -9,9 +9,9 @@ using moq_lite::log::Level;
 TEST(LogLevelText, AcceptsNamesInAnyCaseAndNumbersOneToFive)
 {
 	const std::pair<std::string_view, Level> cases[] = {
-		{"INFO", Level::Info},  {"Warn", Level::Warn},   {"trace", Level::Trace}, {"DeBuG", Level::Debug},
-		{"error", Level::Error}, {"1", Level::Error},    {"2", Level::Warn},      {"3", Level::Info},
-		{"+3", Level::Info},     {"003", Level::Info},   {"+005", Level::Trace},  {"4", Level::Debug},
+		{"INFO", Level::Info},   {"Warn", Level::Warn}, {"trace", Level::Trace}, {"DeBuG", Level::Debug},
+		{"error", Level::Error}, {"1", Level::Error},   {"2", Level::Warn},      {"3", Level::Info},
+		{"+3", Level::Info},     {"003", Level::Info},  {"+005", Level::Trace},  {"4", Level::Debug},
 		{"", Level::Info},
 	};
 	for (const auto &[text, level] : cases) {
@@ -23,7 +23,8 @@ TEST(LogLevelText, AcceptsNamesInAnyCaseAndNumbersOneToFive)
 
 TEST(LogLevelText, RefusesEverythingElse)
 {
-	const std::string_view cases[] = {"off", "0", "6", "+", "warning", "-1", "+-3", " 3", "3 ", "00", "99999999999"};
+	const std::string_view cases[] = {"off", "0",  "6",  "+",  "warning",    "-1",
+					  "+-3", " 3", "3 ", "00", "99999999999"};
 	for (auto text : cases)
 		EXPECT_FALSE(parse_log_level(text).ok()) << text;
 }

@@ -108,7 +108,7 @@ TEST(LogFilter, NamesTheSkippedEntryInItsNotice)
 	testing::internal::CaptureStderr();
 	moq::log_filter(Level::Info, "velk=debug,moq_lite=loud");
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		"VUK_MOQ_LOG: ignoring \"moq_lite=loud\": invalid level \"loud\"\n");
+		  "VUK_MOQ_LOG: ignoring \"moq_lite=loud\": invalid level \"loud\"\n");
 }
 
 TEST(LogInit, WritesOneLineAnEventWithTimeLevelSpansTargetMessageAndFields)
@@ -118,7 +118,7 @@ TEST(LogInit, WritesOneLineAnEventWithTimeLevelSpansTargetMessageAndFields)
 		const moq_log::Span outer = moq_log::span("session", moq_log::field("id", 7));
 		const auto entered = outer.enter();
 		moq_log::info("moq_native::client", "connected",
-			moq_log::field("url", std::string("https://relay.test/")), moq_log::field("attempt", 2));
+			      moq_log::field("url", std::string("https://relay.test/")), moq_log::field("attempt", 2));
 	});
 	ASSERT_EQ(output.exit_code, 0);
 	EXPECT_TRUE(std::regex_match(output.error_text, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}"
@@ -174,7 +174,7 @@ TEST(LogInit, ASecondInstallFailsAndTheFirstLevelStays)
 TEST(LogInit, FailsWhileAnotherSinkIsInstalledAndLeavesIt)
 {
 	class Keeper final : public moq_log::Sink {
-	public:
+	      public:
 		void write(const moq_log::Event &event) override
 		{
 			std::fprintf(stderr, "kept: %.*s\n", int(event.message.size()), event.message.data());

@@ -76,8 +76,8 @@ void record_value(void *user, int32_t value)
 
 int32_t connect(int32_t publish, int32_t consume, Values *values)
 {
-	return moq_session_connect(relay_url.data(), relay_url.size(), publish, consume, values ? record_value : nullptr,
-				   values);
+	return moq_session_connect(relay_url.data(), relay_url.size(), publish, consume,
+				   values ? record_value : nullptr, values);
 }
 
 // The error events of the C interface, in order.
@@ -127,8 +127,9 @@ TEST(SessionConnectEntry, FailedSetUpGivesASingleConnectError)
 		std::string_view message;
 	};
 	const FailureCase cases[] = {
-		{answering(0xff0dad03), "connect error: unsupported versions: client=[4279086338, 4279086337, 4278190094] "
-					"server=[4279086339]"},
+		{answering(0xff0dad03),
+		 "connect error: unsupported versions: client=[4279086338, 4279086337, 4278190094] "
+		 "server=[4279086339]"},
 		{answering(lite_v2, SetupFault::CloseBeforeSetup), "connect error: decode error: short buffer"},
 	};
 	for (const auto &c : cases) {
@@ -255,7 +256,8 @@ TEST(SessionConnectEntry, ABroadcastGoesFromOneSessionToAnotherThroughTheRelay)
 	const std::vector<uint8_t> keyframe = velk_test::h264_keyframe();
 
 	// The flavour of the publishing session, then of the reading one: the relay's origin joins them.
-	const std::pair<uint64_t, uint64_t> flavours[] = {{lite_v2, lite_v2}, {ietf_v14, ietf_v14}, {lite_v1, ietf_v14}};
+	const std::pair<uint64_t, uint64_t> flavours[] = {
+		{lite_v2, lite_v2}, {ietf_v14, ietf_v14}, {lite_v1, ietf_v14}};
 	for (const auto &[publishing, reading] : flavours) {
 		const std::string version = std::to_string(publishing) + " to " + std::to_string(reading);
 		RelayHarness harness(answering(publishing));

@@ -70,7 +70,7 @@ struct Origins {
 };
 
 class ConnectHarness : public libmoq_test::RelayHarness {
-public:
+      public:
 	explicit ConnectHarness(RelayOptions options = {}) : RelayHarness(std::move(options))
 	{
 		runtime_.start("connect-test");
@@ -102,7 +102,10 @@ public:
 		std::lock_guard guard(ending_->lock);
 		return ending_->error.has_value();
 	}
-	bool wait_status(size_t count) { return wait_until([&] { return statuses.now().size() >= count; }); }
+	bool wait_status(size_t count)
+	{
+		return wait_until([&] { return statuses.now().size() >= count; });
+	}
 	void cancel() { task_.cancel(); }
 	std::shared_ptr<MemorySession> server_side()
 	{
@@ -114,7 +117,7 @@ public:
 	OriginProducer consume_origin;
 	Statuses statuses;
 
-private:
+      private:
 	std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
 	ChildTask<void> task_;
 	// Declared last, so that its thread stops before anything else goes.
@@ -137,12 +140,10 @@ TEST(SessionConnectTask, SendsTheFiftyOneByteClientSetup)
 	harness.start();
 	ASSERT_TRUE(wait_until([&] { return !harness.relay.client_setups().empty(); }));
 	const std::vector<uint8_t> name = {'m', 'o', 'q', '-', 'l', 'i', 't', 'e', '-', 'v', 'k'};
-	std::vector<uint8_t> expected = {0x20, 0x00, 0x30, 0x03,
-					 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x02,
-					 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x01,
-					 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x0E,
-					 0x02, 0x02, 0xC0, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
-					 0x07, 0x0B};
+	std::vector<uint8_t> expected = {0x20, 0x00, 0x30, 0x03, 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D,
+					 0xAD, 0x02, 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x01,
+					 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x0E, 0x02, 0x02,
+					 0xC0, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x0B};
 	expected.insert(expected.end(), name.begin(), name.end());
 	ASSERT_EQ(expected.size(), 51u);
 	EXPECT_EQ(harness.relay.client_setups()[0], expected);
@@ -193,7 +194,8 @@ TEST(SessionConnectTask, StartsTheFlavourTheServerVersionSelects)
 				continue;
 			++client_bi_streams;
 			const auto written = stream.recv->written();
-			announce_stream = announce_stream || (stream.id != streams[0].id && !written.empty() && written[0] == 0x01);
+			announce_stream = announce_stream ||
+					  (stream.id != streams[0].id && !written.empty() && written[0] == 0x01);
 		}
 		EXPECT_EQ(announce_stream, c.lite) << c.version;
 		if (!c.lite) {
@@ -291,11 +293,13 @@ TEST(SessionConnectTask, LogsBothSetupMessagesAtTrace)
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_EQ(sent[0].level, log::Level::Trace);
 	EXPECT_EQ(sent[0].target, "moq_lite::client");
-	EXPECT_EQ(sent[0].field("client")->rfind("Client { kind: Ietf14, versions: [0xff0dad02, 0xff0dad01, 0xff00000e]", 0),
+	EXPECT_EQ(sent[0].field("client")->rfind(
+			  "Client { kind: Ietf14, versions: [0xff0dad02, 0xff0dad01, 0xff00000e]", 0),
 		  0u);
 	const auto received = capture.find("received server setup");
 	ASSERT_EQ(received.size(), 1u);
-	EXPECT_EQ(received[0].field("server"), "Server { version: 0xff00000e, parameters: [01 02 c0 00 00 00 ff ff ff ff] }");
+	EXPECT_EQ(received[0].field("server"),
+		  "Server { version: 0xff00000e, parameters: [01 02 c0 00 00 00 ff ff ff ff] }");
 }
 
 TEST(SessionConnectTask, WithoutACallbackStillSetsUpAndEnds)
@@ -328,8 +332,9 @@ TEST(SessionConnectTask, IetfServerWithoutMaxRequestIdLeavesTheClientNoRequests)
 		harness.start();
 		ASSERT_TRUE(harness.wait_status(1));
 		// What should come is waited for in full; what should not gets a while to show up.
-		const bool announced = wait_until([&] { return harness.relay.origin().consume_broadcast("cam").has_value(); },
-						  c.announced ? vuk_test::wait_deadline : 300ms);
+		const bool announced =
+			wait_until([&] { return harness.relay.origin().consume_broadcast("cam").has_value(); },
+				   c.announced ? vuk_test::wait_deadline : 300ms);
 		EXPECT_EQ(announced, c.announced) << c.max_request_id.value_or(0);
 	}
 }

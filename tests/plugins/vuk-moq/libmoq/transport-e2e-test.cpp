@@ -166,8 +166,9 @@ TEST(TransportEndToEnd, AQuicWinOpensNoTcpConnectionAndNoWebSocketAttempt)
 		const bool fetches = std::string_view(transport.scheme) == "http";
 		// Once the head start runs out, the WebSocket upgrade is an HTTP request of its own.
 		const auto requests = relay->http_requests();
-		const auto fingerprint_fetches = std::count_if(requests.begin(), requests.end(),
-			[](const auto &request) { return request.target == "/certificate.sha256"; });
+		const auto fingerprint_fetches =
+			std::count_if(requests.begin(), requests.end(),
+				      [](const auto &request) { return request.target == "/certificate.sha256"; });
 		EXPECT_EQ(fingerprint_fetches, fetches ? 1 : 0) << transport.name;
 		if (!head_start_ran_out) {
 			EXPECT_EQ(requests.size(), static_cast<size_t>(fingerprint_fetches)) << transport.name;
@@ -213,7 +214,8 @@ TEST(TransportEndToEnd, ASlowQuicHandshakeLetsWebSocketWinAndTheNextConnectSkips
 				EXPECT_EQ(capture.count(fallback), 0u) << transport.name;
 			}
 			EXPECT_EQ(moq_session_close(session), 0);
-			EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -1})) << transport.name << " " << attempt;
+			EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -1}))
+				<< transport.name << " " << attempt;
 		}
 		EXPECT_EQ(relay->sessions(), (std::vector<Transport>{Transport::WebSocketTls, Transport::WebSocketTls}))
 			<< transport.name;
@@ -234,7 +236,8 @@ struct RelayBroadcast {
 		origin = moq_origin_create();
 		session = connect(relay, transports[0], 0, origin, &status);
 		EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{0});
-		EXPECT_TRUE(wait_until([&] { return (consume = moq_origin_consume(origin, path.data(), path.size())) > 0; }));
+		EXPECT_TRUE(wait_until(
+			[&] { return (consume = moq_origin_consume(origin, path.data(), path.size())) > 0; }));
 	}
 	~RelayBroadcast()
 	{

@@ -18,7 +18,8 @@ TEST(Error, EveryVariantHasItsIndexTextDebugFormAndCode)
 		{Error::Transport(transport_error("connection lost")), 0, "transport error: connection lost",
 		 "Transport(connection lost)", 4},
 		{Error::Decode(DecodeError::Short), 1, "decode error: short buffer", "Decode(Short)", 5},
-		{Error::Version({1, 2}, {3}), 2, "unsupported versions: client=[1, 2] server=[3]", "Version([1, 2], [3])", 9},
+		{Error::Version({1, 2}, {3}), 2, "unsupported versions: client=[1, 2] server=[3]",
+		 "Version([1, 2], [3])", 9},
 		{Error::RequiredExtension(7), 3, "extension required: 7", "RequiredExtension(7)", 1},
 		{Error::UnexpectedStream, 4, "unexpected stream type", "UnexpectedStream", 10},
 		{Error::BoundsExceeded, 5, "varint bounds exceeded", "BoundsExceeded(BoundsExceeded)", 11},
@@ -65,7 +66,8 @@ TEST(Error, PropagationConvertsDecodeBoundsAndTransportErrors)
 	auto lost = transport_error("reset by peer");
 	const Error transport = lost;
 	EXPECT_EQ(transport.transport(), lost) << "the error shares the transport's object";
-	EXPECT_NE(transport, Error::Transport(transport_error("reset by peer"))) << "transport errors compare by identity";
+	EXPECT_NE(transport, Error::Transport(transport_error("reset by peer")))
+		<< "transport errors compare by identity";
 
 	Result<int, DecodeError> failed = DecodeError::Short;
 	Result<int> converted = std::move(failed);
@@ -87,7 +89,8 @@ TEST(Error, ASessionIsClosedByTheRuleOfItsOutcome)
 		{Error::Transport(transport_error("gone")), log::Level::Info, "session terminated", 1, ""},
 		{Error::Timeout, log::Level::Warn, "session error", 3, "timeout"},
 		{Error::Cancel, log::Level::Warn, "session error", 0, "cancelled"},
-		{Error::Decode(DecodeError::InvalidValue), log::Level::Warn, "session error", 5, "decode error: invalid value"},
+		{Error::Decode(DecodeError::InvalidValue), log::Level::Warn, "session error", 5,
+		 "decode error: invalid value"},
 	};
 	for (const auto &c : cases) {
 		const SessionClose close = session_close(c.outcome);

@@ -14,8 +14,14 @@ TEST(Path, NormalisesSlashes)
 		const char *normal;
 	};
 	const Case cases[] = {
-		{"", ""},       {"/", ""},         {"///", ""},       {"/a/b/", "a/b"},
-		{"a//b///c", "a/b/c"}, {"//a//", "a"}, {"a/b", "a/b"}, {"/live//room/", "live/room"},
+		{"", ""},
+		{"/", ""},
+		{"///", ""},
+		{"/a/b/", "a/b"},
+		{"a//b///c", "a/b/c"},
+		{"//a//", "a"},
+		{"a/b", "a/b"},
+		{"/live//room/", "live/room"},
 	};
 	for (const auto &c : cases) {
 		EXPECT_EQ(Path(std::string_view(c.text)).text(), c.normal) << c.text;
@@ -43,9 +49,15 @@ TEST(Path, StripPrefixWorksOnSegmentBoundaries)
 		std::optional<std::string> rest;
 	};
 	const Case cases[] = {
-		{"a/b/c", "a/b", "c"},      {"a/b/c", "a", "b/c"},      {"a/b/c", "a/b/c", ""},
-		{"a/b/c", "a/bc", std::nullopt}, {"a/b/c", "a/b/c/d", std::nullopt}, {"a/bc", "a/b", std::nullopt},
-		{"a/b/c", "", "a/b/c"},     {"", "", ""},               {"é/x", "é", "x"},
+		{"a/b/c", "a/b", "c"},
+		{"a/b/c", "a", "b/c"},
+		{"a/b/c", "a/b/c", ""},
+		{"a/b/c", "a/bc", std::nullopt},
+		{"a/b/c", "a/b/c/d", std::nullopt},
+		{"a/bc", "a/b", std::nullopt},
+		{"a/b/c", "", "a/b/c"},
+		{"", "", ""},
+		{"é/x", "é", "x"},
 		{"roomx/a", "room", std::nullopt},
 	};
 	for (const auto &c : cases) {

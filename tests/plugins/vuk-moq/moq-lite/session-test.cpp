@@ -18,7 +18,8 @@ Task<Result<BiStream>> accept_once(Session &session)
 }
 
 // Waits in accept while the peer closes the session.
-Task<Result<BiStream>> accept_while_peer_closes(std::shared_ptr<MemorySession> session, std::shared_ptr<MemorySession> peer)
+Task<Result<BiStream>> accept_while_peer_closes(std::shared_ptr<MemorySession> session,
+						std::shared_ptr<MemorySession> peer)
 {
 	auto waiting = spawn_child(accept_once(*session));
 	co_await yield_now();
@@ -79,16 +80,17 @@ TEST(SharedSession, ItsWaitKeepsTheSessionAliveAndIsWokenByThePeer)
 	auto pair = memory_session_pair();
 	SharedSession shared = session_into_shared(std::move(pair.client));
 	auto peer = pair.server;
-	auto text = runtime.block_on([](SharedSession shared, std::shared_ptr<MemorySession> peer) -> Task<std::string> {
-		auto waiting = spawn_child([](SharedSession::Closed closed) -> Task<std::string> {
-			auto error = co_await std::move(closed);
-			co_return error->text();
-		}(shared.closed()));
-		shared = SharedSession(session_into_shared(peer)); // the wait alone holds the client side
-		co_await yield_now();
-		peer->close(9, "done");
-		auto ended = co_await waiting.join();
-		co_return *ended;
-	}(std::move(shared), peer));
+	auto text =
+		runtime.block_on([](SharedSession shared, std::shared_ptr<MemorySession> peer) -> Task<std::string> {
+			auto waiting = spawn_child([](SharedSession::Closed closed) -> Task<std::string> {
+				auto error = co_await std::move(closed);
+				co_return error->text();
+			}(shared.closed()));
+			shared = SharedSession(session_into_shared(peer)); // the wait alone holds the client side
+			co_await yield_now();
+			peer->close(9, "done");
+			auto ended = co_await waiting.join();
+			co_return *ended;
+		}(std::move(shared), peer));
 	EXPECT_EQ(text, "closed by peer with code 9: done");
 }

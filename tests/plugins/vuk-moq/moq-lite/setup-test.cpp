@@ -48,9 +48,9 @@ TEST(Setup, TheClientSetUpIsExactlyItsFiftyOneBytes)
 	ASSERT_EQ(block.size(), 23u);
 	EXPECT_EQ(client.parameters.to_vector(), block);
 
-	std::vector<uint8_t> expected = {0x20, 0x00, 0x30, 0x03, 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x02,
-					 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x01, 0xC0, 0x00, 0x00, 0x00,
-					 0xFF, 0x00, 0x00, 0x0E};
+	std::vector<uint8_t> expected = {0x20, 0x00, 0x30, 0x03, 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D,
+					 0xAD, 0x02, 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x0D, 0xAD, 0x01,
+					 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x0E};
 	expected.insert(expected.end(), block.begin(), block.end());
 	BytesMut buffer;
 	Setup::encode(client, buffer);
@@ -69,8 +69,8 @@ TEST(Setup, OtherKindsWriteTheirCodeAndAVarintLength)
 TEST(Setup, TheServerReplyOfTheExpectedTypeDecodes)
 {
 	// Version 0xff00000e, then one integer parameter 2 = 7.
-	const std::vector<uint8_t> bytes = {0x21, 0x00, 0x0B, 0xC0, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x0E,
-					    0x01, 0x02, 0x07, 0xEE};
+	const std::vector<uint8_t> bytes = {0x21, 0x00, 0x0B, 0xC0, 0x00, 0x00, 0x00, 0xFF,
+					    0x00, 0x00, 0x0E, 0x01, 0x02, 0x07, 0xEE};
 	Cursor cursor(bytes);
 	auto server = Setup::decode_server(cursor, expect_ietf14_setup);
 	ASSERT_TRUE(server.ok());
@@ -145,8 +145,9 @@ TEST(Setup, TypeCodes)
 TEST(Setup, DebugForms)
 {
 	EXPECT_EQ(debug_string(Version::Ietf7), "Ietf7");
-	EXPECT_EQ(debug_string(Client{Version::Ietf14, {0xff0dad02}, Bytes::copy_from(std::string_view("\x01\x02", 2))}),
-		  "Client { kind: Ietf14, versions: [0xff0dad02], parameters: [01 02] }");
+	EXPECT_EQ(
+		debug_string(Client{Version::Ietf14, {0xff0dad02}, Bytes::copy_from(std::string_view("\x01\x02", 2))}),
+		"Client { kind: Ietf14, versions: [0xff0dad02], parameters: [01 02] }");
 	EXPECT_EQ(debug_string(Server{0xff00000e, Bytes()}), "Server { version: 0xff00000e, parameters: [] }");
 }
 

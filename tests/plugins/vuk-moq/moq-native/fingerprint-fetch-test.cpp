@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class FingerprintFetchTest : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
@@ -29,8 +29,8 @@ protected:
 	{
 		return *parse_url("http://127.0.0.1:" + std::to_string(responder.port()) + path);
 	}
-	moq_lite::Result<std::vector<uint8_t>, ClientError> fetch(Url url,
-								 std::chrono::milliseconds limit = fingerprint_fetch_limit)
+	moq_lite::Result<std::vector<uint8_t>, ClientError>
+	fetch(Url url, std::chrono::milliseconds limit = fingerprint_fetch_limit)
 	{
 		return runtime.block_on(fetch_fingerprint(std::move(url), limit));
 	}
@@ -195,8 +195,8 @@ TEST_F(FingerprintFetchTest, DroppedFetchLeavesNoSocketBehind)
 	const size_t before = open_descriptors();
 	const auto start = std::chrono::steady_clock::now();
 	size_t during = 0;
-	auto outcome = runtime.block_on(
-		moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay()), count_descriptors_above(before, during)));
+	auto outcome = runtime.block_on(moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay()),
+						       count_descriptors_above(before, during)));
 	EXPECT_EQ(outcome.index(), 1u);
 	// Dropping ended it, not the fetch's own limit.
 	EXPECT_LT(std::chrono::steady_clock::now() - start, fingerprint_fetch_limit);
@@ -219,7 +219,8 @@ TEST_F(FingerprintFetchTest, WaitingForTheServerLeavesTheRuntimeFree)
 	responder.set_silent(true);
 	const auto start = std::chrono::steady_clock::now();
 	const std::chrono::milliseconds limit = vuk_test::wait_deadline;
-	auto outcome = runtime.block_on(moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay(), limit), tick(10)));
+	auto outcome =
+		runtime.block_on(moq_lite::race(moq_lite::Order::Fixed, fetch_fingerprint(relay(), limit), tick(10)));
 	EXPECT_EQ(outcome.index(), 1u);
 	EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
 }

@@ -71,8 +71,9 @@ void FingerprintResponder::serve()
 		{
 			std::lock_guard lock(mutex_);
 			requests_.push_back(request.substr(0, request.find("\r\n")));
-			reply = "HTTP/1.1 " + std::to_string(status_) + " Reply\r\nContent-Length: " +
-				std::to_string(body_.size()) + "\r\nConnection: close\r\n" + headers_ + "\r\n" + body_;
+			reply = "HTTP/1.1 " + std::to_string(status_) +
+				" Reply\r\nContent-Length: " + std::to_string(body_.size()) +
+				"\r\nConnection: close\r\n" + headers_ + "\r\n" + body_;
 		}
 		if (silent_) {
 			silent_clients.push_back(client);

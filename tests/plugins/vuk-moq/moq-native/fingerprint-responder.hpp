@@ -9,7 +9,7 @@
 #include <vector>
 
 class FingerprintResponder {
-public:
+      public:
 	// On the given TCP port, or one the system picks.
 	explicit FingerprintResponder(uint16_t port = 0);
 	~FingerprintResponder();
@@ -24,7 +24,7 @@ public:
 	// The request lines received so far ("GET /certificate.sha256 HTTP/1.1").
 	std::vector<std::string> requests() const;
 
-private:
+      private:
 	void serve();
 	int listener_ = -1;
 	uint16_t port_ = 0;

@@ -16,7 +16,9 @@ TEST(Fingerprint, DecodesHexInEitherCaseWithSurroundingBlanks)
 		{"00FF10AB", {0x00, 0xff, 0x10, 0xab}},
 		{"00fF10Ab\n", {0x00, 0xff, 0x10, 0xab}},
 		{" \t00ff10ab \r\n", {0x00, 0xff, 0x10, 0xab}},
-		{"\xc2\xa0" "00ff10ab\xe3\x80\x80\xe2\x80\xa8", {0x00, 0xff, 0x10, 0xab}},
+		{"\xc2\xa0"
+		 "00ff10ab\xe3\x80\x80\xe2\x80\xa8",
+		 {0x00, 0xff, 0x10, 0xab}},
 		{"", {}},
 		{" \n", {}},
 	};

@@ -46,7 +46,7 @@ TEST(Http3Connect, ResponseStatusIsThreeDigits)
 	};
 	const Case cases[] = {
 		{{{":status", "200"}}, 200}, {{{":status", "204"}}, 204}, {{{":status", "404"}}, 404},
-		{{{":status", "103"}}, 103}, {{{"server", "x"}}, -1},	  {{{":status", "20"}}, -1},
+		{{{":status", "103"}}, 103}, {{{"server", "x"}}, -1},     {{{":status", "20"}}, -1},
 		{{{":status", "2x0"}}, -1},  {{{":status", "+20"}}, -1},
 	};
 	for (const auto &c : cases) {

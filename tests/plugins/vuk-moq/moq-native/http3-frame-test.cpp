@@ -21,11 +21,11 @@ Http3FrameRule keep_settings_stream_data(uint64_t type)
 
 TEST(Http3Frame, ControlStreamSendsExactlyTheWebTransportSettings)
 {
-	const Bytes expected = {0x00, 0x04, 0x1c, 0x08, 0x01, 0x33, 0x01, 0x80, 0xff, 0xd2, 0x77, 0x01,
-				0xc0, 0x00, 0x00, 0x00, 0xc6, 0x71, 0x70, 0x6a, 0x01, 0xab, 0x60, 0x37,
-				0x43, 0x01, 0xab, 0x60, 0x37, 0x42, 0x01};
+	const Bytes expected = {0x00, 0x04, 0x1c, 0x08, 0x01, 0x33, 0x01, 0x80, 0xff, 0xd2, 0x77,
+				0x01, 0xc0, 0x00, 0x00, 0x00, 0xc6, 0x71, 0x70, 0x6a, 0x01, 0xab,
+				0x60, 0x37, 0x43, 0x01, 0xab, 0x60, 0x37, 0x42, 0x01};
 	EXPECT_EQ(control_stream_preface(webtransport_settings()), expected);
-	const std::vector<Http3Setting> pairs = {{0x08, 1},	 {0x33, 1},	  {0xffd277, 1},
+	const std::vector<Http3Setting> pairs = {{0x08, 1},       {0x33, 1},       {0xffd277, 1},
 						 {0xc671706a, 1}, {0x2b603743, 1}, {0x2b603742, 1}};
 	EXPECT_EQ(webtransport_settings(), pairs);
 }
@@ -64,9 +64,10 @@ TEST(Http3Frame, ParserKeepsStreamsAndSkipsByteByByte)
 		ASSERT_TRUE(parser.push(Bytes{byte}, pieces));
 	}
 	EXPECT_TRUE(parser.at_boundary());
-	const std::vector<Http3FramePiece> expected = {
-		{http3::settings_frame, {0x08, 0x01}, true}, {http3::data_frame, {9}, false},
-		{http3::data_frame, {8}, true},		     {http3::data_frame, {}, true}};
+	const std::vector<Http3FramePiece> expected = {{http3::settings_frame, {0x08, 0x01}, true},
+						       {http3::data_frame, {9}, false},
+						       {http3::data_frame, {8}, true},
+						       {http3::data_frame, {}, true}};
 	EXPECT_EQ(pieces, expected);
 
 	Http3FrameParser whole(keep_settings_stream_data);

@@ -8,8 +8,8 @@ using namespace moq_native;
 
 TEST(Http3Qpack, HeaderBlocksRoundTripInOrder)
 {
-	const std::vector<Http3Header> headers = {{":method", "CONNECT"}, {":protocol", "webtransport"},
-						  {":scheme", "https"},	  {":authority", "[::1]:4443"},
+	const std::vector<Http3Header> headers = {{":method", "CONNECT"},     {":protocol", "webtransport"},
+						  {":scheme", "https"},       {":authority", "[::1]:4443"},
 						  {":path", "/anon?jwt=abc"}, {"x-custom", std::string(300, 'v')}};
 	auto block = encode_header_block(headers);
 	ASSERT_TRUE(block);

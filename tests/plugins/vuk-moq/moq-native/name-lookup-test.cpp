@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class NameLookupTest : public ::testing::Test {
-protected:
+      protected:
 	moq_lite::Result<asio::ip::udp::endpoint, ClientError> lookup(std::string host, uint16_t port)
 	{
 		return runtime.block_on(lookup_first_address(std::move(host), port));

@@ -61,7 +61,7 @@ std::string hex(const std::vector<uint8_t> &bytes)
 
 // A UDP socket on loopback that reads and never answers.
 class SilentUdp {
-public:
+      public:
 	SilentUdp()
 	{
 		socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -90,7 +90,7 @@ public:
 		return count;
 	}
 
-private:
+      private:
 	int socket_ = -1;
 	uint16_t port_ = 0;
 };
@@ -143,15 +143,16 @@ moq_lite::Task<void> serve(QuicEndpoint &endpoint, Served &served)
 
 // "wss" on a TCP port of loopback with the test authority's leaf, counting the connections.
 class WebSocketServer {
-public:
+      public:
 	WebSocketServer(moq_lite::Runtime &runtime, uint16_t port)
-		: acceptor_(runtime.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port))
+	    : acceptor_(runtime.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port))
 	{
 		gnutls_certificate_allocate_credentials(&credentials_);
 		const auto &leaf = quic_test_authority().leaf;
 		const gnutls_datum_t chain{(unsigned char *)leaf.certificate_pem.data(),
 					   static_cast<unsigned>(leaf.certificate_pem.size())};
-		const gnutls_datum_t key{(unsigned char *)leaf.key_pem.data(), static_cast<unsigned>(leaf.key_pem.size())};
+		const gnutls_datum_t key{(unsigned char *)leaf.key_pem.data(),
+					 static_cast<unsigned>(leaf.key_pem.size())};
 		gnutls_certificate_set_x509_key_mem(credentials_, &chain, &key, GNUTLS_X509_FMT_PEM);
 	}
 	~WebSocketServer() { gnutls_certificate_free_credentials(credentials_); }
@@ -180,7 +181,7 @@ public:
 	size_t accepts = 0;
 	std::vector<std::shared_ptr<moq_lite::Session>> sessions;
 
-private:
+      private:
 	asio::ip::tcp::acceptor acceptor_;
 	gnutls_certificate_credentials_t credentials_ = nullptr;
 };
@@ -221,7 +222,7 @@ moq_lite::Task<Connected> connect_served(QuicEndpoint *endpoint, WebSocketServer
 }
 
 class NativeClientTest : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
@@ -386,7 +387,8 @@ moq_lite::Task<void> connect_until(NativeClientConfig config, std::string url, s
 TEST_F(NativeClientTest, PortDefaultsTo443ForQuicWhateverTheScheme)
 {
 	moq_lite::log::Capture capture;
-	runtime.block_on(connect_until(config(), "moql://127.0.0.1/room", [&] { return capture.count("connecting") > 0; }));
+	runtime.block_on(
+		connect_until(config(), "moql://127.0.0.1/room", [&] { return capture.count("connecting") > 0; }));
 	auto events = capture.find("connecting");
 	ASSERT_EQ(events.size(), 1u);
 	EXPECT_EQ(events[0].field("ip"), "127.0.0.1:443");
@@ -434,7 +436,7 @@ TEST_F(NativeClientTest, UnusableUrlsFailTheQuicAttempt)
 
 // The pin: fetched from TCP on the URL's port, the QUIC attempt then to UDP on the same port.
 class NativeClientPinTest : public NativeClientTest {
-protected:
+      protected:
 	void SetUp() override
 	{
 		NativeClientTest::SetUp();
@@ -449,8 +451,11 @@ protected:
 		config.tls_roots.clear();
 		return config;
 	}
-	std::string leaf_digest() const { return hex(certificate_fingerprint(quic_test_authority().leaf.der.data(),
-									    quic_test_authority().leaf.der.size())); }
+	std::string leaf_digest() const
+	{
+		return hex(certificate_fingerprint(quic_test_authority().leaf.der.data(),
+						   quic_test_authority().leaf.der.size()));
+	}
 
 	std::unique_ptr<QuicTestServer> server;
 	std::unique_ptr<FingerprintResponder> responder;
@@ -554,9 +559,9 @@ TEST_F(NativeClientTest, DroppedDuringTheFetchLeavesNothingRunning)
 	responder.set_accepting(false);
 	moq_lite::log::Capture capture;
 	Dropped dropped;
-	runtime.block_on(drop_connect(config(), "http://127.0.0.1:" + std::to_string(responder.port()) + "/",
-				      [&] { return capture.count("performing insecure HTTP request for certificate") > 0; },
-				      dropped));
+	runtime.block_on(drop_connect(
+		config(), "http://127.0.0.1:" + std::to_string(responder.port()) + "/",
+		[&] { return capture.count("performing insecure HTTP request for certificate") > 0; }, dropped));
 	EXPECT_GT(dropped.during, dropped.before);
 	EXPECT_EQ(dropped.after, dropped.before);
 	EXPECT_EQ(runtime.live_tasks(), 0u);
@@ -566,8 +571,9 @@ TEST_F(NativeClientTest, DroppedDuringTheHandshakeSendsNothingMore)
 {
 	SilentUdp silent;
 	Dropped dropped;
-	runtime.block_on(drop_connect(config(), "moql://127.0.0.1:" + std::to_string(silent.port()),
-				      [&] { return silent.has_datagram(); }, dropped));
+	runtime.block_on(drop_connect(
+		config(), "moql://127.0.0.1:" + std::to_string(silent.port()), [&] { return silent.has_datagram(); },
+		dropped));
 	EXPECT_GT(silent.drain(), 0u);
 	EXPECT_EQ(dropped.after, dropped.before);
 	EXPECT_EQ(runtime.live_tasks(), 0u);
@@ -583,8 +589,9 @@ TEST_F(NativeClientTest, DroppedDuringTheHeadStartOpensNoConnection)
 	moq_lite::log::Capture capture;
 	Dropped dropped;
 	// The QUIC attempt fails at once on the scheme; the WebSocket one is still in its head start.
-	runtime.block_on(drop_connect(racing, "ws://127.0.0.1:" + std::to_string(websocket.port()) + "/room",
-				      [&] { return capture.count("QUIC connection failed") > 0; }, dropped));
+	runtime.block_on(drop_connect(
+		racing, "ws://127.0.0.1:" + std::to_string(websocket.port()) + "/room",
+		[&] { return capture.count("QUIC connection failed") > 0; }, dropped));
 	EXPECT_EQ(capture.count("QUIC connection failed"), 1u);
 	EXPECT_EQ(capture.count("WebSocket connection failed"), 0u);
 	EXPECT_EQ(capture.count("QUIC not yet connected, attempting WebSocket fallback"), 0u);
@@ -598,8 +605,8 @@ TEST_F(NativeClientTest, DroppedDuringTheHeadStartOpensNoConnection)
 TEST_F(NativeClientTest, DroppedDuringTheLookupEndsAtOnce)
 {
 	for (int round = 0; round < 10; ++round) {
-		auto outcome = runtime.block_on(moq_lite::race(moq_lite::Order::Fixed,
-							       connect_once(config(), "moql://localhost:9/"), at_once()));
+		auto outcome = runtime.block_on(moq_lite::race(
+			moq_lite::Order::Fixed, connect_once(config(), "moql://localhost:9/"), at_once()));
 		EXPECT_EQ(outcome.index(), 1u);
 	}
 	runtime.block_on(moq_lite::sleep_for(50ms));
@@ -635,9 +642,8 @@ TEST_F(NativeClientTest, WebSocketWinsWhenUdpIsRefused)
 	const auto start = std::chrono::steady_clock::now();
 	Served served;
 	// Nothing listens on UDP at that port.
-	auto connected = runtime.block_on(connect_served(nullptr, &websocket, racing,
-							 "moqt://127.0.0.1:" + std::to_string(websocket.port()) + "/room",
-							 served));
+	auto connected = runtime.block_on(connect_served(
+		nullptr, &websocket, racing, "moqt://127.0.0.1:" + std::to_string(websocket.port()) + "/room", served));
 	ASSERT_TRUE(connected) << connected.error().text();
 	EXPECT_EQ(connected.value().kind, TransportSession::Kind::WebSocket);
 	EXPECT_TRUE(connected.value().session);

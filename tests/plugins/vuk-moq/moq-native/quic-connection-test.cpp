@@ -40,13 +40,14 @@ int record_client_hello(gnutls_session_t, unsigned int, unsigned int, unsigned i
 }
 
 class QuicConnectionTest : public ::testing::Test {
-protected:
+      protected:
 	static void SetUpTestSuite() { authority = new TestAuthority(make_test_authority()); }
 	static void TearDownTestSuite() { delete authority; }
 
 	void SetUp() override
 	{
-		root_file = (std::filesystem::temp_directory_path() / ("moq-native-quic-" + std::to_string(getpid()) + ".pem"))
+		root_file = (std::filesystem::temp_directory_path() /
+			     ("moq-native-quic-" + std::to_string(getpid()) + ".pem"))
 				    .string();
 		std::ofstream(root_file) << authority->ca.certificate_pem;
 		gnutls_certificate_allocate_credentials(&server_credentials);
@@ -54,7 +55,8 @@ protected:
 				     static_cast<unsigned>(authority->leaf.certificate_pem.size())};
 		gnutls_datum_t key{reinterpret_cast<unsigned char *>(authority->leaf.key_pem.data()),
 				   static_cast<unsigned>(authority->leaf.key_pem.size())};
-		ASSERT_EQ(gnutls_certificate_set_x509_key_mem(server_credentials, &chain, &key, GNUTLS_X509_FMT_PEM), 0);
+		ASSERT_EQ(gnutls_certificate_set_x509_key_mem(server_credentials, &chain, &key, GNUTLS_X509_FMT_PEM),
+			  0);
 	}
 	void TearDown() override
 	{
@@ -68,9 +70,9 @@ protected:
 		auto config = TlsConfig::build({root_file}, std::nullopt);
 		EXPECT_TRUE(config);
 		std::string error;
-		auto client = QuicConnection::client({v4(5000), v4(4443)},
-						     std::make_unique<TlsAttempt>(config.value(), "localhost", pin, false),
-						     alpn, now, error);
+		auto client = QuicConnection::client(
+			{v4(5000), v4(4443)}, std::make_unique<TlsAttempt>(config.value(), "localhost", pin, false),
+			alpn, now, error);
 		EXPECT_TRUE(client) << error;
 		return client;
 	}
@@ -88,11 +90,12 @@ protected:
 				largest_datagram = std::max(largest_datagram, datagram.size());
 				if (!server) {
 					std::string error;
-					server = QuicConnection::server({v4(4443), v4(5000)}, identity(), datagram.data(),
-									datagram.size(), now, error);
+					server = QuicConnection::server({v4(4443), v4(5000)}, identity(),
+									datagram.data(), datagram.size(), now, error);
 					if (!server)
 						return false;
-					gnutls_handshake_set_hook_function(server->tls_session(), GNUTLS_HANDSHAKE_CLIENT_HELLO,
+					gnutls_handshake_set_hook_function(server->tls_session(),
+									   GNUTLS_HANDSHAKE_CLIENT_HELLO,
 									   GNUTLS_HOOK_PRE, &record_client_hello);
 				}
 				if (!server->receive(datagram.data(), datagram.size(), now))
@@ -127,13 +130,13 @@ protected:
 
 TestAuthority *QuicConnectionTest::authority = nullptr;
 
-
 TEST_F(QuicConnectionTest, CompletesTheHandshakeWithEachProtocol)
 {
 	for (const std::string alpn : {"h3", "moql", "moq-00"}) {
 		auto client = make_client(alpn);
 		std::unique_ptr<QuicConnection> server;
-		ASSERT_TRUE(exchange(*client, server)) << alpn << ": " << client->error() << (server ? server->error() : "");
+		ASSERT_TRUE(exchange(*client, server))
+			<< alpn << ": " << client->error() << (server ? server->error() : "");
 		EXPECT_TRUE(client->handshake_completed()) << alpn;
 		EXPECT_TRUE(server->handshake_completed()) << alpn;
 		EXPECT_EQ(client->alpn(), alpn);
@@ -177,9 +180,9 @@ TEST_F(QuicConnectionTest, KeyLogHoldsTheQuicSecrets)
 	auto config = TlsConfig::build({root_file}, std::nullopt);
 	ASSERT_TRUE(config);
 	std::string error;
-	auto client = QuicConnection::client({v4(5000), v4(4443)},
-					     std::make_unique<TlsAttempt>(config.value(), "localhost", std::nullopt, true),
-					     "moql", now, error);
+	auto client = QuicConnection::client(
+		{v4(5000), v4(4443)}, std::make_unique<TlsAttempt>(config.value(), "localhost", std::nullopt, true),
+		"moql", now, error);
 	unsetenv("SSLKEYLOGFILE");
 	ASSERT_TRUE(client) << error;
 	std::unique_ptr<QuicConnection> server;
@@ -210,7 +213,8 @@ TEST_F(QuicConnectionTest, PinMismatchFailsTheHandshakeWithItsReason)
 
 TEST_F(QuicConnectionTest, PinOfTheLeafCompletesTheHandshake)
 {
-	auto client = make_client("moql", certificate_fingerprint(authority->leaf.der.data(), authority->leaf.der.size()));
+	auto client =
+		make_client("moql", certificate_fingerprint(authority->leaf.der.data(), authority->leaf.der.size()));
 	std::unique_ptr<QuicConnection> server;
 	ASSERT_TRUE(exchange(*client, server)) << client->error();
 	EXPECT_TRUE(client->handshake_completed());
@@ -254,7 +258,7 @@ TEST_F(QuicConnectionTest, SilentPeerClosesTheConnectionNearTheIdleTimeout)
 }
 
 class QuicStreamsTest : public QuicConnectionTest {
-protected:
+      protected:
 	void SetUp() override
 	{
 		QuicConnectionTest::SetUp();
@@ -275,7 +279,8 @@ protected:
 	}
 	static void write_text(QuicConnection &connection, int64_t id, const std::string &text)
 	{
-		ASSERT_EQ(connection.write(id, reinterpret_cast<const uint8_t *>(text.data()), text.size()), text.size());
+		ASSERT_EQ(connection.write(id, reinterpret_cast<const uint8_t *>(text.data()), text.size()),
+			  text.size());
 	}
 
 	std::unique_ptr<QuicConnection> client;

@@ -15,13 +15,13 @@
 #include <thread>
 
 using namespace moq_native;
-using moq_lite::Task;
 using asio::ip::udp;
+using moq_lite::Task;
 
 namespace {
 
 class QuicEndpointTest : public ::testing::Test {
-protected:
+      protected:
 	QuicEndpointTest() { runtime.start("quic-test"); }
 
 	QuicPair connect(const std::string &alpn, std::optional<udp::endpoint> via = std::nullopt,

@@ -18,8 +18,8 @@ TEST(QuicHandshakeTimeout, AConnectToASilentServerFailsNearTenSeconds)
 	UdpRelay relay(server.address());
 	relay.cut_to_server = true;
 	const auto start = std::chrono::steady_clock::now();
-	auto outcome = runtime.block_on(within(client->connect(relay.address(), server.attempt(), "moql"),
-					       std::chrono::seconds(20)));
+	auto outcome = runtime.block_on(
+		within(client->connect(relay.address(), server.attempt(), "moql"), std::chrono::seconds(20)));
 	const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	ASSERT_TRUE(outcome);
 	ASSERT_FALSE(*outcome);

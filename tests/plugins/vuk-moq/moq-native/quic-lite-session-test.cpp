@@ -24,9 +24,11 @@ namespace {
 
 // The set-up exchange is not the transport's business: a one-byte greeting each way makes the
 // set-up stream known to both sides, which then watch it as the session does.
-Task<std::string> open_setup_streams(std::shared_ptr<moq_lite::Session> client, std::shared_ptr<moq_lite::Session> server,
-				     std::unique_ptr<RecvStream> &client_setup, std::unique_ptr<RecvStream> &server_setup,
-				     BiStream &client_stream, BiStream &server_stream)
+Task<std::string> open_setup_streams(std::shared_ptr<moq_lite::Session> client,
+				     std::shared_ptr<moq_lite::Session> server,
+				     std::unique_ptr<RecvStream> &client_setup,
+				     std::unique_ptr<RecvStream> &server_setup, BiStream &client_stream,
+				     BiStream &server_stream)
 {
 	static const uint8_t greeting = 0x01;
 	auto opening = client->open_bi();
@@ -42,7 +44,8 @@ Task<std::string> open_setup_streams(std::shared_ptr<moq_lite::Session> client, 
 	server_stream = std::move(accepted).value();
 	server_stream.send->poll_write(std::span(&greeting, 1));
 	for (auto *stream : {&server_stream, &client_stream}) {
-		ChangeWait<TransportResult<Bytes>> reading(stream->recv->changes(), [&] { return stream->recv->poll_read(1); });
+		ChangeWait<TransportResult<Bytes>> reading(stream->recv->changes(),
+							   [&] { return stream->recv->poll_read(1); });
 		auto read = co_await std::move(reading);
 		if (!read || read.value().size() != 1)
 			co_return "no greeting";
@@ -92,12 +95,14 @@ TEST(QuicLiteSession, CarriesAFrameOfAnAnnouncedBroadcast)
 
 	auto [client_init, client_ready] = oneshot<>();
 	auto [server_init, server_ready] = oneshot<>();
-	spawn_on(runtime, lite_session_task(Reader(std::move(server_setup), lite_version_2),
-					    lite::Publisher(peer, published.consume(), lite_version_2),
-					    lite::Subscriber(peer, std::nullopt, lite_version_2), std::move(server_init), peer));
-	spawn_on(runtime, lite_session_task(Reader(std::move(client_setup), lite_version_2),
-					    lite::Publisher(client, std::nullopt, lite_version_2),
-					    lite::Subscriber(client, received, lite_version_2), std::move(client_init), client));
+	spawn_on(runtime,
+		 lite_session_task(Reader(std::move(server_setup), lite_version_2),
+				   lite::Publisher(peer, published.consume(), lite_version_2),
+				   lite::Subscriber(peer, std::nullopt, lite_version_2), std::move(server_init), peer));
+	spawn_on(runtime,
+		 lite_session_task(Reader(std::move(client_setup), lite_version_2),
+				   lite::Publisher(client, std::nullopt, lite_version_2),
+				   lite::Subscriber(client, received, lite_version_2), std::move(client_init), client));
 
 	auto frame = runtime.block_on(within(receive_frame(announcements, track)));
 	ASSERT_TRUE(frame);

@@ -69,18 +69,20 @@ QuicTestServer::QuicTestServer(moq_lite::Runtime &runtime, const std::string &bi
 			     .string();
 	std::ofstream(root_file_) << authority.ca.certificate_pem;
 	gnutls_certificate_allocate_credentials(&credentials_);
-	gnutls_datum_t chain{reinterpret_cast<unsigned char *>(const_cast<char *>(authority.leaf.certificate_pem.data())),
-			     static_cast<unsigned>(authority.leaf.certificate_pem.size())};
+	gnutls_datum_t chain{
+		reinterpret_cast<unsigned char *>(const_cast<char *>(authority.leaf.certificate_pem.data())),
+		static_cast<unsigned>(authority.leaf.certificate_pem.size())};
 	gnutls_datum_t key{reinterpret_cast<unsigned char *>(const_cast<char *>(authority.leaf.key_pem.data())),
 			   static_cast<unsigned>(authority.leaf.key_pem.size())};
 	if (gnutls_certificate_set_x509_key_mem(credentials_, &chain, &key, GNUTLS_X509_FMT_PEM) != 0)
 		throw std::runtime_error("server credentials");
 	moq_native::QuicServerIdentity identity{credentials_, std::move(alpns), [](gnutls_session_t session) {
-							gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_CLIENT_HELLO,
-											   GNUTLS_HOOK_PRE, &record_client_hello);
+							gnutls_handshake_set_hook_function(
+								session, GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_PRE,
+								&record_client_hello);
 						}};
-	auto endpoint = moq_native::QuicEndpoint::server(runtime, asio::ip::udp::endpoint(asio::ip::make_address(bind), 0),
-							 std::move(identity));
+	auto endpoint = moq_native::QuicEndpoint::server(
+		runtime, asio::ip::udp::endpoint(asio::ip::make_address(bind), 0), std::move(identity));
 	if (!endpoint)
 		throw std::runtime_error(endpoint.error().text());
 	endpoint_ = std::move(endpoint).value();
@@ -94,7 +96,7 @@ QuicTestServer::~QuicTestServer()
 }
 
 std::unique_ptr<moq_native::TlsAttempt> QuicTestServer::attempt(std::optional<std::vector<uint8_t>> pin,
-								 const std::string &host) const
+								const std::string &host) const
 {
 	auto config = moq_native::TlsConfig::build({root_file_}, std::nullopt);
 	if (!config)
@@ -118,12 +120,14 @@ moq_lite::Task<void> until(std::function<bool()> condition)
 }
 
 moq_lite::Task<QuicPair> connect_pair(moq_native::QuicEndpoint &client, QuicTestServer &server, std::string alpn,
-				      std::optional<asio::ip::udp::endpoint> via, std::optional<std::vector<uint8_t>> pin)
+				      std::optional<asio::ip::udp::endpoint> via,
+				      std::optional<std::vector<uint8_t>> pin)
 {
 	QuicPair pair;
-	auto connecting = moq_lite::race(moq_lite::Order::Fixed,
-					 client.connect(via.value_or(server.address()), server.attempt(std::move(pin)), alpn),
-					 moq_lite::sleep_for(vuk_test::wait_deadline));
+	auto connecting =
+		moq_lite::race(moq_lite::Order::Fixed,
+			       client.connect(via.value_or(server.address()), server.attempt(std::move(pin)), alpn),
+			       moq_lite::sleep_for(vuk_test::wait_deadline));
 	auto connected = co_await std::move(connecting);
 	if (connected.index() != 0) {
 		pair.error = "connect took too long";
@@ -267,7 +271,8 @@ void expect_our_transport_params(const ngtcp2_transport_params &seen, const std:
 
 std::unique_ptr<moq_native::QuicEndpoint> dual_stack_client(moq_lite::Runtime &runtime)
 {
-	auto endpoint = moq_native::QuicEndpoint::client(runtime, asio::ip::udp::endpoint(asio::ip::make_address("::"), 0));
+	auto endpoint =
+		moq_native::QuicEndpoint::client(runtime, asio::ip::udp::endpoint(asio::ip::make_address("::"), 0));
 	if (!endpoint)
 		throw std::runtime_error(endpoint.error().text());
 	return std::move(endpoint).value();
@@ -301,7 +306,7 @@ std::vector<uint8_t> hello_extension(const std::vector<uint8_t> &hello, uint16_t
 	if (hello.size() < at + 1)
 		return {};
 	at += 1 + hello[at]; // compression methods
-	at += 2;	     // extensions length
+	at += 2;             // extensions length
 	while (at + 4 <= hello.size()) {
 		const uint16_t found = static_cast<uint16_t>(hello[at] << 8 | hello[at + 1]);
 		const size_t length = size_t(hello[at + 2]) << 8 | hello[at + 3];
@@ -353,8 +358,8 @@ void UdpRelay::run()
 		if (fds[0].revents & POLLIN) {
 			sockaddr_storage from{};
 			socklen_t from_size = sizeof from;
-			const ssize_t n = recvfrom(client_side_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
-						   &from_size);
+			const ssize_t n = recvfrom(client_side_, buffer, sizeof buffer, 0,
+						   reinterpret_cast<sockaddr *>(&from), &from_size);
 			if (n > 0) {
 				client = from;
 				client_size = from_size;
@@ -370,8 +375,8 @@ void UdpRelay::run()
 				largest = std::max(largest.load(), size_t(n));
 				++to_client;
 				if (!cut_to_client)
-					sendto(client_side_, buffer, size_t(n), 0, reinterpret_cast<sockaddr *>(&client),
-					       client_size);
+					sendto(client_side_, buffer, size_t(n), 0,
+					       reinterpret_cast<sockaddr *>(&client), client_size);
 			}
 		}
 	}

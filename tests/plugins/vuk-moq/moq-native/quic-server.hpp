@@ -28,7 +28,7 @@
 const TestAuthority &quic_test_authority();
 
 class QuicTestServer {
-public:
+      public:
 	explicit QuicTestServer(moq_lite::Runtime &runtime, const std::string &bind = "127.0.0.1",
 				std::vector<std::string> alpns = {"h3", "moql", "moq-00"});
 	~QuicTestServer();
@@ -43,7 +43,7 @@ public:
 	// The body of the latest ClientHello a connection of this server read.
 	std::vector<uint8_t> client_hello() const;
 
-private:
+      private:
 	std::string root_file_;
 	gnutls_certificate_credentials_t credentials_ = nullptr;
 	std::unique_ptr<moq_native::QuicEndpoint> endpoint_;
@@ -97,7 +97,8 @@ void expect_our_transport_params(const ngtcp2_transport_params &seen, const std:
 
 // The task's result, or nothing once the time is up.
 template <class T>
-moq_lite::Task<std::optional<T>> within(moq_lite::Task<T> task, std::chrono::milliseconds limit = vuk_test::wait_deadline)
+moq_lite::Task<std::optional<T>> within(moq_lite::Task<T> task,
+					std::chrono::milliseconds limit = vuk_test::wait_deadline)
 {
 	auto racing = moq_lite::race(moq_lite::Order::Fixed, std::move(task), moq_lite::sleep_for(limit));
 	auto raced = co_await std::move(racing);
@@ -115,7 +116,7 @@ std::unique_ptr<moq_native::QuicEndpoint> dual_stack_client(moq_lite::Runtime &r
 
 // Forwards datagrams between one client and a server over IPv4 loopback on a thread of its own.
 class UdpRelay {
-public:
+      public:
 	explicit UdpRelay(const asio::ip::udp::endpoint &server);
 	~UdpRelay();
 	UdpRelay(const UdpRelay &) = delete;
@@ -129,7 +130,7 @@ public:
 	std::atomic<size_t> to_server{0};
 	std::atomic<size_t> to_client{0};
 
-private:
+      private:
 	void run();
 
 	int client_side_ = -1;

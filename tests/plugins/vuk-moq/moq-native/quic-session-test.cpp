@@ -20,7 +20,7 @@ namespace {
 constexpr uint64_t largest_code = (uint64_t(1) << 62) - 1;
 
 class QuicSessionTest : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		runtime.start("quic-test");
@@ -44,8 +44,8 @@ protected:
 Task<void> write_counting(QuicSendStream &send, const std::string &payload, size_t &written)
 {
 	while (written < payload.size()) {
-		auto writable =
-			send.write(std::span(reinterpret_cast<const uint8_t *>(payload.data()) + written, payload.size() - written));
+		auto writable = send.write(std::span(reinterpret_cast<const uint8_t *>(payload.data()) + written,
+						     payload.size() - written));
 		auto taken = co_await std::move(writable);
 		if (!taken)
 			co_return;
@@ -76,7 +76,8 @@ TEST_F(QuicSessionTest, CarriesBothKindsBothWaysWithTheirEnds)
 	auto outcome = run([&]() -> Task<std::string> {
 		std::string log;
 		// A question and its answer on a stream each side opens.
-		for (auto [asker, answerer] : {std::pair{pair.client, pair.server}, std::pair{pair.server, pair.client}}) {
+		for (auto [asker, answerer] :
+		     {std::pair{pair.client, pair.server}, std::pair{pair.server, pair.client}}) {
 			auto opening = asker->open_bi();
 			auto opened = co_await std::move(opening);
 			if (!opened)
@@ -142,7 +143,8 @@ TEST_F(QuicSessionTest, ResetAndStopCarryCodesOf62Bits)
 		EXPECT_TRUE(refused && !refused->ok());
 		if (refused && !refused->ok()) {
 			const auto *error = dynamic_cast<const QuicError *>(refused->error().get());
-			EXPECT_TRUE(error && error->kind() == QuicError::Kind::StoppedByPeer && error->code() == largest_code - 1);
+			EXPECT_TRUE(error && error->kind() == QuicError::Kind::StoppedByPeer &&
+				    error->code() == largest_code - 1);
 		}
 		// Our own stop leaves our sending alone.
 		auto still = ours.recv->poll_read(10);
@@ -254,7 +256,8 @@ TEST_F(QuicSessionTest, ASlowReaderHoldsTheWriterBack)
 		auto read = co_await std::move(reading);
 		auto joining = writer.join();
 		co_await std::move(joining);
-		co_return read.bytes.size() == payload.size() ? read.error : "received " + std::to_string(read.bytes.size());
+		co_return read.bytes.size() == payload.size() ? read.error
+							      : "received " + std::to_string(read.bytes.size());
 	}());
 	ASSERT_TRUE(outcome);
 	EXPECT_EQ(*outcome, "");

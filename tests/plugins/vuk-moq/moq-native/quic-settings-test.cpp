@@ -10,8 +10,8 @@ TEST(QuicSettings, PeerSeesOurLimitsAfterEncoding)
 	ngtcp2_transport_params ours;
 	moq_native::quic_transport_params(ours);
 	uint8_t wire[256];
-	const auto size = ngtcp2_encode_transport_params(wire, sizeof wire,
-							 NGTCP2_TRANSPORT_PARAMS_TYPE_CLIENT_HELLO, &ours);
+	const auto size =
+		ngtcp2_encode_transport_params(wire, sizeof wire, NGTCP2_TRANSPORT_PARAMS_TYPE_CLIENT_HELLO, &ours);
 	ASSERT_GT(size, 0);
 	ngtcp2_transport_params seen;
 	ASSERT_EQ(ngtcp2_decode_transport_params(&seen, NGTCP2_TRANSPORT_PARAMS_TYPE_CLIENT_HELLO, wire,

@@ -22,7 +22,7 @@ std::span<const uint8_t> bytes_of(std::string_view text)
 }
 
 class QuicTransportSessionTest : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		runtime.start("quic-test");
@@ -32,10 +32,7 @@ protected:
 		peer = quic_transport_session(pair.server);
 	}
 
-	template <class T> std::optional<T> run(Task<T> task)
-	{
-		return runtime.block_on(within(std::move(task)));
-	}
+	template <class T> std::optional<T> run(Task<T> task) { return runtime.block_on(within(std::move(task))); }
 
 	moq_lite::Runtime runtime;
 	QuicTestServer server{runtime};
@@ -67,8 +64,8 @@ Task<std::string> receive_text(moq_lite::RecvStream &stream)
 	std::string text;
 	moq_lite::BytesMut buffer;
 	for (;;) {
-		moq_native::ChangeWait<TransportResult<size_t>> readable(stream.changes(),
-							   [&] { return stream.poll_read_into(buffer, 1000); });
+		moq_native::ChangeWait<TransportResult<size_t>> readable(
+			stream.changes(), [&] { return stream.poll_read_into(buffer, 1000); });
 		auto read = co_await std::move(readable);
 		if (!read || read.value() == 0) {
 			text.append(reinterpret_cast<const char *>(buffer.data()), buffer.size());
@@ -101,7 +98,8 @@ TEST_F(QuicTransportSessionTest, CarriesStreamsAndClosesFinishedOnesOnceAcknowle
 		// After the end every read reports it again.
 		auto end = theirs.recv->poll_read(10);
 		log += end && end->ok() && end->value().empty() ? "end/" : "no end/";
-		moq_native::ChangeWait<TransportResult<void>> closing(ours.send->changes(), [&] { return ours.send->poll_closed(); });
+		moq_native::ChangeWait<TransportResult<void>> closing(ours.send->changes(),
+								      [&] { return ours.send->poll_closed(); });
 		auto closed = co_await std::move(closing);
 		log += closed ? "acknowledged" : closed.error()->text();
 		co_return log;
@@ -128,7 +126,8 @@ TEST_F(QuicTransportSessionTest, PassesResetStopAndCloseCodesUnchanged)
 		reset->reset(largest_code);
 		auto receiving = receive_text(*reset_peer);
 		std::string log = co_await std::move(receiving) + "/";
-		moq_native::ChangeWait<TransportResult<void>> reset_closing(reset->changes(), [&] { return reset->poll_closed(); });
+		moq_native::ChangeWait<TransportResult<void>> reset_closing(reset->changes(),
+									    [&] { return reset->poll_closed(); });
 		auto reset_closed = co_await std::move(reset_closing);
 		log += reset_closed ? "closed/" : reset_closed.error()->text() + "/";
 
@@ -144,7 +143,8 @@ TEST_F(QuicTransportSessionTest, PassesResetStopAndCloseCodesUnchanged)
 		if (!accepted_stopped)
 			co_return accepted_stopped.error().transport()->text();
 		accepted_stopped.value()->stop(largest_code - 1);
-		moq_native::ChangeWait<TransportResult<void>> closing(stopped->changes(), [&] { return stopped->poll_closed(); });
+		moq_native::ChangeWait<TransportResult<void>> closing(stopped->changes(),
+								      [&] { return stopped->poll_closed(); });
 		auto closed = co_await std::move(closing);
 		log += closed ? "closed/" : closed.error()->text() + "/";
 

@@ -33,10 +33,19 @@ TEST(ReplyText, DecodesIntoUtf8)
 		{std::string("\0a\0b", 4), "text/plain; charset=UTF-16BE", "ab"},
 		{"\xe9", "text/plain; charset=iso-8859-1", "\xc3\xa9"},
 		// The mark wins over the label and is dropped.
-		{std::string("\xff\xfe" "a\0", 4), "text/plain; charset=utf-8", "a"},
-		{"\xef\xbb\xbf" "ab", "", "ab"},
+		{std::string("\xff\xfe"
+			     "a\0",
+			     4),
+		 "text/plain; charset=utf-8", "a"},
+		{"\xef\xbb\xbf"
+		 "ab",
+		 "", "ab"},
 		// Bytes that do not decode stand as U+FFFD; an unknown charset reads as UTF-8.
-		{"a\xff" "b", "", "a\xef\xbf\xbd" "b"},
+		{"a\xff"
+		 "b",
+		 "",
+		 "a\xef\xbf\xbd"
+		 "b"},
 		{"a\xc3", "text/plain; charset=utf-8", "a\xef\xbf\xbd"},
 		{"ab", "text/plain; charset=no-such-charset", "ab"},
 	};

@@ -40,8 +40,8 @@ struct Made {
 void make(Made &made, const char *common_name, bool is_ca, const Made *issuer, unsigned serial)
 {
 	check(gnutls_x509_privkey_init(&made.key), "key init");
-	check(gnutls_x509_privkey_generate(made.key, GNUTLS_PK_ECDSA,
-					   GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0),
+	check(gnutls_x509_privkey_generate(made.key, GNUTLS_PK_ECDSA, GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1),
+					   0),
 	      "key generate");
 	check(gnutls_x509_crt_init(&made.certificate), "certificate init");
 	gnutls_x509_crt_t crt = made.certificate;
@@ -67,7 +67,8 @@ void make(Made &made, const char *common_name, bool is_ca, const Made *issuer, u
 		check(gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_IPADDRESS, v4, 4, GNUTLS_FSAN_APPEND), "v4");
 		unsigned char v6[16] = {};
 		v6[15] = 1;
-		check(gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_IPADDRESS, v6, 16, GNUTLS_FSAN_APPEND), "v6");
+		check(gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_IPADDRESS, v6, 16, GNUTLS_FSAN_APPEND),
+		      "v6");
 	}
 	unsigned char key_id[64];
 	size_t key_id_size = sizeof key_id;

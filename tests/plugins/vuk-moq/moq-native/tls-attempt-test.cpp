@@ -20,7 +20,7 @@ using moq_native::TlsConfig;
 namespace {
 
 class TlsAttemptTest : public ::testing::Test {
-protected:
+      protected:
 	static void SetUpTestSuite()
 	{
 		self_signed = new TestCertificate(make_self_signed_certificate());
@@ -66,16 +66,16 @@ TestAuthority *TlsAttemptTest::authority = nullptr;
 
 TEST_F(TlsAttemptTest, PinAcceptsTheMatchingCertificateWhateverItsName)
 {
-	TlsAttempt attempt(config(), "example.com", certificate_fingerprint(self_signed->der.data(), self_signed->der.size()),
-			   false);
+	TlsAttempt attempt(config(), "example.com",
+			   certificate_fingerprint(self_signed->der.data(), self_signed->der.size()), false);
 	EXPECT_EQ(tls_handshake(attempt, self_signed->certificate_pem, self_signed->key_pem).client_rc, 0);
 	EXPECT_EQ(attempt.verify_failure(), "");
 }
 
 TEST_F(TlsAttemptTest, PinRefusesAnotherCertificateEvenATrustedOne)
 {
-	TlsAttempt attempt(config(), "localhost", certificate_fingerprint(self_signed->der.data(), self_signed->der.size()),
-			   false);
+	TlsAttempt attempt(config(), "localhost",
+			   certificate_fingerprint(self_signed->der.data(), self_signed->der.size()), false);
 	EXPECT_NE(tls_handshake(attempt, authority->leaf.certificate_pem, authority->leaf.key_pem).client_rc, 0);
 	EXPECT_EQ(attempt.verify_failure(), "fingerprint mismatch");
 }
@@ -93,11 +93,11 @@ TEST_F(TlsAttemptTest, PinHashesOnlyTheLeafOfAChain)
 TEST_F(TlsAttemptTest, PinStillHoldsWithVerificationOff)
 {
 	const auto disabled = config(true);
-	TlsAttempt matching(disabled, "localhost", certificate_fingerprint(self_signed->der.data(), self_signed->der.size()),
-			    false);
+	TlsAttempt matching(disabled, "localhost",
+			    certificate_fingerprint(self_signed->der.data(), self_signed->der.size()), false);
 	EXPECT_EQ(tls_handshake(matching, self_signed->certificate_pem, self_signed->key_pem).client_rc, 0);
-	TlsAttempt other(disabled, "localhost", certificate_fingerprint(self_signed->der.data(), self_signed->der.size()),
-			 false);
+	TlsAttempt other(disabled, "localhost",
+			 certificate_fingerprint(self_signed->der.data(), self_signed->der.size()), false);
 	EXPECT_NE(tls_handshake(other, authority->leaf.certificate_pem, authority->leaf.key_pem).client_rc, 0);
 	EXPECT_EQ(other.verify_failure(), "fingerprint mismatch");
 }

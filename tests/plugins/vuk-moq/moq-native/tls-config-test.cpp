@@ -17,7 +17,7 @@ using moq_native::TlsConfig;
 namespace {
 
 class TlsConfigTest : public ::testing::Test {
-protected:
+      protected:
 	static void SetUpTestSuite()
 	{
 		authority = new TestAuthority(make_test_authority());
@@ -130,8 +130,8 @@ TEST_F(TlsConfigTest, ReadsEveryDirectoryOfSslCertDir)
 	std::filesystem::create_directories(directory / "b");
 	write("a/one.pem", authority->ca.certificate_pem);
 	write("b/two.pem", other->ca.certificate_pem);
-	const std::string dirs = (directory / "a").string() + ":" + (directory / "missing").string() + ":" +
-				 (directory / "b").string();
+	const std::string dirs =
+		(directory / "a").string() + ":" + (directory / "missing").string() + ":" + (directory / "b").string();
 	unsetenv("SSL_CERT_FILE");
 	setenv("SSL_CERT_DIR", dirs.c_str(), 1);
 	moq_lite::log::Capture capture;

@@ -18,9 +18,9 @@ namespace {
 
 ngtcp2_tstamp clock_now()
 {
-	return static_cast<ngtcp2_tstamp>(
-		std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-			.count());
+	return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+						  std::chrono::steady_clock::now().time_since_epoch())
+						  .count());
 }
 
 TEST(UdpEndpoint, AnyAddressReceivesIpv4AsMapped)
@@ -56,7 +56,8 @@ TEST(UdpEndpoint, CompletesAQuicHandshakeWithAnIpv4ServerFromTheAnyAddress)
 {
 	const TestAuthority authority = make_test_authority();
 	const auto root_file =
-		(std::filesystem::temp_directory_path() / ("moq-native-udp-" + std::to_string(getpid()) + ".pem")).string();
+		(std::filesystem::temp_directory_path() / ("moq-native-udp-" + std::to_string(getpid()) + ".pem"))
+			.string();
 	std::ofstream(root_file) << authority.ca.certificate_pem;
 	auto config = TlsConfig::build({root_file}, std::nullopt);
 	std::filesystem::remove(root_file);
@@ -64,8 +65,9 @@ TEST(UdpEndpoint, CompletesAQuicHandshakeWithAnIpv4ServerFromTheAnyAddress)
 
 	gnutls_certificate_credentials_t credentials;
 	gnutls_certificate_allocate_credentials(&credentials);
-	gnutls_datum_t chain{reinterpret_cast<unsigned char *>(const_cast<char *>(authority.leaf.certificate_pem.data())),
-			     static_cast<unsigned>(authority.leaf.certificate_pem.size())};
+	gnutls_datum_t chain{
+		reinterpret_cast<unsigned char *>(const_cast<char *>(authority.leaf.certificate_pem.data())),
+		static_cast<unsigned>(authority.leaf.certificate_pem.size())};
 	gnutls_datum_t key{reinterpret_cast<unsigned char *>(const_cast<char *>(authority.leaf.key_pem.data())),
 			   static_cast<unsigned>(authority.leaf.key_pem.size())};
 	ASSERT_EQ(gnutls_certificate_set_x509_key_mem(credentials, &chain, &key, GNUTLS_X509_FMT_PEM), 0);
@@ -81,9 +83,10 @@ TEST(UdpEndpoint, CompletesAQuicHandshakeWithAnIpv4ServerFromTheAnyAddress)
 	udp::endpoint client_local(asio::ip::make_address("::"), client_socket.value().local_endpoint().port());
 
 	std::string error;
-	auto client = QuicConnection::client(
-		{socket_address(client_local), socket_address(server_address)},
-		std::make_unique<TlsAttempt>(config.value(), "127.0.0.1", std::nullopt, false), "moql", clock_now(), error);
+	auto client =
+		QuicConnection::client({socket_address(client_local), socket_address(server_address)},
+				       std::make_unique<TlsAttempt>(config.value(), "127.0.0.1", std::nullopt, false),
+				       "moql", clock_now(), error);
 	ASSERT_TRUE(client) << error;
 	std::unique_ptr<QuicConnection> server;
 
@@ -99,24 +102,26 @@ TEST(UdpEndpoint, CompletesAQuicHandshakeWithAnIpv4ServerFromTheAnyAddress)
 		if (server)
 			for (auto datagram = server->next_datagram(clock_now()); !datagram.empty();
 			     datagram = server->next_datagram(clock_now()))
-				server_socket.value().send_to(asio::buffer(datagram),
-							      udp::endpoint(asio::ip::make_address("127.0.0.1"),
-									    client_local.port()));
+				server_socket.value().send_to(
+					asio::buffer(datagram),
+					udp::endpoint(asio::ip::make_address("127.0.0.1"), client_local.port()));
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		asio::error_code receive_error;
 		udp::endpoint from;
-		for (size_t n; (n = server_socket.value().receive_from(asio::buffer(buffer), from, 0, receive_error)) > 0;) {
+		for (size_t n;
+		     (n = server_socket.value().receive_from(asio::buffer(buffer), from, 0, receive_error)) > 0;) {
 			// The server sees the client as a plain IPv4 peer.
 			EXPECT_TRUE(from.address().is_v4());
 			if (!server) {
-				server = QuicConnection::server({socket_address(server_socket.value().local_endpoint()),
-								 socket_address(from)},
-								identity, buffer, n, clock_now(), error);
+				server = QuicConnection::server(
+					{socket_address(server_socket.value().local_endpoint()), socket_address(from)},
+					identity, buffer, n, clock_now(), error);
 				ASSERT_TRUE(server) << error;
 			}
 			ASSERT_TRUE(server->receive(buffer, n, clock_now())) << server->error();
 		}
-		for (size_t n; (n = client_socket.value().receive_from(asio::buffer(buffer), from, 0, receive_error)) > 0;) {
+		for (size_t n;
+		     (n = client_socket.value().receive_from(asio::buffer(buffer), from, 0, receive_error)) > 0;) {
 			EXPECT_EQ(from, server_address);
 			ASSERT_TRUE(client->receive(buffer, n, clock_now())) << client->error();
 		}

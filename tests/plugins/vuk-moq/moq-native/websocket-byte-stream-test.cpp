@@ -15,7 +15,7 @@ using namespace websocket_test;
 namespace {
 
 class ByteStreamTest : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override { runtime.start("ws-bytes"); }
 
 	// A port on 127.0.0.1 where nothing listens.
@@ -46,7 +46,7 @@ TEST_F(ByteStreamTest, TriesEachAddressUntilOneAccepts)
 		auto stream = co_await std::move(connecting);
 		auto joining = accepting.join();
 		auto accepted = co_await std::move(joining);
-		co_return stream.ok() && accepted && *accepted;
+		co_return stream.ok() && accepted &&*accepted;
 	}(closed));
 	EXPECT_TRUE(connected);
 }

@@ -65,7 +65,7 @@ Task<void> serve(Listener &listener, std::vector<std::shared_ptr<Session>> &sess
 }
 
 class WebSocketConnectTest : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override { runtime.start("ws-connect"); }
 
 	// Runs the attempt against a server of ours on loopback; the time it took.
@@ -82,7 +82,8 @@ protected:
 	{
 		return runtime.block_on([](std::string target, std::optional<std::chrono::milliseconds> wait,
 					   std::shared_ptr<const moq_native::TlsConfig> config,
-					   gnutls_certificate_credentials_t server_credentials, Exchange then) -> Task<Attempt> {
+					   gnutls_certificate_credentials_t server_credentials,
+					   Exchange then) -> Task<Attempt> {
 			Listener listener(*Runtime::current());
 			std::vector<std::shared_ptr<Session>> sessions;
 			auto serving = moq_lite::spawn_child(serve(listener, sessions, server_credentials));
@@ -291,7 +292,7 @@ TEST_F(WebSocketConnectTest, ReportsTheConnectError)
 }
 
 class WebSocketTlsTest : public WebSocketConnectTest {
-protected:
+      protected:
 	static void SetUpTestSuite()
 	{
 		authority = new TestAuthority(make_test_authority());
@@ -306,7 +307,8 @@ protected:
 	void SetUp() override
 	{
 		WebSocketConnectTest::SetUp();
-		root_file = std::filesystem::temp_directory_path() / ("websocket-root-" + std::to_string(getpid()) + ".pem");
+		root_file = std::filesystem::temp_directory_path() /
+			    ("websocket-root-" + std::to_string(getpid()) + ".pem");
 		std::ofstream(root_file) << authority->ca.certificate_pem;
 	}
 	void TearDown() override
@@ -320,8 +322,9 @@ protected:
 	{
 		gnutls_certificate_credentials_t made = nullptr;
 		gnutls_certificate_allocate_credentials(&made);
-		gnutls_datum_t chain{reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.certificate_pem.data())),
-				     static_cast<unsigned>(certificate.certificate_pem.size())};
+		gnutls_datum_t chain{
+			reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.certificate_pem.data())),
+			static_cast<unsigned>(certificate.certificate_pem.size())};
 		gnutls_datum_t key{reinterpret_cast<unsigned char *>(const_cast<char *>(certificate.key_pem.data())),
 				   static_cast<unsigned>(certificate.key_pem.size())};
 		EXPECT_EQ(gnutls_certificate_set_x509_key_mem(made, &chain, &key, GNUTLS_X509_FMT_PEM), 0);
@@ -375,7 +378,7 @@ std::map<uint16_t, std::vector<uint8_t>> hello_extensions(const std::vector<uint
 	};
 	if (number(1) != 22) // handshake record
 		return {};
-	take(4); // version, length
+	take(4);            // version, length
 	if (number(1) != 1) // ClientHello
 		return {};
 	take(3 + 2 + 32);
@@ -392,31 +395,34 @@ std::map<uint16_t, std::vector<uint8_t>> hello_extensions(const std::vector<uint
 
 TEST_F(WebSocketTlsTest, WssSendsTheHostAsServerNameAndNoApplicationProtocol)
 {
-	const auto hello = runtime.block_on([](std::shared_ptr<const moq_native::TlsConfig> tls) -> Task<std::vector<uint8_t>> {
-		Listener listener(*Runtime::current());
-		std::vector<uint8_t> received;
-		auto reading = moq_lite::spawn_child([](Listener &server, std::vector<uint8_t> &bytes) -> Task<void> {
-			auto accepting = server.accept();
-			auto stream = co_await std::move(accepting);
-			// The whole first record, then the connection goes.
-			while (bytes.size() < 5 || bytes.size() < 5 + ((size_t(bytes[3]) << 8) | bytes[4])) {
-				uint8_t chunk[4096];
-				auto waiting = stream->read_some(chunk);
-				auto read = co_await std::move(waiting);
-				if (!read || read.value() == 0)
-					break;
-				bytes.insert(bytes.end(), chunk, chunk + read.value());
-			}
-			stream->close();
-		}(listener, received));
-		auto connecting = connect_websocket(tls, true, std::nullopt,
-						    url("wss://localhost:" + std::to_string(listener.port()) + "/"));
-		auto result = co_await std::move(connecting);
-		EXPECT_FALSE(result);
-		auto joining = reading.join();
-		co_await std::move(joining);
-		co_return received;
-	}(config()));
+	const auto hello =
+		runtime.block_on([](std::shared_ptr<const moq_native::TlsConfig> tls) -> Task<std::vector<uint8_t>> {
+			Listener listener(*Runtime::current());
+			std::vector<uint8_t> received;
+			auto reading = moq_lite::spawn_child([](Listener &server,
+								std::vector<uint8_t> &bytes) -> Task<void> {
+				auto accepting = server.accept();
+				auto stream = co_await std::move(accepting);
+				// The whole first record, then the connection goes.
+				while (bytes.size() < 5 || bytes.size() < 5 + ((size_t(bytes[3]) << 8) | bytes[4])) {
+					uint8_t chunk[4096];
+					auto waiting = stream->read_some(chunk);
+					auto read = co_await std::move(waiting);
+					if (!read || read.value() == 0)
+						break;
+					bytes.insert(bytes.end(), chunk, chunk + read.value());
+				}
+				stream->close();
+			}(listener, received));
+			auto connecting =
+				connect_websocket(tls, true, std::nullopt,
+						  url("wss://localhost:" + std::to_string(listener.port()) + "/"));
+			auto result = co_await std::move(connecting);
+			EXPECT_FALSE(result);
+			auto joining = reading.join();
+			co_await std::move(joining);
+			co_return received;
+		}(config()));
 	const auto extensions = hello_extensions(hello);
 	ASSERT_FALSE(extensions.empty());
 	EXPECT_EQ(extensions.count(0x0010), 0u) << "application protocols offered";

@@ -105,7 +105,8 @@ TEST(WebSocketFrame, ReassemblesFragmentsAroundAPing)
 	std::vector<uint8_t> bytes;
 	auto add = [&](uint8_t code, bool fin, std::string_view text) {
 		const auto frame = encode_websocket_frame(
-			code, fin, std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()), std::nullopt);
+			code, fin, std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()),
+			std::nullopt);
 		bytes.insert(bytes.end(), frame.begin(), frame.end());
 	};
 	add(opcode::binary, false, "ab");
@@ -183,8 +184,10 @@ TEST(WebSocketFrame, RefusesAMessageAbove64MiB)
 	const auto fragment = payload_of(size_t(16) << 20);
 	std::vector<uint8_t> start = encode_websocket_frame(opcode::binary, false, fragment, std::nullopt);
 	std::vector<uint8_t> middle = encode_websocket_frame(opcode::continuation, false, fragment, std::nullopt);
-	const std::vector<uint8_t> full_end = encode_websocket_frame(opcode::continuation, true, fragment, std::nullopt);
-	const std::vector<uint8_t> one_byte = encode_websocket_frame(opcode::continuation, true, {&fragment[0], 1}, std::nullopt);
+	const std::vector<uint8_t> full_end =
+		encode_websocket_frame(opcode::continuation, true, fragment, std::nullopt);
+	const std::vector<uint8_t> one_byte =
+		encode_websocket_frame(opcode::continuation, true, {&fragment[0], 1}, std::nullopt);
 
 	// Four fragments of 16 MiB make exactly 64 MiB.
 	WebSocketReader fits(WebSocketRole::Client);

@@ -27,18 +27,15 @@ TEST(WebSocketFraming, EncodesAndDecodesEveryFrameType)
 		{moq_native::encode_framing_stream(4, false, std::vector<uint8_t>{'h', 'i'}),
 		 {type::stream, 4, 0, bytes({'h', 'i'}), ""}},
 		{moq_native::encode_framing_stream(16383, true, {}), {type::stream_fin, 16383, 0, {}, ""}},
-		{moq_native::encode_framing_stream(2, true, std::vector<uint8_t>{'x'}), {type::stream_fin, 2, 0, bytes({'x'}), ""}},
+		{moq_native::encode_framing_stream(2, true, std::vector<uint8_t>{'x'}),
+		 {type::stream_fin, 2, 0, bytes({'x'}), ""}},
 		{moq_native::encode_framing_reset(1, 300), {type::reset, 1, 300, {}, ""}},
 		{moq_native::encode_framing_stop(3, 0), {type::stop, 3, 0, {}, ""}},
 		{moq_native::encode_framing_close(7, "done"), {type::close, 0, 7, {}, "done"}},
 	};
 	const std::vector<std::vector<uint8_t>> wires = {
-		{0x08, 0x04, 'h', 'i'},
-		{0x09, 0x7f, 0xff},
-		{0x09, 0x02, 'x'},
-		{0x04, 0x01, 0x41, 0x2c},
-		{0x05, 0x03, 0x00},
-		{0x1d, 0x07, 'd', 'o', 'n', 'e'},
+		{0x08, 0x04, 'h', 'i'},   {0x09, 0x7f, 0xff}, {0x09, 0x02, 'x'},
+		{0x04, 0x01, 0x41, 0x2c}, {0x05, 0x03, 0x00}, {0x1d, 0x07, 'd', 'o', 'n', 'e'},
 	};
 	ASSERT_EQ(cases.size(), wires.size());
 	for (size_t i = 0; i < cases.size(); ++i) {
@@ -86,9 +83,12 @@ TEST(WebSocketFraming, LaysOutStreamIdsAsQuicDoes)
 		uint64_t id;
 	};
 	const Case cases[] = {
-		{WebSocketRole::Client, false, 0, 0}, {WebSocketRole::Client, false, 1, 4},
-		{WebSocketRole::Client, true, 0, 2},  {WebSocketRole::Client, true, 1, 6},
-		{WebSocketRole::Server, false, 0, 1}, {WebSocketRole::Server, true, 0, 3},
+		{WebSocketRole::Client, false, 0, 0},
+		{WebSocketRole::Client, false, 1, 4},
+		{WebSocketRole::Client, true, 0, 2},
+		{WebSocketRole::Client, true, 1, 6},
+		{WebSocketRole::Server, false, 0, 1},
+		{WebSocketRole::Server, true, 0, 3},
 		{WebSocketRole::Server, false, 2, 9},
 		{WebSocketRole::Server, true, (uint64_t(1) << 60) - 1, (uint64_t(1) << 62) - 1},
 	};
@@ -119,9 +119,13 @@ TEST(WebSocketFraming, ReplacesInvalidUtf8InTheCloseReason)
 	const Case cases[] = {
 		{{'o', 'k'}, "ok"},
 		{{0xc3, 0xa9}, "\xc3\xa9"},
-		{{'a', 0xff, 'b'}, "a\xef\xbf\xbd" "b"},
+		{{'a', 0xff, 'b'},
+		 "a\xef\xbf\xbd"
+		 "b"},
 		// A truncated sequence is one replacement; the byte after it starts anew.
-		{{0xe2, 0x82, 'x'}, "\xef\xbf\xbd" "x"},
+		{{0xe2, 0x82, 'x'},
+		 "\xef\xbf\xbd"
+		 "x"},
 		{{0xe2, 0x82}, "\xef\xbf\xbd"},
 		// Overlong forms and surrogates are replaced byte by byte.
 		{{0xc0, 0xaf}, "\xef\xbf\xbd\xef\xbf\xbd"},

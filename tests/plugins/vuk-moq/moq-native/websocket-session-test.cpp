@@ -140,7 +140,7 @@ std::vector<moq_native::WebSocketMask> masks_of(const std::vector<uint8_t> &raw)
 }
 
 class WebSocketSessionTest : public ::testing::Test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		session_options = {};
@@ -270,8 +270,8 @@ TEST_F(WebSocketSessionTest, APeerOpensAHundredStreamsOfAKindThatWaitForAcceptin
 			auto &server = *pair.server;
 			// The server's streams of one kind: 4n + 1 bidirectional, 4n + 3 unidirectional.
 			auto open = [&](uint64_t sequence) {
-				return server.send_message(moq_native::encode_framing_stream(4 * sequence + (uni ? 3 : 1), false,
-											      std::vector<uint8_t>{'x'}));
+				return server.send_message(moq_native::encode_framing_stream(
+					4 * sequence + (uni ? 3 : 1), false, std::vector<uint8_t>{'x'}));
 			};
 			for (uint64_t sequence = 0; sequence < moq_native::quic_max_streams; ++sequence) {
 				auto sending = open(sequence);
@@ -320,7 +320,8 @@ TEST_F(WebSocketSessionTest, PingsAreAnsweredAndFragmentsAroundThemReassembled)
 		auto pairing = raw_server_pair();
 		auto pair = co_await std::move(pairing);
 		auto &server = *pair.server;
-		auto first = server.send_frame(moq_native::websocket_opcode::binary, false, {framing_type::stream_fin, 1, 'a', 'b'});
+		auto first = server.send_frame(moq_native::websocket_opcode::binary, false,
+					       {framing_type::stream_fin, 1, 'a', 'b'});
 		co_await std::move(first);
 		auto ping = server.send_frame(moq_native::websocket_opcode::ping, true, {'h', 'i'});
 		co_await std::move(ping);
@@ -415,7 +416,8 @@ TEST_F(WebSocketSessionTest, TheServerTakesFramesSentWithTheRequestAndRefusesPla
 		const std::string request = moq_native::websocket_request(loopback_url, key);
 		bytes.insert(bytes.end(), request.begin(), request.end());
 		const auto frame = moq_native::encode_websocket_frame(
-			moq_native::websocket_opcode::binary, true, moq_native::encode_framing_stream(0, true, bytes_of("early")),
+			moq_native::websocket_opcode::binary, true,
+			moq_native::encode_framing_stream(0, true, bytes_of("early")),
 			moq_native::random_websocket_mask());
 		bytes.insert(bytes.end(), frame.begin(), frame.end());
 		auto writing = client->write_all(bytes);

@@ -24,9 +24,9 @@ using moq_native::ByteStream;
 
 // Listens on 127.0.0.1 with a port of the system's choosing.
 class Listener {
-public:
+      public:
 	explicit Listener(moq_lite::Runtime &runtime)
-		: acceptor_(runtime.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
+	    : acceptor_(runtime.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
 	{
 	}
 	uint16_t port() const { return acceptor_.local_endpoint().port(); }
@@ -51,13 +51,13 @@ public:
 		co_return std::move(socket);
 	}
 
-private:
+      private:
 	asio::ip::tcp::acceptor acceptor_;
 };
 
 // A wait on any poll of a transport object, woken by its change list.
 template <class Out, class F> class PollWait : public moq_lite::BranchAwaitable<PollWait<Out, F>> {
-public:
+      public:
 	using Output = Out;
 	PollWait(moq_lite::WaitList &list, F poll_once) : list_(&list), poll_once_(std::move(poll_once)) {}
 	PollWait(PollWait &&other) noexcept : list_(other.list_), poll_once_(std::move(other.poll_once_)) {}
@@ -66,7 +66,7 @@ public:
 	void subscribe(moq_lite::detail::TaskRoot &root) { waiter_.attach(*list_, root); }
 	void unsubscribe() { waiter_.detach(); }
 
-private:
+      private:
 	moq_lite::WaitList *list_;
 	F poll_once_;
 	moq_lite::detail::TaskWaiter waiter_;
@@ -121,10 +121,11 @@ inline std::span<const uint8_t> bytes_of(std::string_view text)
 
 // One side of a connection, framing and reading by hand.
 class RawPeer {
-public:
+      public:
 	// The role is the peer's own: a client masks, a server does not.
-	RawPeer(std::unique_ptr<ByteStream> stream, moq_native::WebSocketRole role, std::vector<uint8_t> already_read = {})
-		: stream_(std::move(stream)), role_(role), reader_(role)
+	RawPeer(std::unique_ptr<ByteStream> stream, moq_native::WebSocketRole role,
+		std::vector<uint8_t> already_read = {})
+	    : stream_(std::move(stream)), role_(role), reader_(role)
 	{
 		reader_.push(already_read);
 	}
@@ -192,7 +193,7 @@ public:
 	const std::vector<uint8_t> &raw() const { return raw_; }
 	const std::string &error() const { return error_; }
 
-private:
+      private:
 	std::unique_ptr<ByteStream> stream_;
 	moq_native::WebSocketRole role_;
 	moq_native::WebSocketReader reader_;
@@ -202,9 +203,9 @@ private:
 
 // The server's half of the opening handshake by hand: reads the request, answers with the accept
 // value (or the one given), and gives the raw server.
-inline moq_lite::Task<std::optional<RawPeer>> raw_server_handshake(std::unique_ptr<ByteStream> stream,
-								   std::optional<std::string> accept_value = std::nullopt,
-								   std::string *request_line = nullptr)
+inline moq_lite::Task<std::optional<RawPeer>>
+raw_server_handshake(std::unique_ptr<ByteStream> stream, std::optional<std::string> accept_value = std::nullopt,
+		     std::string *request_line = nullptr)
 {
 	auto reading = moq_native::read_http_head(*stream);
 	auto read = co_await std::move(reading);

@@ -54,12 +54,11 @@ TEST(WebTransportCapsule, ConnectStreamReaderYieldsHeadersAndCloses)
 	auto block = encode_header_block({{":status", "200"}});
 	ASSERT_TRUE(block);
 	const Bytes wire = join({
-		encode_http3_frame(0x21, Bytes{1, 2}),			   // unknown frame: skipped
-		encode_http3_frame(http3::headers_frame, block.value()),  // the answer
+		encode_http3_frame(0x21, Bytes{1, 2}),                                    // unknown frame: skipped
+		encode_http3_frame(http3::headers_frame, block.value()),                  // the answer
 		encode_http3_frame(http3::data_frame, encode_capsule(0x17, Bytes{5, 5})), // unknown capsule
 		encode_http3_frame(http3::data_frame, encode_capsule(drain_session_capsule, Bytes{})),
-		close_session_bytes({42, "done"}),
-		encode_close_capsule({43, "bare"}), // sent without a DATA frame
+		close_session_bytes({42, "done"}), encode_close_capsule({43, "bare"}), // sent without a DATA frame
 	});
 	for (size_t step : {size_t(1), size_t(5), wire.size()}) {
 		ConnectStreamReader reader;
@@ -69,9 +68,9 @@ TEST(WebTransportCapsule, ConnectStreamReaderYieldsHeadersAndCloses)
 			ASSERT_TRUE(reader.push(std::span<const uint8_t>(wire).subspan(at, n), events));
 		}
 		EXPECT_TRUE(reader.at_boundary());
-		const std::vector<ConnectStreamEvent> expected = {
-			std::vector<Http3Header>{{":status", "200"}}, ConnectStreamDrain{},
-			WebTransportClose{42, "done"}, WebTransportClose{43, "bare"}};
+		const std::vector<ConnectStreamEvent> expected = {std::vector<Http3Header>{{":status", "200"}},
+								  ConnectStreamDrain{}, WebTransportClose{42, "done"},
+								  WebTransportClose{43, "bare"}};
 		EXPECT_EQ(events, expected) << "step " << step;
 	}
 }
@@ -99,7 +98,7 @@ TEST(WebTransportCapsule, ConnectStreamReaderBoundsLengths)
 	// A huge DATA frame of unknown capsules is read through without being kept.
 	ConnectStreamReader reader;
 	std::vector<ConnectStreamEvent> events;
-	EXPECT_TRUE(reader.push(join({{0x00, 0x80, 0x01, 0x00, 0x05, 0x17, 0x80, 0x01, 0x00, 0x00}, Bytes(0x10000 - 1, 0)}),
-				events));
+	EXPECT_TRUE(reader.push(
+		join({{0x00, 0x80, 0x01, 0x00, 0x05, 0x17, 0x80, 0x01, 0x00, 0x00}, Bytes(0x10000 - 1, 0)}), events));
 	EXPECT_TRUE(events.empty());
 }

@@ -27,10 +27,10 @@ TEST(WebTransportCodes, OffTheGridOrOutOfRangeMapToNothing)
 {
 	const uint64_t cases[] = {
 		0,
-		0x100,				// an HTTP/3 code
-		0x52e4a40fa8db - 1,		// below the range
-		0x52e4a40fa8db + 0x1e,		// a greasing value
-		0x52e4a40fa8db + 0x1e + 0x1f,	// the next one
+		0x100,                        // an HTTP/3 code
+		0x52e4a40fa8db - 1,           // below the range
+		0x52e4a40fa8db + 0x1e,        // a greasing value
+		0x52e4a40fa8db + 0x1e + 0x1f, // the next one
 		webtransport_code_to_http3(UINT32_MAX) + 1,
 		(uint64_t(1) << 62) - 1,
 	};

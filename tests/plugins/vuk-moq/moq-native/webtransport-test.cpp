@@ -107,12 +107,11 @@ Task<std::string> write_and_finish(std::unique_ptr<moq_lite::SendStream> stream,
 // The session's end, or "still open" after the tests' deadline.
 Task<std::string> session_end(moq_lite::Session &session)
 {
-	auto waiting = within(
-		[](moq_lite::Session &s) -> Task<std::string> {
-			auto closing = s.closed();
-			auto closed = co_await std::move(closing);
-			co_return closed->text();
-		}(session));
+	auto waiting = within([](moq_lite::Session &s) -> Task<std::string> {
+		auto closing = s.closed();
+		auto closed = co_await std::move(closing);
+		co_return closed->text();
+	}(session));
 	auto ended = co_await std::move(waiting);
 	co_return ended.value_or("still open");
 }
@@ -190,7 +189,7 @@ struct RawServer {
 };
 
 class WebTransportTest : public ::testing::Test {
-protected:
+      protected:
 	WebTransportTest() { runtime.start("webtransport-test"); }
 
 	WebTransportPair connect(std::string url = "https://localhost:4443/anon?jwt=abc",
@@ -202,10 +201,11 @@ protected:
 	// The client's set-up for "https://localhost/", running.
 	moq_lite::ChildTask<std::optional<SessionResult>> start_client(std::shared_ptr<QuicSession> connection)
 	{
-		return runtime.block_on([](std::shared_ptr<QuicSession> c)
-						-> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
-			co_return moq_lite::spawn_child(within(webtransport_connect(c, *parse_url("https://localhost/"))));
-		}(std::move(connection)));
+		return runtime.block_on(
+			[](std::shared_ptr<QuicSession> c) -> Task<moq_lite::ChildTask<std::optional<SessionResult>>> {
+				co_return moq_lite::spawn_child(
+					within(webtransport_connect(c, *parse_url("https://localhost/"))));
+			}(std::move(connection)));
 	}
 
 	// A client against the hand-played server: the raw side and the client's set-up task.
@@ -309,13 +309,14 @@ TEST_F(WebTransportTest, NoConnectGoesOutBeforeTheServersSettings)
 		co_return co_await std::move(writing);
 	}(*quic.server, control));
 	EXPECT_EQ(opened, "");
-	auto outcome = runtime.block_on([](moq_lite::ChildTask<std::optional<SessionResult>> &child) -> Task<std::string> {
-		auto joining = child.join();
-		auto joined = co_await std::move(joining);
-		if (!joined || !*joined)
-			co_return "no answer";
-		co_return (*joined)->ok() ? "" : (*joined)->error().text();
-	}(connecting));
+	auto outcome =
+		runtime.block_on([](moq_lite::ChildTask<std::optional<SessionResult>> &child) -> Task<std::string> {
+			auto joining = child.join();
+			auto joined = co_await std::move(joining);
+			if (!joined || !*joined)
+				co_return "no answer";
+			co_return (*joined)->ok() ? "" : (*joined)->error().text();
+		}(connecting));
 	EXPECT_EQ(outcome, "WebTransport set-up failed: the server's SETTINGS do not allow extended CONNECT");
 }
 
@@ -458,8 +459,8 @@ TEST_F(WebTransportTest, AReleasedSessionNeverStopsThePeersControlAndQpackStream
 			30000ms));
 		ASSERT_TRUE(closed) << client_releases;
 		// The peer's own control, encoder and decoder streams: its first three unidirectional ones.
-		const std::set<uint64_t> critical = client_releases ? std::set<uint64_t>{3, 7, 11}
-								    : std::set<uint64_t>{2, 6, 10};
+		const std::set<uint64_t> critical =
+			client_releases ? std::set<uint64_t>{3, 7, 11} : std::set<uint64_t>{2, 6, 10};
 		for (const auto &event : capture.events()) {
 			std::smatch match;
 			if (event.target == "ngtcp2" && std::regex_search(event.message, match, stop_received)) {
@@ -488,7 +489,8 @@ TEST_F(WebTransportTest, AnswersOutsideTwoHundredRefuseTheSession)
 TEST_F(WebTransportTest, InterimAnswersAreSkipped)
 {
 	auto pair = raw_pair();
-	const std::string interim = frame_text(http3::headers_frame, encode_header_block(connect_response(103)).value());
+	const std::string interim =
+		frame_text(http3::headers_frame, encode_header_block(connect_response(103)).value());
 	EXPECT_TRUE(answered_session(pair, interim));
 }
 
@@ -496,12 +498,13 @@ TEST_F(WebTransportTest, OversizedAnswerIsRefusedBeforeItArrives)
 {
 	auto pair = raw_pair();
 	// HEADERS claiming 2^62 - 1 bytes, followed by only a few.
-	ASSERT_EQ(runtime.block_on(pair.raw.answer(std::string("\x01\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00", 11))), "");
+	ASSERT_EQ(runtime.block_on(pair.raw.answer(std::string("\x01\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00", 11))),
+		  "");
 	auto outcome = client_outcome(pair);
 	ASSERT_TRUE(outcome);
 	ASSERT_FALSE(outcome->ok());
-	EXPECT_EQ(outcome->error().text(),
-		  "WebTransport set-up failed: no answer to CONNECT: record of type 1 too large: 4611686018427387903 bytes");
+	EXPECT_EQ(outcome->error().text(), "WebTransport set-up failed: no answer to CONNECT: record of type 1 too "
+					   "large: 4611686018427387903 bytes");
 }
 
 TEST_F(WebTransportTest, UnknownStreamTypesAreStoppedAndFramesSkipped)
@@ -558,7 +561,8 @@ TEST_F(WebTransportTest, ALiteSessionCarriesABroadcastOverTheSession)
 	auto pair = connect();
 	ASSERT_EQ(pair.client_error(), "");
 	ASSERT_TRUE(pair.server && pair.server->ok());
-	EXPECT_EQ(lite_session_check::frame_across(runtime, pair.client->value(), pair.server->value().session), "hello");
+	EXPECT_EQ(lite_session_check::frame_across(runtime, pair.client->value(), pair.server->value().session),
+		  "hello");
 	pair.client->value()->close(0, "");
 }
 
@@ -610,9 +614,11 @@ TEST_F(WebTransportTest, ControlStreamFaultsFailTheSetUp)
 		std::string error;
 	};
 	const Case cases[] = {
-		{"SETTINGS of 2^62 - 1 bytes", {std::string("\x00\x04\xff\xff\xff\xff\xff\xff\xff\xff", 10)},
+		{"SETTINGS of 2^62 - 1 bytes",
+		 {std::string("\x00\x04\xff\xff\xff\xff\xff\xff\xff\xff", 10)},
 		 "record of type 4 too large: 4611686018427387903 bytes"},
-		{"a DATA frame first", {std::string("\x00\x00\x01\x07", 4) + settings.substr(1)},
+		{"a DATA frame first",
+		 {std::string("\x00\x00\x01\x07", 4) + settings.substr(1)},
 		 "the peer's control stream does not begin with SETTINGS"},
 		{"a repeated setting", {std::string("\x00\x04\x04\x08\x01\x08\x01", 7)}, "repeated setting 8"},
 		{"two control streams", {settings, settings}, "a second control stream"},
@@ -647,39 +653,39 @@ TEST_F(WebTransportTest, ResetsCarryMappedCodesAndReleasesMapZero)
 	auto pair = raw_pair();
 	auto session = answered_session(pair);
 	ASSERT_TRUE(session);
-	auto codes = runtime.block_on(within(
-		[](moq_lite::Session &client, QuicSession &raw) -> Task<std::string> {
-			std::string seen;
-			for (bool release : {false, true}) {
-				auto opening = client.open_uni();
-				auto opened = co_await std::move(opening);
-				auto stream = std::move(opened).value();
-				const uint8_t byte = 'x';
-				ChangeWait<moq_lite::TransportResult<size_t>> writing(
-					stream->changes(), [&] { return stream->poll_write(std::span(&byte, 1)); });
-				co_await std::move(writing);
-				auto accepting = raw.accept_uni();
-				auto accepted = co_await std::move(accepting);
-				auto incoming = std::move(accepted).value();
-				// The bytes arrive before the stream is ended, so the reset cannot overtake them.
-				size_t arrived = 0;
-				while (arrived < 4) {
-					auto reading = incoming->read(4 - arrived);
-					auto read = co_await std::move(reading);
-					if (!read || read.value().empty())
-						co_return "ended early";
-					arrived += read.value().size();
-				}
-				if (release)
-					stream.reset();
-				else
-					stream->reset(7);
-				auto reading = read_all(*incoming);
+	auto codes = runtime.block_on(within([](moq_lite::Session &client, QuicSession &raw) -> Task<std::string> {
+		std::string seen;
+		for (bool release : {false, true}) {
+			auto opening = client.open_uni();
+			auto opened = co_await std::move(opening);
+			auto stream = std::move(opened).value();
+			const uint8_t byte = 'x';
+			ChangeWait<moq_lite::TransportResult<size_t>> writing(
+				stream->changes(), [&] { return stream->poll_write(std::span(&byte, 1)); });
+			co_await std::move(writing);
+			auto accepting = raw.accept_uni();
+			auto accepted = co_await std::move(accepting);
+			auto incoming = std::move(accepted).value();
+			// The bytes arrive before the stream is ended, so the reset cannot overtake them.
+			size_t arrived = 0;
+			while (arrived < 4) {
+				auto reading = incoming->read(4 - arrived);
 				auto read = co_await std::move(reading);
-				seen += read.error + "|";
+				if (!read || read.value().empty())
+					co_return "ended early";
+				arrived += read.value().size();
 			}
-			co_return seen;
-		}(*session, *pair.raw.session)));
+			if (release)
+				stream.reset();
+			else
+				stream->reset(7);
+			auto reading = read_all(*incoming);
+			auto read = co_await std::move(reading);
+			seen += read.error + "|";
+		}
+		co_return seen;
+	}(*session, *pair.raw.session)));
 	EXPECT_EQ(codes.value_or("no answer"), "reset by peer with code " + std::to_string(0x52e4a40fa8db + 7) +
-						       "|reset by peer with code " + std::to_string(0x52e4a40fa8db) + "|");
+						       "|reset by peer with code " + std::to_string(0x52e4a40fa8db) +
+						       "|");
 }

@@ -26,8 +26,7 @@ void MemoryLinks::add(moq_lite::MemoryPair pair, moq_native::Url url)
 
 namespace {
 
-moq_lite::Task<ConnectResult> connect_in_memory(Acceptor relay, std::shared_ptr<MemoryLinks> links,
-						moq_native::Url url)
+moq_lite::Task<ConnectResult> connect_in_memory(Acceptor relay, std::shared_ptr<MemoryLinks> links, moq_native::Url url)
 {
 	auto pair = moq_lite::memory_session_pair();
 	if (links)

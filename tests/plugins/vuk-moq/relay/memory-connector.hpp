@@ -21,12 +21,12 @@ using MemoryConnector = std::function<moq_lite::Task<ConnectResult>(moq_native::
 
 // What the connector made, for tests that look at the wire.
 class MemoryLinks {
-public:
+      public:
 	std::vector<moq_lite::MemoryPair> pairs() const;
 	std::vector<moq_native::Url> urls() const;
 	void add(moq_lite::MemoryPair pair, moq_native::Url url);
 
-private:
+      private:
 	mutable std::mutex lock_;
 	std::vector<moq_lite::MemoryPair> pairs_;
 	std::vector<moq_native::Url> urls_;

@@ -49,8 +49,8 @@ Task<void> run_lite(moq_lite::Stream stream, uint64_t version, moq_lite::OriginP
 	moq_lite::lite::Publisher publisher(session, origin.consume(), version);
 	moq_lite::lite::Subscriber subscriber(session, origin, version);
 	auto [init, unused] = moq_lite::oneshot<>();
-	auto running = moq_lite::lite_session_task(std::move(stream.reader), std::move(publisher), std::move(subscriber),
-						   std::move(init), session);
+	auto running = moq_lite::lite_session_task(std::move(stream.reader), std::move(publisher),
+						   std::move(subscriber), std::move(init), session);
 	co_await std::move(running);
 }
 

@@ -39,7 +39,7 @@ struct RelayOptions {
 using Acceptor = std::function<void(std::shared_ptr<moq_lite::Session>)>;
 
 class MoqRelay {
-public:
+      public:
 	explicit MoqRelay(RelayOptions options = {});
 	// Closes every session it still serves.
 	~MoqRelay();
@@ -68,7 +68,7 @@ public:
 
 	struct State;
 
-private:
+      private:
 	std::shared_ptr<State> state_;
 };
 

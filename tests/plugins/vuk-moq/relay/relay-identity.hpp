@@ -12,7 +12,7 @@
 namespace moq_test_relay {
 
 class RelayIdentity {
-public:
+      public:
 	// A root and a leaf for localhost, 127.0.0.1 and ::1; with `wrong`, TLS presents instead a leaf of
 	// another root, which neither the roots file nor the fingerprint names. Throws when GnuTLS or
 	// the temporary folder refuse.
@@ -29,7 +29,7 @@ public:
 	const std::vector<uint8_t> &certificate_der() const { return certificate_der_; }
 	const std::string &fingerprint() const { return fingerprint_; }
 
-private:
+      private:
 	gnutls_certificate_credentials_t credentials_ = nullptr;
 	std::string roots_file_;
 	std::vector<uint8_t> certificate_der_;

@@ -40,9 +40,10 @@ Task<void> write_group(moq_lite::GroupProducer group, SlowGroups slow, std::chro
 			auto sleeping = moq_lite::sleep_for(slow.frame_interval);
 			co_await std::move(sleeping);
 		}
-		const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-			std::chrono::steady_clock::now() - start);
-		const std::string payload = "group " + std::to_string(group.sequence()) + " frame " + std::to_string(index);
+		const auto elapsed =
+			std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+		const std::string payload =
+			"group " + std::to_string(group.sequence()) + " frame " + std::to_string(index);
 		moq_lite::BytesMut bytes;
 		bytes.append(velk::encode_frame_header(static_cast<uint64_t>(elapsed.count())).span());
 		bytes.append(moq_lite::Bytes::copy_from(payload).span());

@@ -29,9 +29,9 @@
 
 using namespace moq_test_relay;
 using moq_lite::Task;
-using vuk_test::wait_until;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using vuk_test::wait_until;
 
 namespace {
 
@@ -62,11 +62,11 @@ moq_native::Url url_of(const std::string &text)
 
 // The client side on a runtime of its own, apart from the relay's.
 class Client {
-public:
+      public:
 	Client() { runtime_.start("relay-client"); }
 	template <class T> T run(Task<T> task) { return runtime_.block_on(std::move(task)); }
 
-private:
+      private:
 	moq_lite::Runtime runtime_;
 };
 
@@ -75,12 +75,13 @@ Task<SessionResult> connect_quic(std::shared_ptr<const moq_native::TlsConfig> tl
 				 std::string path = "/")
 {
 	auto endpoint = moq_native::QuicEndpoint::client(*moq_lite::Runtime::current(),
-							  asio::ip::udp::endpoint(asio::ip::make_address("::"), 0));
+							 asio::ip::udp::endpoint(asio::ip::make_address("::"), 0));
 	if (!endpoint)
 		co_return moq_lite::failure(endpoint.error().text());
 	const asio::ip::udp::endpoint remote(asio::ip::make_address(address), port);
-	auto connecting = endpoint.value()->connect(moq_native::dual_stack_peer(remote),
-						    std::make_unique<moq_native::TlsAttempt>(tls, "localhost", pin, false), alpn);
+	auto connecting =
+		endpoint.value()->connect(moq_native::dual_stack_peer(remote),
+					  std::make_unique<moq_native::TlsAttempt>(tls, "localhost", pin, false), alpn);
 	auto connected = co_await std::move(connecting);
 	if (!connected)
 		co_return moq_lite::failure(connected.error().text());
@@ -213,10 +214,12 @@ TEST(TestRelay, ListensOnBothLoopbacksWithOnePortNumber)
 	ASSERT_TRUE(relay);
 	Client client;
 	for (const std::string address : {"127.0.0.1", "::1"}) {
-		auto version = client.run(connect_and_set_up(connect_quic(trusting(*relay), address, relay->port(), "moql")));
+		auto version =
+			client.run(connect_and_set_up(connect_quic(trusting(*relay), address, relay->port(), "moql")));
 		ASSERT_TRUE(version) << address << ": " << version.error();
 		EXPECT_EQ(version.value(), moq_lite::lite_version_2) << address;
-		EXPECT_EQ(http_get(address, relay->port(), "/certificate.sha256").status_line, "HTTP/1.1 200 OK") << address;
+		EXPECT_EQ(http_get(address, relay->port(), "/certificate.sha256").status_line, "HTTP/1.1 200 OK")
+			<< address;
 	}
 	const auto accepts = relay->quic_accepts();
 	ASSERT_EQ(accepts.size(), 2u);
@@ -249,9 +252,8 @@ TEST(TestRelay, ServesEachQuicProtocolAndRecordsItsHandshake)
 		auto relay = start_relay();
 		ASSERT_TRUE(relay);
 		Client client;
-		auto version = client.run(
-			connect_and_set_up(connect_quic(trusting(*relay), "127.0.0.1", relay->port(), c.alpn, std::nullopt,
-							"/room?name=one")));
+		auto version = client.run(connect_and_set_up(connect_quic(trusting(*relay), "127.0.0.1", relay->port(),
+									  c.alpn, std::nullopt, "/room?name=one")));
 		ASSERT_TRUE(version) << c.alpn << ": " << version.error();
 		EXPECT_EQ(version.value(), moq_lite::lite_version_2);
 		EXPECT_EQ(relay->sessions(), std::vector<Transport>{c.transport}) << c.alpn;
@@ -288,7 +290,8 @@ TEST(TestRelay, ServesWebSocketPlainAndOverTlsOnTheTcpPort)
 	ASSERT_TRUE(relay);
 	Client client;
 	for (const std::string scheme : {"ws", "wss"}) {
-		auto version = client.run(connect_and_set_up(connect_ws(trusting(*relay), relay->url(scheme, "/live?x=1"))));
+		auto version =
+			client.run(connect_and_set_up(connect_ws(trusting(*relay), relay->url(scheme, "/live?x=1"))));
 		ASSERT_TRUE(version) << scheme << ": " << version.error();
 		EXPECT_EQ(version.value(), moq_lite::lite_version_2);
 	}
@@ -333,7 +336,7 @@ TEST(TestRelay, AnswersTheFingerprintRequestWithTheChosenStatusAndBody)
 			continue;
 		}
 		const auto digest = moq_native::certificate_fingerprint(relay->certificate_der().data(),
-									 relay->certificate_der().size());
+									relay->certificate_der().size());
 		ASSERT_EQ(answer.body.size(), 64u);
 		for (size_t i = 0; i < digest.size(); ++i)
 			EXPECT_EQ(std::stoul(answer.body.substr(2 * i, 2), nullptr, 16), digest[i]) << "byte " << i;
@@ -388,7 +391,8 @@ TEST(TestRelay, AWrongCertificateFailsBothTheRootsAndThePin)
 
 	auto disabled = moq_native::TlsConfig::build({}, true);
 	ASSERT_TRUE(disabled);
-	const auto pin = moq_native::certificate_fingerprint(relay->certificate_der().data(), relay->certificate_der().size());
+	const auto pin =
+		moq_native::certificate_fingerprint(relay->certificate_der().data(), relay->certificate_der().size());
 	auto pinned = client.run(connect_quic(disabled.value(), "127.0.0.1", relay->port(), "moql", pin));
 	ASSERT_FALSE(pinned);
 	EXPECT_NE(pinned.error().find("fingerprint mismatch"), std::string::npos) << pinned.error();

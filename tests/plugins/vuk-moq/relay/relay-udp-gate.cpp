@@ -14,8 +14,8 @@ namespace moq_test_relay {
 
 namespace {
 
-using moq_lite::Task;
 using asio::ip::udp;
+using moq_lite::Task;
 
 constexpr size_t max_datagram = 65536;
 

@@ -33,7 +33,9 @@ moq_lite::Result<ClientSetup, moq_lite::DecodeError> decode_client_setup(moq_lit
 		return DecodeError::Short;
 
 	// Inside a complete frame a short body is malformed, not a reason to wait for more.
-	auto malformed = [](DecodeError error) { return error == DecodeError::Short ? DecodeError::InvalidValue : error; };
+	auto malformed = [](DecodeError error) {
+		return error == DecodeError::Short ? DecodeError::InvalidValue : error;
+	};
 	ClientSetup setup;
 	moq_lite::Limited<moq_lite::Cursor> body(cursor, length);
 	auto count = moq_lite::varint_decode(body);

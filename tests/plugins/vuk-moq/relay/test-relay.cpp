@@ -158,7 +158,8 @@ Task<void> serve_tcp(std::shared_ptr<Shared> shared, asio::ip::tcp::socket socke
 		auto securing = moq_native::tls_server_stream(std::move(stream), shared->identity->credentials());
 		auto secured = co_await std::move(securing);
 		if (!secured) {
-			moq_lite::log::warn(target, "TLS handshake failed", moq_lite::log::field("err", secured.error()));
+			moq_lite::log::warn(target, "TLS handshake failed",
+					    moq_lite::log::field("err", secured.error()));
 			co_return;
 		}
 		stream = std::move(secured).value();
@@ -204,7 +205,8 @@ Task<void> serve_quic(std::shared_ptr<Shared> shared, std::shared_ptr<moq_native
 	const std::string alpn = connection->alpn();
 	{
 		std::lock_guard guard(shared->lock);
-		shared->quic_accepts.push_back({alpn, connection->peer_transport_params(), connection->remote_address()});
+		shared->quic_accepts.push_back(
+			{alpn, connection->peer_transport_params(), connection->remote_address()});
 	}
 	const auto &options = shared->options;
 	if (alpn != "h3") {
@@ -217,7 +219,8 @@ Task<void> serve_quic(std::shared_ptr<Shared> shared, std::shared_ptr<moq_native
 	auto accepting = moq_native::webtransport_accept(connection, std::move(server));
 	auto accepted = co_await std::move(accepting);
 	if (!accepted) {
-		moq_lite::log::warn(target, "WebTransport set-up failed", moq_lite::log::field("err", accepted.error().text()));
+		moq_lite::log::warn(target, "WebTransport set-up failed",
+				    moq_lite::log::field("err", accepted.error().text()));
 		co_return;
 	}
 	{
@@ -291,7 +294,7 @@ struct Listeners {
 };
 
 moq_lite::Result<std::unique_ptr<asio::ip::tcp::acceptor>, std::string> listen_tcp(asio::io_context &io,
-											   asio::ip::tcp::endpoint at)
+										   asio::ip::tcp::endpoint at)
 {
 	auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io);
 	asio::error_code error;
@@ -305,8 +308,8 @@ moq_lite::Result<std::unique_ptr<asio::ip::tcp::acceptor>, std::string> listen_t
 	if (!error)
 		acceptor->listen(asio::socket_base::max_listen_connections, error);
 	if (error)
-		return moq_lite::failure("cannot listen on TCP [" + at.address().to_string() + "]:" +
-					 std::to_string(at.port()) + ": " + error.message());
+		return moq_lite::failure("cannot listen on TCP [" + at.address().to_string() +
+					 "]:" + std::to_string(at.port()) + ": " + error.message());
 	return acceptor;
 }
 
@@ -321,14 +324,17 @@ Task<moq_lite::Result<Listeners, std::string>> bind_listeners(Shared &shared, mo
 		for (const auto &address : loopbacks) {
 			std::optional<asio::ip::udp::socket> outside;
 			if (gated) {
-				auto bound = moq_native::bind_udp_socket(runtime.io(), asio::ip::udp::endpoint(address, port));
+				auto bound = moq_native::bind_udp_socket(runtime.io(),
+									 asio::ip::udp::endpoint(address, port));
 				if (!bound)
-					co_return moq_lite::failure("cannot listen on UDP [" + address.to_string() + "]:" +
-								    std::to_string(port) + ": " + bound.error().text());
+					co_return moq_lite::failure("cannot listen on UDP [" + address.to_string() +
+								    "]:" + std::to_string(port) + ": " +
+								    bound.error().text());
 				port = bound.value().local_endpoint().port();
 				outside.emplace(std::move(bound).value());
 			}
-			moq_native::QuicServerIdentity identity{shared.identity->credentials(), {"h3", "moql", "moq-00"}};
+			moq_native::QuicServerIdentity identity{shared.identity->credentials(),
+								{"h3", "moql", "moq-00"}};
 			const asio::ip::udp::endpoint at(address, gated ? 0 : port);
 			auto endpoint = moq_native::QuicEndpoint::server(runtime, at, std::move(identity));
 			if (!endpoint)
@@ -391,18 +397,18 @@ moq_lite::Result<std::unique_ptr<TestRelay>, std::string> TestRelay::start(TestR
 		shared->listeners.push_back(moq_lite::spawn_child_on(runtime, tcp_loop(shared, std::move(acceptor))));
 	const auto &chosen = shared->options;
 	if (chosen.malformed_catalog)
-		shared->listeners.push_back(
-			moq_lite::spawn_child_on(runtime, offer_malformed_catalog(shared->moq->origin(), *chosen.malformed_catalog)));
+		shared->listeners.push_back(moq_lite::spawn_child_on(
+			runtime, offer_malformed_catalog(shared->moq->origin(), *chosen.malformed_catalog)));
 	if (chosen.slow_groups)
-		shared->listeners.push_back(
-			moq_lite::spawn_child_on(runtime, offer_slow_groups(shared->moq->origin(), *chosen.slow_groups)));
+		shared->listeners.push_back(moq_lite::spawn_child_on(
+			runtime, offer_slow_groups(shared->moq->origin(), *chosen.slow_groups)));
 	if (chosen.lifetime)
 		shared->listeners.push_back(moq_lite::spawn_child_on(runtime, end_of_life(shared, *chosen.lifetime)));
 	return relay;
 }
 
 TestRelay::TestRelay(std::shared_ptr<Shared> shared)
-	: shared_(std::move(shared)), runtime_(std::make_unique<moq_lite::Runtime>())
+    : shared_(std::move(shared)), runtime_(std::make_unique<moq_lite::Runtime>())
 {
 }
 

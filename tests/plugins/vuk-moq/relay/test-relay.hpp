@@ -80,7 +80,7 @@ struct HttpRequestRecord {
 };
 
 class TestRelay {
-public:
+      public:
 	// Binds 127.0.0.1 and ::1 and starts serving; a text saying what failed otherwise.
 	static moq_lite::Result<std::unique_ptr<TestRelay>, std::string> start(TestRelayOptions options = {});
 	// Stops, closing every session and listener, and removes the roots file.
@@ -90,7 +90,8 @@ public:
 
 	uint16_t port() const;
 	// "scheme://host:port/path".
-	std::string url(std::string_view scheme, std::string_view path = "/", std::string_view host = "localhost") const;
+	std::string url(std::string_view scheme, std::string_view path = "/",
+			std::string_view host = "localhost") const;
 	// A PEM file with the root of the announced certificate, for SSL_CERT_FILE.
 	const std::string &roots_file() const;
 	const std::vector<uint8_t> &certificate_der() const;
@@ -116,7 +117,7 @@ public:
 
 	struct Shared;
 
-private:
+      private:
 	explicit TestRelay(std::shared_ptr<Shared> shared);
 	std::shared_ptr<Shared> shared_;
 	// Goes first: its tasks hold the shared part.

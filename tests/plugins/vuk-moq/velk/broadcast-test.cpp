@@ -60,7 +60,9 @@ TEST(MediaBroadcast, ServesItsCatalogTrackWithoutAnyGroupAtFirst)
 	runtime.run_pending();
 	EXPECT_FALSE(next.finished());
 
-	{ CatalogGuard guard = broadcast.catalog.lock(); }
+	{
+		CatalogGuard guard = broadcast.catalog.lock();
+	}
 	runtime.run_pending();
 	ASSERT_TRUE(next.finished());
 	auto catalog = next.done().poll();
@@ -93,7 +95,9 @@ TEST(MediaBroadcast, ClosesForItsConsumersWhenTheLastCopyGoes)
 	moq_lite::BroadcastConsumer consumer = broadcast->producer.consume();
 	MediaBroadcast copy = *broadcast;
 	broadcast.reset();
-	{ MediaBroadcast gone = std::move(copy); }
+	{
+		MediaBroadcast gone = std::move(copy);
+	}
 	auto closed = moq_lite::spawn_child_on(runtime, wait_closed(consumer));
 	EXPECT_TRUE(finishes(runtime, closed)) << "the broadcast outlived its last copy";
 }
@@ -118,7 +122,8 @@ TEST(MediaBroadcast, EndingTheOnlyVideoTrackRemovesTheVideoSection)
 	ASSERT_TRUE(with_video && *with_video);
 	EXPECT_TRUE((*with_video)->video);
 
-	end_media_track(broadcast, "velk::import::avc3", CatalogSection::Video, name, MediaTrackProducer(std::move(track)));
+	end_media_track(broadcast, "velk::import::avc3", CatalogSection::Video, name,
+			MediaTrackProducer(std::move(track)));
 	auto without = runtime.block_on(catalogs.next());
 	ASSERT_TRUE(without && *without);
 	EXPECT_EQ((*without)->to_json(), "{}");

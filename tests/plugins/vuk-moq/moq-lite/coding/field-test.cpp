@@ -79,11 +79,11 @@ TEST(Field, TextStringsMustBeUtf8)
 		size_t valid_up_to;
 	};
 	const Case invalid[] = {
-		{{0x02, 0xc3, 0x28}, 0},                   // bad continuation
-		{{0x03, 'a', 0xc0, 0x80}, 1},              // overlong
-		{{0x04, 'a', 'b', 0xed, 0xa0}, 2},         // cut-off surrogate
-		{{0x04, 0xf4, 0x90, 0x80, 0x80}, 0},       // above U+10FFFF
-		{{0x02, 'a', 0xe2}, 1},                    // truncated sequence
+		{{0x02, 0xc3, 0x28}, 0},             // bad continuation
+		{{0x03, 'a', 0xc0, 0x80}, 1},        // overlong
+		{{0x04, 'a', 'b', 0xed, 0xa0}, 2},   // cut-off surrogate
+		{{0x04, 0xf4, 0x90, 0x80, 0x80}, 0}, // above U+10FFFF
+		{{0x02, 'a', 0xe2}, 1},              // truncated sequence
 	};
 	for (const auto &c : invalid) {
 		Cursor bad(c.bytes);
@@ -92,8 +92,7 @@ TEST(Field, TextStringsMustBeUtf8)
 		EXPECT_EQ(text.error().kind(), DecodeError::Kind::InvalidString);
 		ASSERT_NE(text.error().utf8_error(), nullptr);
 		EXPECT_EQ(text.error().utf8_error()->valid_up_to, c.valid_up_to);
-		EXPECT_EQ(text.error().utf8_error()->bytes,
-			  std::vector<uint8_t>(c.bytes.begin() + 1, c.bytes.end()))
+		EXPECT_EQ(text.error().utf8_error()->bytes, std::vector<uint8_t>(c.bytes.begin() + 1, c.bytes.end()))
 			<< "the error owns the rejected bytes";
 	}
 }

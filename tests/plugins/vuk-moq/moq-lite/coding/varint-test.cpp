@@ -42,7 +42,8 @@ TEST(Varint, EncodesTheShortestForm)
 		EXPECT_EQ(plain, c.bytes) << "value " << c.value;
 		BytesMut shared;
 		varint_encode_usize(c.value, shared);
-		EXPECT_EQ(std::vector<uint8_t>(shared.span().begin(), shared.span().end()), c.bytes) << "value " << c.value;
+		EXPECT_EQ(std::vector<uint8_t>(shared.span().begin(), shared.span().end()), c.bytes)
+			<< "value " << c.value;
 		EXPECT_EQ(varint_size(c.value), c.bytes.size()) << "value " << c.value;
 	}
 }
@@ -70,7 +71,10 @@ TEST(Varint, AcceptsLongerFormsThanNeeded)
 TEST(Varint, ATruncatedValueIsShort)
 {
 	const std::vector<uint8_t> truncated[] = {
-		{}, {0x40}, {0x80, 0x00, 0x00}, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+		{},
+		{0x40},
+		{0x80, 0x00, 0x00},
+		{0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
 	};
 	for (const auto &bytes : truncated) {
 		auto value = decode(bytes);

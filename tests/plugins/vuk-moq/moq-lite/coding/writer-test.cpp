@@ -33,7 +33,8 @@ Task<Result<void>> encode_two(Writer &writer)
 
 Client big_client(size_t parameter_bytes)
 {
-	return {Version::Ietf14, {lite_version_2, lite_version_1, ietf_version_14},
+	return {Version::Ietf14,
+		{lite_version_2, lite_version_1, ietf_version_14},
 		Bytes(std::vector<uint8_t>(parameter_bytes, 0x5a))};
 }
 
@@ -180,9 +181,9 @@ TEST(Writer, AfterFinishAndClosedTheReleaseResetChangesNothingOnTheWire)
 		EXPECT_TRUE(closed->ok());
 	}
 	EXPECT_EQ(stream.peer.recv->reset_code(), std::nullopt);
-	EXPECT_EQ(stream.peer.recv->events(), (std::vector<MemoryEvent>{{Kind::Finish},
-									{Kind::Reset, 0, false},
-									{Kind::SenderReleased, 0, false}}));
+	EXPECT_EQ(
+		stream.peer.recv->events(),
+		(std::vector<MemoryEvent>{{Kind::Finish}, {Kind::Reset, 0, false}, {Kind::SenderReleased, 0, false}}));
 }
 
 TEST(Writer, AWriterReleasedBeforeThePeerHasEverythingResetsTheStream)

@@ -16,12 +16,10 @@ struct FlagsCase {
 };
 
 const FlagsCase valid_types[] = {
-	{0x10, {false, false, false, false}}, {0x11, {true, false, false, false}},
-	{0x12, {false, false, true, false}},  {0x13, {true, false, true, false}},
-	{0x14, {false, true, false, false}},  {0x15, {true, true, false, false}},
-	{0x18, {false, false, false, true}},  {0x19, {true, false, false, true}},
-	{0x1A, {false, false, true, true}},   {0x1B, {true, false, true, true}},
-	{0x1C, {false, true, false, true}},   {0x1D, {true, true, false, true}},
+	{0x10, {false, false, false, false}}, {0x11, {true, false, false, false}}, {0x12, {false, false, true, false}},
+	{0x13, {true, false, true, false}},   {0x14, {false, true, false, false}}, {0x15, {true, true, false, false}},
+	{0x18, {false, false, false, true}},  {0x19, {true, false, false, true}},  {0x1A, {false, false, true, true}},
+	{0x1B, {true, false, true, true}},    {0x1C, {false, true, false, true}},  {0x1D, {true, true, false, true}},
 };
 
 std::vector<uint8_t> encoded(const GroupHeader &header)
@@ -85,8 +83,11 @@ TEST(GroupHeader, ThePublishersHeaderIsFourBytes)
 
 TEST(GroupHeader, CarriesTheSubgroupIdOnlyWhenFlagged)
 {
-	const GroupHeader explicit_subgroup{
-		.track_alias = 1, .group_id = 2, .sub_group_id = 5, .publisher_priority = 9, .flags = {.has_subgroup = true}};
+	const GroupHeader explicit_subgroup{.track_alias = 1,
+					    .group_id = 2,
+					    .sub_group_id = 5,
+					    .publisher_priority = 9,
+					    .flags = {.has_subgroup = true}};
 	EXPECT_EQ(encoded(explicit_subgroup), (std::vector<uint8_t>{0x14, 0x01, 0x02, 0x05, 0x09}));
 	EXPECT_EQ(decoded({0x14, 0x01, 0x02, 0x05, 0x09}).value(), explicit_subgroup);
 
@@ -115,9 +116,9 @@ TEST(GroupHeader, DecodingFailuresSayWhy)
 	};
 	const Case cases[] = {
 		{{}, DecodeError::Short},
-		{{0x18, 0x04, 0x07}, DecodeError::Short},       // ends right before the priority
-		{{0x14, 0x04, 0x07}, DecodeError::Short},       // ends before the subgroup id
-		{{0x18, 0x44}, DecodeError::Short},             // inside a two-byte alias
+		{{0x18, 0x04, 0x07}, DecodeError::Short}, // ends right before the priority
+		{{0x14, 0x04, 0x07}, DecodeError::Short}, // ends before the subgroup id
+		{{0x18, 0x44}, DecodeError::Short},       // inside a two-byte alias
 		{{0x16, 0x04, 0x07, 0x00}, DecodeError::InvalidValue},
 		{{0x17, 0x04, 0x07, 0x00}, DecodeError::InvalidValue},
 		{{0x05, 0x04}, DecodeError::InvalidValue},
@@ -140,7 +141,8 @@ TEST(GroupHeader, RendersItsFieldsByName)
 {
 	const GroupHeader header{.track_alias = 4, .group_id = 7, .flags = {.has_end = true}};
 	EXPECT_EQ(debug_string(header),
-		  "GroupHeader { track_alias: 4, group_id: 7, sub_group_id: 0, publisher_priority: 0, flags: GroupFlags { "
+		  "GroupHeader { track_alias: 4, group_id: 7, sub_group_id: 0, publisher_priority: 0, flags: "
+		  "GroupFlags { "
 		  "has_extensions: false, has_subgroup: false, has_subgroup_object: false, has_end: true } }");
 }
 
@@ -151,10 +153,8 @@ TEST(ObjectHeader, WritesDeltaLengthAndTheStatusOfEmptyObjects)
 		std::vector<uint8_t> bytes;
 	};
 	const Case cases[] = {
-		{{0, false}, {0x00, 0x00, 0x00}},
-		{{5, false}, {0x00, 0x05}},
-		{{300, false}, {0x00, 0x41, 0x2C}},
-		{{0, true}, {0x00, 0x00, 0x00, 0x00}},
+		{{0, false}, {0x00, 0x00, 0x00}},   {{5, false}, {0x00, 0x05}},
+		{{300, false}, {0x00, 0x41, 0x2C}}, {{0, true}, {0x00, 0x00, 0x00, 0x00}},
 		{{3, true}, {0x00, 0x00, 0x03}},
 	};
 	for (const auto &c : cases) {

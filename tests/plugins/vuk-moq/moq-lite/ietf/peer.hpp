@@ -86,7 +86,7 @@ inline void PrintTo(const ControlFrame &frame, std::ostream *out)
 
 // The peer's end of the control stream.
 class PeerControl {
-public:
+      public:
 	explicit PeerControl(MemoryStream stream) : stream_(std::move(stream)) {}
 
 	void push(const ByteList &bytes) { stream_.send->push(bytes); }
@@ -111,7 +111,8 @@ public:
 			ControlFrame frame{*type, ByteList(size)};
 			cursor.copy_to(frame.body.data(), size);
 			frames_.push_back(std::move(frame));
-			pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(cursor.position()));
+			pending_.erase(pending_.begin(),
+				       pending_.begin() + static_cast<std::ptrdiff_t>(cursor.position()));
 		}
 		return frames_;
 	}
@@ -129,7 +130,7 @@ public:
 		return wait_until([&] { return frames_of(type).size() >= count; }, deadline);
 	}
 
-private:
+      private:
 	MemoryStream stream_;
 	ByteList pending_;
 	std::vector<ControlFrame> frames_;
@@ -138,7 +139,7 @@ private:
 // A session of the flavour on the client side of an in-memory connection, its control stream
 // played by the test from the server side.
 class SessionHarness {
-public:
+      public:
 	struct Options {
 		bool with_publish_origin = true;
 		bool with_consume_origin = true;
@@ -146,8 +147,7 @@ public:
 	};
 
 	SessionHarness() : SessionHarness(Options()) {}
-	explicit SessionHarness(Options options)
-		: link_(memory_test_stream()), peer_(std::move(link_.peer))
+	explicit SessionHarness(Options options) : link_(memory_test_stream()), peer_(std::move(link_.peer))
 	{
 		runtime_.start("ietf-test");
 		std::optional<OriginConsumer> publish;
@@ -157,8 +157,8 @@ public:
 		if (options.with_consume_origin)
 			consume.emplace(consume_origin);
 		spawn_on(runtime_,
-			 ietf_session_task(link_.pair.client, Stream(std::move(link_.local), draft_14), std::move(publish),
-					   std::move(consume), true, options.max_request_id));
+			 ietf_session_task(link_.pair.client, Stream(std::move(link_.local), draft_14),
+					   std::move(publish), std::move(consume), true, options.max_request_id));
 	}
 
 	Runtime &runtime() { return runtime_; }
@@ -184,7 +184,8 @@ public:
 	}
 
 	// Runs an operation of the model on the runtime, giving up after the deadline.
-	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
+	template <class T>
+	std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		auto raced = runtime_.block_on(race(Order::Fixed, std::move(task), sleep_for(deadline)));
 		if (raced.index() != 0)
@@ -195,7 +196,7 @@ public:
 	OriginProducer publish_origin;
 	OriginProducer consume_origin;
 
-private:
+      private:
 	MemoryTestStream link_;
 	PeerControl peer_;
 	// Declared last, so that its thread stops before anything else goes.

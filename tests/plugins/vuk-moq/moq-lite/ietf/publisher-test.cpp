@@ -81,8 +81,8 @@ TEST(IetfPublisher, ASubscriptionIsAnsweredAndServedGroupByGroup)
 	auto stream = published.harness.wait_uni();
 	ASSERT_TRUE(stream.has_value());
 	ASSERT_TRUE(wait_until([&] { return stream->recv->finished(); }));
-	EXPECT_EQ(stream->recv->written(),
-		  (ByteList{0x18, 0x04, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 'h', 'e', 'l', 'l', 'o', 0x00, 0x00, 0x00}));
+	EXPECT_EQ(stream->recv->written(), (ByteList{0x18, 0x04, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 'h', 'e',
+						     'l', 'l', 'o', 0x00, 0x00, 0x00}));
 	EXPECT_EQ(stream->recv->priorities(), (std::vector<uint8_t>{3}));
 	ASSERT_TRUE(wait_until([&] { return capture.count("finished group") == 1; }));
 	EXPECT_EQ(capture.find("finished group")[0].field("sequence"), "7");
@@ -106,7 +106,8 @@ TEST(IetfPublisher, ASubscribeForAMissingBroadcastIsRefused)
 	auto &peer = published.harness.peer();
 	peer.push(subscribe_frame(4, "nowhere", "bad\nname"));
 	ASSERT_TRUE(peer.wait_frames(SubscribeError::id, 1));
-	EXPECT_EQ(peer.frames_of(SubscribeError::id)[0].body, (ByteList{0x04, 0x41, 0x94} + text("Broadcast not found")));
+	EXPECT_EQ(peer.frames_of(SubscribeError::id)[0].body,
+		  (ByteList{0x04, 0x41, 0x94} + text("Broadcast not found")));
 	const auto started = capture.find("subscribed started");
 	ASSERT_EQ(started.size(), 1u);
 	EXPECT_EQ(started[0].field("track"), "bad\\nname") << "peer text is escaped";

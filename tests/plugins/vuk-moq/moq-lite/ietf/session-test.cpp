@@ -26,14 +26,17 @@ TEST(IetfSession, TheControlReaderEndsTheSessionWithTheRightCode)
 		{"an end inside the length", {0x07, 0x00}, true, 5, "decode error: short buffer", false},
 		{"an end inside the body", {0x03, 0x00, 0x10, 0x01}, true, 5, "decode error: short buffer", false},
 		{"trailing bytes", frame(0x15, {0x0a, 0x01}), false, 14, "wrong frame size", true},
-		{"a body that does not decode", frame(0x03, ByteList{0x01, 0x00} + text("t") + ByteList{0x00, 0x02, 0x00, 0x02, 0x00}),
-		 false, 5, "decode error: unsupported", false},
-		{"a one-field message without its field", frame(0x0a, {}), false, 5, "decode error: short buffer", false},
-		{"TrackStatus", frame(0x0d, ByteList{0x01, 0x00} + text("t") + ByteList{0x00, 0x02, 0x01, 0x02, 0x00}), false,
-		 17, "unsupported", true},
+		{"a body that does not decode",
+		 frame(0x03, ByteList{0x01, 0x00} + text("t") + ByteList{0x00, 0x02, 0x00, 0x02, 0x00}), false, 5,
+		 "decode error: unsupported", false},
+		{"a one-field message without its field", frame(0x0a, {}), false, 5, "decode error: short buffer",
+		 false},
+		{"TrackStatus", frame(0x0d, ByteList{0x01, 0x00} + text("t") + ByteList{0x00, 0x02, 0x01, 0x02, 0x00}),
+		 false, 17, "unsupported", true},
 		{"GoAway", frame(0x10, text("https://elsewhere")), false, 17, "unsupported", true},
 		{"SubscribeNamespaceOk", frame(0x12, {0x01}), false, 17, "unsupported", true},
-		{"SubscribeNamespaceError", frame(0x13, ByteList{0x01, 0x02} + text("no")), false, 17, "unsupported", true},
+		{"SubscribeNamespaceError", frame(0x13, ByteList{0x01, 0x02} + text("no")), false, 17, "unsupported",
+		 true},
 		{"FetchOk", frame(0x18, {0x01, 0x02, 0x00, 0x00, 0x00, 0x00}), false, 17, "unsupported", true},
 		{"FetchError", frame(0x19, ByteList{0x01, 0x02} + text("no")), false, 17, "unsupported", true},
 		{"type 0x0", frame(0x00, {}), false, 16, "unexpected message", false},
@@ -41,7 +44,8 @@ TEST(IetfSession, TheControlReaderEndsTheSessionWithTheRightCode)
 		{"type 0xe", frame(0x0e, {0x01, 0x02}), false, 16, "unexpected message", false},
 		{"type 0x1c", frame(0x1c, {}), false, 16, "unexpected message", false},
 		{"a second set-up", frame(0x20, {0x01, 0x02}), false, 16, "unexpected message", false},
-		{"an unknown namespace withdrawn", frame(0x09, ByteList{0x01} + text("nobody")), false, 13, "not found", true},
+		{"an unknown namespace withdrawn", frame(0x09, ByteList{0x01} + text("nobody")), false, 13, "not found",
+		 true},
 	};
 	for (const auto &c : cases) {
 		log::Capture capture;
@@ -103,7 +107,8 @@ TEST(IetfSession, QuietMessagesLeaveTheSessionRunningAndSendNothing)
 			    frame(0x17, {0x05}) + frame(0x1a, {0x09}));
 	ASSERT_TRUE(wait_until([&] { return capture.count("received control message") == 5; }));
 	// Each warning is logged after its message was received.
-	ASSERT_TRUE(wait_until([&] { return capture.count("fetch cancel") == 1 && capture.count("ignoring requests blocked") == 1; }));
+	ASSERT_TRUE(wait_until(
+		[&] { return capture.count("fetch cancel") == 1 && capture.count("ignoring requests blocked") == 1; }));
 	EXPECT_FALSE(harness.client().sent_close().has_value());
 
 	const auto fetch_cancel = capture.find("fetch cancel");
@@ -192,7 +197,8 @@ TEST(IetfSession, AnAnnouncementThatGoesAwayIsWithdrawnAfterItWentOut)
 	ASSERT_TRUE(harness.peer().wait_frames(PublishNamespaceDone::id, 1));
 	const auto &frames = harness.peer().frames();
 	ASSERT_EQ(frames.size(), 2u);
-	EXPECT_EQ(frames[0], (ControlFrame{PublishNamespace::id, ByteList{0x00, 0x01} + text("gone") + ByteList{0x00}}));
+	EXPECT_EQ(frames[0],
+		  (ControlFrame{PublishNamespace::id, ByteList{0x00, 0x01} + text("gone") + ByteList{0x00}}));
 	EXPECT_EQ(frames[1], (ControlFrame{PublishNamespaceDone::id, ByteList{0x01} + text("gone")}));
 }
 

@@ -93,22 +93,41 @@ TEST(IetfSubgroupReception, ObjectsBecomeFrames)
 {
 	const ReceptionCase cases[] = {
 		{"one object", ByteList{0x18, 0x01, 0x03, 0x00} + object("abc"), {"abc"}, std::nullopt},
-		{"several objects", ByteList{0x18, 0x01, 0x03, 0x00} + object("a") + object("") + object("bc"),
-		 {"a", "", "bc"}, std::nullopt},
-		{"a gap in object ids", ByteList{0x18, 0x01, 0x03, 0x00, 0x02, 0x03, 'a', 'b', 'c'}, {"abc"}, std::nullopt},
-		{"extension headers skipped", ByteList{0x19, 0x01, 0x03, 0x00, 0x00, 0x04, 9, 9, 9, 9, 0x02, 'h', 'i'},
-		 {"hi"}, std::nullopt},
+		{"several objects",
+		 ByteList{0x18, 0x01, 0x03, 0x00} + object("a") + object("") + object("bc"),
+		 {"a", "", "bc"},
+		 std::nullopt},
+		{"a gap in object ids",
+		 ByteList{0x18, 0x01, 0x03, 0x00, 0x02, 0x03, 'a', 'b', 'c'},
+		 {"abc"},
+		 std::nullopt},
+		{"extension headers skipped",
+		 ByteList{0x19, 0x01, 0x03, 0x00, 0x00, 0x04, 9, 9, 9, 9, 0x02, 'h', 'i'},
+		 {"hi"},
+		 std::nullopt},
 		{"an empty object", ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00}, {""}, std::nullopt},
-		{"end of group without the end flag", ByteList{0x10, 0x01, 0x03, 0x00} + object("a") +
-							      ByteList{0x00, 0x00, 0x03, 0xFF, 0xFF}, {"a"}, std::nullopt},
-		{"end of group status under the end flag", ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x00, 0x03}, {},
+		{"end of group without the end flag",
+		 ByteList{0x10, 0x01, 0x03, 0x00} + object("a") + ByteList{0x00, 0x00, 0x03, 0xFF, 0xFF},
+		 {"a"},
+		 std::nullopt},
+		{"end of group status under the end flag",
+		 ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x00, 0x03},
+		 {},
 		 Error::Unsupported},
 		{"another status", ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, {}, Error::Unsupported},
 		{"an explicit subgroup id", ByteList{0x1C, 0x01, 0x03, 0x07, 0x00} + object("s"), {"s"}, std::nullopt},
-		{"the end inside a payload", ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x05, 'a', 'b'}, {}, Error::WrongSize},
-		{"the end inside an extension block", ByteList{0x19, 0x01, 0x03, 0x00, 0x00, 0x04, 9, 9}, {},
+		{"the end inside a payload",
+		 ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x05, 'a', 'b'},
+		 {},
+		 Error::WrongSize},
+		{"the end inside an extension block",
+		 ByteList{0x19, 0x01, 0x03, 0x00, 0x00, 0x04, 9, 9},
+		 {},
 		 Error::Decode(DecodeError::Short)},
-		{"the end inside a length", ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x41}, {}, Error::Decode(DecodeError::Short)},
+		{"the end inside a length",
+		 ByteList{0x18, 0x01, 0x03, 0x00, 0x00, 0x41},
+		 {},
+		 Error::Decode(DecodeError::Short)},
 	};
 	for (const auto &c : cases) {
 		log::Capture capture;
@@ -145,7 +164,8 @@ TEST(IetfSubgroupReception, WarnsOfWhatItIgnores)
 	EXPECT_EQ(subgroup[0].field("sub_group_id"), "7");
 	const auto header = capture.find("received group header");
 	ASSERT_EQ(header.size(), 1u);
-	EXPECT_TRUE(header[0].field("group")->starts_with("GroupHeader { track_alias: 1, group_id: 3, sub_group_id: 7"));
+	EXPECT_TRUE(
+		header[0].field("group")->starts_with("GroupHeader { track_alias: 1, group_id: 3, sub_group_id: 7"));
 	const auto reading = capture.find("reading frame");
 	ASSERT_EQ(reading.size(), 1u);
 	EXPECT_EQ(reading[0].field("size"), "1");

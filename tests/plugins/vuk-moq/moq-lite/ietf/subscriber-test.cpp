@@ -18,8 +18,8 @@ ByteList publish_namespace_done(std::string_view ns)
 
 ByteList publish(uint64_t id, std::string_view ns, std::string_view name, uint64_t alias)
 {
-	return frame(Publish::id,
-		     varint(id) + ByteList{0x01} + text(ns) + text(name) + varint(alias) + ByteList{0x02, 0x00, 0x01, 0x00});
+	return frame(Publish::id, varint(id) + ByteList{0x01} + text(ns) + text(name) + varint(alias) +
+					  ByteList{0x02, 0x00, 0x01, 0x00});
 }
 
 ByteList subscribe_ok(uint64_t id, uint64_t alias)
@@ -120,7 +120,8 @@ TEST(IetfSubscriber, WithoutAConsumeOriginAnnouncementsAreRefused)
 		  (ByteList{0x00, 0x41, 0x90} + text("invalid role")));
 	harness.peer().push(publish(1, "room", "t", 1));
 	ASSERT_TRUE(harness.peer().wait_frames(PublishError::id, 1));
-	EXPECT_EQ(harness.peer().frames_of(PublishError::id)[0].body, (ByteList{0x01, 0x41, 0x90} + text("invalid role")));
+	EXPECT_EQ(harness.peer().frames_of(PublishError::id)[0].body,
+		  (ByteList{0x01, 0x41, 0x90} + text("invalid role")));
 	// The refused Publish left no entry: its PublishDone is for an unknown id and is ignored.
 	harness.peer().push(publish_done(1) + publish_namespace(2, "room"));
 	ASSERT_TRUE(harness.peer().wait_frames(PublishNamespaceError::id, 2, 30s));

@@ -74,7 +74,7 @@ struct Taken {
 };
 
 class LiteHarness {
-public:
+      public:
 	struct Options {
 		bool with_publish_origin = true;
 		bool with_consume_origin = true;
@@ -144,7 +144,8 @@ public:
 		return got.has_value() && *got;
 	}
 
-	template <class T> std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
+	template <class T>
+	std::optional<T> run(Task<T> task, std::chrono::milliseconds deadline = vuk_test::wait_deadline)
 	{
 		auto raced = runtime_.block_on(race(Order::Fixed, std::move(task), sleep_for(deadline)));
 		if (raced.index() != 0)
@@ -156,7 +157,7 @@ public:
 	OriginProducer consume_origin;
 	OneshotReceiver<> init;
 
-private:
+      private:
 	Task<bool> receive_init() { co_return (co_await init.recv()).has_value(); }
 
 	MemoryTestStream link_;

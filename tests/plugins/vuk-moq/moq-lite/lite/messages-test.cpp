@@ -202,16 +202,30 @@ TEST(LiteMessages, DecodingEdgeCases)
 		{"announce status 2", {0x03, 0x02, 0x01, 0x61}, DecodeError::InvalidValue, lite_decode_announce},
 		{"announce of size 0", {0x00}, DecodeError::Short, lite_decode_announce},
 		{"announce one byte too long", {0x04, 0x01, 0x01, 0x61, 0x00}, DecodeError::Long, lite_decode_announce},
-		{"announce waiting for its extra byte", {0x04, 0x01, 0x01, 0x61}, DecodeError::Short, lite_decode_announce},
-		{"announce size too small", {0x02, 0x01, 0x01, 0x61}, DecodeError::Short, lite_decode_announce},
-		{"announce path not UTF-8", {0x03, 0x01, 0x01, 0xff}, DecodeError::InvalidString(Utf8Error{{0xff}, 0}),
+		{"announce waiting for its extra byte",
+		 {0x04, 0x01, 0x01, 0x61},
+		 DecodeError::Short,
 		 lite_decode_announce},
-		{"subscribe without priority", {0x05, 0x00, 0x01, 0x61, 0x01, 0x76}, DecodeError::Short, nullptr,
+		{"announce size too small", {0x02, 0x01, 0x01, 0x61}, DecodeError::Short, lite_decode_announce},
+		{"announce path not UTF-8",
+		 {0x03, 0x01, 0x01, 0xff},
+		 DecodeError::InvalidString(Utf8Error{{0xff}, 0}),
+		 lite_decode_announce},
+		{"subscribe without priority",
+		 {0x05, 0x00, 0x01, 0x61, 0x01, 0x76},
+		 DecodeError::Short,
+		 nullptr,
 		 lite_decode_subscribe},
-		{"subscribe broadcast not UTF-8", {0x07, 0x00, 0x02, 0xc3, 0x28, 0x01, 0x76, 0x02},
-		 DecodeError::InvalidString(Utf8Error{{0xc3, 0x28}, 0}), nullptr, lite_decode_subscribe},
-		{"subscribe track not UTF-8", {0x06, 0x00, 0x01, 0x61, 0x01, 0x80, 0x02},
-		 DecodeError::InvalidString(Utf8Error{{0x80}, 0}), nullptr, lite_decode_subscribe},
+		{"subscribe broadcast not UTF-8",
+		 {0x07, 0x00, 0x02, 0xc3, 0x28, 0x01, 0x76, 0x02},
+		 DecodeError::InvalidString(Utf8Error{{0xc3, 0x28}, 0}),
+		 nullptr,
+		 lite_decode_subscribe},
+		{"subscribe track not UTF-8",
+		 {0x06, 0x00, 0x01, 0x61, 0x01, 0x80, 0x02},
+		 DecodeError::InvalidString(Utf8Error{{0x80}, 0}),
+		 nullptr,
+		 lite_decode_subscribe},
 	};
 	for (const auto &c : cases) {
 		Cursor cursor(c.bytes);
@@ -280,7 +294,8 @@ TEST(LiteMessages, PathsAreNormalisedTrackNamesAreNot)
 
 TEST(LiteMessages, LargeIdsAndLongNamesRoundTrip)
 {
-	const lite::Subscribe subscribe{(uint64_t(1) << 62) - 1, Path(std::string(70, 'p')), std::string(10000, 't'), 255};
+	const lite::Subscribe subscribe{(uint64_t(1) << 62) - 1, Path(std::string(70, 'p')), std::string(10000, 't'),
+					255};
 	auto bytes = encoded([&](BytesMut &b) { lite_encode_subscribe(subscribe, b); });
 	EXPECT_EQ(bytes[0] >> 6, 1) << "a two-byte size";
 	auto decoded = decode_all(bytes, lite_decode_subscribe);

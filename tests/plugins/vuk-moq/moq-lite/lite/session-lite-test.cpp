@@ -50,14 +50,16 @@ TEST(LiteSession, EndsWithTheCloseCodeOfItsFailure)
 		 [](LiteHarness &h) {
 			 auto stream = h.answer_announce({Path("a")});
 			 ASSERT_TRUE(stream);
-			 stream->send->push(encoded([](BytesMut &b) { lite_encode_announce(Announce::Active(Path("a")), b); }));
+			 stream->send->push(
+				 encoded([](BytesMut &b) { lite_encode_announce(Announce::Active(Path("a")), b); }));
 		 },
 		 12, "duplicate", log::Level::Warn, "session error"},
 		{"an unknown path ended",
 		 [](LiteHarness &h) {
 			 auto stream = h.answer_announce({});
 			 ASSERT_TRUE(stream);
-			 stream->send->push(encoded([](BytesMut &b) { lite_encode_announce(Announce::Ended(Path("x")), b); }));
+			 stream->send->push(
+				 encoded([](BytesMut &b) { lite_encode_announce(Announce::Ended(Path("x")), b); }));
 		 },
 		 13, "not found", log::Level::Warn, "session error"},
 		{"the transport is closed from outside", [](LiteHarness &h) { h.server().close(9, "bye"); }, 1, "",
@@ -231,8 +233,7 @@ struct SessionPair {
 	MemoryStream server_setup_raw;
 	Runtime runtime;
 
-	SessionPair()
-		: client_setup_raw(pair.server->open_bi_raw()), server_setup_raw(pair.client->open_bi_raw())
+	SessionPair() : client_setup_raw(pair.server->open_bi_raw()), server_setup_raw(pair.client->open_bi_raw())
 	{
 		runtime.start("lite-pair");
 		auto client_setup = pair.client->poll_accept_bi();
@@ -244,7 +245,8 @@ struct SessionPair {
 	}
 
 	void start(std::shared_ptr<MemorySession> session, std::unique_ptr<RecvStream> setup,
-		   std::optional<OriginConsumer> publish, std::optional<OriginProducer> consume, OneshotReceiver<> &init)
+		   std::optional<OriginConsumer> publish, std::optional<OriginProducer> consume,
+		   OneshotReceiver<> &init)
 	{
 		Publisher publisher(session, std::move(publish), lite_v2);
 		Subscriber subscriber(session, std::move(consume), lite_v2);

@@ -138,8 +138,10 @@ TEST(LiteSubscriberGroups, RefusesGroupStreamsWithTheirStopCodes)
 			EXPECT_TRUE(wait_until([&] { return uni.send->stop_code().has_value(); })) << c.name;
 			EXPECT_EQ(uni.send->stop_code(), c.stop) << c.name;
 		} else if (c.logged) {
-			ASSERT_TRUE(wait_until([&] { return capture.count("error running uni stream") == 1; })) << c.name;
-			EXPECT_EQ(capture.find("error running uni stream")[0].field("err"), "decode error: invalid value");
+			ASSERT_TRUE(wait_until([&] { return capture.count("error running uni stream") == 1; }))
+				<< c.name;
+			EXPECT_EQ(capture.find("error running uni stream")[0].field("err"),
+				  "decode error: invalid value");
 			EXPECT_FALSE(uni.send->stop_code().has_value()) << c.name;
 		} else {
 			EXPECT_TRUE(wait_until([&] { return uni.send->stop_code() == 5u; })) << c.name;

@@ -26,7 +26,8 @@ TEST(LiteSubscriber, FullPathsAreUnderTheConsumeOriginsRoot)
 	EXPECT_EQ(subscriber.full_path(Path()), origin.root());
 	auto [broadcast, consumer] = BroadcastProducer::new_pair();
 	ASSERT_TRUE(subscriber.origin->publish_broadcast(Path("room/a"), consumer));
-	EXPECT_TRUE(origin.consume_broadcast("room/a").has_value()) << "the subscriber publishes into the caller's origin";
+	EXPECT_TRUE(origin.consume_broadcast("room/a").has_value())
+		<< "the subscriber publishes into the caller's origin";
 }
 
 TEST(LiteSubscriberDeathTest, AFullPathWithoutAConsumeOriginStopsTheProgram)

@@ -63,8 +63,9 @@ TEST(Log, EventsCarryTargetLevelMessageAndFormattedFields)
 	EXPECT_EQ(events[0].target, "moq_lite::lite::session");
 	EXPECT_EQ(events[0].level, Level::Warn);
 	EXPECT_EQ(events[0].message, "session error");
-	EXPECT_EQ(events[0].fields, (std::vector<log::Field>{
-					    {"err", "timeout"}, {"id", "7"}, {"active", "true"}, {"broadcast", "live/room"}}));
+	EXPECT_EQ(events[0].fields,
+		  (std::vector<log::Field>{
+			  {"err", "timeout"}, {"id", "7"}, {"active", "true"}, {"broadcast", "live/room"}}));
 	EXPECT_EQ(events[0].field("id"), "7");
 	EXPECT_EQ(events[0].field("missing"), std::nullopt);
 }

@@ -33,9 +33,10 @@ std::string written_line(bool colour)
 TEST(TextSink, WritesTimeLevelSpansTargetMessageAndFields)
 {
 	const std::string line = written_line(false);
-	EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z "
-						      " WARN session\\{id=2\\}: moq_lite::lite::session: session error "
-						      "err=timeout\n")))
+	EXPECT_TRUE(
+		std::regex_match(line, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z "
+						  " WARN session\\{id=2\\}: moq_lite::lite::session: session error "
+						  "err=timeout\n")))
 		<< line;
 }
 

@@ -157,11 +157,11 @@ TEST(Broadcast, ARequestWaitedForInATaskArrives)
 	auto [producer, consumer] = BroadcastProducer::new_pair();
 	auto waiting = spawn_child_on(Runtime::library(), await(producer.requested_track()));
 	auto reader = consumer.subscribe_track(video());
-	auto outcome = Runtime::library().block_on([](ChildTask<std::optional<TrackProducer>> child)
-							   -> Task<std::optional<std::optional<TrackProducer>>> {
-		auto joining = child.join();
-		co_return co_await std::move(joining);
-	}(std::move(waiting)));
+	auto outcome = Runtime::library().block_on(
+		[](ChildTask<std::optional<TrackProducer>> child) -> Task<std::optional<std::optional<TrackProducer>>> {
+			auto joining = child.join();
+			co_return co_await std::move(joining);
+		}(std::move(waiting)));
 	ASSERT_TRUE(outcome && *outcome);
 	EXPECT_EQ((*outcome)->track(), video());
 }

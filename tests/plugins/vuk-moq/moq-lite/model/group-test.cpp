@@ -54,7 +54,8 @@ TEST(Group, AReaderGetsEveryFrameThenTheEnding)
 		const auto [payloads, error] = runtime.block_on(read_group(group.consumer));
 		EXPECT_EQ(payloads, (std::vector<std::string>{"one", "two"}));
 		EXPECT_EQ(error, c.error);
-		EXPECT_TRUE(ready(group.consumer.next_frame()).value().has_value()) << "the original is still at frame 0";
+		EXPECT_TRUE(ready(group.consumer.next_frame()).value().has_value())
+			<< "the original is still at frame 0";
 	}
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 // Broadcasts with names, so announcements can be written as "+path=name" and "-path".
 class Names {
-public:
+      public:
 	BroadcastProducer make(const std::string &name)
 	{
 		auto [producer, consumer] = BroadcastProducer::new_pair();
@@ -41,7 +41,7 @@ public:
 		return "?";
 	}
 
-private:
+      private:
 	std::vector<std::pair<std::string, BroadcastConsumer>> named_;
 };
 
@@ -310,7 +310,8 @@ TEST(Origin, AConsumerMadeWhilePublishingSeesEveryBroadcastExactlyOnce)
 	auto before = origin.consume();
 	std::thread publisher([&] {
 		for (int i = 0; i < count; ++i)
-			origin.publish_broadcast("group" + std::to_string(i % 7) + "/b" + std::to_string(i), consumers[i]);
+			origin.publish_broadcast("group" + std::to_string(i % 7) + "/b" + std::to_string(i),
+						 consumers[i]);
 	});
 	std::vector<OriginConsumer> during;
 	for (int i = 0; i < 20; ++i)

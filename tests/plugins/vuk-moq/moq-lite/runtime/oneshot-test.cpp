@@ -22,7 +22,8 @@ Task<void> send_soon(OneshotSender<std::string> sender)
 	co_return;
 }
 
-Task<std::optional<std::string>> wait_for_sender(OneshotReceiver<std::string> receiver, OneshotSender<std::string> sender)
+Task<std::optional<std::string>> wait_for_sender(OneshotReceiver<std::string> receiver,
+						 OneshotSender<std::string> sender)
 {
 	spawn(send_soon(std::move(sender)));
 	co_return co_await receiver.recv();

@@ -29,7 +29,8 @@ TEST(CatalogJsonReader, ReadsAnEmptyObjectAsADefaultCatalog)
 
 TEST(CatalogJsonReader, ReadsNullOptionalMembersAsAbsent)
 {
-	Catalog catalog = read(R"({"video":{"renditions":{},"priority":7,"display":null,"rotation":null},"user":null})");
+	Catalog catalog =
+		read(R"({"video":{"renditions":{},"priority":7,"display":null,"rotation":null},"user":null})");
 	ASSERT_TRUE(catalog.video);
 	EXPECT_EQ(catalog.video->priority, 7);
 	EXPECT_FALSE(catalog.video->display);
@@ -40,8 +41,9 @@ TEST(CatalogJsonReader, ReadsNullOptionalMembersAsAbsent)
 
 TEST(CatalogJsonReader, SkipsUnknownKeysAtEveryLevel)
 {
-	Catalog catalog = read(R"({"x":{"a":[1,{"b":null}],"video":5},"video":{"y":[[],{}],"renditions":)"
-			       R"({"v":{"z":{"codec":1},"codec":"vp8","codedWidth":640}},"priority":2,"w":"s"},"q":-1.5})");
+	Catalog catalog =
+		read(R"({"x":{"a":[1,{"b":null}],"video":5},"video":{"y":[[],{}],"renditions":)"
+		     R"({"v":{"z":{"codec":1},"codec":"vp8","codedWidth":640}},"priority":2,"w":"s"},"q":-1.5})");
 	ASSERT_TRUE(catalog.video);
 	const VideoConfig &config = catalog.video->renditions.at("v");
 	EXPECT_TRUE(std::holds_alternative<VP8>(config.codec.value));
@@ -145,7 +147,8 @@ TEST(CatalogJsonReader, ReportsEachFaultWithItsPosition)
 		 "missing field `height` at line 1 column 60"},
 		{R"({"video":{"renditions":{},"priority":1,"display":7}})",
 		 "invalid type: integer `7`, expected struct Display at line 1 column 51"},
-		{R"({"video":{"renditions":{},"priority":null}})", "invalid type: null, expected u8 at line 1 column 41"},
+		{R"({"video":{"renditions":{},"priority":null}})",
+		 "invalid type: null, expected u8 at line 1 column 41"},
 		{R"({"video":{"renditions":{},"priority":256}})",
 		 "invalid value: integer `256`, expected u8 at line 1 column 41"},
 		{R"({"video":{"renditions":{},"priority":-1}})",
@@ -154,7 +157,8 @@ TEST(CatalogJsonReader, ReportsEachFaultWithItsPosition)
 		 "invalid type: floating point `1.0`, expected u8 at line 1 column 41"},
 		{R"({"video":{"priority":1}})", "missing field `renditions` at line 1 column 23"},
 		{R"({"video":{}})", "missing field `renditions` at line 1 column 11"},
-		{R"({"video":{"renditions":null,"priority":1}})", "invalid type: null, expected a map at line 1 column 27"},
+		{R"({"video":{"renditions":null,"priority":1}})",
+		 "invalid type: null, expected a map at line 1 column 27"},
 		{R"({"video":{"renditions":{"v":[]},"priority":1}})",
 		 "invalid type: sequence, expected struct VideoConfig at line 1 column 29"},
 		{R"({"audio":{"renditions":{"a":1},"priority":1}})",
@@ -174,20 +178,26 @@ TEST(CatalogJsonReader, ReportsEachFaultWithItsPosition)
 		{R"({"audio":{"renditions":{"a":{"codec":"opus","sampleRate":4294967296,"numberOfChannels":2}},"priority":1}})",
 		 "invalid value: integer `4294967296`, expected u32 at line 1 column 68"},
 		{video_with(R"(,"bitrate":-5)"), "invalid value: integer `-5`, expected u64 at line 1 column 64"},
-		{video_with(R"(,"codedWidth":1e3)"), "invalid type: floating point `1000.0`, expected u32 at line 1 column 68"},
+		{video_with(R"(,"codedWidth":1e3)"),
+		 "invalid type: floating point `1000.0`, expected u32 at line 1 column 68"},
 		{video_with(R"(,"framerate":"30")"), "invalid type: string \"30\", expected f64 at line 1 column 67"},
-		{video_with(R"(,"optimizeForLatency":1)"), "invalid type: integer `1`, expected a boolean at line 1 column 74"},
+		{video_with(R"(,"optimizeForLatency":1)"),
+		 "invalid type: integer `1`, expected a boolean at line 1 column 74"},
 		{video_with(R"(,"description":"abc")"), "Odd number of digits at line 1 column 70"},
 		{video_with(R"(,"description":"0g")"), "Invalid character 'g' at position 1 at line 1 column 69"},
 		{video_with(R"(,"description":"a'")"), "Invalid character '\\'' at position 1 at line 1 column 69"},
 		{video_with(R"(,"description":5)"), "invalid type: integer `5`, expected a string at line 1 column 67"},
-		{R"({"video":{"renditions":{"v":{"codec":"avc1.zz"}},"priority":1}})", "invalid codec at line 1 column 46"},
-		{R"({"video":{"renditions":{"v":{"codec":"avc1.6400zz"}},"priority":1}})", "expected int at line 1 column 50"},
+		{R"({"video":{"renditions":{"v":{"codec":"avc1.zz"}},"priority":1}})",
+		 "invalid codec at line 1 column 46"},
+		{R"({"video":{"renditions":{"v":{"codec":"avc1.6400zz"}},"priority":1}})",
+		 "expected int at line 1 column 50"},
 		{R"({"video":{"renditions":{"v":{"codec":null}},"priority":1}})",
 		 "invalid type: null, expected a string at line 1 column 41"},
-		{R"({"audio":{"renditions":{"a":{"codec":"mp4a.40."}},"priority":1}})", "expected int at line 1 column 47"},
+		{R"({"audio":{"renditions":{"a":{"codec":"mp4a.40."}},"priority":1}})",
+		 "expected int at line 1 column 47"},
 		{R"({"user":{"name":1}})", "invalid type: integer `1`, expected a string at line 1 column 18"},
-		{R"({"preview":{"name":null,"priority":1}})", "invalid type: null, expected a string at line 1 column 23"},
+		{R"({"preview":{"name":null,"priority":1}})",
+		 "invalid type: null, expected a string at line 1 column 23"},
 		{"{\n\"video\":\n{\"renditions\":{},\n\"priority\":300}}",
 		 "invalid value: integer `300`, expected u8 at line 4 column 15"},
 	};

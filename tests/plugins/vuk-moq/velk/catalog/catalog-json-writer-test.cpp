@@ -61,16 +61,17 @@ TEST(CatalogJsonWriter, WritesEveryMemberInRecordOrder)
 	catalog.chat = Chat{Track{"chat", 3}, std::nullopt};
 	catalog.preview = Track{"preview.jpg", 255};
 
-	EXPECT_EQ(catalog.to_json(),
-		  R"({"video":{"renditions":{"video0":{"codec":"avc1.64001f","description":"01abff",)"
-		  R"("codedWidth":1920,"codedHeight":1080,"displayRatioWidth":16,"displayRatioHeight":9,)"
-		  R"("bitrate":18446744073709551615,"framerate":29.97,"optimizeForLatency":true}},"priority":1,)"
-		  R"("display":{"width":1920,"height":1080},"rotation":90.0,"flip":false},)"
-		  R"("audio":{"renditions":{"audio1":{"codec":"mp4a.40.2","sampleRate":48000,"numberOfChannels":2,)"
-		  R"("bitrate":128000,"description":""}},"priority":2},)"
-		  R"("user":{"id":"id\"1","avatar":"a\\b","color":"\u0001\t\n\u001f)"
-		  "\xc3\xa9"
-		  R"("},"chat":{"message":{"name":"chat","priority":3}},"preview":{"name":"preview.jpg","priority":255}})");
+	EXPECT_EQ(
+		catalog.to_json(),
+		R"({"video":{"renditions":{"video0":{"codec":"avc1.64001f","description":"01abff",)"
+		R"("codedWidth":1920,"codedHeight":1080,"displayRatioWidth":16,"displayRatioHeight":9,)"
+		R"("bitrate":18446744073709551615,"framerate":29.97,"optimizeForLatency":true}},"priority":1,)"
+		R"("display":{"width":1920,"height":1080},"rotation":90.0,"flip":false},)"
+		R"("audio":{"renditions":{"audio1":{"codec":"mp4a.40.2","sampleRate":48000,"numberOfChannels":2,)"
+		R"("bitrate":128000,"description":""}},"priority":2},)"
+		R"("user":{"id":"id\"1","avatar":"a\\b","color":"\u0001\t\n\u001f)"
+		"\xc3\xa9"
+		R"("},"chat":{"message":{"name":"chat","priority":3}},"preview":{"name":"preview.jpg","priority":255}})");
 }
 
 TEST(CatalogJsonWriter, OrdersRenditionsByTheirNameBytes)
@@ -91,16 +92,18 @@ TEST(CatalogJsonWriter, WritesDoublesInTheirShortestForm)
 		const char *text;
 	};
 	const Case cases[] = {
-		{30, "30.0"}, {29.97, "29.97"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {0, "0.0"}, {1.0 / 3, "0.3333333333333333"},
-		{NAN, "null"}, {INFINITY, "null"}, {-INFINITY, "null"},
+		{30, "30.0"},   {29.97, "29.97"},   {0.1, "0.1"},
+		{-2.5, "-2.5"}, {0, "0.0"},         {1.0 / 3, "0.3333333333333333"},
+		{NAN, "null"},  {INFINITY, "null"}, {-INFINITY, "null"},
 	};
 	for (const auto &c : cases) {
 		Catalog catalog;
 		VideoConfig config = h264_config();
 		config.framerate = c.value;
 		catalog.video.emplace().renditions["v"] = config;
-		EXPECT_EQ(catalog.to_json(), std::string(R"({"video":{"renditions":{"v":{"codec":"avc1.64001f","framerate":)") +
-						     c.text + "}},\"priority\":0}}")
+		EXPECT_EQ(catalog.to_json(),
+			  std::string(R"({"video":{"renditions":{"v":{"codec":"avc1.64001f","framerate":)") + c.text +
+				  "}},\"priority\":0}}")
 			<< c.value;
 	}
 }

@@ -154,9 +154,15 @@ TEST(VideoCodec, KeepsTheReasonOfANumberThatDoesNotConvert)
 TEST(AudioCodec, ParsesAndWrites)
 {
 	const RoundTrip cases[] = {
-		{"mp4a.40.2", "mp4a.40.2"}, {"mp4a.40.02", "mp4a.40.2"}, {"mp4a.40.+5", "mp4a.40.5"},
-		{"opus", "opus"},           {"mp4a.40", "mp4a.40"},      {"mp4a.67", "mp4a.67"},
-		{"", ""},                   {"Opus", "Opus"},            {"opus.1", "opus.1"},
+		{"mp4a.40.2", "mp4a.40.2"},
+		{"mp4a.40.02", "mp4a.40.2"},
+		{"mp4a.40.+5", "mp4a.40.5"},
+		{"opus", "opus"},
+		{"mp4a.40", "mp4a.40"},
+		{"mp4a.67", "mp4a.67"},
+		{"", ""},
+		{"Opus", "Opus"},
+		{"opus.1", "opus.1"},
 	};
 	for (const auto &c : cases) {
 		auto codec = AudioCodec::parse(c.text);

@@ -126,7 +126,8 @@ TEST_F(CatalogConsumerTest, SkipsAGroupThatEndsWithoutAFrame)
 TEST_F(CatalogConsumerTest, ReturnsTheErrorOfACatalogThatDoesNotParse)
 {
 	auto group = group_with("{\"video\":1}");
-	EXPECT_EQ(next_json(), "error: json error: invalid type: integer `1`, expected struct Video at line 1 column 11");
+	EXPECT_EQ(next_json(),
+		  "error: json error: invalid type: integer `1`, expected struct Video at line 1 column 11");
 }
 
 TEST_F(CatalogConsumerTest, ReturnsTheErrorOfAnAbortedGroup)

@@ -25,10 +25,7 @@ struct CatalogProducerTest : ::testing::Test {
 	}
 
 	// The texts of the groups published since the last call, newest last; each group must hold one frame.
-	std::vector<std::string> published()
-	{
-		return runtime.block_on(collect(catalog_track));
-	}
+	std::vector<std::string> published() { return runtime.block_on(collect(catalog_track)); }
 
 	static moq_lite::Task<std::vector<std::string>> collect(moq_lite::TrackConsumer &track)
 	{
@@ -59,9 +56,13 @@ TEST_F(CatalogProducerTest, NamesItsTrack)
 
 TEST_F(CatalogProducerTest, PublishesOnEveryReleaseEditedOrNot)
 {
-	{ CatalogGuard guard = catalog_producer_lock(*producer); }
+	{
+		CatalogGuard guard = catalog_producer_lock(*producer);
+	}
 	EXPECT_EQ(published(), std::vector<std::string>{"{}"});
-	{ CatalogGuard guard = producer->lock(); }
+	{
+		CatalogGuard guard = producer->lock();
+	}
 	EXPECT_EQ(published(), std::vector<std::string>{"{}"});
 }
 

@@ -7,7 +7,7 @@
 namespace velk_test {
 
 class BitWriter {
-public:
+      public:
 	BitWriter &u(unsigned bits, uint64_t value)
 	{
 		for (unsigned i = bits; i-- > 0;)
@@ -23,10 +23,7 @@ public:
 		u(length, 0);
 		return u(length + 1, coded);
 	}
-	BitWriter &se(int64_t value)
-	{
-		return ue(value > 0 ? uint64_t(value) * 2 - 1 : uint64_t(-value) * 2);
-	}
+	BitWriter &se(int64_t value) { return ue(value > 0 ? uint64_t(value) * 2 - 1 : uint64_t(-value) * 2); }
 	BitWriter &bit(bool set)
 	{
 		if (used_ % 8 == 0)
@@ -44,7 +41,7 @@ public:
 	}
 	std::vector<uint8_t> bytes() const { return bytes_; }
 
-private:
+      private:
 	std::vector<uint8_t> bytes_;
 	size_t used_ = 0;
 };

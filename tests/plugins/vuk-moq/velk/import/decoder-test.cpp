@@ -66,7 +66,9 @@ TEST_F(DecoderRouting, EndsTheTracksOfAReleasedImporterOnly)
 	{
 		Decoder idle = make("avc3");
 		moq_lite::log::Capture capture;
-		{ Decoder gone = std::move(idle); }
+		{
+			Decoder gone = std::move(idle);
+		}
 		EXPECT_TRUE(capture.events().empty());
 	}
 	{

@@ -126,9 +126,11 @@ Data fragment(std::vector<std::pair<uint32_t, std::vector<Sample>>> tracks, uint
 				run = cat({run, u32(s.duration), u32(s.size), u32(s.flags), u32(uint32_t(s.cto))});
 				offset += int32_t(s.size);
 			}
-			trafs = cat({trafs, box("traf", cat({box("tfhd", full(0, 0x20000, u32(id))),
-							  box("tfdt", full(1, 0, cat({u32(decode_time >> 32), u32(decode_time)}))),
-							  box("trun", run)}))});
+			trafs = cat({trafs,
+				     box("traf",
+					 cat({box("tfhd", full(0, 0x20000, u32(id))),
+					      box("tfdt", full(1, 0, cat({u32(decode_time >> 32), u32(decode_time)}))),
+					      box("trun", run)}))});
 		}
 		return box("moof", trafs);
 	};
@@ -160,7 +162,11 @@ struct Fmp4Import : velk_test::ImporterHarness {
 		return result ? "" : result.error().message();
 	}
 
-	Data init() { return cat({box("ftyp", Data(8, 0)), box("moov", cat({trak(1, "vide", 90000, {avc1()}), trak(2, "soun", 48000, {mp4a()})}))}); }
+	Data init()
+	{
+		return cat({box("ftyp", Data(8, 0)),
+			    box("moov", cat({trak(1, "vide", 90000, {avc1()}), trak(2, "soun", 48000, {mp4a()})}))});
+	}
 };
 
 TEST_F(Fmp4Import, MakesARenditionOfEachTrackOfTheInitSegment)
@@ -210,10 +216,12 @@ TEST_F(Fmp4Import, ReadsTheOtherVideoRecords)
 	Data hvcc{1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 93, 0xF0};
 	Data vpcc = full(1, 0, {0, 10, 0x82, 1, 1, 1, 0, 0});
 	Data av1c{0x81, 0x08, 0x4C, 0};
-	Data moov = box("moov", cat({trak(1, "vide", 90000, {visual_entry("hvc1", 1920, 1080, box("hvcC", hvcc))}),
-				     trak(2, "vide", 90000, {visual_entry("vp09", 640, 360, box("vpcC", vpcc))}),
-				     trak(3, "vide", 90000, {visual_entry("av01", 320, 240, box("av1C", av1c))}),
-				     box("mvex", box("trex", full(0, 0, cat({u32(1), u32(1), u32(3000), u32(2), u32(0x02000000)}))))}));
+	Data moov = box(
+		"moov",
+		cat({trak(1, "vide", 90000, {visual_entry("hvc1", 1920, 1080, box("hvcC", hvcc))}),
+		     trak(2, "vide", 90000, {visual_entry("vp09", 640, 360, box("vpcC", vpcc))}),
+		     trak(3, "vide", 90000, {visual_entry("av01", 320, 240, box("av1C", av1c))}),
+		     box("mvex", box("trex", full(0, 0, cat({u32(1), u32(1), u32(3000), u32(2), u32(0x02000000)}))))}));
 	ASSERT_TRUE(feed(moov));
 	Catalog now = catalog();
 	EXPECT_EQ(now.video->renditions.at("video0").codec.to_string(), "hvc1.1.6.L93.90");
@@ -229,7 +237,8 @@ TEST_F(Fmp4Import, ReadsTheOtherVideoRecords)
 
 	// Samples without their own fields take the track-extends defaults.
 	Data trun = full(0, 0x1, cat({u32(2), u32(0)}));
-	Data traf = box("traf", cat({box("tfhd", full(0, 0, u32(1))), box("tfdt", full(0, 0, u32(9000))), box("trun", trun)}));
+	Data traf = box("traf",
+			cat({box("tfhd", full(0, 0, u32(1))), box("tfdt", full(0, 0, u32(9000))), box("trun", trun)}));
 	Data moof = box("moof", traf);
 	size_t offset = moof.size() + 8;
 	for (int i = 0; i < 4; i++)
@@ -300,7 +309,8 @@ TEST_F(Fmp4Import, TellsVideoKeyframesByTheirSampleFlags)
 	struct Case {
 		uint32_t flags;
 		bool keyframe;
-	} cases[] = {{0x02000000, true}, {0x01010000, false}, {0x02010000, false}, {0x00000000, false}, {0x02400000, true}};
+	} cases[] = {
+		{0x02000000, true}, {0x01010000, false}, {0x02010000, false}, {0x00000000, false}, {0x02400000, true}};
 	for (const Case &c : cases) {
 		Fmp4 fresh(broadcast);
 		ASSERT_TRUE(fresh.decode(bytes(box("moov", trak(1, "vide", 1000, {avc1()})))));
@@ -331,8 +341,10 @@ TEST_F(Fmp4Import, WarnsAboutTheLatencyAFragmentIntroduces)
 	struct Case {
 		uint32_t span;
 		const char *warning;
-	} cases[] = {{2000000, "fMP4 introduced 2s of latency"}, {1500000, "fMP4 introduced 1500ms of latency"},
-		     {1500, "fMP4 introduced 1500µs of latency"}, {1000, nullptr}};
+	} cases[] = {{2000000, "fMP4 introduced 2s of latency"},
+		     {1500000, "fMP4 introduced 1500ms of latency"},
+		     {1500, "fMP4 introduced 1500µs of latency"},
+		     {1000, nullptr}};
 	uint64_t time = 0;
 	for (const Case &c : cases) {
 		moq_lite::log::Capture capture;
@@ -360,7 +372,8 @@ TEST_F(Fmp4Import, ReportsEveryFragmentError)
 	EXPECT_EQ(error_of(fragment({{9, {{1, 1, 0x02000000}}}})), "unknown track");
 	EXPECT_EQ(error_of(cat({box("moof", box("traf", box("tfhd", full(0, 0, u32(1))))), box("mdat", {})})),
 		  "missing tfdt box");
-	EXPECT_EQ(error_of(cat({box("moof", box("traf", cat({box("tfhd", full(0, 0, u32(1))), box("tfdt", full(0, 0, u32(0)))}))),
+	EXPECT_EQ(error_of(cat({box("moof", box("traf", cat({box("tfhd", full(0, 0, u32(1))),
+							     box("tfdt", full(0, 0, u32(0)))}))),
 				box("mdat", {})})),
 		  "missing trun box");
 	EXPECT_EQ(error_of(fragment({{1, {{1, 4, 0x02000000}}}}, 0, 0)), "invalid data offset");

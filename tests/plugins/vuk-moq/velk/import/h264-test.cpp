@@ -289,7 +289,9 @@ TEST_F(H264Importer, TakesItsRenditionOutOfTheCatalogWhenReleased)
 	EXPECT_FALSE(catalog().video);
 
 	moq_lite::log::Capture capture;
-	{ Avc3 idle(broadcast); }
+	{
+		Avc3 idle(broadcast);
+	}
 	EXPECT_TRUE(capture.events().empty());
 }
 

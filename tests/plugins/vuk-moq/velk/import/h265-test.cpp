@@ -47,7 +47,16 @@ Bytes hevc_sps(const HevcFields &f)
 {
 	BitWriter w;
 	w.u(4, 0).u(3, f.sub_layers_minus1).bit(true);
-	w.u(2, 0).bit(f.tier).u(5, 1).u(32, f.compatibility).bit(true).bit(false).bit(false).bit(true).u(44, 0).u(8, f.level);
+	w.u(2, 0)
+		.bit(f.tier)
+		.u(5, 1)
+		.u(32, f.compatibility)
+		.bit(true)
+		.bit(false)
+		.bit(false)
+		.bit(true)
+		.u(44, 0)
+		.u(8, f.level);
 	for (unsigned i = 0; i < f.sub_layers_minus1; i++)
 		w.bit(true).bit(true);
 	if (f.sub_layers_minus1 > 0)
@@ -87,7 +96,7 @@ Bytes hevc_sps(const HevcFields &f)
 	if (f.predicted_ref_set) {
 		w.bit(true).bit(true).ue(0); // delta_rps = -1
 		for (int j = 0; j < 4; j++)
-			w.bit(j != 1) .u(j == 1 ? 1 : 0, 1);
+			w.bit(j != 1).u(j == 1 ? 1 : 0, 1);
 	}
 	w.bit(false).bit(true).bit(true).bit(f.vui);
 	if (f.vui) {

@@ -34,7 +34,7 @@ struct ImporterHarness : ::testing::Test {
 	velk::MediaTrackConsumer subscribe(const std::string &name)
 	{
 		return velk::MediaTrackConsumer(broadcast.producer.consume().subscribe_track(moq_lite::Track{name, 0}),
-						 1000000);
+						1000000);
 	}
 
 	velk::Frame read(velk::MediaTrackConsumer &reader)

@@ -11,8 +11,25 @@ namespace {
 
 Bytes head(uint8_t channels = 2, uint32_t rate = 48000)
 {
-	return Bytes{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, channels, 0x38, 0x01, uint8_t(rate), uint8_t(rate >> 8),
-		     uint8_t(rate >> 16), uint8_t(rate >> 24), 0, 0, 0};
+	return Bytes{'O',
+		     'p',
+		     'u',
+		     's',
+		     'H',
+		     'e',
+		     'a',
+		     'd',
+		     1,
+		     channels,
+		     0x38,
+		     0x01,
+		     uint8_t(rate),
+		     uint8_t(rate >> 8),
+		     uint8_t(rate >> 16),
+		     uint8_t(rate >> 24),
+		     0,
+		     0,
+		     0};
 }
 
 struct OpusImport : velk_test::ImporterHarness {};

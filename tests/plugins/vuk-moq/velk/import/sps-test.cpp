@@ -94,9 +94,18 @@ TEST(H264Sps, RefusesOutOfRangeValuesWithTheirTexts)
 		{[](SpsFields &f) { f.poc_type = 256; }, "Malformed SPS: Invalid pic_order_cnt_type"},
 		{[](SpsFields &f) { f.poc_lsb = 258; }, "Malformed SPS: Invalid log2_max_pic_order_cnt_lsb"},
 		// A crop that would leave no picture, or wrap around to a huge one.
-		{[](SpsFields &f) { f.crop = {960, 0, 0, 0}; }, "Malformed SPS: Invalid frame cropping"},
-		{[](SpsFields &f) { f.crop = {0, 0, 0, 1000}; }, "Malformed SPS: Invalid frame cropping"},
-		{[](SpsFields &f) { f.crop = {0, 0xFFFFFFFEull, 0, 0}; }, "Malformed SPS: Invalid frame cropping"},
+		{[](SpsFields &f) {
+			 f.crop = {960, 0, 0, 0};
+		 },
+		 "Malformed SPS: Invalid frame cropping"},
+		{[](SpsFields &f) {
+			 f.crop = {0, 0, 0, 1000};
+		 },
+		 "Malformed SPS: Invalid frame cropping"},
+		{[](SpsFields &f) {
+			 f.crop = {0, 0xFFFFFFFEull, 0, 0};
+		 },
+		 "Malformed SPS: Invalid frame cropping"},
 		{[](SpsFields &f) { f.width_mbs_minus1 = 0xFFFFFFFEull; }, "Malformed SPS: Invalid picture size"},
 	};
 	for (const Case &c : cases) {

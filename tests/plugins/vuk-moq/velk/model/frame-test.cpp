@@ -20,8 +20,14 @@ TEST(FrameHeader, UsesTheShortestVarint)
 		size_t size;
 	};
 	const Case cases[] = {
-		{0, 1},         {63, 1},         {64, 2}, {16383, 2}, {16384, 4}, {(uint64_t(1) << 30) - 1, 4},
-		{uint64_t(1) << 30, 8}, {(uint64_t(1) << 62) - 1, 8},
+		{0, 1},
+		{63, 1},
+		{64, 2},
+		{16383, 2},
+		{16384, 4},
+		{(uint64_t(1) << 30) - 1, 4},
+		{uint64_t(1) << 30, 8},
+		{(uint64_t(1) << 62) - 1, 8},
 	};
 	for (const auto &c : cases) {
 		Bytes header = encode_frame_header(c.timestamp);

@@ -41,10 +41,11 @@ struct TrackFixture : ::testing::Test {
 
 	moq_lite::GroupConsumer next_group_of(moq_lite::TrackConsumer &consumer)
 	{
-		auto next = runtime.block_on([](moq_lite::TrackConsumer &track) -> moq_lite::Task<moq_lite::GroupConsumer> {
-			auto group = co_await track.next_group();
-			co_return std::move(*group.value());
-		}(consumer));
+		auto next =
+			runtime.block_on([](moq_lite::TrackConsumer &track) -> moq_lite::Task<moq_lite::GroupConsumer> {
+				auto group = co_await track.next_group();
+				co_return std::move(*group.value());
+			}(consumer));
 		return next;
 	}
 
@@ -259,8 +260,8 @@ TEST_F(MediaTrackReader, AbandonsTheRestOfAGroupWithAMalformedFrame)
 	raw_media_frame(broken, 0);
 	ASSERT_TRUE(read(reader));
 
-	raw_frame(broken, {});          // no header at all
-	raw_media_frame(broken, 10);    // never read
+	raw_frame(broken, {});       // no header at all
+	raw_media_frame(broken, 10); // never read
 	moq_lite::GroupProducer next = track->append_group();
 	raw_media_frame(next, 20);
 	auto got = read(reader);
