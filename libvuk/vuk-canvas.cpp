@@ -1,6 +1,7 @@
 // Canvases: creation and destroy, removal, renames, the scenes kept in their own name table, and
 // the channels of their view.
 #include "vuk-internal.hpp"
+#include "vuk-rename-pack-internal.hpp"
 
 #include "util/bmem.h"
 
@@ -234,16 +235,10 @@ void vuk_canvas_set_name(vuk_canvas *canvas, const char *name)
 	else
 		vuk_context_data_setname_ht(&canvas->context, name, &vuk->data.named_canvases);
 
-	// Names of any length arrive whole: the pack moves to the heap when they do not fit.
-	vuk_signal_pack pack(calldata_entry_size("canvas", sizeof(void *)) +
-			     calldata_string_entry_size("new_name", canvas->context.name) +
-			     calldata_string_entry_size("prev_name", previous));
-	calldata_set_ptr(&pack.data, "canvas", canvas);
-	calldata_set_string(&pack.data, "new_name", canvas->context.name);
-	calldata_set_string(&pack.data, "prev_name", previous);
-	signal_handler_signal(canvas->context.signals, "rename", &pack.data);
+	vuk_rename_pack rename("canvas", canvas, canvas->context.name, previous);
+	signal_handler_signal(canvas->context.signals, "rename", &rename.pack.data);
 	if (!canvas->context.is_private)
-		signal_handler_signal(vuk->signals, "canvas_rename", &pack.data);
+		signal_handler_signal(vuk->signals, "canvas_rename", &rename.pack.data);
 	bfree(previous);
 }
 
@@ -347,16 +342,11 @@ void vuk_canvas_rename_source(vuk_source *source, const char *name)
 	char *previous = bstrdup(source->context.name);
 	vuk_context_data_setname_ht(&source->context, name, &canvas->sources);
 
-	vuk_signal_pack pack(calldata_entry_size("source", sizeof(void *)) +
-			     calldata_string_entry_size("new_name", source->context.name) +
-			     calldata_string_entry_size("prev_name", previous));
-	calldata_set_ptr(&pack.data, "source", source);
-	calldata_set_string(&pack.data, "new_name", source->context.name);
-	calldata_set_string(&pack.data, "prev_name", previous);
-	signal_handler_signal(source->context.signals, "rename", &pack.data);
-	signal_handler_signal(canvas->context.signals, "source_rename", &pack.data);
+	vuk_rename_pack rename("source", source, source->context.name, previous);
+	signal_handler_signal(source->context.signals, "rename", &rename.pack.data);
+	signal_handler_signal(canvas->context.signals, "source_rename", &rename.pack.data);
 	if (canvas->flags & VUK_CANVAS_MAIN)
-		signal_handler_signal(vuk->signals, "source_rename", &pack.data);
+		signal_handler_signal(vuk->signals, "source_rename", &rename.pack.data);
 	bfree(previous);
 	vuk_canvas_release(canvas);
 }
