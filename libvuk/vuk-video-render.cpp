@@ -133,9 +133,12 @@ void draw_conversion_plane(gs_effect *effect, gs_texture *target, const char *te
 	gs_technique_end(technique);
 }
 
-const vec4 &matrix_row(const video_mix *mix, int row)
+vec4 matrix_row(const video_mix *mix, int row)
 {
-	return *reinterpret_cast<const vec4 *>(&mix->color_matrix[row * 4]);
+	vec4 result;
+	vec4_set(&result, mix->color_matrix[row * 4], mix->color_matrix[row * 4 + 1], mix->color_matrix[row * 4 + 2],
+		 mix->color_matrix[row * 4 + 3]);
+	return result;
 }
 
 void set_plane_params(gs_effect *effect, gs_texture *texture, float multiplier)
@@ -162,20 +165,24 @@ void render_convert_texture(video_mix *mix, gs_texture *const targets[3], gs_tex
 
 	if (targets[0]) {
 		set_plane_params(effect, texture, multiplier);
-		gs_effect_set_vec4(vec0, &matrix_row(mix, 1));
+		const vec4 row = matrix_row(mix, 1);
+		gs_effect_set_vec4(vec0, &row);
 		draw_conversion_plane(effect, targets[0], mix->conversion_techs[0]);
 	}
 	if (targets[1]) {
 		set_plane_params(effect, texture, multiplier);
-		gs_effect_set_vec4(vec1, &matrix_row(mix, 0));
+		const vec4 cb_row = matrix_row(mix, 0);
+		const vec4 cr_row = matrix_row(mix, 2);
+		gs_effect_set_vec4(vec1, &cb_row);
 		if (!targets[2])
-			gs_effect_set_vec4(vec2, &matrix_row(mix, 2));
+			gs_effect_set_vec4(vec2, &cr_row);
 		set_inverse_size(effect, mix);
 		draw_conversion_plane(effect, targets[1], mix->conversion_techs[1]);
 	}
 	if (targets[2]) {
 		set_plane_params(effect, texture, multiplier);
-		gs_effect_set_vec4(vec2, &matrix_row(mix, 2));
+		const vec4 row = matrix_row(mix, 2);
+		gs_effect_set_vec4(vec2, &row);
 		set_inverse_size(effect, mix);
 		draw_conversion_plane(effect, targets[2], mix->conversion_techs[2]);
 	}
