@@ -52,7 +52,7 @@ bool begin_display_frame(vuk_display *display, uint32_t width, uint32_t height, 
 	gs_set_viewport(0, 0, static_cast<int>(width), static_cast<int>(height));
 
 	if (display->use_clear_workaround) {
-		gs_effect *solid = vuk_base_effect(BASE_EFFECT_SOLID);
+		gs_effect *solid = vuk_core_effect(BASE_EFFECT_SOLID);
 		gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &clear_color);
 		while (gs_effect_loop(solid, "Solid"))
 			gs_draw_sprite(nullptr, 0, width, height);

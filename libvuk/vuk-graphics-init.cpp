@@ -100,7 +100,7 @@ int vuk_init_graphics(const vuk_video_info *ovi)
 	return loaded && created ? 0 : -1;
 }
 
-gs_effect *vuk_base_effect(vuk_base_effect_slot slot)
+gs_effect *vuk_core_effect(vuk_base_effect_slot slot)
 {
 	return vuk->video.state.effects[slot];
 }

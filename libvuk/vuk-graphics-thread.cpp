@@ -11,15 +11,6 @@
 
 namespace {
 
-struct loop_context {
-	uint64_t last_tick_time = 0;
-	uint64_t interval = 0;
-	uint64_t frame_time_total = 0;
-	uint64_t elapsed_total = 0;
-	uint32_t frame_count = 0;
-	const char *profile_name = nullptr;
-};
-
 // The optional platform helper: absent here as a rule, so its absence is not logged.
 struct winrt_helper {
 	void *module = nullptr;
@@ -140,7 +131,9 @@ bool any_output_running(void)
 	return false;
 }
 
-bool graphics_loop_frame(loop_context &loop)
+} // namespace
+
+bool graphics_loop_frame(graphics_loop_context &loop)
 {
 	vuk_video_state &state = vuk->video.state;
 	const uint64_t frame_start = os_gettime_ns();
@@ -184,8 +177,6 @@ bool graphics_loop_frame(loop_context &loop)
 	}
 	return any_output_running();
 }
-
-} // namespace
 
 void vuk_queue_frame_infos(uint64_t timestamp, int count)
 {
@@ -234,7 +225,7 @@ void *vuk_graphics_thread(void *)
 
 	vuk_video_state &state = vuk->video.state;
 	state.video_time = os_gettime_ns();
-	loop_context loop;
+	graphics_loop_context loop;
 	loop.interval = state.frame_interval;
 	os_set_thread_name("libvuk: graphics thread");
 	loop.profile_name = profile_store_name(vuk->name_store, "vuk_graphics_thread(%g\u00a0ms)",

@@ -100,39 +100,54 @@ struct frame_pacing_step {
 
 // Where the next frame starts after a frame that began at old_time and ended at now: one interval
 // later when on time, else whole intervals later so missed frames are skipped, not rendered.
-frame_pacing_step frame_pacing_next(uint64_t old_time, uint64_t now, uint64_t interval, bool slept);
+EXPORT frame_pacing_step frame_pacing_next(uint64_t old_time, uint64_t now, uint64_t interval, bool slept);
 
 // Graphics initialisation and the mixes.
 int vuk_init_graphics(const struct vuk_video_info *ovi);
-gs_effect *vuk_base_effect(enum vuk_base_effect_slot slot);
-video_mix *video_mix_create(const struct vuk_video_info *ovi);
-void video_mix_destroy(video_mix *mix);
+EXPORT gs_effect *vuk_core_effect(enum vuk_base_effect_slot slot);
+EXPORT video_mix *video_mix_create(const struct vuk_video_info *ovi);
+EXPORT void video_mix_destroy(video_mix *mix);
 // Appends or removes under the mixes mutex.
-void vuk_video_mix_add(video_mix *mix);
-void vuk_video_mix_remove(video_mix *mix);
+EXPORT void vuk_video_mix_add(video_mix *mix);
+EXPORT void vuk_video_mix_remove(video_mix *mix);
 // The conversion a mix's output format needs (vuk-video-mix-conversion.cpp).
-void mix_set_conversion_techniques(video_mix *mix);
-bool mix_plane_target(const video_mix *mix, int plane, uint32_t *width, uint32_t *height, gs_color_format *format);
-gs_color_format mix_render_format(int32_t output_format);
-gs_color_space mix_render_space(int32_t output_format, int32_t colorspace);
-void mix_set_color_matrix(video_mix *mix);
+EXPORT void mix_set_conversion_techniques(video_mix *mix);
+EXPORT bool mix_plane_target(const video_mix *mix, int plane, uint32_t *width, uint32_t *height,
+			     gs_color_format *format);
+EXPORT gs_color_format mix_render_format(int32_t output_format);
+EXPORT gs_color_space mix_render_space(int32_t output_format, int32_t colorspace);
+EXPORT void mix_set_color_matrix(video_mix *mix);
+// The effect that scales the render texture to the output size.
+EXPORT gs_effect *mix_choose_scale_effect(const video_mix *mix);
 int vuk_init_video(const struct vuk_video_info *ovi);
 // Destroys every mix; warns of views never removed.
 void vuk_free_video_mixes(void);
-video_mix *vuk_main_mix(void);
+EXPORT video_mix *vuk_main_mix(void);
 bool vuk_video_active_internal(void);
 
-// The graphics thread and its frame.
+// The graphics thread and its frame; the loop's own state lives on the thread's stack.
+struct graphics_loop_context {
+	uint64_t last_tick_time = 0;
+	uint64_t interval = 0;
+	uint64_t frame_time_total = 0;
+	uint64_t elapsed_total = 0;
+	uint32_t frame_count = 0;
+	const char *profile_name = nullptr;
+};
 void *vuk_graphics_thread(void *param);
-void vuk_mix_output_frame(video_mix *mix);
-void vuk_update_mix_activity(void);
-void vuk_render_displays(void);
+// One frame; false once every mix output stopped.
+EXPORT bool graphics_loop_frame(graphics_loop_context &loop);
+// Tests drive the frames themselves: video then starts without a graphics thread.
+EXPORT void vuk_set_graphics_thread_disabled(bool disabled);
+EXPORT void vuk_mix_output_frame(video_mix *mix);
+EXPORT void vuk_update_mix_activity(void);
+EXPORT void vuk_render_displays(void);
 // Pushes one frame_info per active mix after the pacing step.
-void vuk_queue_frame_infos(uint64_t timestamp, int count);
+EXPORT void vuk_queue_frame_infos(uint64_t timestamp, int count);
 
 // Copies the staged planes of a converted frame into a video frame.
-void vuk_copy_converted_frame(struct video_frame *output, uint8_t *const input[3], const uint32_t in_linesize[3],
-			      const struct video_output_info *info);
+EXPORT void vuk_copy_converted_frame(struct video_frame *output, uint8_t *const input[3], const uint32_t in_linesize[3],
+				     const struct video_output_info *info);
 
 // Canvas mixes: a canvas's mix from its stored settings, and its removal.
 bool vuk_canvas_create_mix(struct vuk_canvas *canvas);

@@ -54,37 +54,11 @@ void render_main_texture(video_mix *mix)
 
 	vuk_call_main_render_callbacks(width, height);
 	if (const video_mix *twin = find_rendered_twin(mix))
-		draw_texture_srgb(vuk_base_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
+		draw_texture_srgb(vuk_core_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
 	else
 		vuk_view_render(mix->view);
 	mix->texture_rendered = true;
 	vuk_call_main_rendered_callbacks();
-}
-
-gs_effect *choose_scale_effect(const video_mix *mix)
-{
-	const vuk_video_info &ovi = mix->ovi;
-	const uint32_t width_difference = ovi.base_width > ovi.output_width ? ovi.base_width - ovi.output_width
-									    : ovi.output_width - ovi.base_width;
-	const uint32_t height_difference = ovi.base_height > ovi.output_height ? ovi.base_height - ovi.output_height
-									       : ovi.output_height - ovi.base_height;
-	if (width_difference <= 16 && height_difference <= 16)
-		return vuk_base_effect(BASE_EFFECT_DEFAULT);
-
-	gs_effect *chosen = nullptr;
-	if (ovi.output_width < ovi.base_width / 2 && ovi.output_height < ovi.base_height / 2)
-		chosen = vuk_base_effect(BASE_EFFECT_BILINEAR_LOWRES);
-	else if (ovi.scale_type == VUK_SCALE_BILINEAR)
-		chosen = vuk_base_effect(BASE_EFFECT_DEFAULT);
-	else if (ovi.scale_type == VUK_SCALE_LANCZOS)
-		chosen = vuk_base_effect(BASE_EFFECT_LANCZOS);
-	else if (ovi.scale_type == VUK_SCALE_AREA)
-		chosen = vuk_base_effect(BASE_EFFECT_AREA);
-	else
-		chosen = vuk_base_effect(BASE_EFFECT_BICUBIC);
-	if (!chosen)
-		chosen = vuk_base_effect(BASE_EFFECT_BICUBIC);
-	return chosen ? chosen : vuk_base_effect(BASE_EFFECT_DEFAULT);
 }
 
 gs_texture *render_output_texture(video_mix *mix)
@@ -93,7 +67,7 @@ gs_texture *render_output_texture(video_mix *mix)
 	if (ovi.output_width == ovi.base_width && ovi.output_height == ovi.base_height)
 		return mix->render_texture;
 
-	gs_effect *effect = choose_scale_effect(mix);
+	gs_effect *effect = mix_choose_scale_effect(mix);
 	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), mix->render_texture);
 	if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension")) {
 		const vec2 size = {{{static_cast<float>(ovi.base_width), static_cast<float>(ovi.base_height)}}};
@@ -156,7 +130,7 @@ void set_inverse_size(gs_effect *effect, const video_mix *mix)
 
 void render_convert_texture(video_mix *mix, gs_texture *const targets[3], gs_texture *texture)
 {
-	gs_effect *effect = vuk_base_effect(BASE_EFFECT_FORMAT_CONVERSION);
+	gs_effect *effect = vuk_core_effect(BASE_EFFECT_FORMAT_CONVERSION);
 	gs_effect_param *vec0 = gs_effect_get_param_by_name(effect, "color_vec0");
 	gs_effect_param *vec1 = gs_effect_get_param_by_name(effect, "color_vec1");
 	gs_effect_param *vec2 = gs_effect_get_param_by_name(effect, "color_vec2");
@@ -291,6 +265,32 @@ void output_video_data(video_mix *mix, video_data *input)
 }
 
 } // namespace
+
+gs_effect *mix_choose_scale_effect(const video_mix *mix)
+{
+	const vuk_video_info &ovi = mix->ovi;
+	const uint32_t width_difference = ovi.base_width > ovi.output_width ? ovi.base_width - ovi.output_width
+									    : ovi.output_width - ovi.base_width;
+	const uint32_t height_difference = ovi.base_height > ovi.output_height ? ovi.base_height - ovi.output_height
+									       : ovi.output_height - ovi.base_height;
+	if (width_difference <= 16 && height_difference <= 16)
+		return vuk_core_effect(BASE_EFFECT_DEFAULT);
+
+	gs_effect *chosen = nullptr;
+	if (ovi.output_width < ovi.base_width / 2 && ovi.output_height < ovi.base_height / 2)
+		chosen = vuk_core_effect(BASE_EFFECT_BILINEAR_LOWRES);
+	else if (ovi.scale_type == VUK_SCALE_BILINEAR)
+		chosen = vuk_core_effect(BASE_EFFECT_DEFAULT);
+	else if (ovi.scale_type == VUK_SCALE_LANCZOS)
+		chosen = vuk_core_effect(BASE_EFFECT_LANCZOS);
+	else if (ovi.scale_type == VUK_SCALE_AREA)
+		chosen = vuk_core_effect(BASE_EFFECT_AREA);
+	else
+		chosen = vuk_core_effect(BASE_EFFECT_BICUBIC);
+	if (!chosen)
+		chosen = vuk_core_effect(BASE_EFFECT_BICUBIC);
+	return chosen ? chosen : vuk_core_effect(BASE_EFFECT_DEFAULT);
+}
 
 void vuk_mix_output_frame(video_mix *mix)
 {

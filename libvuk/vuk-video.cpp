@@ -4,6 +4,8 @@
 
 namespace {
 
+bool graphics_thread_disabled = false;
+
 uint64_t interval_ns(uint32_t fps_num, uint32_t fps_den, uint64_t per_second)
 {
 	return static_cast<uint64_t>(static_cast<unsigned __int128>(fps_den) * per_second / fps_num);
@@ -43,14 +45,21 @@ int vuk_init_video(const vuk_video_info *ovi)
 			restored = restore_canvas_mix(nullptr, reinterpret_cast<vuk_canvas *>(context)) && restored;
 	}
 
-	if (pthread_create(&state.thread, nullptr, vuk_graphics_thread, vuk) != 0)
-		return -1;
-	state.thread_started = true;
-	vuk->video.thread_running = true;
+	if (!graphics_thread_disabled) {
+		if (pthread_create(&state.thread, nullptr, vuk_graphics_thread, vuk) != 0)
+			return -1;
+		state.thread_started = true;
+		vuk->video.thread_running = true;
+	}
 
 	vuk_signal_pack pack(0);
 	signal_handler_signal(vuk->signals, "video_reset", &pack.data);
 	return restored ? 0 : -1;
+}
+
+void vuk_set_graphics_thread_disabled(bool disabled)
+{
+	graphics_thread_disabled = disabled;
 }
 
 void vuk_stop_video(void)
