@@ -9,6 +9,7 @@
 #include "util/threading.h"
 #include "util/mutex-lock-internal.hpp"
 #include "vuk-video-internal.hpp"
+#include "vuk-audio-internal.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -315,6 +316,7 @@ struct vuk_core {
 		void *output;
 		pthread_mutex_t tasks_mutex;
 		std::vector<vuk_callback_entry<vuk_task_t>> tasks;
+		vuk_audio_state state;
 	} audio;
 
 	vuk_core_data data;
