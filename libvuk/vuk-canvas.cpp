@@ -125,9 +125,10 @@ vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const
 	}
 	vuk_context_init_control(&canvas->context, canvas, destroy_from_release);
 
-	// A mix comes with the video mixes; until then the canvas keeps its settings only.
-	if (ovi)
+	if (ovi) {
 		canvas->video = *ovi;
+		vuk_canvas_create_mix(canvas);
+	}
 
 	vuk_core_data &data = vuk->data;
 	vuk_context_data_insert_uuid(&canvas->context, &data.canvases_mutex, &data.canvases);
@@ -144,6 +145,7 @@ void vuk_canvas_destroy(vuk_canvas *canvas)
 {
 	emit_canvas_signal(vuk->signals, "canvas_destroy", canvas);
 	emit_canvas_signal(canvas->context.signals, "destroy", canvas);
+	vuk_canvas_clear_mix(canvas);
 
 	// The table empties first: a scene whose last reference goes here cannot reach the canvas.
 	std::vector<vuk_source *> scenes;
@@ -264,12 +266,14 @@ signal_handler *vuk_canvas_get_signal_handler(vuk_canvas *canvas)
 
 bool vuk_canvas_reset_video(vuk_canvas *canvas, vuk_video_info *ovi)
 {
-	if (!canvas || (canvas->flags & VUK_CANVAS_MAIN))
+	if (!canvas || (canvas->flags & VUK_CANVAS_MAIN) || vuk_video_active())
 		return false;
 	if (!ovi && !canvas->mix)
 		return true;
+	vuk_canvas_clear_mix(canvas);
 	if (ovi)
 		canvas->video = *ovi;
+	vuk_canvas_create_mix(canvas);
 	emit_canvas_signal(vuk->signals, "canvas_video_reset", canvas);
 	emit_canvas_signal(canvas->context.signals, "video_reset", canvas);
 	return canvas->mix != nullptr;
@@ -281,6 +285,11 @@ bool vuk_canvas_get_video_info(const vuk_canvas *canvas, vuk_video_info *ovi)
 		return false;
 	*ovi = canvas->video;
 	return true;
+}
+
+video_t *vuk_canvas_get_video(const vuk_canvas *canvas)
+{
+	return canvas && canvas->mix ? canvas->mix->video : nullptr;
 }
 
 bool vuk_canvas_has_video(vuk_canvas *canvas)
