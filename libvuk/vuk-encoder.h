@@ -21,8 +21,25 @@ enum vuk_encoder_type {
 #define VUK_ENCODER_CAP_SCALING (1 << 5)
 
 struct encoder_frame;
-struct encoder_packet;
-struct encoder_texture;
+struct gs_texture;
+
+/* What an encoder hands its receivers; the rest of the record comes with packet timing. */
+struct encoder_packet {
+	uint8_t *data;
+	size_t size;
+	int64_t pts;
+	int64_t dts;
+	int32_t timebase_num;
+	int32_t timebase_den;
+	bool keyframe;
+	vuk_encoder *encoder;
+};
+
+/* A shared two-plane texture as texture encoders receive it. */
+struct encoder_texture {
+	uint32_t handle;
+	struct gs_texture *tex[4];
+};
 struct audio_convert_info;
 struct video_scale_info;
 

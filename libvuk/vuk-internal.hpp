@@ -92,6 +92,34 @@ struct vuk_output {
 	bool owns_info_id;
 };
 
+// A span in which an encoder skips frames; pause_start 0 when not paused.
+struct vuk_encoder_pause {
+	pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+	uint64_t last_video_ts;
+	uint64_t pause_start;
+	uint64_t pause_end;
+};
+
+// Encoders that start together on one frame.
+struct vuk_encoder_group {
+	pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+	size_t num_encoders;
+	size_t num_encoders_started;
+	uint64_t start_timestamp;
+};
+
+struct vuk_encoder_receiver {
+	void (*new_packet)(void *param, struct encoder_packet *packet);
+	void *param;
+};
+
+struct vuk_encoder_frame_timing {
+	int64_t pts;
+	uint64_t frame_ts;
+	uint64_t encode_start_ns;
+	uint64_t encode_end_ns;
+};
+
 struct vuk_encoder {
 	vuk_context_data context;
 	struct vuk_encoder_info info;
@@ -101,6 +129,17 @@ struct vuk_encoder {
 	uint32_t timebase_num;
 	uint32_t timebase_den;
 	uint32_t frame_rate_divisor;
+	uint32_t frame_rate_divisor_counter;
+	int64_t cur_pts;
+	// 0 until the encoder took its first frame.
+	uint64_t start_ts;
+	struct vuk_encoder_group *encoder_group;
+	bool first_received;
+	struct vuk_encoder_pause pause;
+	std::atomic<bool> reconfigure_requested;
+	pthread_mutex_t callbacks_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<vuk_encoder_receiver> receivers;
+	std::vector<vuk_encoder_frame_timing> frame_timings;
 	bool owns_info_id;
 };
 

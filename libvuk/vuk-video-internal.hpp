@@ -6,6 +6,7 @@
 #include "graphics/graphics.h"
 #include "media-io/video-io.h"
 #include "util/circbuf.h"
+#include "vuk-gpu-encode-internal.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -68,6 +69,7 @@ struct video_mix {
 	float conversion_height_i;
 	float color_matrix[16];
 	bool mix_audio;
+	mix_gpu_encode gpu;
 };
 
 // The part of the core record the video mixes and the graphics thread own.

@@ -197,6 +197,18 @@ void stage_output_texture(video_mix *mix, int current, gs_texture *const targets
 	mix->textures_copied[current] = true;
 }
 
+// Hands the converted frame to the GPU encode thread.
+void output_gpu_frame(video_mix *mix, bool raw)
+{
+	gs_flush();
+	if (!mix->texture_converted || mix->vframe_info_buffer_gpu.size == 0)
+		return;
+	frame_info info;
+	circbuf_pop_front(&mix->vframe_info_buffer_gpu, &info, sizeof(info));
+	mutex_lock lock(&mix->gpu.mutex);
+	output_gpu_encoders(mix, raw, info);
+}
+
 void render_video(video_mix *mix, bool raw, bool gpu, int current)
 {
 	gs_begin_scene();
@@ -207,11 +219,20 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 	if (raw || gpu) {
 		gs_texture *const *targets = mix->convert_textures;
 		gs_stagesurface *const *staging = mix->copy_surfaces[current];
+		int planes = 3;
 		gs_texture *texture = render_output_texture(mix);
+		if (gpu) {
+			targets = mix->encode_textures;
+			staging = mix->encode_copy_surfaces + current;
+			planes = 1;
+			gs_flush();
+		}
 		if (mix->gpu_conversion)
 			render_convert_texture(mix, targets, texture);
+		if (gpu)
+			output_gpu_frame(mix, raw);
 		if (raw)
-			stage_output_texture(mix, current, targets, texture, staging, 3);
+			stage_output_texture(mix, current, targets, texture, staging, planes);
 	}
 	gs_set_render_target(nullptr, nullptr);
 	gs_enable_blending(true);
