@@ -19,13 +19,23 @@ struct encode_call {
 std::mutex calls_mutex;
 std::condition_variable calls_changed;
 std::vector<encode_call> calls;
+// While set, the fake encoder holds the thread inside its frame.
+bool hold = false;
 
 class gpu_encode_test : public video_test {
+      public:
+	~gpu_encode_test() override
+	{
+		for (vuk_encoder *encoder : encoders)
+			vuk_encoder_release(encoder);
+	}
+
       protected:
 	void SetUp() override
 	{
 		video_test::SetUp();
 		calls.clear();
+		hold = false;
 		vuk_encoder_info info = {};
 		info.id = "fake_texture_encoder";
 		info.type = VUK_ENCODER_VIDEO;
@@ -35,9 +45,10 @@ class gpu_encode_test : public video_test {
 		info.destroy = [](void *) {};
 		info.encode_texture = [](void *, uint32_t, int64_t pts, uint64_t key, uint64_t *next_key,
 					 encoder_packet *packet, bool *) {
-			std::lock_guard lock(calls_mutex);
+			std::unique_lock lock(calls_mutex);
 			calls.push_back({vuk_encoder_get_name(packet->encoder), pts, key, *next_key});
 			calls_changed.notify_all();
+			calls_changed.wait_for(lock, std::chrono::seconds(30), [] { return !hold; });
 			return true;
 		};
 		vuk_register_encoder(&info);
@@ -47,11 +58,30 @@ class gpu_encode_test : public video_test {
 
 	void TearDown() override
 	{
-		for (vuk_encoder *encoder : encoders) {
-			vuk_mix_remove_gpu_encoder(mix, encoder);
-			vuk_encoder_release(encoder);
-		}
+		stop();
 		video_test::TearDown();
+	}
+
+	// Removes every encoder; the thread is joined after the last, so its results can be read.
+	void stop()
+	{
+		for (vuk_encoder *encoder : encoders)
+			vuk_mix_remove_gpu_encoder(mix, encoder);
+	}
+
+	void release_hold()
+	{
+		std::lock_guard lock(calls_mutex);
+		hold = false;
+		calls_changed.notify_all();
+	}
+
+	static std::vector<uint64_t> frame_times(const vuk_encoder *encoder)
+	{
+		std::vector<uint64_t> times;
+		for (const vuk_encoder_frame_timing &timing : encoder->frame_timings)
+			times.push_back(timing.frame_ts);
+		return times;
 	}
 
 	vuk_encoder *add(const char *name, uint32_t divisor)
@@ -65,10 +95,15 @@ class gpu_encode_test : public video_test {
 		return encoder;
 	}
 
+	// As the graphics thread does it, inside the graphics context.
 	void post(uint64_t timestamp, int count = 1)
 	{
-		mutex_lock lock(&mix->gpu.mutex);
-		output_gpu_encoders(mix, false, {timestamp, count});
+		gs_enter_context(vuk->video.context);
+		{
+			mutex_lock lock(&mix->gpu.mutex);
+			output_gpu_encoders(mix, false, {timestamp, count});
+		}
+		gs_leave_context();
 	}
 
 	std::vector<encode_call> wait_calls(size_t count)
@@ -80,18 +115,28 @@ class gpu_encode_test : public video_test {
 
 	video_mix *mix = nullptr;
 	std::vector<vuk_encoder *> encoders;
+	const uint64_t interval = 33333333;
 };
 
-TEST_F(gpu_encode_test, EncodesEachFrameOnlyOnceTheNextOneIsPosted)
+TEST_F(gpu_encode_test, StaysOnePostedFrameBehindAndLeavesTheLastOneAtStop)
 {
 	add("first", 1);
+	EXPECT_EQ(rec().count("device_texture_create_nv12"), 11u);
 	post(1000);
+	const std::string released = rec().last("device_texture_release_sync");
+	EXPECT_EQ(released.substr(released.rfind(", ")), ", 1");
 	post(2000);
-	std::vector<encode_call> got = wait_calls(1);
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_EQ(got[0].key, 1u);
-	EXPECT_EQ(got[0].next_key, 0u);
+	ASSERT_EQ(wait_calls(1).size(), 1u);
+	stop();
+	ASSERT_EQ(calls.size(), 1u);
+	EXPECT_EQ(calls[0].pts, 0);
+	EXPECT_EQ(calls[0].key, 1u);
+	EXPECT_EQ(calls[0].next_key, 0u);
 	EXPECT_EQ(encoders[0]->start_ts, 1000u);
+	EXPECT_EQ(frame_times(encoders[0]), std::vector<uint64_t>{1000});
+	EXPECT_EQ(video_output_get_total_frames(mix->video), 1u);
+	// The pool is freed with the thread: only the mix's own pair is left.
+	EXPECT_EQ(mix->gpu.available.size() + mix->gpu.queue.size(), 0u);
 }
 
 TEST_F(gpu_encode_test, HandsKeysToEncodersByTheirDivisors)
@@ -114,6 +159,65 @@ TEST_F(gpu_encode_test, HandsKeysToEncodersByTheirDivisors)
 	EXPECT_EQ(got[2].encoder, "every");
 	EXPECT_EQ(got[2].key, 1u);
 	EXPECT_EQ(got[2].next_key, 2u);
+}
+
+TEST_F(gpu_encode_test, EncodesALaggedFrameOncePerIntervalAndCountsTheRepeatsAsSkipped)
+{
+	vuk_encoder *encoder = add("lagged", 1);
+	post(1000);
+	post(1000 + interval, 3);
+	ASSERT_EQ(wait_calls(3).size(), 3u);
+	stop();
+	ASSERT_EQ(calls.size(), 3u);
+	EXPECT_EQ(calls[2].pts, 2);
+	EXPECT_EQ(frame_times(encoder), (std::vector<uint64_t>{1000, 1000 + interval, 1000 + 2 * interval}));
+	EXPECT_EQ(video_output_get_skipped_frames(mix->video), 2u);
+	EXPECT_EQ(video_output_get_total_frames(mix->video), 3u);
+}
+
+TEST_F(gpu_encode_test, SkipsFramesBeforeItsGroupStartAndInsideAPause)
+{
+	vuk_encoder_group group;
+	group.num_encoders = 1;
+	group.start_timestamp = 2000;
+	vuk_encoder *grouped = add("grouped", 1);
+	grouped->encoder_group = &group;
+	vuk_encoder *paused = add("paused", 1);
+	paused->pause.pause_start = 2000;
+	paused->pause.pause_end = 3000;
+	for (uint64_t timestamp : {1000, 2000, 3000, 4000})
+		post(timestamp);
+	ASSERT_EQ(wait_calls(4).size(), 4u);
+	stop();
+	EXPECT_EQ(frame_times(grouped), (std::vector<uint64_t>{2000, 3000}));
+	EXPECT_EQ(grouped->start_ts, 2000u);
+	// A frame at the pause end ends the pause and is encoded.
+	EXPECT_EQ(frame_times(paused), (std::vector<uint64_t>{1000, 3000}));
+	EXPECT_EQ(paused->pause.pause_start, 0u);
+	EXPECT_EQ(paused->pause.pause_end, 0u);
+	EXPECT_EQ(paused->pause.last_video_ts, 3000u);
+	grouped->encoder_group = nullptr;
+}
+
+TEST_F(gpu_encode_test, RepeatsTheNewestQueuedFrameOnceThePoolIsExhausted)
+{
+	add("held", 1);
+	hold = true;
+	post(1000);
+	post(2000);
+	ASSERT_EQ(wait_calls(1).size(), 1u);
+	// One frame is inside the encoder: nine are left to queue, then the newest is repeated.
+	for (uint64_t timestamp = 2001; timestamp <= 2009; timestamp++)
+		post(timestamp);
+	{
+		mutex_lock lock(&mix->gpu.mutex);
+		EXPECT_TRUE(mix->gpu.available.empty());
+		ASSERT_EQ(mix->gpu.queue.size(), 9u);
+		EXPECT_EQ(mix->gpu.queue.back().timestamp, 2008u);
+		EXPECT_EQ(mix->gpu.queue.back().count, 2);
+	}
+	release_hold();
+	EXPECT_EQ(rec().count("device_texture_create_nv12"), 11u);
 }
 
 } // namespace
