@@ -118,6 +118,7 @@ void wait_next_frame(uint64_t interval)
 	state.video_time = step.video_time;
 	state.total_frames += static_cast<uint32_t>(step.count);
 	state.lagged_frames += static_cast<uint32_t>(step.count - 1);
+	vuk_stamp_encoder_groups(step.video_time);
 	vuk_queue_frame_infos(old_time, step.count);
 }
 

@@ -92,6 +92,10 @@ struct vuk_video_state {
 	// Usable before the first reset: views and taps may ask for mixes at any time.
 	pthread_mutex_t mixes_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 	std::vector<video_mix *> mixes;
+
+	// Encoders whose group may start: stamped with the next frame time by the pacing.
+	pthread_mutex_t encoder_group_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<struct vuk_weak_ref *> ready_encoder_groups;
 };
 
 // The result of one pacing step: the next nominal frame time and how many intervals it spans.
@@ -103,6 +107,12 @@ struct frame_pacing_step {
 // Where the next frame starts after a frame that began at old_time and ended at now: one interval
 // later when on time, else whole intervals later so missed frames are skipped, not rendered.
 EXPORT frame_pacing_step frame_pacing_next(uint64_t old_time, uint64_t now, uint64_t interval, bool slept);
+
+// Encoder groups (vuk-encoder-groups.cpp): a started member asks for its group's start time,
+// which the pacing sets once all members started; the list is dropped when video is freed.
+EXPORT void vuk_encoder_group_ready(vuk_encoder *encoder);
+EXPORT void vuk_stamp_encoder_groups(uint64_t video_time);
+void vuk_free_ready_encoder_groups(void);
 
 // Graphics initialisation and the mixes.
 int vuk_init_graphics(const struct vuk_video_info *ovi);

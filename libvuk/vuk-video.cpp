@@ -98,6 +98,7 @@ void vuk_free_video_mixes(void)
 void vuk_free_video(void)
 {
 	vuk_free_video_mixes();
+	vuk_free_ready_encoder_groups();
 	vuk->video.tasks.clear();
 	pthread_mutex_destroy(&vuk->video.tasks_mutex);
 }

@@ -220,4 +220,37 @@ TEST_F(gpu_encode_test, RepeatsTheNewestQueuedFrameOnceThePoolIsExhausted)
 	EXPECT_EQ(rec().count("device_texture_create_nv12"), 11u);
 }
 
+TEST_F(gpu_encode_test, StampsAGroupWithTheNextFrameTimeOnceAllItsMembersStarted)
+{
+	struct group_case {
+		size_t members;
+		size_t started;
+		uint64_t start_before;
+		uint64_t start_after;
+	};
+	const group_case cases[] = {
+		{2, 2, 0, 5000},
+		{2, 1, 0, 0},
+		{2, 2, 4000, 4000},
+	};
+	vuk_encoder *encoder = vuk_video_encoder_create("fake_texture_encoder", "member", nullptr, nullptr);
+	for (const group_case &c : cases) {
+		vuk_encoder_group group;
+		group.num_encoders = c.members;
+		group.num_encoders_started = c.started;
+		group.start_timestamp = c.start_before;
+		encoder->encoder_group = &group;
+		vuk_encoder_group_ready(encoder);
+		vuk_stamp_encoder_groups(5000);
+		EXPECT_EQ(group.start_timestamp, c.start_after) << c.members << " " << c.started;
+		EXPECT_TRUE(vuk->video.state.ready_encoder_groups.empty());
+	}
+	encoder->encoder_group = nullptr;
+	// A member gone before the frame is dropped from the list without touching its group.
+	vuk_encoder_group_ready(encoder);
+	vuk_encoder_release(encoder);
+	vuk_stamp_encoder_groups(6000);
+	EXPECT_TRUE(vuk->video.state.ready_encoder_groups.empty());
+}
+
 } // namespace
