@@ -3,6 +3,7 @@
 #include "vuk-internal.hpp"
 #include "vuk-encoder.h"
 #include "media-io/video-io-internal.hpp"
+#include "util/profiler.h"
 
 bool vuk_mix_add_gpu_encoder(video_mix *mix, vuk_encoder *encoder)
 {
@@ -25,15 +26,16 @@ bool vuk_mix_add_gpu_encoder(video_mix *mix, vuk_encoder *encoder)
 void vuk_mix_remove_gpu_encoder(video_mix *mix, vuk_encoder *encoder)
 {
 	mix_gpu_encode &gpu = mix->gpu;
-	mix->gpu_encoder_active--;
-	if (mix->video)
-		mix->video->gpu_refs--;
 	bool last;
 	{
 		mutex_lock lock(&gpu.mutex);
-		std::erase(gpu.encoders, encoder);
+		if (!std::erase(gpu.encoders, encoder))
+			return;
 		last = gpu.encoders.empty();
 	}
+	mix->gpu_encoder_active--;
+	if (mix->video)
+		mix->video->gpu_refs--;
 	// The thread holds its own references: only a frame already begun may still use the encoder.
 	if (gpu.inactive)
 		os_event_wait(gpu.inactive);
@@ -65,14 +67,18 @@ bool vuk_encoder_pause_passes(vuk_encoder *encoder, uint64_t timestamp)
 
 void send_off_encoder_packet(vuk_encoder *encoder, bool success, bool received, encoder_packet *packet)
 {
+	mutex_lock lock(&encoder->callbacks_mutex);
 	if (!success) {
 		blog(LOG_ERROR, "Error encoding with encoder '%s'", encoder->context.name);
+		// A failed encoder feeds nobody until it is started again.
+		encoder->receivers.clear();
 		return;
 	}
 	if (!received)
 		return;
-	encoder->first_received = true;
-	mutex_lock lock(&encoder->callbacks_mutex);
-	for (const vuk_encoder_receiver &receiver : encoder->receivers)
-		receiver.new_packet(receiver.param, packet);
+	for (auto receiver = encoder->receivers.rbegin(); receiver != encoder->receivers.rend(); ++receiver) {
+		profile_start("send_packet");
+		receiver->new_packet(receiver->param, packet);
+		profile_end("send_packet");
+	}
 }

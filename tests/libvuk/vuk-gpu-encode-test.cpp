@@ -21,6 +21,9 @@ std::condition_variable calls_changed;
 std::vector<encode_call> calls;
 // While set, the fake encoder holds the thread inside its frame.
 bool hold = false;
+// What the fake encoder answers.
+bool encode_succeeds = true;
+bool packet_received = false;
 
 class gpu_encode_test : public video_test {
       public:
@@ -36,6 +39,8 @@ class gpu_encode_test : public video_test {
 		video_test::SetUp();
 		calls.clear();
 		hold = false;
+		encode_succeeds = true;
+		packet_received = false;
 		vuk_encoder_info info = {};
 		info.id = "fake_texture_encoder";
 		info.type = VUK_ENCODER_VIDEO;
@@ -44,12 +49,14 @@ class gpu_encode_test : public video_test {
 		info.create = [](vuk_data *, vuk_encoder *) -> void * { return nullptr; };
 		info.destroy = [](void *) {};
 		info.encode_texture = [](void *, uint32_t, int64_t pts, uint64_t key, uint64_t *next_key,
-					 encoder_packet *packet, bool *) {
+					 encoder_packet *packet, bool *received) {
 			std::unique_lock lock(calls_mutex);
 			calls.push_back({vuk_encoder_get_name(packet->encoder), pts, key, *next_key});
 			calls_changed.notify_all();
 			calls_changed.wait_for(lock, std::chrono::seconds(30), [] { return !hold; });
-			return true;
+			packet->pts = pts;
+			*received = packet_received;
+			return encode_succeeds;
 		};
 		vuk_register_encoder(&info);
 		ASSERT_EQ(reset(video_info()), 0);
@@ -67,6 +74,8 @@ class gpu_encode_test : public video_test {
 	{
 		for (vuk_encoder *encoder : encoders)
 			vuk_mix_remove_gpu_encoder(mix, encoder);
+		EXPECT_EQ(mix->gpu_encoder_active, 0);
+		EXPECT_FALSE(mix->gpu.thread_started);
 	}
 
 	void release_hold()
@@ -137,6 +146,20 @@ TEST_F(gpu_encode_test, StaysOnePostedFrameBehindAndLeavesTheLastOneAtStop)
 	EXPECT_EQ(video_output_get_total_frames(mix->video), 1u);
 	// The pool is freed with the thread: only the mix's own pair is left.
 	EXPECT_EQ(mix->gpu.available.size() + mix->gpu.queue.size(), 0u);
+}
+
+TEST_F(gpu_encode_test, RefusesTheFirstEncoderWhenThePoolCannotBeMade)
+{
+	const size_t textures_before = rec().live("texture");
+	rec().texture_create_nv12_answer = false;
+	rec().fail_texture_create = true;
+	vuk_encoder *encoder = vuk_video_encoder_create("fake_texture_encoder", "refused", nullptr, nullptr);
+	EXPECT_FALSE(vuk_mix_add_gpu_encoder(mix, encoder));
+	EXPECT_EQ(rec().live("texture"), textures_before);
+	EXPECT_EQ(mix->gpu_encoder_active, 0);
+	EXPECT_FALSE(mix->gpu.thread_started);
+	EXPECT_EQ(mix->gpu.semaphore, nullptr);
+	vuk_encoder_release(encoder);
 }
 
 TEST_F(gpu_encode_test, HandsKeysToEncodersByTheirDivisors)
@@ -251,6 +274,52 @@ TEST_F(gpu_encode_test, StampsAGroupWithTheNextFrameTimeOnceAllItsMembersStarted
 	vuk_encoder_release(encoder);
 	vuk_stamp_encoder_groups(6000);
 	EXPECT_TRUE(vuk->video.state.ready_encoder_groups.empty());
+}
+
+TEST_F(gpu_encode_test, HandsReceivedPacketsToTheReceiversLastAddedFirstAndDropsThemOnFailure)
+{
+	struct receipt {
+		int receiver;
+		int64_t pts;
+		int32_t timebase_num;
+		int32_t timebase_den;
+	};
+	static std::vector<receipt> receipts;
+	receipts.clear();
+	static int first = 1, second = 2;
+	auto receive = [](void *param, encoder_packet *packet) {
+		receipts.push_back(
+			{*static_cast<int *>(param), packet->pts, packet->timebase_num, packet->timebase_den});
+	};
+	vuk_encoder *encoder = add("sending", 2);
+	encoder->receivers.push_back({receive, &first});
+	encoder->receivers.push_back({receive, &second});
+	packet_received = true;
+	for (uint64_t timestamp : {1000, 2000, 3000, 4000})
+		post(timestamp);
+	ASSERT_EQ(wait_calls(2).size(), 2u);
+	stop();
+	// Divisor 2: every other frame, pts in steps of the divided time base.
+	ASSERT_EQ(receipts.size(), 4u);
+	EXPECT_EQ(receipts[0].receiver, 2);
+	EXPECT_EQ(receipts[1].receiver, 1);
+	EXPECT_EQ(receipts[2].pts, 2);
+	EXPECT_EQ(receipts[2].timebase_num, 2);
+	EXPECT_EQ(receipts[2].timebase_den, 30);
+
+	// A failing encode is logged and leaves the encoder without receivers.
+	receipts.clear();
+	vuk_encoder *failing = add("failing", 1);
+	failing->receivers.push_back({receive, &first});
+	encode_succeeds = false;
+	calls.clear();
+	for (uint64_t timestamp : {5000, 6000})
+		post(timestamp);
+	ASSERT_EQ(wait_calls(1).size(), 1u);
+	stop();
+	EXPECT_TRUE(receipts.empty());
+	EXPECT_TRUE(failing->receivers.empty());
+	EXPECT_EQ(count_logged(LOG_ERROR, "Error encoding with encoder 'failing'"), 1u);
 }
 
 } // namespace
