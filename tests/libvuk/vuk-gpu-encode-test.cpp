@@ -162,6 +162,22 @@ TEST_F(gpu_encode_test, RefusesTheFirstEncoderWhenThePoolCannotBeMade)
 	vuk_encoder_release(encoder);
 }
 
+TEST_F(gpu_encode_test, ReacquiresAReusedTextureWithTheKeyItsLastEncoderReleasedWith)
+{
+	add("only", 1);
+	for (uint64_t frame = 1; frame <= GPU_ENCODE_POOL_SIZE; frame++) {
+		post(frame * 1000);
+		ASSERT_EQ(wait_calls(frame - 1).size(), frame - 1);
+	}
+	EXPECT_EQ(rec().count("device_texture_acquire_sync"), 0u);
+	post(11000);
+	EXPECT_EQ(rec().count("device_texture_acquire_sync"), 1u);
+	const std::string acquired = rec().last("device_texture_acquire_sync");
+	EXPECT_EQ(acquired.substr(acquired.find(", ")), ", 0, 4294967295");
+	const std::string released = rec().last("device_texture_release_sync");
+	EXPECT_EQ(released.substr(released.find(", ")), ", 1");
+}
+
 TEST_F(gpu_encode_test, HandsKeysToEncodersByTheirDivisors)
 {
 	add("every", 1);
