@@ -39,12 +39,16 @@ void vuk_mix_remove_gpu_encoder(video_mix *mix, vuk_encoder *encoder)
 	// The thread holds its own references: only a frame already begun may still use the encoder.
 	if (gpu.inactive)
 		os_event_wait(gpu.inactive);
-	if (!last)
-		return;
+	if (last)
+		mix_end_gpu_encode(mix);
+}
+
+void mix_end_gpu_encode(video_mix *mix)
+{
 	mix_stop_gpu_encode(mix);
 	gs_enter_context(vuk->video.context);
 	{
-		mutex_lock lock(&gpu.mutex);
+		mutex_lock lock(&mix->gpu.mutex);
 		mix_free_gpu_encode(mix);
 	}
 	gs_leave_context();

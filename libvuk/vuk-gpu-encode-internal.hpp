@@ -48,6 +48,8 @@ EXPORT void mix_stop_gpu_encode(video_mix *mix);
 EXPORT void *vuk_gpu_encode_thread(void *param);
 // Graphics-thread side: queues the converted frame for count intervals.
 EXPORT void output_gpu_encoders(video_mix *mix, bool raw_active, struct frame_info info);
+// Joins the thread and frees the pool; also for a mix destroyed with encoders left.
+EXPORT void mix_end_gpu_encode(video_mix *mix);
 // Texture-path encoder start and stop on a mix.
 EXPORT bool vuk_mix_add_gpu_encoder(video_mix *mix, vuk_encoder *encoder);
 EXPORT void vuk_mix_remove_gpu_encoder(video_mix *mix, vuk_encoder *encoder);

@@ -199,6 +199,8 @@ void video_mix_destroy(video_mix *mix)
 {
 	if (!mix)
 		return;
+	if (vuk->video.context)
+		mix_end_gpu_encode(mix);
 	video_output_close(mix->video);
 	mix->video = nullptr;
 	if (vuk->video.context)

@@ -178,6 +178,20 @@ TEST_F(gpu_encode_test, ReacquiresAReusedTextureWithTheKeyItsLastEncoderReleased
 	EXPECT_EQ(released.substr(released.find(", ")), ", 1");
 }
 
+TEST_F(gpu_encode_test, EndsTheThreadAndFreesThePoolOfAMixDestroyedWithEncodersLeft)
+{
+	vuk_video_info ovi = video_info();
+	vuk_canvas *canvas = vuk_canvas_create("Encoded", &ovi, 0);
+	ASSERT_NE(canvas->mix, nullptr);
+	const size_t textures_before = rec().live("texture");
+	vuk_encoder *encoder = vuk_video_encoder_create("fake_texture_encoder", "left", nullptr, nullptr);
+	ASSERT_TRUE(vuk_mix_add_gpu_encoder(canvas->mix, encoder));
+	EXPECT_EQ(rec().live("texture"), textures_before + 2 * GPU_ENCODE_POOL_SIZE);
+	vuk_canvas_release(canvas);
+	EXPECT_LT(rec().live("texture"), textures_before);
+	vuk_encoder_release(encoder);
+}
+
 TEST_F(gpu_encode_test, HandsKeysToEncodersByTheirDivisors)
 {
 	add("every", 1);
