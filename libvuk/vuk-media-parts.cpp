@@ -2,6 +2,8 @@
 // audio mix exist, there is no thread to stop and no output to close.
 #include "vuk-internal.hpp"
 
+#include "util/bmem.h"
+
 void vuk_stop_video(void)
 {
 	vuk->video.thread_running = false;
@@ -16,6 +18,9 @@ void vuk_free_audio(void)
 {
 	vuk->audio.tasks.clear();
 	pthread_mutex_destroy(&vuk->audio.tasks_mutex);
+	pthread_mutex_destroy(&vuk->audio.monitoring_mutex);
+	bfree(vuk->audio.monitoring_device_id);
+	vuk->audio.monitoring_device_id = nullptr;
 }
 
 void vuk_free_video(void)
