@@ -122,7 +122,7 @@ TEST_F(source_destroy_test, WithoutATaskQueueTheLastReleaseFreesOnItsOwnThread)
 	os_task_queue *queue = vuk->destruction_task_queue;
 	vuk->destruction_task_queue = nullptr;
 	vuk_source *source = vuk_source_create("fake_audio", "Here", nullptr, nullptr);
-	const size_t before = bnum_allocs();
+	const long before = bnum_allocs();
 	vuk_source_release(source);
 	vuk->destruction_task_queue = queue;
 	EXPECT_EQ(audio.count("destroy Here"), 1u);
