@@ -124,3 +124,4 @@ VUK_C_END
 #include "vuk-canvas.h"
 #include "vuk-view.h"
 #include "vuk-missing-files.h"
+#include "vuk-video.h"
