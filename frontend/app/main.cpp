@@ -4,13 +4,10 @@
 #include "app/run-program.hpp"
 #include "app/startup-options.hpp"
 #include "app/time-texts.hpp"
-#include "dialogs/dialog-provider.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/crash-handler.h"
 #include "libvuk/vuk.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <curl/curl.h>
@@ -19,19 +16,6 @@
 extern char **environ;
 
 namespace {
-
-// The help box needs a Qt application of its own: nothing else has started yet.
-int show_help(int argc, char *argv[])
-{
-	QApplication help_app(argc, argv);
-	MessageBoxRequest request;
-	request.icon = QMessageBox::Information;
-	request.title = "Help";
-	request.text = StartupHelpText();
-	request.buttons = {{QMessageBox::Ok, {}}};
-	GetDialogProvider().ShowMessageBox(request);
-	return 0;
-}
 
 void start_restarted_program()
 {
@@ -57,7 +41,7 @@ int main(int argc, char *argv[])
 	const std::vector<std::string> arguments(argv, argv + argc);
 	switch (ParseStartupOptions(startupOptions, arguments)) {
 	case StartupAction::ShowHelp:
-		return show_help(argc, argv);
+		return ShowStartupHelp(argc, argv);
 	case StartupAction::ShowVersion:
 		printf("SARVO - %s\n", GetVersionString(false).c_str());
 		return 0;

@@ -73,6 +73,19 @@ void LogQtMessage(QtMsgType type, const QMessageLogContext &, const QString &mes
 	}
 }
 
+int ShowStartupHelp(int argc, char *argv[])
+{
+	QApplication help_app(argc, argv);
+	MessageBoxRequest request;
+	request.icon = QMessageBox::Information;
+	request.title = "Help";
+	request.text = StartupHelpText();
+	request.buttons = {{QMessageBox::Ok, {}}};
+	request.defaultButton = QMessageBox::Ok;
+	GetDialogProvider().ShowMessageBox(request);
+	return 0;
+}
+
 int run_program(LogFile &logFile, int argc, char *argv[])
 {
 	int result = -1;

@@ -11,9 +11,17 @@
 #include <QSessionManager>
 #include <QWidget>
 
+// The resources live in a static library: naming them here keeps them in every program.
+static void register_resources()
+{
+	Q_INIT_RESOURCE(vuk64);
+	Q_INIT_RESOURCE(fonts);
+}
+
 VUKApp::VUKApp(int &argc, char **argv, profiler_name_store *store)
     : QApplication(argc, argv), uuid(QUuid::createUuid()), profilerNameStore(store)
 {
+	register_resources();
 	// Session-end messages of the desktop arrive as signals here; see InstallUnixSignalHandlers.
 	InstallUnixSignalHandlers(this);
 	connect(this, &QGuiApplication::commitDataRequest, this, &VUKApp::commitData);
