@@ -32,6 +32,8 @@ VUKApp::VUKApp(int &argc, char **argv, profiler_name_store *store)
 
 VUKApp::~VUKApp()
 {
+	// A main window that did not close by itself goes before the core it uses.
+	delete mainWindow.data();
 	if (coreInitialized)
 		applicationShutdown();
 	invisibleCursorStyle.reset();

@@ -127,10 +127,11 @@ TEST_F(LogFiles, KeepsThirtyRepeatsAndCountsTheRestBeforeTheNextMessage)
 		std::rewind(log.file);
 		ASSERT_EQ(ftruncate(fileno(log.file), 0), 0);
 		Log(LOG_INFO, "marker");
-		for (int i = 0; i < c.repeats; i++)
+		for (int i = 0; i <= c.repeats; i++)
 			Log(LOG_INFO, "same line %s", "again");
 		Log(LOG_INFO, "different");
-		Lines expected(c.written_repeats, "same line again");
+		// The first message and the repeats that were kept.
+		Lines expected(1 + c.written_repeats, "same line again");
 		if (c.summary)
 			expected.push_back(c.summary);
 		expected.push_back("different");
@@ -141,13 +142,17 @@ TEST_F(LogFiles, KeepsThirtyRepeatsAndCountsTheRestBeforeTheNextMessage)
 TEST_F(LogFiles, RepeatsAreTheSameFormatWithCloseText)
 {
 	for (int i = 0; i < 35; i++)
-		Log(LOG_INFO, "value %d", i % 2);
-	// A far different text of the same format is a new message.
-	Log(LOG_INFO, "value %d", 999999999);
+		Log(LOG_INFO, "value %s", i % 2 ? "a" : "b");
+	// A far different text of the same format is a new message; so is another format.
+	const std::string far(20, 'z');
+	Log(LOG_INFO, "value %s", far.c_str());
+	Log(LOG_INFO, "other %s", far.c_str());
 	const Lines lines = WrittenLines();
-	ASSERT_EQ(lines.size(), 32u);
-	EXPECT_EQ(lines[30], "Last log entry repeated for 4 more lines");
-	EXPECT_EQ(lines[31], "value 999999999");
+	ASSERT_EQ(lines.size(), 34u);
+	EXPECT_EQ(lines[30], "value b");
+	EXPECT_EQ(lines[31], "Last log entry repeated for 4 more lines");
+	EXPECT_EQ(lines[32], "value " + far);
+	EXPECT_EQ(lines[33], "other " + far);
 }
 
 TEST_F(LogFiles, EightThreadsWriteWholeLines)

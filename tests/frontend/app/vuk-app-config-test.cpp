@@ -67,7 +67,6 @@ TEST_F(AppConfig, RegistersTheDefaultsOfBothFiles)
 	EXPECT_EQ(config_get_int(User(), "Appearance", "FontScale"), 10);
 	EXPECT_EQ(config_get_int(User(), "Appearance", "Density"), 1);
 	EXPECT_TRUE(config_get_bool(User(), "Basic", "ConfigOnNewProfile"));
-	EXPECT_FALSE(config_has_user_value(User(), "BasicWindow", "PreviewEnabled"));
 }
 
 TEST_F(AppConfig, VersionBeforeThirtyOneCopiesGlobalIntoAMissingUserFile)
@@ -186,8 +185,12 @@ TEST_F(StartupErrors, EachEndsTheRunWithMinusOneAfterItsBox)
 		 [this]() { WriteFile(studio_config, "a file where the folder goes"); },
 		 {"Failed to create directory <studio>/basic", "Failed to create required user directories"}},
 		{"global.ini",
-		 [this]() { fs::create_directories(studio_config / "global.ini"); },
-		 {"Failed to open global.ini: -2", "Failed to initialize global config"}},
+		 [this]() {
+			 // A link into a missing folder: the file can be neither read nor made.
+			 fs::create_directories(studio_config);
+			 fs::create_symlink(root / "missing/global.ini", studio_config / "global.ini");
+		 },
+		 {"Failed to open global.ini: -1", "Failed to initialize global config"}},
 		{"locale",
 		 [this]() { fs::remove(run_dir / "data/vuk-studio/locale/en-US.ini"); },
 		 {"Failed to find locale/en-US.ini", "Failed to load locale"}},

@@ -173,7 +173,8 @@ TEST_F(AppCore, ShortcutFilterInjectsKeysAndButtonsByTheFocusRules)
 	const vuk_key_combination_t ctrl_a = {VUK_KEY_MODIFIER_CONTROL, VUK_KEY_A};
 	const vuk_key_combination_t escape = {0, VUK_KEY_ESCAPE};
 	const vuk_key_combination_t middle = {VUK_KEY_MODIFIER_SHIFT, VUK_KEY_MOUSE3};
-	const vuk_key_combination_t shift_only = {VUK_KEY_MODIFIER_SHIFT, VUK_KEY_NONE};
+	// A modifier key alone injects its modifier with no key, which presses no key's hotkey.
+	const vuk_key_combination_t shift_a = {VUK_KEY_MODIFIER_SHIFT, VUK_KEY_A};
 	const FilterCase cases[] = {
 		{"key", true, [] { return key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier); }, Target::Widget,
 		 ctrl_a, true, true},
@@ -194,7 +195,7 @@ TEST_F(AppCore, ShortcutFilterInjectsKeysAndButtonsByTheFocusRules)
 		{"escape on a widget, in focus off", false, [] { return key(QEvent::KeyPress, Qt::Key_Escape); },
 		 Target::Widget, escape, true, false},
 		{"shift alone", true, [] { return key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); },
-		 Target::Widget, shift_only, true, true},
+		 Target::Widget, shift_a, true, false},
 		{"middle button", true,
 		 [] { return mouse(QEvent::MouseButtonPress, Qt::MiddleButton, Qt::ShiftModifier); }, Target::Widget,
 		 middle, true, true},
@@ -253,12 +254,14 @@ TEST_F(AppCore, ShortcutFilterInjectsKeysAndButtonsByTheFocusRules)
 	}
 }
 
-TEST(ShortcutKeys, MouseButtonsAndKeysMapToCoreKeys)
+TEST_F(AppCore, MouseButtonsAndKeysMapToCoreKeys)
 {
+	// Key events of Qt belong to the keyboard of an application.
+	StartApp();
 	EXPECT_EQ(MouseButtonToCoreKey(Qt::MiddleButton), VUK_KEY_MOUSE3);
 	EXPECT_EQ(MouseButtonToCoreKey(Qt::BackButton), VUK_KEY_MOUSE4);
-	EXPECT_EQ(MouseButtonToCoreKey(Qt::ExtraButton23), VUK_KEY_MOUSE27);
-	EXPECT_EQ(MouseButtonToCoreKey(Qt::ExtraButton24), VUK_KEY_NONE);
+	EXPECT_EQ(MouseButtonToCoreKey(Qt::ExtraButton24), VUK_KEY_MOUSE27);
+	EXPECT_EQ(MouseButtonToCoreKey(static_cast<Qt::MouseButton>(Qt::ExtraButton24 << 1)), VUK_KEY_NONE);
 	EXPECT_EQ(MouseButtonToCoreKey(Qt::NoButton), VUK_KEY_NONE);
 	EXPECT_EQ(MouseButtonToCoreKey(static_cast<Qt::MouseButton>((Qt::MiddleButton | Qt::BackButton).toInt())),
 		  VUK_KEY_NONE);
