@@ -2,8 +2,11 @@
 #include "app/shell-helpers.hpp"
 
 #include "app/startup-options.hpp"
+#include "app/window-position.hpp"
 #include "support/frontend/frontend-test.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -154,4 +157,15 @@ TEST_F(AlwaysOnTop, SetsTheStaysOnTopFlagAndKeepsAShownWindowShown)
 	SetAlwaysOnTop(&window, false);
 	EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 	EXPECT_TRUE(window.isVisible());
+}
+
+class WindowPosition : public FrontendTest {};
+
+TEST_F(WindowPosition, IsValidWhereItMeetsAScreen)
+{
+	StartApp();
+	const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+	EXPECT_TRUE(WindowPositionValid(QRect(screen.topLeft(), QSize(100, 100))));
+	EXPECT_TRUE(WindowPositionValid(QRect(screen.right() - 10, screen.top(), 100, 100)));
+	EXPECT_FALSE(WindowPositionValid(QRect(screen.right() + 100, screen.bottom() + 100, 100, 100)));
 }
