@@ -141,6 +141,10 @@ vuk_key_t KeyEventToCoreKey(const QKeyEvent &event)
 	default:
 		break;
 	}
+	// Under X11 the native key is the keysym; the offscreen platform gives none.
+	if (const quint32 keysym = event.nativeVirtualKey())
+		if (const vuk_key_t key = vuk_key_from_keysym(keysym); key != VUK_KEY_NONE)
+			return key;
 	return vuk_key_from_virtual_key(qt_key_to_virtual_key(event.key()));
 }
 

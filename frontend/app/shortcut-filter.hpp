@@ -10,8 +10,8 @@ class VUKEventFilter;
 
 // The caller owns the filter.
 VUKEventFilter *CreateShortcutFilter();
-// The core key of a key event: modifier keys give none; others go by the native key, or by
-// Qt's key when the platform gives no native one.
+// The core key of a key event: modifier keys give none; others go by the native key (the X
+// keysym), or by Qt's key when the platform gives none.
 vuk_key_t KeyEventToCoreKey(const QKeyEvent &event);
 // Mouse key k+1 for the button of Qt flag bit k (k from 2 to 26), none otherwise.
 vuk_key_t MouseButtonToCoreKey(Qt::MouseButton button);

@@ -281,6 +281,20 @@ TEST_F(AppCore, MouseButtonsAndKeysMapToCoreKeys)
 		const QKeyEvent event(QEvent::KeyPress, c.qt_key, Qt::NoModifier);
 		EXPECT_EQ(KeyEventToCoreKey(event), c.core_key) << c.qt_key;
 	}
+	struct NativeCase {
+		quint32 keysym;
+		int qt_key;
+		vuk_key_t core_key;
+	};
+	// X11 keysyms: "a", "A", F5, keypad 7, and one without a key code, which falls back to Qt's key.
+	const NativeCase native_cases[] = {
+		{0x61, Qt::Key_Z, VUK_KEY_A},      {0x41, Qt::Key_Z, VUK_KEY_A},       {0xffc2, Qt::Key_Z, VUK_KEY_F5},
+		{0xffb7, Qt::Key_7, VUK_KEY_NUM7}, {0x1008ff13, Qt::Key_Z, VUK_KEY_Z},
+	};
+	for (const NativeCase &c : native_cases) {
+		const QKeyEvent event(QEvent::KeyPress, c.qt_key, Qt::NoModifier, 0, c.keysym, 0);
+		EXPECT_EQ(KeyEventToCoreKey(event), c.core_key) << std::hex << c.keysym;
+	}
 	EXPECT_EQ(QtModifiersToCoreModifiers(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
 					     Qt::MetaModifier),
 		  uint32_t(VUK_KEY_MODIFIER_SHIFT | VUK_KEY_MODIFIER_CONTROL | VUK_KEY_MODIFIER_ALT |
