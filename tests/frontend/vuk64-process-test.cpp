@@ -1,6 +1,7 @@
 // The program as a process: its version, and a start with a fresh configuration that ends on
 // SIGTERM. Under xvfb-run (label frontend-xvfb) the program runs on the X server, else offscreen.
 #include "libvuk/vuk.h"
+#include "support/frontend/temp-folder.hpp"
 #include "support/wait-until.hpp"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,9 @@ class Vuk64Process : public ::testing::Test {
       protected:
 	void SetUp() override
 	{
-		std::string pattern = (fs::temp_directory_path() / "vuk64-process-XXXXXX").string();
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		root = pattern;
 		fs::create_directories(root / "config");
 		fs::create_directories(root / "runtime");
 		fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-	}
-	void TearDown() override
-	{
-		std::error_code error;
-		fs::remove_all(root, error);
 	}
 
 	// Starts the program in its own folder with the test's configuration; stdout goes to the pipe.
@@ -97,7 +90,8 @@ class Vuk64Process : public ::testing::Test {
 		return {};
 	}
 
-	fs::path root;
+	TempFolder folder{"vuk64-process"};
+	const fs::path &root = folder.path;
 };
 
 } // namespace

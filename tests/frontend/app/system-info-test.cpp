@@ -1,6 +1,8 @@
 // The system information record over Linux.
 #include "app/system-info.hpp"
 
+#include "support/frontend/temp-folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,19 +14,13 @@ namespace {
 
 class SystemInfo : public ::testing::Test {
       protected:
-	void SetUp() override
-	{
-		std::string pattern = (fs::temp_directory_path() / "vuk-system-info-XXXXXX").string();
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		root = pattern;
-	}
-	void TearDown() override { fs::remove_all(root); }
 	void Write(const fs::path &path, const std::string &text)
 	{
 		fs::create_directories(path.parent_path());
 		std::ofstream(path) << text;
 	}
-	fs::path root;
+	TempFolder folder{"vuk-system-info"};
+	const fs::path &root = folder.path;
 };
 
 } // namespace

@@ -22,9 +22,8 @@ char *app_argv[] = {app_name, nullptr};
 
 void FrontendTest::SetUp()
 {
-	std::string pattern = (fs::temp_directory_path() / "vuk-frontend-XXXXXX").string();
-	ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-	root = pattern;
+	folder = std::make_unique<TempFolder>("vuk-frontend");
+	root = folder->path;
 	config_home = root / "config";
 	studio_config = config_home / "vuk-studio";
 	run_dir = root / "rundir";
@@ -61,7 +60,7 @@ void FrontendTest::TearDown()
 	std::error_code error;
 	if (!previous_directory.empty())
 		fs::current_path(previous_directory, error);
-	fs::remove_all(root, error);
+	folder.reset();
 }
 
 VUKApp &FrontendTest::StartApp()

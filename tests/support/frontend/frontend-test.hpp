@@ -6,6 +6,7 @@
 
 #include "app/vuk-app.hpp"
 #include "support/frontend/scripted-dialog-provider.hpp"
+#include "support/frontend/temp-folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ class FrontendTest : public ::testing::Test {
 	std::unique_ptr<VUKApp> app;
 
       private:
+	std::unique_ptr<TempFolder> folder;
 	std::filesystem::path previous_directory;
 	std::unique_ptr<DialogProvider> previous_provider;
 };
