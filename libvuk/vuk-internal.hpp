@@ -8,6 +8,8 @@
 #include "util/task-queue.h"
 #include "util/threading.h"
 #include "util/mutex-lock-internal.hpp"
+#include "vuk-video-internal.hpp"
+#include "vuk-audio-internal.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -62,6 +64,8 @@ struct vuk_canvas {
 	pthread_mutex_t sources_mutex;
 	struct vuk_view view;
 	struct video_mix *mix;
+	// Whether the canvas had a mix when a video reset freed them all.
+	bool had_mix;
 };
 
 struct vuk_source {
@@ -303,14 +307,16 @@ struct vuk_core {
 		std::atomic<bool> thread_running;
 		pthread_mutex_t tasks_mutex;
 		std::vector<vuk_callback_entry<vuk_task_t>> tasks;
-		float sdr_white_level;
-		float hdr_nominal_peak_level;
+		float sdr_white_level = 300.0f;
+		float hdr_nominal_peak_level = 1000.0f;
+		vuk_video_state state;
 	} video;
 
 	struct {
 		void *output;
 		pthread_mutex_t tasks_mutex;
 		std::vector<vuk_callback_entry<vuk_task_t>> tasks;
+		vuk_audio_state state;
 	} audio;
 
 	vuk_core_data data;
@@ -394,7 +400,7 @@ void free_all_hotkeys(void);
 extern const vuk_source_info scene_info;
 extern const vuk_source_info group_info;
 
-// Graphics part: nothing yet draws or stops video, so these answer that there is none.
+// Graphics and audio parts: stopped and freed by shutdown in this order.
 void vuk_stop_video(void);
 void vuk_free_video(void);
 void vuk_free_graphics(void);

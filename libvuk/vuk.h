@@ -123,3 +123,4 @@ VUK_C_END
 #include "vuk-modules.h"
 #include "vuk-canvas.h"
 #include "vuk-view.h"
+#include "vuk-video.h"
