@@ -1,6 +1,7 @@
 // The generic part of every source: creation, release, destruction and the final free, names,
 // the show and activation counts of its tree, the per-frame tick and the custom draw.
 #include "vuk-internal.hpp"
+#include "vuk-source-profiler-internal.hpp"
 
 #include "util/bmem.h"
 
@@ -301,6 +302,7 @@ void vuk_source_destroy(vuk_source *source)
 		}
 	}
 
+	source_profiler_source_destroyed(source);
 	if (vuk->destruction_task_queue)
 		os_task_queue_queue_task(vuk->destruction_task_queue, source_final_free, source);
 }
@@ -491,6 +493,7 @@ void vuk_source_video_render(vuk_source *source)
 	vuk_source *held = vuk_source_get_ref(source);
 	if (!held)
 		return;
+	const source_profiler_render_scope profiled(held);
 	if (held->context.data && (held->info.output_flags & VUK_SOURCE_CUSTOM_DRAW) && held->info.video_render)
 		held->info.video_render(held->context.data, nullptr);
 	vuk_source_release(held);
