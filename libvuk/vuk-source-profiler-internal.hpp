@@ -43,5 +43,8 @@ EXPORT void source_profiler_remove_source(const vuk_source *source);
 // Source destruction: removes the source on the graphics thread, queued there from elsewhere.
 EXPORT void source_profiler_source_destroyed(const vuk_source *source);
 
+// The monotonic clock of every sample; tests replace it, null puts the system's back.
+EXPORT void source_profiler_set_clock(uint64_t (*clock)(void));
+
 EXPORT void source_profiler_reset_video(uint32_t fps_num, uint32_t fps_den);
 EXPORT void source_profiler_clear(void);

@@ -121,6 +121,7 @@ std::atomic<bool> gpu_active{false};
 bool frame_parity = false;
 gs_timer_range *timer_ranges[2] = {nullptr, nullptr};
 size_t window_capacity = 0;
+uint64_t (*clock_ns)(void) = os_gettime_ns;
 
 std::unordered_map<const vuk_source *, frame_record> frame_records;
 std::shared_mutex stats_lock;
@@ -355,7 +356,7 @@ void source_profiler_record_tick(const vuk_source *source, uint64_t start)
 {
 	if (!active)
 		return;
-	const uint64_t now = os_gettime_ns();
+	const uint64_t now = clock_ns();
 	auto [found, created] = frame_records.try_emplace(source);
 	frame_record &record = found->second;
 	if (created)
@@ -376,7 +377,7 @@ uint64_t source_profiler_render_begin(gs_timer **timer)
 		if (*timer)
 			gs_timer_begin(*timer);
 	}
-	return os_gettime_ns();
+	return clock_ns();
 }
 
 void source_profiler_render_end(const vuk_source *source, uint64_t start, gs_timer *timer)
@@ -385,7 +386,7 @@ void source_profiler_render_end(const vuk_source *source, uint64_t start, gs_tim
 		return;
 	if (timer)
 		gs_timer_end(timer);
-	const uint64_t delta = os_gettime_ns() - start;
+	const uint64_t delta = clock_ns() - start;
 	const auto found = frame_records.find(source);
 	if (found == frame_records.end()) {
 		if (timer)
@@ -402,7 +403,7 @@ void source_profiler_record_async_frame(const vuk_source *source)
 {
 	if (!active)
 		return;
-	const uint64_t now = os_gettime_ns();
+	const uint64_t now = clock_ns();
 	std::unique_lock lock(stats_lock);
 	const auto found = stats_table.find(source);
 	if (found != stats_table.end())
@@ -439,6 +440,11 @@ void source_profiler_source_destroyed(const vuk_source *source)
 		source_profiler_remove_source(source);
 	else
 		vuk_queue_task(VUK_TASK_GRAPHICS, remove_source_task, const_cast<vuk_source *>(source), false);
+}
+
+void source_profiler_set_clock(uint64_t (*clock)(void))
+{
+	clock_ns = clock ? clock : os_gettime_ns;
 }
 
 void source_profiler_reset_video(uint32_t fps_num, uint32_t fps_den)

@@ -11,8 +11,13 @@
 namespace {
 
 constexpr uint64_t second_ns = 1000000000;
-// Durations are measured against the real clock: only the slow side gets slack.
-constexpr uint64_t slack_ns = second_ns / 2;
+
+// The profiler's clock, moved by the test alone.
+uint64_t now_ns = 0;
+uint64_t test_clock(void)
+{
+	return now_ns;
+}
 
 class source_profiler_test : public video_test {
       protected:
@@ -21,6 +26,8 @@ class source_profiler_test : public video_test {
 		video_test::SetUp();
 		ASSERT_EQ(reset(video_info()), 0);
 		vuk_mark_graphics_thread();
+		now_ns = 1000 * second_ns;
+		source_profiler_set_clock(test_clock);
 		vuk_source_info info = test_input_type("profiled_video", VUK_SOURCE_VIDEO);
 		vuk_register_source(&info);
 		vuk_source_info async_info = test_input_type("profiled_async", VUK_SOURCE_ASYNC_VIDEO);
@@ -36,6 +43,7 @@ class source_profiler_test : public video_test {
 		source_profiler_frame_collect();
 		if (source)
 			vuk_source_release(source);
+		source_profiler_set_clock(nullptr);
 		video_test::TearDown();
 	}
 
@@ -51,15 +59,19 @@ class source_profiler_test : public video_test {
 	{
 		source_profiler_frame_begin();
 		source_profiler_gpu_frame_begin();
-		for (const profiled_frame &frame : sources)
-			source_profiler_record_tick(frame.source, os_gettime_ns() - frame.tick_ns);
+		for (const profiled_frame &frame : sources) {
+			const uint64_t start = now_ns;
+			now_ns += frame.tick_ns;
+			source_profiler_record_tick(frame.source, start);
+		}
 		// Sources render inside the graphics context, as the mixes draw them.
 		gs_enter_context(vuk->video.context);
 		for (const profiled_frame &frame : sources) {
 			for (uint64_t render_ns : frame.renders_ns) {
 				gs_timer *timer = nullptr;
-				source_profiler_render_begin(&timer);
-				source_profiler_render_end(frame.source, os_gettime_ns() - render_ns, timer);
+				const uint64_t start = source_profiler_render_begin(&timer);
+				now_ns += render_ns;
+				source_profiler_render_end(frame.source, start, timer);
 			}
 		}
 		gs_leave_context();
@@ -78,20 +90,14 @@ class source_profiler_test : public video_test {
 	bool start_with_statistics()
 	{
 		source_profiler_enable(true);
-		run_frame({{source, 0, {}}});
-		run_frame({{source, 0, {}}});
+		run_frame({{source, 1000, {}}});
+		run_frame({{source, 1000, {}}});
 		source_profiler_result filled;
 		return source_profiler_fill_result(source, &filled);
 	}
 
 	vuk_source *source = nullptr;
 };
-
-void expect_near_slow_side(uint64_t measured, uint64_t expected, const char *what)
-{
-	EXPECT_GE(measured, expected) << what;
-	EXPECT_LT(measured, expected + slack_ns) << what;
-}
 
 TEST_F(source_profiler_test, ReportsNothingWhileOff)
 {
@@ -117,31 +123,47 @@ TEST_F(source_profiler_test, StartsOnTheNextFrameAndAnswersOnceASourceIsCollecte
 	run_frame({{source, 1000, {}}});
 	source_profiler_result *fresh = source_profiler_get_result(source);
 	ASSERT_NE(fresh, nullptr);
-	expect_near_slow_side(fresh->tick_mean_ns, 1000, "tick mean");
+	EXPECT_EQ(fresh->tick_mean_ns, 1000) << "tick mean";
 	bfree(fresh);
 }
 
 TEST_F(source_profiler_test, OverwritesTheOldestSampleAfterFiveSecondsOfFrames)
 {
+	struct rate_case {
+		uint32_t fps_num, fps_den;
+		int window;
+	};
+	const rate_case cases[] = {{30, 1, 150}, {60, 1, 300}, {30000, 1001, 150}, {24, 1, 120}};
 	source_profiler_enable(true);
-	// The long first tick is the first sample collected; 149 short ones fill the window.
-	run_frame({{source, 3 * second_ns, {}}});
-	for (int i = 0; i < 150; i++)
-		run_frame({{source, 0, {}}});
-	expect_near_slow_side(result(source).tick_max_ns, 3 * second_ns, "window of 150");
-	run_frame({{source, 0, {}}});
-	EXPECT_LT(result(source).tick_max_ns, slack_ns) << "151st sample replaced the first";
+	for (const rate_case &c : cases) {
+		vuk_video_info ovi = video_info();
+		ovi.fps_num = c.fps_num;
+		ovi.fps_den = c.fps_den;
+		ASSERT_EQ(reset(ovi), 0);
+		vuk_mark_graphics_thread();
+		// The long first tick is the first sample collected; short ones fill the rest of the window.
+		run_frame({{source, 3 * second_ns, {}}});
+		for (int i = 0; i < c.window; i++)
+			run_frame({{source, 1000, {}}});
+		const source_profiler_result full = result(source);
+		EXPECT_EQ(full.tick_max_ns, 3 * second_ns) << c.fps_num << "/" << c.fps_den;
+		EXPECT_EQ(full.tick_mean_ns, (3 * second_ns + 1000u * (c.window - 1)) / c.window)
+			<< c.fps_num << "/" << c.fps_den;
+		run_frame({{source, 1000, {}}});
+		EXPECT_EQ(result(source).tick_max_ns, 1000u)
+			<< c.fps_num << "/" << c.fps_den << ": the next sample replaced the first";
+	}
 }
 
 TEST_F(source_profiler_test, TakesTheFirstRenderAndTheSumOfAllRendersOfAFrame)
 {
 	source_profiler_enable(true);
-	run_frame({{source, 0, {second_ns, 2 * second_ns}}});
-	run_frame({{source, 0, {}}});
+	run_frame({{source, 1000, {second_ns, 2 * second_ns}}});
+	run_frame({{source, 1000, {}}});
 	const source_profiler_result filled = result(source);
-	expect_near_slow_side(filled.render_mean_ns, second_ns, "first render");
-	expect_near_slow_side(filled.render_max_ns, second_ns, "first render maximum");
-	expect_near_slow_side(filled.render_total_mean_ns, 3 * second_ns, "both renders");
+	EXPECT_EQ(filled.render_mean_ns, second_ns) << "first render";
+	EXPECT_EQ(filled.render_max_ns, second_ns) << "first render maximum";
+	EXPECT_EQ(filled.render_total_mean_ns, 3 * second_ns) << "both renders";
 	EXPECT_EQ(filled.render_gpu_mean_ns, 0u);
 }
 
@@ -149,11 +171,11 @@ TEST_F(source_profiler_test, RecollectsAMissedTickWithoutRenders)
 {
 	source_profiler_enable(true);
 	run_frame({{source, second_ns, {}}});
-	run_frame({{source, 0, {second_ns}}});
+	run_frame({{source, 1000, {second_ns}}});
 	run_frame({});
 	const source_profiler_result filled = result(source);
 	// Both samples are the first frame's tick; the second frame's render waits for its next tick.
-	expect_near_slow_side(filled.tick_mean_ns, second_ns, "tick mean");
+	EXPECT_EQ(filled.tick_mean_ns, second_ns) << "tick mean";
 	EXPECT_EQ(filled.tick_mean_ns, filled.tick_max_ns);
 	EXPECT_EQ(filled.render_max_ns, 0u);
 }
@@ -161,19 +183,19 @@ TEST_F(source_profiler_test, RecollectsAMissedTickWithoutRenders)
 TEST_F(source_profiler_test, ReportsGpuTimesOnlyWhileGpuTimingRuns)
 {
 	source_profiler_enable(true);
-	run_frame({{source, 0, {0}}});
-	run_frame({{source, 0, {0}}});
+	run_frame({{source, 1000, {0}}});
+	run_frame({{source, 1000, {0}}});
 	source_profiler_gpu_enable(true);
 	rec().calls.clear();
-	run_frame({{source, 0, {0}}});
+	run_frame({{source, 1000, {0}}});
 	EXPECT_EQ(rec().count("device_timer_range_create"), 1u);
 	EXPECT_EQ(rec().count("device_timer_create"), 1u);
 	EXPECT_EQ(result(source).render_gpu_max_ns, 0u) << "no range of the previous frame yet";
-	run_frame({{source, 0, {0, 0}}});
+	run_frame({{source, 1000, {0, 0}}});
 	EXPECT_EQ(rec().count("device_timer_range_create"), 2u);
 	// The recording back-end's timers report 1234 ticks at 1 GHz.
 	EXPECT_EQ(result(source).render_gpu_max_ns, 1234u);
-	run_frame({{source, 0, {}}});
+	run_frame({{source, 1000, {}}});
 	source_profiler_result filled = result(source);
 	EXPECT_EQ(filled.render_gpu_max_ns, 1234u);
 	// Two frames before GPU timing pushed zeros; then one and two timed renders.
@@ -182,7 +204,7 @@ TEST_F(source_profiler_test, ReportsGpuTimesOnlyWhileGpuTimingRuns)
 
 	source_profiler_gpu_enable(false);
 	source_profiler_enable(true);
-	run_frame({{source, 0, {}}});
+	run_frame({{source, 1000, {}}});
 	EXPECT_EQ(rec().count("gs_timer_range_destroy"), 2u);
 	filled = result(source);
 	EXPECT_EQ(filled.render_gpu_max_ns, 0u);
@@ -191,24 +213,26 @@ TEST_F(source_profiler_test, ReportsGpuTimesOnlyWhileGpuTimingRuns)
 	EXPECT_EQ(rec().count("device_timer_create"), rec().count("gs_timer_destroy"));
 }
 
-TEST_F(source_profiler_test, MeasuresTheRateOfRenderedAsynchronousFrames)
+TEST_F(source_profiler_test, MeasuresTheRatesOfArrivingAndRenderedAsynchronousFrames)
 {
 	vuk_source *async = vuk_source_create("profiled_async", "Async", nullptr, nullptr);
 	source_profiler_enable(true);
 	const uint64_t interval = 33333333;
 	for (uint64_t frame = 1; frame <= 10; frame++) {
-		source_profiler_frame_begin();
-		source_profiler_record_tick(async, os_gettime_ns());
-		source_profiler_record_tick(source, os_gettime_ns());
+		run_frame({{async, 1000, {}}, {source, 1000, {}}});
+		// Both ticks took 1000 ns of the interval.
+		now_ns += interval - 2000;
 		source_profiler_record_async_rendered(async, frame * interval);
 		source_profiler_record_async_frame(async);
 		source_profiler_record_async_frame(source);
-		source_profiler_frame_collect();
 	}
 	const source_profiler_result filled = result(async);
 	EXPECT_NEAR(filled.async_rendered_fps, 30.0, 1e-5);
 	EXPECT_EQ(filled.async_rendered_min_interval_ns, interval);
 	EXPECT_EQ(filled.async_rendered_max_interval_ns, interval);
+	EXPECT_NEAR(filled.async_input_fps, 30.0, 1e-5);
+	EXPECT_EQ(filled.async_input_min_interval_ns, interval);
+	EXPECT_EQ(filled.async_input_max_interval_ns, interval);
 
 	const source_profiler_result plain = result(source);
 	EXPECT_EQ(plain.async_input_fps, 0.0);
@@ -247,15 +271,17 @@ TEST_F(source_profiler_test, SwitchingOffDiscardsEverySampleAtTheNextCollection)
 	source_profiler_enable(false);
 	source_profiler_result filled;
 	EXPECT_TRUE(source_profiler_fill_result(source, &filled)) << "still on until the next collection";
-	run_frame({{source, 0, {}}});
+	run_frame({{source, 1000, {}}});
 	EXPECT_FALSE(source_profiler_fill_result(source, &filled));
 	source_profiler_enable(true);
-	run_frame({{source, 0, {}}});
+	run_frame({{source, 1000, {}}});
 	EXPECT_FALSE(source_profiler_fill_result(source, &filled)) << "earlier samples are gone";
 }
 
 TEST_F(source_profiler_test, IsFedByTheGraphicsThreadsFrame)
 {
+	// The real clock: a frozen one would make every tick last 0 ns, which is never collected.
+	source_profiler_set_clock(nullptr);
 	vuk_set_output_source(0, source);
 	source_profiler_enable(true);
 	graphics_loop_context loop;
