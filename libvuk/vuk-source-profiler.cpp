@@ -435,11 +435,9 @@ void source_profiler_source_destroyed(const vuk_source *source)
 {
 	if (!active)
 		return;
-	// Only the pointer is needed there, as a key: the source may be freed by then.
-	if (vuk_in_task_thread(VUK_TASK_GRAPHICS))
-		source_profiler_remove_source(source);
-	else
-		vuk_queue_task(VUK_TASK_GRAPHICS, remove_source_task, const_cast<vuk_source *>(source), false);
+	// Runs at once on the graphics thread. Only the pointer is needed there, as a key: the
+	// source may be freed by then.
+	vuk_queue_task(VUK_TASK_GRAPHICS, remove_source_task, const_cast<vuk_source *>(source), false);
 }
 
 void source_profiler_set_clock(uint64_t (*clock)(void))

@@ -265,6 +265,20 @@ TEST_F(source_profiler_test, AVideoResetEmptiesTheStatistics)
 	EXPECT_FALSE(source_profiler_fill_result(source, &filled));
 }
 
+TEST_F(source_profiler_test, FreesItsGpuTimersBeforeTheDeviceGoes)
+{
+	source_profiler_gpu_enable(true);
+	run_frame({{source, 1000, {0}}});
+	run_frame({{source, 1000, {0, 0}}});
+	vuk_source_release(source);
+	source = nullptr;
+	vuk_shutdown();
+	EXPECT_EQ(rec().count("device_timer_create"), 3u);
+	EXPECT_EQ(rec().count("gs_timer_destroy"), 3u);
+	EXPECT_EQ(rec().count("device_timer_range_create"), 2u);
+	EXPECT_EQ(rec().count("gs_timer_range_destroy"), 2u);
+}
+
 TEST_F(source_profiler_test, SwitchingOffDiscardsEverySampleAtTheNextCollection)
 {
 	ASSERT_TRUE(start_with_statistics());
