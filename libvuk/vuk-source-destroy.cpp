@@ -1,6 +1,7 @@
 // Taking a source out of use and tearing it down: removal, the destroy steps on the thread that
 // released last, and the final free on the destruction task thread.
 #include "vuk-internal.hpp"
+#include "vuk-source-profiler-internal.hpp"
 
 #include "util/audio-monitor-internal.hpp"
 #include "util/bmem.h"
@@ -103,6 +104,7 @@ void vuk_source_destroy(vuk_source *source)
 	unlink_audio_source(source);
 	// Callers walking a table go on from an entry read before this call, so leave them now.
 	leave_tables(source);
+	source_profiler_source_destroyed(source);
 
 	// Without a queue nothing else would ever free the source: free it here.
 	if (vuk->destruction_task_queue)

@@ -1,6 +1,7 @@
 // A source's picture side as far as the core drives it: its size, the show and activation counts
 // of its tree, the per-frame tick with the deferred update, and the custom draw.
 #include "vuk-internal.hpp"
+#include "vuk-source-profiler-internal.hpp"
 
 namespace {
 
@@ -116,6 +117,7 @@ void vuk_source_video_render(vuk_source *source)
 	vuk_source *held = vuk_source_get_ref(source);
 	if (!held)
 		return;
+	const source_profiler_render_scope profiled(held);
 	if (held->context.data && (held->info.output_flags & VUK_SOURCE_CUSTOM_DRAW) && held->info.video_render)
 		held->info.video_render(held->context.data, nullptr);
 	vuk_source_release(held);
