@@ -1,6 +1,7 @@
 // The graphics context of the core: created once over the named back-end with the base effects,
 // a point sampler and a transparent texture; released at shutdown or when creation fails.
 #include "vuk-internal.hpp"
+#include "vuk-source-profiler-internal.hpp"
 
 #include "graphics/effect.h"
 #include "util/bmem.h"
@@ -110,6 +111,8 @@ void vuk_free_graphics(void)
 	graphics *context = vuk->video.context;
 	if (!context)
 		return;
+	// GPU timers held by the source profiler belong to this device.
+	source_profiler_clear();
 	vuk_video_state &state = vuk->video.state;
 	gs_enter_context(context);
 	gs_samplerstate_destroy(state.point_sampler);

@@ -1,6 +1,7 @@
 // The graphics thread: once per frame interval it ticks the sources, renders every video mix and
 // display, runs the queued graphics tasks and sleeps to the next frame time.
 #include "vuk-internal.hpp"
+#include "vuk-source-profiler-internal.hpp"
 
 #include "util/platform.h"
 #include "util/profiler.h"
@@ -84,9 +85,13 @@ uint64_t tick_sources(uint64_t current, uint64_t last)
 				sources.push_back(source);
 		}
 	}
-	for (vuk_source *source : sources)
-		if (!source->removed)
-			vuk_source_video_tick(source, seconds);
+	for (vuk_source *source : sources) {
+		if (source->removed)
+			continue;
+		const uint64_t tick_start = os_gettime_ns();
+		vuk_source_video_tick(source, seconds);
+		source_profiler_record_tick(source, tick_start);
+	}
 	for (vuk_source *source : sources)
 		vuk_source_release(source);
 	return current;
@@ -140,6 +145,7 @@ bool graphics_loop_frame(graphics_loop_context &loop)
 	const uint64_t frame_start = os_gettime_ns();
 	vuk_update_mix_activity();
 	profile_start(loop.profile_name);
+	source_profiler_frame_begin();
 
 	gs_enter_context(vuk->video.context);
 	gs_begin_frame();
@@ -149,6 +155,7 @@ bool graphics_loop_frame(graphics_loop_context &loop)
 	loop.last_tick_time = tick_sources(state.video_time, loop.last_tick_time);
 	profile_end("tick_sources");
 
+	source_profiler_gpu_frame_begin();
 	profile_start("output_frame");
 	output_frames();
 	profile_end("output_frame");
@@ -156,10 +163,12 @@ bool graphics_loop_frame(graphics_loop_context &loop)
 	profile_start("render_displays");
 	vuk_render_displays();
 	profile_end("render_displays");
+	source_profiler_gpu_frame_end();
 
 	vuk_run_queued_tasks(&vuk->video.tasks_mutex, vuk->video.tasks);
 
 	const uint64_t frame_time = os_gettime_ns() - frame_start;
+	source_profiler_frame_collect();
 	profile_end(loop.profile_name);
 	profile_reenable_thread();
 

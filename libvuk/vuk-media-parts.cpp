@@ -1,6 +1,8 @@
 // The audio part's shutdown steps: the core output is closed, then its tasks are dropped.
 #include "vuk-internal.hpp"
 
+#include "util/bmem.h"
+
 void vuk_close_audio(void)
 {
 	audio_output_close(static_cast<audio_t *>(vuk->audio.output));
@@ -12,4 +14,7 @@ void vuk_free_audio(void)
 {
 	vuk->audio.tasks.clear();
 	pthread_mutex_destroy(&vuk->audio.tasks_mutex);
+	pthread_mutex_destroy(&vuk->audio.monitoring_mutex);
+	bfree(vuk->audio.monitoring_device_id);
+	vuk->audio.monitoring_device_id = nullptr;
 }

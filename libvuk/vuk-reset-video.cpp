@@ -1,6 +1,7 @@
 // The public video reset: checks the settings, stops and frees the mixes, creates the graphics
 // context the first time, logs the settings and starts video again; and the video levels.
 #include "vuk-internal.hpp"
+#include "vuk-source-profiler-internal.hpp"
 
 #include "media-io/media-formats.h"
 
@@ -99,6 +100,7 @@ int vuk_reset_video(vuk_video_info *ovi)
 	}
 
 	log_video_settings(ovi);
+	source_profiler_reset_video(ovi->fps_num, ovi->fps_den);
 	return vuk_init_video(ovi);
 }
 

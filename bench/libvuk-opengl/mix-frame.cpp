@@ -3,11 +3,11 @@
 // the frame staged before. Against the CPU scaler doing the same scale and conversion; and over
 // 10,000 frames the memory held must stay flat.
 #include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
 
 #include "util/bmem.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,14 +17,6 @@ namespace {
 
 constexpr uint32_t base_width = 1920, base_height = 1080;
 constexpr uint32_t output_width = 1280, output_height = 720;
-
-long resident_kib()
-{
-	std::ifstream statm("/proc/self/statm");
-	long pages = 0, resident = 0;
-	statm >> pages >> resident;
-	return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // The device, effects, textures and staging surfaces of one video mix.
 class Mix {

@@ -3,6 +3,8 @@
 #include "keys-x11-internal.hpp"
 #include "runtime-library-internal.hpp"
 
+#include "keys.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace vuk::keys {
 
@@ -164,3 +167,22 @@ bool x11_key_name(int virtual_key, std::string &name)
 }
 
 } // namespace vuk::keys
+
+extern "C" vuk_key_t vuk_key_from_keysym(unsigned long keysym)
+{
+	// Shifted letters and the right-hand modifiers stand for the same keys.
+	KeySym symbol = static_cast<KeySym>(keysym);
+	if (symbol >= XK_A && symbol <= XK_Z)
+		symbol += XK_a - XK_A;
+	constexpr std::pair<KeySym, KeySym> right_hand[] = {
+		{XK_Shift_R, XK_Shift_L}, {XK_Control_R, XK_Control_L}, {XK_Alt_R, XK_Alt_L}, {XK_Super_R, XK_Super_L}};
+	for (const auto &[right, left] : right_hand)
+		if (symbol == right)
+			symbol = left;
+	if (symbol == NoSymbol)
+		return VUK_KEY_NONE;
+	for (int virtual_key = 1; virtual_key < 0x100; virtual_key++)
+		if (vuk::keys::symbol_of(virtual_key) == symbol)
+			return vuk_key_from_virtual_key(virtual_key);
+	return VUK_KEY_NONE;
+}
