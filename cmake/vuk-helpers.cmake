@@ -8,6 +8,47 @@ function(vuk_copy_data target source_dir destination_dir)
 	add_dependencies(${target} ${target}-data)
 endfunction()
 
+# A missing dependency stops the configure, naming the Debian packages that bring it, rather than
+# leaving out the libraries and tests that need it.
+function(vuk_missing_dependency what debian_packages)
+	message(FATAL_ERROR "${what} was not found: install the Debian package(s) ${debian_packages} "
+		"(scripts/install-deps.sh installs every package the build needs)")
+endfunction()
+
+# find_package(<name> [arguments...]) that stops the configure when <name> is missing.
+#   vuk_find_package(<name> [find_package arguments...] PACKAGES <Debian packages...>)
+macro(vuk_find_package name)
+	cmake_parse_arguments(vuk_find "" "" "PACKAGES" ${ARGN})
+	find_package(${name} ${vuk_find_UNPARSED_ARGUMENTS} QUIET)
+	if(NOT ${name}_FOUND)
+		list(JOIN vuk_find_PACKAGES " " vuk_find_packages)
+		vuk_missing_dependency(${name} "${vuk_find_packages}")
+	endif()
+endmacro()
+
+# pkg_check_modules(<prefix> IMPORTED_TARGET <modules...>) that stops the configure when a module
+# is missing; the imported target is PkgConfig::<prefix>.
+#   vuk_pkg_check_modules(<prefix> MODULES <pkg-config modules...> PACKAGES <Debian packages...>)
+function(vuk_pkg_check_modules prefix)
+	cmake_parse_arguments(ARG "" "" "MODULES;PACKAGES" ${ARGN})
+	pkg_check_modules(${prefix} QUIET IMPORTED_TARGET GLOBAL ${ARG_MODULES})
+	if(NOT ${prefix}_FOUND)
+		list(JOIN ARG_MODULES ", " modules)
+		list(JOIN ARG_PACKAGES " " packages)
+		vuk_missing_dependency("pkg-config module(s) ${modules}" "${packages}")
+	endif()
+endfunction()
+
+# A header-only library found by one of its headers, as the imported target <target>.
+function(vuk_find_header target header debian_package)
+	find_path(${target}_INCLUDE_DIR ${header})
+	if(NOT ${target}_INCLUDE_DIR)
+		vuk_missing_dependency(${header} ${debian_package})
+	endif()
+	add_library(${target} INTERFACE IMPORTED GLOBAL)
+	target_include_directories(${target} SYSTEM INTERFACE ${${target}_INCLUDE_DIR})
+endfunction()
+
 # Turns every "*-test.cpp" below tests/<folder> into its own GoogleTest program.
 # The program is named after the file's path: tests/libvuk/util/bmem-test.cpp
 # becomes "libvuk-util-bmem-test". Extra sources shared by a folder's tests
