@@ -43,7 +43,9 @@ timed_make() {
 	start=$(date +%s)
 	if ! (cd "$clone" && taskset -c "$cpus" make "$target" JOBS="$jobs") >"$log" 2>&1; then
 		outcome=failed
-		echo "measure-ci-time: make $target failed in $clone; the end of $log:" >&2
+		# The work folder goes at the end: the log stays, for the failing cases' output.
+		cp "$log" "${TMPDIR:-/tmp}/vuk-ci-time-$(basename "$log")"
+		echo "measure-ci-time: make $target failed in $clone; the log is kept in ${TMPDIR:-/tmp}/vuk-ci-time-$(basename "$log"), its end:" >&2
 		tail -n 40 "$log" >&2
 		[ "$target" = test ] || exit 1
 	fi
