@@ -3,6 +3,7 @@
 #pragma once
 
 #include "util/c99defs.h"
+#include "vuk-defs.h"
 #include "media-io/audio-io.h"
 
 VUK_C_BEGIN
@@ -40,12 +41,19 @@ EXPORT float vuk_fader_get_deflection(vuk_fader_t *fader);
 EXPORT bool vuk_fader_set_mul(vuk_fader_t *fader, const float mul);
 EXPORT float vuk_fader_get_mul(vuk_fader_t *fader);
 EXPORT float (*vuk_fader_db_to_def(vuk_fader_t *fader))(float);
+/* The fader follows the source's volume and sets it; it holds no reference, and the source's
+ * "destroy" detaches it. */
+EXPORT bool vuk_fader_attach_source(vuk_fader_t *fader, vuk_source *source);
+EXPORT void vuk_fader_detach_source(vuk_fader_t *fader);
 EXPORT void vuk_fader_add_callback(vuk_fader_t *fader, vuk_fader_changed_t callback, void *param);
 EXPORT void vuk_fader_remove_callback(vuk_fader_t *fader, vuk_fader_changed_t callback, void *param);
 
 EXPORT vuk_volmeter_t *vuk_volmeter_create(enum vuk_fader_type type);
 EXPORT void vuk_volmeter_destroy(vuk_volmeter_t *volmeter);
 EXPORT void vuk_volmeter_set_peak_meter_type(vuk_volmeter_t *volmeter, enum vuk_peak_meter_type peak_meter_type);
+/* The meter measures every block the source outputs, scaled by the source's volume. */
+EXPORT bool vuk_volmeter_attach_source(vuk_volmeter_t *volmeter, vuk_source *source);
+EXPORT void vuk_volmeter_detach_source(vuk_volmeter_t *volmeter);
 EXPORT void vuk_volmeter_add_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param);
 EXPORT void vuk_volmeter_remove_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param);
 

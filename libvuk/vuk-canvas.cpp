@@ -1,6 +1,7 @@
 // Canvases: creation and destroy, removal, renames, the scenes kept in their own name table, and
 // the channels of their view.
 #include "vuk-internal.hpp"
+#include "vuk-rename-pack-internal.hpp"
 
 #include "util/bmem.h"
 
@@ -124,9 +125,10 @@ vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const
 	}
 	vuk_context_init_control(&canvas->context, canvas, destroy_from_release);
 
-	// A mix comes with the video mixes; until then the canvas keeps its settings only.
-	if (ovi)
+	if (ovi) {
 		canvas->video = *ovi;
+		vuk_canvas_create_mix(canvas);
+	}
 
 	vuk_core_data &data = vuk->data;
 	vuk_context_data_insert_uuid(&canvas->context, &data.canvases_mutex, &data.canvases);
@@ -143,6 +145,7 @@ void vuk_canvas_destroy(vuk_canvas *canvas)
 {
 	emit_canvas_signal(vuk->signals, "canvas_destroy", canvas);
 	emit_canvas_signal(canvas->context.signals, "destroy", canvas);
+	vuk_canvas_clear_mix(canvas);
 
 	// The table empties first: a scene whose last reference goes here cannot reach the canvas.
 	std::vector<vuk_source *> scenes;
@@ -234,16 +237,10 @@ void vuk_canvas_set_name(vuk_canvas *canvas, const char *name)
 	else
 		vuk_context_data_setname_ht(&canvas->context, name, &vuk->data.named_canvases);
 
-	// Names of any length arrive whole: the pack moves to the heap when they do not fit.
-	vuk_signal_pack pack(calldata_entry_size("canvas", sizeof(void *)) +
-			     calldata_string_entry_size("new_name", canvas->context.name) +
-			     calldata_string_entry_size("prev_name", previous));
-	calldata_set_ptr(&pack.data, "canvas", canvas);
-	calldata_set_string(&pack.data, "new_name", canvas->context.name);
-	calldata_set_string(&pack.data, "prev_name", previous);
-	signal_handler_signal(canvas->context.signals, "rename", &pack.data);
+	vuk_rename_pack rename("canvas", canvas, canvas->context.name, previous);
+	signal_handler_signal(canvas->context.signals, "rename", &rename.pack.data);
 	if (!canvas->context.is_private)
-		signal_handler_signal(vuk->signals, "canvas_rename", &pack.data);
+		signal_handler_signal(vuk->signals, "canvas_rename", &rename.pack.data);
 	bfree(previous);
 }
 
@@ -269,12 +266,14 @@ signal_handler *vuk_canvas_get_signal_handler(vuk_canvas *canvas)
 
 bool vuk_canvas_reset_video(vuk_canvas *canvas, vuk_video_info *ovi)
 {
-	if (!canvas || (canvas->flags & VUK_CANVAS_MAIN))
+	if (!canvas || (canvas->flags & VUK_CANVAS_MAIN) || vuk_video_active())
 		return false;
 	if (!ovi && !canvas->mix)
 		return true;
+	vuk_canvas_clear_mix(canvas);
 	if (ovi)
 		canvas->video = *ovi;
+	vuk_canvas_create_mix(canvas);
 	emit_canvas_signal(vuk->signals, "canvas_video_reset", canvas);
 	emit_canvas_signal(canvas->context.signals, "video_reset", canvas);
 	return canvas->mix != nullptr;
@@ -286,6 +285,11 @@ bool vuk_canvas_get_video_info(const vuk_canvas *canvas, vuk_video_info *ovi)
 		return false;
 	*ovi = canvas->video;
 	return true;
+}
+
+video_t *vuk_canvas_get_video(const vuk_canvas *canvas)
+{
+	return canvas && canvas->mix ? canvas->mix->video : nullptr;
 }
 
 bool vuk_canvas_has_video(vuk_canvas *canvas)
@@ -347,16 +351,11 @@ void vuk_canvas_rename_source(vuk_source *source, const char *name)
 	char *previous = bstrdup(source->context.name);
 	vuk_context_data_setname_ht(&source->context, name, &canvas->sources);
 
-	vuk_signal_pack pack(calldata_entry_size("source", sizeof(void *)) +
-			     calldata_string_entry_size("new_name", source->context.name) +
-			     calldata_string_entry_size("prev_name", previous));
-	calldata_set_ptr(&pack.data, "source", source);
-	calldata_set_string(&pack.data, "new_name", source->context.name);
-	calldata_set_string(&pack.data, "prev_name", previous);
-	signal_handler_signal(source->context.signals, "rename", &pack.data);
-	signal_handler_signal(canvas->context.signals, "source_rename", &pack.data);
+	vuk_rename_pack rename("source", source, source->context.name, previous);
+	signal_handler_signal(source->context.signals, "rename", &rename.pack.data);
+	signal_handler_signal(canvas->context.signals, "source_rename", &rename.pack.data);
 	if (canvas->flags & VUK_CANVAS_MAIN)
-		signal_handler_signal(vuk->signals, "source_rename", &pack.data);
+		signal_handler_signal(vuk->signals, "source_rename", &rename.pack.data);
 	bfree(previous);
 	vuk_canvas_release(canvas);
 }

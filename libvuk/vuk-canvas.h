@@ -4,6 +4,7 @@
 #include "vuk-defs.h"
 #include "vuk-data.h"
 #include "util/signal.h"
+#include "media-io/video-io.h"
 
 VUK_C_BEGIN
 
@@ -37,6 +38,7 @@ EXPORT signal_handler *vuk_canvas_get_signal_handler(vuk_canvas *canvas);
 EXPORT bool vuk_canvas_reset_video(vuk_canvas *canvas, struct vuk_video_info *ovi);
 EXPORT bool vuk_canvas_get_video_info(const vuk_canvas *canvas, struct vuk_video_info *ovi);
 EXPORT bool vuk_canvas_has_video(vuk_canvas *canvas);
+EXPORT video_t *vuk_canvas_get_video(const vuk_canvas *canvas);
 EXPORT void vuk_canvas_set_channel(vuk_canvas *canvas, uint32_t channel, vuk_source *source);
 EXPORT vuk_source *vuk_canvas_get_channel(vuk_canvas *canvas, uint32_t channel);
 EXPORT vuk_scene *vuk_canvas_scene_create(vuk_canvas *canvas, const char *name);

@@ -1,6 +1,7 @@
 // The physical key state from an X server: one XQueryKeymap per pass, read through a table from
 // key codes to keysyms that is mapped to keycodes again whenever the keyboard mapping changes.
 // libX11 is loaded at run time, so a machine without it simply has no X11 state.
+#include "util/runtime-library-internal.hpp"
 #include "vuk-hotkey-key-state.hpp"
 
 #include <X11/Xlib.h>
@@ -8,7 +9,7 @@
 
 #include <array>
 #include <cstdlib>
-#include <dlfcn.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,24 +117,15 @@ struct x11_calls {
 	int (*refresh_keyboard_mapping)(XMappingEvent *);
 };
 
-template <typename Function> bool resolve(void *library, const char *name, Function &function)
-{
-	function = reinterpret_cast<Function>(dlsym(library, name));
-	return function != nullptr;
-}
-
 class x11_key_state final : public vuk_key_state {
       public:
-	x11_key_state(void *library, const x11_calls &calls, Display *display)
-	    : library(library), calls(calls), display(display)
+	x11_key_state(vuk::os::runtime_library library, const x11_calls &calls, Display *display)
+	    : library(std::move(library)), calls(calls), display(display)
 	{
 		map_keycodes();
 	}
-	~x11_key_state() override
-	{
-		calls.close_display(display);
-		dlclose(library);
-	}
+	// The display closes before the library goes.
+	~x11_key_state() override { calls.close_display(display); }
 
 	void begin_pass() override
 	{
@@ -170,7 +162,7 @@ class x11_key_state final : public vuk_key_state {
 					symbols[key][side] ? calls.keysym_to_keycode(display, symbols[key][side]) : 0;
 	}
 
-	void *library;
+	vuk::os::runtime_library library;
 	x11_calls calls;
 	Display *display;
 	char keymap[32] = {};
@@ -184,21 +176,17 @@ vuk_key_state *vuk_key_state_open_x11(void)
 	const char *name = getenv("DISPLAY");
 	if (!name || !*name)
 		return nullptr;
-	void *library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-	if (!library)
-		return nullptr;
+	vuk::os::runtime_library library("libX11.so.6");
 	x11_calls calls{};
 	Display *display = nullptr;
-	if (resolve(library, "XOpenDisplay", calls.open_display) &&
-	    resolve(library, "XCloseDisplay", calls.close_display) &&
-	    resolve(library, "XKeysymToKeycode", calls.keysym_to_keycode) &&
-	    resolve(library, "XQueryKeymap", calls.query_keymap) && resolve(library, "XPending", calls.pending) &&
-	    resolve(library, "XNextEvent", calls.next_event) &&
-	    resolve(library, "XRefreshKeyboardMapping", calls.refresh_keyboard_mapping))
+	if (library.resolve("XOpenDisplay", calls.open_display) &&
+	    library.resolve("XCloseDisplay", calls.close_display) &&
+	    library.resolve("XKeysymToKeycode", calls.keysym_to_keycode) &&
+	    library.resolve("XQueryKeymap", calls.query_keymap) && library.resolve("XPending", calls.pending) &&
+	    library.resolve("XNextEvent", calls.next_event) &&
+	    library.resolve("XRefreshKeyboardMapping", calls.refresh_keyboard_mapping))
 		display = calls.open_display(nullptr);
-	if (!display) {
-		dlclose(library);
+	if (!display)
 		return nullptr;
-	}
-	return new x11_key_state(library, calls, display);
+	return new x11_key_state(std::move(library), calls, display);
 }

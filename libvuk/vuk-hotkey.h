@@ -53,35 +53,30 @@ EXPORT vuk_hotkey_t *vuk_hotkey_binding_get_hotkey(vuk_hotkey_binding_t *binding
 
 EXPORT vuk_hotkey_id vuk_hotkey_register_frontend(const char *name, const char *description, vuk_hotkey_func func,
 						  void *data);
-EXPORT vuk_hotkey_id vuk_hotkey_register_source(vuk_source *source, const char *name, const char *description,
-						vuk_hotkey_func func, void *data);
-EXPORT vuk_hotkey_id vuk_hotkey_register_output(vuk_output *output, const char *name, const char *description,
-						vuk_hotkey_func func, void *data);
-EXPORT vuk_hotkey_id vuk_hotkey_register_encoder(vuk_encoder *encoder, const char *name, const char *description,
-						 vuk_hotkey_func func, void *data);
-EXPORT vuk_hotkey_id vuk_hotkey_register_service(vuk_service *service, const char *name, const char *description,
-						 vuk_hotkey_func func, void *data);
-
 EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_frontend(const char *name0, const char *description0,
 							    const char *name1, const char *description1,
 							    vuk_hotkey_active_func func0, vuk_hotkey_active_func func1,
 							    void *data0, void *data1);
-EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_source(vuk_source *source, const char *name0,
-							  const char *description0, const char *name1,
-							  const char *description1, vuk_hotkey_active_func func0,
-							  vuk_hotkey_active_func func1, void *data0, void *data1);
-EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_output(vuk_output *output, const char *name0,
-							  const char *description0, const char *name1,
-							  const char *description1, vuk_hotkey_active_func func0,
-							  vuk_hotkey_active_func func1, void *data0, void *data1);
-EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_encoder(vuk_encoder *encoder, const char *name0,
-							   const char *description0, const char *name1,
-							   const char *description1, vuk_hotkey_active_func func0,
-							   vuk_hotkey_active_func func1, void *data0, void *data1);
-EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_service(vuk_service *service, const char *name0,
-							   const char *description0, const char *name1,
-							   const char *description1, vuk_hotkey_active_func func0,
-							   vuk_hotkey_active_func func1, void *data0, void *data1);
+
+/* The calls for each kind of owner, alike but for the owner's type: vuk_hotkey_register_<kind>,
+ * vuk_hotkey_pair_register_<kind>, vuk_hotkeys_load_<kind> and vuk_hotkeys_save_<kind>, for
+ * source, output, encoder and service. A hotkey holds its owner weakly. */
+#define VUK_HOTKEY_OWNER_CALLS(kind, owner_type)                                                                       \
+	EXPORT vuk_hotkey_id vuk_hotkey_register_##kind(owner_type *kind, const char *name, const char *description,   \
+							vuk_hotkey_func func, void *data);                             \
+	EXPORT vuk_hotkey_pair_id vuk_hotkey_pair_register_##kind(                                                     \
+		owner_type *kind, const char *name0, const char *description0, const char *name1,                      \
+		const char *description1, vuk_hotkey_active_func func0, vuk_hotkey_active_func func1, void *data0,     \
+		void *data1);                                                                                          \
+	EXPORT void vuk_hotkeys_load_##kind(owner_type *kind, vuk_data *hotkeys);                                      \
+	EXPORT vuk_data *vuk_hotkeys_save_##kind(owner_type *kind)
+
+VUK_HOTKEY_OWNER_CALLS(source, vuk_source);
+VUK_HOTKEY_OWNER_CALLS(output, vuk_output);
+VUK_HOTKEY_OWNER_CALLS(encoder, vuk_encoder);
+VUK_HOTKEY_OWNER_CALLS(service, vuk_service);
+
+#undef VUK_HOTKEY_OWNER_CALLS
 
 EXPORT void vuk_hotkey_unregister(vuk_hotkey_id id);
 EXPORT void vuk_hotkey_pair_unregister(vuk_hotkey_pair_id id);
@@ -108,15 +103,6 @@ EXPORT void vuk_hotkey_load(vuk_hotkey_id id, vuk_data_array *data);
 EXPORT void vuk_hotkey_pair_load(vuk_hotkey_pair_id id, vuk_data_array *data0, vuk_data_array *data1);
 EXPORT vuk_data_array *vuk_hotkey_save(vuk_hotkey_id id);
 EXPORT void vuk_hotkey_pair_save(vuk_hotkey_pair_id id, vuk_data_array **p_data0, vuk_data_array **p_data1);
-
-EXPORT void vuk_hotkeys_load_source(vuk_source *source, vuk_data *hotkeys);
-EXPORT void vuk_hotkeys_load_output(vuk_output *output, vuk_data *hotkeys);
-EXPORT void vuk_hotkeys_load_encoder(vuk_encoder *encoder, vuk_data *hotkeys);
-EXPORT void vuk_hotkeys_load_service(vuk_service *service, vuk_data *hotkeys);
-EXPORT vuk_data *vuk_hotkeys_save_source(vuk_source *source);
-EXPORT vuk_data *vuk_hotkeys_save_output(vuk_output *output);
-EXPORT vuk_data *vuk_hotkeys_save_encoder(vuk_encoder *encoder);
-EXPORT vuk_data *vuk_hotkeys_save_service(vuk_service *service);
 
 /* ---- Key events ---- */
 

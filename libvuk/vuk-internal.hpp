@@ -3,11 +3,15 @@
 #pragma once
 
 #include "vuk.h"
+#include "vuk-hotkey.h"
 #include "uthash-internal.hpp"
 #include "util/darray.h"
 #include "util/task-queue.h"
 #include "util/threading.h"
 #include "util/mutex-lock-internal.hpp"
+#include "media-io/audio-io.h"
+#include "vuk-video-internal.hpp"
+#include "vuk-audio-internal.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -62,6 +66,30 @@ struct vuk_canvas {
 	pthread_mutex_t sources_mutex;
 	struct vuk_view view;
 	struct video_mix *mix;
+	// Whether the canvas had a mix when a video reset freed them all.
+	bool had_mix;
+};
+
+// A change of volume, mute or a key state, dated in system time.
+enum audio_action_type : int32_t {
+	AUDIO_ACTION_VOL = 0,
+	AUDIO_ACTION_MUTE = 1,
+	AUDIO_ACTION_PTT = 2,
+	AUDIO_ACTION_PTM = 3,
+};
+
+struct audio_timed_action {
+	uint64_t timestamp;
+	enum audio_action_type type;
+	union {
+		float vol;
+		bool set;
+	};
+};
+
+struct audio_capture_entry {
+	vuk_source_audio_capture_t callback;
+	void *param;
 };
 
 struct vuk_source {
@@ -80,6 +108,47 @@ struct vuk_source {
 	// Link of the core's audio-source list: sources whose type has audio.
 	struct vuk_source *next_audio_source;
 	struct vuk_source **prev_next_audio_source;
+
+	// Settings and states of vuk-source-settings.cpp.
+	std::atomic<int32_t> defer_update_count;
+	bool hidden;
+	vuk_data *private_settings;
+
+	// Audio controls of vuk-source-audio-controls.cpp: the user-facing values change at once; the
+	// applied ones follow when the audio thread reaches a queued action's sample position.
+	pthread_mutex_t audio_actions_mutex;
+	pthread_mutex_t audio_cb_mutex;
+	pthread_mutex_t audio_mutex;
+	int mutexes_made;
+	float user_volume;
+	float volume;
+	bool user_muted;
+	bool muted;
+	std::atomic<bool> audio_active;
+	float balance;
+	int64_t sync_offset;
+	uint32_t audio_mixers;
+	DARRAY(struct audio_timed_action) audio_actions;
+	DARRAY(struct audio_capture_entry) audio_cb_list;
+
+	// Audio hotkeys and the key states they set.
+	vuk_hotkey_pair_id mute_unmute_key;
+	vuk_hotkey_id push_to_mute_key;
+	vuk_hotkey_id push_to_talk_key;
+	bool push_to_mute_enabled;
+	bool push_to_mute_pressed;
+	bool user_push_to_mute_pressed;
+	bool push_to_talk_enabled;
+	bool push_to_talk_pressed;
+	bool user_push_to_talk_pressed;
+	uint64_t push_to_mute_delay;
+	uint64_t push_to_mute_stop_time;
+	uint64_t push_to_talk_delay;
+	uint64_t push_to_talk_stop_time;
+
+	// Monitoring: the monitor exists exactly while the type is not none.
+	struct audio_monitor *monitor;
+	enum vuk_monitoring_type monitoring_type;
 };
 
 struct vuk_output {
@@ -303,14 +372,20 @@ struct vuk_core {
 		std::atomic<bool> thread_running;
 		pthread_mutex_t tasks_mutex;
 		std::vector<vuk_callback_entry<vuk_task_t>> tasks;
-		float sdr_white_level;
-		float hdr_nominal_peak_level;
+		float sdr_white_level = 300.0f;
+		float hdr_nominal_peak_level = 1000.0f;
+		vuk_video_state state;
 	} video;
 
 	struct {
 		void *output;
 		pthread_mutex_t tasks_mutex;
 		std::vector<vuk_callback_entry<vuk_task_t>> tasks;
+		vuk_audio_state state;
+		// Monitoring: the one device every monitor plays to, and the monitors, under the lock.
+		char *monitoring_device_id;
+		pthread_mutex_t monitoring_mutex;
+		std::vector<struct audio_monitor *> monitors;
 	} audio;
 
 	vuk_core_data data;
@@ -356,6 +431,21 @@ EXPORT vuk_source *create_source_object(const char *id, const char *name, const 
 					vuk_data *hotkey_data, bool is_private, uint32_t last_vuk_ver,
 					vuk_canvas *canvas);
 EXPORT void vuk_source_destroy(vuk_source *source);
+// Adds the source signal declarations; false when any failed (each failure is logged).
+bool add_source_signals(vuk_source *source);
+// Emits a source event: the core's signal (public sources only) first, then the source's own;
+// either name may be null.
+EXPORT void emit_source_signal(vuk_source *source, const char *core_signal, const char *source_signal);
+// Registers the mute pair and the push-to-mute and push-to-talk hotkeys of a public audio input.
+void register_audio_hotkeys(vuk_source *source);
+void unregister_audio_hotkeys(vuk_source *source);
+// The user-facing mute of a block delivered now: the user's mute, push-to-mute, push-to-talk or a
+// disabled source.
+EXPORT bool source_block_muted(vuk_source *source, uint64_t now);
+// Hands a block to the capture callbacks, last added first.
+EXPORT void source_call_audio_capture_callbacks(vuk_source *source, const struct audio_data *block, bool muted);
+// Runs a video source's deferred update on the graphics thread's tick.
+void source_apply_deferred_update(vuk_source *source);
 void vuk_output_destroy(vuk_output *output);
 void vuk_encoder_destroy(vuk_encoder *encoder);
 void vuk_service_destroy(vuk_service *service);
@@ -394,7 +484,7 @@ void free_all_hotkeys(void);
 extern const vuk_source_info scene_info;
 extern const vuk_source_info group_info;
 
-// Graphics part: nothing yet draws or stops video, so these answer that there is none.
+// Graphics and audio parts: stopped and freed by shutdown in this order.
 void vuk_stop_video(void);
 void vuk_free_video(void);
 void vuk_free_graphics(void);
@@ -437,6 +527,10 @@ EXPORT void vuk_mark_graphics_thread(void);
 EXPORT void vuk_mark_audio_thread(void);
 // Drains a graphics or audio task queue; the media threads call it once per frame or block.
 EXPORT void vuk_run_queued_tasks(pthread_mutex_t *mutex, std::vector<vuk_callback_entry<vuk_task_t>> &tasks);
+
+// Stands in for the audio reset in tests: the core's audio output and the monitoring device id
+// (null for none) that monitors read.
+EXPORT void vuk_set_audio_monitoring_for_tests(audio_t *output, const char *device_id);
 
 // Logs the null parameter of an exported call at debug level; true when the pointer is set.
 bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);

@@ -1,36 +1,20 @@
-// The graphics and audio parts' shutdown steps. Until video mixes, the graphics thread and the
-// audio mix exist, there is no thread to stop and no output to close.
+// The audio part's shutdown steps: the core output is closed, then its tasks are dropped.
 #include "vuk-internal.hpp"
 
-void vuk_stop_video(void)
-{
-	vuk->video.thread_running = false;
-}
+#include "util/bmem.h"
 
 void vuk_close_audio(void)
 {
+	audio_output_close(static_cast<audio_t *>(vuk->audio.output));
 	vuk->audio.output = nullptr;
+	vuk_audio_mix_free();
 }
 
 void vuk_free_audio(void)
 {
 	vuk->audio.tasks.clear();
 	pthread_mutex_destroy(&vuk->audio.tasks_mutex);
-}
-
-void vuk_free_video(void)
-{
-	vuk->video.tasks.clear();
-	pthread_mutex_destroy(&vuk->video.tasks_mutex);
-}
-
-void vuk_free_graphics(void)
-{
-	graphics *context = vuk->video.context;
-	if (!context)
-		return;
-	gs_enter_context(context);
-	gs_leave_context();
-	gs_destroy(context);
-	vuk->video.context = nullptr;
+	pthread_mutex_destroy(&vuk->audio.monitoring_mutex);
+	bfree(vuk->audio.monitoring_device_id);
+	vuk->audio.monitoring_device_id = nullptr;
 }

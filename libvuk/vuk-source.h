@@ -4,6 +4,7 @@
 #include "vuk-defs.h"
 #include "vuk-data.h"
 #include "vuk-properties.h"
+#include "vuk-modules.h"
 #include "graphics/graphics.h"
 #include "util/signal.h"
 #include "util/proc.h"
@@ -33,8 +34,6 @@ enum vuk_source_type {
 #define VUK_SOURCE_SRGB (1 << 15)
 #define VUK_SOURCE_REQUIRES_CANVAS (1 << 17)
 
-struct vuk_mouse_event;
-struct vuk_key_event;
 struct vuk_source_frame;
 struct vuk_audio_data;
 struct vuk_source_audio_mix;
@@ -42,6 +41,32 @@ struct audio_output_data;
 struct vuk_missing_files;
 
 typedef void (*vuk_source_enum_proc_t)(vuk_source *parent, vuk_source *child, void *param);
+
+enum vuk_monitoring_type {
+	VUK_MONITORING_TYPE_NONE = 0,
+	VUK_MONITORING_TYPE_MONITOR_ONLY = 1,
+	VUK_MONITORING_TYPE_MONITOR_AND_OUTPUT = 2,
+};
+
+struct audio_data;
+/* Called with every block the source outputs (planar float at the core's format); `muted` is true
+ * when the block is silenced by the user's mute, push-to-mute or push-to-talk. */
+typedef void (*vuk_source_audio_capture_t)(void *param, vuk_source *source, const struct audio_data *audio_data,
+					   bool muted);
+
+struct vuk_mouse_event {
+	uint32_t modifiers;
+	int32_t x;
+	int32_t y;
+};
+
+struct vuk_key_event {
+	uint32_t modifiers;
+	char *text;
+	uint32_t native_modifiers;
+	uint32_t native_scancode;
+	uint32_t native_vkey;
+};
 
 /* 408 bytes; modules built against a shorter record pass their size and read null beyond it. */
 struct vuk_source_info {
@@ -137,6 +162,64 @@ EXPORT uint32_t vuk_source_get_width(vuk_source *source);
 EXPORT uint32_t vuk_source_get_height(vuk_source *source);
 EXPORT bool vuk_source_showing(const vuk_source *source);
 EXPORT bool vuk_source_active(const vuk_source *source);
+
+EXPORT vuk_source *vuk_source_duplicate(vuk_source *source, const char *new_name, bool create_private);
+EXPORT const char *vuk_source_get_unversioned_id(const vuk_source *source);
+EXPORT bool vuk_weak_source_expired(vuk_weak_source *weak);
+EXPORT bool vuk_weak_object_expired(vuk_weak_object *weak);
+
+/* Queries on a registered (versioned) type id. */
+EXPORT const char *vuk_source_get_display_name(const char *id);
+EXPORT vuk_module *vuk_source_get_module(const char *id);
+EXPORT enum vuk_module_load_state vuk_source_load_state(const char *id);
+EXPORT vuk_data *vuk_get_source_defaults(const char *id);
+EXPORT vuk_properties *vuk_get_source_properties(const char *id);
+EXPORT bool vuk_is_source_configurable(const char *id);
+EXPORT uint32_t vuk_get_source_output_flags(const char *id);
+EXPORT uint32_t vuk_source_get_icon_type(const char *id);
+EXPORT void vuk_enable_source_type(const char *id, bool enable);
+
+/* Settings, properties and interaction. */
+EXPORT void vuk_source_update(vuk_source *source, vuk_data *settings);
+EXPORT void vuk_source_reset_settings(vuk_source *source, vuk_data *settings);
+EXPORT void vuk_source_update_properties(vuk_source *source);
+EXPORT vuk_properties *vuk_source_properties(const vuk_source *source);
+EXPORT bool vuk_source_configurable(const vuk_source *source);
+EXPORT vuk_data *vuk_source_get_private_settings(vuk_source *source);
+EXPORT void vuk_source_send_mouse_click(vuk_source *source, const struct vuk_mouse_event *event, int32_t type,
+					bool mouse_up, uint32_t click_count);
+EXPORT void vuk_source_send_mouse_move(vuk_source *source, const struct vuk_mouse_event *event, bool mouse_leave);
+EXPORT void vuk_source_send_mouse_wheel(vuk_source *source, const struct vuk_mouse_event *event, int x_delta,
+					int y_delta);
+EXPORT void vuk_source_send_focus(vuk_source *source, bool focus);
+EXPORT void vuk_source_send_key_click(vuk_source *source, const struct vuk_key_event *event, bool key_up);
+
+/* Flags, states, the version stamp, save and load hooks, missing files. */
+EXPORT uint32_t vuk_source_get_last_vuk_version(const vuk_source *source);
+EXPORT void vuk_source_set_flags(vuk_source *source, uint32_t flags);
+EXPORT uint32_t vuk_source_get_flags(const vuk_source *source);
+EXPORT void vuk_source_set_default_flags(vuk_source *source, uint32_t flags);
+EXPORT void vuk_source_set_enabled(vuk_source *source, bool enabled);
+EXPORT bool vuk_source_enabled(const vuk_source *source);
+EXPORT void vuk_source_set_hidden(vuk_source *source, bool hidden);
+EXPORT bool vuk_source_is_hidden(const vuk_source *source);
+EXPORT void vuk_source_save(vuk_source *source);
+EXPORT void vuk_source_load(vuk_source *source);
+EXPORT void vuk_source_load2(vuk_source *source);
+EXPORT struct vuk_missing_files *vuk_source_get_missing_files(const vuk_source *source);
+EXPORT void vuk_source_replace_missing_file(void (*callback)(void *data, const char *new_path, void *user_data),
+					    vuk_source *source, const char *new_path, void *user_data);
+
+/* Volume, mute, audio capture and monitoring. */
+EXPORT void vuk_source_set_volume(vuk_source *source, float volume);
+EXPORT float vuk_source_get_volume(const vuk_source *source);
+EXPORT void vuk_source_set_muted(vuk_source *source, bool muted);
+EXPORT bool vuk_source_muted(const vuk_source *source);
+EXPORT void vuk_source_add_audio_capture_callback(vuk_source *source, vuk_source_audio_capture_t callback, void *param);
+EXPORT void vuk_source_remove_audio_capture_callback(vuk_source *source, vuk_source_audio_capture_t callback,
+						     void *param);
+EXPORT void vuk_source_set_monitoring_type(vuk_source *source, enum vuk_monitoring_type type);
+EXPORT enum vuk_monitoring_type vuk_source_get_monitoring_type(const vuk_source *source);
 
 EXPORT void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback, void *param);
 EXPORT void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param);

@@ -1,6 +1,8 @@
 // Volume meters: per channel RMS magnitude, peak and input peak of each block, in dB, scaled by
 // the source's volume unless something other than the user's mute silenced the block.
 #include "vuk-audio-callbacks-internal.hpp"
+#include "vuk-audio-control-source-internal.hpp"
+#include "vuk-source.h"
 #include "vuk-volmeter-internal.hpp"
 #include "util/base.h"
 #include "util/bmem.h"
@@ -14,6 +16,7 @@ struct vuk_volmeter {
 	pthread_mutex_t mutex;
 	vuk_fader_type type;
 	float cur_db;
+	audio_control_link source;
 	callback_list<vuk_volmeter_updated_t> callbacks;
 	vuk_peak_meter_type peak_meter_type;
 	float prev_samples[MAX_AUDIO_CHANNELS][4];
@@ -79,6 +82,38 @@ void data_received(vuk_volmeter_t *volmeter, const audio_data *data, bool muted,
 
 } // namespace vuk::volmeter
 
+namespace {
+
+void on_source_volume(void *param, calldata *data)
+{
+	vuk_volmeter *volmeter = static_cast<vuk_volmeter *>(param);
+	mutex_lock lock(&volmeter->mutex);
+	volmeter->cur_db = vuk_mul_to_db(static_cast<float>(calldata_float(data, "volume")));
+}
+
+void on_source_destroyed(void *param, calldata *)
+{
+	vuk_volmeter_detach_source(static_cast<vuk_volmeter *>(param));
+}
+
+// The source hands its own pointer, alive for the call, so the user's mute is read from it.
+void on_audio_block(void *param, vuk_source *source, const audio_data *data, bool muted)
+{
+	vuk::volmeter::data_received(static_cast<vuk_volmeter *>(param), data, muted, vuk_source_muted(source));
+}
+
+audio_control_handlers handlers_of(vuk_volmeter *volmeter)
+{
+	return {on_source_volume, on_source_destroyed, volmeter};
+}
+
+void remove_capture(vuk_source *source, void *param)
+{
+	vuk_source_remove_audio_capture_callback(source, on_audio_block, param);
+}
+
+} // namespace
+
 extern "C" {
 
 vuk_volmeter_t *vuk_volmeter_create(vuk_fader_type type)
@@ -101,6 +136,7 @@ void vuk_volmeter_destroy(vuk_volmeter_t *volmeter)
 {
 	if (!volmeter)
 		return;
+	vuk_volmeter_detach_source(volmeter);
 	volmeter->callbacks.free();
 	pthread_mutex_destroy(&volmeter->mutex);
 	bfree(volmeter);
@@ -112,6 +148,34 @@ void vuk_volmeter_set_peak_meter_type(vuk_volmeter_t *volmeter, vuk_peak_meter_t
 		return;
 	mutex_lock lock(&volmeter->mutex);
 	volmeter->peak_meter_type = peak_meter_type;
+}
+
+bool vuk_volmeter_attach_source(vuk_volmeter_t *volmeter, vuk_source *source)
+{
+	if (!volmeter || !source)
+		return false;
+	vuk_volmeter_detach_source(volmeter);
+	audio_control_link link = audio_control_connect(source, handlers_of(volmeter));
+	vuk_source_add_audio_capture_callback(source, on_audio_block, volmeter);
+	const float volume = vuk_source_get_volume(source);
+	mutex_lock lock(&volmeter->mutex);
+	volmeter->source = link;
+	volmeter->cur_db = vuk_mul_to_db(volume);
+	return true;
+}
+
+void vuk_volmeter_detach_source(vuk_volmeter_t *volmeter)
+{
+	if (!volmeter)
+		return;
+	audio_control_link link;
+	{
+		mutex_lock lock(&volmeter->mutex);
+		link = volmeter->source;
+		volmeter->source = {};
+	}
+	// A source being destroyed has dropped its capture callbacks already.
+	audio_control_disconnect(link, handlers_of(volmeter), remove_capture);
 }
 
 void vuk_volmeter_add_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param)

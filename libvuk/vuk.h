@@ -123,3 +123,5 @@ VUK_C_END
 #include "vuk-modules.h"
 #include "vuk-canvas.h"
 #include "vuk-view.h"
+#include "vuk-missing-files.h"
+#include "vuk-video.h"

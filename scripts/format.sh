@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Applies .clang-format to every C and C++ file of the tree; with --check, changes nothing and
-# lists the files that differ from it (exit status 1 when there is one).
+# names the files that differ from it (non-zero exit status when there is one).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +11,7 @@ if [[ ${1:-} == --check ]]; then
 	mode=check
 fi
 
-mapfile -d '' files < <(find bench libvuk platform plugins tests -type f \
+mapfile -d '' files < <(find bench frontend libvuk platform plugins tests -type f \
 	\( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0 | sort -z)
 
 if [[ $mode == apply ]]; then
@@ -19,11 +19,5 @@ if [[ $mode == apply ]]; then
 	exit 0
 fi
 
-differing=0
-for file in "${files[@]}"; do
-	if ! clang-format --style=file "$file" | cmp -s - "$file"; then
-		echo "differs from .clang-format: $file (make format applies it)"
-		differing=1
-	fi
-done
-exit $differing
+# --dry-run -Werror names each differing file with its first differing lines and fails on it.
+printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P "$(nproc)" clang-format --dry-run -Werror --ferror-limit=3 --style=file

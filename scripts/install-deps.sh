@@ -12,8 +12,8 @@ packages=(
 	libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
 	# graphics back-end (headless EGL with Mesa's software renderer)
 	libegl-dev libgl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
-	# front end
-	qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
+	# front end (its three fonts come from fonts-open-sans at build time)
+	fonts-open-sans qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
 	libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev
 	libcurl4-gnutls-dev nlohmann-json3-dev libmbedtls-dev libb2-dev
 	xvfb xauth

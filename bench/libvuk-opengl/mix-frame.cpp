@@ -3,11 +3,11 @@
 // the frame staged before. Against the CPU scaler doing the same scale and conversion; and over
 // 10,000 frames the memory held must stay flat.
 #include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
 
 #include "util/bmem.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,22 +18,13 @@ namespace {
 constexpr uint32_t base_width = 1920, base_height = 1080;
 constexpr uint32_t output_width = 1280, output_height = 720;
 
-long resident_kib()
-{
-	std::ifstream statm("/proc/self/statm");
-	long pages = 0, resident = 0;
-	statm >> pages >> resident;
-	return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // The device, effects, textures and staging surfaces of one video mix.
 class Mix {
       public:
 	Mix()
 	{
-		if (gs_create(&context, beside_core("libvuk-opengl.so").c_str(), 0) != 0)
+		if (!gpu.started())
 			return;
-		gs_enter_context(context);
 		draw = gs_effect_create_from_file(effect_file("default.effect").c_str(), nullptr);
 		bicubic = gs_effect_create_from_file(effect_file("bicubic_scale.effect").c_str(), nullptr);
 		conversion = gs_effect_create_from_file(effect_file("format_conversion.effect").c_str(), nullptr);
@@ -44,35 +35,26 @@ class Mix {
 		output = gs_texture_create(output_width, output_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 		luma = gs_texture_create(output_width, output_height, GS_R8, 1, nullptr, GS_RENDER_TARGET);
 		chroma = gs_texture_create(output_width / 2, output_height / 2, GS_R8G8, 1, nullptr, GS_RENDER_TARGET);
-		for (int i = 0; i < 2; i++) {
-			stage_luma[i] = gs_stagesurface_create(output_width, output_height, GS_R8);
-			stage_chroma[i] = gs_stagesurface_create(output_width / 2, output_height / 2, GS_R8G8);
+		for (auto &turn : staging.surfaces) {
+			turn[0] = gs_stagesurface_create(output_width, output_height, GS_R8);
+			turn[1] = gs_stagesurface_create(output_width / 2, output_height / 2, GS_R8G8);
 		}
-		ready = draw && bicubic && conversion && source && stage_chroma[1];
+		ready = draw && bicubic && conversion && source && staging.ready();
 	}
 
 	~Mix()
 	{
-		if (!context)
-			return;
-		for (int i = 0; i < 2; i++) {
-			gs_stagesurface_destroy(stage_luma[i]);
-			gs_stagesurface_destroy(stage_chroma[i]);
-		}
 		for (gs_texture *t : {source, render, output, luma, chroma})
-			gs_texture_destroy(t);
-		gs_leave_context();
-		gs_destroy(context);
+			if (t)
+				gs_texture_destroy(t);
 	}
 
 	bool ready = false;
 
-	// Returns a byte of the frame staged one frame earlier, so the download is not optimised out.
+	// Returns a byte of the frame staged one frame earlier.
 	uint8_t frame()
 	{
-		gs_begin_scene();
-		gs_enable_depth_test(false);
-		gs_set_cull_mode(GS_NEITHER);
+		begin_frame();
 
 		set_target(render);
 		const vec4 clear = {{{0.0f, 0.0f, 0.0f, 0.0f}}};
@@ -94,39 +76,17 @@ class Mix {
 			gs_draw_sprite(render, 0, output_width, output_height);
 		gs_enable_framebuffer_srgb(false);
 
-		convert_plane(conversion, output, luma, "NV12_Y");
-		convert_plane(conversion, output, chroma, "NV12_UV");
-		gs_enable_blending(true);
-		gs_set_render_target(nullptr, nullptr);
-
-		uint8_t sample = 0;
-		const int previous = 1 - current;
-		if (staged[previous]) {
-			uint8_t *data = nullptr;
-			uint32_t linesize = 0;
-			for (gs_stagesurface *surface : {stage_luma[previous], stage_chroma[previous]}) {
-				if (gs_stagesurface_map(surface, &data, &linesize)) {
-					sample ^= data[linesize * 100 + 100];
-					gs_stagesurface_unmap(surface);
-				}
-			}
-		}
-		gs_stage_texture(stage_luma[current], luma);
-		gs_stage_texture(stage_chroma[current], chroma);
-		staged[current] = true;
-		current = previous;
-		gs_end_scene();
-		gs_flush();
+		convert_to_nv12(conversion, output, luma, chroma);
+		const uint8_t sample = staging.stage({luma, chroma});
+		end_frame();
 		return sample;
 	}
 
       private:
-	graphics *context = nullptr;
+	device gpu;
+	staging_turns<2> staging;
 	gs_effect *draw = nullptr, *bicubic = nullptr, *conversion = nullptr;
 	gs_texture *source = nullptr, *render = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr;
-	gs_stagesurface *stage_luma[2] = {}, *stage_chroma[2] = {};
-	bool staged[2] = {};
-	int current = 0;
 };
 
 void BM_MixFrameOnTheGpu(benchmark::State &state)

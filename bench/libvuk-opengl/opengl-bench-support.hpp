@@ -1,6 +1,6 @@
-// Shared by the OpenGL back-end's benchmarks: the module and effects beside the core, a test
-// picture, one plane of the GPU's BT.709 limited-range conversion as the mixes draw it, and the
-// timing of GPU frames and of the CPU scaler they are compared with.
+// Shared by the OpenGL back-end's benchmarks: the device, the effects beside the core, a test
+// picture, the GPU's BT.709 limited-range NV12 conversion as the mixes draw it, surfaces staged in
+// turns, and the timing of GPU frames and of the CPU scaler they are compared with.
 #pragma once
 
 #include "graphics/effect.h"
@@ -12,12 +12,38 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstddef>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace opengl_bench {
+
+// The back-end loaded by its bare name, as the program asks for it, and entered on this thread
+// for the life of the object.
+class device {
+      public:
+	device()
+	{
+		if (gs_create(&context, "libvuk-opengl", 0) == 0)
+			gs_enter_context(context);
+	}
+	~device()
+	{
+		if (context) {
+			gs_leave_context();
+			gs_destroy(context);
+		}
+	}
+	device(const device &) = delete;
+	device &operator=(const device &) = delete;
+
+	bool started() const { return context != nullptr; }
+
+      private:
+	graphics *context = nullptr;
+};
 
 inline std::string beside_core(const char *file)
 {
@@ -85,6 +111,81 @@ inline void convert_plane(gs_effect *conversion, gs_texture *source, gs_texture 
 	}
 	gs_technique_end(technique);
 }
+
+// Both planes of `source` into the NV12 pair, unblended, leaving no render target set.
+inline void convert_to_nv12(gs_effect *conversion, gs_texture *source, gs_texture *luma, gs_texture *chroma)
+{
+	gs_enable_blending(false);
+	convert_plane(conversion, source, luma, "NV12_Y");
+	convert_plane(conversion, source, chroma, "NV12_UV");
+	gs_enable_blending(true);
+	gs_set_render_target(nullptr, nullptr);
+}
+
+inline void begin_frame()
+{
+	gs_begin_scene();
+	gs_enable_depth_test(false);
+	gs_set_cull_mode(GS_NEITHER);
+}
+
+inline void end_frame()
+{
+	gs_end_scene();
+	gs_flush();
+}
+
+// Staging surfaces in two sets taken in turns: each frame maps the set staged one frame earlier,
+// as the encode path reads its frames back without waiting for the GPU. Destroyed before the
+// device that holds them, so declared after it.
+template <size_t count> class staging_turns {
+      public:
+	~staging_turns()
+	{
+		for (auto &turn : surfaces)
+			for (gs_stagesurface *surface : turn)
+				if (surface)
+					gs_stagesurface_destroy(surface);
+	}
+
+	bool ready() const
+	{
+		for (const auto &turn : surfaces)
+			for (const gs_stagesurface *surface : turn)
+				if (!surface)
+					return false;
+		return true;
+	}
+
+	// Stages each texture into this turn's surfaces; answers a byte of each surface staged a turn
+	// earlier, so that the download is not optimised out.
+	uint8_t stage(gs_texture *const (&textures)[count])
+	{
+		uint8_t sample = 0;
+		const int previous = 1 - current;
+		if (staged[previous]) {
+			for (gs_stagesurface *surface : surfaces[previous]) {
+				uint8_t *data = nullptr;
+				uint32_t linesize = 0;
+				if (gs_stagesurface_map(surface, &data, &linesize)) {
+					sample ^= data[linesize * 100 + 100];
+					gs_stagesurface_unmap(surface);
+				}
+			}
+		}
+		for (size_t i = 0; i < count; i++)
+			gs_stage_texture(surfaces[current][i], textures[i]);
+		staged[current] = true;
+		current = previous;
+		return sample;
+	}
+
+	gs_stagesurface *surfaces[2][count] = {};
+
+      private:
+	bool staged[2] = {};
+	int current = 0;
+};
 
 // Times the frames of a pipeline that has `ready` and `frame()`; the first frames compile the
 // shaders and fill the staging pair.

@@ -4,3 +4,4 @@ foreach(bench_target IN ITEMS bench-libvuk-opengl-mix-frame bench-libvuk-opengl-
 	add_dependencies(${bench_target} libvuk-opengl)
 	target_link_libraries(${bench_target} PRIVATE PkgConfig::OPENGL_BENCH_SWSCALE)
 endforeach()
+add_dependencies(bench-libvuk-opengl-mix-run libvuk-opengl)

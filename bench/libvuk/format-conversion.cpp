@@ -55,52 +55,45 @@ void scalar_uyvx_to_420(const uint8_t *input, uint32_t in_linesize, uint8_t *con
 	}
 }
 
-void BM_compress_uyvx_to_i420(benchmark::State &state)
+using row_converter = void (*)(const uint8_t *input, uint32_t in_linesize, uint32_t start_y, uint32_t end_y,
+			       uint8_t *output[], const uint32_t out_linesize[]);
+
+// The chroma planes apart (I420) or interleaved (NV12).
+video_frame &output_of(Frames &f, bool interleaved)
+{
+	return interleaved ? f.nv12 : f.i420;
+}
+
+void BM_converter(benchmark::State &state, row_converter convert, bool interleaved)
 {
 	Frames f;
+	video_frame &output = output_of(f, interleaved);
 	for (auto _ : state) {
-		compress_uyvx_to_i420(f.packed.data[0], f.packed.linesize[0], 0, height, f.i420.data, f.i420.linesize);
+		convert(f.packed.data[0], f.packed.linesize[0], 0, height, output.data, output.linesize);
 		benchmark::ClobberMemory();
 	}
 }
 
-void BM_scalar_uyvx_to_i420(benchmark::State &state)
+void BM_scalar(benchmark::State &state, bool interleaved)
 {
 	Frames f;
+	video_frame &output = output_of(f, interleaved);
 	for (auto _ : state) {
-		scalar_uyvx_to_420(f.packed.data[0], f.packed.linesize[0], f.i420.data, f.i420.linesize, false);
-		benchmark::ClobberMemory();
-	}
-}
-
-void BM_compress_uyvx_to_nv12(benchmark::State &state)
-{
-	Frames f;
-	for (auto _ : state) {
-		compress_uyvx_to_nv12(f.packed.data[0], f.packed.linesize[0], 0, height, f.nv12.data, f.nv12.linesize);
-		benchmark::ClobberMemory();
-	}
-}
-
-void BM_scalar_uyvx_to_nv12(benchmark::State &state)
-{
-	Frames f;
-	for (auto _ : state) {
-		scalar_uyvx_to_420(f.packed.data[0], f.packed.linesize[0], f.nv12.data, f.nv12.linesize, true);
+		scalar_uyvx_to_420(f.packed.data[0], f.packed.linesize[0], output.data, output.linesize, interleaved);
 		benchmark::ClobberMemory();
 	}
 }
 
 } // namespace
 
-BENCHMARK(BM_compress_uyvx_to_i420);
-BENCHMARK(BM_scalar_uyvx_to_i420);
-BENCHMARK(BM_compress_uyvx_to_nv12);
-BENCHMARK(BM_scalar_uyvx_to_nv12);
+BENCHMARK_CAPTURE(BM_converter, uyvx_to_i420, compress_uyvx_to_i420, false);
+BENCHMARK_CAPTURE(BM_scalar, uyvx_to_i420, false);
+BENCHMARK_CAPTURE(BM_converter, uyvx_to_nv12, compress_uyvx_to_nv12, true);
+BENCHMARK_CAPTURE(BM_scalar, uyvx_to_nv12, true);
 
 int main(int argc, char **argv)
 {
 	return run_with_baseline_ratios(argc, argv,
-					{{"BM_compress_uyvx_to_i420", "BM_scalar_uyvx_to_i420", "below 1"},
-					 {"BM_compress_uyvx_to_nv12", "BM_scalar_uyvx_to_nv12", "below 1"}});
+					{{"BM_converter/uyvx_to_i420", "BM_scalar/uyvx_to_i420", "below 1"},
+					 {"BM_converter/uyvx_to_nv12", "BM_scalar/uyvx_to_nv12", "below 1"}});
 }

@@ -105,6 +105,10 @@ bool parse_array_count(cf_parser *p, uint32_t *count);
 // Consumes the modifier words in any order; a repeated one warns. False at the end of the text.
 bool parse_modifiers(cf_parser *p, const char *const *words, bool *seen, size_t count);
 
+// The start of a sampler-state item, STATE "=", leaving the cursor on the value's first token.
+// Only on CF_OK is *state set, and the caller frees it.
+int parse_sampler_item_start(cf_parser *p, char **state);
+
 // NAME "{" ITEM... "}" ";" with the cursor on "sampler_state"; parse_item reads one item and
 // answers a CF_* result. False drops the sampler state.
 template <typename ParseItem> bool parse_sampler_state(cf_parser *p, char **name, ParseItem parse_item)

@@ -59,6 +59,27 @@ int expect_name_here(cf_parser *p, const char *description, const char *resume, 
 
 } // namespace
 
+int parse_sampler_item_start(cf_parser *p, char **state)
+{
+	if (!cf_next_token(p))
+		return CF_EOF;
+	int result = cf_expect_token_kind(p, CFTOKEN_NAME, "state name", ";");
+	if (result != CF_OK)
+		return result;
+
+	char *name = token_text(p->cur_token);
+	if ((result = cf_next_token_should_be(p, "=", ";", nullptr)) != CF_OK) {
+		bfree(name);
+		return result;
+	}
+	if (!cf_next_token(p)) {
+		bfree(name);
+		return CF_EOF;
+	}
+	*state = name;
+	return CF_OK;
+}
+
 int parse_struct_member(cf_parser *p, parsed_var *var)
 {
 	if (!cf_next_token(p))

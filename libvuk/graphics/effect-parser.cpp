@@ -134,21 +134,10 @@ void parse_struct(effect_parser *ep)
 int parse_sampler_item(effect_parser *ep, effect_sampler_decl *sampler)
 {
 	cf_parser *p = &ep->cfp;
-	if (!cf_next_token(p))
-		return CF_EOF;
-	int result = cf_expect_token_kind(p, CFTOKEN_NAME, "state name", ";");
+	char *state = nullptr;
+	const int result = parse_sampler_item_start(p, &state);
 	if (result != CF_OK)
 		return result;
-
-	char *state = token_text(p->cur_token);
-	if ((result = cf_next_token_should_be(p, "=", ";", nullptr)) != CF_OK) {
-		bfree(state);
-		return result;
-	}
-	if (!cf_next_token(p)) {
-		bfree(state);
-		return CF_EOF;
-	}
 
 	dstr value = {};
 	while (!token_starts_with(p->cur_token, ';')) {

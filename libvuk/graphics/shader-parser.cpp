@@ -65,21 +65,10 @@ void parse_struct(shader_parser *sp)
 
 int parse_sampler_item(cf_parser *p, shader_sampler_decl *sampler)
 {
-	if (!cf_next_token(p))
-		return CF_EOF;
-	int result = cf_expect_token_kind(p, CFTOKEN_NAME, "state name", ";");
+	char *state = nullptr;
+	int result = parse_sampler_item_start(p, &state);
 	if (result != CF_OK)
 		return result;
-	char *state = token_text(p->cur_token);
-
-	if ((result = cf_next_token_should_be(p, "=", ";", nullptr)) != CF_OK) {
-		bfree(state);
-		return result;
-	}
-	if (!cf_next_token(p)) {
-		bfree(state);
-		return CF_EOF;
-	}
 	char *value = token_text(p->cur_token);
 	if ((result = cf_next_token_should_be(p, ";", ";", nullptr)) != CF_OK) {
 		bfree(state);

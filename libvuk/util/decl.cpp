@@ -1,5 +1,6 @@
 // Checks a declaration string and turns it into a name, a parameter list and a return type.
 #include "decl.h"
+#include "decl-internal.hpp"
 
 #include "base.h"
 #include "cf-parser.h"
@@ -194,7 +195,9 @@ void decl_info_free(struct decl_info *decl)
 	memset(decl, 0, sizeof(*decl));
 }
 
-bool parse_decl_string(struct decl_info *decl, const char *decl_string)
+} // extern "C"
+
+bool parse_decl_string_reporting(decl_info *decl, const char *decl_string, bool &logged)
 {
 	cf_parser parser;
 	call_param_type return_type = CALL_PARAM_TYPE_VOID;
@@ -214,7 +217,8 @@ bool parse_decl_string(struct decl_info *decl, const char *decl_string)
 	if (!success)
 		decl_info_free(decl);
 
-	if (parser.error_list.errors.num) {
+	logged = parser.error_list.errors.num != 0;
+	if (logged) {
 		char *text = error_data_buildstring(&parser.error_list);
 		blog(LOG_WARNING, "Errors/warnings for '%s':\n\n%s", decl_string, text);
 		bfree(text);
@@ -222,6 +226,14 @@ bool parse_decl_string(struct decl_info *decl, const char *decl_string)
 
 	cf_parser_free(&parser);
 	return success;
+}
+
+extern "C" {
+
+bool parse_decl_string(struct decl_info *decl, const char *decl_string)
+{
+	bool logged = false;
+	return parse_decl_string_reporting(decl, decl_string, logged);
 }
 
 } // extern "C"

@@ -1,6 +1,9 @@
 // Key names from the X server's keyboard layout. libX11 is loaded at run time, so a machine without
 // it, or a process without a display, simply falls back to the built-in names.
 #include "keys-x11-internal.hpp"
+#include "runtime-library-internal.hpp"
+
+#include "keys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -8,8 +11,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <mutex>
+#include <utility>
 
 namespace vuk::keys {
 
@@ -65,28 +68,20 @@ std::once_flag open_once;
 std::mutex display_mutex;
 x11_library x11;
 
-template <typename Function> bool resolve(void *library, const char *name, Function &function)
-{
-	function = reinterpret_cast<Function>(dlsym(library, name));
-	return function != nullptr;
-}
-
 void open_display()
 {
 	const char *name = getenv("DISPLAY");
 	if (!name || !*name)
 		return;
-	void *library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-	if (!library)
-		return;
-	if (!resolve(library, "XOpenDisplay", x11.open_display) ||
-	    !resolve(library, "XKeysymToKeycode", x11.keysym_to_keycode) ||
-	    !resolve(library, "XkbKeycodeToKeysym", x11.keycode_to_keysym) ||
-	    !resolve(library, "XkbGetState", x11.get_state) ||
-	    !resolve(library, "XKeysymToString", x11.keysym_to_string))
+	vuk::os::runtime_library library("libX11.so.6");
+	if (!library.resolve("XOpenDisplay", x11.open_display) ||
+	    !library.resolve("XKeysymToKeycode", x11.keysym_to_keycode) ||
+	    !library.resolve("XkbKeycodeToKeysym", x11.keycode_to_keysym) ||
+	    !library.resolve("XkbGetState", x11.get_state) || !library.resolve("XKeysymToString", x11.keysym_to_string))
 		return;
 	// The display stays open for the process: key names are asked for while bindings are shown.
 	x11.display = x11.open_display(nullptr);
+	library.keep();
 }
 
 void append_utf8(std::string &text, unsigned long code_point)
@@ -172,3 +167,22 @@ bool x11_key_name(int virtual_key, std::string &name)
 }
 
 } // namespace vuk::keys
+
+extern "C" vuk_key_t vuk_key_from_keysym(unsigned long keysym)
+{
+	// Shifted letters and the right-hand modifiers stand for the same keys.
+	KeySym symbol = static_cast<KeySym>(keysym);
+	if (symbol >= XK_A && symbol <= XK_Z)
+		symbol += XK_a - XK_A;
+	constexpr std::pair<KeySym, KeySym> right_hand[] = {
+		{XK_Shift_R, XK_Shift_L}, {XK_Control_R, XK_Control_L}, {XK_Alt_R, XK_Alt_L}, {XK_Super_R, XK_Super_L}};
+	for (const auto &[right, left] : right_hand)
+		if (symbol == right)
+			symbol = left;
+	if (symbol == NoSymbol)
+		return VUK_KEY_NONE;
+	for (int virtual_key = 1; virtual_key < 0x100; virtual_key++)
+		if (vuk::keys::symbol_of(virtual_key) == symbol)
+			return vuk_key_from_virtual_key(virtual_key);
+	return VUK_KEY_NONE;
+}

@@ -672,6 +672,9 @@ EXPORT const char *vuk_key_to_name(int key);
 EXPORT int key_to_virtual_key_code(vuk_key_t key);
 EXPORT int vuk_key_to_virtual_key(vuk_key_t key);
 EXPORT vuk_key_t vuk_key_from_virtual_key(int code);
+/* The key code of an X keysym (either case of a letter, either hand of a modifier); none for
+ * keysyms without a key code. */
+EXPORT vuk_key_t vuk_key_from_keysym(unsigned long keysym);
 
 /* Replaces the text with the key's display name. */
 EXPORT void vuk_key_to_str(vuk_key_t key, struct dstr *str);

@@ -1,13 +1,13 @@
 // The session bus's screensaver inhibit call, through the system's bus library loaded at run time,
 // so that the core neither links it nor fails where it is missing.
 #include "platform-screensaver-internal.hpp"
+#include "runtime-library-internal.hpp"
 
 #include "base.h"
 #include "bmem.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -51,12 +51,6 @@ struct bus_library {
 	void (*message_unref)(bus_message *);
 };
 
-template <typename Function> bool resolve(void *library, const char *name, Function &function)
-{
-	function = reinterpret_cast<Function>(dlsym(library, name));
-	return function != nullptr;
-}
-
 // Loaded once and kept: the library keeps threads and state of its own once used.
 const bus_library *load_bus_library()
 {
@@ -64,23 +58,21 @@ const bus_library *load_bus_library()
 	static bool loaded = false;
 	static std::once_flag once;
 	std::call_once(once, [] {
-		void *library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
-		if (!library)
-			return;
-		loaded = resolve(library, "dbus_error_init", functions.error_init) &&
-			 resolve(library, "dbus_error_free", functions.error_free) &&
-			 resolve(library, "dbus_bus_get_private", functions.bus_get_private) &&
-			 resolve(library, "dbus_connection_set_exit_on_disconnect", functions.set_exit_on_disconnect) &&
-			 resolve(library, "dbus_connection_close", functions.connection_close) &&
-			 resolve(library, "dbus_connection_unref", functions.connection_unref) &&
-			 resolve(library, "dbus_message_new_method_call", functions.new_method_call) &&
-			 resolve(library, "dbus_message_append_args", functions.append_args) &&
-			 resolve(library, "dbus_connection_send_with_reply_and_block",
-				 functions.send_with_reply_and_block) &&
-			 resolve(library, "dbus_message_get_args", functions.get_args) &&
-			 resolve(library, "dbus_message_unref", functions.message_unref);
-		if (!loaded)
-			dlclose(library);
+		vuk::os::runtime_library library("libdbus-1.so.3");
+		loaded = library.resolve("dbus_error_init", functions.error_init) &&
+			 library.resolve("dbus_error_free", functions.error_free) &&
+			 library.resolve("dbus_bus_get_private", functions.bus_get_private) &&
+			 library.resolve("dbus_connection_set_exit_on_disconnect", functions.set_exit_on_disconnect) &&
+			 library.resolve("dbus_connection_close", functions.connection_close) &&
+			 library.resolve("dbus_connection_unref", functions.connection_unref) &&
+			 library.resolve("dbus_message_new_method_call", functions.new_method_call) &&
+			 library.resolve("dbus_message_append_args", functions.append_args) &&
+			 library.resolve("dbus_connection_send_with_reply_and_block",
+					 functions.send_with_reply_and_block) &&
+			 library.resolve("dbus_message_get_args", functions.get_args) &&
+			 library.resolve("dbus_message_unref", functions.message_unref);
+		if (loaded)
+			library.keep();
 	});
 	return loaded ? &functions : nullptr;
 }

@@ -6,7 +6,8 @@
 #include "bmem.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <pthread.h>
 #include <sys/random.h>
 
 struct os_inhibit_info {
@@ -31,6 +32,36 @@ bool fill_random(unsigned char *bytes, size_t size, int &error)
 		}
 		filled += static_cast<size_t>(got);
 	}
+	return true;
+}
+
+// A system call per UUID is most of the cost of creating an object, so each thread draws the
+// kernel's random bytes a page at a time.
+struct random_pool {
+	unsigned char bytes[4096];
+	size_t left = 0;
+};
+
+thread_local random_pool pool;
+
+// A forked child must not hand out the bytes its parent already holds.
+void forget_pool_in_child(void)
+{
+	pool.left = 0;
+}
+
+bool take_random(unsigned char *bytes, size_t size, int &error)
+{
+	static pthread_once_t fork_guard = PTHREAD_ONCE_INIT;
+	pthread_once(&fork_guard, [] { pthread_atfork(nullptr, nullptr, forget_pool_in_child); });
+
+	if (pool.left < size) {
+		if (!fill_random(pool.bytes, sizeof(pool.bytes), error))
+			return false;
+		pool.left = sizeof(pool.bytes);
+	}
+	memcpy(bytes, pool.bytes + sizeof(pool.bytes) - pool.left, size);
+	pool.left -= size;
 	return true;
 }
 
@@ -73,16 +104,23 @@ char *os_generate_uuid(void)
 {
 	unsigned char b[16];
 	int error = 0;
-	if (!fill_random(b, sizeof(b), error))
+	if (!take_random(b, sizeof(b), error))
 		bcrash("Failed to get UUID, getrandom: %d", error);
 
 	// Version 4 (random), variant of RFC 4122.
 	b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
 	b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
 
+	static const char digits[] = "0123456789abcdef";
 	auto *text = static_cast<char *>(bmalloc(37));
-	snprintf(text, 37, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
-		 b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+	char *out = text;
+	for (size_t i = 0; i < sizeof(b); i++) {
+		if (i == 4 || i == 6 || i == 8 || i == 10)
+			*out++ = '-';
+		*out++ = digits[b[i] >> 4];
+		*out++ = digits[b[i] & 0x0F];
+	}
+	*out = '\0';
 	return text;
 }
 

@@ -3,12 +3,13 @@
 
 #include "base.h"
 #include "bmem.h"
-#include "decl.h"
 #include "mutex-lock-internal.hpp"
+#include "signal-decl-cache-internal.hpp"
 #include "threading.h"
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,19 +29,27 @@ struct global_connection {
 	bool remove;
 };
 
-struct signal_record {
-	decl_info decl;
+// What a signal needs once something connects to it: most declared signals never get a connection,
+// and leaving this out of them keeps creating an object small.
+struct signal_state {
 	std::vector<signal_connection> connections;
 	pthread_mutex_t mutex;
 	// Nested emissions on the emitting thread; connections are erased when the outermost ends.
 	int emitting = 0;
-	signal_record *next = nullptr;
+};
+
+// Read and changed under the handler's lock only, so records may move as more are declared.
+struct signal_record {
+	// Owned by the declaration cache.
+	const char *name;
+	// Made by the first connection and kept until the handler goes; a state never moves.
+	signal_state *state;
 };
 
 // The callback this thread is running, restored when a nested emission returns, so
 // signal_handler_remove_current always reaches the caller's own connection.
 struct running_call {
-	signal_record *signal = nullptr;
+	signal_state *signal = nullptr;
 	size_t index = 0;
 	global_connection *global = nullptr;
 };
@@ -49,8 +58,11 @@ thread_local running_call current_call;
 
 } // namespace
 
+constexpr size_t initial_records = 48;
+
 struct signal_handler {
-	signal_record *first = nullptr;
+	std::vector<signal_record> records;
+	std::vector<std::unique_ptr<signal_state>> states;
 	pthread_mutex_t mutex;
 	std::atomic<long> refs{1};
 
@@ -64,15 +76,8 @@ namespace {
 
 void free_handler(signal_handler *handler)
 {
-	signal_record *sig = handler->first;
-	while (sig) {
-		signal_record *next = sig->next;
-		pthread_mutex_destroy(&sig->mutex);
-		decl_info_free(&sig->decl);
-		sig->~signal_record();
-		bfree(sig);
-		sig = next;
-	}
+	for (const std::unique_ptr<signal_state> &state : handler->states)
+		pthread_mutex_destroy(&state->mutex);
 	for (global_connection *connection : handler->global_connections)
 		bfree(connection);
 	pthread_mutex_destroy(&handler->global_mutex);
@@ -87,14 +92,36 @@ void release(signal_handler *handler, long count)
 		free_handler(handler);
 }
 
-signal_record *find_signal(signal_handler *handler, const char *name)
+// The caller holds the handler's lock.
+signal_record *find_record(signal_handler *handler, const char *name)
 {
-	mutex_lock lock(&handler->mutex);
-	for (signal_record *sig = handler->first; sig; sig = sig->next) {
-		if (strcmp(sig->decl.name, name) == 0)
-			return sig;
+	for (signal_record &sig : handler->records) {
+		if (strcmp(sig.name, name) == 0)
+			return &sig;
 	}
 	return nullptr;
+}
+
+// False when the signal is not declared; state stays null until something connects to it.
+bool find_state(signal_handler *handler, const char *name, signal_state *&state)
+{
+	mutex_lock lock(&handler->mutex);
+	signal_record *sig = find_record(handler, name);
+	state = sig ? sig->state : nullptr;
+	return sig != nullptr;
+}
+
+// The caller holds the handler's lock.
+signal_state *make_state(signal_handler *handler, signal_record &sig)
+{
+	auto state = std::make_unique<signal_state>();
+	if (mutex_init_recursive(&state->mutex) != 0) {
+		blog(LOG_ERROR, "Could not create signal");
+		return nullptr;
+	}
+	sig.state = state.get();
+	handler->states.push_back(std::move(state));
+	return sig.state;
 }
 
 void connect(signal_handler *handler, const char *signal, signal_callback callback, void *data, bool keep_ref)
@@ -102,26 +129,33 @@ void connect(signal_handler *handler, const char *signal, signal_callback callba
 	if (!handler || !signal || !callback)
 		return;
 
-	signal_record *sig = find_signal(handler, signal);
-	if (!sig) {
-		blog(LOG_WARNING, "signal_handler_connect: signal '%s' not found", signal);
-		return;
+	signal_state *state = nullptr;
+	{
+		mutex_lock lock(&handler->mutex);
+		signal_record *sig = find_record(handler, signal);
+		if (!sig) {
+			blog(LOG_WARNING, "signal_handler_connect: signal '%s' not found", signal);
+			return;
+		}
+		state = sig->state ? sig->state : make_state(handler, *sig);
+		if (!state)
+			return;
 	}
 
-	mutex_lock lock(&sig->mutex);
+	mutex_lock lock(&state->mutex);
 	if (!keep_ref) {
-		for (const signal_connection &connection : sig->connections) {
+		for (const signal_connection &connection : state->connections) {
 			if (connection.callback == callback && connection.data == data)
 				return;
 		}
 	} else {
 		handler->refs.fetch_add(1);
 	}
-	sig->connections.push_back({callback, data, false, keep_ref});
+	state->connections.push_back({callback, data, false, keep_ref});
 }
 
 // Erases the connections marked during emission; answers how many held a reference.
-long erase_marked(signal_record *sig)
+long erase_marked(signal_state *sig)
 {
 	long released = 0;
 	for (size_t i = sig->connections.size(); i > 0; i--) {
@@ -203,34 +237,26 @@ bool signal_handler_add(signal_handler *handler, const char *signal_decl)
 	if (!handler || !signal_decl)
 		return false;
 
-	decl_info decl = {};
-	if (!parse_decl_string(&decl, signal_decl)) {
+	const char *name = signal_decl_name(signal_decl);
+	if (!name) {
 		blog(LOG_ERROR, "Signal declaration invalid: %s", signal_decl);
 		return false;
 	}
 
 	mutex_lock lock(&handler->mutex);
 
-	signal_record **link = &handler->first;
-	for (; *link; link = &(*link)->next) {
-		if (strcmp((*link)->decl.name, decl.name) == 0) {
-			blog(LOG_WARNING, "Signal declaration '%s' exists", decl.name);
-			decl_info_free(&decl);
+	// Declared names come from the cache, where equal names are one pointer.
+	for (const signal_record &sig : handler->records) {
+		if (sig.name == name) {
+			blog(LOG_WARNING, "Signal declaration '%s' exists", name);
 			return false;
 		}
 	}
-
-	void *memory = bmalloc(sizeof(signal_record));
-	signal_record *sig = new (memory) signal_record;
-	if (mutex_init_recursive(&sig->mutex) != 0) {
-		blog(LOG_ERROR, "Could not create signal");
-		decl_info_free(&decl);
-		sig->~signal_record();
-		bfree(memory);
-		return false;
-	}
-	sig->decl = decl;
-	*link = sig;
+	// Room for a source's signals at once: growing one record at a time cost more than the rest of
+	// declaring them.
+	if (handler->records.empty())
+		handler->records.reserve(initial_records);
+	handler->records.push_back({name, nullptr});
 	return true;
 }
 
@@ -249,8 +275,8 @@ void signal_handler_disconnect(signal_handler *handler, const char *signal, sign
 	if (!handler || !signal || !callback)
 		return;
 
-	signal_record *sig = find_signal(handler, signal);
-	if (!sig)
+	signal_state *sig = nullptr;
+	if (!find_state(handler, signal, sig) || !sig)
 		return;
 
 	bool released = false;
@@ -279,12 +305,12 @@ void signal_handler_signal(signal_handler *handler, const char *signal, calldata
 	if (!handler || !signal)
 		return;
 
-	signal_record *sig = find_signal(handler, signal);
-	if (!sig)
+	signal_state *sig = nullptr;
+	if (!find_state(handler, signal, sig))
 		return;
 
 	long released = 0;
-	{
+	if (sig) {
 		mutex_lock lock(&sig->mutex);
 		sig->emitting++;
 

@@ -1,6 +1,7 @@
 // Window helpers over X11: window facts from EWMH properties, the desktop walk, listing and
 // finding. libX11 is loaded at run time, so a machine without it (or without a display) simply has
 // no windows.
+#include "runtime-library-internal.hpp"
 #include "window-helpers-internal.hpp"
 #include "bmem.h"
 
@@ -8,7 +9,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -35,30 +35,24 @@ struct x11_api {
 	int (*sync)(Display *, Bool) = nullptr;
 };
 
-template <typename Function> bool resolve(void *library, const char *name, Function &function)
-{
-	function = reinterpret_cast<Function>(dlsym(library, name));
-	return function != nullptr;
-}
-
 // Resolved once and kept, like the library itself.
 const x11_api &x11()
 {
 	static x11_api api;
 	static std::once_flag once;
 	std::call_once(once, [] {
-		void *library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-		if (!library)
-			return;
-		api.loaded = resolve(library, "XOpenDisplay", api.open_display) &&
-			     resolve(library, "XCloseDisplay", api.close_display) &&
-			     resolve(library, "XDefaultRootWindow", api.default_root_window) &&
-			     resolve(library, "XInternAtom", api.intern_atom) &&
-			     resolve(library, "XGetWindowProperty", api.get_window_property) &&
-			     resolve(library, "XFree", api.free) && resolve(library, "XQueryTree", api.query_tree) &&
-			     resolve(library, "XGetWindowAttributes", api.get_window_attributes) &&
-			     resolve(library, "XSetErrorHandler", api.set_error_handler) &&
-			     resolve(library, "XSync", api.sync);
+		vuk::os::runtime_library library("libX11.so.6");
+		api.loaded = library.resolve("XOpenDisplay", api.open_display) &&
+			     library.resolve("XCloseDisplay", api.close_display) &&
+			     library.resolve("XDefaultRootWindow", api.default_root_window) &&
+			     library.resolve("XInternAtom", api.intern_atom) &&
+			     library.resolve("XGetWindowProperty", api.get_window_property) &&
+			     library.resolve("XFree", api.free) && library.resolve("XQueryTree", api.query_tree) &&
+			     library.resolve("XGetWindowAttributes", api.get_window_attributes) &&
+			     library.resolve("XSetErrorHandler", api.set_error_handler) &&
+			     library.resolve("XSync", api.sync);
+		if (api.loaded)
+			library.keep();
 	});
 	return api;
 }

@@ -18,7 +18,31 @@ struct polling_case {
 	std::vector<bool> held;
 };
 
-TEST_F(hotkey_test, EachPassPressesAndReleasesFromTheHeldKeys)
+// Each case binds one hotkey, runs its passes and checks the events after each.
+class polling_test : public hotkey_test {
+      protected:
+	template <size_t count> void run(const polling_case (&cases)[count])
+	{
+		for (const polling_case &entry : cases) {
+			SCOPED_TRACE(entry.what);
+			vuk_hotkey_id id = frontend(entry.what);
+			bind(id, entry.bindings);
+			events.clear();
+			bool held = false;
+			std::vector<hotkey_event> expected;
+			for (size_t i = 0; i < entry.passes.size(); i++) {
+				pass(entry.passes[i]);
+				if (entry.held[i] != held)
+					expected.push_back({id, entry.held[i]});
+				held = entry.held[i];
+				EXPECT_EQ(events, expected) << "after pass " << i;
+			}
+			vuk_hotkey_unregister(id);
+		}
+	}
+};
+
+TEST_F(polling_test, EachPassPressesAndReleasesFromTheHeldKeys)
 {
 	const polling_case cases[] = {
 		{"F1 alone, a pass after its modifiers matched",
@@ -56,22 +80,36 @@ TEST_F(hotkey_test, EachPassPressesAndReleasesFromTheHeldKeys)
 		 {{VUK_KEY_VK_LWIN}, {VUK_KEY_VK_LWIN, VUK_KEY_META}},
 		 {false, true}},
 	};
-	for (const polling_case &entry : cases) {
-		SCOPED_TRACE(entry.what);
-		vuk_hotkey_id id = frontend(entry.what);
-		bind(id, entry.bindings);
-		events.clear();
-		bool held = false;
-		std::vector<hotkey_event> expected;
-		for (size_t i = 0; i < entry.passes.size(); i++) {
-			pass(entry.passes[i]);
-			if (entry.held[i] != held)
-				expected.push_back({id, entry.held[i]});
-			held = entry.held[i];
-			EXPECT_EQ(events, expected) << "after pass " << i;
-		}
-		vuk_hotkey_unregister(id);
-	}
+	run(cases);
+}
+
+// Lenient matching lets more modifiers be held than a binding names; the core matches strictly
+// unless its record says otherwise.
+TEST_F(polling_test, LenientMatchingAcceptsExtraModifiersButStillNeedsTheBindingsOwn)
+{
+	vuk->hotkeys.strict_modifiers = false;
+	const polling_case cases[] = {
+		{"shift held with F1", {{0, VUK_KEY_F1}}, {{}, {VUK_KEY_SHIFT, VUK_KEY_F1}}, {false, true}},
+		{"a Windows key held with F1", {{0, VUK_KEY_F1}}, {{}, {VUK_KEY_VK_RWIN, VUK_KEY_F1}}, {false, true}},
+		{"shift added to a held control+F1",
+		 {{control, VUK_KEY_F1}},
+		 {{VUK_KEY_CONTROL}, {VUK_KEY_CONTROL, VUK_KEY_F1}, {VUK_KEY_CONTROL, VUK_KEY_SHIFT, VUK_KEY_F1}},
+		 {false, true, true}},
+		{"control alone for a control+shift binding",
+		 {{control | shift, VUK_KEY_F1}},
+		 {{VUK_KEY_CONTROL}, {VUK_KEY_CONTROL, VUK_KEY_F1}},
+		 {false, false}},
+		{"F1, then control a pass later",
+		 {{control, VUK_KEY_F1}},
+		 {{VUK_KEY_F1}, {VUK_KEY_F1, VUK_KEY_CONTROL}, {VUK_KEY_F1, VUK_KEY_CONTROL}},
+		 {false, false, true}},
+		{"modifier-only with shift added",
+		 {{control | alt, VUK_KEY_NONE}},
+		 {{VUK_KEY_CONTROL}, {VUK_KEY_CONTROL, VUK_KEY_ALT}, {VUK_KEY_CONTROL, VUK_KEY_ALT, VUK_KEY_SHIFT}},
+		 {false, true, true}},
+		{"code 0 without modifiers", {{0, VUK_KEY_NONE}}, {{}, {VUK_KEY_SHIFT, VUK_KEY_F1}}, {false, false}},
+	};
+	run(cases);
 }
 
 TEST_F(hotkey_test, TwoBindingsOfOneHotkeyPressItOnceAndReleaseItWithTheLast)

@@ -1,47 +1,63 @@
-// The code and message tables of moq::Error.
+// The messages of moq::Error's kinds, and the log line every error goes through.
 #include "libmoq/error.hpp"
 
 #include "moq-lite/log/log.hpp"
 
-#include <array>
-
 namespace moq {
-namespace {
-
-struct KindEntry {
-	int32_t code;
-	std::string_view message;
-};
-
-// Indexed by the kind; -12 is not used.
-constexpr std::array<KindEntry, 19> kinds = {{
-	{-1, "closed"},           {-2, "moq error: "},     {-3, "url error: "},      {-4, "utf8 error: "},
-	{-5, "connect error: "},  {-6, "invalid pointer"}, {-7, "invalid id"},       {-8, "not found"},
-	{-9, "unknown format: "}, {-10, "init failed: "},  {-11, "decode failed: "}, {-13, "timestamp overflow"},
-	{-14, "level error: "},   {-15, "invalid code"},   {-16, "panic"},           {-17, "offline"},
-	{-18, "velk error: "},    {-19, "no index"},       {-20, "nul error"},
-}};
-
-const KindEntry &entry(ErrorKind kind)
-{
-	return kinds[static_cast<size_t>(kind)];
-}
-
-} // namespace
 
 std::string_view error_message(ErrorKind kind)
 {
-	return entry(kind).message;
+	switch (kind) {
+	case ErrorKind::Closed:
+		return "closed";
+	case ErrorKind::Moq:
+		return "moq error: ";
+	case ErrorKind::Url:
+		return "url error: ";
+	case ErrorKind::Utf8:
+		return "utf8 error: ";
+	case ErrorKind::Connect:
+		return "connect error: ";
+	case ErrorKind::InvalidPointer:
+		return "invalid pointer";
+	case ErrorKind::InvalidId:
+		return "invalid id";
+	case ErrorKind::NotFound:
+		return "not found";
+	case ErrorKind::UnknownFormat:
+		return "unknown format: ";
+	case ErrorKind::InitFailed:
+		return "init failed: ";
+	case ErrorKind::DecodeFailed:
+		return "decode failed: ";
+	case ErrorKind::TimestampOverflow:
+		return "timestamp overflow";
+	case ErrorKind::Level:
+		return "level error: ";
+	case ErrorKind::InvalidCode:
+		return "invalid code";
+	case ErrorKind::Panic:
+		return "panic";
+	case ErrorKind::Offline:
+		return "offline";
+	case ErrorKind::Velk:
+		return "velk error: ";
+	case ErrorKind::NoIndex:
+		return "no index";
+	case ErrorKind::Nul:
+		return "nul error";
+	}
+	return "invalid code";
 }
 
 int32_t error_code(ErrorKind kind)
 {
-	return entry(kind).code;
+	return static_cast<int32_t>(kind);
 }
 
 bool error_carries(ErrorKind kind)
 {
-	return entry(kind).message.ends_with(": ");
+	return error_message(kind).ends_with(": ");
 }
 
 std::string Error::message() const

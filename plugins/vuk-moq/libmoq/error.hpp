@@ -2,33 +2,35 @@
 // message it is logged with.
 #pragma once
 
+#include "libmoq/moq.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace moq {
 
-// In code order: the position is the index into the code table.
-enum class ErrorKind : uint8_t {
-	Closed,
-	Moq,
-	Url,
-	Utf8,
-	Connect,
-	InvalidPointer,
-	InvalidId,
-	NotFound,
-	UnknownFormat,
-	InitFailed,
-	DecodeFailed,
-	TimestampOverflow,
-	Level,
-	InvalidCode,
-	Panic,
-	Offline,
-	Velk,
-	NoIndex,
-	Nul,
+// Each kind is the code it answers.
+enum class ErrorKind : int32_t {
+	Closed = MOQ_ERROR_CLOSED,
+	Moq = MOQ_ERROR_MOQ,
+	Url = MOQ_ERROR_URL,
+	Utf8 = MOQ_ERROR_UTF8,
+	Connect = MOQ_ERROR_CONNECT,
+	InvalidPointer = MOQ_ERROR_INVALID_POINTER,
+	InvalidId = MOQ_ERROR_INVALID_ID,
+	NotFound = MOQ_ERROR_NOT_FOUND,
+	UnknownFormat = MOQ_ERROR_UNKNOWN_FORMAT,
+	InitFailed = MOQ_ERROR_INIT_FAILED,
+	DecodeFailed = MOQ_ERROR_DECODE_FAILED,
+	TimestampOverflow = MOQ_ERROR_TIMESTAMP_OVERFLOW,
+	Level = MOQ_ERROR_LEVEL,
+	InvalidCode = MOQ_ERROR_INVALID_CODE,
+	Panic = MOQ_ERROR_PANIC,
+	Offline = MOQ_ERROR_OFFLINE,
+	Velk = MOQ_ERROR_VELK,
+	NoIndex = MOQ_ERROR_NO_INDEX,
+	Nul = MOQ_ERROR_NUL,
 };
 
 struct Error {

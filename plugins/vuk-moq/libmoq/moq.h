@@ -17,6 +17,29 @@ extern "C" {
 #define MOQ_EXPORT
 #endif
 
+/* The negative codes entries answer and callbacks carry; -12 is not used. */
+typedef enum moq_error_code {
+	MOQ_ERROR_CLOSED = -1,
+	MOQ_ERROR_MOQ = -2,
+	MOQ_ERROR_URL = -3,
+	MOQ_ERROR_UTF8 = -4,
+	MOQ_ERROR_CONNECT = -5,
+	MOQ_ERROR_INVALID_POINTER = -6,
+	MOQ_ERROR_INVALID_ID = -7,
+	MOQ_ERROR_NOT_FOUND = -8,
+	MOQ_ERROR_UNKNOWN_FORMAT = -9,
+	MOQ_ERROR_INIT_FAILED = -10,
+	MOQ_ERROR_DECODE_FAILED = -11,
+	MOQ_ERROR_TIMESTAMP_OVERFLOW = -13,
+	MOQ_ERROR_LEVEL = -14,
+	MOQ_ERROR_INVALID_CODE = -15,
+	MOQ_ERROR_PANIC = -16,
+	MOQ_ERROR_OFFLINE = -17,
+	MOQ_ERROR_VELK = -18,
+	MOQ_ERROR_NO_INDEX = -19,
+	MOQ_ERROR_NUL = -20,
+} moq_error_code;
+
 /* Called on the library's runtime thread with an id, a status or an end code. */
 typedef void (*moq_callback)(void *user, int32_t value);
 

@@ -397,9 +397,7 @@ size_t QuicConnection::read(int64_t id, uint8_t *out, size_t max)
 	QuicStream *source = stream(id);
 	if (!source)
 		return 0;
-	const size_t count = std::min(max, source->received.size());
-	std::copy_n(source->received.begin(), count, out);
-	source->received.erase(source->received.begin(), source->received.begin() + static_cast<std::ptrdiff_t>(count));
+	const size_t count = source->received.take(out, max);
 	// Credit goes back only as the reader makes room, so a slow reader holds the sender back.
 	if (count && !source->closed) {
 		ngtcp2_conn_extend_max_stream_offset(conn_, id, count);
@@ -434,12 +432,13 @@ void QuicConnection::forget(std::map<int64_t, QuicStream>::iterator found)
 	streams_.erase(found);
 }
 
-std::vector<int64_t> QuicConnection::take_changed()
+void QuicConnection::take_changed(std::vector<int64_t> &out)
 {
 	for (int64_t id : changed_)
 		if (QuicStream *target = stream(id))
 			target->change_noted = false;
-	return std::exchange(changed_, {});
+	out.clear();
+	std::swap(out, changed_);
 }
 
 void QuicConnection::note_change(QuicStream &stream)
@@ -482,7 +481,7 @@ int QuicConnection::on_stream_data(ngtcp2_conn *, uint32_t flags, int64_t id, ui
 	if (!target)
 		return 0;
 	if (!target->stop_sent)
-		target->received.insert(target->received.end(), data, data + size);
+		target->received.append(data, size);
 	if (flags & NGTCP2_STREAM_DATA_FLAG_FIN)
 		target->fin_received = true;
 	static_cast<QuicConnection *>(self)->note_change(*target);

@@ -66,8 +66,9 @@ class QuicConnection {
 	std::optional<int64_t> open_stream(bool bidirectional);
 	// Streams the peer opened since the last call, in order.
 	std::vector<int64_t> take_accepted();
-	// Streams whose state the peer changed (data, acknowledgements, ends) since the last call.
-	std::vector<int64_t> take_changed();
+	// Streams whose state the peer changed (data, acknowledgements, ends) since the last call, into
+	// `out`; the two vectors trade places, so neither allocates again once grown.
+	void take_changed(std::vector<int64_t> &out);
 	QuicStream *stream(int64_t id);
 	// Takes as much as the stream's buffer has room for (its window); the count taken.
 	size_t write(int64_t id, const uint8_t *data, size_t size);

@@ -21,9 +21,9 @@ namespace moq_native::detail {
 
 namespace {
 
-// Datagrams taken from the socket in one go, and sent for one connection in one go, before
-// others get their turn.
-constexpr int receive_batch = 64;
+// Receive calls of a batch each in one turn, and datagrams sent for one connection in one go,
+// before others get their turn.
+constexpr int receive_calls = 4;
 constexpr int send_batch = 256;
 // Datagrams a pass holds before it sends; messages per system call; segments per message, which
 // keeps a segmented send of full datagrams inside the 64 KiB a UDP message may carry.
@@ -31,9 +31,9 @@ constexpr size_t pass_datagrams = 512;
 constexpr size_t messages_per_call = 128;
 constexpr size_t segments_per_message = 48;
 
-std::string id_key(const uint8_t *data, size_t size)
+std::string_view id_key(const uint8_t *data, size_t size)
 {
-	return std::string(reinterpret_cast<const char *>(data), size);
+	return std::string_view(reinterpret_cast<const char *>(data), size);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ std::string id_key(const uint8_t *data, size_t size)
 QuicDriver::QuicDriver(moq_lite::Runtime &runtime_, asio::ip::udp::socket socket_,
 		       std::optional<QuicServerIdentity> identity)
     : runtime(runtime_), socket(std::move(socket_)), identity_(std::move(identity)),
-      send_buffer_(pass_datagrams * quic_max_payload)
+      send_buffer_(pass_datagrams * quic_max_payload), receiving_(socket.native_handle())
 {
 	asio::error_code error;
 	local = socket.local_endpoint(error);
@@ -62,38 +62,41 @@ void QuicDriver::start()
 
 void QuicDriver::receive_next()
 {
-	socket.async_receive_from(asio::buffer(buffer_), from_,
-				  [self = shared_from_this()](const std::error_code &error, size_t size) {
-					  self->on_datagrams(error, size);
-				  });
+	socket.async_wait(asio::socket_base::wait_read,
+			  [self = shared_from_this()](const std::error_code &error) { self->on_readable(error); });
 }
 
-void QuicDriver::on_datagrams(const std::error_code &error, size_t size)
+void QuicDriver::on_readable(const std::error_code &error)
 {
 	std::lock_guard guard(lock);
 	if (shut_ || error == asio::error::operation_aborted)
 		return;
 	Pass pass(*this);
-	std::vector<std::shared_ptr<QuicLink>> touched;
+	touched_.clear();
+	bool more = false;
 	if (!error) {
 		const ngtcp2_tstamp at = now();
-		dispatch(buffer_.data(), size, from_, at, touched);
 		// Whatever else is queued goes in the same turn, so acknowledgements cover more.
-		for (int i = 1; i < receive_batch; ++i) {
-			asio::error_code receive_error;
-			const size_t more = socket.receive_from(asio::buffer(buffer_), from_, 0, receive_error);
-			if (receive_error)
+		for (int call = 0; call < receive_calls; ++call) {
+			for (const auto &datagram : receiving_.receive())
+				dispatch(datagram.data, datagram.size, *datagram.from, at);
+			more = receiving_.filled();
+			if (!more)
 				break;
-			dispatch(buffer_.data(), more, from_, at, touched);
 		}
 	}
-	for (const auto &link : touched)
+	for (const auto &link : touched_)
 		after_io(link);
-	receive_next();
+	touched_.clear();
+	// The socket reports readiness by edges: what is left queued is taken after others had a turn,
+	// not left for a datagram that may never come.
+	if (more)
+		asio::post(runtime.executor(), [self = shared_from_this()] { self->on_readable({}); });
+	else
+		receive_next();
 }
 
-void QuicDriver::dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at,
-			  std::vector<std::shared_ptr<QuicLink>> &touched)
+void QuicDriver::dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at)
 {
 	ngtcp2_version_cid header{};
 	const int rc = ngtcp2_pkt_decode_version_cid(&header, data, size, NGTCP2_MAX_CIDLEN);
@@ -111,8 +114,8 @@ void QuicDriver::dispatch(const uint8_t *data, size_t size, const asio::ip::udp:
 	} else {
 		link->connection->receive(data, size, at);
 	}
-	if (std::find(touched.begin(), touched.end(), link) == touched.end())
-		touched.push_back(link);
+	if (std::find(touched_.begin(), touched_.end(), link) == touched_.end())
+		touched_.push_back(link);
 }
 
 std::shared_ptr<QuicLink> QuicDriver::find(const uint8_t *id, size_t id_size, const asio::ip::udp::endpoint &from)
@@ -142,7 +145,7 @@ std::shared_ptr<QuicLink> QuicDriver::accept_link(const uint8_t *data, size_t si
 	// The client repeats its Initial to the id it chose until it hears from us.
 	ngtcp2_version_cid header{};
 	if (ngtcp2_pkt_decode_version_cid(&header, data, size, NGTCP2_MAX_CIDLEN) == 0) {
-		link->ids.push_back(id_key(header.dcid, header.dcidlen));
+		link->ids.emplace_back(id_key(header.dcid, header.dcidlen));
 		by_id_[link->ids.back()] = link.get();
 	}
 	if (identity_->prepare)
@@ -224,7 +227,8 @@ void QuicDriver::after_io(const std::shared_ptr<QuicLink> &link)
 		}
 	}
 	register_ids(*link);
-	for (int64_t id : connection.take_changed())
+	connection.take_changed(changed_);
+	for (int64_t id : changed_)
 		if (auto slot = link->slots.find(id); slot != link->slots.end())
 			slot->second->changes.notify_all();
 	link->changes.notify_all();
@@ -390,11 +394,11 @@ void QuicDriver::wait_writable()
 void QuicDriver::register_ids(QuicLink &link)
 {
 	for (const ngtcp2_cid &id : link.connection->source_ids()) {
-		std::string key = id_key(id.data, id.datalen);
+		const std::string_view key = id_key(id.data, id.datalen);
 		if (std::find(link.ids.begin(), link.ids.end(), key) != link.ids.end())
 			continue;
-		by_id_[key] = &link;
-		link.ids.push_back(std::move(key));
+		link.ids.emplace_back(key);
+		by_id_[link.ids.back()] = &link;
 	}
 }
 

@@ -5,6 +5,7 @@
 
 #include "moq-native/quic-connection.hpp"
 #include "moq-native/quic-session.hpp"
+#include "moq-native/udp-receive-batch.hpp"
 
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-lite/runtime/wait-list.hpp"
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -97,9 +99,8 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
 
       private:
 	void receive_next();
-	void on_datagrams(const std::error_code &error, size_t size);
-	void dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at,
-		      std::vector<std::shared_ptr<QuicLink>> &touched);
+	void on_readable(const std::error_code &error);
+	void dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at);
 	std::shared_ptr<QuicLink> find(const uint8_t *id, size_t id_size, const asio::ip::udp::endpoint &from);
 	std::shared_ptr<QuicLink> accept_link(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from,
 					      ngtcp2_tstamp at);
@@ -133,7 +134,12 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
 	};
 
 	std::optional<QuicServerIdentity> identity_;
-	std::unordered_map<std::string, QuicLink *> by_id_;
+	// Looked up by the bytes of a datagram's id, without making a string of them.
+	struct IdHash {
+		using is_transparent = void;
+		size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+	};
+	std::unordered_map<std::string, QuicLink *, IdHash, std::equal_to<>> by_id_;
 	// The link only names whose datagram it is; a forgotten link's last datagrams still go.
 	struct Outbound {
 		QuicLink *link;
@@ -157,8 +163,9 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
 	bool waiting_writable_ = false;
 	size_t users_ = 0;
 	bool shut_ = false;
-	std::array<uint8_t, 65536> buffer_{};
-	asio::ip::udp::endpoint from_;
+	UdpReceiveBatch receiving_;
+	std::vector<std::shared_ptr<QuicLink>> touched_; // the links a receive turn gave datagrams to
+	std::vector<int64_t> changed_;                   // one connection's changed streams at a time
 };
 
 } // namespace moq_native::detail

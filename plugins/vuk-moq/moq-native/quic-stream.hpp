@@ -2,12 +2,51 @@
 // received and not yet read, and how each direction ended.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace moq_native {
+
+// Bytes received and not yet read: one vector and a read position. What was read is dropped once
+// it is the larger part, so the buffer settles at a stream's working size instead of taking memory
+// from the allocator for every datagram.
+class ReceivedBytes {
+      public:
+	bool empty() const { return read_ == bytes_.size(); }
+	size_t size() const { return bytes_.size() - read_; }
+	void clear()
+	{
+		bytes_.clear();
+		read_ = 0;
+	}
+	void append(const uint8_t *data, size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+	// Moves at most `max` bytes from the front to `out`; their count.
+	size_t take(uint8_t *out, size_t max)
+	{
+		const size_t count = std::min(max, size());
+		std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(read_), count, out);
+		read_ += count;
+		if (read_ == bytes_.size())
+			clear();
+		else if (read_ > bytes_.size() / 2)
+			compact();
+		return count;
+	}
+
+      private:
+	void compact()
+	{
+		bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(read_));
+		read_ = 0;
+	}
+
+	std::vector<uint8_t> bytes_;
+	size_t read_ = 0;
+};
 
 struct QuicStream {
 	int64_t id = 0;
@@ -31,7 +70,7 @@ struct QuicStream {
 	bool write_shut = false;              // it did, and its code is not known yet
 
 	// Receive side.
-	std::deque<uint8_t> received;
+	ReceivedBytes received;
 	bool fin_received = false;
 	std::optional<uint64_t> peer_reset_code;
 	bool stop_sent = false;

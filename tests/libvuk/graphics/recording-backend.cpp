@@ -159,7 +159,7 @@ const char *device_get_name(void)
 int device_get_type(void)
 {
 	record("device_get_type");
-	return 7;
+	return state.device_type;
 }
 
 const char *device_preprocessor_name(void)
@@ -485,7 +485,7 @@ void device_clear(gs_device *device, uint32_t clear_flags, const vec4 *color, fl
 bool device_is_present_ready(gs_device *device)
 {
 	record("device_is_present_ready", device);
-	return true;
+	return state.present_ready;
 }
 
 void device_present(gs_device *device)
@@ -1050,13 +1050,13 @@ bool gs_texture_is_rect(const gs_texture *tex)
 bool device_nv12_available(gs_device *device)
 {
 	record("device_nv12_available", device);
-	return true;
+	return state.two_plane_textures;
 }
 
 bool device_p010_available(gs_device *device)
 {
 	record("device_p010_available", device);
-	return true;
+	return state.two_plane_textures;
 }
 
 bool device_texture_create_nv12(gs_device *device, gs_texture **tex_y, gs_texture **tex_uv, uint32_t width,
@@ -1139,7 +1139,7 @@ float gs_duplicator_get_sdr_white_level(gs_duplicator *duplicator)
 bool device_can_adapter_fast_clear(gs_device *device)
 {
 	record("device_can_adapter_fast_clear", device);
-	return true;
+	return state.fast_clear;
 }
 
 gs_texture *device_texture_create_gdi(gs_device *device, uint32_t width, uint32_t height)

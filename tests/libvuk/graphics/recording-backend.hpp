@@ -76,6 +76,11 @@ struct Backend {
 	uint32_t map_linesize = 0; // 0: four bytes per texel
 	bool enum_adapters_answer = true;
 	bool texture_create_nv12_answer = true;
+	// 1 asks the core for its rectangle-texture effects.
+	int device_type = 7;
+	bool fast_clear = true;
+	bool present_ready = true;
+	bool two_plane_textures = true;
 	// The core's current matrix when the last draw was issued, as a back-end reads it for
 	// "ViewProj".
 	matrix4 draw_matrix = {};

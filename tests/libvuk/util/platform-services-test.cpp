@@ -6,6 +6,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(Uuid, IsAVersion4UuidInLowercase)
 {
@@ -19,6 +21,39 @@ TEST(Uuid, IsAVersion4UuidInLowercase)
 		seen.insert(text);
 	}
 	EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(Uuid, AForkedChildDoesNotRepeatItsParentsNextUuid)
+{
+	// The parent now holds random bytes drawn ahead of time.
+	bfree(os_generate_uuid());
+	int channel[2];
+	ASSERT_EQ(pipe(channel), 0);
+	pid_t child = fork();
+	ASSERT_NE(child, -1);
+	if (child == 0) {
+		char *uuid = os_generate_uuid();
+		ssize_t written = write(channel[1], uuid, 36);
+		_exit(written == 36 ? 0 : 1);
+	}
+	close(channel[1]);
+	char from_child[37] = {};
+	ssize_t got = 0;
+	while (got < 36) {
+		ssize_t n = read(channel[0], from_child + got, sizeof(from_child) - 1 - static_cast<size_t>(got));
+		if (n <= 0)
+			break;
+		got += n;
+	}
+	close(channel[0]);
+	int status = 0;
+	waitpid(child, &status, 0);
+	ASSERT_EQ(got, 36);
+	EXPECT_EQ(status, 0);
+
+	char *uuid = os_generate_uuid();
+	EXPECT_STRNE(uuid, from_child);
+	bfree(uuid);
 }
 
 TEST(InhibitSleep, AnswersOnlyStateChanges)

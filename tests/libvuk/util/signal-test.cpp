@@ -202,6 +202,15 @@ TEST_F(Signal, DeclaringASignalTwiceKeepsTheFirst)
 	EXPECT_EQ(log.texts(LOG_ERROR), (strings{"Signal declaration invalid: void 5()"}));
 }
 
+TEST_F(Signal, ADeclaredSignalWithoutConnectionsReachesOnlyTheGlobalCallbacks)
+{
+	listener g{&rec, "g", nullptr};
+	signal_handler_connect_global(handler, on_global, &g);
+	emit("pong");
+	emit("nothing");
+	EXPECT_EQ(take_calls(), (strings{"g:pong"}));
+}
+
 TEST_F(Signal, GlobalCallbacksSeeEverySignalAfterItsConnections)
 {
 	listener a{&rec, "a", nullptr};
@@ -342,4 +351,86 @@ TEST(SignalThreads, EmissionsFromSeveralThreadsReachEveryConnection)
 
 	EXPECT_EQ(count.load(), 8000);
 	signal_handler_destroy(handler);
+}
+
+// Each declaration text is parsed once for the process and shared by every handler declaring it.
+TEST(SignalDeclarations, ATextSharedByHandlersDeclaresOnEachAndIsParsedOnce)
+{
+	recorder rec;
+	listener a{&rec, "a", nullptr};
+	listener b{&rec, "b", nullptr};
+	signal_handler *first = signal_handler_create();
+	signal_handler *second = signal_handler_create();
+	ASSERT_TRUE(signal_handler_add(first, "void shared_signal(ptr source, string name)"));
+	ASSERT_TRUE(signal_handler_add(second, "void shared_signal(ptr source, string name)"));
+	signal_handler_connect(first, "shared_signal", on_signal, &a);
+	signal_handler_connect(second, "shared_signal", on_signal, &b);
+
+	signal_handler_signal(second, "shared_signal", nullptr);
+	signal_handler_signal(first, "shared_signal", nullptr);
+	EXPECT_EQ(rec.calls, (strings{"b", "a"}));
+	signal_handler_destroy(first);
+	signal_handler_destroy(second);
+}
+
+TEST(SignalDeclarations, DifferentTextsOfOneNameAreOneSignal)
+{
+	log_capture log;
+	signal_handler *handler = signal_handler_create();
+	ASSERT_TRUE(signal_handler_add(handler, "void renamed_thing(ptr source)"));
+	EXPECT_FALSE(signal_handler_add(handler, "void   renamed_thing(string new_name, string prev_name)"));
+	EXPECT_FALSE(signal_handler_add(handler, "void renamed_thing(ptr source)"));
+	EXPECT_TRUE(signal_handler_add(handler, "void renamed_thing2(ptr source)"));
+	EXPECT_EQ(log.texts(LOG_WARNING),
+		  (strings{"Signal declaration 'renamed_thing' exists", "Signal declaration 'renamed_thing' exists"}));
+	signal_handler_destroy(handler);
+}
+
+TEST(SignalDeclarations, EveryDeclarationOfABadOrWarningTextLogsAgain)
+{
+	const char *warning_text = "#define TWICE\n#define TWICE\nvoid warned_signal()";
+	log_capture log;
+	signal_handler *handlers[2] = {signal_handler_create(), signal_handler_create()};
+	for (signal_handler *handler : handlers) {
+		EXPECT_TRUE(signal_handler_add(handler, warning_text));
+		EXPECT_FALSE(signal_handler_add(handler, "void 6()"));
+	}
+	EXPECT_EQ(log.texts(LOG_ERROR),
+		  (strings{"Signal declaration invalid: void 6()", "Signal declaration invalid: void 6()"}));
+	std::vector<std::string> warnings;
+	for (const std::string &text : log.texts(LOG_WARNING))
+		if (text.rfind("Errors/warnings for '#define TWICE", 0) == 0)
+			warnings.push_back(text);
+	EXPECT_EQ(warnings.size(), 2u);
+	EXPECT_EQ(warnings[0], warnings[1]);
+	for (signal_handler *handler : handlers)
+		signal_handler_destroy(handler);
+}
+
+TEST(SignalDeclarations, ANewTextLeavesTheCountOfAllocationsAsItWas)
+{
+	long baseline = bnum_allocs();
+	signal_handler *handler = signal_handler_create();
+	ASSERT_TRUE(signal_handler_add(handler, "void counted_signal_never_seen_before(int value)"));
+	signal_handler_destroy(handler);
+	EXPECT_EQ(bnum_allocs(), baseline);
+}
+
+TEST(SignalDeclarations, ThreadsDeclaringTheSameNewTextsAllSucceed)
+{
+	std::vector<std::string> texts;
+	for (int i = 0; i < 50; i++)
+		texts.push_back("void raced_" + std::to_string(i) + "(ptr source)");
+	std::atomic<int> declared{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++)
+		threads.emplace_back([&] {
+			signal_handler *handler = signal_handler_create();
+			for (const std::string &text : texts)
+				declared += signal_handler_add(handler, text.c_str()) ? 1 : 0;
+			signal_handler_destroy(handler);
+		});
+	for (auto &thread : threads)
+		thread.join();
+	EXPECT_EQ(declared.load(), 200);
 }

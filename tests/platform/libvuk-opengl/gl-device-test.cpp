@@ -38,7 +38,7 @@ TEST(OpenGLModule, CreatesAHeadlessDeviceWithoutADisplay)
 			unsetenv("DISPLAY");
 			log_capture log;
 			graphics *context = nullptr;
-			const int result = gs_create(&context, module_path().c_str(), 0);
+			const int result = gs_create(&context, backend_name, 0);
 			bool surfaceless = false;
 			for (const auto &line : log.lines)
 				surfaceless |= line.text.find("platform surfaceless") != std::string::npos;
@@ -57,7 +57,7 @@ TEST(OpenGLModule, AnswersMissingGpuSupportWhenTheVersionIsTooOld)
 			setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
 			setenv("MESA_GLSL_VERSION_OVERRIDE", "140", 1);
 			graphics *context = nullptr;
-			exit(-gs_create(&context, module_path().c_str(), 0));
+			exit(-gs_create(&context, backend_name, 0));
 		},
 		::testing::ExitedWithCode(3), "");
 }

@@ -135,7 +135,7 @@ TEST(OpenGLSwapchainHeadless, RefusesAWindowWithoutADisplay)
 		{
 			unsetenv("DISPLAY");
 			graphics *context = nullptr;
-			if (gs_create(&context, module_path().c_str(), 0) != 0)
+			if (gs_create(&context, backend_name, 0) != 0)
 				exit(2);
 			gs_enter_context(context);
 			log_capture log;

@@ -1,4 +1,4 @@
-// Shared by the OpenGL back-end's tests: the module in the run directory and a context on it.
+// Shared by the OpenGL back-end's tests: the module's name and file, and a context on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,10 @@
 
 namespace opengl_test {
 
+// The name the core loads the back-end by, as the program asks for it.
+constexpr const char *backend_name = "libvuk-opengl";
+
+// The module's file in the run directory, for the tests that read the file itself.
 inline std::string module_path()
 {
 	return std::string(VUK_TEST_RUNDIR) + "/bin/64bit/libvuk-opengl.so";
@@ -22,7 +26,7 @@ class ContextFixture : public ::testing::Test {
       protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(gs_create(&context, module_path().c_str(), 0), 0);
+		ASSERT_EQ(gs_create(&context, backend_name, 0), 0);
 		gs_enter_context(context);
 	}
 

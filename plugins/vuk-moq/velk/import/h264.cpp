@@ -112,7 +112,7 @@ ImportResult<void> Avc3::decode_nal(std::span<const uint8_t> unit, std::optional
 			return flushed;
 		auto sps = h264_parse_sps(h264_unescape_rbsp(unit.subspan(1)));
 		if (!sps)
-			return ImportError(sps.error().message());
+			return ImportError("failed to parse SPS NAL unit", std::move(sps).error());
 		init_track(*sps);
 		break;
 	}

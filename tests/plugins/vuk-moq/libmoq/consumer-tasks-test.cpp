@@ -135,7 +135,8 @@ TEST_F(ConsumerTasks, HandOutOneCatalogIdPerUpdateThenZeroAtTheEnd)
 		ASSERT_GT(ids[i], 0);
 		// Each is its own entry: the i-th has i + 1 renditions.
 		EXPECT_EQ(moq_catalog_video_config(ids[i], static_cast<uint32_t>(i), &config), 0) << i;
-		EXPECT_EQ(moq_catalog_video_config(ids[i], static_cast<uint32_t>(i + 1), &config), -19) << i;
+		EXPECT_EQ(moq_catalog_video_config(ids[i], static_cast<uint32_t>(i + 1), &config), MOQ_ERROR_NO_INDEX)
+			<< i;
 	}
 	EXPECT_EQ(std::string_view(config.codec, config.codec_len), "avc3.42001f");
 	remote->catalog->finish();
@@ -152,11 +153,11 @@ TEST_F(ConsumerTasks, EndTheCatalogTaskAtATextThatIsNoCatalog)
 	remote->publish_catalog("{");
 	const int32_t task = consume_catalog();
 	ASSERT_GT(task, 0);
-	EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{-18});
+	EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{MOQ_ERROR_VELK});
 	remote->publish_catalog(video_catalog({"video0"}).to_json());
 	// Its entry goes after its final call: once it is gone, no later catalog can come.
 	EXPECT_TRUE(wait_until_removed(&moq::State::catalog_tasks, task));
-	EXPECT_EQ(catalogs.values(), std::vector<int32_t>{-18});
+	EXPECT_EQ(catalogs.values(), std::vector<int32_t>{MOQ_ERROR_VELK});
 	const auto events = error_events(capture);
 	ASSERT_EQ(events.size(), 1u);
 	EXPECT_TRUE(events[0].starts_with("velk error: ")) << events[0];
@@ -185,9 +186,9 @@ TEST_F(ConsumerTasks, StoreEachFrameAsOneChunkAndEndWithZero)
 	EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(chunk.data), chunk.size), "abcdef");
 	EXPECT_EQ(chunk.timestamp_us, 1000u);
 	EXPECT_TRUE(chunk.keyframe);
-	EXPECT_EQ(moq_frame_chunk(values[0], 1, &chunk), -19);
+	EXPECT_EQ(moq_frame_chunk(values[0], 1, &chunk), MOQ_ERROR_NO_INDEX);
 	// An empty payload has no chunk at all.
-	EXPECT_EQ(moq_frame_chunk(values[1], 0, &chunk), -19);
+	EXPECT_EQ(moq_frame_chunk(values[1], 0, &chunk), MOQ_ERROR_NO_INDEX);
 	ASSERT_EQ(moq_frame_chunk(values[2], 0, &chunk), 0);
 	EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(chunk.data), chunk.size), "one");
 	EXPECT_FALSE(chunk.keyframe);
@@ -195,7 +196,7 @@ TEST_F(ConsumerTasks, StoreEachFrameAsOneChunkAndEndWithZero)
 		EXPECT_EQ(moq_frame_close(values[i]), 0);
 	// The ended task removed its own entry: closing it names nothing now.
 	EXPECT_TRUE(wait_until_removed(&moq::State::track_tasks, track));
-	EXPECT_EQ(moq_track_close(track), -8);
+	EXPECT_EQ(moq_track_close(track), MOQ_ERROR_NOT_FOUND);
 	moq_catalog_close(catalog);
 }
 
@@ -205,7 +206,7 @@ TEST_F(ConsumerTasks, EndTheTrackTaskWithVelkErrorWhenTheTrackFails)
 	ASSERT_GT(subscribe(catalog), 0);
 	moq_lite::log::Capture capture;
 	remote->video->abort(moq_lite::Error::NotFound);
-	EXPECT_EQ(frames.wait_for(1), std::vector<int32_t>{-18});
+	EXPECT_EQ(frames.wait_for(1), std::vector<int32_t>{MOQ_ERROR_VELK});
 	const auto events = error_events(capture);
 	ASSERT_EQ(events.size(), 1u);
 	EXPECT_TRUE(events[0].starts_with("velk error: ")) << events[0];
@@ -223,7 +224,7 @@ TEST_F(ConsumerTasks, GiveOneZeroWhenTheTrackIsClosed)
 	raw_frame(group, {with_header(1000, "late")});
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	EXPECT_EQ(frames.values(), std::vector<int32_t>{0});
-	EXPECT_EQ(moq_track_close(track), -8);
+	EXPECT_EQ(moq_track_close(track), MOQ_ERROR_NOT_FOUND);
 	moq_catalog_close(catalog);
 }
 
@@ -313,7 +314,7 @@ TEST_F(ConsumerTasks, PassInvalidCodeAndDropTheRecordWhenTheIdDoesNotFit)
 	{
 		IdLimit limit(0);
 		remote->publish_catalog(video_catalog({"video0"}).to_json());
-		EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{-15});
+		EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{MOQ_ERROR_INVALID_CODE});
 	}
 	EXPECT_EQ(error_events(capture), std::vector<std::string>{"invalid code"});
 	{
@@ -321,5 +322,5 @@ TEST_F(ConsumerTasks, PassInvalidCodeAndDropTheRecordWhenTheIdDoesNotFit)
 		EXPECT_EQ(state.catalogs.size(), before);
 	}
 	remote->catalog->finish();
-	EXPECT_EQ(catalogs.wait_for(2), (std::vector<int32_t>{-15, 0}));
+	EXPECT_EQ(catalogs.wait_for(2), (std::vector<int32_t>{MOQ_ERROR_INVALID_CODE, 0}));
 }

@@ -109,148 +109,165 @@ TEST_F(Entries, AnswerEveryErrorInCheckOrderAfterLoggingIt)
 	const uint8_t partial_box[] = {0, 0, 0, 8, 'f', 't', 'y', 'p', 0, 0, 0, 16, 'm', 'o', 'o', 'f'};
 	const uint8_t forbidden_bit[] = {0, 0, 0, 1, 0x80, 0x11, 0, 0, 0, 1, 0x65, 0x88};
 	const ErrorCase cases[] = {
-		{"level null", [](Entries &) { return moq_log_level(nullptr, 1); }, -6, "invalid pointer"},
-		{"level utf8", [](Entries &) { return text_call(moq_log_level, "\xff"); }, -4,
+		{"level null", [](Entries &) { return moq_log_level(nullptr, 1); }, MOQ_ERROR_INVALID_POINTER,
+		 "invalid pointer"},
+		{"level utf8", [](Entries &) { return text_call(moq_log_level, "\xff"); }, MOQ_ERROR_UTF8,
 		 "utf8 error: invalid utf-8 sequence at byte 0"},
-		{"level name", [](Entries &) { return text_call(moq_log_level, "off"); }, -14, level_error},
+		{"level name", [](Entries &) { return text_call(moq_log_level, "off"); }, MOQ_ERROR_LEVEL, level_error},
 		// The capture is a sink already installed.
-		{"level installed", [](Entries &) { return text_call(moq_log_level, "info"); }, -16, "panic"},
+		{"level installed", [](Entries &) { return text_call(moq_log_level, "info"); }, MOQ_ERROR_PANIC,
+		 "panic"},
 
-		{"origin close 0", [](Entries &) { return moq_origin_close(0); }, -7, "invalid id"},
-		{"origin close unknown", [](Entries &) { return moq_origin_close(unknown); }, -8, "not found"},
-		{"origin close negative", [](Entries &) { return moq_origin_close(-3); }, -8, "not found"},
+		{"origin close 0", [](Entries &) { return moq_origin_close(0); }, MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"origin close unknown", [](Entries &) { return moq_origin_close(unknown); }, MOQ_ERROR_NOT_FOUND,
+		 "not found"},
+		{"origin close negative", [](Entries &) { return moq_origin_close(-3); }, MOQ_ERROR_NOT_FOUND,
+		 "not found"},
 
-		{"publish origin 0", [](Entries &) { return moq_origin_publish(0, nullptr, 1, 0); }, -7, "invalid id"},
-		{"publish path null", [](Entries &t) { return moq_origin_publish(t.origin, nullptr, 1, 0); }, -6,
-		 "invalid pointer"},
-		{"publish path utf8", [](Entries &t) { return moq_origin_publish(t.origin, "a\xc3", 2, 0); }, -4,
-		 "utf8 error: invalid utf-8 sequence at byte 1"},
-		{"publish broadcast 0", [](Entries &t) { return moq_origin_publish(t.origin, "p", 1, 0); }, -7,
-		 "invalid id"},
+		{"publish origin 0", [](Entries &) { return moq_origin_publish(0, nullptr, 1, 0); },
+		 MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"publish path null", [](Entries &t) { return moq_origin_publish(t.origin, nullptr, 1, 0); },
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
+		{"publish path utf8", [](Entries &t) { return moq_origin_publish(t.origin, "a\xc3", 2, 0); },
+		 MOQ_ERROR_UTF8, "utf8 error: invalid utf-8 sequence at byte 1"},
+		{"publish broadcast 0", [](Entries &t) { return moq_origin_publish(t.origin, "p", 1, 0); },
+		 MOQ_ERROR_INVALID_ID, "invalid id"},
 		{"publish broadcast unknown", [](Entries &t) { return moq_origin_publish(t.origin, "p", 1, unknown); },
-		 -8, "not found"},
+		 MOQ_ERROR_NOT_FOUND, "not found"},
 		{"publish origin unknown", [](Entries &t) { return moq_origin_publish(unknown, "p", 1, t.broadcast); },
-		 -8, "not found"},
+		 MOQ_ERROR_NOT_FOUND, "not found"},
 
-		{"consume origin 0", [](Entries &) { return moq_origin_consume(0, nullptr, 1); }, -7, "invalid id"},
-		{"consume path null", [](Entries &t) { return moq_origin_consume(t.origin, nullptr, 1); }, -6,
-		 "invalid pointer"},
-		{"consume path utf8", [](Entries &t) { return moq_origin_consume(t.origin, "\x80", 1); }, -4,
-		 "utf8 error: invalid utf-8 sequence at byte 0"},
-		{"consume origin unknown", [](Entries &) { return moq_origin_consume(unknown, "live", 4); }, -8,
-		 "not found"},
-		{"consume not announced", [](Entries &t) { return moq_origin_consume(t.origin, "later", 5); }, -8,
-		 "not found"},
-		{"consume close 0", [](Entries &) { return moq_consume_close(0); }, -7, "invalid id"},
-		{"consume close unknown", [](Entries &) { return moq_consume_close(unknown); }, -8, "not found"},
-
-		{"broadcast close 0", [](Entries &) { return moq_broadcast_close(0); }, -7, "invalid id"},
-		{"broadcast close unknown", [](Entries &) { return moq_broadcast_close(unknown); }, -8, "not found"},
-
-		{"media broadcast 0", [](Entries &) { return moq_media_create(0, nullptr, 1, nullptr, 1); }, -7,
+		{"consume origin 0", [](Entries &) { return moq_origin_consume(0, nullptr, 1); }, MOQ_ERROR_INVALID_ID,
 		 "invalid id"},
+		{"consume path null", [](Entries &t) { return moq_origin_consume(t.origin, nullptr, 1); },
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
+		{"consume path utf8", [](Entries &t) { return moq_origin_consume(t.origin, "\x80", 1); },
+		 MOQ_ERROR_UTF8, "utf8 error: invalid utf-8 sequence at byte 0"},
+		{"consume origin unknown", [](Entries &) { return moq_origin_consume(unknown, "live", 4); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
+		{"consume not announced", [](Entries &t) { return moq_origin_consume(t.origin, "later", 5); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
+		{"consume close 0", [](Entries &) { return moq_consume_close(0); }, MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"consume close unknown", [](Entries &) { return moq_consume_close(unknown); }, MOQ_ERROR_NOT_FOUND,
+		 "not found"},
+
+		{"broadcast close 0", [](Entries &) { return moq_broadcast_close(0); }, MOQ_ERROR_INVALID_ID,
+		 "invalid id"},
+		{"broadcast close unknown", [](Entries &) { return moq_broadcast_close(unknown); }, MOQ_ERROR_NOT_FOUND,
+		 "not found"},
+
+		{"media broadcast 0", [](Entries &) { return moq_media_create(0, nullptr, 1, nullptr, 1); },
+		 MOQ_ERROR_INVALID_ID, "invalid id"},
 		{"media format null", [](Entries &t) { return moq_media_create(t.broadcast, nullptr, 1, nullptr, 1); },
-		 -6, "invalid pointer"},
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
 		{"media format utf8", [](Entries &t) { return moq_media_create(t.broadcast, "\xff", 1, nullptr, 1); },
-		 -4, "utf8 error: invalid utf-8 sequence at byte 0"},
-		{"media init null", [](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, nullptr, 1); }, -6,
-		 "invalid pointer"},
+		 MOQ_ERROR_UTF8, "utf8 error: invalid utf-8 sequence at byte 0"},
+		{"media init null", [](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, nullptr, 1); },
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
 		{"media broadcast unknown", [](Entries &) { return moq_media_create(unknown, "vp9", 3, nullptr, 0); },
-		 -8, "not found"},
+		 MOQ_ERROR_NOT_FOUND, "not found"},
 		{"media format unknown", [](Entries &t) { return moq_media_create(t.broadcast, "vp9", 3, nullptr, 0); },
-		 -9, "unknown format: vp9"},
+		 MOQ_ERROR_UNKNOWN_FORMAT, "unknown format: vp9"},
 		{"media format empty", [](Entries &t) { return moq_media_create(t.broadcast, nullptr, 0, nullptr, 0); },
-		 -9, "unknown format: "},
+		 MOQ_ERROR_UNKNOWN_FORMAT, "unknown format: "},
 		{"media aac one byte",
-		 [&](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, one_byte, sizeof one_byte); }, -10,
-		 "init failed: AudioSpecificConfig must be at least 2 bytes"},
+		 [&](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, one_byte, sizeof one_byte); },
+		 MOQ_ERROR_INIT_FAILED, "init failed: AudioSpecificConfig must be at least 2 bytes"},
 		{"media aac escaped",
-		 [&](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, escaped, sizeof escaped); }, -10,
-		 "init failed: extended audioObjectType requires 2 additional bytes"},
+		 [&](Entries &t) { return moq_media_create(t.broadcast, "aac", 3, escaped, sizeof escaped); },
+		 MOQ_ERROR_INIT_FAILED, "init failed: extended audioObjectType requires 2 additional bytes"},
 		{"media init left over",
 		 [&](Entries &t) { return moq_media_create(t.broadcast, "fmp4", 4, partial_box, sizeof partial_box); },
-		 -10, "init failed: buffer was not fully consumed"},
+		 MOQ_ERROR_INIT_FAILED, "init failed: buffer was not fully consumed"},
 
-		{"write media 0", [](Entries &) { return moq_media_write(0, nullptr, 1, timestamp_end); }, -7,
-		 "invalid id"},
-		{"write data null", [](Entries &t) { return moq_media_write(t.media, nullptr, 1, timestamp_end); }, -6,
-		 "invalid pointer"},
+		{"write media 0", [](Entries &) { return moq_media_write(0, nullptr, 1, timestamp_end); },
+		 MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"write data null", [](Entries &t) { return moq_media_write(t.media, nullptr, 1, timestamp_end); },
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
 		{"write timestamp before lookup",
-		 [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, timestamp_end); }, -13,
-		 "timestamp overflow"},
-		{"write media unknown", [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, 0); }, -8,
-		 "not found"},
+		 [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, timestamp_end); },
+		 MOQ_ERROR_TIMESTAMP_OVERFLOW, "timestamp overflow"},
+		{"write media unknown", [](Entries &t) { return moq_media_write(unknown, &t.byte, 1, 0); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
 		{"write rejected",
-		 [&](Entries &t) { return moq_media_write(t.avc3, forbidden_bit, sizeof forbidden_bit, 0); }, -11,
-		 "decode failed: forbidden zero bit is not zero"},
+		 [&](Entries &t) { return moq_media_write(t.avc3, forbidden_bit, sizeof forbidden_bit, 0); },
+		 MOQ_ERROR_DECODE_FAILED, "decode failed: forbidden zero bit is not zero"},
 		{"write left over",
-		 [&](Entries &t) { return moq_media_write(t.fmp4, partial_box, sizeof partial_box, 0); }, -11,
-		 "decode failed: buffer was not fully consumed"},
-		{"media close 0", [](Entries &) { return moq_media_close(0); }, -7, "invalid id"},
-		{"media close unknown", [](Entries &) { return moq_media_close(unknown); }, -8, "not found"},
+		 [&](Entries &t) { return moq_media_write(t.fmp4, partial_box, sizeof partial_box, 0); },
+		 MOQ_ERROR_DECODE_FAILED, "decode failed: buffer was not fully consumed"},
+		{"media close 0", [](Entries &) { return moq_media_close(0); }, MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"media close unknown", [](Entries &) { return moq_media_close(unknown); }, MOQ_ERROR_NOT_FOUND,
+		 "not found"},
 
 		{"connect url null",
-		 [](Entries &) { return moq_session_connect(nullptr, 1, unknown, unknown, nullptr, nullptr); }, -6,
-		 "invalid pointer"},
+		 [](Entries &) { return moq_session_connect(nullptr, 1, unknown, unknown, nullptr, nullptr); },
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
 		{"connect url utf8",
-		 [](Entries &) { return moq_session_connect("\xff", 1, unknown, unknown, nullptr, nullptr); }, -4,
-		 "utf8 error: invalid utf-8 sequence at byte 0"},
+		 [](Entries &) { return moq_session_connect("\xff", 1, unknown, unknown, nullptr, nullptr); },
+		 MOQ_ERROR_UTF8, "utf8 error: invalid utf-8 sequence at byte 0"},
 		{"connect url parse",
 		 [](Entries &) {
 			 return moq_session_connect("relay without scheme", 20, unknown, unknown, nullptr, nullptr);
 		 },
-		 -3, "url error: not a URL of the form scheme://host[:port][/path][?query]"},
+		 MOQ_ERROR_URL, "url error: not a URL of the form scheme://host[:port][/path][?query]"},
 		{"connect publish unknown",
 		 [](Entries &) { return moq_session_connect("https://relay.test/", 19, unknown, 0, nullptr, nullptr); },
-		 -8, "not found"},
+		 MOQ_ERROR_NOT_FOUND, "not found"},
 		{"connect consume unknown",
 		 [](Entries &t) {
 			 return moq_session_connect("https://relay.test/", 19, t.origin, unknown, nullptr, nullptr);
 		 },
-		 -8, "not found"},
-		{"session close 0", [](Entries &) { return moq_session_close(0); }, -7, "invalid id"},
-		{"session close unknown", [](Entries &) { return moq_session_close(unknown); }, -8, "not found"},
-
-		{"catalog task 0", [](Entries &) { return moq_consume_catalog(0, nullptr, nullptr); }, -7,
-		 "invalid id"},
-		{"catalog task unknown", [](Entries &) { return moq_consume_catalog(unknown, nullptr, nullptr); }, -8,
+		 MOQ_ERROR_NOT_FOUND, "not found"},
+		{"session close 0", [](Entries &) { return moq_session_close(0); }, MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"session close unknown", [](Entries &) { return moq_session_close(unknown); }, MOQ_ERROR_NOT_FOUND,
 		 "not found"},
-		{"catalog close 0", [](Entries &) { return moq_catalog_close(0); }, -7, "invalid id"},
-		{"catalog close unknown", [](Entries &) { return moq_catalog_close(unknown); }, -8, "not found"},
 
-		{"config catalog 0", [](Entries &) { return moq_catalog_video_config(0, 0, nullptr); }, -7,
-		 "invalid id"},
-		{"config out null", [](Entries &t) { return moq_catalog_video_config(t.catalog, 0, nullptr); }, -6,
-		 "invalid pointer"},
+		{"catalog task 0", [](Entries &) { return moq_consume_catalog(0, nullptr, nullptr); },
+		 MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"catalog task unknown", [](Entries &) { return moq_consume_catalog(unknown, nullptr, nullptr); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
+		{"catalog close 0", [](Entries &) { return moq_catalog_close(0); }, MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"catalog close unknown", [](Entries &) { return moq_catalog_close(unknown); }, MOQ_ERROR_NOT_FOUND,
+		 "not found"},
+
+		{"config catalog 0", [](Entries &) { return moq_catalog_video_config(0, 0, nullptr); },
+		 MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"config out null", [](Entries &t) { return moq_catalog_video_config(t.catalog, 0, nullptr); },
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
 		{"config catalog unknown", [](Entries &t) { return moq_catalog_video_config(unknown, 0, &t.config); },
-		 -8, "not found"},
-		{"config no video", [](Entries &t) { return moq_catalog_video_config(t.no_video, 0, &t.config); }, -19,
-		 "no index"},
-		{"config index", [](Entries &t) { return moq_catalog_video_config(t.catalog, 1, &t.config); }, -19,
-		 "no index"},
+		 MOQ_ERROR_NOT_FOUND, "not found"},
+		{"config no video", [](Entries &t) { return moq_catalog_video_config(t.no_video, 0, &t.config); },
+		 MOQ_ERROR_NO_INDEX, "no index"},
+		{"config index", [](Entries &t) { return moq_catalog_video_config(t.catalog, 1, &t.config); },
+		 MOQ_ERROR_NO_INDEX, "no index"},
 
 		{"subscribe catalog 0",
-		 [](Entries &) { return moq_catalog_video_subscribe(0, 0, 0, nullptr, nullptr); }, -7, "invalid id"},
+		 [](Entries &) { return moq_catalog_video_subscribe(0, 0, 0, nullptr, nullptr); }, MOQ_ERROR_INVALID_ID,
+		 "invalid id"},
 		{"subscribe catalog unknown",
-		 [](Entries &) { return moq_catalog_video_subscribe(unknown, 0, 0, nullptr, nullptr); }, -8,
-		 "not found"},
+		 [](Entries &) { return moq_catalog_video_subscribe(unknown, 0, 0, nullptr, nullptr); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
 		{"subscribe no video",
-		 [](Entries &t) { return moq_catalog_video_subscribe(t.no_video, 0, 0, nullptr, nullptr); }, -8,
-		 "not found"},
+		 [](Entries &t) { return moq_catalog_video_subscribe(t.no_video, 0, 0, nullptr, nullptr); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
 		{"subscribe index",
-		 [](Entries &t) { return moq_catalog_video_subscribe(t.catalog, 1, 0, nullptr, nullptr); }, -8,
+		 [](Entries &t) { return moq_catalog_video_subscribe(t.catalog, 1, 0, nullptr, nullptr); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
+		{"track close 0", [](Entries &) { return moq_track_close(0); }, MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"track close unknown", [](Entries &) { return moq_track_close(unknown); }, MOQ_ERROR_NOT_FOUND,
 		 "not found"},
-		{"track close 0", [](Entries &) { return moq_track_close(0); }, -7, "invalid id"},
-		{"track close unknown", [](Entries &) { return moq_track_close(unknown); }, -8, "not found"},
 
-		{"chunk frame 0", [](Entries &) { return moq_frame_chunk(0, 0, nullptr); }, -7, "invalid id"},
-		{"chunk out null", [](Entries &t) { return moq_frame_chunk(t.frame, 0, nullptr); }, -6,
-		 "invalid pointer"},
-		{"chunk frame unknown", [](Entries &t) { return moq_frame_chunk(unknown, 0, &t.chunk); }, -8,
+		{"chunk frame 0", [](Entries &) { return moq_frame_chunk(0, 0, nullptr); }, MOQ_ERROR_INVALID_ID,
+		 "invalid id"},
+		{"chunk out null", [](Entries &t) { return moq_frame_chunk(t.frame, 0, nullptr); },
+		 MOQ_ERROR_INVALID_POINTER, "invalid pointer"},
+		{"chunk frame unknown", [](Entries &t) { return moq_frame_chunk(unknown, 0, &t.chunk); },
+		 MOQ_ERROR_NOT_FOUND, "not found"},
+		{"chunk index", [](Entries &t) { return moq_frame_chunk(t.frame, 1, &t.chunk); }, MOQ_ERROR_NO_INDEX,
+		 "no index"},
+		{"frame close 0", [](Entries &) { return moq_frame_close(0); }, MOQ_ERROR_INVALID_ID, "invalid id"},
+		{"frame close unknown", [](Entries &) { return moq_frame_close(unknown); }, MOQ_ERROR_NOT_FOUND,
 		 "not found"},
-		{"chunk index", [](Entries &t) { return moq_frame_chunk(t.frame, 1, &t.chunk); }, -19, "no index"},
-		{"frame close 0", [](Entries &) { return moq_frame_close(0); }, -7, "invalid id"},
-		{"frame close unknown", [](Entries &) { return moq_frame_close(unknown); }, -8, "not found"},
 	};
 	moq::State &state = moq::state();
 	for (const auto &c : cases) {
@@ -311,7 +328,7 @@ TEST_F(Entries, AnswerZeroThenNotFoundForADoubleClose)
 		ASSERT_GT(id, 0) << c.what;
 		moq_lite::log::Capture capture;
 		EXPECT_EQ(c.close(id), 0) << c.what;
-		EXPECT_EQ(c.close(id), -8) << c.what;
+		EXPECT_EQ(c.close(id), MOQ_ERROR_NOT_FOUND) << c.what;
 		// A closed task may log its own end meanwhile.
 		const auto events = error_events(capture);
 		EXPECT_EQ(std::count(events.begin(), events.end(), "not found"), 1) << c.what;
@@ -325,8 +342,8 @@ TEST_F(Entries, TakeANullTextOfLengthZeroAsTheEmptyText)
 	const int32_t found = moq_origin_consume(origin, "", 0);
 	EXPECT_GT(found, 0);
 	EXPECT_EQ(moq_consume_close(found), 0);
-	EXPECT_EQ(moq_origin_consume(origin, nullptr, 1), -6);
-	EXPECT_EQ(moq_origin_publish(origin, nullptr, 1, other), -6);
+	EXPECT_EQ(moq_origin_consume(origin, nullptr, 1), MOQ_ERROR_INVALID_POINTER);
+	EXPECT_EQ(moq_origin_publish(origin, nullptr, 1, other), MOQ_ERROR_INVALID_POINTER);
 	EXPECT_EQ(moq_broadcast_close(other), 0);
 }
 
@@ -370,7 +387,7 @@ TEST_F(Entries, MakeAnAacRenditionFromItsAudioSpecificConfig)
 	// Timestamps up to 2^62 - 1 reach the importer.
 	const uint8_t raw_frame[] = {0x21, 0x10, 0x04};
 	EXPECT_EQ(moq_media_write(aac, raw_frame, sizeof raw_frame, timestamp_end - 1), 0);
-	EXPECT_EQ(moq_media_write(aac, raw_frame, sizeof raw_frame, timestamp_end), -13);
+	EXPECT_EQ(moq_media_write(aac, raw_frame, sizeof raw_frame, timestamp_end), MOQ_ERROR_TIMESTAMP_OVERFLOW);
 	moq_media_close(aac);
 	moq_broadcast_close(own);
 }
@@ -399,8 +416,8 @@ TEST_F(Entries, FillTheVideoConfigWithPointersIntoTheCatalog)
 	EXPECT_NE(config.coded_height, nullptr);
 	ASSERT_EQ(moq_catalog_video_config(sorted, 1, &config), 0);
 	EXPECT_EQ(std::string_view(config.name, config.name_len), "b");
-	EXPECT_EQ(moq_catalog_video_config(sorted, 2, &config), -19);
-	EXPECT_EQ(moq_catalog_video_subscribe(sorted, 2, 0, nullptr, nullptr), -8);
+	EXPECT_EQ(moq_catalog_video_config(sorted, 2, &config), MOQ_ERROR_NO_INDEX);
+	EXPECT_EQ(moq_catalog_video_subscribe(sorted, 2, 0, nullptr, nullptr), MOQ_ERROR_NOT_FOUND);
 	moq_catalog_close(sorted);
 }
 
@@ -410,7 +427,7 @@ TEST_F(Entries, GiveAFramesOneChunkWithItsTimestampAndFlag)
 	EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(chunk.data), chunk.size), "abc");
 	EXPECT_EQ(chunk.timestamp_us, 7u);
 	EXPECT_TRUE(chunk.keyframe);
-	EXPECT_EQ(moq_frame_chunk(frame, 1, &chunk), -19);
+	EXPECT_EQ(moq_frame_chunk(frame, 1, &chunk), MOQ_ERROR_NO_INDEX);
 }
 
 TEST_F(Entries, RemoveANewObjectWhoseIdDoesNotFitAndAnswerInvalidCode)
@@ -445,7 +462,7 @@ TEST_F(Entries, RemoveANewObjectWhoseIdDoesNotFitAndAnswerInvalidCode)
 		{
 			IdLimit limit(0);
 			moq_lite::log::Capture capture;
-			EXPECT_EQ(c.create(), -15) << c.what;
+			EXPECT_EQ(c.create(), MOQ_ERROR_INVALID_CODE) << c.what;
 			EXPECT_EQ(error_events(capture), std::vector<std::string>{"invalid code"}) << c.what;
 		}
 		std::lock_guard guard(state.lock);
@@ -461,9 +478,9 @@ TEST_F(Entries, ConnectWithNeitherOriginAndCloseTheSession)
 	ASSERT_GT(session, 0);
 	const auto values = status.wait_for(1);
 	ASSERT_EQ(values.size(), 1u);
-	EXPECT_EQ(values[0], -5);
+	EXPECT_EQ(values[0], MOQ_ERROR_CONNECT);
 	EXPECT_TRUE(wait_until_removed(&moq::State::sessions, session));
-	EXPECT_EQ(moq_session_close(session), -8);
+	EXPECT_EQ(moq_session_close(session), MOQ_ERROR_NOT_FOUND);
 }
 
 TEST_F(Entries, ReportMinusOneOnceForAClosedSessionAndLogClosed)
@@ -474,18 +491,18 @@ TEST_F(Entries, ReportMinusOneOnceForAClosedSessionAndLogClosed)
 	ASSERT_GT(session, 0);
 	moq_lite::log::Capture capture;
 	EXPECT_EQ(moq_session_close(session), 0);
-	EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-1});
+	EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{MOQ_ERROR_CLOSED});
 	std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	EXPECT_EQ(status.values(), std::vector<int32_t>{-1});
+	EXPECT_EQ(status.values(), std::vector<int32_t>{MOQ_ERROR_CLOSED});
 	EXPECT_EQ(error_events(capture), std::vector<std::string>{"closed"});
-	EXPECT_EQ(moq_session_close(session), -8);
+	EXPECT_EQ(moq_session_close(session), MOQ_ERROR_NOT_FOUND);
 }
 
 TEST_F(Entries, AnswerPanicForAFaultAndWorkOnAfterwards)
 {
 	moq_lite::log::Capture capture;
 	moq::inject_fault();
-	EXPECT_EQ(moq_origin_create(), -16);
+	EXPECT_EQ(moq_origin_create(), MOQ_ERROR_PANIC);
 	EXPECT_EQ(error_events(capture), std::vector<std::string>{"panic"});
 	// Both locks were released.
 	const int32_t next = moq_origin_create();
@@ -513,7 +530,7 @@ TEST_F(Entries, AnswerPanicForAFullTableWithTheStateLockReleased)
 	}
 	{
 		moq_lite::log::Capture capture;
-		EXPECT_EQ(moq_origin_create(), -16);
+		EXPECT_EQ(moq_origin_create(), MOQ_ERROR_PANIC);
 		EXPECT_EQ(error_events(capture), std::vector<std::string>{"panic"});
 	}
 	EXPECT_TRUE(state.lock.try_lock());
@@ -557,7 +574,7 @@ TEST(LogLevel, InstallsTheOutputOnceAndRefusesASecondTime)
 			const int32_t first = moq_log_level("INFO", 4);
 			const int32_t second = moq_log_level("warn", 4);
 			// The runtime thread is never joined.
-			_exit(first == 0 && second == -16 ? 0 : 1);
+			_exit(first == 0 && second == MOQ_ERROR_PANIC ? 0 : 1);
 		},
 		::testing::ExitedWithCode(0), "panic");
 }

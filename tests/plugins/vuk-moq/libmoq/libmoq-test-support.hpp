@@ -63,13 +63,13 @@ class Recorder {
 		std::lock_guard guard(lock_);
 		return values_;
 	}
-	// Waits for `count` end values: 0 or an error code (-15 stands in for an id).
+	// Waits for `count` end values: 0 or an error code (MOQ_ERROR_INVALID_CODE stands in for an id).
 	void wait_ends(size_t count)
 	{
 		std::unique_lock guard(lock_);
 		changed_.wait_for(guard, vuk_test::wait_deadline, [&] {
 			return static_cast<size_t>(std::count_if(values_.begin(), values_.end(), [](int32_t v) {
-				       return v <= 0 && v != -15;
+				       return v <= 0 && v != MOQ_ERROR_INVALID_CODE;
 			       })) >= count;
 		});
 	}

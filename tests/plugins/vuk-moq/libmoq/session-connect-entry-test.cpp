@@ -110,7 +110,7 @@ TEST(SessionConnectEntry, CloseAfterSetUpGivesZeroThenMoqError)
 		const int32_t session = connect(0, 0, &values);
 		ASSERT_GT(session, 0);
 		ASSERT_TRUE(values.wait_count(2)) << version;
-		EXPECT_EQ(values.now(), (std::vector<int32_t>{0, -2})) << version;
+		EXPECT_EQ(values.now(), (std::vector<int32_t>{0, MOQ_ERROR_MOQ})) << version;
 		const auto errors = error_events(capture);
 		ASSERT_EQ(errors.size(), 1u) << version;
 		EXPECT_EQ(errors[0].level, log::Level::Error);
@@ -141,7 +141,7 @@ TEST(SessionConnectEntry, FailedSetUpGivesASingleConnectError)
 		ASSERT_TRUE(values.wait_count(1)) << c.message;
 		// The task's entry goes after its final call, so nothing can follow once it is gone.
 		EXPECT_TRUE(libmoq_test::wait_until_removed(&moq::State::sessions, session)) << c.message;
-		EXPECT_EQ(values.now(), std::vector<int32_t>{-5}) << c.message;
+		EXPECT_EQ(values.now(), std::vector<int32_t>{MOQ_ERROR_CONNECT}) << c.message;
 		const auto errors = error_events(capture);
 		ASSERT_EQ(errors.size(), 1u) << c.message;
 		EXPECT_EQ(errors[0].message, c.message);
@@ -165,12 +165,12 @@ TEST(SessionConnectEntry, CloseWhileConnectingGivesASingleClosed)
 	EXPECT_EQ(moq_session_close(session), 0);
 	// The cancelled task's one final call.
 	ASSERT_TRUE(values.wait_count(1));
-	EXPECT_EQ(values.now(), std::vector<int32_t>{-1});
+	EXPECT_EQ(values.now(), std::vector<int32_t>{MOQ_ERROR_CLOSED});
 	const auto errors = error_events(capture);
 	ASSERT_EQ(errors.size(), 1u);
 	EXPECT_EQ(errors[0].message, "closed");
 	EXPECT_EQ(errors[0].level, log::Level::Error);
-	EXPECT_EQ(moq_session_close(session), -8);
+	EXPECT_EQ(moq_session_close(session), MOQ_ERROR_NOT_FOUND);
 }
 
 TEST(SessionConnectEntry, CloseOfAnEstablishedSessionGivesClosedAndEndsIt)
@@ -182,7 +182,7 @@ TEST(SessionConnectEntry, CloseOfAnEstablishedSessionGivesClosedAndEndsIt)
 	ASSERT_TRUE(values.wait_count(1));
 	EXPECT_EQ(moq_session_close(session), 0);
 	ASSERT_TRUE(values.wait_count(2));
-	EXPECT_EQ(values.now(), (std::vector<int32_t>{0, -1}));
+	EXPECT_EQ(values.now(), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED}));
 	EXPECT_TRUE(wait_until([&] { return harness.relay.sessions_open() == 0; }));
 }
 
@@ -223,7 +223,7 @@ TEST(SessionConnectEntry, AConsumingLiteSessionReportsZeroOnlyAfterTheInitialAnn
 		EXPECT_EQ(moq_consume_close(consumed_at_zero), 0);
 		EXPECT_EQ(moq_session_close(session), 0);
 		ASSERT_TRUE(values.wait_count(2));
-		EXPECT_EQ(values.now(), (std::vector<int32_t>{0, -1}));
+		EXPECT_EQ(values.now(), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED}));
 		EXPECT_EQ(moq_origin_close(origin), 0);
 	}
 }
@@ -319,8 +319,8 @@ TEST(SessionConnectEntry, ABroadcastGoesFromOneSessionToAnotherThroughTheRelay)
 		EXPECT_EQ(moq_session_close(out.session), 0);
 		ASSERT_TRUE(in.status.wait_count(2));
 		ASSERT_TRUE(out.status.wait_count(2));
-		EXPECT_EQ(in.status.now(), (std::vector<int32_t>{0, -1}));
-		EXPECT_EQ(out.status.now(), (std::vector<int32_t>{0, -1}));
+		EXPECT_EQ(in.status.now(), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED}));
+		EXPECT_EQ(out.status.now(), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED}));
 		ASSERT_TRUE(wait_until([&] {
 			const auto frames = in.frames.now();
 			return !frames.empty() && frames.back() == 0;

@@ -211,7 +211,7 @@ TEST(SessionConnectTask, RefusesAVersionItDidNotOffer)
 	harness.start();
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
-	EXPECT_EQ(error->code(), -5);
+	EXPECT_EQ(error->code(), MOQ_ERROR_CONNECT);
 	EXPECT_EQ(error->message(), "connect error: unsupported versions: client=[4279086338, 4279086337, 4278190094] "
 				    "server=[4279086339]");
 	EXPECT_TRUE(harness.statuses.now().empty());
@@ -229,7 +229,7 @@ TEST(SessionConnectTask, FailsToConnectWhenTheSetupStreamEndsEarly)
 	harness.start();
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
-	EXPECT_EQ(error->code(), -5);
+	EXPECT_EQ(error->code(), MOQ_ERROR_CONNECT);
 	EXPECT_EQ(error->message(), "connect error: decode error: short buffer");
 	EXPECT_TRUE(harness.statuses.now().empty());
 }
@@ -246,7 +246,7 @@ TEST(SessionConnectTask, ReportsZeroThenEndsWithTheCloseReason)
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
 	EXPECT_EQ(harness.statuses.now(), std::vector<int32_t>{0});
-	EXPECT_EQ(error->code(), -2);
+	EXPECT_EQ(error->code(), MOQ_ERROR_MOQ);
 	EXPECT_EQ(error->message(), "moq error: transport error: closed by peer with code 7: going away");
 }
 
@@ -312,7 +312,7 @@ TEST(SessionConnectTask, WithoutACallbackStillSetsUpAndEnds)
 	harness.start({.callback = false});
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
-	EXPECT_EQ(error->code(), -2);
+	EXPECT_EQ(error->code(), MOQ_ERROR_MOQ);
 	EXPECT_EQ(capture.count("connected"), 1u);
 	EXPECT_TRUE(harness.statuses.now().empty());
 }
@@ -363,7 +363,7 @@ TEST(SessionConnectTask, CarriesTheConnectorsError)
 	harness.start();
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
-	EXPECT_EQ(error->code(), -5);
+	EXPECT_EQ(error->code(), MOQ_ERROR_CONNECT);
 	EXPECT_EQ(error->message(), "connect error: failed to connect to server");
 	EXPECT_TRUE(harness.relay.client_setups().empty());
 }
@@ -379,7 +379,7 @@ TEST(SessionConnectTask, TheShippedConnectorAnswersWithTheClientsError)
 	harness.start({}, hostless);
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
-	EXPECT_EQ(error->code(), -5);
+	EXPECT_EQ(error->code(), MOQ_ERROR_CONNECT);
 	EXPECT_EQ(error->message(), "connect error: failed to connect to server");
 }
 
@@ -455,7 +455,7 @@ TEST(SessionConnectTask, FailsToConnectOnABadServerSetup)
 		stream->send->finish();
 		auto error = harness.wait_end();
 		ASSERT_TRUE(error.has_value()) << c.name;
-		EXPECT_EQ(error->code(), -5) << c.name;
+		EXPECT_EQ(error->code(), MOQ_ERROR_CONNECT) << c.name;
 		EXPECT_EQ(error->message(), c.message) << c.name;
 		EXPECT_TRUE(harness.statuses.now().empty()) << c.name;
 	}

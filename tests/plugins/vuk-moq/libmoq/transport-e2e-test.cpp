@@ -37,16 +37,42 @@ struct TransportCase {
 	const char *scheme;
 	bool udp;
 	Transport served;
+	Transport fallback; // what serves it once QUIC took longer than its head start
 };
 
 const TransportCase transports[] = {
-	{"moql", "moql", true, Transport::Quic},
-	{"moqt", "moqt", true, Transport::Quic},
-	{"https", "https", true, Transport::WebTransport},
-	{"http with the fingerprint", "http", true, Transport::WebTransport},
-	{"ws with UDP refused", "ws", false, Transport::WebSocket},
-	{"https with UDP refused", "https", false, Transport::WebSocketTls},
+	{"moql", "moql", true, Transport::Quic, Transport::WebSocketTls},
+	{"moqt", "moqt", true, Transport::Quic, Transport::WebSocketTls},
+	{"https", "https", true, Transport::WebTransport, Transport::WebSocketTls},
+	{"http with the fingerprint", "http", true, Transport::WebTransport, Transport::WebSocket},
+	{"ws with UDP refused", "ws", false, Transport::WebSocket, Transport::WebSocket},
+	{"https with UDP refused", "https", false, Transport::WebSocketTls, Transport::WebSocketTls},
 };
+
+constexpr std::string_view fallback_begun = "QUIC not yet connected, attempting WebSocket fallback";
+
+// Whether the relay served the case's transport, one session for each of `count` connects. On a
+// loaded machine QUIC can take longer than its head start: then the WebSocket fallback races it,
+// and the loser may still reach the relay before it is stopped.
+bool served_as_expected(const TestRelay &relay, const TransportCase &transport, const moq_lite::log::Capture &capture,
+			size_t count)
+{
+	const auto sessions = relay.sessions();
+	if (capture.count(fallback_begun) == 0)
+		return sessions == std::vector<Transport>(count, transport.served);
+	return sessions.size() >= count && std::all_of(sessions.begin(), sessions.end(), [&](Transport served) {
+		       return served == transport.served || served == transport.fallback;
+	       });
+}
+
+// The connection client's lines only, which tell which attempt won: tracing every packet would slow
+// the very runs that make the fallback win.
+moq_lite::log::Filter client_lines()
+{
+	moq_lite::log::Filter filter(std::nullopt);
+	filter.set("moq_native::client", moq_lite::log::Level::Debug);
+	return filter;
+}
 
 // Callbacks may come after a test has moved on, so what they write to lives until the process ends.
 Recorder &lasting_recorder()
@@ -98,10 +124,11 @@ TEST(TransportEndToEnd, CloseAfterSetUpGivesZeroThenMinusTwo)
 		options.moq.close_delay = 300ms;
 		auto relay = start_relay(transport, options);
 		ASSERT_TRUE(relay);
+		moq_lite::log::Capture capture(client_lines());
 		Recorder &status = lasting_recorder();
 		ASSERT_GT(connect(*relay, transport, 0, 0, &status), 0);
-		EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -2})) << transport.name;
-		EXPECT_EQ(relay->sessions(), std::vector<Transport>{transport.served}) << transport.name;
+		EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, MOQ_ERROR_MOQ})) << transport.name;
+		EXPECT_TRUE(served_as_expected(*relay, transport, capture, 1)) << transport.name;
 	}
 }
 
@@ -118,10 +145,10 @@ TEST(TransportEndToEnd, ABogusVersionOrAnEarlySetupCloseGivesMinusFive)
 			Recorder &status = lasting_recorder();
 			const int32_t session = connect(*relay, transport, 0, 0, &status);
 			ASSERT_GT(session, 0);
-			EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-5}) << transport.name;
+			EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{MOQ_ERROR_CONNECT}) << transport.name;
 			// The task's entry goes after its final call, so nothing can follow once it is gone.
 			EXPECT_TRUE(libmoq_test::wait_until_removed(&moq::State::sessions, session)) << transport.name;
-			EXPECT_EQ(status.values(), std::vector<int32_t>{-5}) << transport.name;
+			EXPECT_EQ(status.values(), std::vector<int32_t>{MOQ_ERROR_CONNECT}) << transport.name;
 			EXPECT_EQ(relay->moq().client_setups().size(), 1u) << transport.name;
 		}
 }
@@ -140,7 +167,7 @@ TEST(TransportEndToEnd, CloseWhileConnectingGivesMinusOne)
 		EXPECT_TRUE(status.values().empty()) << transport.name;
 		EXPECT_EQ(moq_session_close(session), 0);
 		// The cancelled task's one final call.
-		EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{-1}) << transport.name;
+		EXPECT_EQ(status.wait_for(1), std::vector<int32_t>{MOQ_ERROR_CLOSED}) << transport.name;
 		// Nothing reached the MoQ role, and the WebSocket attempt never began.
 		EXPECT_TRUE(relay->sessions().empty()) << transport.name;
 		for (const auto &request : relay->http_requests())
@@ -161,8 +188,7 @@ TEST(TransportEndToEnd, AQuicWinOpensNoTcpConnectionAndNoWebSocketAttempt)
 		ASSERT_EQ(status.wait_for(1), std::vector<int32_t>{0}) << transport.name;
 		// The losing attempt is stopped before the session is reported, so what it did is all in.
 		// Where QUIC took longer than the head start (a loaded machine), WebSocket rightly began.
-		const bool head_start_ran_out =
-			capture.count("QUIC not yet connected, attempting WebSocket fallback") > 0;
+		const bool head_start_ran_out = capture.count(fallback_begun) > 0;
 		const bool fetches = std::string_view(transport.scheme) == "http";
 		// Once the head start runs out, the WebSocket upgrade is an HTTP request of its own.
 		const auto requests = relay->http_requests();
@@ -185,7 +211,7 @@ TEST(TransportEndToEnd, AQuicWinOpensNoTcpConnectionAndNoWebSocketAttempt)
 			}
 		}
 		EXPECT_EQ(moq_session_close(session), 0);
-		EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -1})) << transport.name;
+		EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED})) << transport.name;
 	}
 }
 
@@ -198,7 +224,6 @@ TEST(TransportEndToEnd, ASlowQuicHandshakeLetsWebSocketWinAndTheNextConnectSkips
 		options.quic_delay = quic_held_back;
 		auto relay = start_relay(transport, options);
 		ASSERT_TRUE(relay);
-		const std::string_view fallback = "QUIC not yet connected, attempting WebSocket fallback";
 		for (int attempt = 0; attempt < 2; ++attempt) {
 			moq_lite::log::Capture capture;
 			Recorder &status = lasting_recorder();
@@ -209,12 +234,12 @@ TEST(TransportEndToEnd, ASlowQuicHandshakeLetsWebSocketWinAndTheNextConnectSkips
 			EXPECT_EQ(capture.count("using WebSocket fallback"), 1u) << transport.name << " " << attempt;
 			if (attempt == 0) {
 				EXPECT_GE(took, 200ms) << transport.name;
-				EXPECT_EQ(capture.count(fallback), 1u) << transport.name;
+				EXPECT_EQ(capture.count(fallback_begun), 1u) << transport.name;
 			} else {
-				EXPECT_EQ(capture.count(fallback), 0u) << transport.name;
+				EXPECT_EQ(capture.count(fallback_begun), 0u) << transport.name;
 			}
 			EXPECT_EQ(moq_session_close(session), 0);
-			EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, -1}))
+			EXPECT_EQ(status.wait_for(2), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED}))
 				<< transport.name << " " << attempt;
 		}
 		EXPECT_EQ(relay->sessions(), (std::vector<Transport>{Transport::WebSocketTls, Transport::WebSocketTls}))
@@ -259,7 +284,7 @@ TEST(TransportEndToEnd, AMalformedCatalogEndsTheCatalogTaskWithMinusEighteen)
 		ASSERT_GT(broadcast.consume, 0) << version;
 		Recorder &catalogs = lasting_recorder();
 		ASSERT_GT(moq_consume_catalog(broadcast.consume, Recorder::callback, &catalogs), 0);
-		EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{-18}) << version;
+		EXPECT_EQ(catalogs.wait_for(1), std::vector<int32_t>{MOQ_ERROR_VELK}) << version;
 	}
 }
 
@@ -297,6 +322,7 @@ void expect_broadcast_crosses(const TransportCase &transport, uint64_t version)
 	const std::string where = std::string(transport.name) + " version " + std::to_string(version);
 	auto relay = start_relay(transport, answering(version));
 	ASSERT_TRUE(relay);
+	moq_lite::log::Capture capture(client_lines());
 	const std::vector<uint8_t> keyframe = velk_test::h264_keyframe();
 	const std::string_view path = "live/cam";
 	const std::string_view format = "h264";
@@ -353,13 +379,13 @@ void expect_broadcast_crosses(const TransportCase &transport, uint64_t version)
 	EXPECT_EQ(moq_consume_close(consume), 0);
 	EXPECT_EQ(moq_session_close(in_session), 0);
 	EXPECT_EQ(moq_session_close(out_session), 0);
-	EXPECT_EQ(in_status.wait_for(2), (std::vector<int32_t>{0, -1})) << where;
-	EXPECT_EQ(out_status.wait_for(2), (std::vector<int32_t>{0, -1})) << where;
+	EXPECT_EQ(in_status.wait_for(2), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED})) << where;
+	EXPECT_EQ(out_status.wait_for(2), (std::vector<int32_t>{0, MOQ_ERROR_CLOSED})) << where;
 	EXPECT_EQ(moq_media_close(media), 0);
 	EXPECT_EQ(moq_broadcast_close(broadcast), 0);
 	EXPECT_EQ(moq_origin_close(out_origin), 0);
 	EXPECT_EQ(moq_origin_close(in_origin), 0);
-	EXPECT_EQ(relay->sessions(), (std::vector<Transport>{transport.served, transport.served})) << where;
+	EXPECT_TRUE(served_as_expected(*relay, transport, capture, 2)) << where;
 }
 
 TEST(TransportEndToEnd, ABroadcastGoesFromOneSessionToAnotherInLiteAndIetf)

@@ -2,13 +2,11 @@
 // resolver still works on it.
 #include "moq-native/name-lookup.hpp"
 
-#include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/race.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace moq_native;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,8 +63,8 @@ TEST_F(NameLookupTest, DroppedLookupEndsAtOnceAndItsAnswerIsThrownAway)
 		ASSERT_EQ(outcome.index(), 1u);
 		EXPECT_EQ(runtime.live_tasks(), 0u);
 	}
-	// The abandoned answers arrive meanwhile and find nobody.
-	runtime.block_on(moq_lite::sleep_for(50ms));
+	// Lookups take their turns on the resolver's one thread, so this answer comes after every
+	// abandoned one has arrived and found nobody.
 	EXPECT_TRUE(lookup("127.0.0.1", 1));
 }
 

@@ -7,6 +7,7 @@
 #include "sps-fields.hpp"
 #include "velk/import/h264-annexb.hpp"
 #include "velk/import/h264.hpp"
+#include "velk/import/sps.hpp"
 
 using namespace velk;
 using velk_test::concat;
@@ -209,23 +210,32 @@ TEST_F(H264Importer, ReportsEachFaultOfTheStream)
 	struct Case {
 		Bytes bytes;
 		const char *error;
+		const char *cause; // the SPS reader's own error, where it had one
 	} cases[] = {
-		{{0, 0, 2, 0x65}, "invalid Annex B start code"},
-		{{1, 0x65, 0x88}, "missing Annex B start code"},
-		{{0, 0, 0, 0, 1}, "missing Annex B start code"},
-		{concat({annexb({sei}), {0, 0, 1}}), "NAL unit is too short"},
-		{{0, 0, 1}, "NAL unit is too short"},
-		{annexb({{0x41}}), "NAL unit is too short"},
-		{annexb({{0xE5, 0x88}}), "forbidden zero bit is not zero"},
-		{annexb({idr}), "expected SPS before any frames"},
-		{annexb({{0x67, 0x42, 0x00, 0x1F, 0x04, 0x20}}), "Malformed SPS: Invalid SPS ID"},
-		{annexb({{0x67, 0x42}}), "Unexpected end of file"},
+		{{0, 0, 2, 0x65}, "invalid Annex B start code", nullptr},
+		{{1, 0x65, 0x88}, "missing Annex B start code", nullptr},
+		{{0, 0, 0, 0, 1}, "missing Annex B start code", nullptr},
+		{concat({annexb({sei}), {0, 0, 1}}), "NAL unit is too short", nullptr},
+		{{0, 0, 1}, "NAL unit is too short", nullptr},
+		{annexb({{0x41}}), "NAL unit is too short", nullptr},
+		{annexb({{0xE5, 0x88}}), "forbidden zero bit is not zero", nullptr},
+		{annexb({idr}), "expected SPS before any frames", nullptr},
+		{annexb({{0x67, 0x42, 0x00, 0x1F, 0x04, 0x20}}), "failed to parse SPS NAL unit",
+		 "Malformed SPS: Invalid SPS ID"},
+		{annexb({{0x67, 0x42}}), "failed to parse SPS NAL unit", "Unexpected end of file"},
 	};
 	for (const Case &c : cases) {
 		Avc3 fresh(broadcast);
 		auto result = fresh.decode(c.bytes, 0);
 		ASSERT_FALSE(result) << c.error;
 		EXPECT_EQ(result.error().message(), c.error);
+		if (c.cause) {
+			const auto *cause = result.error().cause_as<H264ParseError>();
+			ASSERT_TRUE(cause) << c.error;
+			EXPECT_EQ(cause->message(), c.cause);
+		} else {
+			EXPECT_FALSE(result.error().cause_message()) << c.error;
+		}
 		EXPECT_FALSE(fresh.track()) << c.error;
 	}
 	EXPECT_FALSE(catalog().video);

@@ -1,0 +1,139 @@
+// Construction and destruction of the application object, its text lookup and its slots.
+#include "app/vuk-app.hpp"
+
+#include "app/unix-signals.hpp"
+#include "main-window/vuk-basic.hpp"
+#include "main-window/vuk-proxy-style.hpp"
+#include "main-window/window-display-affinity.hpp"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QSessionManager>
+#include <QWidget>
+
+// The resources live in a static library: naming them here keeps them in every program.
+static void register_resources()
+{
+	Q_INIT_RESOURCE(vuk64);
+	Q_INIT_RESOURCE(fonts);
+}
+
+VUKApp::VUKApp(int &argc, char **argv, profiler_name_store *store)
+    : QApplication(argc, argv), uuid(QUuid::createUuid()), profilerNameStore(store)
+{
+	register_resources();
+	// Session-end messages of the desktop arrive as signals here; see InstallUnixSignalHandlers.
+	InstallUnixSignalHandlers(this);
+	connect(this, &QGuiApplication::commitDataRequest, this, &VUKApp::commitData);
+	sleepInhibitor = os_inhibit_sleep_create("VUK Video/audio");
+	setWindowIcon(QIcon::fromTheme("vuk", QIcon(":/res/images/vuk.png")));
+	setDesktopFileName("com.vukproject.Studio");
+}
+
+VUKApp::~VUKApp()
+{
+	// A main window that did not close by itself goes before the core it uses.
+	delete mainWindow.data();
+	if (coreInitialized)
+		applicationShutdown();
+	invisibleCursorStyle.reset();
+	if (sleepInhibitor)
+		os_inhibit_sleep_destroy(sleepInhibitor);
+	text_lookup_destroy(textLookup);
+	userConfig.reset();
+	appConfig.reset();
+	RemoveUnixSignalHandlers();
+}
+
+const char *VUKApp::GetString(const char *key) const
+{
+	const char *text = nullptr;
+	return text_lookup_getstr(textLookup, key, &text) ? text : key;
+}
+
+bool VUKApp::TranslateString(const char *key, const char **out) const
+{
+	for (TranslateUiCallback hook : translationHooks)
+		if (hook(key, out))
+			return true;
+	return text_lookup_getstr(textLookup, key, out);
+}
+
+VUKBasic *VUKApp::GetMainWindow() const
+{
+	return mainWindow.data();
+}
+
+QStyle *VUKApp::GetInvisibleCursorStyle()
+{
+	if (!invisibleCursorStyle)
+		invisibleCursorStyle = std::make_unique<VUKInvisibleCursorProxyStyle>();
+	return invisibleCursorStyle.get();
+}
+
+void VUKApp::addLogLine(int logLevel, const QString &message)
+{
+	emit logLineAdded(logLevel, message);
+}
+
+void VUKApp::Exec(VoidFunc func)
+{
+	func();
+}
+
+void VUKApp::commitData(QSessionManager &manager)
+{
+	if (!mainWindow)
+		return;
+	mainWindow->SaveWindowSettings();
+	if (manager.allowsInteraction() && mainWindow->ShouldConfirmExit())
+		manager.cancel();
+}
+
+// A signal ends the session without asking: nobody is there to answer.
+void VUKApp::EndSessionWithoutConfirmation()
+{
+	if (!mainWindow) {
+		quit();
+		return;
+	}
+	mainWindow->SaveWindowSettings();
+	mainWindow->Shutdown();
+}
+
+void VUKApp::processSigInt()
+{
+	EndSessionWithoutConfirmation();
+}
+
+void VUKApp::processSigTerm()
+{
+	EndSessionWithoutConfirmation();
+}
+
+void VUKApp::processSigAbrt() {}
+
+void VUKApp::processSigQuit() {}
+
+bool VUKApp::notify(QObject *receiver, QEvent *event)
+{
+	if (event->type() == QEvent::Show && mainWindow && receiver->isWidgetType()) {
+		auto *widget = static_cast<QWidget *>(receiver);
+		const Qt::WindowType type = widget->windowType();
+		if (widget->isWindow() && widget->windowHandle() &&
+		    (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
+			SetWindowDisplayAffinity(widget->windowHandle());
+	}
+	return QApplication::notify(receiver, event);
+}
+
+const char *LookupText(const char *key)
+{
+	VUKApp *app = App();
+	return app ? app->GetString(key) : key;
+}
+
+QString LookupQText(const char *key)
+{
+	return QString::fromUtf8(LookupText(key));
+}

@@ -1,0 +1,142 @@
+// The program's one Qt application object: configurations, locale texts, the core start and its
+// shutdown, hotkey focus rules and the application-wide log signals.
+#pragma once
+
+#include "libvuk/util/config-file.h"
+#include "libvuk/util/platform.h"
+#include "libvuk/util/profiler.h"
+#include "libvuk/util/text-lookup.h"
+#include "libvuk/vuk-defs.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QUuid>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QSessionManager;
+class QStyle;
+class VUKBasic;
+class VUKInvisibleCursorProxyStyle;
+struct vuk_module_failure_info;
+
+namespace VUK {
+enum class LogFileType { NoType, CurrentAppLog, LastAppLog, CrashLog };
+}
+
+using VoidFunc = std::function<void()>;
+Q_DECLARE_METATYPE(VoidFunc)
+
+// A plug-in's translation of a locale key; true when it answers.
+using TranslateUiCallback = bool (*)(const char *text, const char **out);
+
+struct ConfigDeleter {
+	void operator()(config_t *config) const { config_close(config); }
+};
+using ConfigFile = std::unique_ptr<config_t, ConfigDeleter>;
+
+// Packs a version as major << 24 | minor << 16 | patch.
+constexpr uint32_t MakeVersion(uint32_t major, uint32_t minor, uint32_t patch)
+{
+	return major << 24 | minor << 16 | patch;
+}
+
+class VUKApp : public QApplication {
+	Q_OBJECT
+
+      public:
+	VUKApp(int &argc, char **argv, profiler_name_store *store);
+	~VUKApp() override;
+
+	// Raises an error text when a required step fails.
+	void AppInit();
+	bool VUKInit();
+	bool InitGlobalConfig();
+	bool InitUserConfig(const std::filesystem::path &location, uint32_t lastVersion);
+	void InitUserConfigDefaults();
+	bool MigrateLegacyUserSettings(uint32_t lastVersion);
+	bool MigrateGlobalToUserConfig();
+	bool InitLocale();
+	bool InitTheme();
+
+	config_t *GetAppConfig() const { return appConfig.get(); }
+	config_t *GetUserConfig() const { return userConfig.get(); }
+	const std::string &GetLocale() const { return locale; }
+	// The text of a key, or the key itself when the locale lacks it.
+	const char *GetString(const char *key) const;
+	bool TranslateString(const char *key, const char **out) const;
+	void PushUITranslation(TranslateUiCallback callback) { translationHooks.push_front(callback); }
+	void PopUITranslation() { translationHooks.pop_front(); }
+	VUKBasic *GetMainWindow() const;
+
+	void UpdateHotkeyFocusSetting(bool apply = true);
+	void DisableHotkeys();
+	bool HotkeysEnabledInFocus() const { return hotkeysEnabledInFocus; }
+
+	QStyle *GetInvisibleCursorStyle();
+	void LoadModules(vuk_module_failure_info *failures);
+
+	const std::filesystem::path &GetUserConfigLocation() const { return userConfigLocation; }
+	const std::filesystem::path &GetUserScenesLocation() const { return userScenesLocation; }
+	const std::filesystem::path &GetUserProfilesLocation() const { return userProfilesLocation; }
+	const std::filesystem::path &GetUserPluginManagerSettingsLocation() const
+	{
+		return userPluginManagerSettingsLocation;
+	}
+
+	bool notify(QObject *receiver, QEvent *event) override;
+
+      signals:
+	void logLineAdded(int logLevel, const QString &message);
+	void StyleChanged();
+	void logUploadFinished(VUK::LogFileType type, const QString &fileUrl);
+	void logUploadFailed(VUK::LogFileType type, const QString &errorMessage);
+
+      public slots:
+	void commitData(QSessionManager &manager);
+	void addLogLine(int logLevel, const QString &message);
+	void applicationShutdown() noexcept;
+	void Exec(VoidFunc func);
+	void processSigInt();
+	void processSigTerm();
+	void processSigAbrt();
+	void processSigQuit();
+
+      private:
+	void ApplyHotkeyBackgroundPress(Qt::ApplicationState state);
+	void EndSessionWithoutConfirmation();
+
+	QUuid uuid;
+	std::string locale;
+	ConfigFile appConfig;
+	ConfigFile userConfig;
+	text_lookup_t *textLookup = nullptr;
+	QPointer<VUKBasic> mainWindow;
+	profiler_name_store *profilerNameStore = nullptr;
+	bool coreInitialized = false;
+	os_inhibit_t *sleepInhibitor = nullptr;
+	bool hotkeysEnabledInFocus = true;
+	bool hotkeysEnabledOutOfFocus = true;
+	std::deque<TranslateUiCallback> translationHooks;
+	std::unique_ptr<VUKInvisibleCursorProxyStyle> invisibleCursorStyle;
+	std::filesystem::path userConfigLocation;
+	std::filesystem::path userScenesLocation;
+	std::filesystem::path userProfilesLocation;
+	std::filesystem::path userPluginManagerSettingsLocation;
+};
+
+// The running application object, or null outside its lifetime.
+inline VUKApp *App()
+{
+	return qobject_cast<VUKApp *>(QCoreApplication::instance());
+}
+
+// Runs a core task on the UI thread; with wait the caller blocks until it ran.
+void ui_task_handler(vuk_task_t task, void *param, bool wait);
+
+const char *LookupText(const char *key);
+QString LookupQText(const char *key);

@@ -1,0 +1,12 @@
+// The monitor of one source: it takes the source's blocks through a capture callback and plays
+// them on the core's monitoring device; the core keeps every monitor in its list.
+#pragma once
+
+#include "../vuk-defs.h"
+
+struct audio_monitor;
+
+// Null when monitoring could not start (the monitor logs why).
+EXPORT audio_monitor *audio_monitor_create(vuk_source *source);
+// Null is ignored.
+EXPORT void audio_monitor_destroy(audio_monitor *monitor);

@@ -1,0 +1,140 @@
+// The program as a process: its version, and a start with a fresh configuration that ends on
+// SIGTERM. Under xvfb-run (label frontend-xvfb) the program runs on the X server, else offscreen.
+#include "libvuk/vuk.h"
+#include "support/frontend/temp-folder.hpp"
+#include "support/wait-until.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Vuk64Process : public ::testing::Test {
+      protected:
+	void SetUp() override
+	{
+		fs::create_directories(root / "config");
+		fs::create_directories(root / "runtime");
+		fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+	}
+
+	// Starts the program in its own folder with the test's configuration; stdout goes to the pipe.
+	pid_t Start(const std::vector<std::string> &arguments, int stdout_fd = -1)
+	{
+		std::vector<std::string> environment = {
+			"XDG_CONFIG_HOME=" + (root / "config").string(),
+			"XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+			"LANG=C.UTF-8",
+			std::string("QT_QPA_PLATFORM=") + (getenv("DISPLAY") ? "xcb" : "offscreen"),
+		};
+		for (const char *name : {"PATH", "HOME", "DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+			if (const char *value = getenv(name))
+				environment.push_back(std::string(name) + "=" + value);
+		std::vector<char *> env;
+		for (std::string &entry : environment)
+			env.push_back(entry.data());
+		env.push_back(nullptr);
+		std::vector<std::string> all = {VUK64_PATH};
+		all.insert(all.end(), arguments.begin(), arguments.end());
+		std::vector<char *> argv;
+		for (std::string &argument : all)
+			argv.push_back(argument.data());
+		argv.push_back(nullptr);
+
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addchdir_np(&actions, fs::path(VUK64_PATH).parent_path().c_str());
+		if (stdout_fd >= 0)
+			posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+		pid_t child = -1;
+		EXPECT_EQ(posix_spawn(&child, VUK64_PATH, &actions, nullptr, argv.data(), env.data()), 0);
+		posix_spawn_file_actions_destroy(&actions);
+		return child;
+	}
+
+	// The exit code, or -1 when the process did not exit by itself before the deadline.
+	int WaitForExit(pid_t child)
+	{
+		int status = 0;
+		const bool exited = vuk_test::wait_until([&]() { return waitpid(child, &status, WNOHANG) == child; });
+		if (!exited) {
+			kill(child, SIGKILL);
+			waitpid(child, &status, 0);
+			return -1;
+		}
+		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+
+	std::string LogText()
+	{
+		const fs::path logs = root / "config/vuk-studio/logs";
+		std::error_code error;
+		for (const fs::directory_entry &entry : fs::directory_iterator(logs, error)) {
+			std::ifstream file(entry.path());
+			std::stringstream text;
+			text << file.rdbuf();
+			return text.str();
+		}
+		return {};
+	}
+
+	TempFolder folder{"vuk64-process"};
+	const fs::path &root = folder.path;
+};
+
+} // namespace
+
+TEST_F(Vuk64Process, PrintsItsVersion)
+{
+	int out[2];
+	ASSERT_EQ(pipe(out), 0);
+	const pid_t child = Start({"--version"}, out[1]);
+	close(out[1]);
+	std::string printed;
+	char buffer[256];
+	ssize_t got = 0;
+	while ((got = read(out[0], buffer, sizeof(buffer))) > 0)
+		printed.append(buffer, static_cast<size_t>(got));
+	close(out[0]);
+	EXPECT_EQ(WaitForExit(child), 0);
+	EXPECT_EQ(printed, std::string("SARVO - ") + vuk_get_version_string() + "\n");
+	EXPECT_FALSE(fs::exists(root / "config/vuk-studio"));
+}
+
+TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
+{
+	const pid_t child = Start({});
+	ASSERT_GT(child, 0);
+	const bool started = vuk_test::wait_until([&]() {
+		const std::string log = LogText();
+		// The third separator follows the module list: the start-up has run through.
+		size_t separators = 0;
+		for (size_t at = log.find(": ---------------------------------\n"); at != std::string::npos;
+		     at = log.find(": ---------------------------------\n", at + 1))
+			separators++;
+		return separators >= 3;
+	});
+	kill(child, SIGTERM);
+	EXPECT_TRUE(started) << LogText();
+	EXPECT_EQ(WaitForExit(child), 0);
+	const std::string log = LogText();
+	for (const char *line :
+	     {": Portable mode: false\n", ": Browser Hardware Acceleration: true\n", ": Number of memory leaks: 0\n"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+	std::ifstream user(root / "config/vuk-studio/user.ini");
+	std::stringstream user_text;
+	user_text << user.rdbuf();
+	EXPECT_NE(user_text.str().find("geometry="), std::string::npos) << "window settings are saved on SIGTERM";
+}

@@ -1,0 +1,166 @@
+// The picture from end to end on the OpenGL back-end, headless: a solid-colour source on channel 0
+// rendered, scaled, converted on the GPU and read back by a raw consumer.
+#include "opengl-test-support.hpp"
+
+#include "libvuk/vuk.h"
+#include "libvuk/graphics/effect.h"
+#include "libvuk/graphics/vec4.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+std::atomic<uint32_t> solid_color{0xffffffff};
+
+void render_solid(void *, gs_effect *)
+{
+	gs_effect *solid = vuk_get_base_effect(VUK_EFFECT_SOLID);
+	const uint32_t rgba = solid_color.load();
+	vec4 color;
+	vec4_set(&color, static_cast<float>(rgba & 0xff) / 255.0f, static_cast<float>((rgba >> 8) & 0xff) / 255.0f,
+		 static_cast<float>((rgba >> 16) & 0xff) / 255.0f, static_cast<float>(rgba >> 24) / 255.0f);
+	gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &color);
+	while (gs_effect_loop(solid, "Solid"))
+		gs_draw_sprite(nullptr, 0, 1920, 1080);
+}
+
+vuk_source_info solid_source_type()
+{
+	vuk_source_info info = {};
+	info.id = "end_to_end_solid";
+	info.type = VUK_SOURCE_TYPE_INPUT;
+	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW;
+	info.get_name = [](void *) { return "Solid"; };
+	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
+	info.destroy = [](void *) {};
+	info.get_width = [](void *) -> uint32_t { return 1920; };
+	info.get_height = [](void *) -> uint32_t { return 1080; };
+	info.video_render = render_solid;
+	return info;
+}
+
+// The first pixel's codes of the frames the consumer receives.
+struct sampled_codes {
+	std::mutex mutex;
+	std::condition_variable changed;
+	int y = -1, u = -1, v = -1;
+	uint64_t frames = 0;
+};
+
+void sample_nv12(void *param, video_data *frame)
+{
+	sampled_codes *codes = static_cast<sampled_codes *>(param);
+	std::lock_guard lock(codes->mutex);
+	codes->y = frame->data[0][0];
+	codes->u = frame->data[1][0];
+	codes->v = frame->data[1][1];
+	codes->frames++;
+	codes->changed.notify_all();
+}
+
+void sample_i420(void *param, video_data *frame)
+{
+	sampled_codes *codes = static_cast<sampled_codes *>(param);
+	std::lock_guard lock(codes->mutex);
+	codes->y = frame->data[0][0];
+	codes->u = frame->data[1][0];
+	codes->v = frame->data[2][0];
+	codes->frames++;
+	codes->changed.notify_all();
+}
+
+struct color_case {
+	uint32_t rgba;
+	int y, u, v;
+};
+
+struct format_case {
+	video_format format;
+	void (*sample)(void *, video_data *);
+};
+
+class video_end_to_end : public ::testing::Test {
+      protected:
+	void SetUp() override
+	{
+		setenv("EGL_PLATFORM", "surfaceless", 0);
+		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
+		vuk_add_data_path(VUK_TEST_EFFECTS "/");
+		vuk_source_info info = solid_source_type();
+		vuk_register_source(&info);
+		source = vuk_source_create("end_to_end_solid", "Solid", nullptr, nullptr);
+		ASSERT_NE(source, nullptr);
+		vuk_set_output_source(0, source);
+	}
+
+	void TearDown() override
+	{
+		vuk_set_output_source(0, nullptr);
+		vuk_source_release(source);
+		vuk_shutdown();
+		vuk_remove_data_path(VUK_TEST_EFFECTS "/");
+	}
+
+	int reset(video_format format)
+	{
+		module = opengl_test::module_path();
+		vuk_video_info ovi = {};
+		ovi.graphics_module = module.c_str();
+		ovi.fps_num = 30;
+		ovi.fps_den = 1;
+		ovi.base_width = 1920;
+		ovi.base_height = 1080;
+		ovi.output_width = 1280;
+		ovi.output_height = 720;
+		ovi.output_format = format;
+		ovi.gpu_conversion = true;
+		ovi.colorspace = VIDEO_CS_709;
+		ovi.range = VIDEO_RANGE_PARTIAL;
+		ovi.scale_type = VUK_SCALE_BICUBIC;
+		return vuk_reset_video(&ovi);
+	}
+
+	// Waits for a frame that shows the expected luma, then reports the codes of the last one.
+	static bool wait_for_luma(sampled_codes &codes, int y)
+	{
+		std::unique_lock lock(codes.mutex);
+		return codes.changed.wait_for(lock, std::chrono::seconds(60),
+					      [&] { return codes.frames > 0 && std::abs(codes.y - y) <= 1; });
+	}
+
+	vuk_source *source = nullptr;
+	std::string module;
+};
+
+TEST_F(video_end_to_end, SolidColoursArriveAsRec709PartialCodes)
+{
+	const format_case formats[] = {{VIDEO_FORMAT_NV12, sample_nv12}, {VIDEO_FORMAT_I420, sample_i420}};
+	const color_case colors[] = {
+		{0xffffffff, 235, 128, 128},
+		{0xff000000, 16, 128, 128},
+		{0xff0000ff, 63, 102, 240},
+	};
+	for (const format_case &format : formats) {
+		solid_color = colors[0].rgba;
+		ASSERT_EQ(reset(format.format), 0) << get_video_format_name(format.format);
+		sampled_codes codes;
+		ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, format.sample, &codes));
+		for (const color_case &color : colors) {
+			solid_color = color.rgba;
+			ASSERT_TRUE(wait_for_luma(codes, color.y))
+				<< get_video_format_name(format.format) << " colour " << std::hex << color.rgba;
+			std::lock_guard lock(codes.mutex);
+			EXPECT_NEAR(codes.u, color.u, 1)
+				<< get_video_format_name(format.format) << " " << std::hex << color.rgba;
+			EXPECT_NEAR(codes.v, color.v, 1)
+				<< get_video_format_name(format.format) << " " << std::hex << color.rgba;
+		}
+		ASSERT_TRUE(vuk_remove_raw_video_callback(format.sample, &codes));
+	}
+}
+
+} // namespace

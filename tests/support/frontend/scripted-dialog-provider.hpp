@@ -1,0 +1,25 @@
+// A dialog provider for tests: records every box it is asked to show and answers from a script,
+// or with the box's default button when the script has run out.
+#pragma once
+
+#include "dialogs/dialog-provider.hpp"
+
+#include <deque>
+#include <vector>
+
+struct RecordedBox {
+	QMessageBox::Icon icon;
+	QString title;
+	QString text;
+	Qt::TextFormat textFormat;
+	std::vector<std::pair<QMessageBox::StandardButton, QString>> buttons;
+	QMessageBox::StandardButton defaultButton;
+};
+
+class ScriptedDialogProvider final : public DialogProvider {
+      public:
+	QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) override;
+
+	std::vector<RecordedBox> boxes;
+	std::deque<QMessageBox::StandardButton> answers;
+};
