@@ -1,6 +1,7 @@
 // The buffered file writer: writers queue chunks under a short lock; the I/O thread gathers
 // them into large writes and performs the seeks.
 #include "buffered-file-serializer.h"
+#include "buffered-file-serializer-hold-internal.hpp"
 
 #include "base.h"
 #include "bmem.h"
@@ -32,6 +33,8 @@ struct buffered_file_output {
 	std::atomic<bool> output_error{false};
 	os_event *space_event = nullptr;
 	os_event *data_event = nullptr;
+	// Signalled unless a test holds the I/O thread back.
+	os_event *io_released = nullptr;
 	pthread_t thread;
 	pthread_mutex_t mutex;
 	FILE *file = nullptr;
@@ -104,6 +107,7 @@ class io_thread {
 		for (;;) {
 			wait_event(out->data_event);
 			for (;;) {
+				wait_event(out->io_released);
 				bool stop;
 				if (!gather(stop))
 					break;
@@ -328,11 +332,15 @@ bool buffered_file_serializer_init(struct serializer *s, const char *path, size_
 		out->space_event = nullptr;
 	if (os_event_init(&out->data_event, OS_EVENT_TYPE_AUTO) != 0)
 		out->data_event = nullptr;
+	if (os_event_init(&out->io_released, OS_EVENT_TYPE_MANUAL) != 0)
+		out->io_released = nullptr;
+	signal_event(out->io_released);
 
 	if (pthread_create(&out->thread, nullptr, buffered_file_serializer_thread, out) != 0) {
 		blog(LOG_ERROR, "Failed to start the I/O thread for '%s'", path);
 		os_event_destroy(out->space_event);
 		os_event_destroy(out->data_event);
+		os_event_destroy(out->io_released);
 		pthread_mutex_destroy(&out->mutex);
 		fclose(out->file);
 		circbuf_free(&out->queue);
@@ -354,6 +362,15 @@ bool buffered_file_serializer_init_defaults(struct serializer *s, const char *pa
 	return buffered_file_serializer_init(s, path, 0, 0);
 }
 
+void buffered_file_serializer_hold_io(struct serializer *s, bool hold)
+{
+	auto *out = static_cast<buffered_file_output *>(s->data);
+	if (hold)
+		reset_event(out->io_released);
+	else
+		signal_event(out->io_released);
+}
+
 void buffered_file_serializer_free(struct serializer *s)
 {
 	auto *out = static_cast<buffered_file_output *>(s->data);
@@ -365,10 +382,12 @@ void buffered_file_serializer_free(struct serializer *s)
 		pthread_mutex_lock(&out->mutex);
 		signal_event(out->data_event);
 		pthread_mutex_unlock(&out->mutex);
+		signal_event(out->io_released);
 		pthread_join(out->thread, nullptr);
 
 		os_event_destroy(out->space_event);
 		os_event_destroy(out->data_event);
+		os_event_destroy(out->io_released);
 		pthread_mutex_destroy(&out->mutex);
 		blog(LOG_DEBUG, "Final buffer capacity: %zu KiB", out->queue.capacity / 1024);
 		circbuf_free(&out->queue);

@@ -1,6 +1,7 @@
 // The worker task queue: jobs run one after another, in queue order, on the queue's own thread.
 #include "task-queue.h"
 #include "task-queue-failure-point-internal.hpp"
+#include "task-queue-pending-internal.hpp"
 #include "bmem.h"
 #include "threading.h"
 
@@ -222,6 +223,14 @@ void os_task_queue_fail_next_wait(os_task_queue *queue)
 		return;
 	queue->fail_next_wait = true;
 	os_sem_post(queue->sem);
+}
+
+size_t os_task_queue_pending(os_task_queue *queue)
+{
+	pthread_mutex_lock(&queue->mutex);
+	const size_t pending = queue->tasks.size();
+	pthread_mutex_unlock(&queue->mutex);
+	return pending;
 }
 
 void os_task_queue_destroy(os_task_queue *queue)

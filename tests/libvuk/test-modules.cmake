@@ -21,5 +21,5 @@ while(test_module_variants)
 		LIBRARY_OUTPUT_DIRECTORY ${test_modules_dir})
 	list(APPEND test_module_targets ${target})
 endwhile()
-add_dependencies(libvuk-vuk-module-test ${test_module_targets})
-target_compile_definitions(libvuk-vuk-module-test PRIVATE VUK_TEST_MODULES="${test_modules_dir}")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/libvuk/vuk-module-test.cpp
+	PROPERTIES COMPILE_DEFINITIONS VUK_TEST_MODULES="${test_modules_dir}")

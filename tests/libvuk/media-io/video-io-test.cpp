@@ -6,6 +6,7 @@
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/threading.h"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -186,8 +187,7 @@ TEST(VideoOutput, RepeatsTheNewestFrameWhenTheCacheIsFull)
 	EXPECT_EQ(frames[6].first_byte, 50);
 
 	// Total frames reach 7 once the repeat was delivered and counted.
-	for (int i = 0; i < 6000 && video_output_get_total_frames(out.video) < 7; i++)
-		os_sleep_ms(10);
+	EXPECT_TRUE(vuk_test::wait_until([&] { return video_output_get_total_frames(out.video) >= 7; }));
 	EXPECT_EQ(video_output_get_skipped_frames(out.video), 1u);
 	EXPECT_EQ(video_output_get_total_frames(out.video), 7u);
 	EXPECT_TRUE(video_output_disconnect2(out.video, Recorder::callback, &recorder));

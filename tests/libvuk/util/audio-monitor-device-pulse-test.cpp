@@ -8,6 +8,7 @@
 #include "libvuk/util/audio-monitoring.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/temp-folder.hpp"
+#include "support/wait-until.hpp"
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -17,8 +18,6 @@
 namespace {
 
 using namespace vuk::audio;
-
-constexpr uint64_t deadline_ns = 60000000000ull;
 
 // Runs a program with the test's environment; answers its pid, or -1. The program ends with the
 // test process, also when the test crashes.
@@ -47,17 +46,6 @@ bool run(const std::vector<std::string> &args)
 	return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-template <typename Condition> bool eventually(Condition condition)
-{
-	const uint64_t end = os_gettime_ns() + deadline_ns;
-	while (!condition()) {
-		if (os_gettime_ns() > end)
-			return false;
-		os_sleep_ms(10);
-	}
-	return true;
-}
-
 class PulseAudioDevice : public ::testing::Test {
       protected:
 	static void SetUpTestSuite()
@@ -79,7 +67,8 @@ class PulseAudioDevice : public ::testing::Test {
 			 "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right "
 			 "sink_properties=device.description=Surround"});
 		if (server > 0)
-			eventually([] { return create_pulse_backend(socket.c_str()) != nullptr || exited(); });
+			vuk_test::wait_until(
+				[] { return create_pulse_backend(socket.c_str()) != nullptr || exited(); });
 	}
 
 	static bool exited()
@@ -186,9 +175,9 @@ TEST_F(PulseAudioDevice, QueuesWrittenFramesAndPlaysThemOut)
 	ASSERT_EQ(device->get_buffer(24000, data), 0);
 	ASSERT_EQ(device->release_buffer(24000, true), 0);
 	uint32_t queued = 0;
-	EXPECT_TRUE(eventually([&] { return device->get_queued_frames(queued) == 0 && queued > 0; }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return device->get_queued_frames(queued) == 0 && queued > 0; }));
 	EXPECT_LE(queued, 24000u + 4800u);
-	EXPECT_TRUE(eventually([&] { return device->get_queued_frames(queued) == 0 && queued < 4800; }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return device->get_queued_frames(queued) == 0 && queued < 4800; }));
 	EXPECT_EQ(device->stop(), 0);
 }
 
@@ -218,7 +207,7 @@ TEST_F(PulseAudioDevice, RecoversASinkThatWasRemoved)
 	ASSERT_NE(playback.client, nullptr);
 
 	ASSERT_TRUE(run({"pactl", "unload-module", module}));
-	ASSERT_TRUE(eventually([&] {
+	ASSERT_TRUE(vuk_test::wait_until([&] {
 		audio_monitor_play(playback, facts("vuk_gone"), block, false);
 		return playback.client == nullptr;
 	}));

@@ -4,10 +4,11 @@
 
 #include "libvuk/util/base.h"
 #include "libvuk/util/buffered-file-serializer.h"
+#include "libvuk/util/buffered-file-serializer-hold-internal.hpp"
 #include "libvuk/log-capture.hpp"
 #include "tests/libvuk/util/temp-folder.hpp"
+#include "support/wait-until.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -96,14 +97,26 @@ TEST(BufferedFileSerializer, WriterWaitsForRoomWhenTheQueueIsFull)
 	serializer s;
 	// A queue limit below the reserved capacity: the capacity is the limit then.
 	ASSERT_TRUE(buffered_file_serializer_init(&s, folder.path("big.bin").c_str(), 4096, 1024));
-	for (size_t offset = 0; offset < bytes.size(); offset += 64 * 1024)
-		ASSERT_EQ(s.write(s.data, bytes.data() + offset, 64 * 1024), 64u * 1024u);
+	// Held back, the I/O thread cannot keep up however fast the disk is.
+	buffered_file_serializer_hold_io(&s, true);
+	std::vector<size_t> written;
+	std::thread writer([&] {
+		for (size_t offset = 0; offset < bytes.size(); offset += 64 * 1024)
+			written.push_back(s.write(s.data, bytes.data() + offset, 64 * 1024));
+	});
+	const auto waiting = [&] {
+		auto debug = log.texts(LOG_DEBUG);
+		return std::count(debug.begin(), debug.end(), "Waiting for I/O thread...") > 0;
+	};
+	EXPECT_TRUE(vuk_test::wait_until(waiting));
+	buffered_file_serializer_hold_io(&s, false);
+	writer.join();
 	buffered_file_serializer_free(&s);
 
+	EXPECT_EQ(written, std::vector<size_t>(bytes.size() / (64 * 1024), 64 * 1024));
+
 	EXPECT_EQ(folder.read("big.bin"), bytes);
-	auto debug = log.texts(LOG_DEBUG);
-	EXPECT_GT(std::count(debug.begin(), debug.end(), "Waiting for I/O thread..."), 0);
-	EXPECT_EQ(debug.back(), "Final buffer capacity: 1024 KiB");
+	EXPECT_EQ(log.texts(LOG_DEBUG).back(), "Final buffer capacity: 1024 KiB");
 }
 
 TEST(BufferedFileSerializer, ChunkLargerThanTheQueueLimitDoesNotStall)
@@ -125,14 +138,10 @@ TEST(BufferedFileSerializer, WritesOnItsOwnNamedThread)
 
 	serializer s;
 	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, folder.path("out.bin").c_str()));
-	bool named = false;
-	for (int i = 0; i < 200 && !named; i++) {
+	EXPECT_TRUE(vuk_test::wait_until([] {
 		auto names = thread_names();
-		named = std::count(names.begin(), names.end(), "buffered writer") == 1;
-		if (!named)
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	EXPECT_TRUE(named);
+		return std::count(names.begin(), names.end(), "buffered writer") == 1;
+	}));
 	buffered_file_serializer_free(&s);
 
 	auto after = thread_names();
@@ -149,13 +158,8 @@ TEST(BufferedFileSerializer, DiskErrorKillsTheStream)
 	serializer s;
 	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, "/dev/full"));
 
-	size_t written = bytes.size();
-	for (int i = 0; i < 2000 && written; i++) {
-		written = s.write(s.data, bytes.data(), bytes.size());
-		if (written)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-	EXPECT_EQ(written, 0u);
+	// Writes go on being taken until the I/O thread meets the full disk.
+	EXPECT_TRUE(vuk_test::wait_until([&] { return s.write(s.data, bytes.data(), bytes.size()) == 0; }));
 	EXPECT_EQ(s.get_pos(s.data), -1);
 	EXPECT_EQ(s.seek(s.data, 0, SEEK_FROM_START), -1);
 	buffered_file_serializer_free(&s);

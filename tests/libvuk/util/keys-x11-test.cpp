@@ -1,6 +1,7 @@
 // Key texts from an X server's keyboard layout, on a private virtual display.
 #include "libvuk/util/keys.h"
 #include "libvuk/util/dstr.h"
+#include "support/wait-until.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -30,12 +31,11 @@ class virtual_display : public ::testing::Environment {
 				      static_cast<char *>(nullptr));
 				_exit(127);
 			}
-			for (int wait = 0; wait < 100 && !ready; wait++) {
-				usleep(50000);
+			// Until it listens, or it ended (the display was taken meanwhile).
+			vuk_test::wait_until([&] {
 				ready = access(socket.c_str(), F_OK) == 0;
-				if (waitpid(server, nullptr, WNOHANG) == server)
-					break;
-			}
+				return ready || waitpid(server, nullptr, WNOHANG) == server;
+			});
 			if (ready)
 				setenv("DISPLAY", display.c_str(), 1);
 		}

@@ -3,6 +3,7 @@
 
 #include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
+#include "support/wait-until.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -130,13 +131,8 @@ TEST_F(Pipes, WritingToAChildThatEndedFailsQuietly)
 	// The error pipe closes as the child goes; the kernel may release its input a moment later.
 	EXPECT_EQ(read_all(pipe, true), "");
 	uint8_t data[16] = {};
-	size_t written = sizeof(data);
-	for (int attempt = 0; attempt < 200 && written != 0; attempt++) {
-		written = os_process_pipe_write(pipe, data, sizeof(data));
-		if (written)
-			usleep(5000);
-	}
-	EXPECT_EQ(written, 0u) << "the write failed and this process lives on";
+	EXPECT_TRUE(vuk_test::wait_until([&] { return os_process_pipe_write(pipe, data, sizeof(data)) == 0; }))
+		<< "the write failed and this process lives on";
 	EXPECT_EQ(os_process_pipe_destroy(pipe), 0);
 }
 

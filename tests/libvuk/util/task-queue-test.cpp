@@ -3,7 +3,9 @@
 
 #include "util/task-queue.h"
 #include "util/task-queue-failure-point-internal.hpp"
+#include "util/task-queue-pending-internal.hpp"
 #include "util/threading.h"
+#include "support/wait-until.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -30,10 +32,9 @@ struct Gate {
 		gate->entered = true;
 		os_event_wait(gate->event);
 	}
-	void wait_entered()
+	bool wait_entered()
 	{
-		while (!entered)
-			std::this_thread::sleep_for(1ms);
+		return vuk_test::wait_until([this] { return entered.load(); });
 	}
 };
 
@@ -79,7 +80,7 @@ class BlockedTaskQueue : public ::testing::Test {
 	{
 		ASSERT_NE(queue, nullptr);
 		ASSERT_TRUE(os_task_queue_queue_task(queue, Gate::job, &gate));
-		gate.wait_entered();
+		ASSERT_TRUE(gate.wait_entered());
 	}
 	void TearDown() override
 	{
@@ -131,6 +132,8 @@ TEST_F(BlockedTaskQueue, WaitAnswersTrueAfterPendingJobsRan)
 	recorder.queue_all(queue);
 
 	auto wait = std::async(std::launch::async, [&] { return os_task_queue_wait(queue); });
+	ASSERT_TRUE(vuk_test::wait_until([&] { return os_task_queue_pending(queue) == 3; }));
+	// Nothing can end the wait while the gate holds the worker; a short look is enough.
 	std::this_thread::sleep_for(20ms);
 	EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout);
 	gate.open();
@@ -142,7 +145,7 @@ TEST_F(BlockedTaskQueue, WaitAnswersTrueAfterPendingJobsRan)
 TEST_F(BlockedTaskQueue, JobQueuedDuringAWaitRunsBeforeTheWaitReturns)
 {
 	auto wait = std::async(std::launch::async, [&] { return os_task_queue_wait(queue); });
-	std::this_thread::sleep_for(30ms); // the wait's marker is queued by now
+	ASSERT_TRUE(vuk_test::wait_until([&] { return os_task_queue_pending(queue) == 1; })); // the marker
 	Recorder recorder(3);
 	recorder.queue_all(queue);
 	gate.open();
@@ -157,8 +160,9 @@ TEST_F(BlockedTaskQueue, DestroyRunsEveryPendingJobInOrderFirst)
 	Recorder recorder(100);
 	recorder.queue_all(queue);
 
-	std::thread opener([&] {
-		std::this_thread::sleep_for(30ms);
+	// Opens once the destroy has queued its stop behind the jobs.
+	std::thread opener([this, blocked = queue] {
+		EXPECT_TRUE(vuk_test::wait_until([blocked] { return os_task_queue_pending(blocked) == 101; }));
 		gate.open();
 	});
 	os_task_queue_destroy(queue);
@@ -175,7 +179,8 @@ struct Requeue {
 	static void job(void *param)
 	{
 		auto *requeue = static_cast<Requeue *>(param);
-		std::this_thread::sleep_for(30ms); // destroy queues its stop meanwhile
+		// Queued only once the destroy has queued its stop.
+		EXPECT_TRUE(vuk_test::wait_until([&] { return os_task_queue_pending(requeue->queue) == 1; }));
 		os_task_queue_queue_task(requeue->queue, follow_up, requeue);
 	}
 };
@@ -301,7 +306,7 @@ TEST_F(BlockedTaskQueue, AWaitInProgressIsAnsweredWhenTheWorkerFails)
 	Recorder recorder(2);
 	recorder.queue_all(queue);
 	auto wait = std::async(std::launch::async, [&] { return os_task_queue_wait(queue); });
-	std::this_thread::sleep_for(20ms);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return os_task_queue_pending(queue) == 3; })); // and the marker
 
 	os_task_queue_fail_next_wait(queue);
 	gate.open();

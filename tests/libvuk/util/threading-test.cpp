@@ -3,6 +3,7 @@
 
 #include "util/base.h"
 #include "util/threading.h"
+#include "support/wait-until.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -76,18 +77,6 @@ void capture(int level, const char *format, va_list args, void *param)
 	char text[8192];
 	vsnprintf(text, sizeof(text), format, args);
 	static_cast<std::vector<LogLine> *>(param)->push_back({level, text});
-}
-
-// Polls until the condition holds or five seconds pass.
-template <typename Condition> bool eventually(Condition condition)
-{
-	auto deadline = std::chrono::steady_clock::now() + 5s;
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() > deadline)
-			return false;
-		std::this_thread::sleep_for(1ms);
-	}
-	return true;
 }
 
 struct ScopedEvent {
@@ -188,13 +177,13 @@ TEST(Event, AutoResetReleasesOneWaiterPerSignal)
 
 	std::this_thread::sleep_for(20ms);
 	EXPECT_EQ(os_event_signal(event), 0);
-	EXPECT_TRUE(eventually([&] { return released == 1; }));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return released == 1; }));
 	std::this_thread::sleep_for(50ms);
 	EXPECT_EQ(released, 1);
 
 	for (int i = 0; i < 2; i++) {
 		EXPECT_EQ(os_event_signal(event), 0);
-		EXPECT_TRUE(eventually([&, i] { return released == i + 2; }));
+		EXPECT_TRUE(vuk_test::wait_until([&, i] { return released == i + 2; }));
 	}
 	while (released < 3) { // frees the waiters even when the event misbehaved
 		os_event_signal(event);
@@ -296,7 +285,7 @@ TEST(Semaphore, WaitInterruptedByASignalKeepsWaiting)
 		std::this_thread::sleep_for(30ms);
 		pthread_kill(waiter.native_handle(), SIGUSR1);
 	}
-	EXPECT_TRUE(eventually([] { return interrupts == 3; }));
+	EXPECT_TRUE(vuk_test::wait_until([] { return interrupts == 3; }));
 	std::this_thread::sleep_for(30ms);
 	EXPECT_FALSE(returned);
 

@@ -1,11 +1,10 @@
 // Swap chains on X11 windows: a cleared and presented frame reaches the window. Needs a display
 // (run under Xvfb); without one the tests skip.
 #include "opengl-test-support.hpp"
+#include "support/wait-until.hpp"
 
 #include "libvuk/graphics/effect.h"
 
-#include <chrono>
-#include <thread>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -47,15 +46,14 @@ class OpenGLSwapchain : public ContextFixture {
 		return pixel;
 	}
 
-	// The window system shows a presented frame a moment later; waits up to two seconds for it.
+	// The window system shows a presented frame a moment later, a long one on a loaded machine.
 	unsigned long pixel_settling_at(int x, int y, unsigned long expected)
 	{
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-		unsigned long pixel = pixel_at(x, y);
-		while (pixel != expected && std::chrono::steady_clock::now() < deadline) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		unsigned long pixel = 0;
+		vuk_test::wait_until([&] {
 			pixel = pixel_at(x, y);
-		}
+			return pixel == expected;
+		});
 		return pixel;
 	}
 
