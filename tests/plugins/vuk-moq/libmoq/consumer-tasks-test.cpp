@@ -288,9 +288,10 @@ TEST_F(ConsumerTasks, StopTheProgramWhenAFrameFindsNoSlot)
 			{
 				moq::State &state = moq::state();
 				std::lock_guard guard(state.lock);
-				// A fresh process: no vacant slot to fall back on.
-				if (state.frames.size() == state.frames.slot_count())
-					state.frames.set_slot_limit(state.frames.slot_count());
+				// Vacant slots (a catalog frame already closed) are taken first, so no slot is left.
+				while (state.frames.size() < state.frames.slot_count())
+					state.frames.insert(moq::FrameEntry{});
+				state.frames.set_slot_limit(state.frames.slot_count());
 			}
 			subscribe(catalog);
 			moq_lite::GroupProducer group = remote->video->append_group();
