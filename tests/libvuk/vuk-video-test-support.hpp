@@ -4,6 +4,7 @@
 
 #include "vuk-core-test-support.hpp"
 #include "libvuk/graphics/graphics-test-support.hpp"
+#include "support/video-info.hpp"
 
 #include <string>
 
@@ -31,20 +32,7 @@ class video_test : public core_test {
 
 	vuk_video_info video_info(video_format format = VIDEO_FORMAT_NV12) const
 	{
-		vuk_video_info ovi = {};
-		ovi.graphics_module = module.path.c_str();
-		ovi.fps_num = 30;
-		ovi.fps_den = 1;
-		ovi.base_width = 1920;
-		ovi.base_height = 1080;
-		ovi.output_width = 1280;
-		ovi.output_height = 720;
-		ovi.output_format = format;
-		ovi.gpu_conversion = true;
-		ovi.colorspace = VIDEO_CS_709;
-		ovi.range = VIDEO_RANGE_PARTIAL;
-		ovi.scale_type = VUK_SCALE_BICUBIC;
-		return ovi;
+		return vuk_test::hd_to_720p_video_info(module.path.c_str(), format);
 	}
 
 	int reset(vuk_video_info ovi) { return vuk_reset_video(&ovi); }

@@ -1,6 +1,7 @@
 // The picture from end to end on the OpenGL back-end, headless: a solid-colour source on channel 0
 // rendered, scaled, converted on the GPU and read back by a raw consumer.
 #include "opengl-test-support.hpp"
+#include "support/video-info.hpp"
 
 #include "libvuk/vuk.h"
 #include "libvuk/graphics/effect.h"
@@ -108,19 +109,7 @@ class video_end_to_end : public ::testing::Test {
 	int reset(video_format format)
 	{
 		module = opengl_test::module_path();
-		vuk_video_info ovi = {};
-		ovi.graphics_module = module.c_str();
-		ovi.fps_num = 30;
-		ovi.fps_den = 1;
-		ovi.base_width = 1920;
-		ovi.base_height = 1080;
-		ovi.output_width = 1280;
-		ovi.output_height = 720;
-		ovi.output_format = format;
-		ovi.gpu_conversion = true;
-		ovi.colorspace = VIDEO_CS_709;
-		ovi.range = VIDEO_RANGE_PARTIAL;
-		ovi.scale_type = VUK_SCALE_BICUBIC;
+		vuk_video_info ovi = vuk_test::hd_to_720p_video_info(module.c_str(), format);
 		return vuk_reset_video(&ovi);
 	}
 
