@@ -1,6 +1,7 @@
 // A source's identity and marks: names and renames, ids and kind, flags, the enabled and hidden
 // states, the version stamp and the canvas it belongs to.
 #include "vuk-internal.hpp"
+#include "vuk-rename-pack-internal.hpp"
 
 #include "util/bmem.h"
 
@@ -64,15 +65,10 @@ void vuk_source_set_name(vuk_source *source, const char *name)
 	else
 		vuk_context_data_setname_ht(&source->context, name, &vuk->data.public_sources);
 
-	vuk_signal_pack pack(calldata_entry_size("source", sizeof(void *)) +
-			     calldata_string_entry_size("new_name", source->context.name) +
-			     calldata_string_entry_size("prev_name", previous));
-	calldata_set_ptr(&pack.data, "source", source);
-	calldata_set_string(&pack.data, "new_name", source->context.name);
-	calldata_set_string(&pack.data, "prev_name", previous);
+	vuk_rename_pack rename("source", source, source->context.name, previous);
 	if (!source->context.is_private)
-		signal_handler_signal(vuk->signals, "source_rename", &pack.data);
-	signal_handler_signal(source->context.signals, "rename", &pack.data);
+		signal_handler_signal(vuk->signals, "source_rename", &rename.pack.data);
+	signal_handler_signal(source->context.signals, "rename", &rename.pack.data);
 	bfree(previous);
 }
 
