@@ -1,5 +1,4 @@
-// Texture encoders joining and leaving a mix, their pause check and the hand-over of their
-// packets to the receivers.
+// Texture encoders joining and leaving a mix, and their pause check.
 #include "vuk-internal.hpp"
 #include "vuk-encoder.h"
 #include "media-io/video-io-internal.hpp"
@@ -9,7 +8,8 @@ bool vuk_mix_add_gpu_encoder(video_mix *mix, vuk_encoder *encoder)
 {
 	mix_gpu_encode &gpu = mix->gpu;
 	mutex_lock lock(&gpu.mutex);
-	if (gpu.encoders.empty() && !mix_start_gpu_encode(mix)) {
+	// A thread left running by an encoder that failed on it still has its pool.
+	if (!gpu.thread_started && !mix_start_gpu_encode(mix)) {
 		mix_stop_gpu_encode(mix);
 		gs_enter_context(vuk->video.context);
 		mix_free_gpu_encode(mix);
@@ -18,8 +18,9 @@ bool vuk_mix_add_gpu_encoder(video_mix *mix, vuk_encoder *encoder)
 	}
 	gpu.encoders.push_back(encoder);
 	mix->gpu_encoder_active++;
-	if (mix->video)
-		mix->video->gpu_refs++;
+	if (mix->video && __atomic_fetch_add(&mix->video->gpu_refs, 1, __ATOMIC_RELAXED) == 0 &&
+	    !video_output_stopped(mix->video))
+		video_output_reset_frame_counts(mix->video);
 	return true;
 }
 
@@ -34,8 +35,12 @@ void vuk_mix_remove_gpu_encoder(video_mix *mix, vuk_encoder *encoder)
 		last = gpu.encoders.empty();
 	}
 	mix->gpu_encoder_active--;
-	if (mix->video)
-		mix->video->gpu_refs--;
+	if (mix->video && __atomic_sub_fetch(&mix->video->gpu_refs, 1, __ATOMIC_RELAXED) == 0 &&
+	    !video_output_stopped(mix->video))
+		video_output_log_skipped_frames(mix->video);
+	// An encoder failing on the thread itself leaves it running: it can neither wait for nor join itself.
+	if (gpu.thread_started && pthread_equal(pthread_self(), gpu.thread))
+		return;
 	// The thread holds its own references: only a frame already begun may still use the encoder.
 	if (gpu.inactive)
 		os_event_wait(gpu.inactive);
@@ -67,22 +72,4 @@ bool vuk_encoder_pause_passes(vuk_encoder *encoder, uint64_t timestamp)
 		return true;
 	}
 	return timestamp < pause.pause_start;
-}
-
-void send_off_encoder_packet(vuk_encoder *encoder, bool success, bool received, encoder_packet *packet)
-{
-	mutex_lock lock(&encoder->callbacks_mutex);
-	if (!success) {
-		blog(LOG_ERROR, "Error encoding with encoder '%s'", encoder->context.name);
-		// A failed encoder feeds nobody until it is started again.
-		encoder->receivers.clear();
-		return;
-	}
-	if (!received)
-		return;
-	for (auto receiver = encoder->receivers.rbegin(); receiver != encoder->receivers.rend(); ++receiver) {
-		profile_start("send_packet");
-		receiver->new_packet(receiver->param, packet);
-		profile_end("send_packet");
-	}
 }

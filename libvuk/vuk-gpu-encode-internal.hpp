@@ -55,4 +55,5 @@ EXPORT bool vuk_mix_add_gpu_encoder(video_mix *mix, vuk_encoder *encoder);
 EXPORT void vuk_mix_remove_gpu_encoder(video_mix *mix, vuk_encoder *encoder);
 // Whether the encoder's pause record lets a frame at timestamp through.
 EXPORT bool vuk_encoder_pause_passes(vuk_encoder *encoder, uint64_t timestamp);
-EXPORT void send_off_encoder_packet(vuk_encoder *encoder, bool success, bool received, struct encoder_packet *packet);
+EXPORT void send_off_encoder_packet(vuk_encoder *encoder, bool success, bool received,
+				    struct vuk_encoder_packet *packet);

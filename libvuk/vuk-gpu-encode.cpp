@@ -1,6 +1,5 @@
 // The GPU encode thread of a mix and the graphics-thread side that feeds it shared textures.
-#include "vuk-internal.hpp"
-#include "vuk-encoder.h"
+#include "vuk-encoder-internal.hpp"
 #include "media-io/video-io-internal.hpp"
 #include "util/platform.h"
 #include "util/profiler.h"
@@ -25,16 +24,6 @@ gpu_tex_frame pop_front(std::vector<gpu_tex_frame> &queue)
 	return frame;
 }
 
-// Groups start on the frame the pacing stamped; until then their members wait.
-bool group_lets_through(vuk_encoder *encoder, uint64_t timestamp)
-{
-	vuk_encoder_group *group = encoder->encoder_group;
-	if (!group || encoder->start_ts)
-		return true;
-	mutex_lock lock(&group->mutex);
-	return group->start_timestamp == timestamp;
-}
-
 bool divisor_lets_through(vuk_encoder *encoder)
 {
 	const uint32_t skip = encoder->frame_rate_divisor_counter++;
@@ -45,7 +34,7 @@ bool divisor_lets_through(vuk_encoder *encoder)
 
 bool encode_frame(vuk_encoder *encoder, const gpu_tex_frame &frame, uint64_t key, uint64_t *next_key)
 {
-	encoder_packet packet = {};
+	vuk_encoder_packet packet = {};
 	packet.timebase_num = static_cast<int32_t>(encoder->timebase_num * encoder->frame_rate_divisor);
 	packet.timebase_den = static_cast<int32_t>(encoder->timebase_den);
 	packet.encoder = encoder;
@@ -57,19 +46,21 @@ bool encode_frame(vuk_encoder *encoder, const gpu_tex_frame &frame, uint64_t key
 	bool success;
 	if (encoder->info.encode_texture2) {
 		encoder_texture texture = {frame.handle, {frame.texture, frame.texture_uv, nullptr, nullptr}};
-		success = encoder->info.encode_texture2(data, &texture, encoder->cur_pts, key, next_key, &packet,
+		success = encoder->info.encode_texture2(data, &texture, encoder->next_pts, key, next_key, &packet,
 							&received);
 	} else {
-		success = encoder->info.encode_texture(data, frame.handle, encoder->cur_pts, key, next_key, &packet,
+		success = encoder->info.encode_texture(data, frame.handle, encoder->next_pts, key, next_key, &packet,
 						       &received);
 	}
 	const uint64_t end_ns = success ? os_gettime_ns() : 0;
 	profile_end("gpu_encode_frame");
 
-	if (frame.timestamp)
-		encoder->frame_timings.push_back({encoder->cur_pts, frame.timestamp, start_ns, end_ns});
+	if (frame.timestamp) {
+		mutex_lock lock(&encoder->callbacks_mutex);
+		encoder->packet_timings.push_back({encoder->next_pts, frame.timestamp, start_ns, end_ns, 0});
+	}
 	send_off_encoder_packet(encoder, success, received, &packet);
-	encoder->cur_pts += encoder->timebase_num * encoder->frame_rate_divisor;
+	encoder->next_pts += encoder->timebase_num * encoder->frame_rate_divisor;
 	return success;
 }
 
@@ -79,7 +70,8 @@ void encode_to_encoders(const gpu_tex_frame &frame, const std::vector<vuk_encode
 	uint64_t next_key = key;
 	size_t lock_count = 0;
 	for (vuk_encoder *encoder : encoders) {
-		if (!group_lets_through(encoder, frame.timestamp))
+		if (encoder_waits_for_group(encoder, frame.timestamp) ||
+		    encoder_waits_for_partners(encoder, frame.timestamp))
 			continue;
 		if (!vuk_encoder_pause_passes(encoder, frame.timestamp))
 			continue;

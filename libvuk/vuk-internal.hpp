@@ -163,26 +163,31 @@ struct vuk_encoder_pause {
 	uint64_t last_video_ts;
 	uint64_t pause_start;
 	uint64_t pause_end;
+	// Paused time so far, taken off every timestamp after the pause.
+	uint64_t ts_offset;
 };
 
-// Encoders that start together on one frame.
+// Encoders that start together on one frame; each member is held by one strong reference.
 struct vuk_encoder_group {
 	pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-	size_t num_encoders;
+	bool destroy_on_stop;
+	std::vector<vuk_encoder *> members;
 	size_t num_encoders_started;
 	uint64_t start_timestamp;
 };
 
 struct vuk_encoder_receiver {
-	void (*new_packet)(void *param, struct encoder_packet *packet);
+	vuk_encoder_packet_callback new_packet;
 	void *param;
+	bool sent_first_packet;
 };
 
-struct vuk_encoder_frame_timing {
-	int64_t pts;
-	uint64_t frame_ts;
-	uint64_t encode_start_ns;
-	uint64_t encode_end_ns;
+// One plane's queued audio: a ring of bytes that grows by doubling.
+struct vuk_audio_queue {
+	uint8_t *data;
+	size_t capacity;
+	size_t start;
+	size_t size;
 };
 
 struct vuk_encoder {
@@ -190,22 +195,62 @@ struct vuk_encoder {
 	struct vuk_encoder_info info;
 	struct vuk_encoder_info orig_info;
 	pthread_mutex_t init_mutex;
+
+	uint32_t sample_rate;
+	size_t plane_count;
+	size_t block_size;
+	size_t frame_size;
+	size_t frame_size_bytes;
 	size_t mixer_idx;
+
+	uint32_t gpu_scale_type;
+	uint32_t scaled_width;
+	uint32_t scaled_height;
+	uint32_t preferred_format;
+	uint32_t preferred_colorspace;
+	uint32_t preferred_range;
+
+	std::atomic<bool> active;
+	std::atomic<bool> paused;
+	bool initialized;
+	bool owns_info_id;
+
 	uint32_t timebase_num;
 	uint32_t timebase_den;
 	uint32_t frame_rate_divisor;
 	uint32_t frame_rate_divisor_counter;
-	int64_t cur_pts;
+	video_t *divided_video;
+	uint32_t encoded_frames;
+
+	pthread_mutex_t roi_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<encoder_roi> roi;
+	uint32_t roi_increment;
+
+	int64_t next_pts;
+	vuk_audio_queue audio_queues[MAX_AV_PLANES];
+	uint8_t *audio_frames[MAX_AV_PLANES];
+	// Set by the first frame or block; the first data seen.
+	bool first_received;
+	std::vector<vuk_weak_encoder *> partner_encoders;
+	int64_t first_dts_usec;
+	uint64_t first_audio_ts;
 	// 0 until the encoder took its first frame.
 	uint64_t start_ts;
 	struct vuk_encoder_group *encoder_group;
-	bool first_received;
-	struct vuk_encoder_pause pause;
-	std::atomic<bool> reconfigure_requested;
-	pthread_mutex_t callbacks_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+	pthread_mutex_t outputs_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<vuk_output *> outputs;
+
+	void *media;
+	video_t *media_before_mix;
+	pthread_mutex_t callbacks_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 	std::vector<vuk_encoder_receiver> receivers;
-	std::vector<vuk_encoder_frame_timing> frame_timings;
-	bool owns_info_id;
+	std::vector<encoder_packet_timing> packet_timings;
+	struct vuk_encoder_pause pause;
+
+	const char *encode_profile_name;
+	char *last_error;
+	std::atomic<bool> reconfigure_requested;
 };
 
 struct vuk_service {

@@ -19,7 +19,7 @@ VUK_C_BEGIN
 
 struct video_data;
 struct audio_data;
-struct encoder_packet;
+struct vuk_encoder_packet;
 
 /* 192 bytes. */
 struct vuk_output_info {
@@ -32,7 +32,7 @@ struct vuk_output_info {
 	void (*stop)(void *data, uint64_t ts);
 	void (*raw_video)(void *data, struct video_data *frame);
 	void (*raw_audio)(void *data, struct audio_data *frames);
-	void (*encoded_packet)(void *data, struct encoder_packet *packet);
+	void (*encoded_packet)(void *data, struct vuk_encoder_packet *packet);
 	void (*update)(void *data, vuk_data *settings);
 	void (*get_defaults)(vuk_data *settings);
 	vuk_properties *(*get_properties)(void *data);

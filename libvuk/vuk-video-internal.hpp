@@ -70,6 +70,9 @@ struct video_mix {
 	float color_matrix[16];
 	bool mix_audio;
 	mix_gpu_encode gpu;
+	// A mix made only for encoders that scale on the GPU, shared by those asking for the same.
+	bool encoder_only;
+	long encoder_refs;
 };
 
 // The part of the core record the video mixes and the graphics thread own.

@@ -54,3 +54,9 @@ struct video_output {
 
 	char *profile_name;
 };
+
+// For texture encoders, which count frames on the pipe without being its consumers.
+VUK_C_BEGIN
+EXPORT void video_output_log_skipped_frames(video_t *video);
+EXPORT void video_output_reset_frame_counts(video_t *video);
+VUK_C_END

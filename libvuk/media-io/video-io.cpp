@@ -431,6 +431,21 @@ uint64_t video_output_get_frame_time(const video_t *video)
 	return video ? video->frame_time : 0;
 }
 
+void video_output_log_skipped_frames(video_t *video)
+{
+	if (video)
+		log_skipped(root_of(video));
+}
+
+void video_output_reset_frame_counts(video_t *video)
+{
+	if (!video)
+		return;
+	video = root_of(video);
+	__atomic_store_n(&video->skipped_frames, 0, __ATOMIC_RELAXED);
+	__atomic_store_n(&video->total_frames, 0, __ATOMIC_RELAXED);
+}
+
 video_t *video_output_alloc(void)
 {
 	return static_cast<video_output *>(bzalloc(sizeof(video_output)));

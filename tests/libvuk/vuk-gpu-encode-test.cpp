@@ -49,7 +49,7 @@ class gpu_encode_test : public video_test {
 		info.create = [](vuk_data *, vuk_encoder *) -> void * { return nullptr; };
 		info.destroy = [](void *) {};
 		info.encode_texture = [](void *, uint32_t, int64_t pts, uint64_t key, uint64_t *next_key,
-					 encoder_packet *packet, bool *received) {
+					 vuk_encoder_packet *packet, bool *received) {
 			std::unique_lock lock(calls_mutex);
 			calls.push_back({vuk_encoder_get_name(packet->encoder), pts, key, *next_key});
 			calls_changed.notify_all();
@@ -88,8 +88,8 @@ class gpu_encode_test : public video_test {
 	static std::vector<uint64_t> frame_times(const vuk_encoder *encoder)
 	{
 		std::vector<uint64_t> times;
-		for (const vuk_encoder_frame_timing &timing : encoder->frame_timings)
-			times.push_back(timing.frame_ts);
+		for (const encoder_packet_timing &timing : encoder->packet_timings)
+			times.push_back(timing.capture_time);
 		return times;
 	}
 
@@ -231,9 +231,9 @@ TEST_F(gpu_encode_test, EncodesALaggedFrameOncePerIntervalAndCountsTheRepeatsAsS
 TEST_F(gpu_encode_test, SkipsFramesBeforeItsGroupStartAndInsideAPause)
 {
 	vuk_encoder_group group;
-	group.num_encoders = 1;
 	group.start_timestamp = 2000;
 	vuk_encoder *grouped = add("grouped", 1);
+	group.members = {grouped};
 	grouped->encoder_group = &group;
 	vuk_encoder *paused = add("paused", 1);
 	paused->pause.pause_start = 2000;
@@ -289,7 +289,7 @@ TEST_F(gpu_encode_test, StampsAGroupWithTheNextFrameTimeOnceAllItsMembersStarted
 	vuk_encoder *encoder = vuk_video_encoder_create("fake_texture_encoder", "member", nullptr, nullptr);
 	for (const group_case &c : cases) {
 		vuk_encoder_group group;
-		group.num_encoders = c.members;
+		group.members.assign(c.members, encoder);
 		group.num_encoders_started = c.started;
 		group.start_timestamp = c.start_before;
 		encoder->encoder_group = &group;
@@ -317,13 +317,13 @@ TEST_F(gpu_encode_test, HandsReceivedPacketsToTheReceiversLastAddedFirstAndDrops
 	static std::vector<receipt> receipts;
 	receipts.clear();
 	static int first = 1, second = 2;
-	auto receive = [](void *param, encoder_packet *packet) {
+	auto receive = [](void *param, vuk_encoder_packet *packet, encoder_packet_timing *) {
 		receipts.push_back(
 			{*static_cast<int *>(param), packet->pts, packet->timebase_num, packet->timebase_den});
 	};
 	vuk_encoder *encoder = add("sending", 2);
-	encoder->receivers.push_back({receive, &first});
-	encoder->receivers.push_back({receive, &second});
+	encoder->receivers.push_back({receive, &first, true});
+	encoder->receivers.push_back({receive, &second, true});
 	packet_received = true;
 	for (uint64_t timestamp : {1000, 2000, 3000, 4000})
 		post(timestamp);
@@ -340,7 +340,7 @@ TEST_F(gpu_encode_test, HandsReceivedPacketsToTheReceiversLastAddedFirstAndDrops
 	// A failing encode is logged and leaves the encoder without receivers.
 	receipts.clear();
 	vuk_encoder *failing = add("failing", 1);
-	failing->receivers.push_back({receive, &first});
+	failing->receivers.push_back({receive, &first, true});
 	encode_succeeds = false;
 	calls.clear();
 	for (uint64_t timestamp : {5000, 6000})

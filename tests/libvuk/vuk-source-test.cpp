@@ -267,7 +267,7 @@ TEST_F(source_test, OutputsEncodersAndServicesLiveInTheirLists)
 	output_type.destroy = [](void *) { destroyed++; };
 	output_type.start = [](void *) { return true; };
 	output_type.stop = [](void *, uint64_t) {};
-	output_type.encoded_packet = [](void *, encoder_packet *) {};
+	output_type.encoded_packet = [](void *, vuk_encoder_packet *) {};
 	vuk_register_output(&output_type);
 
 	vuk_output *first = vuk_output_create("list_output", "First", nullptr, nullptr);

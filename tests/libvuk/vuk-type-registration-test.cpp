@@ -223,7 +223,7 @@ struct output_case {
 
 TEST_F(registration_test, OutputRecordsNeedWhatTheirFlagsAsk)
 {
-	auto packet = [](void *, encoder_packet *) {};
+	auto packet = [](void *, vuk_encoder_packet *) {};
 	auto video = [](void *, video_data *) {};
 	const output_case cases[] = {
 		{"no stop", [](vuk_output_info &i) { i.stop = nullptr; },
@@ -278,7 +278,7 @@ TEST_F(registration_test, ProtocolsAreRegisteredOnce)
 {
 	vuk_output_info first =
 		output_record("rtmp_output", VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE);
-	first.encoded_packet = [](void *, encoder_packet *) {};
+	first.encoded_packet = [](void *, vuk_encoder_packet *) {};
 	first.protocols = "RTMP;RTMPS;;";
 	vuk_register_output(&first);
 	vuk_output_info second = first;
@@ -319,7 +319,7 @@ TEST_F(registration_test, EncoderRecordsAreCheckedByKindAndCapabilities)
 		const char *message;
 	};
 	vuk_encoder_info with_encode = encoder_record("enc", VUK_ENCODER_VIDEO, 0);
-	with_encode.encode = [](void *, encoder_frame *, encoder_packet *, bool *) { return true; };
+	with_encode.encode = [](void *, encoder_raw_frame *, vuk_encoder_packet *, bool *) { return true; };
 	vuk_encoder_info audio_without_frame_size = with_encode;
 	audio_without_frame_size.type = VUK_ENCODER_AUDIO;
 	vuk_encoder_info texture = encoder_record("enc", VUK_ENCODER_VIDEO, VUK_ENCODER_CAP_PASS_TEXTURE);
