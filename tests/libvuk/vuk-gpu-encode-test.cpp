@@ -2,6 +2,10 @@
 // each encoder by divisor, repeats of a lagged frame and the pool running out.
 #include "vuk-video-test-support.hpp"
 #include "libvuk/vuk-encoder.h"
+#include "libvuk/vuk-encoder-internal.hpp"
+#include "support/fake-encoder-type.hpp"
+#include "support/fake-output-type.hpp"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -350,6 +354,170 @@ TEST_F(gpu_encode_test, HandsReceivedPacketsToTheReceiversLastAddedFirstAndDrops
 	EXPECT_TRUE(receipts.empty());
 	EXPECT_TRUE(failing->receivers.empty());
 	EXPECT_EQ(count_logged(LOG_ERROR, "Error encoding with encoder 'failing'"), 1u);
+}
+
+// Encoders started through their own calls on the mix: the texture path, its failure, the
+// skipped-frames line and the mixes of their own that GPU-scaling encoders share.
+class texture_encoder_test : public video_test {
+      protected:
+	void SetUp() override
+	{
+		video_test::SetUp();
+		vuk_test::register_fake_encoder_type(texture, "fake_texture", VUK_ENCODER_VIDEO,
+						     VUK_ENCODER_CAP_PASS_TEXTURE);
+		vuk_test::register_fake_encoder_type(raw, "fake_raw", VUK_ENCODER_VIDEO);
+		vuk_test::register_fake_encoder_type(sound, "fake_sound", VUK_ENCODER_AUDIO, 0, "aac");
+		ASSERT_EQ(reset(video_info()), 0);
+		mix = vuk_main_mix();
+	}
+	void TearDown() override
+	{
+		for (vuk_encoder *encoder : made) {
+			vuk_encoder_stop(encoder, on_packet, this);
+			vuk_encoder_release(encoder);
+		}
+		video_test::TearDown();
+	}
+
+	static void on_packet(void *, vuk_encoder_packet *, encoder_packet_timing *) {}
+
+	vuk_encoder *initialised(const char *id, const char *name)
+	{
+		vuk_encoder *encoder = vuk_video_encoder_create(id, name, nullptr, nullptr);
+		made.push_back(encoder);
+		vuk_encoder_set_video(encoder, vuk_get_video());
+		EXPECT_TRUE(vuk_encoder_initialize_internal(encoder));
+		return encoder;
+	}
+
+	void post(uint64_t timestamp, int count = 1)
+	{
+		gs_enter_context(vuk->video.context);
+		{
+			mutex_lock lock(&mix->gpu.mutex);
+			output_gpu_encoders(mix, false, {timestamp, count});
+		}
+		gs_leave_context();
+	}
+
+	size_t texture_encodes() const
+	{
+		size_t count = 0;
+		for (const std::string &call : texture.call_log())
+			count += call.rfind("encode_texture ", 0) == 0;
+		return count;
+	}
+
+	vuk_test::fake_encoder_type texture;
+	vuk_test::fake_encoder_type raw;
+	vuk_test::fake_encoder_type sound;
+	video_mix *mix = nullptr;
+	std::vector<vuk_encoder *> made;
+};
+
+TEST_F(texture_encoder_test, TakesTheTexturePathOfAMixOfferingNv12AndLeavesItAtStop)
+{
+	vuk_encoder *encoder = initialised("fake_texture", "tex");
+	vuk_encoder_start(encoder, on_packet, this);
+	EXPECT_TRUE(vuk_encoder_active(encoder));
+	EXPECT_EQ(mix->gpu_encoder_active, 1);
+	EXPECT_EQ(mix->raw_active, 0);
+	post(1000);
+	post(2000);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return texture_encodes() == 1; }));
+	vuk_encoder_stop(encoder, on_packet, this);
+	EXPECT_FALSE(vuk_encoder_active(encoder));
+	EXPECT_EQ(mix->gpu_encoder_active, 0);
+	EXPECT_FALSE(mix->gpu.thread_started);
+}
+
+TEST_F(texture_encoder_test, FailsTheConnectionWhenThePoolRunsOutPartWay)
+{
+	vuk_test::fake_output_type output_type;
+	vuk_test::register_fake_output_type(output_type, "fake_output", VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
+	vuk_output *output = vuk_output_create("fake_output", "rec", nullptr, nullptr);
+	vuk_encoder_group *group = vuk_encoder_group_create();
+	vuk_encoder *encoder = initialised("fake_texture", "tex");
+	ASSERT_TRUE(vuk_encoder_set_group(encoder, group));
+	encoder_add_output(encoder, output);
+	const size_t textures_before = rec().live("texture");
+	rec().texture_creates_left = 9;
+	vuk_encoder_start(encoder, on_packet, this);
+	EXPECT_TRUE(logged(LOG_ERROR, "encoder 'tex': Could not start GPU encoding for its video mix"));
+	EXPECT_NE(vuk_encoder_get_last_error(encoder), nullptr);
+	EXPECT_FALSE(vuk_encoder_active(encoder));
+	EXPECT_TRUE(encoder->receivers.empty());
+	EXPECT_EQ(group->num_encoders_started, 0u);
+	EXPECT_EQ(output_type.null_packets, 1u);
+	EXPECT_EQ(rec().live("texture"), textures_before);
+	EXPECT_EQ(mix->gpu_encoder_active, 0);
+	EXPECT_FALSE(mix->gpu.thread_started);
+	encoder_remove_output(encoder, output);
+	vuk_output_release(output);
+	vuk_encoder_set_group(encoder, nullptr);
+	vuk_encoder_group_destroy(group);
+}
+
+TEST_F(texture_encoder_test, LogsTheSkippedFramesWhenTheLastTextureEncoderLeaves)
+{
+	vuk_encoder *encoder = initialised("fake_texture", "tex");
+	vuk_encoder_start(encoder, on_packet, this);
+	post(1000);
+	post(1000 + 33333333, 3);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return texture_encodes() == 3; }));
+	vuk_encoder_stop(encoder, on_packet, this);
+	EXPECT_TRUE(logged(LOG_INFO, "Video stopped, number of skipped frames due to encoding lag: 2/3 (66.7%)"));
+}
+
+TEST_F(texture_encoder_test, WaitsForThePartnersFirstAudioOnTheTexturePath)
+{
+	vuk_encoder *partner = vuk_audio_encoder_create("fake_sound", "a", nullptr, 0, nullptr);
+	made.push_back(partner);
+	vuk_encoder *encoder = initialised("fake_texture", "tex");
+	encoder_add_partner(encoder, partner);
+	vuk_encoder_start(encoder, on_packet, this);
+	post(1000);
+	post(2000);
+	post(3000);
+	// Two frames taken and given back, the newest left queued.
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		mutex_lock lock(&mix->gpu.mutex);
+		return mix->gpu.queue.size() == 1 && mix->gpu.available.size() == GPU_ENCODE_POOL_SIZE - 1;
+	}));
+	EXPECT_EQ(texture_encodes(), 0u);
+	partner->first_audio_ts = 2500;
+	partner->first_received = true;
+	post(4000);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return texture_encodes() == 1; }));
+	EXPECT_EQ(encoder->start_ts, 3000u);
+}
+
+TEST_F(texture_encoder_test, SharesOneMixOfItsOwnBetweenEncodersScalingAlike)
+{
+	const size_t mixes_before = mixes().size();
+	vuk_encoder *scaled[2];
+	for (vuk_encoder *&encoder : scaled) {
+		encoder = vuk_video_encoder_create("fake_raw", "scaled", nullptr, nullptr);
+		made.push_back(encoder);
+		vuk_encoder_set_video(encoder, vuk_get_video());
+		vuk_encoder_set_gpu_scale_type(encoder, VUK_SCALE_BICUBIC);
+		vuk_encoder_set_scaled_size(encoder, 640, 360);
+		ASSERT_TRUE(vuk_encoder_initialize_internal(encoder));
+	}
+	ASSERT_EQ(mixes().size(), mixes_before + 1);
+	video_mix *own = mixes().back();
+	EXPECT_TRUE(own->encoder_only);
+	EXPECT_EQ(own->encoder_refs, 2);
+	EXPECT_EQ(vuk_encoder_video(scaled[0]), own->video);
+	EXPECT_EQ(vuk_encoder_video(scaled[1]), own->video);
+	EXPECT_EQ(vuk_encoder_get_width(scaled[0]), 640u);
+	EXPECT_EQ(video_output_get_width(own->video), 640u);
+
+	encoder_shutdown(scaled[0]);
+	EXPECT_EQ(vuk_encoder_video(scaled[0]), vuk_get_video());
+	EXPECT_EQ(own->encoder_refs, 1);
+	encoder_shutdown(scaled[1]);
+	EXPECT_EQ(mixes().size(), mixes_before);
 }
 
 } // namespace

@@ -286,7 +286,8 @@ TEST_F(source_test, OutputsEncodersAndServicesLiveInTheirLists)
 
 	vuk_encoder *encoder = vuk_audio_encoder_create("no_encoder", "Audio", nullptr, 2, nullptr);
 	EXPECT_EQ(encoder->mixer_idx, 2u);
-	EXPECT_EQ(encoder->frame_rate_divisor, 1u);
+	// Only video encoders divide their frame rate; audio types give their packets their own time base.
+	EXPECT_EQ(encoder->frame_rate_divisor, 0u);
 	vuk_encoder_release(encoder);
 	EXPECT_EQ(vuk->data.first_encoder, nullptr);
 }

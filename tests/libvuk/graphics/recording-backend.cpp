@@ -7,6 +7,7 @@
 
 #include "graphics/device-exports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -111,8 +112,10 @@ template <typename Handle> Handle *make(const char *kind)
 gs_texture *make_texture(const char *kind, gs_texture_type type, uint32_t width, uint32_t height, uint32_t depth,
 			 gs_color_format format, uint32_t levels, const uint8_t **data, uint32_t flags)
 {
-	if (state.fail_texture_create)
+	if (state.fail_texture_create || state.texture_creates_left == 0)
 		return nullptr;
+	if (state.texture_creates_left > 0)
+		state.texture_creates_left--;
 
 	FakeObject *texture = state.make(kind);
 	texture->texture_type = type;
@@ -742,6 +745,9 @@ bool gs_stagesurface_map(gs_stagesurface *stagesurf, uint8_t **data, uint32_t *l
 	FakeObject *surface = object(stagesurf);
 	if (!surface)
 		return false;
+	if (state.stage_pattern)
+		std::fill(surface->pixels.begin(), surface->pixels.end(), static_cast<uint8_t>(state.stage_maps));
+	state.stage_maps++;
 	*data = surface->pixels.data();
 	*linesize = surface->linesize;
 	return true;
@@ -843,7 +849,7 @@ void gs_timer_end(gs_timer *timer)
 bool gs_timer_get_data(gs_timer *timer, uint64_t *ticks)
 {
 	record("gs_timer_get_data", timer);
-	*ticks = 1234;
+	*ticks = state.timer_ticks;
 	return true;
 }
 
@@ -866,7 +872,7 @@ void gs_timer_range_end(gs_timer_range *range)
 bool gs_timer_range_get_data(gs_timer_range *range, bool *disjoint, uint64_t *frequency)
 {
 	record("gs_timer_range_get_data", range);
-	*disjoint = false;
+	*disjoint = state.timer_disjoint;
 	*frequency = 1000000000;
 	return true;
 }

@@ -76,6 +76,15 @@ struct Backend {
 	uint32_t map_linesize = 0; // 0: four bytes per texel
 	bool enum_adapters_answer = true;
 	bool texture_create_nv12_answer = true;
+	// Textures still made before creation fails; -1 for no limit.
+	int texture_creates_left = -1;
+	// Each map of a stage surface fills it with one byte, the number of maps before it, so that
+	// consecutive frames read differently.
+	bool stage_pattern = false;
+	uint32_t stage_maps = 0;
+	// What the timers measure: ticks of a timer, and whether a timer range reads as disjoint.
+	uint64_t timer_ticks = 1234;
+	bool timer_disjoint = false;
 	// 1 asks the core for its rectangle-texture effects.
 	int device_type = 7;
 	bool fast_clear = true;
