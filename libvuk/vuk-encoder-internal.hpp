@@ -19,7 +19,6 @@ void attach_encoder_video_mix(vuk_encoder *encoder);
 void detach_encoder_video_mix(vuk_encoder *encoder);
 bool encoder_init_audio(vuk_encoder *encoder);
 void free_encoder_audio_buffers(vuk_encoder *encoder);
-EXPORT video_mix *find_video_mix_by_output(video_t *video);
 video_t *encoder_root_video(video_t *video);
 
 // Connection to the media (vuk-encoder-start.cpp).

@@ -49,18 +49,6 @@ bool join_equal_mix(vuk_encoder *encoder, const vuk_view *view, const wanted_pic
 
 } // namespace
 
-video_mix *find_video_mix_by_output(video_t *video)
-{
-	if (!video || !vuk)
-		return nullptr;
-	vuk_video_state &state = vuk->video.state;
-	mutex_lock lock(&state.mixes_mutex);
-	for (video_mix *mix : state.mixes)
-		if (mix->video == video)
-			return mix;
-	return nullptr;
-}
-
 void attach_encoder_video_mix(vuk_encoder *encoder)
 {
 	video_t *video =

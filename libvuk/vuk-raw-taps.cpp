@@ -2,28 +2,13 @@
 // mix so that video reads as active, and audio blocks from the core audio output.
 #include "vuk-internal.hpp"
 
-namespace {
-
-// The mix whose output is the main mix's, as the consumers' count lives on it.
-video_mix *main_output_mix(video_t *video)
-{
-	vuk_video_state &state = vuk->video.state;
-	mutex_lock lock(&state.mixes_mutex);
-	for (video_mix *mix : state.mixes)
-		if (mix->video == video)
-			return mix;
-	return nullptr;
-}
-
-} // namespace
-
 bool vuk_add_raw_video_callback2(const video_scale_request *conversion, uint32_t frame_rate_divisor,
 				 void (*callback)(void *param, video_data *frame), void *param)
 {
 	if (!vuk)
 		return false;
 	video_t *video = vuk_get_video();
-	video_mix *mix = main_output_mix(video);
+	video_mix *mix = find_video_mix_by_output(video);
 	if (!video_output_connect2(video, conversion, frame_rate_divisor, callback, param))
 		return false;
 	if (mix)
@@ -42,7 +27,7 @@ bool vuk_remove_raw_video_callback(void (*callback)(void *param, video_data *fra
 	if (!vuk)
 		return false;
 	video_t *video = vuk_get_video();
-	video_mix *mix = main_output_mix(video);
+	video_mix *mix = find_video_mix_by_output(video);
 	if (!video_output_disconnect2(video, callback, param))
 		return false;
 	if (mix)

@@ -125,6 +125,8 @@ EXPORT void video_mix_destroy(video_mix *mix);
 // Appends or removes under the mixes mutex.
 EXPORT void vuk_video_mix_add(video_mix *mix);
 EXPORT void vuk_video_mix_remove(video_mix *mix);
+// The mix whose raw video pipe this is, under the mixes mutex; null for none.
+EXPORT video_mix *find_video_mix_by_output(video_t *video);
 // The conversion a mix's output format needs (vuk-video-mix-conversion.cpp).
 EXPORT void mix_set_conversion_techniques(video_mix *mix);
 EXPORT bool mix_plane_target(const video_mix *mix, int plane, uint32_t *width, uint32_t *height,

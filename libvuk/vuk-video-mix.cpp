@@ -223,3 +223,15 @@ void vuk_video_mix_remove(video_mix *mix)
 	mutex_lock lock(&state.mixes_mutex);
 	std::erase(state.mixes, mix);
 }
+
+video_mix *find_video_mix_by_output(video_t *video)
+{
+	if (!video || !vuk)
+		return nullptr;
+	vuk_video_state &state = vuk->video.state;
+	mutex_lock lock(&state.mixes_mutex);
+	for (video_mix *mix : state.mixes)
+		if (mix->video == video)
+			return mix;
+	return nullptr;
+}

@@ -3,6 +3,7 @@
 // to the paired video, the pause cut, and groups starting on one frame.
 #include "vuk-core-test-support.hpp"
 #include "support/fake-encoder-type.hpp"
+#include "support/silent-audio-pipe.hpp"
 #include "support/fake-output-type.hpp"
 #include "libvuk/vuk-encoder-internal.hpp"
 
@@ -41,13 +42,7 @@ class encoder_packets_test : public core_test {
 		video_output_info info = {"video",      VIDEO_FORMAT_I420,  60, 1, 64, 36, 2,
 					  VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
 		ASSERT_EQ(video_output_open(&pipe, &info), VIDEO_OUTPUT_SUCCESS);
-		audio_output_info sound_info = {
-			"audio",
-			48000,
-			AUDIO_FORMAT_FLOAT_PLANAR,
-			SPEAKERS_STEREO,
-			[](void *, uint64_t, uint64_t, uint64_t *, uint32_t, audio_output_data *) { return false; },
-			nullptr};
+		const audio_output_info sound_info = vuk_test::silent_stereo_audio_info();
 		ASSERT_EQ(audio_output_open(&sound, &sound_info), AUDIO_OUTPUT_SUCCESS);
 	}
 	void TearDown() override
@@ -84,6 +79,16 @@ class encoder_packets_test : public core_test {
 		return encoder;
 	}
 
+	// An audio encoder whose paired video encoder took its first frame at start.
+	vuk_encoder *audio_paired_with_video_from(uint64_t start)
+	{
+		vuk_encoder *paired = started_video("v", 1, false);
+		paired->start_ts = start;
+		vuk_encoder *encoder = initialised_audio("a");
+		encoder_add_partner(encoder, paired);
+		return encoder;
+	}
+
 	static void frame(vuk_encoder *encoder, uint64_t timestamp)
 	{
 		video_data data = {};
@@ -117,6 +122,7 @@ class encoder_packets_test : public core_test {
 	audio_t *sound = nullptr;
 	std::vector<float> samples;
 	std::vector<vuk_encoder *> made;
+	const uint64_t video_start = 10000000000ULL;
 };
 
 TEST_F(encoder_packets_test, StepsPtsByTheDivisorAndStampsDtsOnTheCoreClock)
@@ -198,11 +204,7 @@ TEST_F(encoder_packets_test, DropsAPacketWithoutATimeBase)
 
 TEST_F(encoder_packets_test, SkipsAudioBeforeThePairedVideoStart)
 {
-	const uint64_t video_start = 10000000000ULL;
-	vuk_encoder *paired = started_video("v", 1, false);
-	paired->start_ts = video_start;
-	vuk_encoder *encoder = initialised_audio("a");
-	encoder_add_partner(encoder, paired);
+	vuk_encoder *encoder = audio_paired_with_video_from(video_start);
 	block(encoder, video_start - 10000000, 1024, 0.0f);
 	EXPECT_TRUE(audio.pts_log().empty());
 	block(encoder, video_start + 11333333, 1024, 1024.0f);
@@ -212,11 +214,7 @@ TEST_F(encoder_packets_test, SkipsAudioBeforeThePairedVideoStart)
 
 TEST_F(encoder_packets_test, QueuesABlockEndingAtTheVideoStartAndEncodesTheNextWhole)
 {
-	const uint64_t video_start = 10000000000ULL;
-	vuk_encoder *paired = started_video("v", 1, false);
-	paired->start_ts = video_start;
-	vuk_encoder *encoder = initialised_audio("a");
-	encoder_add_partner(encoder, paired);
+	vuk_encoder *encoder = audio_paired_with_video_from(video_start);
 	block(encoder, video_start - 21333333, 1024, 0.0f);
 	EXPECT_EQ(encoder->audio_queues[0].size, 1024u * 4);
 	EXPECT_TRUE(audio.pts_log().empty());

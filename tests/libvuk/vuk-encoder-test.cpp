@@ -2,6 +2,7 @@
 // divided pipe record, the audio geometry, and regions of interest.
 #include "vuk-core-test-support.hpp"
 #include "support/fake-encoder-type.hpp"
+#include "support/silent-audio-pipe.hpp"
 #include "libvuk/vuk-encoder-internal.hpp"
 
 #include <regex>
@@ -184,13 +185,7 @@ TEST_F(encoder_test, DerivesTheAudioGeometryFromTheConversionItIsFed)
 		{AUDIO_FORMAT_16BIT, SPEAKERS_STEREO, 1, 4},
 		{AUDIO_FORMAT_U8BIT_PLANAR, SPEAKERS_MONO, 1, 1},
 	};
-	audio_output_info info = {
-		"audio",
-		48000,
-		AUDIO_FORMAT_FLOAT_PLANAR,
-		SPEAKERS_STEREO,
-		[](void *, uint64_t, uint64_t, uint64_t *, uint32_t, audio_output_data *) { return false; },
-		nullptr};
+	const audio_output_info info = vuk_test::silent_stereo_audio_info();
 	audio_t *sound = nullptr;
 	ASSERT_EQ(audio_output_open(&sound, &info), AUDIO_OUTPUT_SUCCESS);
 	for (const geometry_case &c : cases) {

@@ -29,6 +29,17 @@ bool hold = false;
 bool encode_succeeds = true;
 bool packet_received = false;
 
+// As the graphics thread does it, inside the graphics context.
+void post_frame(video_mix *mix, uint64_t timestamp, int count)
+{
+	gs_enter_context(vuk->video.context);
+	{
+		mutex_lock lock(&mix->gpu.mutex);
+		output_gpu_encoders(mix, false, {timestamp, count});
+	}
+	gs_leave_context();
+}
+
 class gpu_encode_test : public video_test {
       public:
 	~gpu_encode_test() override
@@ -108,16 +119,7 @@ class gpu_encode_test : public video_test {
 		return encoder;
 	}
 
-	// As the graphics thread does it, inside the graphics context.
-	void post(uint64_t timestamp, int count = 1)
-	{
-		gs_enter_context(vuk->video.context);
-		{
-			mutex_lock lock(&mix->gpu.mutex);
-			output_gpu_encoders(mix, false, {timestamp, count});
-		}
-		gs_leave_context();
-	}
+	void post(uint64_t timestamp, int count = 1) { post_frame(mix, timestamp, count); }
 
 	std::vector<encode_call> wait_calls(size_t count)
 	{
@@ -390,15 +392,7 @@ class texture_encoder_test : public video_test {
 		return encoder;
 	}
 
-	void post(uint64_t timestamp, int count = 1)
-	{
-		gs_enter_context(vuk->video.context);
-		{
-			mutex_lock lock(&mix->gpu.mutex);
-			output_gpu_encoders(mix, false, {timestamp, count});
-		}
-		gs_leave_context();
-	}
+	void post(uint64_t timestamp, int count = 1) { post_frame(mix, timestamp, count); }
 
 	size_t texture_encodes() const
 	{
