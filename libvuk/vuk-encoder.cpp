@@ -143,6 +143,17 @@ vuk_properties *vuk_get_encoder_properties(const char *id)
 	return props;
 }
 
+vuk_module *vuk_encoder_get_module(const char *id)
+{
+	return vuk_module_providing(&vuk_module::encoders, id);
+}
+
+enum vuk_module_load_state vuk_encoder_load_state(const char *id)
+{
+	vuk_module *module = vuk_encoder_get_module(id);
+	return module ? module->load_state : VUK_MODULE_LOAD_STATE_DISABLED;
+}
+
 const char *vuk_encoder_get_name(const vuk_encoder *encoder)
 {
 	return vuk_ptr_valid(encoder, "vuk_encoder_get_name", "encoder") ? encoder->context.name : nullptr;

@@ -4,6 +4,7 @@
 #include "vuk-defs.h"
 #include "vuk-data.h"
 #include "vuk-properties.h"
+#include "vuk-modules.h"
 #include "util/signal.h"
 #include "media-io/video-io.h"
 #include "media-io/audio-io.h"
@@ -133,6 +134,8 @@ EXPORT enum vuk_encoder_type vuk_get_encoder_type(const char *id);
 EXPORT uint32_t vuk_get_encoder_caps(const char *id);
 EXPORT vuk_data *vuk_encoder_defaults(const char *id);
 EXPORT vuk_properties *vuk_get_encoder_properties(const char *id);
+EXPORT vuk_module *vuk_encoder_get_module(const char *id);
+EXPORT enum vuk_module_load_state vuk_encoder_load_state(const char *id);
 
 /* One encoder's identity, settings and state. */
 EXPORT const char *vuk_encoder_get_name(const vuk_encoder *encoder);

@@ -320,6 +320,27 @@ void vuk_module_add_output(vuk_module *module, const char *id)
 		add_id(module->outputs, id);
 }
 
+namespace {
+
+vuk_module *find_provider(vuk_module *first, vuk_id_list vuk_module::*ids, const char *id)
+{
+	for (vuk_module *module = first; module; module = module->next)
+		for (size_t i = 0; i < (module->*ids).num; i++)
+			if (strcmp((module->*ids).array[i], id) == 0)
+				return module;
+	return nullptr;
+}
+
+} // namespace
+
+vuk_module *vuk_module_providing(vuk_id_list vuk_module::*ids, const char *id)
+{
+	if (!vuk || !id)
+		return nullptr;
+	vuk_module *module = find_provider(vuk->first_module, ids, id);
+	return module ? module : find_provider(vuk->first_disabled_module, ids, id);
+}
+
 void vuk_module_add_encoder(vuk_module *module, const char *id)
 {
 	if (module)

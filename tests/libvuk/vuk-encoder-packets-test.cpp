@@ -316,4 +316,26 @@ TEST_F(encoder_packets_test, MovesBetweenIdleGroupsKeepingItsReferenceCount)
 	vuk_encoder_group_destroy(second);
 }
 
+TEST_F(encoder_packets_test, UpdatesAnIdleInstanceAtOnceAndARunningOneBeforeItsNextFrame)
+{
+	vuk_encoder *idle = started_video("idle", 1, false);
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_int(settings, "bitrate", 2500);
+	vuk_encoder_update(idle, settings);
+	EXPECT_EQ(video.call_log().back(), "update idle");
+
+	vuk_encoder *running = started_video("running");
+	vuk_encoder_update(running, settings);
+	EXPECT_NE(video.call_log().back(), "update running");
+	frame(running, 1000);
+	const std::vector<std::string> calls = video.call_log();
+	ASSERT_GE(calls.size(), 2u);
+	EXPECT_EQ(calls[calls.size() - 2], "update running");
+	EXPECT_EQ(calls.back(), "encode running 0");
+	vuk_data *applied = vuk_encoder_get_settings(running);
+	EXPECT_EQ(vuk_data_get_int(applied, "bitrate"), 2500);
+	vuk_data_release(applied);
+	vuk_data_release(settings);
+}
+
 } // namespace

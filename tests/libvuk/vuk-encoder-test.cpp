@@ -237,4 +237,23 @@ TEST_F(encoder_test, AcceptsRegionsOfAtLeastSixteenPixelsWithAPriorityInRange)
 	EXPECT_FALSE(vuk_encoder_add_roi(plain, &roi));
 }
 
+TEST_F(encoder_test, AnswersTypeQueriesById)
+{
+	EXPECT_STREQ(vuk_encoder_get_display_name("fake_video"), "fake_video");
+	EXPECT_STREQ(vuk_get_encoder_codec("fake_audio"), "aac");
+	EXPECT_EQ(vuk_get_encoder_type("fake_video"), VUK_ENCODER_VIDEO);
+	EXPECT_EQ(vuk_get_encoder_caps("fake_video"), uint32_t(VUK_ENCODER_CAP_ROI));
+	EXPECT_EQ(vuk_encoder_get_display_name("nope"), nullptr);
+	EXPECT_EQ(vuk_encoder_defaults("nope"), nullptr);
+	EXPECT_EQ(vuk_get_encoder_properties("fake_video"), nullptr);
+	// Registered by the test, not by a module.
+	EXPECT_EQ(vuk_encoder_get_module("fake_video"), nullptr);
+	EXPECT_EQ(vuk_encoder_load_state("fake_video"), VUK_MODULE_LOAD_STATE_DISABLED);
+	vuk_data *defaults = vuk_encoder_defaults("fake_video");
+	ASSERT_NE(defaults, nullptr);
+	vuk_data_release(defaults);
+	EXPECT_EQ(vuk_encoder_get_priming_samples(nullptr), 0u);
+	EXPECT_TRUE(logged(LOG_DEBUG, "vuk_encoder_get_priming_samples: Null 'encoder' parameter"));
+}
+
 } // namespace
