@@ -2,6 +2,7 @@
 // activation, removed views' mixes freed on the thread, callback order, the pacing step, and a
 // stalled frame delivered twice to a raw consumer.
 #include "vuk-video-test-support.hpp"
+#include "support/wait-until.hpp"
 
 #include "libvuk/util/platform.h"
 
@@ -79,6 +80,32 @@ TEST_F(graphics_thread_test, DownloadsNothingOnTheFirstFrameAfterActivation)
 	run_frames(1);
 	EXPECT_EQ(rec().count("gs_stagesurface_map"), 2u);
 	EXPECT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
+}
+
+TEST_F(graphics_thread_test, HandsTheRawConsumerEachFramesOwnPicture)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	rec().stage_pattern = true;
+	struct pictures {
+		std::mutex mutex;
+		std::vector<uint8_t> first_bytes;
+	} seen;
+	auto consumer = [](void *param, video_data *frame) {
+		pictures *got = static_cast<pictures *>(param);
+		std::lock_guard lock(got->mutex);
+		got->first_bytes.push_back(frame->data[0][0]);
+	};
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, &seen));
+	run_frames(4);
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		std::lock_guard lock(seen.mutex);
+		return seen.first_bytes.size() >= 3;
+	}));
+	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, &seen));
+	std::lock_guard lock(seen.mutex);
+	// Each frame maps its planes afresh: no two pictures carry the same pattern.
+	for (size_t i = 1; i < seen.first_bytes.size(); i++)
+		EXPECT_NE(seen.first_bytes[i], seen.first_bytes[i - 1]) << "frame " << i;
 }
 
 TEST_F(graphics_thread_test, FreesARemovedViewsMixOnTheGraphicsThread)

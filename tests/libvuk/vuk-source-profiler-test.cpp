@@ -213,6 +213,21 @@ TEST_F(source_profiler_test, ReportsGpuTimesOnlyWhileGpuTimingRuns)
 	EXPECT_EQ(rec().count("device_timer_create"), rec().count("gs_timer_destroy"));
 }
 
+TEST_F(source_profiler_test, DiscardsTheGpuSamplesOfADisjointTimerRange)
+{
+	source_profiler_enable(true);
+	source_profiler_gpu_enable(true);
+	rec().timer_ticks = 5000;
+	run_frame({{source, 1000, {0}}});
+	rec().timer_disjoint = true;
+	run_frame({{source, 1000, {0}}});
+	EXPECT_TRUE(logged(LOG_WARNING, "GPU Timers were disjoint, discarding samples."));
+	EXPECT_EQ(result(source).render_gpu_max_ns, 0u);
+	rec().timer_disjoint = false;
+	run_frame({{source, 1000, {0}}});
+	EXPECT_EQ(result(source).render_gpu_max_ns, 5000u);
+}
+
 TEST_F(source_profiler_test, MeasuresTheRatesOfArrivingAndRenderedAsynchronousFrames)
 {
 	vuk_source *async = vuk_source_create("profiled_async", "Async", nullptr, nullptr);
