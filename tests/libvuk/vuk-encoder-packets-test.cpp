@@ -293,6 +293,13 @@ TEST_F(encoder_packets_test, NeverStampsAGroupWithAMemberNotStarted)
 	EXPECT_FALSE(vuk_encoder_set_group(members[2], nullptr));
 	EXPECT_FALSE(vuk_encoder_set_group(members[2], other));
 	EXPECT_EQ(members[2]->encoder_group, group);
+	// Nor does a refused move leave the idle group the encoder is in.
+	vuk_encoder *waiting = started_video("d", 1, false);
+	ASSERT_TRUE(vuk_encoder_set_group(waiting, other));
+	EXPECT_FALSE(vuk_encoder_set_group(waiting, group));
+	EXPECT_TRUE(logged(LOG_ERROR, "vuk_encoder_set_group: specified group has started encoders"));
+	EXPECT_EQ(waiting->encoder_group, other);
+	EXPECT_EQ(other->members, (std::vector<vuk_encoder *>{waiting}));
 	vuk_encoder_stop(members[0], receive, &first_receiver);
 	vuk_encoder_stop(members[1], receive, &first_receiver);
 	vuk_encoder_group_destroy(group);
