@@ -5,6 +5,9 @@
 #include "libvuk/vuk-hotkey-key-state.hpp"
 #include "support/private-x-server.hpp"
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -89,6 +92,36 @@ TEST(HotkeyX11DisplayLoss, TheHotkeyThreadOutlivesItsServerAndSaysSoOnce)
 		setenv("DISPLAY", kept.c_str(), 1);
 	else
 		unsetenv("DISPLAY");
+}
+
+// The key state's error path is for its own display only: another client's lost display still ends
+// the program the way Xlib always did.
+TEST(HotkeyX11DisplayLossDeathTest, AnotherDisplayOfTheProcessStillEndsItWhenLost)
+{
+	vuk_test::private_x_server server;
+	if (!server.running())
+		GTEST_SKIP() << "no Xvfb to start";
+	EXPECT_EXIT(
+		{
+			setenv("DISPLAY", server.display().c_str(), 1);
+			std::unique_ptr<vuk_key_state> state(vuk_key_state_open_x11());
+			void *library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+			auto open_display = reinterpret_cast<Display *(*)(const char *)>(
+				library ? dlsym(library, "XOpenDisplay") : nullptr);
+			auto sync =
+				reinterpret_cast<int (*)(Display *, Bool)>(library ? dlsym(library, "XSync") : nullptr);
+			if (!state || !open_display || !sync)
+				_exit(2);
+			Display *other = open_display(server.display().c_str());
+			if (!other)
+				_exit(3);
+			server.stop(SIGKILL);
+			sync(other, False);
+			_exit(4);
+		},
+		// Xlib's own handler says either, by the error number the failed call left.
+		::testing::ExitedWithCode(1),
+		"X connection to :[0-9]+ broken|fatal IO error [0-9]+ .* on X server \":[0-9]+\"");
 }
 
 } // namespace
