@@ -362,9 +362,10 @@ TEST_F(OpenGLEffects, BicubicScaleMatchesTheSixteenTapFilterWithinOneCode)
 	for (int y = 0; y < out_height; y++)
 		for (int x = 0; x < out_width; x++) {
 			const double expected = std::clamp(
-				bicubic_reference(grey, width, height, (x + 0.5) / out_width, (y + 0.5) / out_height), 0.0,
-				255.0);
-			EXPECT_NEAR(scaled[((size_t)y * out_width + x) * 4 + 1], expected, 1.0) << "at " << x << "," << y;
+				bicubic_reference(grey, width, height, (x + 0.5) / out_width, (y + 0.5) / out_height),
+				0.0, 255.0);
+			EXPECT_NEAR(scaled[((size_t)y * out_width + x) * 4 + 1], expected, 1.0)
+				<< "at " << x << "," << y;
 		}
 	gs_texture_destroy(source);
 	gs_texture_destroy(target);
