@@ -149,6 +149,20 @@ struct vuk_source {
 	// Monitoring: the monitor exists exactly while the type is not none.
 	struct audio_monitor *monitor;
 	enum vuk_monitoring_type monitoring_type;
+
+	// Audio of the core mix (vuk-source-audio-buffers.cpp): the block rendered per bus, the input
+	// waiting to be mixed under its own lock, and what the mix keeps of the source between blocks.
+	float *audio_output_buf[MAX_AUDIO_MIXES][MAX_AUDIO_CHANNELS];
+	float *audio_mix_buf[MAX_AUDIO_CHANNELS];
+	struct circbuf audio_input_buf[MAX_AUDIO_CHANNELS];
+	size_t last_audio_input_buf_size;
+	pthread_mutex_t audio_buf_mutex;
+	bool audio_buf_mutex_made;
+	uint64_t audio_ts;
+	bool audio_pending;
+	bool pending_stop;
+	bool timing_set;
+	bool audio_is_duplicated;
 };
 
 struct vuk_output {

@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 #include "util/signal.h"
 #include "util/proc.h"
+#include "media-io/audio-io.h"
 
 VUK_C_BEGIN
 
@@ -36,8 +37,11 @@ enum vuk_source_type {
 
 struct vuk_source_frame;
 struct vuk_audio_data;
-struct vuk_source_audio_mix;
-struct audio_output_data;
+
+/* A composite's block: per bus, the channel planes it adds its children's audio into. */
+struct vuk_source_audio_mix {
+	struct audio_output_data output[MAX_AUDIO_MIXES];
+};
 struct vuk_missing_files;
 
 typedef void (*vuk_source_enum_proc_t)(vuk_source *parent, vuk_source *child, void *param);
