@@ -437,6 +437,7 @@ struct vuk_core {
 		vuk_audio_state state;
 		// Monitoring: the one device every monitor plays to, and the monitors, under the lock.
 		char *monitoring_device_id;
+		char *monitoring_device_name;
 		pthread_mutex_t monitoring_mutex;
 		std::vector<struct audio_monitor *> monitors;
 	} audio;
@@ -584,6 +585,8 @@ EXPORT void vuk_run_queued_tasks(pthread_mutex_t *mutex, std::vector<vuk_callbac
 // Stands in for the audio reset in tests: the core's audio output and the monitoring device id
 // (null for none) that monitors read.
 EXPORT void vuk_set_audio_monitoring_for_tests(audio_t *output, const char *device_id);
+// Each audio start plays monitors to the system's default device again.
+void vuk_audio_monitoring_start(void);
 
 // Logs the null parameter of an exported call at debug level; true when the pointer is set.
 bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);
