@@ -322,6 +322,23 @@ TEST_F(audio_mix_sources_test, MixesFromTheOffsetOfATimestampInsideTheBlock)
 	EXPECT_EQ(lines_starting(LOG_INFO, "adding ").size(), 0u);
 }
 
+// Frame times round down, so a source dated a nanosecond before the block belongs to it; its
+// frames are mixed, not taken out unheard.
+TEST_F(audio_mix_sources_test, MixesASourceOneNanosecondEarlyFromTheBlockStart)
+{
+	vuk_audio_mix_prepare_for_tests(rate, 45, false);
+	vuk_source *early = audio_source("early");
+	vuk_set_output_source(0, early);
+	feed(early, block_start(0) - 1, 2048, 0.0f);
+
+	ASSERT_TRUE(tick.run(block_start(0)));
+	EXPECT_EQ(tick.sample(0, 0, 1), 1.0f);
+	EXPECT_EQ(tick.sample(0, 0, 1023), 1023.0f);
+	EXPECT_EQ(vuk->audio.state.total_buffering_ticks, 0);
+	ASSERT_TRUE(tick.run(block_start(1)));
+	EXPECT_EQ(tick.sample(0, 0, 0), 1024.0f);
+}
+
 TEST_F(audio_mix_sources_test, ClearsAStoppedSourceAfterTwoEqualBlocks)
 {
 	vuk_audio_mix_prepare_for_tests(rate, 45, false);
