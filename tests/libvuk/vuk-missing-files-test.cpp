@@ -31,7 +31,8 @@ class missing_files_test : public core_test {
 	vuk_test::fake_source_type video;
 };
 
-TEST_F(missing_files_test, AnEntryInTwoListsLivesUntilTheSecondGoes)
+// Without a core, so that no core thread allocates while the count is taken.
+TEST(missing_files_sharing, AnEntryInTwoListsLivesUntilTheSecondGoes)
 {
 	const long before = bnum_allocs();
 	vuk_missing_files_t *first = vuk_missing_files_create();
