@@ -22,11 +22,14 @@ class QSessionManager;
 class QStyle;
 class VUKBasic;
 class VUKInvisibleCursorProxyStyle;
+class MainWindowSessionHost;
 struct vuk_module_failure_info;
 
 namespace VUK {
 enum class LogFileType { NoType, CurrentAppLog, LastAppLog, CrashLog };
-}
+class CrashHandler;
+class NativeEventFilter;
+} // namespace VUK
 
 using VoidFunc = std::function<void()>;
 Q_DECLARE_METATYPE(VoidFunc)
@@ -72,6 +75,7 @@ class VUKApp : public QApplication {
 	void PushUITranslation(TranslateUiCallback callback) { translationHooks.push_front(callback); }
 	void PopUITranslation() { translationHooks.pop_front(); }
 	VUKBasic *GetMainWindow() const;
+	VUK::CrashHandler *GetCrashHandler() const { return crashHandler.get(); }
 
 	void UpdateHotkeyFocusSetting(bool apply = true);
 	void DisableHotkeys();
@@ -111,6 +115,9 @@ class VUKApp : public QApplication {
 	void EndSessionWithoutConfirmation();
 
 	QUuid uuid;
+	std::unique_ptr<VUK::NativeEventFilter> nativeEventFilter;
+	std::unique_ptr<MainWindowSessionHost> sessionHost;
+	std::unique_ptr<VUK::CrashHandler> crashHandler;
 	std::string locale;
 	ConfigFile appConfig;
 	ConfigFile userConfig;
