@@ -89,5 +89,7 @@ EXPORT bool vuk_weak_encoder_references_encoder(vuk_weak_encoder *weak, vuk_enco
 EXPORT const char *vuk_encoder_get_name(const vuk_encoder *encoder);
 EXPORT const char *vuk_encoder_get_id(const vuk_encoder *encoder);
 EXPORT enum vuk_encoder_type vuk_encoder_get_type(const vuk_encoder *encoder);
+/* The module that registered the encoder type, loaded or disabled; null for none. */
+EXPORT vuk_module *vuk_encoder_get_module(const char *id);
 
 VUK_C_END

@@ -506,10 +506,8 @@ void vuk_view_set_source_counted(vuk_view *view, int channel, vuk_source *source
 
 // Modules.
 extern vuk_module *current_loading_module;
-void vuk_module_add_source(vuk_module *module, const char *id);
-void vuk_module_add_output(vuk_module *module, const char *id);
-void vuk_module_add_encoder(vuk_module *module, const char *id);
-void vuk_module_add_service(vuk_module *module, const char *id);
+// The first loaded, else disabled, module whose list of that kind holds the id.
+vuk_module *vuk_find_type_provider(vuk_id_list vuk_module::*list, const char *id);
 
 // Hotkey part of the core.
 void vuk_hotkeys_init(void);

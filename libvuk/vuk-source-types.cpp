@@ -16,15 +16,6 @@ vuk_source_info *find_registered(const char *id)
 	return nullptr;
 }
 
-vuk_module *find_provider(vuk_module *first, const char *id)
-{
-	for (vuk_module *module = first; module; module = module->next)
-		for (size_t i = 0; i < module->sources.num; i++)
-			if (strcmp(module->sources.array[i], id) == 0)
-				return module;
-	return nullptr;
-}
-
 vuk_data *defaults_of(const vuk_source_info &info)
 {
 	vuk_data *settings = vuk_data_create();
@@ -45,10 +36,7 @@ const char *vuk_source_get_display_name(const char *id)
 
 vuk_module *vuk_source_get_module(const char *id)
 {
-	if (!vuk || !id)
-		return nullptr;
-	vuk_module *module = find_provider(vuk->first_module, id);
-	return module ? module : find_provider(vuk->first_disabled_module, id);
+	return vuk_find_type_provider(&vuk_module::sources, id);
 }
 
 enum vuk_module_load_state vuk_source_load_state(const char *id)
