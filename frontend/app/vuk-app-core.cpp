@@ -4,6 +4,7 @@
 
 #include "app/app-paths.hpp"
 #include "app/crash-handler.hpp"
+#include "app/plugin-manager.hpp"
 #include "app/remote-request.hpp"
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
@@ -131,12 +132,14 @@ void VUKApp::ApplyHotkeyBackgroundPress(Qt::ApplicationState state)
 void VUKApp::LoadModules(vuk_module_failure_info *failures)
 {
 	constexpr const char *separator = "---------------------------------";
+	pluginManager->PreLoad();
 	blog(LOG_INFO, "%s", separator);
 	vuk_load_all_modules2(failures);
 	blog(LOG_INFO, "%s", separator);
 	vuk_log_loaded_modules();
 	blog(LOG_INFO, "%s", separator);
 	vuk_post_load_modules();
+	pluginManager->PostLoad();
 }
 
 void VUKApp::applicationShutdown() noexcept

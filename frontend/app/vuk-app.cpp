@@ -2,6 +2,7 @@
 #include "app/vuk-app.hpp"
 
 #include "app/crash-handler.hpp"
+#include "app/plugin-manager.hpp"
 #include "app/session-end.hpp"
 #include "app/startup-options.hpp"
 #include "app/unix-signals.hpp"
@@ -61,6 +62,7 @@ VUKApp::VUKApp(int &argc, char **argv, profiler_name_store *store)
 	sleepInhibitor = os_inhibit_sleep_create("VUK Video/audio");
 	setWindowIcon(QIcon::fromTheme("vuk", QIcon(":/res/images/vuk.png")));
 	setDesktopFileName("com.vukproject.Studio");
+	pluginManager = std::make_unique<PluginManager>();
 }
 
 VUKApp::~VUKApp()
@@ -69,6 +71,7 @@ VUKApp::~VUKApp()
 	delete mainWindow.data();
 	if (coreInitialized)
 		applicationShutdown();
+	pluginManager.reset();
 	invisibleCursorStyle.reset();
 	if (sleepInhibitor)
 		os_inhibit_sleep_destroy(sleepInhibitor);

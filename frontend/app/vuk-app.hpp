@@ -23,6 +23,7 @@ class QStyle;
 class VUKBasic;
 class VUKInvisibleCursorProxyStyle;
 class MainWindowSessionHost;
+class PluginManager;
 struct vuk_module_failure_info;
 
 namespace VUK {
@@ -76,6 +77,7 @@ class VUKApp : public QApplication {
 	void PopUITranslation() { translationHooks.pop_front(); }
 	VUKBasic *GetMainWindow() const;
 	VUK::CrashHandler *GetCrashHandler() const { return crashHandler.get(); }
+	PluginManager *GetPluginManager() const { return pluginManager.get(); }
 
 	void UpdateHotkeyFocusSetting(bool apply = true);
 	void DisableHotkeys();
@@ -130,6 +132,7 @@ class VUKApp : public QApplication {
 	bool hotkeysEnabledOutOfFocus = true;
 	std::deque<TranslateUiCallback> translationHooks;
 	std::unique_ptr<VUKInvisibleCursorProxyStyle> invisibleCursorStyle;
+	std::unique_ptr<PluginManager> pluginManager;
 	std::filesystem::path userConfigLocation;
 	std::filesystem::path userScenesLocation;
 	std::filesystem::path userProfilesLocation;
