@@ -98,6 +98,8 @@ CrashHandler::CrashHandler(const QUuid &appId) : appId(appId)
 	if (!fs::is_directory(folder, error) && mkdir(folder.c_str(), 0755) != 0) {
 		blog(LOG_ERROR, "Crash sentinel location '%s' does not exist and unable to create directory:\n%s.",
 		     folder.string().c_str(), strerror(errno));
+		// Nothing was made, so there is nothing to remove at the end.
+		sentinelActive = false;
 		return;
 	}
 

@@ -125,6 +125,15 @@ TEST_F(CrashSentinel, WithoutTheConfigurationFolderTheRunGoesOnWithoutASentinel)
 	EXPECT_EQ(log.texts(LOG_ERROR).back(), "Crash sentinel location '" + Folder().string() + "' does not exist");
 }
 
+TEST_F(CrashSentinel, ARunWithoutASentinelHasNothingToRemoveAtItsEnd)
+{
+	fs::remove_all(studio_config);
+	auto handler = std::make_unique<VUK::CrashHandler>(QUuid::createUuid());
+	log_capture log;
+	handler.reset();
+	EXPECT_TRUE(log.lines.empty());
+}
+
 namespace {
 
 class CrashUpload : public FrontendTest {
