@@ -1,7 +1,7 @@
 // One 1920x1080 mix frame on the OpenGL back-end as the graphics thread renders it: a textured
 // quad into the base picture, bicubic scaling to 1280x720, NV12 conversion, staging and mapping
-// the frame staged before. Against the CPU scaler doing the same scale and conversion; and over
-// 10,000 frames the memory held must stay flat.
+// the frame staged before. Against the CPU scaler doing the same scale and conversion, apart and
+// in turns; and over 10,000 frames the memory held must stay flat.
 #include "bench/libvuk/baseline-ratio.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
@@ -82,9 +82,11 @@ class Mix {
 		return sample;
 	}
 
-      private:
 	device gpu;
+	// Read by the timing; declared after the device, which must outlive it.
 	staging_turns<2> staging;
+
+      private:
 	gs_effect *draw = nullptr, *bicubic = nullptr, *conversion = nullptr;
 	gs_texture *source = nullptr, *render = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr;
 };
@@ -121,6 +123,15 @@ void BM_MixFrameOnTheCpuScaler(benchmark::State &state)
 	time_cpu_scaler(state, base_width, base_height, output_width, output_height, SWS_BICUBIC);
 }
 BENCHMARK(BM_MixFrameOnTheCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both in turns: the ratio counter holds however loaded the machine is.
+void BM_MixFrameInTurnsWithTheCpuScaler(benchmark::State &state)
+{
+	Mix mix;
+	cpu_scaler scaler(base_width, base_height, output_width, output_height, SWS_BICUBIC);
+	time_against_the_cpu_scaler(state, mix, scaler);
+}
+BENCHMARK(BM_MixFrameInTurnsWithTheCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

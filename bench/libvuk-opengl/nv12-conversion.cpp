@@ -49,9 +49,11 @@ class Conversion {
 		return sample;
 	}
 
-      private:
 	device gpu;
+	// Read by the timing; declared after the device, which must outlive it.
 	staging_turns<1> staging;
+
+      private:
 	gs_effect *effect = nullptr;
 	gs_texture *source = nullptr, *luma = nullptr, *chroma = nullptr;
 };

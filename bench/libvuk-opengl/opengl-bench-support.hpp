@@ -12,7 +12,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
@@ -161,8 +163,10 @@ template <size_t count> class staging_turns {
 	// earlier, so that the download is not optimised out.
 	uint8_t stage(gs_texture *const (&textures)[count])
 	{
+		using clock = std::chrono::steady_clock;
 		uint8_t sample = 0;
 		const int previous = 1 - current;
+		const clock::time_point start = clock::now();
 		if (staged[previous]) {
 			for (gs_stagesurface *surface : surfaces[previous]) {
 				uint8_t *data = nullptr;
@@ -173,22 +177,38 @@ template <size_t count> class staging_turns {
 				}
 			}
 		}
+		const clock::time_point mapped = clock::now();
 		for (size_t i = 0; i < count; i++)
 			gs_stage_texture(surfaces[current][i], textures[i]);
+		map_ms += std::chrono::duration<double, std::milli>(mapped - start).count();
+		stage_ms += std::chrono::duration<double, std::milli>(clock::now() - mapped).count();
 		staged[current] = true;
 		current = previous;
 		return sample;
 	}
 
+	void reset_times() { map_ms = stage_ms = 0.0; }
+
 	gs_stagesurface *surfaces[2][count] = {};
+	// Milliseconds spent mapping the earlier frame and staging this one, summed over the frames.
+	double map_ms = 0.0, stage_ms = 0.0;
 
       private:
 	bool staged[2] = {};
 	int current = 0;
 };
 
-// Times the frames of a pipeline that has `ready` and `frame()`; the first frames compile the
-// shaders and fill the staging pair.
+// CPU time of every thread of the process, the back-end's drawing threads included.
+inline double process_cpu_ms()
+{
+	timespec now = {};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+	return (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
+}
+
+// Times the frames of a pipeline that has `ready`, `frame()` and `staging`; the first frames
+// compile the shaders and fill the staging pair. Beside the rate: the CPU time a frame costs
+// across all threads, and how long the frame's thread spends in the stage and in the map.
 template <typename Pipeline> void time_gpu_frames(benchmark::State &state, Pipeline &pipeline)
 {
 	if (!pipeline.ready) {
@@ -197,30 +217,85 @@ template <typename Pipeline> void time_gpu_frames(benchmark::State &state, Pipel
 	}
 	for (int i = 0; i < 3; i++)
 		pipeline.frame();
+	pipeline.staging.reset_times();
+	const double cpu_before = process_cpu_ms();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(pipeline.frame());
-	state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+	const double frames = (double)state.iterations();
+	state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+	state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu_before) / frames;
+	state.counters["stage_ms"] = pipeline.staging.stage_ms / frames;
+	state.counters["map_ms"] = pipeline.staging.map_ms / frames;
 }
 
-// Times the CPU scaler turning the test picture into NV12 at the output size, one thread.
+// The CPU scaler turning the test picture into NV12 at the output size, one thread.
+class cpu_scaler {
+      public:
+	cpu_scaler(uint32_t width, uint32_t height, uint32_t output_width, uint32_t output_height, int flags)
+	    : picture(test_picture(width, height)), y((size_t)output_width * output_height),
+	      uv((size_t)output_width * output_height / 2), source_line((int)width * 4), line((int)output_width),
+	      height((int)height)
+	{
+		scaler = sws_getContext((int)width, (int)height, AV_PIX_FMT_BGRA, (int)output_width, (int)output_height,
+					AV_PIX_FMT_NV12, flags, nullptr, nullptr, nullptr);
+	}
+	~cpu_scaler() { sws_freeContext(scaler); }
+	cpu_scaler(const cpu_scaler &) = delete;
+	cpu_scaler &operator=(const cpu_scaler &) = delete;
+
+	// Returns a byte of each plane, so that the conversion is not optimised out.
+	uint8_t convert()
+	{
+		const uint8_t *source[] = {picture.data()};
+		const int source_lines[] = {source_line};
+		uint8_t *planes[] = {y.data(), uv.data()};
+		const int lines[] = {line, line};
+		sws_scale(scaler, source, source_lines, 0, height, planes, lines);
+		return y[100] ^ uv[100];
+	}
+
+      private:
+	std::vector<uint8_t> picture, y, uv;
+	int source_line, line, height;
+	SwsContext *scaler = nullptr;
+};
+
 inline void time_cpu_scaler(benchmark::State &state, uint32_t width, uint32_t height, uint32_t output_width,
 			    uint32_t output_height, int flags)
 {
-	const std::vector<uint8_t> picture = test_picture(width, height);
-	SwsContext *scaler = sws_getContext((int)width, (int)height, AV_PIX_FMT_BGRA, (int)output_width,
-					    (int)output_height, AV_PIX_FMT_NV12, flags, nullptr, nullptr, nullptr);
-	std::vector<uint8_t> y((size_t)output_width * output_height);
-	std::vector<uint8_t> uv((size_t)output_width * output_height / 2);
-	const uint8_t *source[] = {picture.data()};
-	const int source_lines[] = {(int)width * 4};
-	uint8_t *planes[] = {y.data(), uv.data()};
-	const int lines[] = {(int)output_width, (int)output_width};
-	for (auto _ : state) {
-		sws_scale(scaler, source, source_lines, 0, (int)height, planes, lines);
-		benchmark::DoNotOptimize(y[100] ^ uv[100]);
-	}
-	sws_freeContext(scaler);
+	cpu_scaler scaler(width, height, output_width, output_height, flags);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(scaler.convert());
 	state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// A GPU frame and a CPU scaler conversion in turns, so that both see the same load on the machine:
+// the ratio of their times is the counter to read when other work shares the cores.
+template <typename Pipeline>
+void time_against_the_cpu_scaler(benchmark::State &state, Pipeline &pipeline, cpu_scaler &scaler)
+{
+	if (!pipeline.ready) {
+		state.SkipWithError("the OpenGL back-end did not start");
+		return;
+	}
+	for (int i = 0; i < 3; i++)
+		pipeline.frame();
+	using clock = std::chrono::steady_clock;
+	clock::duration gpu = {}, cpu = {};
+	for (auto _ : state) {
+		const clock::time_point start = clock::now();
+		benchmark::DoNotOptimize(pipeline.frame());
+		const clock::time_point middle = clock::now();
+		benchmark::DoNotOptimize(scaler.convert());
+		gpu += middle - start;
+		cpu += clock::now() - middle;
+	}
+	const double frames = (double)state.iterations();
+	const double gpu_ms = std::chrono::duration<double, std::milli>(gpu).count() / frames;
+	const double cpu_ms = std::chrono::duration<double, std::milli>(cpu).count() / frames;
+	state.counters["gpu_frame_ms"] = gpu_ms;
+	state.counters["cpu_scaler_ms"] = cpu_ms;
+	state.counters["gpu_over_cpu_scaler"] = cpu_ms > 0 ? gpu_ms / cpu_ms : 0.0;
 }
 
 } // namespace opengl_bench

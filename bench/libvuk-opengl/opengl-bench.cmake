@@ -4,4 +4,6 @@ foreach(bench_target IN ITEMS bench-libvuk-opengl-mix-frame bench-libvuk-opengl-
 	add_dependencies(${bench_target} libvuk-opengl)
 	target_link_libraries(${bench_target} PRIVATE PkgConfig::OPENGL_BENCH_SWSCALE)
 endforeach()
-add_dependencies(bench-libvuk-opengl-mix-run libvuk-opengl)
+foreach(bench_target IN ITEMS bench-libvuk-opengl-mix-run bench-libvuk-opengl-program-1080p60)
+	add_dependencies(${bench_target} libvuk-opengl)
+endforeach()

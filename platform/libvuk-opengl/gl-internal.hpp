@@ -87,7 +87,8 @@ struct gs_stagesurface {
 	// A two-plane surface holds the chroma rows (this format, half the size) after the luma rows.
 	gs_color_format chroma_format = GS_UNKNOWN;
 	size_t size = 0;
-	GLuint buffer = 0; // pixel-pack buffer the copy lands in
+	GLuint buffer = 0;       // pixel-pack buffer the copy lands in
+	GLsync copied = nullptr; // signals when the last copy into the buffer has finished
 	bool staged = false;
 	bool mapped = false;
 };

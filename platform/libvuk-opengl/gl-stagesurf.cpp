@@ -1,6 +1,7 @@
-// Staging surfaces: a texture's pixels copied into a pixel-pack buffer, mapped for reading later
-// so the copy can finish while the CPU does other work. A two-plane texture is staged plane by
-// plane into one buffer, its chroma rows after its luma rows.
+// Staging surfaces: a texture's pixels copied into a pixel-pack buffer behind a fence, mapped for
+// reading later so the copy can finish while the CPU does other work; a map before the fence
+// signals waits for it. A two-plane texture is staged plane by plane into one buffer, its chroma
+// rows after its luma rows.
 #include "gl-internal.hpp"
 
 using namespace vuk_gl;
@@ -64,6 +65,38 @@ void read_plane(const gs_texture *plane, size_t offset)
 	glGetTexImage(GL_TEXTURE_2D, 0, plane->info->format, plane->info->type, reinterpret_cast<void *>(offset));
 }
 
+void forget_copy(gs_stagesurface *surface)
+{
+	if (surface->copied)
+		glDeleteSync(surface->copied);
+	surface->copied = nullptr;
+}
+
+// Waits for the copy behind the fence; a second is long for one frame, so the wait goes on
+// without a limit but says once that it is slow.
+void wait_for_copy(gs_stagesurface *surface)
+{
+	if (!surface->copied)
+		return;
+	constexpr GLuint64 one_second = 1000000000;
+	GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+	bool reported = false;
+	for (;;) {
+		const GLenum result = glClientWaitSync(surface->copied, flags, one_second);
+		if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED)
+			break;
+		if (result == GL_WAIT_FAILED) {
+			check_gl("gs_stagesurface_map");
+			break;
+		}
+		if (!reported)
+			blog(LOG_WARNING, "gs_stagesurface_map: the staged copy is still running after a second");
+		reported = true;
+		flags = 0;
+	}
+	forget_copy(surface);
+}
+
 } // namespace
 
 gs_stagesurface *device_stagesurface_create(gs_device *device, uint32_t width, uint32_t height,
@@ -78,6 +111,7 @@ void gs_stagesurface_destroy(gs_stagesurface *stagesurf)
 		return;
 	if (stagesurf->mapped)
 		gs_stagesurface_unmap(stagesurf);
+	forget_copy(stagesurf);
 	glDeleteBuffers(1, &stagesurf->buffer);
 	delete_object(stagesurf);
 }
@@ -119,7 +153,10 @@ void device_stage_texture(gs_device *, gs_stagesurface *dst, gs_texture *src)
 	glBindTexture(GL_TEXTURE_2D, 0);
 	glActiveTexture(GL_TEXTURE0);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+	forget_copy(dst);
 	dst->staged = check_gl(__func__);
+	if (dst->staged)
+		dst->copied = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 bool gs_stagesurface_map(gs_stagesurface *stagesurf, uint8_t **data, uint32_t *linesize)
@@ -130,6 +167,7 @@ bool gs_stagesurface_map(gs_stagesurface *stagesurf, uint8_t **data, uint32_t *l
 	}
 	if (!stagesurf->staged)
 		return false;
+	wait_for_copy(stagesurf);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, stagesurf->buffer);
 	void *mapping = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, (GLsizeiptr)stagesurf->size, GL_MAP_READ_BIT);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

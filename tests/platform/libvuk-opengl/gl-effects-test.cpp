@@ -5,6 +5,7 @@
 #include "libvuk/graphics/effect.h"
 #include "libvuk/util/bmem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -294,6 +295,78 @@ TEST_F(OpenGLEffects, BicubicScaleKeepsAFlatPictureFlat)
 	gs_set_render_target(nullptr, nullptr);
 	for (uint8_t value : read_back(target, 4))
 		EXPECT_TRUE(value == 120 || value == 119 || value == 121 || value == 255) << (int)value;
+	gs_texture_destroy(source);
+	gs_texture_destroy(target);
+}
+
+namespace {
+
+// Catmull-Rom weight of a tap at distance d from the sample point.
+double catmull_rom(double d)
+{
+	d = std::fabs(d);
+	if (d < 1.0)
+		return (1.5 * d - 2.5) * d * d + 1.0;
+	if (d < 2.0)
+		return ((-0.5 * d + 2.5) * d - 4.0) * d + 2.0;
+	return 0.0;
+}
+
+// The sixteen taps around an output pixel's centre, edges clamped.
+double bicubic_reference(const std::vector<uint8_t> &grey, int width, int height, double u, double v)
+{
+	const double x = u * width - 0.5, y = v * height - 0.5;
+	const int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
+	double sum = 0.0;
+	for (int j = y0 - 1; j <= y0 + 2; j++)
+		for (int i = x0 - 1; i <= x0 + 2; i++) {
+			const int ci = std::clamp(i, 0, width - 1), cj = std::clamp(j, 0, height - 1);
+			sum += catmull_rom(x - i) * catmull_rom(y - j) * grey[(size_t)cj * width + ci];
+		}
+	return sum;
+}
+
+} // namespace
+
+TEST_F(OpenGLEffects, BicubicScaleMatchesTheSixteenTapFilterWithinOneCode)
+{
+	gs_effect *effect = load("bicubic_scale.effect");
+	ASSERT_NE(effect, nullptr);
+	constexpr int width = 16, height = 8, out_width = 10, out_height = 5;
+	// A curved ramp, so that every weight counts, without values outside 0..255 after filtering.
+	std::vector<uint8_t> grey((size_t)width * height);
+	for (int y = 0; y < height; y++)
+		for (int x = 0; x < width; x++)
+			grey[(size_t)y * width + x] = (uint8_t)(10 + x * x * 2 / 3 + 9 * y + (x * y) % 5);
+	std::vector<uint8_t> pixels;
+	for (uint8_t g : grey)
+		pixels.insert(pixels.end(), {g, g, g, 255});
+	const uint8_t *levels[] = {pixels.data()};
+	gs_texture *source = gs_texture_create(width, height, GS_BGRA, 1, levels, 0);
+	gs_texture *target = gs_texture_create(out_width, out_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+	vec2 size, inverse;
+	vec2_set(&size, (float)width, (float)height);
+	vec2_set(&inverse, 1.0f / width, 1.0f / height);
+	gs_effect_set_vec2(gs_effect_get_param_by_name(effect, "base_dimension"), &size);
+	gs_effect_set_vec2(gs_effect_get_param_by_name(effect, "base_dimension_i"), &inverse);
+	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), source);
+	begin_target(target);
+	gs_enable_blending(false);
+	while (gs_effect_loop(effect, "Draw"))
+		gs_draw_sprite(source, 0, out_width, out_height);
+	gs_enable_blending(true);
+	gs_set_render_target(nullptr, nullptr);
+
+	const std::vector<uint8_t> scaled = read_back(target, 4);
+	ASSERT_EQ(scaled.size(), (size_t)out_width * out_height * 4);
+	for (int y = 0; y < out_height; y++)
+		for (int x = 0; x < out_width; x++) {
+			const double expected = std::clamp(
+				bicubic_reference(grey, width, height, (x + 0.5) / out_width, (y + 0.5) / out_height),
+				0.0, 255.0);
+			EXPECT_NEAR(scaled[((size_t)y * out_width + x) * 4 + 1], expected, 1.0)
+				<< "at " << x << "," << y;
+		}
 	gs_texture_destroy(source);
 	gs_texture_destroy(target);
 }
