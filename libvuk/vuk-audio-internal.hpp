@@ -6,6 +6,7 @@
 #include "media-io/audio-io.h"
 #include "util/circbuf.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +23,10 @@ struct vuk_audio_state {
 
 	// Block to block, on the audio thread only.
 	uint32_t samples_per_sec = 0;
+	size_t channels = 0;
 	std::vector<vuk_source *> render_order;
+	// Sources whose buses are added into the mix; held through the render order.
+	std::vector<vuk_source *> root_nodes;
 	uint64_t buffered_ts = 0;
 	struct circbuf buffered_timestamps = {};
 	uint64_t buffering_wait_ticks = 0;
@@ -32,7 +36,7 @@ struct vuk_audio_state {
 // The input callback of the core audio output.
 EXPORT bool core_audio_render(void *param, uint64_t start_ts, uint64_t end_ts, uint64_t *new_ts, uint32_t active_mixers,
 			      struct audio_output_data *mixes);
-// Tests call the mix without the audio thread: this resets the state a reset would.
+// Tests call the mix without the audio thread: this resets the state a reset would, for stereo.
 EXPORT void vuk_audio_mix_prepare_for_tests(uint32_t samples_per_sec, uint16_t max_buffering_ticks,
 					    bool fixed_buffering);
 // Frees what the mix kept between blocks.

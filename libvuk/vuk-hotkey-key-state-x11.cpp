@@ -1,14 +1,18 @@
 // The physical key state from an X server: one XQueryKeymap per pass, read through a table from
 // key codes to keysyms that is mapped to keycodes again whenever the keyboard mapping changes.
-// libX11 is loaded at run time, so a machine without it simply has no X11 state.
+// libX11 is loaded at run time, so a machine without it simply has no X11 state. A display that
+// dies under the hotkey thread ends the polling, never the program.
+#include "util/base.h"
 #include "util/runtime-library-internal.hpp"
 #include "vuk-hotkey-key-state.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -107,6 +111,65 @@ symbol_table build_symbol_table()
 	return table;
 }
 
+// Xlib's default I/O error handler exits the process from whichever thread met the error; ours
+// returns for the key states' displays, so that their exit handlers end the polling instead, and
+// leaves every other display to the handler it replaced.
+class io_error_routing {
+      public:
+	static io_error_routing &get()
+	{
+		static io_error_routing routing;
+		return routing;
+	}
+
+	// Once per process; false where libX11 has no handler to replace.
+	bool install()
+	{
+		std::call_once(installed, [this] {
+			// The handler stays installed for the process, so libX11 stays loaded with it.
+			vuk::os::runtime_library library("libX11.so.6");
+			XIOErrorHandler (*set_handler)(XIOErrorHandler) = nullptr;
+			if (!library.resolve("XSetIOErrorHandler", set_handler))
+				return;
+			previous = set_handler(handle_io_error);
+			library.keep();
+			usable = true;
+		});
+		return usable;
+	}
+
+	void add(Display *display)
+	{
+		std::lock_guard lock(mutex);
+		displays.push_back(display);
+	}
+
+	void remove(Display *display)
+	{
+		std::lock_guard lock(mutex);
+		displays.erase(std::remove(displays.begin(), displays.end(), display), displays.end());
+	}
+
+      private:
+	static int handle_io_error(Display *display)
+	{
+		io_error_routing &routing = get();
+		{
+			std::lock_guard lock(routing.mutex);
+			if (std::find(routing.displays.begin(), routing.displays.end(), display) !=
+			    routing.displays.end())
+				return 0;
+		}
+		return routing.previous ? routing.previous(display) : 0;
+	}
+
+	std::once_flag installed;
+	bool usable = false;
+	XIOErrorHandler previous = nullptr;
+	std::mutex mutex;
+	std::vector<Display *> displays;
+};
+
 struct x11_calls {
 	Display *(*open_display)(const char *);
 	int (*close_display)(Display *);
@@ -115,6 +178,7 @@ struct x11_calls {
 	int (*pending)(Display *);
 	int (*next_event)(Display *, XEvent *);
 	int (*refresh_keyboard_mapping)(XMappingEvent *);
+	void (*set_io_error_exit_handler)(Display *, XIOErrorExitHandler, void *);
 };
 
 class x11_key_state final : public vuk_key_state {
@@ -122,26 +186,39 @@ class x11_key_state final : public vuk_key_state {
 	x11_key_state(vuk::os::runtime_library library, const x11_calls &calls, Display *display)
 	    : library(std::move(library)), calls(calls), display(display)
 	{
+		io_error_routing::get().add(display);
+		calls.set_io_error_exit_handler(display, handle_lost_display, this);
 		map_keycodes();
+		if (display_lost)
+			forget_display();
 	}
 	// The display closes before the library goes.
-	~x11_key_state() override { calls.close_display(display); }
+	~x11_key_state() override
+	{
+		if (display)
+			forget_display();
+	}
 
 	void begin_pass() override
 	{
+		if (!display)
+			return;
 		// The server tells every client of a new mapping; nothing else is asked for.
 		bool remap = false;
-		while (calls.pending(display) > 0) {
+		while (!display_lost && calls.pending(display) > 0) {
 			XEvent event;
 			calls.next_event(display, &event);
-			if (event.type == MappingNotify) {
+			if (!display_lost && event.type == MappingNotify) {
 				calls.refresh_keyboard_mapping(&event.xmapping);
 				remap = true;
 			}
 		}
-		if (remap)
+		if (remap && !display_lost)
 			map_keycodes();
-		calls.query_keymap(display, keymap);
+		if (!display_lost)
+			calls.query_keymap(display, keymap);
+		if (display_lost)
+			forget_display();
 	}
 
 	bool key_down(vuk_key_t key) override
@@ -153,6 +230,27 @@ class x11_key_state final : public vuk_key_state {
 	}
 
       private:
+	// Called by Xlib, on the thread whose call met the error, after the routing's handler returned.
+	static void handle_lost_display(Display *, void *self)
+	{
+		x11_key_state *state = static_cast<x11_key_state *>(self);
+		if (state->display_lost)
+			return;
+		state->display_lost = true;
+		blog(LOG_WARNING, "vuk-hotkey: lost the X11 display, so only key events the program passes on "
+				  "press hotkeys from now on");
+	}
+
+	// Xlib leaves a lost display locked by the thread that met the error, so only that thread
+	// may close it; every key reads up from then on, whatever a failed query left behind.
+	void forget_display()
+	{
+		calls.close_display(display);
+		io_error_routing::get().remove(display);
+		display = nullptr;
+		std::fill(std::begin(keymap), std::end(keymap), 0);
+	}
+
 	void map_keycodes()
 	{
 		static const symbol_table symbols = build_symbol_table();
@@ -165,6 +263,7 @@ class x11_key_state final : public vuk_key_state {
 	vuk::os::runtime_library library;
 	x11_calls calls;
 	Display *display;
+	bool display_lost = false;
 	char keymap[32] = {};
 	std::array<std::array<KeyCode, 2>, VUK_KEY_LAST_VALUE> keycodes{};
 };
@@ -178,14 +277,20 @@ vuk_key_state *vuk_key_state_open_x11(void)
 		return nullptr;
 	vuk::os::runtime_library library("libX11.so.6");
 	x11_calls calls{};
-	Display *display = nullptr;
-	if (library.resolve("XOpenDisplay", calls.open_display) &&
-	    library.resolve("XCloseDisplay", calls.close_display) &&
-	    library.resolve("XKeysymToKeycode", calls.keysym_to_keycode) &&
-	    library.resolve("XQueryKeymap", calls.query_keymap) && library.resolve("XPending", calls.pending) &&
-	    library.resolve("XNextEvent", calls.next_event) &&
-	    library.resolve("XRefreshKeyboardMapping", calls.refresh_keyboard_mapping))
-		display = calls.open_display(nullptr);
+	if (!library.resolve("XOpenDisplay", calls.open_display) ||
+	    !library.resolve("XCloseDisplay", calls.close_display) ||
+	    !library.resolve("XKeysymToKeycode", calls.keysym_to_keycode) ||
+	    !library.resolve("XQueryKeymap", calls.query_keymap) || !library.resolve("XPending", calls.pending) ||
+	    !library.resolve("XNextEvent", calls.next_event) ||
+	    !library.resolve("XRefreshKeyboardMapping", calls.refresh_keyboard_mapping))
+		return nullptr;
+	if (!library.resolve("XSetIOErrorExitHandler", calls.set_io_error_exit_handler) ||
+	    !io_error_routing::get().install()) {
+		blog(LOG_WARNING, "vuk-hotkey: this libX11 would end the program when its display is lost, "
+				  "so the X11 key state is not read");
+		return nullptr;
+	}
+	Display *display = calls.open_display(nullptr);
 	if (!display)
 		return nullptr;
 	return new x11_key_state(std::move(library), calls, display);

@@ -13,11 +13,10 @@ namespace {
 
 constexpr int key_count = 636;
 
-void *vuk_hotkey_thread(void *)
+void *vuk_hotkey_thread(void *name)
 {
 	os_set_thread_name("libvuk: hotkey thread");
-	// The blank before "ms" is a no-break space.
-	const char *profile_name = profile_store_name(vuk->name_store, "vuk_hotkey_thread(%g\u00a0ms)", 25.0);
+	const char *profile_name = static_cast<const char *>(name);
 	profile_register_root(profile_name, 25000000);
 
 	os_event *stop_event = vuk->hotkeys.stop_event;
@@ -57,7 +56,10 @@ void vuk_hotkeys_init(void)
 	hotkeys.key_state = hotkeys.own_key_state;
 	if (os_event_init(&hotkeys.stop_event, OS_EVENT_TYPE_MANUAL) != 0)
 		bcrash("Failed to create the hotkey thread's stop event");
-	if (pthread_create(&hotkeys.thread, nullptr, vuk_hotkey_thread, nullptr) != 0)
+	// Stored before the thread starts, so that start-up has made all its allocations once it returns.
+	// The blank before "ms" is a no-break space.
+	const char *profile_name = profile_store_name(vuk->name_store, "vuk_hotkey_thread(%g\u00a0ms)", 25.0);
+	if (pthread_create(&hotkeys.thread, nullptr, vuk_hotkey_thread, const_cast<char *>(profile_name)) != 0)
 		bcrash("Failed to create the hotkey thread");
 	hotkeys.thread_started = true;
 	hotkeys.strict_modifiers = true;

@@ -149,6 +149,20 @@ struct vuk_source {
 	// Monitoring: the monitor exists exactly while the type is not none.
 	struct audio_monitor *monitor;
 	enum vuk_monitoring_type monitoring_type;
+
+	// Audio of the core mix (vuk-source-audio-buffers.cpp): the block rendered per bus, the input
+	// waiting to be mixed under its own lock, and what the mix keeps of the source between blocks.
+	float *audio_output_buf[MAX_AUDIO_MIXES][MAX_AUDIO_CHANNELS];
+	float *audio_mix_buf[MAX_AUDIO_CHANNELS];
+	struct circbuf audio_input_buf[MAX_AUDIO_CHANNELS];
+	size_t last_audio_input_buf_size;
+	pthread_mutex_t audio_buf_mutex;
+	bool audio_buf_mutex_made;
+	uint64_t audio_ts;
+	bool audio_pending;
+	bool pending_stop;
+	bool timing_set;
+	bool audio_is_duplicated;
 };
 
 struct vuk_output {
@@ -423,6 +437,7 @@ struct vuk_core {
 		vuk_audio_state state;
 		// Monitoring: the one device every monitor plays to, and the monitors, under the lock.
 		char *monitoring_device_id;
+		char *monitoring_device_name;
 		pthread_mutex_t monitoring_mutex;
 		std::vector<struct audio_monitor *> monitors;
 	} audio;
@@ -568,6 +583,8 @@ EXPORT void vuk_run_queued_tasks(pthread_mutex_t *mutex, std::vector<vuk_callbac
 // Stands in for the audio reset in tests: the core's audio output and the monitoring device id
 // (null for none) that monitors read.
 EXPORT void vuk_set_audio_monitoring_for_tests(audio_t *output, const char *device_id);
+// Each audio start plays monitors to the system's default device again.
+void vuk_audio_monitoring_start(void);
 
 // Logs the null parameter of an exported call at debug level; true when the pointer is set.
 bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);

@@ -17,4 +17,6 @@ void vuk_free_audio(void)
 	pthread_mutex_destroy(&vuk->audio.monitoring_mutex);
 	bfree(vuk->audio.monitoring_device_id);
 	vuk->audio.monitoring_device_id = nullptr;
+	bfree(vuk->audio.monitoring_device_name);
+	vuk->audio.monitoring_device_name = nullptr;
 }

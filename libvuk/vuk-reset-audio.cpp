@@ -33,7 +33,9 @@ bool vuk_init_audio(uint32_t samples_per_sec, speaker_layout speakers)
 	}
 	vuk_audio_state &state = vuk->audio.state;
 	state.dedup_source = nullptr;
+	vuk_audio_monitoring_start();
 	state.samples_per_sec = samples_per_sec;
+	state.channels = get_audio_channels(speakers);
 
 	signal_handler_add(vuk->signals, "void deduplication_changed(ptr source)");
 	if (!state.dedup_connected) {

@@ -1,6 +1,7 @@
 // Taking a source out of use and tearing it down: removal, the destroy steps on the thread that
 // released last, and the final free on the destruction task thread.
 #include "vuk-internal.hpp"
+#include "vuk-source-audio-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
 
 #include "util/audio-monitor-internal.hpp"
@@ -80,6 +81,7 @@ void source_final_free(void *param)
 	da_free(source->audio_actions);
 	da_free(source->audio_cb_list);
 	destroy_mutexes(source);
+	vuk_source_audio_buffers_free(source);
 	vuk_data_release(source->private_settings);
 
 	vuk_free_record(free_source_record, source);

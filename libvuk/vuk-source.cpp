@@ -1,6 +1,7 @@
 // Creating a source: the type's record copied whole (or an unknown id kept), the context, signals
 // and state, the plug-in's data, the tables and the creation signals; and duplication.
 #include "vuk-internal.hpp"
+#include "vuk-source-audio-internal.hpp"
 
 #include "util/bmem.h"
 
@@ -34,6 +35,8 @@ bool source_init(vuk_source *source)
 	source->balance = 0.5f;
 	source->audio_active = true;
 	if (!init_mutexes(source))
+		return false;
+	if (!vuk_source_audio_buffers_init(source))
 		return false;
 	vuk_context_init_control(&source->context, source, destroy_from_release);
 	source->audio_mixers = 0xFF;

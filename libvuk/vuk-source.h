@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 #include "util/signal.h"
 #include "util/proc.h"
+#include "media-io/audio-io.h"
 
 VUK_C_BEGIN
 
@@ -36,8 +37,11 @@ enum vuk_source_type {
 
 struct vuk_source_frame;
 struct vuk_audio_data;
-struct vuk_source_audio_mix;
-struct audio_output_data;
+
+/* A composite's block: per bus, the channel planes it adds its children's audio into. */
+struct vuk_source_audio_mix {
+	struct audio_output_data output[MAX_AUDIO_MIXES];
+};
 struct vuk_missing_files;
 
 typedef void (*vuk_source_enum_proc_t)(vuk_source *parent, vuk_source *child, void *param);
@@ -220,6 +224,9 @@ EXPORT void vuk_source_remove_audio_capture_callback(vuk_source *source, vuk_sou
 						     void *param);
 EXPORT void vuk_source_set_monitoring_type(vuk_source *source, enum vuk_monitoring_type type);
 EXPORT enum vuk_monitoring_type vuk_source_get_monitoring_type(const vuk_source *source);
+/* Called by audio-output capture sources whenever the device they capture is set: capturing the
+ * monitoring device makes the core mix hear monitored sources once. */
+EXPORT void vuk_source_audio_output_capture_device_changed(vuk_source *source, const char *device_id);
 
 EXPORT void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback, void *param);
 EXPORT void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param);

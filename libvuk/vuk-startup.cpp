@@ -118,7 +118,8 @@ bool vuk_startup_context(const char *locale, const char *module_config_path, pro
 	vuk = vuk_new<vuk_core>();
 	pthread_mutex_init(&vuk->video.tasks_mutex, nullptr);
 	pthread_mutex_init(&vuk->audio.tasks_mutex, nullptr);
-	pthread_mutex_init(&vuk->audio.monitoring_mutex, nullptr);
+	// Rebuilding monitors under this lock reads the device id under it again.
+	mutex_init_recursive(&vuk->audio.monitoring_mutex);
 
 	vuk->name_store_owned = !store;
 	vuk->name_store = store ? store : profiler_name_store_create();

@@ -47,6 +47,11 @@ EXPORT bool vuk_reset_audio2(const struct vuk_audio_info2 *oai);
 EXPORT bool vuk_get_video_info(struct vuk_video_info *ovi);
 EXPORT bool vuk_get_audio_info(struct vuk_audio_info *oai);
 EXPORT bool vuk_get_audio_info2(struct vuk_audio_info2 *oai2);
+/* The one device every monitor plays to: false for a null or empty text; the current id changes
+ * nothing, not even the name. Monitors move to a new device, or keep playing where they could not. */
+EXPORT bool vuk_set_audio_monitoring_device(const char *name, const char *id);
+EXPORT void vuk_get_audio_monitoring_device(const char **name, const char **id);
+EXPORT void vuk_reset_audio_monitoring(void);
 EXPORT video_t *vuk_get_video(void);
 EXPORT audio_t *vuk_get_audio(void);
 EXPORT bool vuk_video_active(void);

@@ -16,4 +16,6 @@ bool audio_monitor_core_device_id(char *id, size_t size);
 bool audio_monitor_core_format(uint32_t &samples_per_sec, speaker_layout &speakers);
 void audio_monitor_core_add(audio_monitor *monitor);
 void audio_monitor_core_remove(audio_monitor *monitor);
+// Puts `fresh` in the place of `old`, in the core's list and as its source's monitor.
+void audio_monitor_core_replace(audio_monitor *old, audio_monitor *fresh, vuk_source *source);
 int64_t audio_monitor_source_sync_offset(const vuk_source *source);

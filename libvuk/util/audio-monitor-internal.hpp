@@ -10,3 +10,6 @@ struct audio_monitor;
 EXPORT audio_monitor *audio_monitor_create(vuk_source *source);
 // Null is ignored.
 EXPORT void audio_monitor_destroy(audio_monitor *monitor);
+// Builds the monitor again on the core's current device and puts the new one in its place; false
+// when that failed, and the monitor goes on playing where it was.
+bool audio_monitor_rebuild(audio_monitor *monitor);

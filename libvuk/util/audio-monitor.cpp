@@ -118,6 +118,29 @@ audio_monitor *audio_monitor_create(vuk_source *source)
 	return monitor.release();
 }
 
+bool audio_monitor_rebuild(audio_monitor *monitor)
+{
+	auto fresh = std::make_unique<audio_monitor>();
+	bool built = false;
+	{
+		// The old monitor plays nothing while its replacement opens the device.
+		const bool locked = monitor->playback_mutex_made && pthread_mutex_lock(&monitor->playback_mutex) == 0;
+		built = init(*fresh, monitor->source);
+		if (locked)
+			pthread_mutex_unlock(&monitor->playback_mutex);
+	}
+	if (!built) {
+		free_state(*fresh);
+		return false;
+	}
+	std::unique_ptr<audio_monitor> old(monitor);
+	free_state(*old);
+	audio_monitor_core_replace(old.get(), fresh.get(), old->source);
+	attach(*fresh);
+	fresh.release();
+	return true;
+}
+
 void audio_monitor_destroy(audio_monitor *monitor)
 {
 	std::unique_ptr<audio_monitor> owned(monitor);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using vuk::os::usable_path;
@@ -129,7 +130,16 @@ FILE *os_fopen(const char *path, const char *mode)
 	path = usable_path(path);
 	if (!path || !mode)
 		return nullptr;
-	return fopen(path, mode);
+	FILE *file = fopen(path, mode);
+	// A folder opens for reading here, and its end can lie near 2^63 bytes away: refuse it, as the
+	// other platforms' file calls do.
+	struct stat info;
+	if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+		fclose(file);
+		errno = EISDIR;
+		return nullptr;
+	}
+	return file;
 }
 
 int64_t os_fgetsize(FILE *file)

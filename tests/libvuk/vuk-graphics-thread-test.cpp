@@ -1,6 +1,7 @@
 // The graphics thread's frame: views rendered once per frame, the first download one frame after
 // activation, removed views' mixes freed on the thread, callback order, the pacing step, and a
-// stalled frame delivered twice to a raw consumer.
+// stalled frame delivered twice to a raw consumer; and the destroy barrier following the road of a
+// destroy, from the graphics thread to the audio thread to the destruction queue.
 #include "vuk-video-test-support.hpp"
 
 #include "libvuk/util/platform.h"
@@ -183,6 +184,49 @@ TEST_F(paced_thread_test, AStalledFrameReachesARawConsumerTwice)
 	EXPECT_GE(vuk_get_total_frames(), run.timestamps.size());
 	for (size_t i = 1; i < run.timestamps.size(); i++)
 		EXPECT_EQ(run.timestamps[i] - run.timestamps[i - 1], run.interval) << "frame " << i;
+}
+
+struct destroy_road {
+	std::mutex mutex;
+	std::vector<std::string> steps;
+
+	void step(const char *name)
+	{
+		std::lock_guard lock(mutex);
+		steps.push_back(name);
+	}
+};
+
+TEST_F(paced_thread_test, TheDestroyBarrierWaitsForGraphicsThenAudioThenTheDestroyQueue)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	const vuk_audio_info2 audio = {48000, SPEAKERS_STEREO, 0, false};
+	ASSERT_TRUE(vuk_reset_audio2(&audio));
+
+	// Each step queues the next one only when it runs, as a destroy's teardown does.
+	destroy_road road;
+	vuk_queue_task(
+		VUK_TASK_GRAPHICS,
+		[](void *param) {
+			static_cast<destroy_road *>(param)->step("graphics");
+			vuk_queue_task(
+				VUK_TASK_AUDIO,
+				[](void *param) {
+					static_cast<destroy_road *>(param)->step("audio");
+					vuk_queue_task(
+						VUK_TASK_DESTROY,
+						[](void *param) {
+							static_cast<destroy_road *>(param)->step("destroy");
+						},
+						param, false);
+				},
+				param, false);
+		},
+		&road, false);
+	// Its answer only says whether the destroy queue ran something while it waited.
+	vuk_wait_for_destroy_queue();
+	std::lock_guard lock(road.mutex);
+	EXPECT_EQ(road.steps, (std::vector<std::string>{"graphics", "audio", "destroy"}));
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 // the thread itself.
 #include "vuk-hotkey-test-support.hpp"
 
+#include "support/wait-until.hpp"
+
+#include <atomic>
+
 namespace {
 
 constexpr uint32_t shift = VUK_KEY_MODIFIER_SHIFT;
@@ -177,6 +181,26 @@ TEST_F(hotkey_test, TheStopEventEndsTheThreadAtItsNextWait)
 	os_event_signal(hotkeys.stop_event);
 	EXPECT_EQ(pthread_join(hotkeys.thread, nullptr), 0);
 	hotkeys.thread_started = false;
+}
+
+// Counts the passes the thread runs over it.
+class counted_key_state final : public vuk_key_state {
+      public:
+	void begin_pass() override { passes++; }
+	bool key_down(vuk_key_t) override { return false; }
+	std::atomic<int> passes{0};
+};
+
+TEST(HotkeyThreadStart, TheThreadAllocatesNothingOnceStartUpReturned)
+{
+	ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
+	const long started = bnum_allocs();
+	counted_key_state counted;
+	vuk_hotkeys_set_key_state(&counted);
+	EXPECT_TRUE(vuk_test::wait_until([&] { return counted.passes >= 2; }));
+	EXPECT_EQ(bnum_allocs(), started);
+	vuk_hotkeys_set_key_state(nullptr);
+	vuk_shutdown();
 }
 
 } // namespace

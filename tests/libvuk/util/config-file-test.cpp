@@ -226,6 +226,20 @@ TEST(ConfigFile, OpenReportsMissingFilesAndCreatesWhenAsked)
 	EXPECT_EQ(config_create(nullptr), nullptr);
 }
 
+TEST(ConfigFile, AFolderDoesNotOpenAsAConfig)
+{
+	temp_folder folder;
+	for (config_open_type type : {CONFIG_OPEN_EXISTING, CONFIG_OPEN_ALWAYS}) {
+		config_t *config = reinterpret_cast<config_t *>(1);
+		EXPECT_EQ(config_open(&config, folder.path().c_str(), type), CONFIG_FILENOTFOUND) << type;
+		EXPECT_EQ(config, nullptr) << type;
+	}
+	config_ptr holder;
+	config_t *config = open_string(holder, "[S]\nkept=1\n");
+	EXPECT_EQ(config_open_defaults(config, folder.path().c_str()), CONFIG_FILENOTFOUND);
+	EXPECT_EQ(config_get_int(config, "S", "kept"), 1);
+}
+
 TEST(ConfigFile, DefaultsFileFillsOnlyTheDefaultsLayer)
 {
 	temp_folder folder;

@@ -1,55 +1,29 @@
 // Key texts from an X server's keyboard layout, on a private virtual display.
 #include "libvuk/util/keys.h"
 #include "libvuk/util/dstr.h"
-#include "support/wait-until.hpp"
+#include "support/private-x-server.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-// Starts Xvfb on a free display number and points DISPLAY at it.
+// Points DISPLAY at a private Xvfb for the whole program.
 class virtual_display : public ::testing::Environment {
       public:
 	void SetUp() override
 	{
-		if (access("/usr/bin/Xvfb", X_OK) != 0)
-			return;
-		for (int number = 97; number < 120 && !ready; number++) {
-			std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-			if (access(socket.c_str(), F_OK) == 0)
-				continue;
-			std::string display = ":" + std::to_string(number);
-			server = fork();
-			if (server == 0) {
-				execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset",
-				      static_cast<char *>(nullptr));
-				_exit(127);
-			}
-			// Until it listens, or it ended (the display was taken meanwhile).
-			vuk_test::wait_until([&] {
-				ready = access(socket.c_str(), F_OK) == 0;
-				return ready || waitpid(server, nullptr, WNOHANG) == server;
-			});
-			if (ready)
-				setenv("DISPLAY", display.c_str(), 1);
-		}
+		server = std::make_unique<vuk_test::private_x_server>();
+		ready = server->running();
+		if (ready)
+			setenv("DISPLAY", server->display().c_str(), 1);
 	}
-	void TearDown() override
-	{
-		if (server > 0) {
-			kill(server, SIGTERM);
-			waitpid(server, nullptr, 0);
-		}
-	}
+	void TearDown() override { server.reset(); }
 
 	bool ready = false;
-	pid_t server = -1;
+	std::unique_ptr<vuk_test::private_x_server> server;
 };
 
 virtual_display *display = static_cast<virtual_display *>(::testing::AddGlobalTestEnvironment(new virtual_display));

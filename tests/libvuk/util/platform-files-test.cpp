@@ -6,6 +6,7 @@
 #include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -59,6 +60,18 @@ TEST(QuickRead, FreadUtf8ReadsFromTheStartAndReportsTheLength)
 	EXPECT_EQ(os_fread_utf8(file, &text), 17u);
 	EXPECT_EQ(take(text), "line one\nline two");
 	fclose(file);
+}
+
+TEST(QuickRead, AFolderIsNoFileToOpenReadOrSize)
+{
+	temp_folder folder;
+	for (const char *mode : {"rb", "r", "r+b"}) {
+		errno = 0;
+		EXPECT_EQ(os_fopen(folder.path().c_str(), mode), nullptr) << mode;
+		EXPECT_EQ(errno, EISDIR) << mode;
+	}
+	EXPECT_EQ(os_get_file_size(folder.path().c_str()), -1);
+	EXPECT_EQ(os_quick_read_utf8_file(folder.path().c_str()), nullptr);
 }
 
 TEST(QuickRead, SizesOfFilesAndStreams)

@@ -1,0 +1,17 @@
+// Playback devices for monitoring tests: a fake sound server that opens only the ids it serves
+// and remembers every id asked for. Kept apart from the core's record, whose global shares the
+// audio namespace's name.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace monitoring_test {
+
+// Monitors then open their devices on the fake server; `restore` brings back the usual choice.
+void serve_devices(const std::set<std::string> &ids);
+void restore_devices();
+std::vector<std::string> opened_devices();
+
+} // namespace monitoring_test

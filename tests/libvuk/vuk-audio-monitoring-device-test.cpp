@@ -1,0 +1,132 @@
+// The core's monitoring device: "Default" from each audio start, the same id keeping its name,
+// monitors moved to a new device or kept where the move failed, and capture sources told.
+#include "vuk-core-test-support.hpp"
+#include "monitoring-devices-fixture.hpp"
+#include "support/wait-until.hpp"
+
+namespace {
+
+class audio_monitoring_device_test : public core_test {
+      protected:
+	void SetUp() override
+	{
+		core_test::SetUp();
+		monitoring_test::serve_devices({"default", "desk"});
+		const vuk_audio_info2 info = {48000, SPEAKERS_STEREO, 0, false};
+		ASSERT_TRUE(vuk_reset_audio2(&info));
+	}
+
+	void TearDown() override
+	{
+		for (vuk_source *source : sources)
+			vuk_source_release(source);
+		core_test::TearDown();
+		monitoring_test::restore_devices();
+	}
+
+	static std::vector<std::string> opened() { return monitoring_test::opened_devices(); }
+
+	static std::pair<std::string, std::string> device()
+	{
+		const char *name = nullptr;
+		const char *id = nullptr;
+		vuk_get_audio_monitoring_device(&name, &id);
+		return {name ? name : "(none)", id ? id : "(none)"};
+	}
+
+	vuk_source *monitored(const char *name)
+	{
+		const vuk_source_info info = test_input_type("monitoring_test_audio", VUK_SOURCE_AUDIO);
+		vuk_register_source(&info);
+		vuk_source *source = vuk_source_create(info.id, name, nullptr, nullptr);
+		vuk_source_set_monitoring_type(source, VUK_MONITORING_TYPE_MONITOR_ONLY);
+		sources.push_back(source);
+		return source;
+	}
+
+	std::vector<vuk_source *> sources;
+};
+
+TEST_F(audio_monitoring_device_test, KeepsTheNameWhenTheIdIsTheSame)
+{
+	EXPECT_EQ(device(), std::make_pair(std::string("Default"), std::string("default")));
+	EXPECT_TRUE(vuk_set_audio_monitoring_device("Something else", "default"));
+	EXPECT_EQ(device(), std::make_pair(std::string("Default"), std::string("default")));
+
+	const char *id = nullptr;
+	vuk_get_audio_monitoring_device(nullptr, &id);
+	EXPECT_STREQ(id, "default");
+
+	struct refused_case {
+		const char *name;
+		const char *id;
+	};
+	const refused_case refused[] = {{nullptr, "desk"}, {"Desk", nullptr}, {"", "desk"}, {"Desk", ""}};
+	for (const refused_case &c : refused)
+		EXPECT_FALSE(vuk_set_audio_monitoring_device(c.name, c.id));
+	EXPECT_EQ(device(), std::make_pair(std::string("Default"), std::string("default")));
+
+	EXPECT_TRUE(vuk_set_audio_monitoring_device("Desk", "desk"));
+	EXPECT_EQ(device(), std::make_pair(std::string("Desk"), std::string("desk")));
+	// Each audio start plays to the default device again.
+	const vuk_audio_info2 info = {48000, SPEAKERS_STEREO, 0, false};
+	ASSERT_TRUE(vuk_reset_audio2(&info));
+	EXPECT_EQ(device(), std::make_pair(std::string("Default"), std::string("default")));
+}
+
+TEST_F(audio_monitoring_device_test, MovesEveryMonitorToTheNewDevice)
+{
+	vuk_source *first = monitored("first");
+	vuk_source *second = monitored("second");
+	audio_monitor *first_before = first->monitor;
+	ASSERT_NE(first_before, nullptr);
+	ASSERT_NE(second->monitor, nullptr);
+	EXPECT_EQ(opened(), (std::vector<std::string>{"default", "default"}));
+
+	ASSERT_TRUE(vuk_set_audio_monitoring_device("Desk", "desk"));
+	EXPECT_EQ(opened(), (std::vector<std::string>{"default", "default", "desk", "desk"}));
+	EXPECT_NE(first->monitor, first_before);
+	EXPECT_EQ(vuk->audio.monitors, (std::vector<audio_monitor *>{first->monitor, second->monitor}));
+}
+
+TEST_F(audio_monitoring_device_test, KeepsAMonitorWhoseDeviceCannotOpen)
+{
+	vuk_source *source = monitored("kept");
+	audio_monitor *before = source->monitor;
+	ASSERT_NE(before, nullptr);
+
+	ASSERT_TRUE(vuk_set_audio_monitoring_device("Gone", "gone"));
+	EXPECT_EQ(device(), std::make_pair(std::string("Gone"), std::string("gone")));
+	EXPECT_EQ(opened(), (std::vector<std::string>{"default", "gone"}));
+	EXPECT_EQ(source->monitor, before);
+	EXPECT_EQ(vuk->audio.monitors, std::vector<audio_monitor *>{before});
+
+	// A later rebuild on a device that opens still replaces it.
+	ASSERT_TRUE(vuk_set_audio_monitoring_device("Desk", "desk"));
+	EXPECT_NE(source->monitor, before);
+	EXPECT_EQ(vuk->audio.monitors, std::vector<audio_monitor *>{source->monitor});
+}
+
+TEST_F(audio_monitoring_device_test, TellsCaptureSourcesWhetherTheyCaptureTheMonitoredDevice)
+{
+	const vuk_source_info info = test_input_type("monitoring_test_capture", VUK_SOURCE_AUDIO_OUTPUT_CAPTURE);
+	vuk_register_source(&info);
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "device_id", "desk");
+	vuk_source *capture = vuk_source_create(info.id, "capture", settings, nullptr);
+	vuk_data_release(settings);
+	sources.push_back(capture);
+
+	ASSERT_TRUE(vuk_set_audio_monitoring_device("Desk", "desk"));
+	EXPECT_EQ(count_logged(LOG_INFO, "Device for 'Audio Output Capture' source capture is also used for audio "
+					 "monitoring.\nDeduplication logic is being applied to all monitored sources."),
+		  1u);
+	// The mix takes the source on its own thread.
+	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk->audio.state.dedup_source == capture; }));
+
+	ASSERT_TRUE(vuk_set_audio_monitoring_device("Other", "other"));
+	EXPECT_EQ(count_logged(LOG_INFO, "Deduplication logic stopped."), 1u);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk->audio.state.dedup_source == nullptr; }));
+}
+
+} // namespace
