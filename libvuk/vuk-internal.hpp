@@ -566,10 +566,6 @@ void vuk_view_set_source_counted(vuk_view *view, int channel, vuk_source *source
 
 // Modules.
 extern vuk_module *current_loading_module;
-void vuk_module_add_source(vuk_module *module, const char *id);
-void vuk_module_add_output(vuk_module *module, const char *id);
-void vuk_module_add_encoder(vuk_module *module, const char *id);
-void vuk_module_add_service(vuk_module *module, const char *id);
 // The module that registered a type id of one kind: loaded modules first, then those found but not
 // loaded.
 vuk_module *vuk_module_providing(vuk_id_list vuk_module::*ids, const char *id);

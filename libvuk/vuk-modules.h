@@ -68,6 +68,12 @@ EXPORT const char *vuk_get_module_description(vuk_module *module);
 EXPORT const char *vuk_get_module_id(vuk_module *module);
 EXPORT const char *vuk_get_module_version(vuk_module *module);
 EXPORT const char *vuk_get_module_file_name(vuk_module *module);
+/* Attributes a type id to a module, so that a disabled module still answers for the types it
+ * registered when it was last loaded. */
+EXPORT void vuk_module_add_source(vuk_module *module, const char *id);
+EXPORT void vuk_module_add_output(vuk_module *module, const char *id);
+EXPORT void vuk_module_add_encoder(vuk_module *module, const char *id);
+EXPORT void vuk_module_add_service(vuk_module *module, const char *id);
 EXPORT const char *vuk_get_module_binary_path(vuk_module *module);
 EXPORT const char *vuk_get_module_data_path(vuk_module *module);
 EXPORT void *vuk_get_module_lib(vuk_module *module);

@@ -63,5 +63,7 @@ EXPORT bool vuk_weak_output_references_output(vuk_weak_output *weak, vuk_output 
 EXPORT const char *vuk_output_get_name(const vuk_output *output);
 EXPORT const char *vuk_output_get_id(const vuk_output *output);
 EXPORT signal_handler *vuk_output_get_signal_handler(const vuk_output *output);
+/* The module that registered the output type, loaded or disabled; null for none. */
+EXPORT vuk_module *vuk_output_get_module(const char *id);
 
 VUK_C_END

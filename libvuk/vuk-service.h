@@ -57,5 +57,7 @@ EXPORT vuk_service *vuk_weak_service_get_service(vuk_weak_service *weak);
 EXPORT bool vuk_weak_service_references_service(vuk_weak_service *weak, vuk_service *service);
 EXPORT const char *vuk_service_get_name(const vuk_service *service);
 EXPORT const char *vuk_service_get_id(const vuk_service *service);
+/* The module that registered the service type, loaded or disabled; null for none. */
+EXPORT vuk_module *vuk_service_get_module(const char *id);
 
 VUK_C_END

@@ -1,6 +1,7 @@
 // The process entry of vuk64: preparations, the run, the exit report and the restart.
 #include "app/dll-block-list.hpp"
 #include "app/log-files.hpp"
+#include "app/main-crash-handler.hpp"
 #include "app/run-program.hpp"
 #include "app/startup-options.hpp"
 #include "app/time-texts.hpp"
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
 {
 	InstallDllBlockList();
 	vuk_init_win32_crash_handler();
+	base_set_crash_handler(MainCrashHandler, nullptr);
 
 	vuk_set_cmdline_args(argc, argv);
 	const std::vector<std::string> arguments(argv, argv + argc);
@@ -49,6 +51,8 @@ int main(int argc, char *argv[])
 		break;
 	}
 	ReadMarkerFiles(startupOptions);
+	// Portable mode decides where crash logs go, and nothing may be worked out inside the crash.
+	PrepareMainCrashHandler();
 
 	LogFile logFile;
 	curl_global_init(CURL_GLOBAL_ALL);

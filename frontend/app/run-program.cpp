@@ -2,6 +2,8 @@
 #include "app/run-program.hpp"
 
 #include "app/accessibility-factories.hpp"
+#include "app/crash-handler.hpp"
+#include "app/crash-recovery-dialog.hpp"
 #include "app/log-files.hpp"
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
@@ -43,6 +45,24 @@ bool confirm_second_instance()
 			   {QMessageBox::Cancel, LookupQText("Cancel")}};
 	request.defaultButton = QMessageBox::Cancel;
 	return GetDialogProvider().ShowMessageBox(request) == QMessageBox::Yes;
+}
+
+// An unclean end of the previous run asks for safe mode and, when there is a report not yet sent
+// and a service to send it to, whether to send it. Old crash logs are pruned only after the check.
+void check_previous_run(VUK::CrashHandler &crashHandler)
+{
+	const bool unclean = crashHandler.hasUncleanShutdown();
+	const int crashLog = crashHandler.updateLastCrashLog();
+	if (unclean) {
+		const bool offerReport = crashLog != 1 &&
+					 (crashLog == 3 || crashHandler.GetLastCrashLogURL().empty()) &&
+					 !LogUploadURL().empty();
+		const CrashRecoveryChoice choice = ShowCrashRecoveryDialog(offerReport);
+		startupOptions.safeMode = choice.launchSafe;
+		if (choice.sendReport)
+			crashHandler.uploadLastCrashLog();
+	}
+	DeleteOldestFile(true, "vuk-studio/crashes");
 }
 
 void log_command_line(int argc, char *argv[])
@@ -128,6 +148,7 @@ int run_program(LogFile &logFile, int argc, char *argv[])
 				blog(LOG_WARNING, "================================");
 				blog(LOG_WARNING, "User is now running multiple instances of VUK!");
 			}
+			check_previous_run(*app->GetCrashHandler());
 			qInstallMessageHandler(LogQtMessage);
 			log_command_line(argc, argv);
 			cancelled = !app->VUKInit();

@@ -3,6 +3,9 @@
 #include "app/vuk-app.hpp"
 
 #include "app/app-paths.hpp"
+#include "app/crash-handler.hpp"
+#include "app/plugin-manager.hpp"
+#include "app/remote-request.hpp"
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
 #include "app/time-texts.hpp"
@@ -76,10 +79,19 @@ bool VUKApp::VUKInit()
 	else if (startupOptions.onlyBundledPlugins)
 		blog(LOG_WARNING, "Third-party plugins disabled.");
 
+	connect(crashHandler.get(), &VUK::CrashHandler::crashLogUploadFailed, this,
+		[this](const QString &error) { emit logUploadFailed(VUK::LogFileType::CrashLog, error); });
+	connect(crashHandler.get(), &VUK::CrashHandler::crashLogUploadFinished, this,
+		[this](const QString &url) { emit logUploadFinished(VUK::LogFileType::CrashLog, url); });
+
 	setQuitOnLastWindowClosed(false);
 	mainWindow = new VUKBasic();
 	mainWindow->setAttribute(Qt::WA_DeleteOnClose, true);
+	connect(mainWindow, &VUKBasic::mainWindowClosed, crashHandler.get(),
+		&VUK::CrashHandler::applicationShutdownHandler);
 	connect(this, &QCoreApplication::aboutToQuit, this, [this]() {
+		// Shutdown waits for request threads without a limit; this ends their transfers.
+		SetRemoteRequestsAborted(true);
 		if (mainWindow)
 			mainWindow->Shutdown();
 		if (coreInitialized)
@@ -120,12 +132,14 @@ void VUKApp::ApplyHotkeyBackgroundPress(Qt::ApplicationState state)
 void VUKApp::LoadModules(vuk_module_failure_info *failures)
 {
 	constexpr const char *separator = "---------------------------------";
+	pluginManager->PreLoad();
 	blog(LOG_INFO, "%s", separator);
 	vuk_load_all_modules2(failures);
 	blog(LOG_INFO, "%s", separator);
 	vuk_log_loaded_modules();
 	blog(LOG_INFO, "%s", separator);
 	vuk_post_load_modules();
+	pluginManager->PostLoad();
 }
 
 void VUKApp::applicationShutdown() noexcept

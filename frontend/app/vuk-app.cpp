@@ -1,6 +1,10 @@
 // Construction and destruction of the application object, its text lookup and its slots.
 #include "app/vuk-app.hpp"
 
+#include "app/crash-handler.hpp"
+#include "app/plugin-manager.hpp"
+#include "app/session-end.hpp"
+#include "app/startup-options.hpp"
 #include "app/unix-signals.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "main-window/vuk-proxy-style.hpp"
@@ -10,6 +14,31 @@
 #include <QIcon>
 #include <QSessionManager>
 #include <QWidget>
+
+// The main window as the session end sees it; it may be gone when a deferred close runs.
+class MainWindowSessionHost final : public SessionEndHost {
+      public:
+	explicit MainWindowSessionHost(const QPointer<VUKBasic> &window) : window(window) {}
+	void SaveWindowSettings() override
+	{
+		if (window)
+			window->SaveWindowSettings();
+	}
+	bool ShouldConfirmExit() override { return window && window->ShouldConfirmExit(); }
+	void close() override
+	{
+		if (window)
+			window->close();
+	}
+	void Shutdown() override
+	{
+		if (window)
+			window->Shutdown();
+	}
+
+      private:
+	const QPointer<VUKBasic> &window;
+};
 
 // The resources live in a static library: naming them here keeps them in every program.
 static void register_resources()
@@ -22,12 +51,18 @@ VUKApp::VUKApp(int &argc, char **argv, profiler_name_store *store)
     : QApplication(argc, argv), uuid(QUuid::createUuid()), profilerNameStore(store)
 {
 	register_resources();
+	nativeEventFilter = std::make_unique<VUK::NativeEventFilter>();
+	installNativeEventFilter(nativeEventFilter.get());
+	sessionHost = std::make_unique<MainWindowSessionHost>(mainWindow);
 	// Session-end messages of the desktop arrive as signals here; see InstallUnixSignalHandlers.
 	InstallUnixSignalHandlers(this);
 	connect(this, &QGuiApplication::commitDataRequest, this, &VUKApp::commitData);
+	crashHandler = startupOptions.multiInstance ? std::make_unique<VUK::CrashHandler>()
+						    : std::make_unique<VUK::CrashHandler>(uuid);
 	sleepInhibitor = os_inhibit_sleep_create("VUK Video/audio");
 	setWindowIcon(QIcon::fromTheme("vuk", QIcon(":/res/images/vuk.png")));
 	setDesktopFileName("com.vukproject.Studio");
+	pluginManager = std::make_unique<PluginManager>();
 }
 
 VUKApp::~VUKApp()
@@ -36,12 +71,15 @@ VUKApp::~VUKApp()
 	delete mainWindow.data();
 	if (coreInitialized)
 		applicationShutdown();
+	pluginManager.reset();
 	invisibleCursorStyle.reset();
 	if (sleepInhibitor)
 		os_inhibit_sleep_destroy(sleepInhibitor);
 	text_lookup_destroy(textLookup);
 	userConfig.reset();
 	appConfig.reset();
+	crashHandler.reset();
+	removeNativeEventFilter(nativeEventFilter.get());
 	RemoveUnixSignalHandlers();
 }
 
@@ -81,12 +119,12 @@ void VUKApp::Exec(VoidFunc func)
 	func();
 }
 
+// The desktop asks before it ends the session; with no way to ask the user the end is critical.
 void VUKApp::commitData(QSessionManager &manager)
 {
 	if (!mainWindow)
 		return;
-	mainWindow->SaveWindowSettings();
-	if (manager.allowsInteraction() && mainWindow->ShouldConfirmExit())
+	if (HandleQueryEndSession(sessionHost.get(), !manager.allowsInteraction()))
 		manager.cancel();
 }
 
@@ -97,8 +135,8 @@ void VUKApp::EndSessionWithoutConfirmation()
 		quit();
 		return;
 	}
-	mainWindow->SaveWindowSettings();
-	mainWindow->Shutdown();
+	HandleQueryEndSession(sessionHost.get(), true);
+	HandleEndSession(sessionHost.get(), true);
 }
 
 void VUKApp::processSigInt()

@@ -22,11 +22,15 @@ class QSessionManager;
 class QStyle;
 class VUKBasic;
 class VUKInvisibleCursorProxyStyle;
+class MainWindowSessionHost;
+class PluginManager;
 struct vuk_module_failure_info;
 
 namespace VUK {
 enum class LogFileType { NoType, CurrentAppLog, LastAppLog, CrashLog };
-}
+class CrashHandler;
+class NativeEventFilter;
+} // namespace VUK
 
 using VoidFunc = std::function<void()>;
 Q_DECLARE_METATYPE(VoidFunc)
@@ -72,6 +76,8 @@ class VUKApp : public QApplication {
 	void PushUITranslation(TranslateUiCallback callback) { translationHooks.push_front(callback); }
 	void PopUITranslation() { translationHooks.pop_front(); }
 	VUKBasic *GetMainWindow() const;
+	VUK::CrashHandler *GetCrashHandler() const { return crashHandler.get(); }
+	PluginManager *GetPluginManager() const { return pluginManager.get(); }
 
 	void UpdateHotkeyFocusSetting(bool apply = true);
 	void DisableHotkeys();
@@ -111,6 +117,9 @@ class VUKApp : public QApplication {
 	void EndSessionWithoutConfirmation();
 
 	QUuid uuid;
+	std::unique_ptr<VUK::NativeEventFilter> nativeEventFilter;
+	std::unique_ptr<MainWindowSessionHost> sessionHost;
+	std::unique_ptr<VUK::CrashHandler> crashHandler;
 	std::string locale;
 	ConfigFile appConfig;
 	ConfigFile userConfig;
@@ -123,6 +132,7 @@ class VUKApp : public QApplication {
 	bool hotkeysEnabledOutOfFocus = true;
 	std::deque<TranslateUiCallback> translationHooks;
 	std::unique_ptr<VUKInvisibleCursorProxyStyle> invisibleCursorStyle;
+	std::unique_ptr<PluginManager> pluginManager;
 	std::filesystem::path userConfigLocation;
 	std::filesystem::path userScenesLocation;
 	std::filesystem::path userProfilesLocation;

@@ -2,6 +2,7 @@
 #include "dialogs/dialog-provider.hpp"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QPushButton>
 
 namespace {
@@ -12,6 +13,14 @@ class QtDialogProvider final : public DialogProvider {
 	{
 		QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, request.parent);
 		box.setTextFormat(request.textFormat);
+		if (!request.informativeText.isEmpty())
+			box.setInformativeText(request.informativeText);
+		QCheckBox *check = nullptr;
+		if (!request.checkBoxText.isEmpty() && request.checkBoxChecked) {
+			check = new QCheckBox(request.checkBoxText, &box);
+			check->setChecked(*request.checkBoxChecked);
+			box.setCheckBox(check);
+		}
 		for (const MessageBoxButton &button : request.buttons) {
 			QPushButton *added = box.addButton(button.id);
 			if (!button.text.isEmpty())
@@ -20,6 +29,8 @@ class QtDialogProvider final : public DialogProvider {
 		if (request.defaultButton != QMessageBox::NoButton)
 			box.setDefaultButton(request.defaultButton);
 		box.exec();
+		if (check)
+			*request.checkBoxChecked = check->isChecked();
 		QAbstractButton *clicked = box.clickedButton();
 		return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
 	}

@@ -21,6 +21,10 @@ struct MessageBoxRequest {
 	Qt::TextFormat textFormat = Qt::AutoText;
 	QList<MessageBoxButton> buttons;
 	QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+	QString informativeText;
+	// With a text, a check box whose state starts from and is written back to checkBoxChecked.
+	QString checkBoxText;
+	bool *checkBoxChecked = nullptr;
 };
 
 class DialogProvider {

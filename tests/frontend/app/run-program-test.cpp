@@ -125,3 +125,29 @@ TEST_F(RunProgram, WithoutRestartTheArgumentsStayEmpty)
 	EXPECT_FALSE(currentLogFile.empty());
 	EXPECT_TRUE(fs::exists(studio_config / "logs" / currentLogFile));
 }
+
+TEST_F(RunProgram, AnUncleanPreviousRunAsksForSafeModeAndACleanCloseLeavesNoSentinel)
+{
+	WriteFile(studio_config / ".sentinel/run_previous", "");
+	EXPECT_EQ(Run({"vuk64"}), 0);
+	const std::string text = LogText();
+	EXPECT_NE(text.find("Crash or unclean shutdown detected"), std::string::npos) << text;
+	EXPECT_NE(text.find("[Safe Mode] Normal launch selected, loading third-party plugins is enabled"),
+		  std::string::npos);
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].title, "VUK did not shut down properly");
+	EXPECT_EQ(dialogs->boxes[0].checkBoxText, "") << "no report is offered without a log service";
+	EXPECT_FALSE(startupOptions.safeMode);
+	EXPECT_TRUE(fs::is_empty(studio_config / ".sentinel"));
+}
+
+TEST_F(RunProgram, AMultiInstanceRunKeepsNoSentinel)
+{
+	WriteFile(studio_config / ".sentinel/run_previous", "");
+	startupOptions.multiInstance = true;
+	EXPECT_EQ(Run({"vuk64", "--multi"}), 0);
+	const std::string text = LogText();
+	EXPECT_EQ(text.find("Crash or unclean shutdown detected"), std::string::npos);
+	EXPECT_TRUE(dialogs->boxes.empty());
+	EXPECT_TRUE(fs::exists(studio_config / ".sentinel/run_previous"));
+}

@@ -3,6 +3,7 @@
 #include "libvuk/util/base.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/threading.h"
+#include "support/child-process.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -21,37 +22,8 @@
 
 namespace {
 
-struct child_result {
-	int exit_code = -1;
-	std::string error_output;
-};
-
-// Runs body in a forked child whose standard error is captured.
-child_result run_child(const std::function<void()> &body)
-{
-	int output[2];
-	if (pipe(output) != 0)
-		return {};
-	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(output[1], STDERR_FILENO);
-		close(output[0]);
-		close(output[1]);
-		body();
-		_exit(99);
-	}
-	close(output[1]);
-	child_result result;
-	char buffer[4096];
-	ssize_t got;
-	while ((got = read(output[0], buffer, sizeof(buffer))) > 0)
-		result.error_output.append(buffer, static_cast<size_t>(got));
-	close(output[0]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-	return result;
-}
+using vuk_test::child_result;
+using vuk_test::run_child;
 
 [[gnu::noinline]] void write_to_read_only_memory()
 {

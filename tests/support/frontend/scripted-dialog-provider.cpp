@@ -3,7 +3,22 @@
 
 QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const MessageBoxRequest &request)
 {
-	RecordedBox box{request.icon, request.title, request.text, request.textFormat, {}, request.defaultButton};
+	RecordedBox box{request.icon,
+			request.title,
+			request.text,
+			request.textFormat,
+			{},
+			request.defaultButton,
+			request.informativeText,
+			request.checkBoxText,
+			false};
+	if (request.checkBoxChecked) {
+		box.checkBoxShownChecked = *request.checkBoxChecked;
+		if (!checkBoxAnswers.empty()) {
+			*request.checkBoxChecked = checkBoxAnswers.front();
+			checkBoxAnswers.pop_front();
+		}
+	}
 	for (const MessageBoxButton &button : request.buttons)
 		box.buttons.emplace_back(button.id, button.text);
 	boxes.push_back(box);

@@ -14,6 +14,9 @@ struct RecordedBox {
 	Qt::TextFormat textFormat;
 	std::vector<std::pair<QMessageBox::StandardButton, QString>> buttons;
 	QMessageBox::StandardButton defaultButton;
+	QString informativeText;
+	QString checkBoxText;
+	bool checkBoxShownChecked = false;
 };
 
 class ScriptedDialogProvider final : public DialogProvider {
@@ -22,4 +25,6 @@ class ScriptedDialogProvider final : public DialogProvider {
 
 	std::vector<RecordedBox> boxes;
 	std::deque<QMessageBox::StandardButton> answers;
+	// States the user leaves a box's check box in, one per box that has one.
+	std::deque<bool> checkBoxAnswers;
 };
