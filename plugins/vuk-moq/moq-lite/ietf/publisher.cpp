@@ -8,7 +8,7 @@
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/log/targets.hpp"
 #include "moq-lite/model/origin.hpp"
-#include "moq-lite/panic.hpp"
+#include "moq-lite/publish/frame-pump.hpp"
 #include "moq-lite/runtime/select.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 
@@ -26,14 +26,6 @@ OriginConsumer empty_origin()
 	auto [producer, consumer] = origin_new_pair();
 	return std::move(consumer);
 }
-
-// A group writer in flight and the sequence of its group.
-struct GroupSlot {
-	ChildTask<Result<void>> writer;
-	uint64_t sequence = 0;
-
-	explicit operator bool() const { return static_cast<bool>(writer); }
-};
 
 } // namespace
 
@@ -204,18 +196,16 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 {
 	const std::string track_name = escaped(track.track().name);
 	const uint8_t priority = track.track().priority;
-	GroupSlot old_group;
-	GroupSlot latest;
+	GroupWindow window;
 	bool track_finished = false;
 	for (;;) {
-		if (track_finished && !old_group && !latest)
+		if (track_finished && window.empty())
 			co_return Result<void>();
 		auto cancelled = cancel.recv();
 		auto session_closed = session->closed();
 		auto selected = co_await select(Order::Fixed, cancelled, session_closed,
-						when(!track_finished, track.next_group()),
-						when(static_cast<bool>(old_group), old_group.writer.done()),
-						when(static_cast<bool>(latest), latest.writer.done()));
+						when(!track_finished, track.next_group()), window.old_done(),
+						window.latest_done());
 		switch (selected.index()) {
 		case 0:
 			co_return Result<void>();
@@ -232,7 +222,7 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 			}
 			GroupConsumer group = std::move(**next);
 			const uint64_t sequence = group.sequence();
-			const uint64_t latest_sequence = latest ? latest.sequence : 0;
+			const uint64_t latest_sequence = window.latest_sequence();
 			log::debug(target, "serving group", log::field("subscribe", request_id),
 				   log::field("track", track_name), log::field("sequence", sequence),
 				   log::field("latest", latest_sequence));
@@ -240,25 +230,22 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 			header.track_alias = request_id;
 			header.group_id = sequence;
 			header.flags.has_end = true;
-			if (old_group) {
+			if (window.has_old())
 				log::debug(target, "aborting group", log::field("subscribe", request_id),
-					   log::field("track", track_name), log::field("old", old_group.sequence),
+					   log::field("track", track_name), log::field("old", window.old_sequence()),
 					   log::field("latest", latest_sequence));
-				old_group = GroupSlot();
-			}
-			invariant(!old_group, "assertion failed: old_group.is_none()");
-			old_group = std::move(latest);
-			// Started after the oldest writer was cancelled, so that it has gone first.
-			latest = GroupSlot{spawn_child(write_group(session, header, std::move(group), priority)),
-					   sequence};
+			window.make_room();
+			auto stream = std::make_shared<GroupStream>();
+			window.start(
+				GroupSlot(spawn_child(write_group(session, header, std::move(group), priority, stream)),
+					  stream, sequence));
 			break;
 		}
 		case 3:
-			old_group = GroupSlot();
+			window.old_ended();
 			break;
 		case 4:
-			latest = std::move(old_group);
-			old_group = GroupSlot();
+			window.latest_ended();
 			break;
 		default:
 			co_return Result<void>();
@@ -267,63 +254,27 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 }
 
 Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> session, GroupHeader header,
-					  GroupConsumer group, uint8_t priority)
+					  GroupConsumer group, uint8_t priority, std::shared_ptr<GroupStream> slot)
 {
-	auto opened = co_await session->open_uni();
+	auto opened = co_await open_group_stream(*session, std::move(slot), draft_14);
 	if (!opened)
 		co_return std::move(opened).error();
-	Writer writer(std::move(*opened), draft_14);
+	Writer writer = std::move(opened).value();
 	writer.set_priority(priority);
 	auto written = co_await writer.encode(header);
 	if (!written)
 		co_return written;
 	log::trace(target, "sending group header", log::field("msg", debug_string(header)));
-	co_return co_await write_objects(writer, header, group);
-}
-
-Task<Result<void>> Publisher::write_objects(Writer &writer, const GroupHeader &header, GroupConsumer &group)
-{
-	for (;;) {
-		auto closed = writer.closed();
-		auto next_frame = group.next_frame();
-		auto selected = co_await select(Order::Fixed, closed, next_frame);
-		if (selected.index() == 0)
-			co_return Error::Cancel;
-		auto next = std::move(selected.template get<1>());
-		if (!next)
-			co_return std::move(next).error();
-		if (!*next) {
-			auto finished = writer.finish();
-			if (!finished)
-				co_return finished;
-			auto closed_cleanly = co_await writer.closed();
-			if (!closed_cleanly)
-				co_return closed_cleanly;
-			log::debug(target, "finished group", log::field("sequence", header.group_id));
-			co_return Result<void>();
-		}
-		FrameConsumer frame = std::move(**next);
-		auto prefix = co_await writer.encode(ObjectHeader{frame.size(), header.flags.has_extensions});
-		if (!prefix)
-			co_return prefix;
-		if (frame.size() == 0)
-			continue;
-		for (;;) {
-			auto stream_closed = writer.closed();
-			auto read_chunk = frame.read_chunk();
-			auto got = co_await select(Order::Fixed, stream_closed, read_chunk);
-			if (got.index() == 0)
-				co_return Error::Cancel;
-			auto chunk = std::move(got.template get<1>());
-			if (!chunk)
-				co_return std::move(chunk).error();
-			if (!*chunk)
-				break;
-			auto sent = co_await writer.write(std::move(**chunk));
-			if (!sent)
-				co_return sent;
-		}
-	}
+	FixedRank rank;
+	const bool extensions = header.flags.has_extensions;
+	auto frames = co_await write_frames(writer, group, rank,
+					    [extensions](const FrameConsumer &frame) {
+						    return ObjectHeader{frame.size(), extensions};
+					    },
+					    {});
+	if (!frames)
+		co_return frames;
+	co_return co_await finish_group_stream(writer, header.group_id, target);
 }
 
 Task<void> Publisher::serve_fetch(std::shared_ptr<moq_lite::Session> session, uint64_t request_id)

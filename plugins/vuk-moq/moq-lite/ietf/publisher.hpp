@@ -9,6 +9,7 @@
 #include "moq-lite/ietf/publish.hpp"
 #include "moq-lite/ietf/subscribe.hpp"
 #include "moq-lite/model/origin.hpp"
+#include "moq-lite/publish/group-window.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/oneshot.hpp"
 #include "moq-lite/runtime/task.hpp"
@@ -38,9 +39,10 @@ class Publisher {
 	Result<void> recv_publish_namespace_error(PublishNamespaceError message);
 	Result<void> recv_publish_namespace_cancel(PublishNamespaceCancel message);
 
-	// Sends one group on a new subgroup stream; success once the stream closed cleanly.
+	// Sends one group on a new subgroup stream, left in `slot`; success once the stream closed
+	// cleanly.
 	static Task<Result<void>> write_group(std::shared_ptr<moq_lite::Session> session, GroupHeader header,
-					      GroupConsumer group, uint8_t priority);
+					      GroupConsumer group, uint8_t priority, std::shared_ptr<GroupStream> slot);
 
 	// Subscriptions being served, for tests.
 	size_t subscription_count() const;
@@ -66,7 +68,6 @@ class Publisher {
 							  OneshotReceiver<> &cancel);
 	static Task<void> serve_fetch(std::shared_ptr<moq_lite::Session> session, uint64_t request_id);
 	static Task<Result<void>> write_fetch(moq_lite::Session &session, uint64_t request_id);
-	static Task<Result<void>> write_objects(Writer &writer, const GroupHeader &header, GroupConsumer &group);
 
 	Control control_;
 	std::shared_ptr<moq_lite::Session> session_;

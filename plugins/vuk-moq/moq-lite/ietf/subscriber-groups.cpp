@@ -7,7 +7,6 @@
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group-reception.hpp"
 #include "moq-lite/log/targets.hpp"
-#include "moq-lite/runtime/race.hpp"
 
 #include <algorithm>
 
@@ -114,16 +113,10 @@ Task<Result<void>> Subscriber::recv_objects(Reader &reader, const GroupHeader &h
 		if (!size)
 			co_return std::move(size).error();
 		if (*size > 0) {
-			FrameProducer frame = group.create_frame(*size);
-			auto read = co_await race(Order::Random, read_frame(reader, frame), frame.unused());
-			Result<void> failed = Error::Cancel;
-			if (read.index() == 0) {
-				failed = std::move(read.template get<0>());
-				if (failed.ok())
-					continue;
-			}
-			frame.abort(failed.error());
-			co_return failed;
+			auto received = co_await receive_frame(reader, group.create_frame(*size), target);
+			if (!received)
+				co_return received;
+			continue;
 		}
 
 		auto status = co_await reader.decode<uint64_t>();
@@ -151,26 +144,6 @@ Task<Result<void>> Subscriber::skip_extensions(Reader &reader, uint64_t length)
 			co_return Error::Decode(DecodeError::Short);
 		length -= (*chunk)->size();
 	}
-	co_return Result<void>();
-}
-
-Task<Result<void>> Subscriber::read_frame(Reader &reader, FrameProducer frame)
-{
-	const uint64_t size = frame.size();
-	log::trace(target, "reading frame", log::field("size", size));
-	uint64_t owed = size;
-	while (owed > 0) {
-		// Bounded by what the object still owes and by a fixed maximum, whatever the peer declared.
-		auto chunk = co_await reader.read(static_cast<size_t>(std::min<uint64_t>(owed, max_object_read)));
-		if (!chunk)
-			co_return std::move(chunk).error();
-		if (!*chunk || (*chunk)->size() > owed)
-			co_return Error::WrongSize;
-		owed -= (*chunk)->size();
-		frame.write_chunk(std::move(**chunk));
-	}
-	log::trace(target, "read frame", log::field("size", size));
-	frame.finish();
 	co_return Result<void>();
 }
 

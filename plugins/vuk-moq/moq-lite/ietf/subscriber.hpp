@@ -82,7 +82,6 @@ class Subscriber {
 	static Task<void> run_broadcast(Subscriber self, Path path, BroadcastProducer broadcast);
 	static Task<void> run_subscribe(Subscriber self, uint64_t request_id, uint64_t serial, Path path,
 					TrackProducer track);
-	static Task<Result<void>> read_frame(Reader &reader, FrameProducer frame);
 	static Task<Result<void>> skip_extensions(Reader &reader, uint64_t length);
 	// The group a subgroup header opens, found through the alias and subscription tables.
 	Result<GroupProducer> open_group(const GroupHeader &header);

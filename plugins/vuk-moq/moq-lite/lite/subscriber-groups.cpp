@@ -7,16 +7,12 @@
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group-reception.hpp"
 #include "moq-lite/log/targets.hpp"
-#include "moq-lite/runtime/race.hpp"
-
-#include <algorithm>
 
 namespace moq_lite::lite {
 
 namespace {
 
 constexpr std::string_view target = log::targets::lite_subscriber;
-constexpr uint64_t max_chunk = uint64_t(1) << 20;
 
 bool is_expected_end(const Error &error)
 {
@@ -33,25 +29,6 @@ Result<GroupProducer> open_group(Subscriptions &subscriptions, const GroupHeader
 	if (!group)
 		return Error::Old;
 	return std::move(*group);
-}
-
-Task<Result<void>> read_frame(Reader &reader, FrameProducer frame)
-{
-	const uint64_t size = frame.size();
-	log::trace(target, "reading frame", log::field("size", size));
-	uint64_t owed = size;
-	while (owed > 0) {
-		auto chunk = co_await reader.read(static_cast<size_t>(std::min(owed, max_chunk)));
-		if (!chunk)
-			co_return std::move(chunk).error();
-		if (!*chunk || (*chunk)->size() > owed)
-			co_return Error::WrongSize;
-		owed -= (*chunk)->size();
-		frame.write_chunk(std::move(**chunk));
-	}
-	log::trace(target, "read frame", log::field("size", size));
-	frame.finish();
-	co_return Result<void>();
 }
 
 } // namespace
@@ -92,23 +69,9 @@ Task<Result<void>> Subscriber::recv_frames(Reader &reader, GroupProducer group)
 		auto size = co_await reader.decode<uint64_t>();
 		if (!size)
 			co_return std::move(size).error();
-		FrameProducer frame = group.create_frame(*size);
-		if (*size == 0) {
-			// Nothing to read, so nothing to race against.
-			log::trace(target, "reading frame", log::field("size", *size));
-			log::trace(target, "read frame", log::field("size", *size));
-			frame.finish();
-			continue;
-		}
-		auto read = co_await race(Order::Random, read_frame(reader, frame), frame.unused());
-		Result<void> failed = Error::Cancel;
-		if (read.index() == 0) {
-			failed = std::move(read.template get<0>());
-			if (failed.ok())
-				continue;
-		}
-		frame.abort(failed.error());
-		co_return failed;
+		auto received = co_await receive_frame(reader, group.create_frame(*size), target);
+		if (!received)
+			co_return received;
 	}
 }
 

@@ -4,7 +4,51 @@
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/runtime/race.hpp"
 
+#include <algorithm>
+
 namespace moq_lite {
+
+namespace {
+
+// Bounded by what the frame still owes and by this, whatever the peer declared.
+constexpr uint64_t max_chunk = uint64_t(1) << 20;
+
+Task<Result<void>> read_frame(Reader &reader, FrameProducer frame, std::string_view target)
+{
+	const uint64_t size = frame.size();
+	log::trace(target, "reading frame", log::field("size", size));
+	uint64_t owed = size;
+	while (owed > 0) {
+		auto chunk = co_await reader.read(static_cast<size_t>(std::min(owed, max_chunk)));
+		if (!chunk)
+			co_return std::move(chunk).error();
+		if (!*chunk || (*chunk)->size() > owed)
+			co_return Error::WrongSize;
+		owed -= (*chunk)->size();
+		frame.write_chunk(std::move(**chunk));
+	}
+	log::trace(target, "read frame", log::field("size", size));
+	frame.finish();
+	co_return Result<void>();
+}
+
+} // namespace
+
+Task<Result<void>> receive_frame(Reader &reader, FrameProducer frame, std::string_view target)
+{
+	// Nothing to read, so nothing to race against.
+	if (frame.size() == 0)
+		co_return co_await read_frame(reader, std::move(frame), target);
+	auto read = co_await race(Order::Random, read_frame(reader, frame, target), frame.unused());
+	Result<void> failed = Error::Cancel;
+	if (read.index() == 0) {
+		failed = std::move(read.template get<0>());
+		if (failed.ok())
+			co_return failed;
+	}
+	frame.abort(failed.error());
+	co_return failed;
+}
 
 Task<void> receive_group(GroupProducer group, Task<Result<void>> reception, std::string_view target)
 {

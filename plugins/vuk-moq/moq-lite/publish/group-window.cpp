@@ -1,0 +1,98 @@
+// The two-slot window of group writers both session flavours serve subscriptions with.
+#include "moq-lite/publish/group-window.hpp"
+
+#include "moq-lite/error.hpp"
+#include "moq-lite/log/log.hpp"
+#include "moq-lite/panic.hpp"
+
+#include <utility>
+
+namespace moq_lite {
+
+namespace {
+
+// Shares the stream between the writer and the slot that may reset it first.
+class SharedSendStream final : public SendStream {
+      public:
+	explicit SharedSendStream(std::shared_ptr<SendStream> inner) : inner_(std::move(inner)) {}
+
+	std::optional<TransportResult<size_t>> poll_write(std::span<const uint8_t> bytes) override
+	{
+		return inner_->poll_write(bytes);
+	}
+	void set_priority(uint8_t priority) override { inner_->set_priority(priority); }
+	TransportResult<void> finish() override { return inner_->finish(); }
+	void reset(uint32_t code) override { inner_->reset(code); }
+	std::optional<TransportResult<void>> poll_closed() override { return inner_->poll_closed(); }
+	WaitList &changes() override { return inner_->changes(); }
+
+      private:
+	std::shared_ptr<SendStream> inner_;
+};
+
+} // namespace
+
+Task<Result<Writer>> open_group_stream(Session &session, std::shared_ptr<GroupStream> slot, uint64_t version)
+{
+	auto opened = co_await session.open_uni();
+	if (!opened)
+		co_return std::move(opened).error();
+	slot->stream = std::shared_ptr<SendStream>(std::move(*opened));
+	co_return Writer(std::make_unique<SharedSendStream>(slot->stream), version);
+}
+
+Task<Result<void>> finish_group_stream(Writer &writer, uint64_t sequence, std::string_view target)
+{
+	auto finished = writer.finish();
+	if (!finished)
+		co_return finished;
+	auto closed = co_await writer.closed();
+	if (!closed)
+		co_return closed;
+	log::debug(target, "finished group", log::field("sequence", sequence));
+	co_return Result<void>();
+}
+
+GroupSlot::GroupSlot(ChildTask<Result<void>> writer, std::shared_ptr<GroupStream> stream, uint64_t sequence)
+    : writer_(std::move(writer)), stream_(std::move(stream)), sequence_(sequence)
+{
+}
+
+GroupSlot &GroupSlot::operator=(GroupSlot &&other) noexcept
+{
+	if (this != &other) {
+		drop();
+		writer_ = std::move(other.writer_);
+		stream_ = std::move(other.stream_);
+		sequence_ = other.sequence_;
+	}
+	return *this;
+}
+
+void GroupSlot::drop()
+{
+	if (writer_ && !writer_.finished() && stream_ && stream_->stream)
+		stream_->stream->reset(to_code(Error::Cancel));
+	writer_ = ChildTask<Result<void>>();
+	stream_.reset();
+}
+
+void GroupWindow::latest_ended()
+{
+	latest_ = std::move(old_);
+	old_ = GroupSlot();
+}
+
+void GroupWindow::make_room()
+{
+	old_.drop();
+	invariant(!old_, "assertion failed: old_group.is_none()");
+	old_ = std::move(latest_);
+}
+
+void GroupWindow::start(GroupSlot latest)
+{
+	latest_ = std::move(latest);
+}
+
+} // namespace moq_lite
