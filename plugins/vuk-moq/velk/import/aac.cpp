@@ -4,7 +4,7 @@
 #include "moq-lite/log/log.hpp"
 #include "velk/catalog/producer.hpp"
 #include "velk/import/media-track.hpp"
-#include "velk/import/sps.hpp"
+#include "velk/import/h264-sps.hpp"
 
 namespace velk {
 

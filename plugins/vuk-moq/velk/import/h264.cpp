@@ -4,7 +4,6 @@
 
 #include "moq-lite/log/log.hpp"
 #include "velk/catalog/producer.hpp"
-#include "velk/import/h264-annexb.hpp"
 #include "velk/import/media-track.hpp"
 
 namespace velk {
@@ -12,14 +11,6 @@ namespace velk {
 namespace {
 
 constexpr std::string_view target = "velk::import::avc3";
-constexpr uint8_t video_priority = 2;
-
-// One shared chunk before every unit of a frame.
-const moq_lite::Bytes &start_code_chunk()
-{
-	static const moq_lite::Bytes chunk(std::vector<uint8_t>{0, 0, 0, 1});
-	return chunk;
-}
 
 } // namespace
 
@@ -123,63 +114,6 @@ ImportResult<void> Avc3::decode_nal(std::span<const uint8_t> unit, std::optional
 	moq_lite::log::trace(target, "parsed NAL", moq_lite::log::field("kind", to_string(type)));
 	append(unit);
 	return {};
-}
-
-void AnnexbVideoTrack::append(std::span<const uint8_t> unit)
-{
-	pending_.push_back(start_code_chunk());
-	pending_.push_back(moq_lite::Bytes::copy_from(unit));
-}
-
-ImportResult<void> AnnexbVideoTrack::flush_frame(std::optional<uint64_t> timestamp)
-{
-	if (!picture_)
-		return {};
-	if (!track_)
-		return ImportError("expected SPS before any frames");
-	if (!timestamp)
-		return ImportError("missing timestamp");
-	Frame frame{*timestamp, keyframe_, std::exchange(pending_, {})};
-	if (auto written = velk_track_write_frame(track_->producer, std::move(frame)); !written)
-		return ImportError(written.error());
-	keyframe_ = false;
-	picture_ = false;
-	return {};
-}
-
-void AnnexbVideoTrack::start_track(VideoConfig config)
-{
-	if (track_ && track_->config == config)
-		return;
-	if (track_) {
-		moq_lite::log::debug(target_, "reinitializing track", moq_lite::log::field("name", track_->name));
-		{
-			CatalogGuard catalog = broadcast_.catalog.lock();
-			catalog_section_remove(catalog->video, track_->name);
-		}
-		track_.reset(); // ends the old track, after the catalog without it is out
-	}
-
-	std::string name = broadcast_next_track_name(broadcast_, "video");
-	moq_lite::log::debug(target_, "starting track", moq_lite::log::field("name", name),
-			     moq_lite::log::field("config", config.debug()));
-	{
-		CatalogGuard catalog = broadcast_.catalog.lock();
-		catalog_section_insert(*catalog, name, config);
-		catalog->video->priority = video_priority;
-	}
-	auto [producer, consumer] = moq_lite::Track{name, video_priority}.produce();
-	broadcast_.producer.insert_track(consumer);
-	track_.emplace(Track{MediaTrackProducer(std::move(producer)), std::move(name), std::move(config)});
-}
-
-void AnnexbVideoTrack::end_track()
-{
-	if (!track_)
-		return;
-	Track old = std::move(*track_);
-	track_.reset();
-	end_media_track(broadcast_, target_, CatalogSection::Video, old.name, std::move(old.producer));
 }
 
 } // namespace velk

@@ -13,7 +13,8 @@
 #include "velk/broadcast.hpp"
 #include "velk/catalog/catalog.hpp"
 #include "velk/error.hpp"
-#include "velk/import/sps.hpp"
+#include "velk/import/annexb.hpp"
+#include "velk/import/h264-sps.hpp"
 #include "velk/model/track-producer.hpp"
 
 namespace velk {
@@ -44,44 +45,6 @@ std::string to_string(NalUnitType type);
 
 // The rendition an SPS describes: the parameter sets stay in the stream.
 VideoConfig h264_video_config(const H264Sps &sps);
-
-// What the Annex B video importers share: the running track, and the access unit being collected.
-class AnnexbVideoTrack {
-      public:
-	AnnexbVideoTrack(MediaBroadcast broadcast, std::string_view target)
-	    : broadcast_(std::move(broadcast)), target_(target)
-	{
-	}
-	AnnexbVideoTrack(const AnnexbVideoTrack &) = delete;
-	AnnexbVideoTrack &operator=(const AnnexbVideoTrack &) = delete;
-	~AnnexbVideoTrack() { end_track(); }
-
-	// Writes the pending access unit once it holds a picture.
-	ImportResult<void> flush_frame(std::optional<uint64_t> timestamp);
-	// Keeps a running track of an equal rendition, else ends it and starts the next one.
-	void start_track(VideoConfig config);
-	void end_track();
-
-	struct Track {
-		MediaTrackProducer producer;
-		std::string name;
-		VideoConfig config;
-	};
-	const std::optional<Track> &track() const { return track_; }
-
-      protected:
-	// The unit joins the pending frame behind a shared 4-byte start code, copied once.
-	void append(std::span<const uint8_t> unit);
-
-	bool keyframe_ = false;
-	bool picture_ = false;
-
-      private:
-	MediaBroadcast broadcast_;
-	std::string_view target_;
-	std::optional<Track> track_;
-	std::vector<moq_lite::Bytes> pending_;
-};
 
 class Avc3 : public AnnexbVideoTrack {
       public:

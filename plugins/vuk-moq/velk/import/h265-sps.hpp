@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "velk/import/sps.hpp"
+#include "velk/import/h264-sps.hpp"
 
 namespace velk {
 

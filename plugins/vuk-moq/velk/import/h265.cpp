@@ -2,7 +2,7 @@
 // the rendition taken from each sequence parameter set.
 #include "velk/import/h265.hpp"
 
-#include "velk/import/h264-annexb.hpp"
+#include "velk/import/annexb.hpp"
 
 namespace velk {
 

@@ -5,9 +5,9 @@
 #include "importer-harness.hpp"
 #include "moq-lite/log/capture.hpp"
 #include "sps-fields.hpp"
-#include "velk/import/h264-annexb.hpp"
+#include "velk/import/annexb.hpp"
 #include "velk/import/h264.hpp"
-#include "velk/import/sps.hpp"
+#include "velk/import/h264-sps.hpp"
 
 using namespace velk;
 using velk_test::concat;

@@ -1,12 +1,20 @@
-// Splitting an Annex B stream into NAL units at its 3- and 4-byte start codes.
+// Annex B streams: splitting them into NAL units at their 3- and 4-byte start codes, and the
+// running track that both Annex B video importers write their access units to.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "moq-lite/coding/bytes.hpp"
+#include "velk/broadcast.hpp"
+#include "velk/catalog/catalog.hpp"
 #include "velk/error.hpp"
+#include "velk/model/track-producer.hpp"
 
 namespace velk {
 
@@ -57,5 +65,43 @@ template <typename Visit> ImportResult<void> annexb_for_each_nal(std::span<const
 	}
 	return visit(iterator.rest.subspan(front));
 }
+
+// What the Annex B video importers share: the running track, and the access unit being collected.
+class AnnexbVideoTrack {
+      public:
+	AnnexbVideoTrack(MediaBroadcast broadcast, std::string_view target)
+	    : broadcast_(std::move(broadcast)), target_(target)
+	{
+	}
+	AnnexbVideoTrack(const AnnexbVideoTrack &) = delete;
+	AnnexbVideoTrack &operator=(const AnnexbVideoTrack &) = delete;
+	~AnnexbVideoTrack() { end_track(); }
+
+	// Writes the pending access unit once it holds a picture.
+	ImportResult<void> flush_frame(std::optional<uint64_t> timestamp);
+	// Keeps a running track of an equal rendition, else ends it and starts the next one.
+	void start_track(VideoConfig config);
+	void end_track();
+
+	struct Track {
+		MediaTrackProducer producer;
+		std::string name;
+		VideoConfig config;
+	};
+	const std::optional<Track> &track() const { return track_; }
+
+      protected:
+	// The unit joins the pending frame behind a shared 4-byte start code, copied once.
+	void append(std::span<const uint8_t> unit);
+
+	bool keyframe_ = false;
+	bool picture_ = false;
+
+      private:
+	MediaBroadcast broadcast_;
+	std::string_view target_;
+	std::optional<Track> track_;
+	std::vector<moq_lite::Bytes> pending_;
+};
 
 } // namespace velk

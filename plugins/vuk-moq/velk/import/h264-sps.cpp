@@ -1,5 +1,5 @@
 // Reading an H.264 sequence parameter set: profile, constraints, level and the coded picture size.
-#include "velk/import/sps.hpp"
+#include "velk/import/h264-sps.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sps-fields.hpp"
-#include "velk/import/sps.hpp"
+#include "velk/import/h264-sps.hpp"
 
 using namespace velk;
 using velk_test::BitWriter;
