@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/velk/filler.hpp"
 #include "velk/import/h264.hpp"
 
 using namespace velk;
@@ -17,14 +18,9 @@ constexpr size_t frame_bytes = 6'000'000 / 8 / frames_per_second;
 
 std::vector<uint8_t> unit(std::initializer_list<uint8_t> head, size_t size, uint32_t &seed)
 {
-	std::vector<uint8_t> out;
-	out.reserve(size + 4);
-	out.assign({0, 0, 0, 1});
+	std::vector<uint8_t> out{0, 0, 0, 1};
 	out.insert(out.end(), head);
-	while (out.size() < size + 4) {
-		seed = seed * 1103515245 + 12345;
-		out.push_back(uint8_t(1 + (seed >> 16) % 255)); // no zero bytes, so no start codes inside
-	}
+	velk_bench::fill_without_zeros(out, size + 4, seed);
 	return out;
 }
 
