@@ -6,7 +6,7 @@
 #include "bench/libvuk/baseline-ratio.hpp"
 #include "bench/moq-lite/media-schedule.hpp"
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/ietf/session.hpp"
 #include "moq-lite/ietf/subscribe.hpp"
 #include "moq-lite/model/origin.hpp"

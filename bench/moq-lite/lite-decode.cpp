@@ -5,7 +5,7 @@
 #include "bench/libvuk/baseline-ratio.hpp"
 #include "bench/support/new-counter.hpp"
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/setup.hpp"
 #include "moq-lite/transport/memory-session.hpp"

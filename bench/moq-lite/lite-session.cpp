@@ -6,7 +6,7 @@
 #include "bench/libvuk/baseline-ratio.hpp"
 #include "bench/moq-lite/media-schedule.hpp"
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/lite/session-lite.hpp"
 #include "moq-lite/model/origin.hpp"

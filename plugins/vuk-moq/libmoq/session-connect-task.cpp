@@ -3,7 +3,7 @@
 #include "libmoq/session-connect-task.hpp"
 
 #include "libmoq/connector.hpp"
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/ietf/session.hpp"
 #include "moq-lite/lite/session-lite.hpp"
 #include "moq-lite/log/log.hpp"

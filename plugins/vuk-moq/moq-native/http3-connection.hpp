@@ -8,7 +8,7 @@
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-lite/runtime/select.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-native/quic-session.hpp"
 #include "moq-native/webtransport.hpp"
 

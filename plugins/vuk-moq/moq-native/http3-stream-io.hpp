@@ -3,7 +3,7 @@
 #pragma once
 
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-native/quic-session.hpp"
 
 #include <cstddef>

@@ -2,11 +2,11 @@
 // QUIC attempt (WebTransport or bare QUIC) against a delayed WebSocket attempt.
 #pragma once
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-native/client-error.hpp"
 #include "moq-native/quic-target.hpp"
 #include "moq-native/tls-config.hpp"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "moq-lite/coding/bytes.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <asio/ip/udp.hpp>
 #include <gnutls/gnutls.h>

@@ -4,7 +4,7 @@
 
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-native/websocket-byte-stream.hpp"
 #include "moq-native/websocket-handshake.hpp"
 #include "moq-native/websocket-session.hpp"

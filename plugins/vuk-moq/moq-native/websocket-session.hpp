@@ -3,7 +3,7 @@
 // messages (answering pings and the close), one writes what the streams queued.
 #pragma once
 
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-native/websocket-byte-stream.hpp"
 #include "moq-native/websocket-frame.hpp"
 

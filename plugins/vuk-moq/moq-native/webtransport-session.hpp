@@ -5,7 +5,7 @@
 #pragma once
 
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-native/http3-connection.hpp"
 #include "moq-native/webtransport-capsule.hpp"
 

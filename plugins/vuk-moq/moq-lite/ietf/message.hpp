@@ -9,7 +9,7 @@
 #include "moq-lite/path.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/ietf/version.hpp"
-#include "moq-lite/ietf-values.hpp"
+#include "moq-lite/ietf/values.hpp"
 #include "moq-lite/parameters.hpp"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // subscription tasks with their subgroup streams.
 #include "moq-lite/ietf/publisher.hpp"
 
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/ietf/stream-coding.hpp"
 #include "moq-lite/log/log.hpp"

@@ -3,7 +3,7 @@
 // on a subgroup stream of its own, at most two at a time.
 #pragma once
 
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/ietf/control.hpp"
 #include "moq-lite/ietf/group.hpp"
 #include "moq-lite/ietf/publish.hpp"
@@ -13,7 +13,7 @@
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/oneshot.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -3,16 +3,16 @@
 // ends, and the transport session is then closed with the code that says how it ended.
 #pragma once
 
-#include "moq-lite/coding/reader.hpp"
-#include "moq-lite/coding/stream.hpp"
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/reader.hpp"
+#include "moq-lite/stream/stream.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/ietf/control.hpp"
 #include "moq-lite/ietf/publisher.hpp"
 #include "moq-lite/ietf/subscriber.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstdint>
 #include <memory>

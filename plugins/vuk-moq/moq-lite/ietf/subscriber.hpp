@@ -3,7 +3,7 @@
 // requests, and the peer's subgroup streams fill the subscribed tracks frame by frame.
 #pragma once
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/ietf/control.hpp"
 #include "moq-lite/ietf/group.hpp"
 #include "moq-lite/ietf/publish.hpp"
@@ -11,7 +11,7 @@
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstdint>
 #include <memory>

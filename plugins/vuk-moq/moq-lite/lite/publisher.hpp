@@ -2,12 +2,12 @@
 // the peer. A plain record of shared handles; copies refer to the same session, origin and queue.
 #pragma once
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/lite/priority.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstdint>
 #include <memory>

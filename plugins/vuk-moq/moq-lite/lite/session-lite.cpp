@@ -2,7 +2,7 @@
 // subscriber's activities, raced; and the close that follows.
 #include "moq-lite/lite/session-lite.hpp"
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"

@@ -3,7 +3,7 @@
 // closes the transport session with the failure's code.
 #pragma once
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/lite/publisher.hpp"
 #include "moq-lite/lite/subscriber.hpp"
 #include "moq-lite/runtime/oneshot.hpp"

@@ -2,7 +2,7 @@
 // in the consume origin, and each local track request becomes a subscribe stream to the peer.
 #include "moq-lite/lite/subscriber.hpp"
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/log/debug-text.hpp"
 #include "moq-lite/log/log.hpp"

@@ -3,12 +3,12 @@
 // shared handles; copies refer to the same session, origin, subscriptions and id counter.
 #pragma once
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/model/track.hpp"
 #include "moq-lite/path.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <atomic>
 #include <map>

@@ -2,7 +2,7 @@
 // the same way.
 #pragma once
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/model/group.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "moq-lite/coding/message.hpp"
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group.hpp"
 #include "moq-lite/result.hpp"

@@ -2,12 +2,12 @@
 // before it. A newer group cancels the older of the two, resetting its stream at once.
 #pragma once
 
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/select.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstdint>
 #include <memory>

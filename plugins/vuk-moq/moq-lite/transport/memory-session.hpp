@@ -4,7 +4,7 @@
 // as the peer through raw access to the bytes of either side.
 #pragma once
 
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "lite-session-check.hpp"
 #include "quic-server.hpp"
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/lite/session-lite.hpp"
 #include "moq-lite/model/broadcast.hpp"
 #include "moq-lite/model/origin.hpp"

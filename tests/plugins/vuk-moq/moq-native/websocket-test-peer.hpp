@@ -4,7 +4,7 @@
 
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/select.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-native/websocket-byte-stream.hpp"
 #include "moq-native/websocket-frame.hpp"

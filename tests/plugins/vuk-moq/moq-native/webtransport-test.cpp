@@ -12,9 +12,9 @@
 #include "lite-session-check.hpp"
 #include "quic-server.hpp"
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/log/capture.hpp"
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // version selects, raced against the scheduled close when a test asked for one.
 #include "relay/moq-relay.hpp"
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/ietf/session.hpp"
 #include "moq-lite/lite/session-lite.hpp"
 #include "moq-lite/log/log.hpp"

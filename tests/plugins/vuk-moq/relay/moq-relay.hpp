@@ -5,7 +5,7 @@
 
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-lite/setup.hpp"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // MoQ set-up answer, what it records, and its fault switches.
 #include "relay/test-relay.hpp"
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/model/broadcast.hpp"
 #include "moq-lite/parameters.hpp"
 #include "moq-lite/runtime/asio-await.hpp"

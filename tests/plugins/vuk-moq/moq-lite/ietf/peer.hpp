@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/ietf/control.hpp"
 #include "moq-lite/ietf/group.hpp"
 #include "moq-lite/ietf/publish.hpp"

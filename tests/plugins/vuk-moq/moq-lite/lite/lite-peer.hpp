@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 #include "moq-lite/coding/varint.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/lite/session-lite.hpp"

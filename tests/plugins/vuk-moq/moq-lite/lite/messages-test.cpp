@@ -1,8 +1,8 @@
 // The lite wire messages: every worked example both ways, and the decoders' edge cases.
 #include <gtest/gtest.h>
 
-#include "moq-lite/coding/reader.hpp"
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/reader.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/setup.hpp"
 #include "moq-lite/transport/memory-session.hpp"

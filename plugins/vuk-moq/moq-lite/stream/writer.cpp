@@ -1,5 +1,5 @@
 // Writing messages and chunks out completely, and the reset of a writer released with its stream.
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/writer.hpp"
 
 #include "moq-lite/panic.hpp"
 

@@ -1,5 +1,5 @@
 // Opening a message stream.
-#include "moq-lite/coding/stream.hpp"
+#include "moq-lite/stream/stream.hpp"
 
 namespace moq_lite {
 

@@ -2,11 +2,11 @@
 // both with the session's protocol version; the halves are separate values.
 #pragma once
 
-#include "moq-lite/coding/reader.hpp"
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/reader.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/select.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstddef>
 #include <cstdint>

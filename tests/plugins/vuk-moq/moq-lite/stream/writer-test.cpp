@@ -2,7 +2,7 @@
 // finish, closed, abort, and the reset of a writer released with its stream.
 #include <gtest/gtest.h>
 
-#include "moq-lite/coding/writer.hpp"
+#include "moq-lite/stream/writer.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/spawn.hpp"

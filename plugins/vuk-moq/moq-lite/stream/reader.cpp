@@ -1,5 +1,5 @@
 // Reading into the capped receive buffer, chunks for payloads, and the end test.
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 
 #include "moq-lite/panic.hpp"
 

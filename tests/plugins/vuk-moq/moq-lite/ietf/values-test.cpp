@@ -1,7 +1,7 @@
 // The shared IETF values: their debug forms, in-memory numbers and the location's wire form.
 #include <gtest/gtest.h>
 
-#include "moq-lite/ietf-values.hpp"
+#include "moq-lite/ietf/values.hpp"
 
 using namespace moq_lite;
 

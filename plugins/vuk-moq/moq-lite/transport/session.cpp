@@ -1,5 +1,5 @@
 // The client's shared handle on a transport session.
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include "moq-lite/panic.hpp"
 

@@ -1,5 +1,5 @@
 // Debug forms of the shared IETF values.
-#include "moq-lite/ietf-values.hpp"
+#include "moq-lite/ietf/values.hpp"
 
 namespace moq_lite {
 

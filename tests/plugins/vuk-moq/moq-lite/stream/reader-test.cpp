@@ -2,7 +2,7 @@
 // the end test, raw chunks, the buffer's cap, and waking a waiting task.
 #include <gtest/gtest.h>
 
-#include "moq-lite/coding/reader.hpp"
+#include "moq-lite/stream/reader.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/spawn.hpp"

@@ -8,7 +8,7 @@
 #include "moq-lite/error.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/select.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-lite/session.hpp"
+#include "moq-lite/transport/session.hpp"
 #include "moq-lite/transport/memory-session.hpp"
 
 using namespace moq_lite;
