@@ -8,7 +8,7 @@
 #include "moq-lite/stream/reader.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/setup.hpp"
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 
 #include <atomic>
 #include <cstdlib>

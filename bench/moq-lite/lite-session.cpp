@@ -11,7 +11,7 @@
 #include "moq-lite/lite/session-lite.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 
 #include "moq-lite/model/track.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 
 #include <algorithm>
 #include <atomic>

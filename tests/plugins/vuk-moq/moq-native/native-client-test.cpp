@@ -10,7 +10,7 @@
 #include "moq-native/tls-attempt.hpp"
 #include "moq-native/websocket-byte-stream.hpp"
 #include "moq-native/websocket-connect.hpp"
-#include "moq-native/websocket-server.hpp"
+#include "moq-native/testing/websocket-server.hpp"
 #include "moq-native/websocket-tls-stream.hpp"
 #include "moq-native/webtransport.hpp"
 

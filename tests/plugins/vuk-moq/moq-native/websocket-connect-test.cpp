@@ -6,7 +6,7 @@
 #include "moq-lite/coding/buf.hpp"
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-native/websocket-server.hpp"
+#include "moq-native/testing/websocket-server.hpp"
 #include "test-certificates.hpp"
 #include "tls-handshake.hpp"
 #include "websocket-test-peer.hpp"

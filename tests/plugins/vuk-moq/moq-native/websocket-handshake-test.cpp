@@ -2,7 +2,7 @@
 // the server's side telling an upgrade apart.
 #include "moq-native/websocket-handshake.hpp"
 
-#include "moq-native/websocket-server.hpp"
+#include "moq-native/testing/websocket-server.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "lite-session-check.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-native/quic-settings.hpp"
-#include "moq-native/websocket-server.hpp"
+#include "moq-native/testing/websocket-server.hpp"
 #include "websocket-test-peer.hpp"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "moq-native/quic-endpoint.hpp"
 #include "moq-native/quic-session.hpp"
 #include "moq-native/udp-endpoint.hpp"
-#include "moq-native/websocket-server.hpp"
+#include "moq-native/testing/websocket-server.hpp"
 #include "moq-native/websocket-tls-stream.hpp"
 #include "relay/relay-identity.hpp"
 #include "relay/relay-offers.hpp"

@@ -16,7 +16,7 @@
 #include "moq-lite/runtime/race.hpp"
 #include "moq-lite/runtime/runtime.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 #include "support/wait-until.hpp"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "moq-lite/stream/writer.hpp"
 #include "moq-lite/lite/messages.hpp"
 #include "moq-lite/setup.hpp"
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 
 using namespace moq_lite;
 

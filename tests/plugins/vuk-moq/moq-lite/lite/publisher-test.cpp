@@ -4,7 +4,7 @@
 
 #include "moq-lite/lite/publisher.hpp"
 #include "moq-lite/setup.hpp"
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 
 using namespace moq_lite;
 

@@ -1,6 +1,6 @@
 // The server side of a WebSocket connection, for the test relay: reading an HTTP request head,
 // telling a WebSocket upgrade apart, and accepting it into a framing session in server role.
-#include "moq-native/websocket-server.hpp"
+#include "moq-native/testing/websocket-server.hpp"
 
 #include "moq-native/websocket-tls-stream.hpp"
 

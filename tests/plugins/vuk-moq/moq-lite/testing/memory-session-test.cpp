@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 
 #include <thread>
 

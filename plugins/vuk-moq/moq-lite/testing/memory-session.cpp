@@ -1,6 +1,6 @@
 // The in-memory connection: one lock over both sides and every stream direction, each direction a
 // byte queue with the sender's and the receiver's states and the record of what happened to it.
-#include "moq-lite/transport/memory-session.hpp"
+#include "moq-lite/testing/memory-session.hpp"
 
 #include "moq-lite/panic.hpp"
 
