@@ -3,8 +3,8 @@
 // that does not verify it. Include it in one file of a program: it carries the certificate maker.
 #pragma once
 
-#include "moq-native/quic-endpoint.hpp"
-#include "moq-native/tls-config.hpp"
+#include "moq-native/quic/endpoint.hpp"
+#include "moq-native/tls/config.hpp"
 
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/race.hpp"

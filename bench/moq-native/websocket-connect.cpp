@@ -7,8 +7,8 @@
 
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-native/websocket-byte-stream.hpp"
-#include "moq-native/websocket-connect.hpp"
+#include "moq-native/websocket/byte-stream.hpp"
+#include "moq-native/websocket/connect.hpp"
 #include "moq-native/testing/websocket-server.hpp"
 
 #include <asio/ip/tcp.hpp>

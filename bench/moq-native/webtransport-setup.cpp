@@ -4,7 +4,7 @@
 #include "bench/moq-native/quic-bench-pair.hpp"
 
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-native/webtransport.hpp"
+#include "moq-native/webtransport/set-up.hpp"
 
 #include <chrono>
 #include <memory>

@@ -2,7 +2,7 @@
 // shipped one: the connection client.
 #include "libmoq/connector.hpp"
 
-#include "moq-native/native-client.hpp"
+#include "moq-native/client/native-client.hpp"
 
 #include <mutex>
 #include <utility>

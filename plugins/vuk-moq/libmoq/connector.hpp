@@ -7,8 +7,8 @@
 #include "moq-lite/transport/session.hpp"
 #include "moq-lite/model/origin.hpp"
 #include "moq-native/client-error.hpp"
-#include "moq-native/native-client.hpp"
-#include "moq-native/quic-target.hpp"
+#include "moq-native/client/native-client.hpp"
+#include "moq-native/quic/target.hpp"
 
 #include <functional>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "libmoq/moq.h"
 #include "moq-lite/model/origin.hpp"
 #include "moq-lite/runtime/task.hpp"
-#include "moq-native/quic-target.hpp"
+#include "moq-native/quic/target.hpp"
 
 #include <optional>
 

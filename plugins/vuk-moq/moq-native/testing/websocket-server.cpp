@@ -2,7 +2,7 @@
 // telling a WebSocket upgrade apart, and accepting it into a framing session in server role.
 #include "moq-native/testing/websocket-server.hpp"
 
-#include "moq-native/websocket-tls-stream.hpp"
+#include "moq-native/websocket/tls-stream.hpp"
 
 namespace moq_native {
 

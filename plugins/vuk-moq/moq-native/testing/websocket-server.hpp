@@ -5,9 +5,9 @@
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/task.hpp"
 #include "moq-lite/transport/session.hpp"
-#include "moq-native/websocket-byte-stream.hpp"
-#include "moq-native/websocket-handshake.hpp"
-#include "moq-native/websocket-session.hpp"
+#include "moq-native/websocket/byte-stream.hpp"
+#include "moq-native/websocket/handshake.hpp"
+#include "moq-native/websocket/session.hpp"
 
 #include <gnutls/gnutls.h>
 

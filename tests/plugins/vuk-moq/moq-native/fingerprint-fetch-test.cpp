@@ -1,6 +1,6 @@
 // Fetching the fingerprint: the address asked, the reply forms, statuses, redirects, the proxy, the
 // time limit, and that the transfer neither blocks the runtime nor outlives its task.
-#include "moq-native/fingerprint-fetch.hpp"
+#include "moq-native/client/fingerprint-fetch.hpp"
 
 #include "fingerprint-responder.hpp"
 #include "quic-server.hpp"

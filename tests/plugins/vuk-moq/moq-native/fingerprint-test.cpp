@@ -1,5 +1,5 @@
 // Decoding the body of a fingerprint reply.
-#include "moq-native/fingerprint.hpp"
+#include "moq-native/tls/fingerprint.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "moq-native/http3-connect.hpp"
+#include "moq-native/http3/connect.hpp"
 
 #include <gtest/gtest.h>
 

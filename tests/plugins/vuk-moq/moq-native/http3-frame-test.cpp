@@ -1,4 +1,4 @@
-#include "moq-native/http3-frame.hpp"
+#include "moq-native/http3/frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "moq-native/http3-qpack.hpp"
+#include "moq-native/http3/qpack.hpp"
 
-#include "moq-native/http3-connect.hpp"
+#include "moq-native/http3/connect.hpp"
 
 #include <gtest/gtest.h>
 

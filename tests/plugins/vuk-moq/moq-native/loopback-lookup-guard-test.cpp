@@ -3,7 +3,7 @@
 #include "support/loopback-lookup-guard.hpp"
 
 #include "moq-lite/runtime/runtime.hpp"
-#include "moq-native/name-lookup.hpp"
+#include "moq-native/client/name-lookup.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

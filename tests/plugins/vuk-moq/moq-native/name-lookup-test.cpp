@@ -1,6 +1,6 @@
 // Name lookup: the first address with the port, the two failures, and a lookup dropped while the
 // resolver still works on it.
-#include "moq-native/name-lookup.hpp"
+#include "moq-native/client/name-lookup.hpp"
 
 #include "moq-lite/runtime/race.hpp"
 

@@ -1,18 +1,18 @@
 // The connection client: construction and its failures, the protocol and port per scheme, the pin
 // fetched over HTTP, the race of the attempts, and that a dropped connect leaves nothing running.
-#include "moq-native/native-client.hpp"
+#include "moq-native/client/native-client.hpp"
 
 #include "fingerprint-responder.hpp"
 #include "quic-server.hpp"
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/race.hpp"
-#include "moq-native/tls-attempt.hpp"
-#include "moq-native/websocket-byte-stream.hpp"
-#include "moq-native/websocket-connect.hpp"
+#include "moq-native/tls/attempt.hpp"
+#include "moq-native/websocket/byte-stream.hpp"
+#include "moq-native/websocket/connect.hpp"
 #include "moq-native/testing/websocket-server.hpp"
-#include "moq-native/websocket-tls-stream.hpp"
-#include "moq-native/webtransport.hpp"
+#include "moq-native/websocket/tls-stream.hpp"
+#include "moq-native/webtransport/set-up.hpp"
 
 #include <asio/ip/tcp.hpp>
 

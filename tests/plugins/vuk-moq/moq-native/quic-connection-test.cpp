@@ -1,7 +1,7 @@
 // The QUIC handshake between our client and server connections, datagrams passed in memory.
-#include "moq-native/quic-connection.hpp"
+#include "moq-native/quic/connection.hpp"
 
-#include "moq-native/quic-settings.hpp"
+#include "moq-native/quic/settings.hpp"
 #include "quic-server.hpp"
 #include "test-certificates.hpp"
 

@@ -1,7 +1,7 @@
 // The QUIC endpoint over loopback UDP: handshakes in both roles with each protocol, what the peer
 // sees of our transport settings and ClientHello, datagram sizes, handshake failures as they are,
 // and a connect dropped mid-handshake leaving nothing behind.
-#include "moq-native/quic-endpoint.hpp"
+#include "moq-native/quic/endpoint.hpp"
 
 #include "quic-server.hpp"
 #include "support/wait-until.hpp"

@@ -1,5 +1,5 @@
 // Through the driver's timers, a connect to a server that never answers fails near 10 s.
-#include "moq-native/quic-endpoint.hpp"
+#include "moq-native/quic/endpoint.hpp"
 
 #include "quic-server.hpp"
 

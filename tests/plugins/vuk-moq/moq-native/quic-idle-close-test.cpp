@@ -1,5 +1,5 @@
 // Through the driver's timers, a peer that falls silent ends the connection near the idle timeout.
-#include "moq-native/quic-session.hpp"
+#include "moq-native/quic/session.hpp"
 
 #include "quic-server.hpp"
 

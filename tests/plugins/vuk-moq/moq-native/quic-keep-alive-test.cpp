@@ -1,5 +1,5 @@
 // Through the driver's timers, the keep-alive holds a quiet connection open past the idle timeout.
-#include "moq-native/quic-session.hpp"
+#include "moq-native/quic/session.hpp"
 
 #include "quic-server.hpp"
 

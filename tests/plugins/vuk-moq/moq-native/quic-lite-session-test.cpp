@@ -1,6 +1,6 @@
 // A lite MoQ session over the bare-QUIC transport, both ends ours: a broadcast the server publishes
 // is announced to the client, which subscribes to its track and receives a frame.
-#include "moq-native/quic-session.hpp"
+#include "moq-native/quic/session.hpp"
 
 #include "lite-session-check.hpp"
 #include "quic-server.hpp"

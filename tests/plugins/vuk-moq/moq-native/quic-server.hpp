@@ -3,7 +3,7 @@
 // trust it; and a loopback relay between the two that records datagram sizes and can go silent.
 #pragma once
 
-#include "moq-native/quic-endpoint.hpp"
+#include "moq-native/quic/endpoint.hpp"
 #include "test-certificates.hpp"
 #include "support/wait-until.hpp"
 

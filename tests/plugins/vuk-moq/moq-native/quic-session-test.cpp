@@ -1,7 +1,7 @@
 // QUIC sessions over loopback: streams of both kinds both ways with their ends, reset, stop and
 // close codes of 62 bits with reasons, flow control and stream limits as the reader and the
 // streams' ends allow, and the order in which streams of different priorities are sent.
-#include "moq-native/quic-session.hpp"
+#include "moq-native/quic/session.hpp"
 
 #include "quic-server.hpp"
 

@@ -1,5 +1,5 @@
 // The transport settings as a peer sees them after they cross the wire.
-#include "moq-native/quic-settings.hpp"
+#include "moq-native/quic/settings.hpp"
 
 #include "quic-server.hpp"
 

@@ -1,6 +1,6 @@
 // The receive buffer of a QUIC stream: bytes come out in the order they went in, across reads of
 // any size and the dropping of what was read.
-#include "moq-native/quic-stream.hpp"
+#include "moq-native/quic/stream.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Host, port, protocol and fingerprint address of a QUIC attempt, from the relay URL.
-#include "moq-native/quic-target.hpp"
+#include "moq-native/quic/target.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The bare-QUIC MoQ transport: moq-lite's session and stream operations over a QUIC connection,
 // with codes passed unchanged and the answers the sessions rely on.
-#include "moq-native/quic-session.hpp"
+#include "moq-native/quic/session.hpp"
 
 #include "quic-server.hpp"
 

@@ -1,5 +1,5 @@
 // Reading a reply body as text in its content type's charset.
-#include "moq-native/reply-text.hpp"
+#include "moq-native/client/reply-text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The system's trust anchors: the store GnuTLS trusts, taken one certificate at a time, and a
 // certificate the store refuses costing only itself.
-#include "moq-native/system-roots.hpp"
+#include "moq-native/tls/system-roots.hpp"
 
 #include "moq-lite/log/capture.hpp"
-#include "moq-native/pem-reader.hpp"
-#include "moq-native/tls-config.hpp"
+#include "moq-native/tls/pem-reader.hpp"
+#include "moq-native/tls/config.hpp"
 #include "test-certificates.hpp"
 
 #include <gtest/gtest.h>

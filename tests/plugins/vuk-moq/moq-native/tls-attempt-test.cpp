@@ -1,5 +1,5 @@
 // The certificate pin, its interplay with verification off, and the key log.
-#include "moq-native/tls-attempt.hpp"
+#include "moq-native/tls/attempt.hpp"
 
 #include "test-certificates.hpp"
 #include "tls-handshake.hpp"

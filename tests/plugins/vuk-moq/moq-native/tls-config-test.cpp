@@ -1,5 +1,5 @@
 // Trust anchors from files, from SSL_CERT_FILE, and switching verification off.
-#include "moq-native/tls-config.hpp"
+#include "moq-native/tls/config.hpp"
 
 #include "moq-lite/log/capture.hpp"
 #include "test-certificates.hpp"

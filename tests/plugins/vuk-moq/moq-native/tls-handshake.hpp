@@ -2,7 +2,7 @@
 // server presenting the given chain.
 #pragma once
 
-#include "moq-native/tls-attempt.hpp"
+#include "moq-native/tls/attempt.hpp"
 
 #include <string>
 

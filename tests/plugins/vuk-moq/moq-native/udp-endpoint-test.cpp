@@ -1,5 +1,5 @@
 // The dual-stack UDP socket, and a QUIC handshake over real loopback UDP to an IPv4 server.
-#include "moq-native/udp-endpoint.hpp"
+#include "moq-native/quic/udp-endpoint.hpp"
 
 #include "test-certificates.hpp"
 #include "support/wait-until.hpp"

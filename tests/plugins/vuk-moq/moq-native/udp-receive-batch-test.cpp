@@ -1,6 +1,6 @@
 // Batched UDP receives: every datagram once, with its bytes and its sender, and a segmented send
 // split back into its datagrams whether or not the kernel coalesced it.
-#include "moq-native/udp-receive-batch.hpp"
+#include "moq-native/quic/udp-receive-batch.hpp"
 
 #include "support/wait-until.hpp"
 

@@ -1,6 +1,6 @@
 // The TCP side of a WebSocket connection: addresses tried in turn with the last error reported,
 // and bytes already read off a socket handed back first.
-#include "moq-native/websocket-byte-stream.hpp"
+#include "moq-native/websocket/byte-stream.hpp"
 
 #include "moq-lite/runtime/spawn.hpp"
 #include "websocket-test-peer.hpp"

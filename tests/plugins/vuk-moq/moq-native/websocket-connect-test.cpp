@@ -1,7 +1,7 @@
 // The WebSocket attempt against servers on loopback: the scheme table and server keys, its
 // errors, the head start and the memory of won servers, its log events, the opening handshake's
 // check, and "wss" on the base TLS configuration without pin or key log.
-#include "moq-native/websocket-connect.hpp"
+#include "moq-native/websocket/connect.hpp"
 
 #include "moq-lite/coding/buf.hpp"
 #include "moq-lite/log/capture.hpp"

@@ -1,6 +1,6 @@
 // WebSocket frames: the length forms, masking by role, fragments around control frames, the
 // close, and the frame and message limits.
-#include "moq-native/websocket-frame.hpp"
+#include "moq-native/websocket/frame-codec.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The framing of MoQ streams in WebSocket messages: every frame type both ways, the errors of a
 // message, the stream id layout and its limit, and close reasons with invalid UTF-8.
-#include "moq-native/websocket-framing.hpp"
+#include "moq-native/websocket/stream-messages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The opening handshake: the accept value, the request for a URL, the checks of the answer, and
 // the server's side telling an upgrade apart.
-#include "moq-native/websocket-handshake.hpp"
+#include "moq-native/websocket/handshake.hpp"
 
 #include "moq-native/testing/websocket-server.hpp"
 

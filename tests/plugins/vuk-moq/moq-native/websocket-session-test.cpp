@@ -1,10 +1,10 @@
 // The WebSocket session over loopback TCP: stream ids and masks on the wire, the peer's faults,
 // pings and fragments, and two sessions carrying data, resets, stops and the close.
-#include "moq-native/websocket-session.hpp"
+#include "moq-native/websocket/session.hpp"
 
 #include "lite-session-check.hpp"
 #include "moq-lite/runtime/spawn.hpp"
-#include "moq-native/quic-settings.hpp"
+#include "moq-native/quic/settings.hpp"
 #include "moq-native/testing/websocket-server.hpp"
 #include "websocket-test-peer.hpp"
 

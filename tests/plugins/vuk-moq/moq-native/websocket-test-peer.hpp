@@ -6,10 +6,10 @@
 #include "moq-lite/runtime/select.hpp"
 #include "moq-lite/transport/session.hpp"
 #include "moq-lite/runtime/runtime.hpp"
-#include "moq-native/websocket-byte-stream.hpp"
-#include "moq-native/websocket-frame.hpp"
-#include "moq-native/websocket-framing.hpp"
-#include "moq-native/websocket-handshake.hpp"
+#include "moq-native/websocket/byte-stream.hpp"
+#include "moq-native/websocket/frame-codec.hpp"
+#include "moq-native/websocket/stream-messages.hpp"
+#include "moq-native/websocket/handshake.hpp"
 
 #include <asio/ip/tcp.hpp>
 

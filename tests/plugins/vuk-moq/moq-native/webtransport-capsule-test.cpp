@@ -1,6 +1,6 @@
-#include "moq-native/webtransport-capsule.hpp"
+#include "moq-native/webtransport/capsule.hpp"
 
-#include "moq-native/http3-qpack.hpp"
+#include "moq-native/http3/qpack.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "moq-native/webtransport-codes.hpp"
+#include "moq-native/webtransport/codes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // the CONNECT held back until the server's SETTINGS, the bytes that open each stream, closes and
 // their capsules both ways, the session's end on the CONNECT stream's FIN, refused answers and
 // oversized lengths, and streams of both kinds with mapped codes.
-#include "moq-native/webtransport.hpp"
+#include "moq-native/webtransport/set-up.hpp"
 
-#include "moq-native/http3-connect.hpp"
-#include "moq-native/http3-frame.hpp"
-#include "moq-native/http3-qpack.hpp"
-#include "moq-native/http3-stream-io.hpp"
-#include "moq-native/webtransport-capsule.hpp"
+#include "moq-native/http3/connect.hpp"
+#include "moq-native/http3/frame.hpp"
+#include "moq-native/http3/qpack.hpp"
+#include "moq-native/http3/stream-io.hpp"
+#include "moq-native/webtransport/capsule.hpp"
 #include "lite-session-check.hpp"
 #include "quic-server.hpp"
 

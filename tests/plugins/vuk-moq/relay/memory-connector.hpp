@@ -6,7 +6,7 @@
 #include "moq-lite/runtime/task.hpp"
 #include "moq-lite/testing/memory-session.hpp"
 #include "moq-native/client-error.hpp"
-#include "moq-native/quic-target.hpp"
+#include "moq-native/quic/target.hpp"
 #include "relay/moq-relay.hpp"
 
 #include <functional>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "moq-lite/runtime/runtime.hpp"
-#include "moq-native/webtransport.hpp"
+#include "moq-native/webtransport/set-up.hpp"
 #include "relay/moq-relay.hpp"
 
 #include <asio/ip/tcp.hpp>
