@@ -99,6 +99,9 @@ struct Traf {
 struct Moof {
 	std::vector<Traf> trafs;
 	uint64_t total_size = 0;
+	// Where the box starts among the bytes the importer has taken, which an explicit base data
+	// offset counts from.
+	uint64_t stream_offset = 0;
 };
 
 // One top-level box: its type, header length and payload, the payload a view into the bytes.

@@ -149,6 +149,7 @@ ImportResult<size_t> Fmp4::decode(const moq_lite::Bytes &bytes)
 			if (!moof)
 				return moof.error();
 			moof->total_size = box.total_size();
+			moof->stream_offset = stream_taken_;
 			pending_ = std::move(*moof);
 		} else if (is(box.type, "mdat")) {
 			size_t start = consumed + box.header_size;
@@ -160,6 +161,7 @@ ImportResult<size_t> Fmp4::decode(const moq_lite::Bytes &bytes)
 					    moq_lite::log::field("atom", "Box(" + fourcc_text(box.type) + ")"));
 		}
 		consumed += box.total_size();
+		stream_taken_ += box.total_size();
 	}
 }
 
@@ -259,13 +261,22 @@ ImportResult<void> Fmp4::fragment(const moq_lite::Bytes &payload, size_t header_
 		if (traf.runs.empty())
 			return ImportError("missing trun box");
 		// Positions are kept wide and signed, so that no offset in the boxes wraps into the payload.
-		__int128 position = traf.base_data_offset.value_or(0);
+		// They count from the moof's start: an explicit base data offset is a position in the
+		// stream, as muxers that omit default-base-is-moof write it.
+		const __int128 payload_start = __int128(moof.total_size) + __int128(header_size);
+		__int128 base = 0;
+		__int128 position = 0;
+		if (traf.base_data_offset) {
+			base = __int128(*traf.base_data_offset) - __int128(moof.stream_offset);
+			if (base < 0)
+				return ImportError("invalid data offset");
+			position = base - payload_start;
+		}
 		for (const Trun &trun : traf.runs) {
 			if (trun.data_offset) {
 				if (*trun.data_offset < 0 || uint64_t(*trun.data_offset) < moof.total_size)
 					return ImportError("invalid data offset");
-				position = __int128(traf.base_data_offset.value_or(0)) + *trun.data_offset -
-					   __int128(moof.total_size) - __int128(header_size);
+				position = base + *trun.data_offset - payload_start;
 			}
 			for (const TrunSample &sample : trun.samples) {
 				uint32_t size =

@@ -47,6 +47,8 @@ class Fmp4 {
 	std::map<uint32_t, Track> tracks_;
 	std::optional<Moof> pending_;
 	std::map<uint32_t, uint64_t> last_keyframe_;
+	// The bytes of every box handled so far.
+	uint64_t stream_taken_ = 0;
 };
 
 } // namespace velk
