@@ -86,7 +86,7 @@ std::vector<uint8_t> make_fmp4()
 	par->extradata_size = int(sets);
 	check(avio_open_dyn_buf(&context->pb), "no buffer");
 	AVDictionary *options = nullptr;
-	av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+	av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
 	check(avformat_write_header(context, &options), "header refused");
 	av_dict_free(&options);
 	AVPacket *packet = av_packet_alloc();
