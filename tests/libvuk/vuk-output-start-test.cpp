@@ -217,4 +217,36 @@ TEST_F(output_test, ARestartComputesTheBatchSizeFromItsCurrentTracks)
 	ASSERT_TRUE(stopped(output));
 }
 
+TEST_F(output_test, JoinsAFinishedEndCaptureThreadBeforeTheNextRun)
+{
+	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
+	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
+	vuk_output *output = make_output(type);
+	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
+	for (int run = 0; run < 2; run++) {
+		ASSERT_TRUE(vuk_output_start(output));
+		vuk_output_stop(output);
+		ASSERT_TRUE(stopped(output));
+		EXPECT_FALSE(output->end_data_capture_thread_active);
+	}
+	// The thread has finished, and is still joined once.
+	EXPECT_TRUE(output->end_data_capture_thread_joinable);
+	EXPECT_TRUE(vuk_output_can_begin_data_capture(output, 0));
+	EXPECT_FALSE(output->end_data_capture_thread_joinable);
+}
+
+TEST_F(output_test, ShutdownStopsAnOutputThatStillRuns)
+{
+	vuk_test::fake_output_type &type = output_type(encoded_av);
+	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
+	vuk_output *output = make_output(type);
+	vuk_output_set_video_encoder(output, video_encoder());
+	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
+	ASSERT_TRUE(vuk_output_start(output));
+	vuk_shutdown();
+	EXPECT_EQ(type.calls, (std::vector<std::string>{"create out", "start", "stop", "destroy"}));
+	EXPECT_TRUE(has(signals(), "stop 0"));
+	EXPECT_TRUE(has(signals(), "deactivate"));
+}
+
 } // namespace
