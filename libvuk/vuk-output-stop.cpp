@@ -114,9 +114,12 @@ void output_stop_internal(vuk_output *output, bool force, uint64_t timestamp)
 	// A reconnecting output's type already ended its run; the stop is the core's to report.
 	if (output->context.data && !was_reconnecting) {
 		output->info.stop(output->context.data, timestamp);
-	} else if (was_reconnecting) {
-		output->stop_code = VUK_OUTPUT_SUCCESS;
-		emit_stop_signal(output);
+	} else {
+		if (was_reconnecting) {
+			output->stop_code = VUK_OUTPUT_SUCCESS;
+			emit_stop_signal(output);
+		}
+		// No type will end this stop: without the signal the next start and the destroy would wait forever.
 		os_event_signal(output->stopping_event);
 	}
 	for (output_caption_track *track : output->caption_tracks) {

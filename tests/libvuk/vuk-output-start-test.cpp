@@ -178,6 +178,16 @@ TEST_F(output_test, StopsAReconnectingOutputItselfWithoutTheType)
 	output->reconnecting = false;
 }
 
+TEST_F(output_test, AForceStopWithoutAnInstanceEndsAtOnce)
+{
+	vuk_output *output = vuk_output_create("no_such_type", "lost", nullptr, nullptr);
+	listen(output);
+	vuk_output_force_stop(output);
+	EXPECT_FALSE(output_stop_in_progress(output));
+	EXPECT_EQ(signals(), std::vector<std::string>{"stopping"});
+	vuk_output_release(output);
+}
+
 TEST_F(output_test, AnEncodingErrorEndsTheRunWithTheEncodeErrorCode)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
