@@ -7,6 +7,7 @@
 #include "libvuk/vuk-encoder-internal.hpp"
 #include "libvuk/vuk-output-internal.hpp"
 #include "libvuk/util/bmem.h"
+#include "tests/support/silent-audio-pipe.hpp"
 
 #include <algorithm>
 
@@ -60,13 +61,7 @@ struct interleaving_core {
 		const video_output_info video_info = {"video",      VIDEO_FORMAT_I420,  60, 1, 64, 36, 2,
 						      VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
 		video_output_open(&video, &video_info);
-		const audio_output_info audio_info = {
-			"audio",
-			48000,
-			AUDIO_FORMAT_FLOAT_PLANAR,
-			SPEAKERS_STEREO,
-			[](void *, uint64_t, uint64_t, uint64_t *, uint32_t, audio_output_data *) { return false; },
-			nullptr};
+		const audio_output_info audio_info = vuk_test::silent_stereo_audio_info();
 		audio_output_open(&audio, &audio_info);
 		output = vuk_output_create("bare_output", "bench", nullptr, nullptr);
 		for (size_t i = 0; i < VIDEO_TRACKS + AUDIO_TRACKS; i++) {
