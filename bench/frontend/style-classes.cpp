@@ -5,9 +5,9 @@
 
 #include "dialogs/state-event-filter.hpp"
 #include "dialogs/style-classes.hpp"
+#include "tests/support/frontend/counting-style.hpp"
 
 #include <QApplication>
-#include <QCommonStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,17 +19,6 @@ namespace {
 
 constexpr int widget_count = 1000;
 constexpr int child_count = 30;
-
-class CountingStyle : public QCommonStyle {
-      public:
-	void polish(QWidget *widget) override
-	{
-		polished++;
-		QCommonStyle::polish(widget);
-	}
-	using QCommonStyle::polish;
-	long polished = 0;
-};
 
 QApplication &application()
 {

@@ -39,29 +39,15 @@ QSize AlignmentSelector::minimumSizeHint() const
 
 Qt::Alignment AlignmentSelector::cellAlignment(int index)
 {
+	static constexpr Qt::AlignmentFlag rows[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+	static constexpr Qt::AlignmentFlag columns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+	const int row = index / 3;
+	const int column = index % 3;
 	Qt::Alignment alignment;
-	switch (index / 3) {
-	case 0:
-		alignment |= Qt::AlignTop;
-		break;
-	case 1:
-		alignment |= Qt::AlignVCenter;
-		break;
-	case 2:
-		alignment |= Qt::AlignBottom;
-		break;
-	}
-	switch (index % 3) {
-	case 0:
-		alignment |= Qt::AlignLeft;
-		break;
-	case 1:
-		alignment |= Qt::AlignHCenter;
-		break;
-	case 2:
-		alignment |= Qt::AlignRight;
-		break;
-	}
+	if (row >= 0 && row < 3)
+		alignment |= rows[row];
+	if (column >= 0 && column < 3)
+		alignment |= columns[column];
 	return alignment;
 }
 

@@ -35,18 +35,7 @@ class Sliders : public FrontendTest {
 	std::unique_ptr<QStyle> fusion;
 };
 
-QRect groove_of(QSlider &slider)
-{
-	QStyleOptionSlider option;
-	option.initFrom(&slider);
-	option.orientation = slider.orientation();
-	option.minimum = slider.minimum();
-	option.maximum = slider.maximum();
-	option.sliderPosition = slider.sliderPosition();
-	return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
-}
-
-QRect handle_of(QSlider &slider)
+QRect part_of(QSlider &slider, QStyle::SubControl part)
 {
 	QStyleOptionSlider option;
 	option.initFrom(&slider);
@@ -55,7 +44,17 @@ QRect handle_of(QSlider &slider)
 	option.maximum = slider.maximum();
 	option.sliderPosition = slider.sliderPosition();
 	option.sliderValue = slider.value();
-	return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+	return slider.style()->subControlRect(QStyle::CC_Slider, &option, part, &slider);
+}
+
+QRect groove_of(QSlider &slider)
+{
+	return part_of(slider, QStyle::SC_SliderGroove);
+}
+
+QRect handle_of(QSlider &slider)
+{
+	return part_of(slider, QStyle::SC_SliderHandle);
 }
 
 void send_mouse(QWidget &widget, QEvent::Type type, QPoint position, Qt::MouseButton button, Qt::MouseButtons buttons)

@@ -2,9 +2,9 @@
 // and the state filter's words for focus, hover and the enabled state.
 #include "dialogs/state-event-filter.hpp"
 #include "dialogs/style-classes.hpp"
+#include "support/frontend/counting-style.hpp"
 #include "support/frontend/frontend-test.hpp"
 
-#include <QCommonStyle>
 #include <QFocusEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -12,18 +12,6 @@
 #include <memory>
 
 namespace {
-
-// Counts how often the style polishes each widget.
-class CountingStyle : public QCommonStyle {
-      public:
-	void polish(QWidget *widget) override
-	{
-		polished++;
-		QCommonStyle::polish(widget);
-	}
-	using QCommonStyle::polish;
-	int polished = 0;
-};
 
 class StyleClasses : public FrontendTest {
       protected:
