@@ -22,7 +22,7 @@ int clamped_position(double position)
 
 DoubleSlider::DoubleSlider(QWidget *parent) : SliderIgnoreScroll(parent)
 {
-	connect(this, &DoubleSlider::valueChanged,
+	connect(this, &DoubleSlider::valueChanged, this,
 		[this](int val) { emit doubleValChanged((minVal / minStep + val) * minStep); });
 }
 

@@ -47,7 +47,7 @@ NameDialog::NameDialog(QWidget *parent) : QDialog(parent)
 
 	auto *layout = new QVBoxLayout;
 	setLayout(layout);
-	label = new QLabel(tr("Set Text"));
+	label = new QLabel("Set Text");
 	layout->addWidget(label);
 	userText = new QLineEdit(this);
 	layout->addWidget(userText);

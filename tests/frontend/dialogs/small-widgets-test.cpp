@@ -6,6 +6,7 @@
 #include "dialogs/spin-boxes.hpp"
 #include "dialogs/text-widgets.hpp"
 #include "dialogs/url-push-button.hpp"
+#include "libvuk/log-capture.hpp"
 #include "support/frontend/frontend-test.hpp"
 
 #include <QDesktopServices>
@@ -221,10 +222,15 @@ TEST_F(SmallWidgets, AnUrlButtonOpensOnlyWebAddresses)
 	button.setTargetUrl(QUrl("https://example.com/a%20b"));
 	EXPECT_EQ(button.toolTip(), "https://example.com/a b");
 	send_mouse(button, QEvent::MouseButtonPress, {1, 1});
+	log_capture logs;
 	for (const char *refused : {"file:///etc/passwd", "mailto:a@example.com", "ftp://example.com/"}) {
 		button.setTargetUrl(QUrl(refused));
 		send_mouse(button, QEvent::MouseButtonPress, {1, 1});
 	}
+	EXPECT_EQ(logs.texts(LOG_WARNING),
+		  (std::vector<std::string>{"Refused to open an address with the scheme 'file'",
+					    "Refused to open an address with the scheme 'mailto'",
+					    "Refused to open an address with the scheme 'ftp'"}));
 	button.setTargetUrl(QUrl("http://example.com/"));
 	send_mouse(button, QEvent::MouseButtonPress, {1, 1});
 	EXPECT_EQ(recorder.opened, (std::vector<QUrl>{QUrl("https://example.com/a%20b"), QUrl("http://example.com/")}));

@@ -146,3 +146,20 @@ TEST_F(StyleClasses, ButtonIconsTakeTheButtonTextColour)
 	const QImage tinted = widget->icon().pixmap(16, 16).toImage();
 	EXPECT_EQ(tinted.pixelColor(8, 8), QColor(10, 200, 30));
 }
+
+TEST_F(StyleClasses, AFilteredButtonTakesItsTextColourAfterAThemeSwitch)
+{
+	QPixmap black(16, 16);
+	black.fill(Qt::black);
+	widget->setIcon(QIcon(black));
+	widget->setIconSize(QSize(16, 16));
+	AddStateEventFilter(nullptr, widget.get());
+	QPalette palette = widget->palette();
+	palette.setColor(QPalette::ButtonText, QColor(200, 10, 30));
+	widget->setPalette(palette);
+	Send(QEvent::ThemeChange);
+	// The tint runs after the event, from the event loop.
+	EXPECT_EQ(widget->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::black));
+	QCoreApplication::processEvents();
+	EXPECT_EQ(widget->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(200, 10, 30));
+}
