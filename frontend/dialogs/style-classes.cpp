@@ -47,10 +47,9 @@ void RepolishChildren(QWidget *widget)
 
 void AddClassToWidget(QWidget *widget, const QString &name)
 {
-	if (!IsValidClassName(name))
-		return;
+	// A word already present changes nothing, valid or not, so the common case skips the pattern.
 	QStringList words = class_words(widget);
-	if (words.contains(name))
+	if (words.contains(name) || !IsValidClassName(name))
 		return;
 	words.append(name);
 	store_class_words(widget, words);
