@@ -152,7 +152,8 @@ bool VUKApp::SetTheme(const QString &id)
 
 void VUKApp::themeFileChanged(const QString &path)
 {
-	themeWatcher->blockSignals(true);
+	if (themeWatcher)
+		themeWatcher->blockSignals(true);
 	blog(LOG_INFO, "Theme file \"%s\" changed, reloading...", path.toUtf8().constData());
 	if (currentTheme)
 		SetTheme(currentTheme->id);
