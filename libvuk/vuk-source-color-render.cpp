@@ -7,29 +7,6 @@
 
 namespace {
 
-struct conversion {
-	const char *technique;
-	float multiplier;
-};
-
-// Multipliers move between SDR white (1.0 extended) and 80-nit units (1.0 scRGB).
-conversion choose_conversion(gs_color_space source_space, gs_color_space target_space, float white)
-{
-	const bool source_sdr = source_space == GS_CS_SRGB || source_space == GS_CS_SRGB_16F;
-	const bool target_sdr = target_space == GS_CS_SRGB || target_space == GS_CS_SRGB_16F;
-	if (source_sdr && target_space == GS_CS_709_EXTENDED)
-		return {"Draw", 1.0f};
-	if ((source_sdr || source_space == GS_CS_709_EXTENDED) && target_space == GS_CS_709_SCRGB)
-		return {"DrawMultiply", white / 80.0f};
-	if (source_space == GS_CS_709_EXTENDED && target_sdr)
-		return {"DrawTonemap", 1.0f};
-	if (source_space == GS_CS_709_SCRGB && target_sdr)
-		return {"DrawMultiplyTonemap", 80.0f / white};
-	if (source_space == GS_CS_709_SCRGB && target_space == GS_CS_709_EXTENDED)
-		return {"DrawMultiply", 80.0f / white};
-	return {nullptr, 1.0f};
-}
-
 gs_texrender *intermediate_target(vuk_source *source, gs_color_format format)
 {
 	gs_texrender *&target = source->video.color_space_texrender;
@@ -60,7 +37,7 @@ bool render_into(vuk_source *source, gs_effect *effect, gs_texrender *target, gs
 	return true;
 }
 
-void draw_converted(gs_texrender *target, const conversion &chosen)
+void draw_converted(gs_texrender *target, const color_conversion &chosen)
 {
 	gs_effect *effect = vuk_core_effect(BASE_EFFECT_DEFAULT);
 	gs_technique *technique = effect ? gs_effect_get_technique(effect, chosen.technique) : nullptr;
@@ -88,12 +65,31 @@ void draw_converted(gs_texrender *target, const conversion &chosen)
 
 } // namespace
 
+// Multipliers move between SDR white (1.0 extended) and 80-nit units (1.0 scRGB).
+color_conversion choose_color_conversion(gs_color_space source_space, gs_color_space target_space, float white)
+{
+	const bool source_sdr = source_space == GS_CS_SRGB || source_space == GS_CS_SRGB_16F;
+	const bool target_sdr = target_space == GS_CS_SRGB || target_space == GS_CS_SRGB_16F;
+	if (source_sdr && target_space == GS_CS_709_EXTENDED)
+		return {"Draw", 1.0f};
+	if ((source_sdr || source_space == GS_CS_709_EXTENDED) && target_space == GS_CS_709_SCRGB)
+		return {"DrawMultiply", white / 80.0f};
+	if (source_space == GS_CS_709_EXTENDED && target_sdr)
+		return {"DrawTonemap", 1.0f};
+	if (source_space == GS_CS_709_SCRGB && target_sdr)
+		return {"DrawMultiplyTonemap", 80.0f / white};
+	if (source_space == GS_CS_709_SCRGB && target_space == GS_CS_709_EXTENDED)
+		return {"DrawMultiply", 80.0f / white};
+	return {nullptr, 1.0f};
+}
+
 void source_color_converted_render(vuk_source *source, gs_effect *effect)
 {
 	const source_profiler_render_scope profiled(source);
 	const gs_color_space target_space = gs_get_color_space();
 	const gs_color_space source_space = vuk_source_get_color_space(source, 1, &target_space);
-	const conversion chosen = choose_conversion(source_space, target_space, vuk_get_video_sdr_white_level());
+	const color_conversion chosen =
+		choose_color_conversion(source_space, target_space, vuk_get_video_sdr_white_level());
 	if (!chosen.technique) {
 		source->info.video_render(source->context.data, effect);
 		return;

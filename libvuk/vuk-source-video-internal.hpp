@@ -92,6 +92,14 @@ uint32_t source_base_width(vuk_source *source);
 uint32_t source_base_height(vuk_source *source);
 EXPORT gs_color_space async_picture_color_space(enum video_format format, uint8_t trc);
 
+// The technique of the default effect and its multiplier that take a picture from one colour
+// space into another at SDR white level `white`; no technique when it draws directly.
+struct color_conversion {
+	const char *technique;
+	float multiplier;
+};
+EXPORT color_conversion choose_color_conversion(gs_color_space source_space, gs_color_space target_space, float white);
+
 // Calls the type's own video_render, through an intermediate target when the source's colour
 // space differs from the render target's.
 void source_color_converted_render(vuk_source *source, gs_effect *effect);
