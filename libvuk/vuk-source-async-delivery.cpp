@@ -114,28 +114,28 @@ bool accepts(const vuk_source *source, const void *frame)
 	return source && frame && !source->destroying;
 }
 
+// A null frame stops the asynchronous video.
+template <typename Frame>
+void output_video(vuk_source *source, const Frame *frame, vuk_source_frame (*prepare)(const Frame *))
+{
+	if (!source || source->destroying)
+		return;
+	if (frame)
+		deliver(source, prepare(frame));
+	else
+		stop_async_video(source);
+}
+
 } // namespace
 
 void vuk_source_output_video(vuk_source *source, const vuk_source_frame *frame)
 {
-	if (!source || source->destroying)
-		return;
-	if (!frame) {
-		stop_async_video(source);
-		return;
-	}
-	deliver(source, prepared_frame(frame));
+	output_video(source, frame, prepared_frame);
 }
 
 void vuk_source_output_video2(vuk_source *source, const vuk_source_frame2 *frame)
 {
-	if (!source || source->destroying)
-		return;
-	if (!frame) {
-		stop_async_video(source);
-		return;
-	}
-	deliver(source, converted_frame(frame));
+	output_video(source, frame, converted_frame);
 }
 
 void vuk_source_preload_video(vuk_source *source, const vuk_source_frame *frame)

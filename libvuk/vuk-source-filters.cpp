@@ -68,6 +68,25 @@ void move_filter(filter_list &filters, size_t from, size_t to)
 	filters.insert(filters.begin() + long(to), filter);
 }
 
+// Moves a present filter to the index `choose` answers (-1: stays) and relinks the chain.
+template <typename Choose> void reorder(vuk_source *source, vuk_source *filter, Choose choose)
+{
+	{
+		mutex_lock lock(&source->video.filter_mutex);
+		filter_list &filters = source->video.filters;
+		auto found = find_filter(filters, filter);
+		if (found == filters.end())
+			return;
+		const size_t index = size_t(found - filters.begin());
+		const long to = choose(filters, index);
+		if (to < 0)
+			return;
+		move_filter(filters, index, size_t(to));
+		relink_targets(source);
+	}
+	emit_source_signal(source, nullptr, "reorder_filters");
+}
+
 } // namespace
 
 bool source_filter_compatible(const vuk_source *source, const vuk_source *filter)
@@ -143,20 +162,8 @@ void vuk_source_filter_set_order(vuk_source *source, vuk_source *filter, vuk_ord
 	if (!vuk_source_valid(source, "vuk_source_filter_set_order") ||
 	    !vuk_ptr_valid(filter, "vuk_source_filter_set_order", "filter"))
 		return;
-	{
-		mutex_lock lock(&source->video.filter_mutex);
-		filter_list &filters = source->video.filters;
-		auto found = find_filter(filters, filter);
-		if (found == filters.end())
-			return;
-		const size_t index = size_t(found - filters.begin());
-		const long to = destination(filters, index, movement);
-		if (to < 0)
-			return;
-		move_filter(filters, index, size_t(to));
-		relink_targets(source);
-	}
-	emit_source_signal(source, nullptr, "reorder_filters");
+	reorder(source, filter,
+		[movement](const filter_list &filters, size_t index) { return destination(filters, index, movement); });
 }
 
 int vuk_source_filter_get_index(vuk_source *source, vuk_source *filter)
@@ -175,17 +182,10 @@ void vuk_source_filter_set_index(vuk_source *source, vuk_source *filter, size_t 
 	if (!vuk_source_valid(source, "vuk_source_filter_set_index") ||
 	    !vuk_ptr_valid(filter, "vuk_source_filter_set_index", "filter"))
 		return;
-	{
-		mutex_lock lock(&source->video.filter_mutex);
-		filter_list &filters = source->video.filters;
-		auto found = find_filter(filters, filter);
-		// An index past the chain would move the filter out of its list.
-		if (found == filters.end() || index >= filters.size())
-			return;
-		move_filter(filters, size_t(found - filters.begin()), index);
-		relink_targets(source);
-	}
-	emit_source_signal(source, nullptr, "reorder_filters");
+	// An index past the chain would move the filter out of its list; any other index is a move,
+	// even to where the filter already is.
+	reorder(source, filter,
+		[index](const filter_list &filters, size_t) { return index < filters.size() ? long(index) : -1; });
 }
 
 vuk_source *vuk_source_get_filter_by_name(vuk_source *source, const char *name)
