@@ -319,6 +319,50 @@ TEST_F(async_frames_test, DropsFramesWhoseFormatCarriesNoPlanesWithOneWarning)
 	EXPECT_EQ(source->video.queue.size(), 1u);
 }
 
+TEST_F(async_frames_test, EnabledAsyncFiltersSeeTheChosenFrameInnermostFirst)
+{
+	static std::vector<std::string> seen;
+	seen.clear();
+	vuk_source_info pass =
+		vuk_test::video_source_type("frame_pass", VUK_SOURCE_TYPE_FILTER, VUK_SOURCE_ASYNC_VIDEO);
+	pass.filter_video = [](void *data, vuk_source_frame *frame) {
+		seen.push_back(vuk_source_get_name(static_cast<vuk_source *>(data)));
+		return frame;
+	};
+	vuk_register_source(&pass);
+	vuk_source_info drop = pass;
+	drop.id = "frame_drop";
+	drop.filter_video = [](void *data, vuk_source_frame *frame) -> vuk_source_frame * {
+		vuk_source *filter = static_cast<vuk_source *>(data);
+		seen.push_back(vuk_source_get_name(filter));
+		vuk_source_release_frame(vuk_filter_get_parent(filter), frame);
+		return nullptr;
+	};
+	vuk_register_source(&drop);
+
+	vuk_source *inner = vuk_source_create("frame_pass", "Inner", nullptr, nullptr);
+	vuk_source *disabled = vuk_source_create("frame_drop", "Disabled", nullptr, nullptr);
+	vuk_source *outer = vuk_source_create("frame_pass", "Outer", nullptr, nullptr);
+	for (vuk_source *filter : {inner, disabled, outer})
+		vuk_source_filter_add(source, filter);
+	vuk_source_set_enabled(disabled, false);
+	deliver(1);
+	tick_at(0);
+	EXPECT_EQ(seen, (std::vector<std::string>{"Inner", "Outer"}));
+	EXPECT_EQ(shown(), 1u);
+
+	// A filter that drops the frame leaves nothing to show this tick.
+	vuk_source_set_enabled(disabled, true);
+	seen.clear();
+	deliver(2);
+	tick_at(ms);
+	EXPECT_EQ(seen, (std::vector<std::string>{"Inner", "Disabled"}));
+	EXPECT_EQ(vuk_source_get_frame(source), nullptr);
+	EXPECT_EQ(idle_entries(), source->video.cache.size());
+	for (vuk_source *filter : {inner, disabled, outer})
+		vuk_source_release(filter);
+}
+
 TEST_F(async_frames_test, CallsCaptionCallbacksLastAddedFirst)
 {
 	std::vector<std::string> order;

@@ -268,6 +268,26 @@ TEST_F(source_filters_test, DestroyingAParentRemovesItsFiltersOutermostFirst)
 	EXPECT_EQ(vuk_filter_get_parent(filters[0]), nullptr);
 }
 
+TEST_F(source_filters_test, TheOutermostEnabledFilterGivesTheSize)
+{
+	vuk_source_info sized = video_source_type("sized_filter", VUK_SOURCE_TYPE_FILTER, VUK_SOURCE_VIDEO);
+	sized.get_width = [](void *) -> uint32_t { return 100; };
+	sized.get_height = [](void *) -> uint32_t { return 50; };
+	vuk_register_source(&sized);
+	vuk_source *camera = make("filters_video", "Camera");
+	auto filters = chain(camera, {{"effect_filter", "Plain"}, {"sized_filter", "Crop"}});
+
+	EXPECT_EQ(vuk_source_get_width(camera), 100u);
+	EXPECT_EQ(vuk_source_get_height(camera), 50u);
+	EXPECT_EQ(vuk_source_get_base_width(camera), 16u);
+	// A filter without a size of its own measures its target.
+	EXPECT_EQ(vuk_source_get_base_width(filters[0]), 16u);
+	// Disabled, the sized filter measures its target too.
+	vuk_source_set_enabled(filters[1], false);
+	EXPECT_EQ(vuk_source_get_width(camera), 16u);
+	EXPECT_EQ(vuk_source_get_height(camera), 9u);
+}
+
 TEST_F(source_filters_test, NullArgumentsAreNamed)
 {
 	vuk_source *camera = make("filters_video", "Camera");
