@@ -12,6 +12,7 @@
 #include "media-io/audio-io.h"
 #include "vuk-video-internal.hpp"
 #include "vuk-audio-internal.hpp"
+#include "vuk-source-video-internal.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -163,6 +164,10 @@ struct vuk_source {
 	bool pending_stop;
 	bool timing_set;
 	bool audio_is_duplicated;
+
+	// Filters, rendering, media controls and asynchronous frames (vuk-source-video-*.cpp and
+	// the files beside them).
+	vuk_source_video_state video;
 };
 
 // A span in which an encoder skips frames; pause_start 0 when not paused.
