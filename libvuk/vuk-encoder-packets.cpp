@@ -2,6 +2,7 @@
 // the packet's timing, and its distribution to the receivers with the first keyframe's SEI bytes.
 #include "vuk-encoder-internal.hpp"
 #include "vuk-gpu-encode-internal.hpp"
+#include "vuk-output-internal.hpp"
 #include "util/profiler.h"
 
 #include <cinttypes>
@@ -96,9 +97,12 @@ void encoder_fail(vuk_encoder *encoder)
 {
 	{
 		mutex_lock lock(&encoder->outputs_mutex);
-		for (vuk_output *output : encoder->outputs)
+		for (vuk_output *output : encoder->outputs) {
+			output_stop_on_encoder_error(output, VUK_OUTPUT_ENCODE_ERROR);
+			mutex_lock interleave_lock(&output->interleaved_mutex);
 			if (output->info.encoded_packet)
 				output->info.encoded_packet(output->context.data, nullptr);
+		}
 	}
 	mutex_lock lock(&encoder->callbacks_mutex);
 	encoder->receivers.clear();

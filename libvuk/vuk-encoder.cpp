@@ -83,6 +83,12 @@ vuk_encoder *vuk_audio_encoder_create(const char *id, const char *name, vuk_data
 
 void vuk_encoder_destroy(vuk_encoder *encoder)
 {
+	{
+		mutex_lock lock(&encoder->outputs_mutex);
+		for (vuk_output *output : encoder->outputs)
+			vuk_output_remove_encoder_internal(output, encoder);
+		encoder->outputs.clear();
+	}
 	vuk_encoder_set_group(encoder, nullptr);
 	free_encoder_audio_buffers(encoder);
 	// Also gives back a mix of its own, which would otherwise live until video is freed.

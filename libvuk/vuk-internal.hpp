@@ -12,6 +12,7 @@
 #include "media-io/audio-io.h"
 #include "vuk-video-internal.hpp"
 #include "vuk-audio-internal.hpp"
+#include "vuk-source-video-internal.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -163,12 +164,10 @@ struct vuk_source {
 	bool pending_stop;
 	bool timing_set;
 	bool audio_is_duplicated;
-};
 
-struct vuk_output {
-	vuk_context_data context;
-	struct vuk_output_info info;
-	bool owns_info_id;
+	// Filters, rendering, media controls and asynchronous frames (vuk-source-video-*.cpp and
+	// the files beside them).
+	vuk_source_video_state video;
 };
 
 // A span in which an encoder skips frames; pause_start 0 when not paused.
@@ -179,6 +178,118 @@ struct vuk_encoder_pause {
 	uint64_t pause_end;
 	// Paused time so far, taken off every timestamp after the pause.
 	uint64_t ts_offset;
+};
+
+// A caption text waiting for a video packet of its track.
+struct caption_text_entry {
+	char text[129];
+	double display_duration;
+	struct caption_text_entry *next;
+};
+
+// The captions queued for one video track of an output.
+struct output_caption_track {
+	struct caption_text_entry *text_head;
+	struct caption_text_entry *text_tail;
+	pthread_mutex_t mutex;
+	double next_caption_time;
+	double last_cc_time;
+	struct circbuf cc_data;
+};
+
+// The keyframes that encoders of one group produced at one pts, per video track: 0 none seen yet,
+// 1 seen, 2 missing.
+struct output_keyframe_group {
+	struct vuk_encoder_group *group;
+	int64_t pts;
+	uint32_t required_tracks;
+	int32_t seen_on_track[MAX_OUTPUT_VIDEO_ENCODERS];
+};
+
+struct output_packet_callback {
+	vuk_output_packet_callback packet_cb;
+	void *param;
+};
+
+struct vuk_output {
+	vuk_context_data context;
+	struct vuk_output_info info;
+	bool owns_info_id;
+
+	// The interleaver (vuk-output-interleave*.cpp), under interleaved_mutex.
+	bool received_video[MAX_OUTPUT_VIDEO_ENCODERS];
+	std::vector<output_keyframe_group> keyframe_groups;
+	bool received_audio;
+	std::atomic<bool> data_active;
+	std::atomic<bool> end_data_capture_thread_active;
+	// A thread was made and not joined yet, also once it finished.
+	bool end_data_capture_thread_joinable;
+	int64_t video_offsets[MAX_OUTPUT_VIDEO_ENCODERS];
+	int64_t audio_offsets[MAX_OUTPUT_AUDIO_ENCODERS];
+	int64_t highest_audio_ts;
+	int64_t highest_video_ts[MAX_OUTPUT_VIDEO_ENCODERS];
+	pthread_t end_data_capture_thread;
+	// Signalled while no stop is in progress.
+	os_event *stopping_event;
+	pthread_mutex_t interleaved_mutex;
+	std::vector<vuk_encoder_packet> interleaved_packets;
+	size_t interleaver_max_batch_size;
+
+	// A run's end and reconnecting.
+	int stop_code;
+	int reconnect_retry_sec;
+	int reconnect_retry_max;
+	int reconnect_retries;
+	uint32_t reconnect_retry_cur_msec;
+	float reconnect_retry_exp;
+	pthread_t reconnect_thread;
+	os_event *reconnect_stop_event;
+	std::atomic<bool> reconnecting;
+	bool reconnect_thread_active;
+	uint32_t starting_drawn_count;
+	uint32_t starting_lagged_count;
+	int total_frames;
+	std::atomic<bool> active;
+	std::atomic<bool> paused;
+
+	// Wiring: raw pipes, or encoder tracks each held by one strong reference.
+	video_t *video;
+	audio_t *audio;
+	vuk_encoder *video_encoders[MAX_OUTPUT_VIDEO_ENCODERS];
+	vuk_encoder *audio_encoders[MAX_OUTPUT_AUDIO_ENCODERS];
+	vuk_service *service;
+	size_t mixer_mask;
+
+	// Raw media (vuk-output-raw.cpp).
+	struct vuk_encoder_pause pause;
+	struct circbuf audio_buffer[MAX_AUDIO_MIXES][MAX_AV_PLANES];
+	uint64_t audio_start_ts;
+	uint64_t video_start_ts;
+	size_t audio_size;
+	size_t planes;
+	size_t sample_rate;
+	size_t total_audio_frames;
+
+	uint32_t scaled_width;
+	uint32_t scaled_height;
+	bool video_conversion_set;
+	bool audio_conversion_set;
+	struct video_scale_request video_conversion;
+	struct audio_convert_request audio_conversion;
+
+	struct output_caption_track *caption_tracks[MAX_OUTPUT_VIDEO_ENCODERS];
+
+	std::vector<encoder_packet_timing> packet_timings[MAX_OUTPUT_VIDEO_ENCODERS];
+	pthread_mutex_t packet_callbacks_mutex;
+	std::vector<output_packet_callback> packet_callbacks;
+	vuk_output_reconnect_callback reconnect_callback;
+	void *reconnect_callback_param;
+	bool valid;
+	int mutexes_made;
+
+	char *last_error;
+	// Plane i starts at float 1024 × i; a packed format may fill several planes' room.
+	float raw_audio_scratch[MAX_AV_PLANES * AUDIO_OUTPUT_FRAMES];
 };
 
 // Encoders that start together on one frame; each member is held by one strong reference.
@@ -271,6 +382,7 @@ struct vuk_service {
 	vuk_context_data context;
 	struct vuk_service_info info;
 	bool active;
+	// The last strong reference went while active: the output's deactivation destroys it.
 	bool destroy;
 	vuk_output *output;
 	bool owns_info_id;
@@ -546,6 +658,8 @@ EXPORT void source_call_audio_capture_callbacks(vuk_source *source, const struct
 // Runs a video source's deferred update on the graphics thread's tick.
 void source_apply_deferred_update(vuk_source *source);
 void vuk_output_destroy(vuk_output *output);
+// An encoder being destroyed leaves every track slot of the output that holds it.
+void vuk_output_remove_encoder_internal(vuk_output *output, vuk_encoder *encoder);
 void vuk_encoder_destroy(vuk_encoder *encoder);
 void vuk_service_destroy(vuk_service *service);
 void vuk_canvas_destroy(vuk_canvas *canvas);

@@ -1,18 +1,14 @@
-// The generic part of services: creation from the type record, the core's service list, release
-// and destroy; a service in use by an output is freed by that output.
+// The life of services: creation from the type record, the core's service list, release and
+// destroy, and the output's use of them; a service released while its output sends through it is
+// destroyed by that output's deactivation.
 #include "vuk-typed-object-internal.hpp"
 
 namespace {
 
 typed_object_kind service_kind(void)
 {
-	return {VUK_OBJ_TYPE_SERVICE, "service", "Service ID '%s' not found", &vuk->data.services_mutex,
+	return {VUK_OBJ_TYPE_SERVICE, "service", "Service '%s' not found", &vuk->data.services_mutex,
 		&vuk->data.first_service};
-}
-
-void destroy_from_release(void *object)
-{
-	vuk_service_destroy(static_cast<vuk_service *>(object));
 }
 
 void free_service_record(void *object)
@@ -20,21 +16,35 @@ void free_service_record(void *object)
 	vuk_delete(static_cast<vuk_service *>(object));
 }
 
+// The context's destroy function: the last strong reference is gone.
+void service_release_internal(void *object)
+{
+	vuk_service *service = static_cast<vuk_service *>(object);
+	leave_typed_list(service);
+	service->destroy = true;
+	if (!service->active)
+		vuk_service_destroy(service);
+}
+
 vuk_service *create_service(const char *id, const char *name, vuk_data *settings, vuk_data *hotkey_data,
 			    bool is_private)
 {
 	if (!vuk || !id)
 		return nullptr;
+	const vuk_service_info *info = find_service_type(id);
+	if (!info) {
+		blog(LOG_ERROR, "Service '%s' not found", id);
+		return nullptr;
+	}
 	vuk_service *service = vuk_new<vuk_service>();
 	const typed_object_kind kind = service_kind();
-	if (!init_typed_object(service, kind, find_service_type(id), id, name, settings, hotkey_data, is_private,
-			       destroy_from_release)) {
+	if (!init_typed_object(service, kind, info, id, name, settings, hotkey_data, is_private,
+			       service_release_internal)) {
 		free_typed_object(service, kind);
 		vuk_delete(service);
 		return nullptr;
 	}
-	if (service->info.create)
-		service->context.data = service->info.create(service->context.settings, service);
+	service->context.data = service->info.create(service->context.settings, service);
 	if (!service->context.data)
 		blog(LOG_ERROR, "Failed to create service '%s'!", service->context.name ? service->context.name : "");
 	enter_typed_list(service, kind);
@@ -55,6 +65,10 @@ vuk_service *vuk_service_create_private(const char *id, const char *name, vuk_da
 
 void vuk_service_destroy(vuk_service *service)
 {
+	// Only while the output still points here: it may have moved on to another service.
+	if (service->output && service->output->service == service)
+		service->output->service = nullptr;
+	service->output = nullptr;
 	free_typed_object(service, service_kind());
 	vuk_free_record(free_service_record, service);
 }
@@ -64,12 +78,44 @@ void vuk_service_release(vuk_service *service)
 	vuk_release_reference(service, "Tried to release a service when the VUK core is shut down!");
 }
 
-const char *vuk_service_get_name(const vuk_service *service)
+bool vuk_service_initialize(vuk_service *service, vuk_output *output)
 {
-	return vuk_ptr_valid(service, "vuk_service_get_name", "service") ? service->context.name : nullptr;
+	if (!vuk_ptr_valid(service, "vuk_service_initialize", "service") ||
+	    !vuk_ptr_valid(output, "vuk_service_initialize", "output"))
+		return false;
+	return service->info.initialize ? service->info.initialize(service->context.data, output) : true;
 }
 
-const char *vuk_service_get_id(const vuk_service *service)
+void vuk_service_activate(vuk_service *service)
 {
-	return vuk_ptr_valid(service, "vuk_service_get_id", "service") ? service->info.id : nullptr;
+	if (!vuk_ptr_valid(service, "vuk_service_activate", "service"))
+		return;
+	if (!service->output) {
+		blog(LOG_WARNING, "vuk_service_activate: service '%s' is not assigned to an output",
+		     service->context.name ? service->context.name : "");
+		return;
+	}
+	if (service->active)
+		return;
+	if (service->info.activate)
+		service->info.activate(service->context.data, service->context.settings);
+	service->active = true;
+}
+
+void vuk_service_deactivate(vuk_service *service)
+{
+	if (!vuk_ptr_valid(service, "vuk_service_deactivate", "service"))
+		return;
+	if (!service->output) {
+		blog(LOG_WARNING, "vuk_service_deactivate: service '%s' is not assigned to an output",
+		     service->context.name ? service->context.name : "");
+		return;
+	}
+	if (!service->active)
+		return;
+	if (service->info.deactivate)
+		service->info.deactivate(service->context.data);
+	service->active = false;
+	if (service->destroy)
+		vuk_service_destroy(service);
 }

@@ -1,6 +1,6 @@
 // Tearing the core down in a fixed order: threads stop before anything they use is freed, the
 // remaining objects are destroyed directly, and the destruction queue drains before it goes.
-#include "vuk-internal.hpp"
+#include "vuk-typed-object-internal.hpp"
 #include "vuk-cmdline-internal.hpp"
 #include "vuk-modules-internal.hpp"
 
@@ -45,13 +45,7 @@ void destroy_services(void)
 	int count = 0;
 	while (vuk_context_data *context = data.first_service) {
 		vuk_service *service = reinterpret_cast<vuk_service *>(context);
-		{
-			mutex_lock lock(&data.services_mutex);
-			*context->prev_next = context->next;
-			if (context->next)
-				context->next->prev_next = context->prev_next;
-			context->prev_next = nullptr;
-		}
+		leave_typed_list(service);
 		service->destroy = true;
 		if (!service->active)
 			destroy_directly(context, [](vuk_context_data *c) {

@@ -66,3 +66,12 @@ void vuk_source_buffer_audio(vuk_source *source, const float *const *planes, siz
 		circbuf_push_back(&source->audio_input_buf[channel], planes[channel], frames * sizeof(float));
 	source->last_audio_input_buf_size = 0;
 }
+
+void source_reset_audio_data(vuk_source *source, uint64_t timestamp)
+{
+	for (circbuf &input : source->audio_input_buf)
+		if (input.size)
+			circbuf_pop_front(&input, nullptr, input.size);
+	source->last_audio_input_buf_size = 0;
+	source->audio_ts = timestamp;
+}

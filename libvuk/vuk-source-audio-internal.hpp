@@ -23,3 +23,6 @@ void mix_buffered_source_audio(vuk_source *source, uint32_t mixers, size_t chann
 // empty input dates it. The source's own input road replaces this with its timing rules.
 EXPORT void vuk_source_buffer_audio(vuk_source *source, const float *const *planes, size_t channels, size_t frames,
 				    uint64_t timestamp);
+
+// Empties the input and dates it `timestamp`; the caller holds the audio buffer mutex.
+void source_reset_audio_data(vuk_source *source, uint64_t timestamp);

@@ -3,6 +3,7 @@
 #include "vuk-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
+#include "vuk-source-video-internal.hpp"
 
 #include "util/audio-monitor-internal.hpp"
 #include "util/bmem.h"
@@ -55,6 +56,42 @@ void destroy_mutexes(vuk_source *source)
 		pthread_mutex_destroy(mutexes[i]);
 }
 
+// Frames, the preload frame and the render targets; the targets inside the graphics context.
+void free_video_state(vuk_source *source)
+{
+	vuk_source_video_state &video = source->video;
+	{
+		mutex_lock lock(&video.frame_mutex);
+		source_cache_flush(source);
+	}
+	source_frame_destroy(video.preload_frame);
+	video.preload_frame = nullptr;
+	if (video.filter_texrender || video.color_space_texrender) {
+		vuk_enter_graphics();
+		gs_texrender_destroy(video.filter_texrender);
+		gs_texrender_destroy(video.color_space_texrender);
+		vuk_leave_graphics();
+		video.filter_texrender = nullptr;
+		video.color_space_texrender = nullptr;
+	}
+}
+
+// Outermost first, each with its removal signals, dropping the chain's reference.
+void remove_filters(vuk_source *source)
+{
+	while (true) {
+		vuk_source *filter = nullptr;
+		{
+			mutex_lock lock(&source->video.filter_mutex);
+			if (source->video.filters.empty())
+				return;
+			filter = source->video.filters.front();
+		}
+		if (source_filter_detach(source, filter))
+			vuk_source_release(filter);
+	}
+}
+
 void source_final_free(void *param)
 {
 	vuk_source *source = static_cast<vuk_source *>(param);
@@ -83,6 +120,7 @@ void source_final_free(void *param)
 	destroy_mutexes(source);
 	vuk_source_audio_buffers_free(source);
 	vuk_data_release(source->private_settings);
+	free_video_state(source);
 
 	vuk_free_record(free_source_record, source);
 }
@@ -106,6 +144,7 @@ void vuk_source_destroy(vuk_source *source)
 	unlink_audio_source(source);
 	// Callers walking a table go on from an entry read before this call, so leave them now.
 	leave_tables(source);
+	remove_filters(source);
 	source_profiler_source_destroyed(source);
 
 	// Without a queue nothing else would ever free the source: free it here.

@@ -1,124 +1,134 @@
-// A source's picture side as far as the core drives it: its size, the show and activation counts
-// of its tree, the per-frame tick with the deferred update, and the custom draw.
+// What a source's picture measures: its base size before filters, its size after them, and the
+// colour space it draws in for a render target's preferences.
 #include "vuk-internal.hpp"
-#include "vuk-source-profiler-internal.hpp"
+#include "vuk-source-video-internal.hpp"
 
 namespace {
 
-void add_tree_counts(vuk_source *, vuk_source *child, void *param)
+bool is_filter(const vuk_source *source)
 {
-	int type = *static_cast<int *>(param);
-	child->show_refs.fetch_add(1);
-	if (type == 1)
-		child->activate_refs.fetch_add(1);
+	return source->video.filter_parent != nullptr;
 }
 
-void remove_tree_show(vuk_source *, vuk_source *child, void *)
+bool rotated(const vuk_source *source)
 {
-	child->show_refs.fetch_sub(1);
+	return source->video.rotation % 180 != 0;
 }
 
-void remove_tree_activation(vuk_source *, vuk_source *child, void *)
+uint32_t base_size(vuk_source *source, bool width)
 {
-	child->activate_refs.fetch_sub(1);
+	while (source) {
+		if (source->info.type == VUK_SOURCE_TYPE_TRANSITION)
+			return source->enabled
+				       ? (width ? source->video.transition_width : source->video.transition_height)
+				       : 0;
+		auto size = width ? source->info.get_width : source->info.get_height;
+		if (source->context.data && size && (!is_filter(source) || source->enabled))
+			return size(source->context.data);
+		if (is_filter(source)) {
+			source = source->video.filter_target;
+			continue;
+		}
+		if (!source->video.async_active)
+			return 0;
+		const async_texture_state &picture = source->video.texture;
+		return width == rotated(source) ? picture.height : picture.width;
+	}
+	return 0;
 }
 
-struct tree_walk {
-	vuk_source_enum_proc_t callback;
-	void *param;
-};
-
-void walk_tree(vuk_source *parent, vuk_source *child, void *param)
+uint32_t size_after_filters(vuk_source *source, bool width)
 {
-	tree_walk *walk = static_cast<tree_walk *>(param);
-	vuk_source_enum_active_sources(child, walk_tree, walk);
-	walk->callback(parent, child, walk->param);
+	if (!source->context.data)
+		return 0;
+	if (is_filter(source))
+		return base_size(source, width);
+	vuk_source *outer = source;
+	mutex_lock lock(&source->video.filter_mutex);
+	if (!source->video.filters.empty())
+		outer = source->video.filters.front();
+	return base_size(outer, width);
 }
 
 } // namespace
 
+uint32_t source_base_width(vuk_source *source)
+{
+	return base_size(source, true);
+}
+
+uint32_t source_base_height(vuk_source *source)
+{
+	return base_size(source, false);
+}
+
 uint32_t vuk_source_get_width(vuk_source *source)
 {
-	if (!vuk_source_valid(source, "vuk_source_get_width") || !source->context.data || !source->info.get_width)
-		return 0;
-	return source->info.get_width(source->context.data);
+	return vuk_source_valid(source, "vuk_source_get_width") ? size_after_filters(source, true) : 0;
 }
 
 uint32_t vuk_source_get_height(vuk_source *source)
 {
-	if (!vuk_source_valid(source, "vuk_source_get_height") || !source->context.data || !source->info.get_height)
+	return vuk_source_valid(source, "vuk_source_get_height") ? size_after_filters(source, false) : 0;
+}
+
+uint32_t vuk_source_get_base_width(vuk_source *source)
+{
+	if (!vuk_source_valid(source, "vuk_source_get_base_width") || !source->context.data)
 		return 0;
-	return source->info.get_height(source->context.data);
+	return base_size(source, true);
 }
 
-bool vuk_source_showing(const vuk_source *source)
+uint32_t vuk_source_get_base_height(vuk_source *source)
 {
-	return source && source->show_refs > 0;
+	if (!vuk_source_valid(source, "vuk_source_get_base_height") || !source->context.data)
+		return 0;
+	return base_size(source, false);
 }
 
-bool vuk_source_active(const vuk_source *source)
+gs_color_space async_picture_color_space(enum video_format format, uint8_t trc)
 {
-	return source && source->activate_refs > 0;
+	if (trc == VIDEO_TRC_PQ || trc == VIDEO_TRC_HLG)
+		return GS_CS_709_EXTENDED;
+	if (format >= VIDEO_FORMAT_I010 && format <= VIDEO_FORMAT_R10L)
+		return GS_CS_SRGB_16F;
+	return GS_CS_SRGB;
 }
 
-void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
+gs_color_space vuk_source_get_color_space(vuk_source *source, size_t count, const gs_color_space *preferred_spaces)
 {
-	if (!vuk_source_valid(source, "vuk_source_enum_active_sources") || !source->context.data ||
-	    !source->info.enum_active_sources)
-		return;
-	source->info.enum_active_sources(source->context.data, callback, param);
-}
-
-void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
-{
-	if (!vuk_source_valid(source, "vuk_source_enum_active_tree"))
-		return;
-	tree_walk walk = {callback, param};
-	vuk_source_enum_active_sources(source, walk_tree, &walk);
-}
-
-void vuk_source_activate(vuk_source *source, int type)
-{
-	if (!vuk_source_valid(source, "vuk_source_activate"))
-		return;
-	source->show_refs.fetch_add(1);
-	if (type == 1)
-		source->activate_refs.fetch_add(1);
-	vuk_source_enum_active_tree(source, add_tree_counts, &type);
-}
-
-void vuk_source_deactivate(vuk_source *source, int type)
-{
-	if (!vuk_source_valid(source, "vuk_source_deactivate"))
-		return;
-	if (source->show_refs > 0) {
-		source->show_refs.fetch_sub(1);
-		vuk_source_enum_active_tree(source, remove_tree_show, nullptr);
+	while (true) {
+		if (!vuk_source_valid(source, "vuk_source_get_color_space") || !source->context.data)
+			return GS_CS_SRGB;
+		const uint32_t flags = source->info.output_flags;
+		if (source->info.type != VUK_SOURCE_TYPE_FILTER && !(flags & VUK_SOURCE_VIDEO) &&
+		    source->video.filter_parent) {
+			source = source->video.filter_parent;
+			continue;
+		}
+		if (!source->enabled && source->video.filter_target) {
+			source = source->video.filter_target;
+			continue;
+		}
+		break;
 	}
-	if (type == 1 && source->activate_refs > 0) {
-		source->activate_refs.fetch_sub(1);
-		vuk_source_enum_active_tree(source, remove_tree_activation, nullptr);
+	if (source->info.output_flags & VUK_SOURCE_ASYNC) {
+		const async_texture_state &picture = source->video.texture;
+		const gs_color_space space = async_picture_color_space(picture.format, picture.trc);
+		if (!count || !preferred_spaces)
+			return space;
+		// The walk stops at the first equal entry, else at the last one.
+		for (size_t i = 0; i < count; i++)
+			if (preferred_spaces[i] == space)
+				return space;
+		return preferred_spaces[count - 1];
 	}
+	if (source->info.video_get_color_space)
+		return source->info.video_get_color_space(source->context.data, count, preferred_spaces);
+	return GS_CS_SRGB;
 }
 
-void vuk_source_video_tick(vuk_source *source, float seconds)
+bool vuk_source_get_texcoords_centered(const vuk_source *source)
 {
-	if (!vuk_source_valid(source, "vuk_source_video_tick"))
-		return;
-	source_apply_deferred_update(source);
-	if (source->context.data && source->info.video_tick)
-		source->info.video_tick(source->context.data, seconds);
-}
-
-void vuk_source_video_render(vuk_source *source)
-{
-	if (!vuk_source_valid(source, "vuk_source_video_render"))
-		return;
-	vuk_source *held = vuk_source_get_ref(source);
-	if (!held)
-		return;
-	const source_profiler_render_scope profiled(held);
-	if (held->context.data && (held->info.output_flags & VUK_SOURCE_CUSTOM_DRAW) && held->info.video_render)
-		held->info.video_render(held->context.data, nullptr);
-	vuk_source_release(held);
+	return source && source->video.texcoords_centered;
 }

@@ -9,6 +9,7 @@
 #include "util/signal.h"
 #include "util/proc.h"
 #include "media-io/audio-io.h"
+#include "media-io/media-formats.h"
 
 VUK_C_BEGIN
 
@@ -37,6 +38,29 @@ enum vuk_source_type {
 
 struct vuk_source_frame;
 struct vuk_audio_data;
+
+enum vuk_allow_direct_render {
+	VUK_NO_DIRECT_RENDERING = 0,
+	VUK_ALLOW_DIRECT_RENDERING = 1,
+};
+
+enum vuk_order_move {
+	VUK_ORDER_MOVE_UP = 0,
+	VUK_ORDER_MOVE_DOWN = 1,
+	VUK_ORDER_MOVE_TOP = 2,
+	VUK_ORDER_MOVE_BOTTOM = 3,
+};
+
+enum vuk_media_state {
+	VUK_MEDIA_STATE_NONE = 0,
+	VUK_MEDIA_STATE_PLAYING = 1,
+	VUK_MEDIA_STATE_OPENING = 2,
+	VUK_MEDIA_STATE_BUFFERING = 3,
+	VUK_MEDIA_STATE_PAUSED = 4,
+	VUK_MEDIA_STATE_STOPPED = 5,
+	VUK_MEDIA_STATE_ENDED = 6,
+	VUK_MEDIA_STATE_ERROR = 7,
+};
 
 /* A composite's block: per bus, the channel planes it adds its children's audio into. */
 struct vuk_source_audio_mix {
@@ -232,5 +256,62 @@ EXPORT void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_p
 EXPORT void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param);
 EXPORT void vuk_source_video_tick(vuk_source *source, float seconds);
 EXPORT void vuk_source_video_render(vuk_source *source);
+
+/* Drawing, sizes and colour space. */
+EXPORT void vuk_source_default_render(vuk_source *source);
+EXPORT uint32_t vuk_source_get_base_width(vuk_source *source);
+EXPORT uint32_t vuk_source_get_base_height(vuk_source *source);
+EXPORT enum gs_color_space vuk_source_get_color_space(vuk_source *source, size_t count,
+						      const enum gs_color_space *preferred_spaces);
+EXPORT void vuk_source_draw(gs_texture *texture, int x, int y, uint32_t cx, uint32_t cy, bool flip);
+EXPORT void vuk_source_draw_set_color_matrix(const struct matrix4 *color_matrix, const struct vec3 *color_range_min,
+					     const struct vec3 *color_range_max);
+EXPORT bool vuk_source_get_texcoords_centered(const vuk_source *source);
+
+/* Showing and active counts, and the trees of active children. */
+EXPORT void vuk_source_inc_showing(vuk_source *source);
+EXPORT void vuk_source_dec_showing(vuk_source *source);
+EXPORT void vuk_source_inc_active(vuk_source *source);
+EXPORT void vuk_source_dec_active(vuk_source *source);
+EXPORT bool vuk_source_add_active_child(vuk_source *parent, vuk_source *child);
+EXPORT void vuk_source_remove_active_child(vuk_source *parent, vuk_source *child);
+EXPORT void vuk_source_enum_full_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param);
+
+/* Filters: index 0 is the outermost. */
+typedef void (*vuk_source_enum_filter_proc_t)(vuk_source *parent, vuk_source *filter, void *param);
+EXPORT void vuk_source_filter_add(vuk_source *source, vuk_source *filter);
+EXPORT void vuk_source_filter_remove(vuk_source *source, vuk_source *filter);
+EXPORT void vuk_source_filter_set_order(vuk_source *source, vuk_source *filter, enum vuk_order_move movement);
+EXPORT int vuk_source_filter_get_index(vuk_source *source, vuk_source *filter);
+EXPORT void vuk_source_filter_set_index(vuk_source *source, vuk_source *filter, size_t index);
+EXPORT vuk_source *vuk_source_get_filter_by_name(vuk_source *source, const char *name);
+EXPORT size_t vuk_source_filter_count(const vuk_source *source);
+EXPORT void vuk_source_enum_filters(vuk_source *source, vuk_source_enum_filter_proc_t callback, void *param);
+EXPORT vuk_source *vuk_filter_get_parent(const vuk_source *filter);
+EXPORT vuk_source *vuk_filter_get_target(const vuk_source *filter);
+EXPORT void vuk_source_copy_filters(vuk_source *dst, vuk_source *src);
+EXPORT void vuk_source_copy_single_filter(vuk_source *dst, vuk_source *filter);
+EXPORT bool vuk_source_process_filter_begin(vuk_source *filter, enum gs_color_format format,
+					    enum vuk_allow_direct_render allow_direct);
+EXPORT bool vuk_source_process_filter_begin_with_color_space(vuk_source *filter, enum gs_color_format format,
+							     enum gs_color_space space,
+							     enum vuk_allow_direct_render allow_direct);
+EXPORT void vuk_source_process_filter_tech_end(vuk_source *filter, gs_effect *effect, uint32_t width, uint32_t height,
+					       const char *technique_name);
+EXPORT void vuk_source_process_filter_end(vuk_source *filter, gs_effect *effect, uint32_t width, uint32_t height);
+EXPORT void vuk_source_skip_video_filter(vuk_source *filter);
+
+/* Media controls, queued for the graphics thread; queries answered at once. */
+EXPORT void vuk_source_media_play_pause(vuk_source *source, bool pause);
+EXPORT void vuk_source_media_restart(vuk_source *source);
+EXPORT void vuk_source_media_stop(vuk_source *source);
+EXPORT void vuk_source_media_next(vuk_source *source);
+EXPORT void vuk_source_media_previous(vuk_source *source);
+EXPORT void vuk_source_media_set_time(vuk_source *source, int64_t ms);
+EXPORT int64_t vuk_source_media_get_duration(vuk_source *source);
+EXPORT int64_t vuk_source_media_get_time(vuk_source *source);
+EXPORT enum vuk_media_state vuk_source_media_get_state(vuk_source *source);
+EXPORT void vuk_source_media_started(vuk_source *source);
+EXPORT void vuk_source_media_ended(vuk_source *source);
 
 VUK_C_END

@@ -1,8 +1,8 @@
-// The accessibility factories of the volume sliders and the alignment picker. Both answer none
-// until those widgets exist in the program.
+// The accessibility factories of the volume sliders and the alignment picker.
 #pragma once
 
 #include <QAccessibleInterface>
 
+// Answers none until the volume sliders exist in the program.
 QAccessibleInterface *VolumeAccessibleFactory(const QString &className, QObject *object);
 QAccessibleInterface *AlignmentAccessibleFactory(const QString &className, QObject *object);

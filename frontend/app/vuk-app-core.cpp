@@ -39,11 +39,6 @@ void ui_task_handler(vuk_task_t task, void *param, bool wait)
 	QMetaObject::invokeMethod(app, "Exec", type, Q_ARG(VoidFunc, VoidFunc(call)));
 }
 
-bool VUKApp::InitTheme()
-{
-	return true;
-}
-
 bool VUKApp::VUKInit()
 {
 	profile_start("VUKApp::VUKInit");

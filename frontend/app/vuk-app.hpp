@@ -2,6 +2,7 @@
 // shutdown, hotkey focus rules and the application-wide log signals.
 #pragma once
 
+#include "app/themes/theme-discovery.hpp"
 #include "libvuk/util/config-file.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/profiler.h"
@@ -9,9 +10,12 @@
 #include "libvuk/vuk-defs.h"
 
 #include <QApplication>
+#include <QFileSystemWatcher>
+#include <QPalette>
 #include <QPointer>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -66,6 +70,7 @@ class VUKApp : public QApplication {
 	bool MigrateGlobalToUserConfig();
 	bool InitLocale();
 	bool InitTheme();
+	void FindThemes();
 
 	config_t *GetAppConfig() const { return appConfig.get(); }
 	config_t *GetUserConfig() const { return userConfig.get(); }
@@ -82,6 +87,15 @@ class VUKApp : public QApplication {
 	void UpdateHotkeyFocusSetting(bool apply = true);
 	void DisableHotkeys();
 	bool HotkeysEnabledInFocus() const { return hotkeysEnabledInFocus; }
+
+	ThemeEntry *GetThemeById(const QString &id);
+	ThemeEntry *GetTheme() const { return currentTheme; }
+	const ThemeTable &GetThemes() const { return themes; }
+	// False, altering nothing, for an id whose chain is not all in the table.
+	bool SetTheme(const QString &id);
+	QFileSystemWatcher *GetThemeWatcher() const { return themeWatcher; }
+	// Tests lengthen it, so that a save "within" it does not depend on the machine's speed.
+	void SetThemeReloadQuietPeriod(std::chrono::milliseconds period) { themeReloadQuietPeriod = period; }
 
 	QStyle *GetInvisibleCursorStyle();
 	void LoadModules(vuk_module_failure_info *failures);
@@ -111,6 +125,7 @@ class VUKApp : public QApplication {
 	void processSigTerm();
 	void processSigAbrt();
 	void processSigQuit();
+	void themeFileChanged(const QString &path);
 
       private:
 	void ApplyHotkeyBackgroundPress(Qt::ApplicationState state);
@@ -137,6 +152,11 @@ class VUKApp : public QApplication {
 	std::filesystem::path userScenesLocation;
 	std::filesystem::path userProfilesLocation;
 	std::filesystem::path userPluginManagerSettingsLocation;
+	ThemeEntry *currentTheme = nullptr;
+	ThemeTable themes;
+	QPointer<QFileSystemWatcher> themeWatcher;
+	QPalette defaultPalette;
+	std::chrono::milliseconds themeReloadQuietPeriod{250};
 };
 
 // The running application object, or null outside its lifetime.

@@ -1,9 +1,14 @@
-// The production provider of modal boxes and the seam's one slot.
+// The production provider of modal boxes and name prompts, and the seam's one slot.
 #include "dialogs/dialog-provider.hpp"
+
+#include "dialogs/name-dialog.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
+
+#include <map>
 
 namespace {
 
@@ -21,18 +26,37 @@ class QtDialogProvider final : public DialogProvider {
 			check->setChecked(*request.checkBoxChecked);
 			box.setCheckBox(check);
 		}
+		std::map<QAbstractButton *, QMessageBox::StandardButton> ids;
 		for (const MessageBoxButton &button : request.buttons) {
-			QPushButton *added = box.addButton(button.id);
+			QPushButton *added = button.role == QMessageBox::InvalidRole
+						     ? box.addButton(button.id)
+						     : box.addButton(button.text, button.role);
+			if (!added)
+				continue;
 			if (!button.text.isEmpty())
 				added->setText(button.text);
+			ids[added] = button.id;
+			if (button.id == request.defaultButton && request.defaultButton != QMessageBox::NoButton)
+				box.setDefaultButton(added);
+			if (button.id == request.escapeButton && request.escapeButton != QMessageBox::NoButton)
+				box.setEscapeButton(added);
 		}
-		if (request.defaultButton != QMessageBox::NoButton)
-			box.setDefaultButton(request.defaultButton);
 		box.exec();
 		if (check)
 			*request.checkBoxChecked = check->isChecked();
-		QAbstractButton *clicked = box.clickedButton();
-		return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+		const auto found = ids.find(box.clickedButton());
+		return found != ids.end() ? found->second : QMessageBox::NoButton;
+	}
+
+	NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) override
+	{
+		NameDialog dialog(request.parent);
+		dialog.Prepare(request);
+		NamePromptAnswer answer;
+		answer.accepted = dialog.exec() == QDialog::Accepted;
+		answer.text = dialog.Text();
+		answer.optionChecked = dialog.OptionChecked();
+		return answer;
 	}
 };
 

@@ -1,5 +1,6 @@
-// The one seam through which every modal box of the program is shown: production shows Qt's own
-// (non-native) dialogs, tests install a provider that records each request and answers it.
+// The one seam through which every modal box and name prompt of the program is shown: production
+// shows Qt's own (non-native) dialogs, tests install a provider that records each request and
+// answers it.
 #pragma once
 
 #include <QList>
@@ -8,9 +9,12 @@
 
 #include <memory>
 
+// A box button. Without a role it is the standard button `id` (with `text` when one is given);
+// with a role it is a button of that text and role, and `id` only names it in the answer.
 struct MessageBoxButton {
 	QMessageBox::StandardButton id;
 	QString text;
+	QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
 };
 
 struct MessageBoxRequest {
@@ -21,10 +25,29 @@ struct MessageBoxRequest {
 	Qt::TextFormat textFormat = Qt::AutoText;
 	QList<MessageBoxButton> buttons;
 	QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+	// NoButton leaves Escape to the toolkit's choice.
+	QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
 	QString informativeText;
 	// With a text, a check box whose state starts from and is written back to checkBoxChecked.
 	QString checkBoxText;
 	bool *checkBoxChecked = nullptr;
+};
+
+struct NamePromptRequest {
+	QWidget *parent = nullptr;
+	QString title;
+	QString text;
+	QString defaultText;
+	// The option form shows a check box with this text and state.
+	bool withOption = false;
+	QString optionText;
+	bool optionChecked = false;
+};
+
+struct NamePromptAnswer {
+	bool accepted = false;
+	QString text; // the field's text as entered, untrimmed
+	bool optionChecked = false;
 };
 
 class DialogProvider {
@@ -32,6 +55,7 @@ class DialogProvider {
 	virtual ~DialogProvider() = default;
 	// Shows the box modally; answers the button chosen (the escape button when it was closed).
 	virtual QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) = 0;
+	virtual NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) = 0;
 };
 
 DialogProvider &GetDialogProvider();

@@ -14,7 +14,8 @@ class VUKEventFilter : public QObject {
 	explicit VUKEventFilter(EventFilterFunc filter) : filter(std::move(filter)) {}
 
       protected:
-	bool eventFilter(QObject *watched, QEvent *event) override { return filter(watched, event); }
+	// Without a callable every event passes: calling an empty one would end the program.
+	bool eventFilter(QObject *watched, QEvent *event) override { return filter && filter(watched, event); }
 
       private:
 	EventFilterFunc filter;

@@ -2,54 +2,67 @@
 #include "dialogs/vuk-message-box.hpp"
 
 #include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
 
 namespace {
 
-struct ButtonText {
+struct ButtonWord {
 	QMessageBox::StandardButton id;
-	const char *key;
+	const char *word;
 };
 
-constexpr ButtonText button_texts[] = {
-	{QMessageBox::Ok, "OK"},           {QMessageBox::Yes, "Yes"},     {QMessageBox::No, "No"},
-	{QMessageBox::Cancel, "Cancel"},   {QMessageBox::Close, "Close"}, {QMessageBox::Save, "Save"},
-	{QMessageBox::Discard, "Discard"}, {QMessageBox::Apply, "Apply"}, {QMessageBox::Reset, "Reset"},
+// The order in which the buttons are added.
+constexpr ButtonWord button_words[] = {
+	{QMessageBox::Ok, "OK"},         {QMessageBox::Open, "Open"},   {QMessageBox::Save, "Save"},
+	{QMessageBox::Cancel, "Cancel"}, {QMessageBox::Close, "Close"}, {QMessageBox::Discard, "Discard"},
+	{QMessageBox::Apply, "Apply"},   {QMessageBox::Reset, "Reset"}, {QMessageBox::Yes, "Yes"},
+	{QMessageBox::No, "No"},         {QMessageBox::Abort, "Abort"}, {QMessageBox::Retry, "Retry"},
+	{QMessageBox::Ignore, "Ignore"},
 };
 
-QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-				 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+MessageBoxRequest make_request(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
 	MessageBoxRequest request;
 	request.parent = parent;
 	request.icon = icon;
 	request.title = title;
 	request.text = text;
-	for (const ButtonText &button : button_texts)
-		if (buttons.testFlag(button.id))
-			request.buttons.append({button.id, LocaleString(button.key)});
-	request.defaultButton = defaultButton;
-	return GetDialogProvider().ShowMessageBox(request);
+	return request;
+}
+
+void show_notice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+	MessageBoxRequest request = make_request(parent, icon, title, text);
+	request.buttons = {{QMessageBox::Ok, VUKMessageBox::tr("OK"), QMessageBox::AcceptRole}};
+	GetDialogProvider().ShowMessageBox(request);
 }
 
 } // namespace
 
-namespace VUKMessageBox {
-
-QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-				     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton VUKMessageBox::question(QWidget *parent, const QString &title, const QString &text,
+						    QMessageBox::StandardButtons buttons,
+						    QMessageBox::StandardButton defaultButton)
 {
-	return show(parent, QMessageBox::Question, title, text, buttons, defaultButton);
+	MessageBoxRequest request = make_request(parent, QMessageBox::Question, title, text);
+	for (const ButtonWord &button : button_words)
+		if (buttons.testFlag(button.id))
+			request.buttons.append({button.id, tr(button.word)});
+	for (const MessageBoxButton &button : request.buttons)
+		if (button.id == defaultButton)
+			request.defaultButton = defaultButton;
+	return GetDialogProvider().ShowMessageBox(request);
 }
 
-void information(QWidget *parent, const QString &title, const QString &text)
+void VUKMessageBox::information(QWidget *parent, const QString &title, const QString &text)
 {
-	show(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+	show_notice(parent, QMessageBox::Information, title, text);
 }
 
-void warning(QWidget *parent, const QString &title, const QString &text)
+void VUKMessageBox::warning(QWidget *parent, const QString &title, const QString &text)
 {
-	show(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+	show_notice(parent, QMessageBox::Warning, title, text);
 }
 
-} // namespace VUKMessageBox
+void VUKMessageBox::critical(QWidget *parent, const QString &title, const QString &text)
+{
+	show_notice(parent, QMessageBox::Critical, title, text);
+}

@@ -65,6 +65,8 @@ using backend_factory = int (*)(std::unique_ptr<device_backend> &backend);
 
 // 48,000 Hz stereo that consumes frames in real time; it serves only "default" and lists nothing.
 EXPORT std::unique_ptr<device_backend> create_null_backend();
+// The id the null backend reports for the system's default device; null brings back "default".
+EXPORT void set_null_default_device_id(const char *id);
 // The sound server at `server` (null: the usual one); null when it does not answer.
 EXPORT std::unique_ptr<device_backend> create_pulse_backend(const char *server);
 // The "device enumerator": the sound server when one answers, else the null backend.

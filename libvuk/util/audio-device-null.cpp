@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t null_rate = 48000;
 constexpr uint32_t null_channels = 2;
 
+std::mutex default_id_mutex;
+std::string null_default_id = "default";
+
 class null_device final : public playback_device {
       public:
 	int activate() override { return 0; }
@@ -133,12 +136,19 @@ class null_backend final : public device_backend {
 
 	int default_id(std::string &id) override
 	{
-		id = "default";
+		std::lock_guard lock(default_id_mutex);
+		id = null_default_id;
 		return 0;
 	}
 };
 
 } // namespace
+
+void set_null_default_device_id(const char *id)
+{
+	std::lock_guard lock(default_id_mutex);
+	null_default_id = id ? id : "default";
+}
 
 std::unique_ptr<device_backend> create_null_backend()
 {

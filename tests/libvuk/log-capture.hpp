@@ -39,6 +39,17 @@ class log_capture {
 		return out;
 	}
 
+	// The warnings and errors, in the order they came.
+	std::vector<std::string> warnings_and_errors() const
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		std::vector<std::string> out;
+		for (const logged_line &line : lines)
+			if (line.level <= LOG_WARNING)
+				out.push_back(line.text);
+		return out;
+	}
+
       private:
 	static void capture(int level, const char *format, va_list args, void *param)
 	{

@@ -99,9 +99,19 @@ void serve_devices(const std::set<std::string> &ids)
 	set_device_backend_factory(fake_factory);
 }
 
+void serve_null_device(const char *default_id)
+{
+	set_null_default_device_id(default_id);
+	set_device_backend_factory([](std::unique_ptr<device_backend> &backend) {
+		backend = create_null_backend();
+		return 0;
+	});
+}
+
 void restore_devices()
 {
 	set_device_backend_factory(nullptr);
+	set_null_default_device_id(nullptr);
 }
 
 std::vector<std::string> opened_devices()

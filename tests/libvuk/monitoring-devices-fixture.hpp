@@ -12,6 +12,8 @@ namespace monitoring_test {
 // Monitors then open their devices on the fake server; `restore` brings back the usual choice.
 void serve_devices(const std::set<std::string> &ids);
 void restore_devices();
+// The null device alone, reporting `default_id` as the system's default device.
+void serve_null_device(const char *default_id);
 std::vector<std::string> opened_devices();
 
 } // namespace monitoring_test

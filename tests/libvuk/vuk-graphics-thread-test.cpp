@@ -98,15 +98,25 @@ TEST_F(graphics_thread_test, HandsTheRawConsumerEachFramesOwnPicture)
 	};
 	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, &seen));
 	run_frames(4);
+	// The video output repeats its last picture when a new one is late, so a slow machine may hand
+	// the same picture twice in a row; a stale plane would bring back one already replaced.
+	auto distinct_pictures = [&] {
+		std::vector<uint8_t> order;
+		for (uint8_t byte : seen.first_bytes)
+			if (order.empty() || order.back() != byte)
+				order.push_back(byte);
+		return order;
+	};
 	ASSERT_TRUE(vuk_test::wait_until([&] {
 		std::lock_guard lock(seen.mutex);
-		return seen.first_bytes.size() >= 3;
+		return distinct_pictures().size() >= 3;
 	}));
 	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, &seen));
 	std::lock_guard lock(seen.mutex);
-	// Each frame maps its planes afresh: no two pictures carry the same pattern.
-	for (size_t i = 1; i < seen.first_bytes.size(); i++)
-		EXPECT_NE(seen.first_bytes[i], seen.first_bytes[i - 1]) << "frame " << i;
+	const std::vector<uint8_t> order = distinct_pictures();
+	for (size_t i = 1; i < order.size(); i++)
+		for (size_t j = 0; j < i; j++)
+			EXPECT_NE(order[i], order[j]) << "picture " << i << " came back after picture " << j;
 }
 
 TEST_F(graphics_thread_test, FreesARemovedViewsMixOnTheGraphicsThread)

@@ -1,5 +1,6 @@
 // Finding and walking the core's objects, the per-frame callback lists and the private data.
 #include "vuk-core-test-support.hpp"
+#include "support/fake-service-type.hpp"
 
 #include <cstring>
 
@@ -172,8 +173,10 @@ TEST_F(lookup_test, OutputsEncodersAndServicesAreFoundByNameUnlessPrivate)
 {
 	vuk_output *output = vuk_output_create("no_output", "Out", nullptr, nullptr);
 	vuk_encoder *encoder = vuk_video_encoder_create("no_encoder", "Enc", nullptr, nullptr);
-	vuk_service *service = vuk_service_create("no_service", "Svc", nullptr, nullptr);
-	vuk_service *hidden = vuk_service_create_private("no_service", "Hidden", nullptr);
+	vuk_test::fake_service_type service_type;
+	vuk_test::register_fake_service_type(service_type, "fake_service", "MOQ");
+	vuk_service *service = vuk_service_create("fake_service", "Svc", nullptr, nullptr);
+	vuk_service *hidden = vuk_service_create_private("fake_service", "Hidden", nullptr);
 	EXPECT_TRUE(logged(LOG_ERROR, "Output ID 'no_output' not found"));
 
 	vuk_output *found_output = vuk_get_output_by_name("Out");

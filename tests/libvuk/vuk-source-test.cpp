@@ -2,6 +2,7 @@
 // they enter, release and destroy, the active tree, ticks and custom draws; and the first form of
 // scenes.
 #include "vuk-core-test-support.hpp"
+#include "support/fake-service-type.hpp"
 
 #include "libvuk/util/threading.h"
 
@@ -294,8 +295,10 @@ TEST_F(source_test, OutputsEncodersAndServicesLiveInTheirLists)
 
 TEST_F(source_test, AServiceInUseIsLeftToItsOutputAtShutdown)
 {
-	vuk_service *used = vuk_service_create("no_service", "Used", nullptr, nullptr);
-	vuk_service *idle = vuk_service_create("no_service", "Idle", nullptr, nullptr);
+	vuk_test::fake_service_type service_type;
+	vuk_test::register_fake_service_type(service_type, "fake_service", "MOQ");
+	vuk_service *used = vuk_service_create("fake_service", "Used", nullptr, nullptr);
+	vuk_service *idle = vuk_service_create("fake_service", "Idle", nullptr, nullptr);
 	used->active = true;
 	vuk_shutdown();
 	EXPECT_TRUE(logged(LOG_INFO, "\t2 service(s) were remaining"));
@@ -304,9 +307,9 @@ TEST_F(source_test, AServiceInUseIsLeftToItsOutputAtShutdown)
 	EXPECT_TRUE(used->destroy);
 	// Its output would free it; here the test does.
 	vuk_weak_service *control = used->context.control;
+	used->info.destroy(used->context.data);
 	vuk_context_data_free(&used->context);
 	vuk_weak_service_release(control);
-	bfree(const_cast<char *>(used->info.id));
 	used->~vuk_service();
 	bfree(used);
 	(void)idle;

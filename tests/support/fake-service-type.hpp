@@ -49,7 +49,8 @@ inline void register_fake_service_type(fake_service_type &type, const char *id, 
 	info.get_name = [](void *type_data) { return static_cast<fake_service_type *>(type_data)->id.c_str(); };
 	info.create = [](vuk_data *settings, vuk_service *service) -> void * {
 		fake_service_type *t = static_cast<fake_service_type *>(service->info.type_data);
-		t->note("create " + std::string(vuk_service_get_name(service)));
+		const char *name = vuk_service_get_name(service);
+		t->note("create " + std::string(name ? name : ""));
 		return new (bmalloc(sizeof(fake_service_data))) fake_service_data{t, settings};
 	};
 	info.destroy = [](void *data) {

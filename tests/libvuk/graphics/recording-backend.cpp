@@ -592,13 +592,17 @@ void device_set_scissor_rect(gs_device *device, const gs_rectangle *rect)
 void device_ortho(gs_device *device, float left, float right, float top, float bottom, float znear, float zfar)
 {
 	record("device_ortho", device, left, right, top, bottom, znear, zfar);
-	state.projection = "ortho " + state.calls.back().args;
+	// With recording off there is no call to read the arguments from.
+	if (state.recording)
+		state.projection = "ortho " + state.calls.back().args;
 }
 
 void device_frustum(gs_device *device, float left, float right, float top, float bottom, float znear, float zfar)
 {
 	record("device_frustum", device, left, right, top, bottom, znear, zfar);
-	state.projection = "frustum " + state.calls.back().args;
+	// With recording off there is no call to read the arguments from.
+	if (state.recording)
+		state.projection = "frustum " + state.calls.back().args;
 }
 
 void device_projection_push(gs_device *device)

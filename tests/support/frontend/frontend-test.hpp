@@ -8,9 +8,11 @@
 #include "support/frontend/scripted-dialog-provider.hpp"
 #include "support/frontend/temp-folder.hpp"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -41,3 +43,9 @@ class FrontendTest : public ::testing::Test {
 	std::filesystem::path previous_directory;
 	std::unique_ptr<DialogProvider> previous_provider;
 };
+
+// Failures show Qt strings as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+	*os << '"' << text.toStdString() << '"';
+}

@@ -1,4 +1,4 @@
-// Recording and answering boxes without a modal loop.
+// Recording and answering boxes and name prompts without a modal loop.
 #include "support/frontend/scripted-dialog-provider.hpp"
 
 QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const MessageBoxRequest &request)
@@ -11,7 +11,9 @@ QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const Message
 			request.defaultButton,
 			request.informativeText,
 			request.checkBoxText,
-			false};
+			false,
+			{},
+			QMessageBox::NoButton};
 	if (request.checkBoxChecked) {
 		box.checkBoxShownChecked = *request.checkBoxChecked;
 		if (!checkBoxAnswers.empty()) {
@@ -19,12 +21,25 @@ QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const Message
 			checkBoxAnswers.pop_front();
 		}
 	}
-	for (const MessageBoxButton &button : request.buttons)
+	for (const MessageBoxButton &button : request.buttons) {
 		box.buttons.emplace_back(button.id, button.text);
+		box.roles.push_back(button.role);
+	}
+	box.escapeButton = request.escapeButton;
 	boxes.push_back(box);
 	if (answers.empty())
 		return request.defaultButton;
 	const QMessageBox::StandardButton answer = answers.front();
 	answers.pop_front();
+	return answer;
+}
+
+NamePromptAnswer ScriptedDialogProvider::ShowNamePrompt(const NamePromptRequest &request)
+{
+	namePrompts.push_back(request);
+	if (nameAnswers.empty())
+		return {};
+	const NamePromptAnswer answer = nameAnswers.front();
+	nameAnswers.pop_front();
 	return answer;
 }

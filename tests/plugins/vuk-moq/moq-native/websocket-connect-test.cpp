@@ -187,21 +187,22 @@ TEST_F(WebSocketConnectTest, WaitsTheHeadStartUntilTheServerIsWon)
 	const moq_native::WebSocketServerKey key{"127.0.0.1", port};
 	EXPECT_FALSE(moq_native::websocket_won().contains(key));
 
-	auto run = [&] {
-		return runtime.block_on([](Listener &server, Url relay) -> Task<WebSocketConnectTest::Attempt> {
+	auto run = [&](std::chrono::milliseconds head_start) {
+		return runtime.block_on([](Listener &server, Url relay,
+					   std::chrono::milliseconds delay) -> Task<WebSocketConnectTest::Attempt> {
 			std::vector<std::shared_ptr<Session>> sessions;
 			auto serving = moq_lite::spawn_child(serve(server, sessions));
 			const auto start = std::chrono::steady_clock::now();
-			auto connecting = connect_websocket(nullptr, true, 200ms, relay);
+			auto connecting = connect_websocket(nullptr, true, delay, relay);
 			auto result = co_await std::move(connecting);
 			const auto took = std::chrono::steady_clock::now() - start;
 			auto stopping = serving.stop();
 			co_await std::move(stopping);
 			co_return WebSocketConnectTest::Attempt{std::move(result), took};
-		}(listener, url(target)));
+		}(listener, url(target), head_start));
 	};
 
-	auto first = run();
+	auto first = run(200ms);
 	ASSERT_TRUE(first.result) << first.result.error().text();
 	EXPECT_GE(first.took, 200ms);
 	EXPECT_TRUE(moq_native::websocket_won().contains(key));
@@ -223,10 +224,11 @@ TEST_F(WebSocketConnectTest, WaitsTheHeadStartUntilTheServerIsWon)
 	EXPECT_EQ(using_fallback[0].level, moq_lite::log::Level::Warn);
 	EXPECT_EQ(using_fallback[0].field("url"), websocket_url);
 
-	// Won: no head start and nothing said about one.
-	auto second = run();
+	// Won: no head start and nothing said about one. The head start asked for is long, so that
+	// waiting it could not pass for a slow machine.
+	auto second = run(120s);
 	ASSERT_TRUE(second.result) << second.result.error().text();
-	EXPECT_LT(second.took, 150ms);
+	EXPECT_LT(second.took, 120s);
 	EXPECT_EQ(capture.count("QUIC not yet connected, attempting WebSocket fallback"), 1u);
 	EXPECT_EQ(capture.count("using WebSocket fallback"), 2u);
 }

@@ -1,0 +1,105 @@
+// Filling the type and selection lists and deciding on a restart.
+#include "dialogs/vuk-basic-vcam-config.hpp"
+
+#include "app/shortcut-filter.hpp"
+#include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-event-filter.hpp"
+#include "libvuk/vuk.h"
+
+#include "ui_VUKBasicVCamConfig.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool collect_video_source(void *param, vuk_source *source)
+{
+	if (!vuk_source_removed(source) && (vuk_source_get_output_flags(source) & VUK_SOURCE_VIDEO))
+		static_cast<std::vector<std::string> *>(param)->emplace_back(vuk_source_get_name(source));
+	return true;
+}
+
+} // namespace
+
+VUKBasicVCamConfig::VUKBasicVCamConfig(const VCamConfig &config, bool VCamActive, QWidget *parent)
+    : QDialog(parent), config(config), vcamActive(VCamActive), activeType(config.type),
+      ui(std::make_unique<Ui::VUKBasicVCamConfig>())
+{
+	qRegisterMetaType<VCamConfig>();
+	setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+	ui->setupUi(this);
+	VUKEventFilter *shortcutFilter = CreateShortcutFilter();
+	shortcutFilter->setParent(this);
+	installEventFilter(shortcutFilter);
+
+	ui->outputType->addItem(LocaleString("Basic.VCam.OutputType.Program"),
+				static_cast<int>(VCamOutputKind::Program));
+	ui->outputType->addItem(LocaleString("StudioMode.Preview"), static_cast<int>(VCamOutputKind::Preview));
+	ui->outputType->addItem(LocaleString("Basic.Scene"), static_cast<int>(VCamOutputKind::Scene));
+	ui->outputType->addItem(LocaleString("Basic.Main.Source"), static_cast<int>(VCamOutputKind::Source));
+	ui->outputType->setCurrentIndex(ui->outputType->findData(static_cast<int>(config.type)));
+
+	OutputTypeChanged();
+	connect(ui->outputType, &QComboBox::currentIndexChanged, this, &VUKBasicVCamConfig::OutputTypeChanged);
+	connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &VUKBasicVCamConfig::UpdateConfig);
+}
+
+VUKBasicVCamConfig::~VUKBasicVCamConfig() = default;
+
+VCamOutputKind VUKBasicVCamConfig::SelectedType() const
+{
+	return static_cast<VCamOutputKind>(ui->outputType->currentData().toInt());
+}
+
+void VUKBasicVCamConfig::OutputTypeChanged()
+{
+	const VCamOutputKind type = SelectedType();
+	QComboBox *selection = ui->outputSelection;
+	selection->setEnabled(true);
+	selection->clear();
+
+	switch (type) {
+	case VCamOutputKind::None:
+	case VCamOutputKind::Program:
+	case VCamOutputKind::Preview:
+		selection->setDisabled(true);
+		selection->addItem(LocaleString("Basic.VCam.OutputSelection.NoSelection"));
+		break;
+	case VCamOutputKind::Scene:
+		// The scene names come from the front-end API, which this program does not have yet.
+		break;
+	case VCamOutputKind::Source: {
+		std::vector<std::string> names;
+		vuk_enum_sources(collect_video_source, &names);
+		std::sort(names.begin(), names.end());
+		for (const std::string &name : names) {
+			selection->addItem(QString::fromStdString(name));
+			if (name == config.source)
+				selection->setCurrentIndex(selection->count() - 1);
+		}
+		break;
+	}
+	}
+
+	if (vcamActive) {
+		requireRestart = (activeType == VCamOutputKind::Program) != (type == VCamOutputKind::Program);
+		ui->warningLabel->setVisible(requireRestart);
+	}
+}
+
+void VUKBasicVCamConfig::UpdateConfig()
+{
+	const VCamOutputKind type = SelectedType();
+	if (type == VCamOutputKind::Scene)
+		config.scene = ui->outputSelection->currentText().toStdString();
+	else if (type == VCamOutputKind::Source)
+		config.source = ui->outputSelection->currentText().toStdString();
+	if (type == VCamOutputKind::None)
+		return;
+	config.type = type;
+	if (requireRestart)
+		emit AcceptedAndRestart(config);
+	else
+		emit Accepted(config);
+}

@@ -1,0 +1,139 @@
+// The video side of a source record: filter chain links, the colour-space render target, queued
+// media controls and the asynchronous frame state; and the internal steps the video files share.
+#pragma once
+
+#include "vuk-source-frame.h"
+#include "graphics/graphics.h"
+#include "graphics/effect.h"
+
+#include <cstdint>
+#include <pthread.h>
+#include <vector>
+
+struct vuk_media_action {
+	uint32_t kind;
+	bool pause;
+	int64_t ms;
+};
+
+struct async_cache_entry {
+	vuk_source_frame *frame;
+	int32_t idle;
+	bool used;
+};
+
+struct caption_entry {
+	vuk_source_caption_t callback;
+	void *param;
+};
+
+// What the last prepared frame looked like; the upload's textures follow it.
+struct async_texture_state {
+	uint32_t width;
+	uint32_t height;
+	enum video_format format;
+	bool full_range;
+	uint8_t trc;
+	bool prepared;
+};
+
+struct vuk_source_video_state {
+	bool showing;
+	bool active;
+	bool rendering_filter;
+	bool texcoords_centered;
+
+	pthread_mutex_t filter_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+	std::vector<vuk_source *> filters;
+	vuk_source *filter_parent;
+	vuk_source *filter_target;
+	gs_texrender *filter_texrender;
+	enum vuk_allow_direct_render allow_direct;
+	bool filter_bypass_active;
+	gs_texrender *color_space_texrender;
+	// A transition's computed size, kept by the transition's own tick.
+	uint32_t transition_width;
+	uint32_t transition_height;
+
+	pthread_mutex_t media_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<vuk_media_action> media_actions;
+
+	// Asynchronous frames, guarded by the frame mutex unless said otherwise.
+	pthread_mutex_t frame_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+	uint64_t last_frame_ts;
+	uint64_t last_sys_timestamp;
+	bool frame_taken;
+	int64_t timing_adjust;
+	vuk_source_frame *cur_frame;
+	vuk_source_frame *prev_frame;
+	bool async_active;
+	bool texture_update;
+	bool unbuffered;
+	bool decoupled;
+	int32_t rotation;
+	vuk_source_frame *preload_frame;
+	std::vector<async_cache_entry> cache;
+	std::vector<vuk_source_frame *> queue;
+	uint32_t cache_width;
+	uint32_t cache_height;
+	enum video_format cache_format;
+	bool cache_full_range;
+	uint8_t cache_trc;
+	uint64_t last_uploaded_ts;
+	async_texture_state texture;
+	bool warned_unplanned_format;
+
+	pthread_mutex_t caption_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<caption_entry> caption_callbacks;
+};
+
+// Base size (transition, plug-in, filter target, or the rotated asynchronous picture).
+uint32_t source_base_width(vuk_source *source);
+uint32_t source_base_height(vuk_source *source);
+EXPORT gs_color_space async_picture_color_space(enum video_format format, uint8_t trc);
+
+// The technique of the default effect and its multiplier that take a picture from one colour
+// space into another at SDR white level `white`; no technique when it draws directly.
+struct color_conversion {
+	const char *technique;
+	float multiplier;
+};
+EXPORT color_conversion choose_color_conversion(gs_color_space source_space, gs_color_space target_space, float white);
+
+// Calls the type's own video_render, through an intermediate target when the source's colour
+// space differs from the render target's.
+void source_color_converted_render(vuk_source *source, gs_effect *effect);
+// The source's own drawing, the default effect's, and the async draw of a parent filters reach.
+void source_draw_own(vuk_source *source);
+void source_draw_as_filter_parent(vuk_source *parent);
+
+// Filters: whether a source can carry a filter, and the removal that destruction shares.
+bool source_filter_compatible(const vuk_source *source, const vuk_source *filter);
+// Detaches a filter with its signals; false when it was not on the source. The chain's reference
+// is the caller's to drop.
+bool source_filter_detach(vuk_source *source, vuk_source *filter);
+
+// Steps of the video tick: frame selection of asynchronous sources and the queued media controls.
+void source_async_tick(vuk_source *source);
+void source_run_media_actions(vuk_source *source);
+// The render-time take of the current frame, once per frame interval.
+void source_async_render_update(vuk_source *source);
+
+// Frame records: made zeroed over one plane buffer; a count of 0 destroys them.
+EXPORT bool async_format_has_planes(enum video_format format);
+// The planes the source frame's format carries, with the destination's line counts.
+void source_frame_copy_planes(vuk_source_frame *dst, const vuk_source_frame *src);
+vuk_source_frame *source_frame_create(enum video_format format, uint32_t width, uint32_t height);
+void source_frame_destroy(vuk_source_frame *frame);
+void source_frame_addref(vuk_source_frame *frame);
+// True when that was the last count and the frame is gone.
+bool source_frame_release(vuk_source_frame *frame);
+// Everything but the destination's planes, size, format, count and previous-frame flag.
+void source_frame_copy_data(vuk_source_frame *dst, const vuk_source_frame *src);
+
+// The frame cache, under the frame mutex: the take copies a delivered frame into a free entry
+// (null when the queue was full); the flush drops cache, queue and the current frames.
+vuk_source_frame *source_cache_take(vuk_source *source, const vuk_source_frame *frame);
+void source_cache_flush(vuk_source *source);
+void source_return_to_cache(vuk_source *source, vuk_source_frame *frame);
+bool source_async_prepare_textures(vuk_source *source, const vuk_source_frame *frame);

@@ -1,0 +1,292 @@
+// The sliders: the wheel rule, the value under the pointer, ticks, double values and double clicks.
+#include "dialogs/absolute-slider.hpp"
+#include "dialogs/balance-slider.hpp"
+#include "dialogs/double-slider.hpp"
+#include "support/frontend/frontend-test.hpp"
+
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class Sliders : public FrontendTest {
+      protected:
+	void SetUp() override
+	{
+		FrontendTest::SetUp();
+		StartApp();
+		fusion.reset(QStyleFactory::create("Fusion"));
+	}
+	void TearDown() override
+	{
+		fusion.reset();
+		FrontendTest::TearDown();
+	}
+
+	std::unique_ptr<QStyle> fusion;
+};
+
+QRect part_of(QSlider &slider, QStyle::SubControl part)
+{
+	QStyleOptionSlider option;
+	option.initFrom(&slider);
+	option.orientation = slider.orientation();
+	option.minimum = slider.minimum();
+	option.maximum = slider.maximum();
+	option.sliderPosition = slider.sliderPosition();
+	option.sliderValue = slider.value();
+	return slider.style()->subControlRect(QStyle::CC_Slider, &option, part, &slider);
+}
+
+QRect groove_of(QSlider &slider)
+{
+	return part_of(slider, QStyle::SC_SliderGroove);
+}
+
+QRect handle_of(QSlider &slider)
+{
+	return part_of(slider, QStyle::SC_SliderHandle);
+}
+
+void send_mouse(QWidget &widget, QEvent::Type type, QPoint position, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+	QMouseEvent event(type, position, widget.mapToGlobal(position), button, buttons, Qt::NoModifier);
+	QApplication::sendEvent(&widget, &event);
+}
+
+// True when the widget kept the event.
+bool send_wheel(QWidget &widget)
+{
+	const QPoint position(widget.width() / 2, widget.height() / 2);
+	QWheelEvent event(position, widget.mapToGlobal(position), QPoint(), QPoint(0, -120), Qt::NoButton,
+			  Qt::NoModifier, Qt::NoScrollPhase, false);
+	QApplication::sendEvent(&widget, &event);
+	return event.isAccepted();
+}
+
+void press_key(QWidget &widget, Qt::Key key)
+{
+	QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+	QApplication::sendEvent(&widget, &press);
+}
+
+} // namespace
+
+TEST_F(Sliders, DoubleValuesRoundHalvesAwayFromZero)
+{
+	DoubleSlider slider;
+	std::vector<double> reported;
+	QObject::connect(&slider, &DoubleSlider::doubleValChanged, [&](double value) { reported.push_back(value); });
+	slider.setDoubleRange(0, 1, 0.25, 0);
+	EXPECT_EQ(slider.minimum(), 0);
+	EXPECT_EQ(slider.maximum(), 4);
+	slider.setDoubleVal(0.375);
+	EXPECT_EQ(slider.value(), 2);
+	slider.setDoubleVal(0.625);
+	EXPECT_EQ(slider.value(), 3);
+	EXPECT_EQ(reported, (std::vector<double>{0.5, 0.75}));
+}
+
+TEST_F(Sliders, DoubleRangesTruncateTheirTop)
+{
+	DoubleSlider slider;
+	double last = 0;
+	QObject::connect(&slider, &DoubleSlider::doubleValChanged, [&](double value) { last = value; });
+	slider.setDoubleRange(-10, 10, 3, 0);
+	EXPECT_EQ(slider.maximum(), 6);
+	slider.setDoubleVal(10);
+	EXPECT_EQ(slider.value(), 6);
+	EXPECT_DOUBLE_EQ(last, 8);
+}
+
+TEST_F(Sliders, UnusableDoubleRangesGiveZeroToZero)
+{
+	struct Case {
+		double min, max, step;
+		int top;
+	};
+	const Case cases[] = {
+		{0, 1, 0, 0},           {0, 1, -0.5, 0},     {0, NAN, 0.1, 0},
+		{-INFINITY, 1, 0.1, 0}, {0, 1, INFINITY, 0}, {0, 1e12, 1e-3, INT_MAX},
+	};
+	for (const Case &c : cases) {
+		DoubleSlider slider;
+		slider.setDoubleRange(c.min, c.max, c.step, c.max);
+		EXPECT_EQ(slider.minimum(), 0) << c.min << " " << c.max << " " << c.step;
+		EXPECT_EQ(slider.maximum(), c.top) << c.min << " " << c.max << " " << c.step;
+	}
+}
+
+// An ignored wheel event is what the toolkit hands on to the scroll area around the slider.
+TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheSliderHasTheFocus)
+{
+	QScrollArea area;
+	auto *content = new QWidget;
+	auto *layout = new QVBoxLayout(content);
+	auto *other = new QSlider(Qt::Horizontal);
+	layout->addWidget(other);
+	auto *slider = new SliderIgnoreScroll(Qt::Horizontal);
+	slider->setRange(0, 100);
+	slider->setValue(50);
+	layout->addWidget(slider);
+	content->resize(280, 2000);
+	area.setWidget(content);
+	area.resize(300, 200);
+	area.show();
+	QApplication::setActiveWindow(&area);
+	other->setFocus();
+	ASSERT_FALSE(slider->hasFocus());
+
+	EXPECT_FALSE(send_wheel(*slider));
+	EXPECT_EQ(slider->value(), 50);
+
+	slider->setFocus(Qt::MouseFocusReason);
+	ASSERT_TRUE(slider->hasFocus());
+	EXPECT_TRUE(send_wheel(*slider));
+	EXPECT_NE(slider->value(), 50);
+}
+
+TEST_F(Sliders, AnAbsoluteSliderJumpsToTheClickAndReportsTheHoveredValue)
+{
+	AbsoluteSlider slider;
+	slider.setStyle(fusion.get());
+	slider.setOrientation(Qt::Horizontal);
+	slider.setRange(0, 100);
+	slider.resize(200, 30);
+	std::vector<int> moved, hovered;
+	QObject::connect(&slider, &QSlider::sliderMoved, [&](int value) { moved.push_back(value); });
+	QObject::connect(&slider, &AbsoluteSlider::absoluteSliderHovered, [&](int value) { hovered.push_back(value); });
+
+	const QRect groove = groove_of(slider);
+	const QPoint middle(groove.left() + groove.width() / 2, groove.center().y());
+	send_mouse(slider, QEvent::MouseButtonPress, middle, Qt::RightButton, Qt::RightButton);
+	EXPECT_EQ(slider.value(), 0);
+	EXPECT_TRUE(moved.empty());
+
+	send_mouse(slider, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+	EXPECT_NEAR(slider.value(), 50, 1);
+	// Setting the value of a slider held down reports the move too.
+	ASSERT_FALSE(moved.empty());
+	EXPECT_EQ(moved.back(), slider.value());
+	send_mouse(slider, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+	const size_t movesAfterRelease = moved.size();
+
+	send_mouse(slider, QEvent::MouseMove, QPoint(groove.right() + 50, middle.y()), Qt::NoButton, Qt::NoButton);
+	ASSERT_EQ(hovered.size(), 1u);
+	EXPECT_EQ(hovered[0], 100);
+	EXPECT_EQ(moved.size(), movesAfterRelease);
+}
+
+TEST_F(Sliders, AnAbsoluteSliderSwallowsUpAndDown)
+{
+	AbsoluteSlider slider;
+	slider.setOrientation(Qt::Horizontal);
+	slider.setRange(0, 100);
+	slider.setValue(50);
+	press_key(slider, Qt::Key_Up);
+	press_key(slider, Qt::Key_Down);
+	EXPECT_EQ(slider.value(), 50);
+	press_key(slider, Qt::Key_Right);
+	EXPECT_EQ(slider.value(), 51);
+}
+
+TEST_F(Sliders, TicksStandAtTheComputedPixels)
+{
+	const QColor tick(255, 0, 255);
+	AbsoluteSlider slider;
+	slider.setStyle(fusion.get());
+	slider.setOrientation(Qt::Horizontal);
+	slider.resize(200, 40);
+	slider.setRange(0, 10);
+	slider.setSingleStep(1);
+	slider.setValue(10);
+	slider.drawTicks = true;
+	slider.setTickColor(tick);
+
+	const QRect groove = groove_of(slider);
+	const QRect handle = handle_of(slider);
+	const int available = groove.width() - handle.width();
+	std::vector<int> expected;
+	for (int v = 0; v <= 10; v++)
+		expected.push_back(int(std::floor(v / 10.0 * available)) + groove.left() + handle.width() / 2);
+
+	const QImage image = slider.grab().toImage();
+	std::vector<int> columns;
+	for (int x = 0; x < image.width(); x++)
+		for (int y = 0; y < image.height(); y++)
+			if (image.pixelColor(x, y) == tick) {
+				columns.push_back(x);
+				break;
+			}
+	// The handle, drawn on top, may hide the last tick.
+	std::vector<int> visible(expected.begin(), expected.end() - 1);
+	std::vector<int> found(columns.begin(), columns.begin() + std::min(columns.size(), visible.size()));
+	EXPECT_EQ(found, visible);
+	EXPECT_LE(columns.size(), expected.size());
+	EXPECT_EQ(expected.front(), groove.left() + handle.width() / 2);
+	EXPECT_EQ(expected.back(), groove.left() + available + handle.width() / 2);
+}
+
+TEST_F(Sliders, NoTicksForAnEmptyRangeOrAStepThatDoesNotAdvance)
+{
+	const QColor tick(255, 0, 255);
+	struct Case {
+		int min, max, step;
+	};
+	for (const Case &c : {Case{5, 5, 1}, Case{6, 5, 1}, Case{0, 10, 0}}) {
+		AbsoluteSlider slider;
+		slider.setStyle(fusion.get());
+		slider.resize(200, 40);
+		slider.setOrientation(Qt::Horizontal);
+		slider.setRange(c.min, c.max);
+		slider.setSingleStep(c.step);
+		slider.drawTicks = true;
+		slider.setTickColor(tick);
+		const QImage image = slider.grab().toImage();
+		int ticks = 0;
+		for (int x = 0; x < image.width(); x++)
+			for (int y = 0; y < image.height(); y++)
+				ticks += image.pixelColor(x, y) == tick;
+		EXPECT_EQ(ticks, 0) << c.min << ".." << c.max << " step " << c.step;
+	}
+}
+
+TEST_F(Sliders, AClickBesideTheHandleOfAnIgnoreClickSliderDoesNothing)
+{
+	SliderIgnoreClick slider(Qt::Horizontal);
+	slider.setStyle(fusion.get());
+	slider.setRange(0, 100);
+	slider.resize(200, 30);
+	const QRect handle = handle_of(slider);
+	send_mouse(slider, QEvent::MouseButtonPress, QPoint(150, handle.center().y()), Qt::LeftButton, Qt::LeftButton);
+	send_mouse(slider, QEvent::MouseButtonRelease, QPoint(150, handle.center().y()), Qt::LeftButton, Qt::NoButton);
+	EXPECT_EQ(slider.value(), 0);
+
+	send_mouse(slider, QEvent::MouseButtonPress, handle.center(), Qt::LeftButton, Qt::LeftButton);
+	send_mouse(slider, QEvent::MouseMove, QPoint(100, handle.center().y()), Qt::NoButton, Qt::LeftButton);
+	send_mouse(slider, QEvent::MouseButtonRelease, QPoint(100, handle.center().y()), Qt::LeftButton, Qt::NoButton);
+	EXPECT_GT(slider.value(), 30);
+}
+
+TEST_F(Sliders, ABalanceSliderReportsDoubleClicksWithoutMoving)
+{
+	BalanceSlider slider;
+	slider.setOrientation(Qt::Horizontal);
+	slider.setRange(0, 100);
+	slider.setValue(50);
+	slider.resize(200, 30);
+	int clicks = 0;
+	QObject::connect(&slider, &BalanceSlider::doubleClicked, [&] { clicks++; });
+	send_mouse(slider, QEvent::MouseButtonDblClick, QPoint(10, 15), Qt::LeftButton, Qt::LeftButton);
+	EXPECT_EQ(clicks, 1);
+	EXPECT_EQ(slider.value(), 50);
+}

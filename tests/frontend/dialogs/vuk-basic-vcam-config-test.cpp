@@ -1,0 +1,161 @@
+// The virtual camera dialog: its lists, the restart rule fixed at opening and its signals.
+#include "dialogs/vuk-basic-vcam-config.hpp"
+#include "support/frontend/core-sources.hpp"
+#include "support/frontend/frontend-test.hpp"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct Emitted {
+	std::string signal; // "Accepted" or "AcceptedAndRestart"
+	VCamConfig config;
+};
+
+class VCamConfigDialog : public FrontendTest {
+      protected:
+	void SetUp() override
+	{
+		FrontendTest::SetUp();
+		StartAppInit();
+		core.emplace();
+	}
+	void TearDown() override
+	{
+		dialog.reset();
+		core.reset();
+		FrontendTest::TearDown();
+	}
+
+	void Open(VCamConfig config, bool active)
+	{
+		dialog.emplace(config, active);
+		QObject::connect(&*dialog, &VUKBasicVCamConfig::Accepted, [this](const VCamConfig &c) {
+			emitted.push_back({"Accepted", c});
+		});
+		QObject::connect(&*dialog, &VUKBasicVCamConfig::AcceptedAndRestart, [this](const VCamConfig &c) {
+			emitted.push_back({"AcceptedAndRestart", c});
+		});
+	}
+	QComboBox *Combo(const char *name) { return dialog->findChild<QComboBox *>(name); }
+	void Choose(VCamOutputKind type)
+	{
+		QComboBox *types = Combo("outputType");
+		types->setCurrentIndex(types->findData(static_cast<int>(type)));
+	}
+	bool WarningShown() { return !dialog->findChild<QLabel *>("warningLabel")->isHidden(); }
+	void Press(QDialogButtonBox::StandardButton button)
+	{
+		dialog->findChild<QDialogButtonBox *>("buttonBox")->button(button)->click();
+	}
+	QStringList Selection()
+	{
+		QStringList items;
+		for (int i = 0; i < Combo("outputSelection")->count(); i++)
+			items << Combo("outputSelection")->itemText(i);
+		return items;
+	}
+
+	std::optional<CoreSources> core;
+	std::optional<VUKBasicVCamConfig> dialog;
+	std::vector<Emitted> emitted;
+};
+
+VCamConfig config_of(VCamOutputKind type)
+{
+	VCamConfig config;
+	config.type = type;
+	return config;
+}
+
+} // namespace
+
+TEST_F(VCamConfigDialog, OffersTheFourTypesWithTheConfiguredOneSelected)
+{
+	Open(config_of(VCamOutputKind::Preview), false);
+	QComboBox *types = Combo("outputType");
+	ASSERT_EQ(types->count(), 4);
+	const int kinds[] = {3, 4, 1, 2};
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(types->itemData(i).toInt(), kinds[i]);
+	EXPECT_EQ(types->currentIndex(), 1);
+	EXPECT_FALSE(Combo("outputSelection")->isEnabled());
+	EXPECT_EQ(Selection(), QStringList{"No selection for this output type"});
+	EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint) == false);
+}
+
+TEST_F(VCamConfigDialog, RestartIsNeededOnlyBetweenProgramAndTheRestWhileRunning)
+{
+	struct Case {
+		VCamOutputKind opened;
+		bool active;
+		VCamOutputKind chosen;
+		const char *signal;
+	};
+	const Case cases[] = {
+		{VCamOutputKind::Program, true, VCamOutputKind::Preview, "AcceptedAndRestart"},
+		{VCamOutputKind::Program, true, VCamOutputKind::Program, "Accepted"},
+		{VCamOutputKind::Scene, true, VCamOutputKind::Source, "Accepted"},
+		{VCamOutputKind::Scene, true, VCamOutputKind::Preview, "Accepted"},
+		{VCamOutputKind::Scene, true, VCamOutputKind::Program, "AcceptedAndRestart"},
+		{VCamOutputKind::Program, false, VCamOutputKind::Preview, "Accepted"},
+		{VCamOutputKind::Preview, false, VCamOutputKind::Program, "Accepted"},
+	};
+	for (const Case &c : cases) {
+		emitted.clear();
+		Open(config_of(c.opened), c.active);
+		Choose(c.chosen);
+		EXPECT_EQ(WarningShown(), std::string(c.signal) == "AcceptedAndRestart")
+			<< int(c.opened) << " to " << int(c.chosen);
+		Press(QDialogButtonBox::Ok);
+		ASSERT_EQ(emitted.size(), 1u);
+		EXPECT_EQ(emitted[0].signal, c.signal) << int(c.opened) << " to " << int(c.chosen);
+		EXPECT_EQ(emitted[0].config.type, c.chosen);
+		EXPECT_EQ(dialog->result(), QDialog::Accepted);
+	}
+}
+
+TEST_F(VCamConfigDialog, ChoosingProgramAgainHidesTheWarning)
+{
+	Open(config_of(VCamOutputKind::Program), true);
+	Choose(VCamOutputKind::Preview);
+	EXPECT_TRUE(WarningShown());
+	Choose(VCamOutputKind::Program);
+	EXPECT_FALSE(WarningShown());
+}
+
+TEST_F(VCamConfigDialog, ListsLiveVideoSourcesInByteOrder)
+{
+	core->AddVideo("a");
+	core->AddVideo("B");
+	core->AddAudio("C");
+	vuk_source_remove(core->AddVideo("Removed"));
+	VCamConfig config = config_of(VCamOutputKind::Source);
+	config.source = "a";
+	config.scene = "Kept";
+	Open(config, false);
+	EXPECT_EQ(Selection(), (QStringList{"B", "a"}));
+	EXPECT_TRUE(Combo("outputSelection")->isEnabled());
+	EXPECT_EQ(Combo("outputSelection")->currentText(), "a");
+
+	Combo("outputSelection")->setCurrentIndex(0);
+	Press(QDialogButtonBox::Ok);
+	ASSERT_EQ(emitted.size(), 1u);
+	EXPECT_EQ(emitted[0].config.source, "B");
+	EXPECT_EQ(emitted[0].config.scene, "Kept");
+}
+
+TEST_F(VCamConfigDialog, CancelEmitsNothing)
+{
+	Open(config_of(VCamOutputKind::Program), true);
+	Choose(VCamOutputKind::Preview);
+	Press(QDialogButtonBox::Cancel);
+	EXPECT_TRUE(emitted.empty());
+	EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
