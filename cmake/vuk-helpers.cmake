@@ -49,6 +49,20 @@ function(vuk_find_header target header debian_package)
 	target_include_directories(${target} SYSTEM INTERFACE ${${target}_INCLUDE_DIR})
 endfunction()
 
+# Precompiles, once for <target>, the standard headers that most of its C++ files include, and any
+# extra headers given; C files of the target are left as they are.
+#   vuk_precompile_common_headers(<target> [extra headers...])
+function(vuk_precompile_common_headers target)
+	if(NOT VUK_PRECOMPILE_HEADERS)
+		return()
+	endif()
+	set(headers <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
+		<mutex> <optional> <string> <string_view> <unordered_map> <utility> <vector> ${ARGN})
+	list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+	list(TRANSFORM headers APPEND ">")
+	target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # Turns every "*-test.cpp" below tests/<folder> into its own GoogleTest program, named after the
 # file's path: tests/libvuk/util/bmem-test.cpp becomes "libvuk-util-bmem-test". Sources shared by
 # the folder's tests end in "-fixture.cpp"; they are compiled once, with GoogleTest's headers
@@ -60,10 +74,12 @@ endfunction()
 #                file reads goes on that file alone (set_source_files_properties)
 #   DEPENDS      targets built before the programs (modules they load at run time)
 #   EXCLUDE      subfolders that have a call of their own
+#   PRECOMPILE   heavy outside headers most of the folder's tests include (Asio, Qt), precompiled
+#                with GoogleTest's and the standard ones
 # With VUK_TEST_EACH_CASE off (the default), CTest runs each program as one entry: a failing case
 # is named in the entry's output, and GTEST_FILTER picks cases. On, every case is an entry.
 function(vuk_add_tests folder)
-	cmake_parse_arguments(ARG "" "LABEL" "LINK;DEFINITIONS;DEPENDS;EXCLUDE" ${ARGN})
+	cmake_parse_arguments(ARG "" "LABEL" "LINK;DEFINITIONS;DEPENDS;EXCLUDE;PRECOMPILE" ${ARGN})
 	set(root ${CMAKE_SOURCE_DIR}/tests/${folder})
 	file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${root}/*-test.cpp)
 	file(GLOB_RECURSE fixture_files CONFIGURE_DEPENDS ${root}/*-fixture.cpp)
@@ -91,9 +107,7 @@ function(vuk_add_tests folder)
 	target_include_directories(${common} PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
 	target_link_libraries(${common} PUBLIC ${ARG_LINK} GTest::gtest GTest::gmock Threads::Threads)
 	target_compile_definitions(${common} PUBLIC ${ARG_DEFINITIONS})
-	if(VUK_PRECOMPILE_HEADERS)
-		target_precompile_headers(${common} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-	endif()
+	vuk_precompile_common_headers(${common} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PRECOMPILE})
 
 	foreach(test_file IN LISTS test_files)
 		file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/tests ${test_file})
