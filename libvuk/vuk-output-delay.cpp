@@ -70,6 +70,14 @@ void output_delay_packet_received(void *param, vuk_encoder_packet *packet, encod
 {
 	vuk_output *output = static_cast<vuk_output *>(param);
 	const uint64_t now = os_gettime_ns();
+	output_delay_queue_packet(output, packet, timing, now);
+	while (output_delay_process(output, now)) {
+	}
+}
+
+void output_delay_queue_packet(vuk_output *output, const vuk_encoder_packet *packet,
+			       const encoder_packet_timing *timing, uint64_t now)
+{
 	delay_item item = {};
 	item.kind = DELAY_PACKET;
 	item.timestamp = now;
@@ -79,8 +87,6 @@ void output_delay_packet_received(void *param, vuk_encoder_packet *packet, encod
 		item.timing = *timing;
 	}
 	delay_queue_push(output, item);
-	while (output_delay_process(output, now)) {
-	}
 }
 
 bool output_delay_process(vuk_output *output, uint64_t now)

@@ -116,6 +116,9 @@ EXPORT extern output_reconnect_seam reconnect_seam;
 EXPORT bool output_delay_start(vuk_output *output);
 EXPORT void output_delay_packet_received(void *param, struct vuk_encoder_packet *packet,
 					 struct encoder_packet_timing *timing);
+// A copy of the packet joins the queue, stamped now.
+EXPORT void output_delay_queue_packet(vuk_output *output, const struct vuk_encoder_packet *packet,
+				      const struct encoder_packet_timing *timing, uint64_t now);
 EXPORT bool output_delay_process(vuk_output *output, uint64_t now);
 EXPORT void output_delay_clear(vuk_output *output);
 // Queues a stop item for the delayed run; the type's stop gets the item's time.

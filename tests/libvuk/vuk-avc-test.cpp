@@ -120,6 +120,11 @@ TEST(AvcHeader, RefusesOrCopiesWhatIsNotAStreamWithParameterSets)
 	EXPECT_EQ(vuk_parse_avc_header(&record, no_pps.data(), no_pps.size()), 0u);
 	const bytes tiny = {0, 0, 0, 1, 0x67, 0x42};
 	EXPECT_EQ(vuk_parse_avc_header(&record, tiny.data(), tiny.size()), 0u);
+	// A unit too long for the record's 16-bit length field.
+	bytes long_sps = sps;
+	long_sps.resize(70000, 0x5A);
+	const bytes oversized = annex_b({long_sps, pps});
+	EXPECT_EQ(vuk_parse_avc_header(&record, oversized.data(), oversized.size()), 0u);
 	const bytes existing = {0x01, 0x42, 0x00, 0x1E, 0xFF, 0xE1, 0x00};
 	const size_t size = vuk_parse_avc_header(&record, existing.data(), existing.size());
 	EXPECT_EQ(taken(record, size), existing);
