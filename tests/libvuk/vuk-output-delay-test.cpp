@@ -2,6 +2,7 @@
 // due, the forced stop, the growth while reconnecting with preserve on, and the raw-output refusal.
 // Items come due by the time handed to the queue, never by waiting.
 #include "vuk-output-test-support.hpp"
+#include "reconnect-seam.hpp"
 #include "libvuk/util/platform.h"
 
 namespace {
@@ -10,6 +11,13 @@ constexpr uint64_t second = 1000000000ULL;
 
 class delay_test : public output_test {
       protected:
+	void TearDown() override
+	{
+		if (vuk_test::seam_record)
+			vuk_test::remove_reconnect_seam();
+		output_test::TearDown();
+	}
+
 	vuk_output *delayed(uint32_t seconds, uint32_t flags = 0)
 	{
 		vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
@@ -50,6 +58,7 @@ class delay_test : public output_test {
 
 	vuk_test::fake_output_type *current_type = nullptr;
 	vuk_encoder *encoder = nullptr;
+	vuk_test::reconnect_record seam;
 };
 
 TEST_F(delay_test, StartsTheTypeOnlyOnceTheStartIsOlderThanTheDelay)
@@ -118,6 +127,36 @@ TEST_F(delay_test, GrowsTheDelayWhileReconnectingWithPreserveOn)
 	EXPECT_EQ(vuk_output_get_active_delay(output), 17u);
 	EXPECT_EQ(delivered(), 0u);
 	advance(output, 17.5);
+	EXPECT_EQ(delivered(), 1u);
+	vuk_output_force_stop(output);
+	ASSERT_TRUE(stopped(output));
+}
+
+// The delayed run stays active across the reconnect, holds what comes due meanwhile and resumes
+// delivery without a new "start".
+TEST_F(delay_test, KeepsTheDelayedRunThroughAReconnect)
+{
+	seam.mode = vuk_test::reconnect_record::wait_for_gate;
+	vuk_test::install_reconnect_seam(&seam);
+	vuk_output *output = delayed(10, VUK_OUTPUT_DELAY_PRESERVE);
+	ASSERT_TRUE(vuk_output_start(output));
+	advance(output, 10.5);
+	frame(encoder, 1000);
+	vuk_output_signal_stop(output, VUK_OUTPUT_DISCONNECTED);
+	EXPECT_TRUE(vuk_output_reconnecting(output));
+	EXPECT_TRUE(output->delay_active);
+	EXPECT_EQ(output->delay_restart_refs, 1);
+	advance(output, 12.0);
+	EXPECT_EQ(delivered(), 0u);
+	EXPECT_EQ(vuk_output_get_active_delay(output), 12u);
+	seam.gate = true;
+	ASSERT_TRUE(vuk_test::wait_until([&] { return !vuk_output_reconnecting(output); }));
+	const std::vector<std::string> names = signals();
+	EXPECT_EQ(names.back(), "reconnect_success");
+	EXPECT_EQ(std::count(names.begin(), names.end(), "start"), 1);
+	EXPECT_EQ(std::count(names.begin(), names.end(), "deactivate"), 0);
+	EXPECT_EQ(output->delay_restart_refs, 0);
+	advance(output, 12.5);
 	EXPECT_EQ(delivered(), 1u);
 	vuk_output_force_stop(output);
 	ASSERT_TRUE(stopped(output));

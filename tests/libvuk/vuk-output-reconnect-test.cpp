@@ -2,77 +2,21 @@
 // callback's veto, a stop while waiting, and a reconnect thread that cannot start. The waits go
 // through a seam that records them and returns at once, or when the test lets it.
 #include "vuk-output-test-support.hpp"
-
-#include <atomic>
-#include <cerrno>
+#include "reconnect-seam.hpp"
 
 namespace {
-
-struct reconnect_record {
-	std::mutex mutex;
-	std::vector<uint32_t> waits;
-	std::vector<long long> timeouts;
-	enum { time_out, wait_for_cancel, wait_for_gate } mode = time_out;
-	std::atomic<bool> gate{false};
-	std::atomic<int> threads_made{0};
-	std::atomic<int> threads_done{0};
-	bool fail_creation = false;
-};
-
-reconnect_record *seam_record = nullptr;
-
-int recording_wait(os_event *event, uint32_t milliseconds)
-{
-	{
-		std::lock_guard lock(seam_record->mutex);
-		seam_record->waits.push_back(milliseconds);
-	}
-	if (seam_record->mode == reconnect_record::wait_for_cancel)
-		return os_event_timedwait(event, 120000);
-	if (seam_record->mode == reconnect_record::wait_for_gate)
-		vuk_test::wait_until([] { return seam_record->gate.load(); });
-	return ETIMEDOUT;
-}
-
-struct thread_start {
-	void *(*run)(void *);
-	void *param;
-};
-
-// Counts the threads that ran to their end, so the test outlives every one of them.
-void *counted_thread(void *param)
-{
-	thread_start start = *static_cast<thread_start *>(param);
-	delete static_cast<thread_start *>(param);
-	start.run(start.param);
-	seam_record->threads_done++;
-	return nullptr;
-}
-
-int counting_create(pthread_t *thread, void *(*run)(void *), void *param)
-{
-	if (seam_record->fail_creation)
-		return EAGAIN;
-	seam_record->threads_made++;
-	return pthread_create(thread, nullptr, counted_thread, new thread_start{run, param});
-}
 
 class reconnect_test : public output_test {
       protected:
 	void SetUp() override
 	{
 		output_test::SetUp();
-		seam_record = &state;
-		saved_seam = reconnect_seam;
-		reconnect_seam = {counting_create, recording_wait};
+		vuk_test::install_reconnect_seam(&state);
 	}
 	void TearDown() override
 	{
-		state.gate = true;
-		EXPECT_TRUE(vuk_test::wait_until([&] { return state.threads_done == state.threads_made; }));
-		reconnect_seam = saved_seam;
+		vuk_test::remove_reconnect_seam();
 		output_test::TearDown();
-		seam_record = nullptr;
 	}
 
 	// A video output whose type begins capture in its start, started, with the factor at 1.5.
@@ -118,8 +62,8 @@ class reconnect_test : public output_test {
 
 	static void on_reconnect(void *, calldata *data)
 	{
-		std::lock_guard lock(seam_record->mutex);
-		seam_record->timeouts.push_back(calldata_int(data, "timeout_sec"));
+		std::lock_guard lock(vuk_test::seam_record->mutex);
+		vuk_test::seam_record->timeouts.push_back(calldata_int(data, "timeout_sec"));
 	}
 
 	size_t count_of(const std::string &name) const
@@ -128,8 +72,7 @@ class reconnect_test : public output_test {
 		return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 	}
 
-	reconnect_record state;
-	output_reconnect_seam saved_seam = {};
+	vuk_test::reconnect_record state;
 	vuk_test::fake_output_type *current_type = nullptr;
 };
 
@@ -234,7 +177,7 @@ TEST_F(reconnect_test, NegativeSettingsCountAsZero)
 
 TEST_F(reconnect_test, AStopWhileWaitingEndsTheRunWithoutTheType)
 {
-	state.mode = reconnect_record::wait_for_cancel;
+	state.mode = vuk_test::reconnect_record::wait_for_cancel;
 	vuk_output *output = running_output();
 	vuk_output_signal_stop(output, VUK_OUTPUT_DISCONNECTED);
 	ASSERT_TRUE(vuk_test::wait_until([&] { return !waits().empty(); }));
@@ -254,7 +197,7 @@ TEST_F(reconnect_test, AStopWhileWaitingEndsTheRunWithoutTheType)
 
 TEST_F(reconnect_test, ASuccessfulReconnectActivatesAgainWithoutANewStart)
 {
-	state.mode = reconnect_record::wait_for_gate;
+	state.mode = vuk_test::reconnect_record::wait_for_gate;
 	vuk_output *output = running_output();
 	vuk_output_signal_stop(output, VUK_OUTPUT_DISCONNECTED);
 	ASSERT_TRUE(vuk_test::wait_until([&] { return !output->active; }));
