@@ -2,6 +2,7 @@
 // copying that packet alone, the least any change of its bytes costs.
 #include "bench/libvuk/baseline-ratio.hpp"
 #include "bench/libvuk/bare-output-core.hpp"
+#include "bench/libvuk/packet-copy-baseline.hpp"
 
 #include <vector>
 
@@ -51,14 +52,7 @@ void BM_caption_into_keyframe(benchmark::State &state)
 
 void BM_keyframe_copy_alone(benchmark::State &state)
 {
-	std::vector<uint8_t> bytes = keyframe_bytes();
-	const vuk_encoder_packet source = packet_of(bytes, nullptr);
-	for (auto _ : state) {
-		vuk_encoder_packet packet;
-		copy_encoder_packet(&packet, &source);
-		benchmark::DoNotOptimize(packet.data);
-		vuk_encoder_packet_release(&packet);
-	}
+	bench_support::copy_packets_of_size(state, keyframe_size);
 }
 
 } // namespace

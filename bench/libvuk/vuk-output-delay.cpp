@@ -3,6 +3,7 @@
 // bounds to about 10 MB of packets.
 #include "bench/libvuk/baseline-ratio.hpp"
 #include "bench/libvuk/bare-output-core.hpp"
+#include "bench/libvuk/packet-copy-baseline.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -55,16 +56,7 @@ void BM_packet_through_delay(benchmark::State &state)
 
 void BM_packet_copy_alone(benchmark::State &state)
 {
-	std::vector<uint8_t> bytes(packet_size, 0x5A);
-	vuk_encoder_packet packet = {};
-	packet.data = bytes.data();
-	packet.size = bytes.size();
-	for (auto _ : state) {
-		vuk_encoder_packet copy;
-		copy_encoder_packet(&copy, &packet);
-		benchmark::DoNotOptimize(copy.data);
-		vuk_encoder_packet_release(&copy);
-	}
+	bench_support::copy_packets_of_size(state, packet_size);
 }
 
 } // namespace
@@ -75,6 +67,6 @@ BENCHMARK(BM_packet_copy_alone);
 int main(int argc, char **argv)
 {
 	return run_with_baseline_ratios(argc, argv,
-					{{"BM_packet_through_delay", "BM_packet_copy_alone",
+					{{"BM_packet_through_delay/iterations:3000", "BM_packet_copy_alone",
 					  "memory: peak_held_MB near bound_MB, never growing with the run"}});
 }
