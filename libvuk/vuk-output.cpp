@@ -126,7 +126,8 @@ vuk_output *vuk_output_create(const char *id, const char *name, vuk_data *settin
 void vuk_output_destroy(vuk_output *output)
 {
 	leave_typed_list(output);
-	if (output->valid && output->active)
+	// A reconnect thread still waiting would wake to a freed output.
+	if (output->valid && (output->active || output->reconnecting))
 		output_stop_internal(output, true, 0);
 	os_event_wait(output->stopping_event);
 	join_end_data_capture_thread(output);

@@ -195,6 +195,20 @@ TEST_F(reconnect_test, AStopWhileWaitingEndsTheRunWithoutTheType)
 	EXPECT_EQ(std::count(current_type->calls.begin(), current_type->calls.end(), "stop"), 0);
 }
 
+TEST_F(reconnect_test, ReleasingAWaitingOutputEndsItsReconnectThread)
+{
+	state.mode = vuk_test::reconnect_record::wait_for_cancel;
+	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
+	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
+	vuk_output *output = vuk_output_create(type.id.c_str(), "gone", nullptr, nullptr);
+	vuk_output_set_video_encoder(output, video_encoder());
+	ASSERT_TRUE(vuk_output_start(output));
+	vuk_output_signal_stop(output, VUK_OUTPUT_DISCONNECTED);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return !waits().empty() && !output->active; }));
+	vuk_output_release(output);
+	EXPECT_TRUE(vuk_test::wait_until([&] { return state.threads_done == state.threads_made; }));
+}
+
 TEST_F(reconnect_test, ASuccessfulReconnectActivatesAgainWithoutANewStart)
 {
 	state.mode = vuk_test::reconnect_record::wait_for_gate;
