@@ -59,12 +59,11 @@ void set_conversion_params(gs_effect *effect, const vuk_source_frame *frame, con
 			 frame->color_matrix[row * 4 + 2], frame->color_matrix[row * 4 + 3]);
 		gs_effect_set_vec4(gs_effect_get_param_by_name(effect, row_names[row]), &values);
 	}
-	// The effect is shared by every source: a full-range frame must not keep another frame's
-	// limited range, so it gets the whole range.
-	const float whole_min[3] = {0.0f, 0.0f, 0.0f};
-	const float whole_max[3] = {1.0f, 1.0f, 1.0f};
-	set_param_vec3(effect, "color_range_min", frame->full_range ? whole_min : frame->color_range_min);
-	set_param_vec3(effect, "color_range_max", frame->full_range ? whole_max : frame->color_range_max);
+	// A full-range frame leaves them out: the effect falls back to the whole range.
+	if (!frame->full_range) {
+		set_param_vec3(effect, "color_range_min", frame->color_range_min);
+		set_param_vec3(effect, "color_range_max", frame->color_range_max);
+	}
 }
 
 bool conversion_pass(vuk_source *source, const vuk_source_frame *frame, const async_texture_set &set)

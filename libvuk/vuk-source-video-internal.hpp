@@ -214,7 +214,7 @@ void source_async_destroy_texture_set(async_texture_set *set);
 void source_async_upload(vuk_source *source, const vuk_source_frame *frame, async_texture_set *set);
 void source_async_draw(vuk_source *source);
 // The picture a set shows: the target's texture, else texture 0.
-gs_texture *async_texture_set_picture(const async_texture_set &set);
+EXPORT gs_texture *async_texture_set_picture(const async_texture_set &set);
 
 // Deinterlacing: the pair choice of the tick (under the frame mutex), the render-time update of
 // the previous picture, and the draw of both fields.

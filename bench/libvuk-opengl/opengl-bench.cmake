@@ -4,6 +4,7 @@ foreach(bench_target IN ITEMS bench-libvuk-opengl-mix-frame bench-libvuk-opengl-
 	add_dependencies(${bench_target} libvuk-opengl)
 	target_link_libraries(${bench_target} PRIVATE PkgConfig::OPENGL_BENCH_SWSCALE)
 endforeach()
-foreach(bench_target IN ITEMS bench-libvuk-opengl-mix-run bench-libvuk-opengl-program-1080p60)
+foreach(bench_target IN ITEMS bench-libvuk-opengl-mix-run bench-libvuk-opengl-program-1080p60
+	bench-libvuk-opengl-async-upload)
 	add_dependencies(${bench_target} libvuk-opengl)
 endforeach()
