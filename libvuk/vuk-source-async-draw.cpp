@@ -63,21 +63,13 @@ void rotate(int32_t rotation, uint32_t width, uint32_t height)
 	gs_matrix_rotaa4f(0.0f, 0.0f, -1.0f, RAD(float(rotation)));
 }
 
-void draw_picture(vuk_source *source, gs_effect *effect)
+void draw_picture(vuk_source *source)
 {
-	gs_texture *picture = async_texture_set_picture(source->video.texture.current);
-	if (!picture)
-		return;
-	const bool linear = gs_get_linear_srgb();
-	const bool previous_srgb = gs_framebuffer_srgb_enabled();
-	gs_enable_framebuffer_srgb(linear);
-	gs_effect_param *image = gs_effect_get_param_by_name(effect, "image");
-	if (linear)
-		gs_effect_set_texture_srgb(image, picture);
-	else
-		gs_effect_set_texture(image, picture);
-	gs_draw_sprite(picture, source->video.texture.flip ? GS_FLIP_V : 0, 0, 0);
-	gs_enable_framebuffer_srgb(previous_srgb);
+	const async_texture_state &texture = source->video.texture;
+	gs_texture *picture = async_texture_set_picture(texture.current);
+	// A sprite of the picture's own size, with "image" set for the linear-sRGB flag.
+	if (picture)
+		vuk_source_draw(picture, 0, 0, 0, 0, texture.flip);
 }
 
 } // namespace
@@ -108,10 +100,10 @@ void source_async_draw(vuk_source *source)
 	if (choice.nonlinear_alpha) {
 		gs_blend_state_push();
 		gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-		draw_picture(source, effect);
+		draw_picture(source);
 		gs_blend_state_pop();
 	} else {
-		draw_picture(source, effect);
+		draw_picture(source);
 	}
 	if (rotated)
 		gs_matrix_pop();

@@ -5,14 +5,6 @@
 
 namespace {
 
-constexpr uint64_t max_timestamp_jump = 2000000000;
-constexpr uint64_t replace_tolerance = 2000000;
-
-uint64_t distance(uint64_t a, uint64_t b)
-{
-	return a > b ? a - b : b - a;
-}
-
 void drop_head(vuk_source *source)
 {
 	std::vector<vuk_source_frame *> &queue = source->video.queue;
@@ -35,7 +27,7 @@ bool frame_due(vuk_source *source, uint64_t now)
 
 	uint64_t frame_time = queue.front()->timestamp;
 	uint64_t &clock = video.last_frame_ts;
-	if (distance(frame_time, clock) > max_timestamp_jump) {
+	if (async_time_distance(frame_time, clock) > async_max_timestamp_jump) {
 		clock = frame_time;
 		return true;
 	}
@@ -47,7 +39,7 @@ bool frame_due(vuk_source *source, uint64_t now)
 	while (clock > next_time) {
 		// A later frame replaces the one due only when it is due by the tolerance or more.
 		if (candidate) {
-			if (clock - next_time < replace_tolerance)
+			if (clock - next_time < async_replace_tolerance)
 				break;
 			drop_head(source);
 		}
@@ -55,7 +47,7 @@ bool frame_due(vuk_source *source, uint64_t now)
 			return true;
 		candidate = true;
 		next_time = queue[1]->timestamp;
-		if (next_time - frame_time > max_timestamp_jump)
+		if (next_time - frame_time > async_max_timestamp_jump)
 			clock = next_time - offset;
 		frame_time = next_time;
 		offset = frame_time - clock;

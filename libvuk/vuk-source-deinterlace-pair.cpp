@@ -5,15 +5,8 @@
 
 namespace {
 
-constexpr uint64_t max_timestamp_jump = 2000000000;
-constexpr uint64_t replace_tolerance = 2000000;
 constexpr uint64_t field_lead = 1000000;
 constexpr uint64_t unbuffered_wait_limit = 70000000;
-
-uint64_t distance(uint64_t a, uint64_t b)
-{
-	return a > b ? a - b : b - a;
-}
 
 vuk_source_frame *take_head(std::vector<vuk_source_frame *> &queue)
 {
@@ -54,14 +47,14 @@ bool buffered_pair_due(vuk_source *source, uint64_t now)
 	uint64_t &clock = video.last_frame_ts;
 
 	uint64_t frame_time = queue.front()->timestamp;
-	if (distance(frame_time, clock) > max_timestamp_jump) {
+	if (async_time_distance(frame_time, clock) > async_max_timestamp_jump) {
 		clock = frame_time;
 		deinterlace.offset = 0;
 		return true;
 	}
 	uint64_t lag = frame_time - clock;
 	clock += now - video.last_sys_timestamp;
-	if (clock <= queue.front()->timestamp || clock - queue.front()->timestamp < replace_tolerance)
+	if (clock <= queue.front()->timestamp || clock - queue.front()->timestamp < async_replace_tolerance)
 		return false;
 
 	vuk_source_frame *prev = nullptr;
@@ -80,13 +73,13 @@ bool buffered_pair_due(vuk_source *source, uint64_t now)
 		prev = candidate;
 		candidate = next;
 		next = queue[prev ? 2 : 1];
-		if (next->timestamp - frame_time > max_timestamp_jump) {
+		if (next->timestamp - frame_time > async_max_timestamp_jump) {
 			deinterlace.offset = 0;
 			clock = next->timestamp - lag;
 		}
 		frame_time = next->timestamp;
 		lag = frame_time - clock;
-	} while (clock > frame_time && clock - frame_time >= replace_tolerance);
+	} while (clock > frame_time && clock - frame_time >= async_replace_tolerance);
 
 	if (prev)
 		prev->prev_frame = true;
@@ -133,7 +126,7 @@ void source_deinterlace_choose_pair(vuk_source *source, uint64_t now)
 	deinterlace.frame_timestamp = current->timestamp;
 
 	const uint64_t lag = now - current->timestamp;
-	if (deinterlace.offset == 0 || distance(deinterlace.offset, lag) > vuk->video.state.half_interval)
+	if (deinterlace.offset == 0 || async_time_distance(deinterlace.offset, lag) > vuk->video.state.half_interval)
 		deinterlace.offset = lag;
 	video.cur_frame = current;
 	video.prev_frame = previous;

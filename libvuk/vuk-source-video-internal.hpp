@@ -149,6 +149,15 @@ bool source_filter_compatible(const vuk_source *source, const vuk_source *filter
 // is the caller's to drop.
 bool source_filter_detach(vuk_source *source, vuk_source *filter);
 
+// The asynchronous clock: a timestamp further than the jump from the clock restarts it; a later
+// frame replaces a due one only when the clock is past it by the tolerance.
+constexpr uint64_t async_max_timestamp_jump = 2000000000;
+constexpr uint64_t async_replace_tolerance = 2000000;
+inline uint64_t async_time_distance(uint64_t a, uint64_t b)
+{
+	return a > b ? a - b : b - a;
+}
+
 // Steps of the video tick: frame selection of asynchronous sources and the queued media controls.
 void source_async_tick(vuk_source *source);
 void source_run_media_actions(vuk_source *source);

@@ -1,13 +1,10 @@
 // Asynchronous frames on the recording back-end: the channel textures and final formats of each
 // kind, the conversion technique, target and parameters, the rebuilt and recreated textures, and
 // the draw's technique, rotation and blending.
-#include "vuk-video-test-support.hpp"
-#include "draw-values-capture.hpp"
+#include "vuk-async-source-test-support.hpp"
 #include "support/source-frame2.hpp"
-#include "support/video-source-types.hpp"
 
 #include "libvuk/graphics/effect-internal.hpp"
-#include "libvuk/vuk-source-video-internal.hpp"
 
 #include <cstring>
 
@@ -48,26 +45,8 @@ class test_frame {
 	vuk_source_frame frame = {};
 };
 
-class async_upload_test : public video_test {
+class async_upload_test : public async_source_test {
       protected:
-	void SetUp() override
-	{
-		video_test::SetUp();
-		ASSERT_EQ(reset(video_info()), 0);
-		vuk_source_info info =
-			vuk_test::video_source_type("async_upload", VUK_SOURCE_TYPE_INPUT, VUK_SOURCE_ASYNC_VIDEO);
-		info.get_width = nullptr;
-		info.get_height = nullptr;
-		vuk_register_source(&info);
-		source = vuk_source_create_private("async_upload", "Camera", nullptr);
-	}
-
-	void TearDown() override
-	{
-		vuk_source_release(source);
-		video_test::TearDown();
-	}
-
 	// Through the second record form, whose explicit range holds for RGB formats too.
 	void deliver(const frame_spec &spec)
 	{
@@ -76,14 +55,8 @@ class async_upload_test : public video_test {
 		vuk_source_output_video2(source, &form);
 	}
 
-	void tick(uint64_t now)
-	{
-		vuk->video.state.video_time.store(now);
-		vuk_source_video_tick(source, 0.016f);
-	}
-
-	// Delivered, chosen by a tick and drawn once into a target of that colour space.
-	// A null frame first restarts the clock, so the frame is due at once.
+	// Delivered, chosen by a tick and drawn once into a target of that colour space; a null frame
+	// first restarts the clock, so the frame is due at once.
 	void show(const frame_spec &spec, gs_color_space target_space = GS_CS_SRGB)
 	{
 		vuk_source_output_video(source, nullptr);
@@ -94,18 +67,8 @@ class async_upload_test : public video_test {
 
 	void render(gs_color_space target_space = GS_CS_SRGB)
 	{
-		vuk_enter_graphics();
-		rec().color_space = target_space;
-		rec().calls.clear();
-		values.clear();
-		gs_matrix_push();
-		gs_matrix_identity();
-		vuk_source_video_render(source);
-		gs_matrix_pop();
-		vuk_leave_graphics();
+		render_at(vuk->video.state.video_time.load(), target_space);
 	}
-
-	async_texture_state &texture() { return source->video.texture; }
 
 	const recording::FakeObject *channel(int index) { return rec().find(texture().current.textures[index]); }
 
@@ -143,9 +106,6 @@ class async_upload_test : public video_test {
 
 	static gs_effect *conversion() { return vuk_core_effect(BASE_EFFECT_FORMAT_CONVERSION); }
 	static gs_effect *default_effect() { return vuk_core_effect(BASE_EFFECT_DEFAULT); }
-
-	vuk_source *source = nullptr;
-	draw_values_capture values{rec()};
 };
 
 struct channel_texture {

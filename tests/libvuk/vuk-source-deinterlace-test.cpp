@@ -1,12 +1,9 @@
 // Deinterlacing on the recording back-end: modes and their effects, the previous-frame textures
 // as the mode changes, the pair choice of the tick, the previous picture's update and the draw's
 // parameters.
-#include "vuk-video-test-support.hpp"
-#include "draw-values-capture.hpp"
-#include "support/video-source-types.hpp"
+#include "vuk-async-source-test-support.hpp"
 
 #include "libvuk/graphics/effect-internal.hpp"
-#include "libvuk/vuk-source-video-internal.hpp"
 
 #include <algorithm>
 
@@ -15,26 +12,8 @@ namespace {
 constexpr uint64_t ms = 1000000;
 constexpr uint64_t second = 1000000000;
 
-class deinterlace_test : public video_test {
+class deinterlace_test : public async_source_test {
       protected:
-	void SetUp() override
-	{
-		video_test::SetUp();
-		ASSERT_EQ(reset(video_info()), 0);
-		vuk_source_info info =
-			vuk_test::video_source_type("async_interlaced", VUK_SOURCE_TYPE_INPUT, VUK_SOURCE_ASYNC_VIDEO);
-		info.get_width = nullptr;
-		info.get_height = nullptr;
-		vuk_register_source(&info);
-		source = vuk_source_create_private("async_interlaced", "Tape", nullptr);
-	}
-
-	void TearDown() override
-	{
-		vuk_source_release(source);
-		video_test::TearDown();
-	}
-
 	void deliver(uint64_t timestamp, video_format format = VIDEO_FORMAT_I420)
 	{
 		vuk_source_frame frame = {};
@@ -44,25 +23,8 @@ class deinterlace_test : public video_test {
 		bfree(frame.data[0]);
 	}
 
-	void tick(uint64_t now)
-	{
-		vuk->video.state.video_time.store(now);
-		vuk_source_video_tick(source, 0.016f);
-	}
-
-	void render_at(uint64_t now)
-	{
-		vuk->video.state.video_time.store(now);
-		vuk_enter_graphics();
-		rec().calls.clear();
-		values.clear();
-		vuk_source_video_render(source);
-		vuk_leave_graphics();
-	}
-
 	uint64_t timestamp_of(const vuk_source_frame *frame) const { return frame ? frame->timestamp : 0; }
 
-	async_texture_state &texture() { return source->video.texture; }
 	async_deinterlace_state &deinterlace() { return source->video.deinterlace; }
 
 	size_t previous_objects()
@@ -78,9 +40,6 @@ class deinterlace_test : public video_test {
 	{
 		return !values.draws.empty() && values.value_at<bool>(values.draws.size() - 1, "frame2");
 	}
-
-	vuk_source *source = nullptr;
-	draw_values_capture values{rec()};
 };
 
 TEST_F(deinterlace_test, ANewSourceHasNoModeAndTheTopFieldFirst)
