@@ -4,6 +4,7 @@
 // and core allocations per frame once warm (none).
 #include "bench/libvuk/baseline-ratio.hpp"
 #include "bench/support/new-counter.hpp"
+#include "opengl-bench-support.hpp"
 #include "tests/support/video-info.hpp"
 
 #include "libvuk/vuk.h"
@@ -41,6 +42,9 @@ class async_core {
 		if (!vuk_startup("en-US", nullptr, nullptr))
 			return;
 		started = true;
+		// The run directory's base effects, where the core itself finds them.
+		data_path = opengl_bench::effect_file("");
+		vuk_add_data_path(data_path.c_str());
 		vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
 		if (vuk_reset_video(&ovi) != 0)
 			return;
@@ -49,8 +53,9 @@ class async_core {
 		source = vuk_source_create_private("bench_async", "Async", nullptr);
 		vuk_source_set_deinterlace_mode(source, mode);
 		vuk_source_frame_init(&frame, format, frame_width, frame_height);
+		// Both formats measured are 4:2:0: chroma planes have half the rows.
 		for (size_t plane = 0; plane < MAX_AV_PLANES && frame.data[plane]; plane++)
-			for (uint32_t row = 0; row < frame_height; row++)
+			for (uint32_t row = 0; row < (plane == 0 ? frame_height : frame_height / 2); row++)
 				std::memset(frame.data[plane] + size_t(frame.linesize[plane]) * row, int(row & 0xff),
 					    frame.linesize[plane]);
 		vuk_enter_graphics();
@@ -70,8 +75,10 @@ class async_core {
 			vuk_leave_graphics();
 		}
 		vuk_source_release(source);
-		if (started)
+		if (started) {
 			vuk_shutdown();
+			vuk_remove_data_path(data_path.c_str());
+		}
 		vuk_set_graphics_thread_disabled(false);
 	}
 
@@ -114,6 +121,7 @@ class async_core {
       private:
 	video_format format;
 	bool started = false;
+	std::string data_path;
 	vuk_source *source = nullptr;
 	gs_texture *target = nullptr;
 	gs_stagesurface *surface = nullptr;
