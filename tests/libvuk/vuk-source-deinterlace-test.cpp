@@ -165,6 +165,28 @@ TEST_F(deinterlace_test, ABufferedSourceWaitsForThePairToBeDue)
 	EXPECT_EQ(source->video.queue.front()->timestamp, second + 60 * ms);
 }
 
+// The pair choice drops frames the clock passed; a dropped frame goes back to the cache without a
+// first-field mark, which its entry would otherwise carry into its next frame.
+TEST_F(deinterlace_test, AFrameThePairChoiceDropsKeepsNoFirstFieldMark)
+{
+	vuk_source_set_deinterlace_mode(source, VUK_DEINTERLACE_MODE_BLEND);
+	deliver(second);
+	tick(second);
+	for (uint64_t i = 1; i <= 3; i++)
+		deliver(second + i * 20 * ms);
+	tick(second + 75 * ms);
+	EXPECT_EQ(timestamp_of(source->video.cur_frame), second + 40 * ms);
+	bool found = false;
+	for (const async_cache_entry &entry : source->video.cache) {
+		if (entry.frame->timestamp == second + 20 * ms) {
+			found = true;
+			EXPECT_FALSE(entry.used);
+			EXPECT_FALSE(entry.frame->prev_frame);
+		}
+	}
+	EXPECT_TRUE(found);
+}
+
 TEST_F(deinterlace_test, UploadsThePreviousFrameOrSwapsInTheLastPicture)
 {
 	vuk_source_set_deinterlace_mode(source, VUK_DEINTERLACE_MODE_BLEND);
