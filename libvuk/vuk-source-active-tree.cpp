@@ -26,7 +26,8 @@ void walk_children(vuk_source *source, tree_walk *walk)
 		return;
 	auto enumerate = walk->full && source->info.enum_all_sources ? source->info.enum_all_sources
 								     : source->info.enum_active_sources;
-	if (!enumerate)
+	const bool transition = source->info.type == VUK_SOURCE_TYPE_TRANSITION;
+	if (!enumerate && !transition)
 		return;
 	vuk_source *held = vuk_source_get_ref(source);
 	if (!held) {
@@ -34,7 +35,10 @@ void walk_children(vuk_source *source, tree_walk *walk)
 			      "source");
 		return;
 	}
-	enumerate(held->context.data, walk_child, walk);
+	if (transition)
+		transition_enum_sources(held, walk_child, walk);
+	if (enumerate)
+		enumerate(held->context.data, walk_child, walk);
 	vuk_source_release(held);
 }
 
@@ -99,10 +103,12 @@ bool vuk_source_active(const vuk_source *source)
 
 void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
 {
-	if (!vuk_source_valid(source, "vuk_source_enum_active_sources") || !source->context.data ||
-	    !source->info.enum_active_sources)
+	if (!vuk_source_valid(source, "vuk_source_enum_active_sources") || !source->context.data)
 		return;
-	source->info.enum_active_sources(source->context.data, callback, param);
+	if (source->info.type == VUK_SOURCE_TYPE_TRANSITION)
+		transition_enum_sources(source, callback, param);
+	if (source->info.enum_active_sources)
+		source->info.enum_active_sources(source->context.data, callback, param);
 }
 
 void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
@@ -115,7 +121,8 @@ void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t call
 
 void vuk_source_enum_full_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
 {
-	if (!vuk_source_valid(source, "vuk_source_enum_full_tree") || !source->info.enum_active_sources)
+	if (!vuk_source_valid(source, "vuk_source_enum_full_tree") ||
+	    (!source->info.enum_active_sources && source->info.type != VUK_SOURCE_TYPE_TRANSITION))
 		return;
 	tree_walk walk = {callback, param, true};
 	walk_children(source, &walk);
