@@ -1,6 +1,7 @@
 // Whether a source is showing and active: the two counts, how they spread through the tree of
 // active children, the tree walks, and the loop check that keeps a source out of its own tree.
 #include "vuk-internal.hpp"
+#include "vuk-source-tree-internal.hpp"
 
 namespace {
 
@@ -174,6 +175,13 @@ void vuk_source_deactivate(vuk_source *source, int type)
 		withdraw(source, &vuk_source::activate_refs, lower_active);
 }
 
+bool source_tree_contains(vuk_source *root, const vuk_source *target)
+{
+	loop_search search = {target, false};
+	vuk_source_enum_full_tree(root, find_in_tree, &search);
+	return search.found;
+}
+
 bool vuk_source_add_active_child(vuk_source *parent, vuk_source *child)
 {
 	if (!vuk_ptr_valid(parent, "vuk_source_add_active_child", "parent") ||
@@ -183,9 +191,7 @@ bool vuk_source_add_active_child(vuk_source *parent, vuk_source *child)
 		blog(LOG_WARNING, "vuk_source_add_active_child: parent == child");
 		return false;
 	}
-	loop_search search = {parent, false};
-	vuk_source_enum_full_tree(child, find_in_tree, &search);
-	if (search.found)
+	if (source_tree_contains(child, parent))
 		return false;
 
 	const int32_t showing = parent->show_refs.load();

@@ -2,6 +2,7 @@
 // clearing and stopping a run, its automatic or manual position, and the plain settings of its
 // placement and duration.
 #include "vuk-internal.hpp"
+#include "vuk-source-tree-internal.hpp"
 
 #include "util/platform.h"
 
@@ -24,26 +25,10 @@ bool running(const vuk_transition_state &state)
 	return state.transitioning_video || state.transitioning_audio;
 }
 
-struct destination_search {
-	const vuk_source *transition;
-	bool found;
-};
-
-void find_transition(vuk_source *parent, vuk_source *child, void *param)
-{
-	destination_search *search = static_cast<destination_search *>(param);
-	if (parent == search->transition || child == search->transition)
-		search->found = true;
-}
-
 // The transition may show the destination: it is not the transition and does not contain it.
 bool can_show(vuk_source *transition, vuk_source *destination)
 {
-	if (destination == transition)
-		return false;
-	destination_search search = {transition, false};
-	vuk_source_enum_full_tree(destination, find_transition, &search);
-	return !search.found;
+	return destination != transition && !source_tree_contains(destination, transition);
 }
 
 // The destination becomes B; `destination` is a reference of the caller's, or null.

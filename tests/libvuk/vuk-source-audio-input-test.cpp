@@ -10,7 +10,17 @@
 
 namespace {
 
-class source_audio_input_test : public vuk_test::audio_input_core {};
+class source_audio_input_test : public vuk_test::audio_input_core {
+      protected:
+	// Counts the blocks the source's capture callbacks see.
+	static void count_captures(vuk_source *source, int *captured)
+	{
+		vuk_source_add_audio_capture_callback(
+			source,
+			[](void *param, vuk_source *, const audio_data *, bool) { ++*static_cast<int *>(param); },
+			captured);
+	}
+};
 
 TEST_F(source_audio_input_test, BalancesStereoByTheSineLawOutsideTheDeadBand)
 {
@@ -66,9 +76,7 @@ TEST_F(source_audio_input_test, AResamplerThatCannotBeMadeDropsBlocksUntilTheFor
 {
 	vuk_source *source = create("odd rate");
 	int captured = 0;
-	vuk_source_add_audio_capture_callback(
-		source, [](void *param, vuk_source *, const audio_data *, bool) { ++*static_cast<int *>(param); },
-		&captured);
+	count_captures(source, &captured);
 	output_block(source, os_gettime_ns(), 1024, 1.0f, 1.0f, 0);
 	output_block(source, os_gettime_ns(), 1024, 1.0f, 1.0f, 0);
 	EXPECT_EQ(count_logged(LOG_ERROR, "creation of resampler failed"), 1u);
@@ -115,9 +123,7 @@ TEST_F(source_audio_input_test, AFilterReturningNullTakesTheBlock)
 	vuk_source *filter = vuk_source_create_private("input_test_eater", "eater", nullptr);
 	vuk_source_filter_add(source, filter);
 	int captured = 0;
-	vuk_source_add_audio_capture_callback(
-		source, [](void *param, vuk_source *, const audio_data *, bool) { ++*static_cast<int *>(param); },
-		&captured);
+	count_captures(source, &captured);
 	output_block(source, os_gettime_ns());
 	EXPECT_EQ(held_frames(source), 0u);
 	EXPECT_EQ(captured, 0);
@@ -213,9 +219,7 @@ TEST_F(source_audio_input_test, DropsWhatWouldPassTheCapButStillShowsIt)
 {
 	vuk_source *source = create("capped");
 	int captured = 0;
-	vuk_source_add_audio_capture_callback(
-		source, [](void *param, vuk_source *, const audio_data *, bool) { ++*static_cast<int *>(param); },
-		&captured);
+	count_captures(source, &captured);
 	// 1000 blocks fill the input to its cap exactly.
 	const uint64_t start = os_gettime_ns();
 	for (uint64_t i = 0; i < 1001; i++)
@@ -230,9 +234,7 @@ TEST_F(source_audio_input_test, AMonitorOnlySourceBuffersNothingButIsShown)
 	vuk_source *source = create("monitor only");
 	source->monitoring_type = VUK_MONITORING_TYPE_MONITOR_ONLY;
 	int captured = 0;
-	vuk_source_add_audio_capture_callback(
-		source, [](void *param, vuk_source *, const audio_data *, bool) { ++*static_cast<int *>(param); },
-		&captured);
+	count_captures(source, &captured);
 	output_block(source, os_gettime_ns());
 	EXPECT_EQ(held_frames(source), 0u);
 	EXPECT_EQ(captured, 1);
