@@ -13,6 +13,7 @@
 #include "vuk-video-internal.hpp"
 #include "vuk-audio-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-transition-internal.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -168,6 +169,23 @@ struct vuk_source {
 	// Filters, rendering, media controls and asynchronous frames (vuk-source-video-*.cpp and
 	// the files beside them).
 	vuk_source_video_state video;
+
+	// The audio input road (vuk-source-audio-input.cpp, vuk-source-audio-timing.cpp): the format
+	// of the last block with its converter, the block after conversion, and how the source's
+	// clock meets the system clock.
+	struct resampler_format sample_info;
+	audio_resampler_t *resampler;
+	bool audio_failed;
+	uint64_t resample_offset;
+	struct vuk_audio_planes converted;
+	size_t converted_storage_size;
+	int64_t audio_timing_adjust;
+	uint64_t next_audio_ts_min;
+	uint64_t next_audio_sys_ts_min;
+	int64_t last_sync_offset;
+
+	// Sources of kind transition only (vuk-transition*.cpp).
+	vuk_transition_state transition;
 };
 
 // A span in which an encoder skips frames; pause_start 0 when not paused.

@@ -1,6 +1,7 @@
 // Whether a source is showing and active: the two counts, how they spread through the tree of
 // active children, the tree walks, and the loop check that keeps a source out of its own tree.
 #include "vuk-internal.hpp"
+#include "vuk-source-tree-internal.hpp"
 
 namespace {
 
@@ -26,7 +27,8 @@ void walk_children(vuk_source *source, tree_walk *walk)
 		return;
 	auto enumerate = walk->full && source->info.enum_all_sources ? source->info.enum_all_sources
 								     : source->info.enum_active_sources;
-	if (!enumerate)
+	const bool transition = source->info.type == VUK_SOURCE_TYPE_TRANSITION;
+	if (!enumerate && !transition)
 		return;
 	vuk_source *held = vuk_source_get_ref(source);
 	if (!held) {
@@ -34,7 +36,10 @@ void walk_children(vuk_source *source, tree_walk *walk)
 			      "source");
 		return;
 	}
-	enumerate(held->context.data, walk_child, walk);
+	if (transition)
+		transition_enum_sources(held, walk_child, walk);
+	if (enumerate)
+		enumerate(held->context.data, walk_child, walk);
 	vuk_source_release(held);
 }
 
@@ -99,10 +104,12 @@ bool vuk_source_active(const vuk_source *source)
 
 void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
 {
-	if (!vuk_source_valid(source, "vuk_source_enum_active_sources") || !source->context.data ||
-	    !source->info.enum_active_sources)
+	if (!vuk_source_valid(source, "vuk_source_enum_active_sources") || !source->context.data)
 		return;
-	source->info.enum_active_sources(source->context.data, callback, param);
+	if (source->info.type == VUK_SOURCE_TYPE_TRANSITION)
+		transition_enum_sources(source, callback, param);
+	if (source->info.enum_active_sources)
+		source->info.enum_active_sources(source->context.data, callback, param);
 }
 
 void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
@@ -115,7 +122,8 @@ void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t call
 
 void vuk_source_enum_full_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param)
 {
-	if (!vuk_source_valid(source, "vuk_source_enum_full_tree") || !source->info.enum_active_sources)
+	if (!vuk_source_valid(source, "vuk_source_enum_full_tree") ||
+	    (!source->info.enum_active_sources && source->info.type != VUK_SOURCE_TYPE_TRANSITION))
 		return;
 	tree_walk walk = {callback, param, true};
 	walk_children(source, &walk);
@@ -167,6 +175,13 @@ void vuk_source_deactivate(vuk_source *source, int type)
 		withdraw(source, &vuk_source::activate_refs, lower_active);
 }
 
+bool source_tree_contains(vuk_source *root, const vuk_source *target)
+{
+	loop_search search = {target, false};
+	vuk_source_enum_full_tree(root, find_in_tree, &search);
+	return search.found;
+}
+
 bool vuk_source_add_active_child(vuk_source *parent, vuk_source *child)
 {
 	if (!vuk_ptr_valid(parent, "vuk_source_add_active_child", "parent") ||
@@ -176,9 +191,7 @@ bool vuk_source_add_active_child(vuk_source *parent, vuk_source *child)
 		blog(LOG_WARNING, "vuk_source_add_active_child: parent == child");
 		return false;
 	}
-	loop_search search = {parent, false};
-	vuk_source_enum_full_tree(child, find_in_tree, &search);
-	if (search.found)
+	if (source_tree_contains(child, parent))
 		return false;
 
 	const int32_t showing = parent->show_refs.load();

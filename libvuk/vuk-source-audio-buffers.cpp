@@ -1,5 +1,6 @@
 // The audio buffers of a source: one zeroed block for its six buses of eight channels, one for the
-// block its type mixes on the audio thread, and the per-channel input the core mix takes from.
+// block its type mixes on the audio thread, and the per-channel input the core mix takes from;
+// and what callers read of them.
 #include "vuk-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
@@ -43,6 +44,7 @@ bool vuk_source_audio_buffers_init(vuk_source *source)
 
 void vuk_source_audio_buffers_free(vuk_source *source)
 {
+	source_free_audio_input(source);
 	bfree(source->audio_output_buf[0][0]);
 	bfree(source->audio_mix_buf[0]);
 	for (circbuf &input : source->audio_input_buf)
@@ -74,4 +76,29 @@ void source_reset_audio_data(vuk_source *source, uint64_t timestamp)
 			circbuf_pop_front(&input, nullptr, input.size);
 	source->last_audio_input_buf_size = 0;
 	source->audio_ts = timestamp;
+	source->next_audio_sys_ts_min = timestamp;
+}
+
+void vuk_source_get_audio_mix(const vuk_source *source, vuk_source_audio_mix *audio)
+{
+	if (!vuk_source_valid(source, "vuk_source_get_audio_mix") ||
+	    !vuk_ptr_valid(audio, "vuk_source_get_audio_mix", "audio"))
+		return;
+	for (size_t bus = 0; bus < MAX_AUDIO_MIXES; bus++)
+		for (size_t channel = 0; channel < MAX_AUDIO_CHANNELS; channel++)
+			audio->output[bus].data[channel] = source->audio_output_buf[bus][channel];
+}
+
+bool vuk_source_audio_pending(const vuk_source *source)
+{
+	if (!vuk_source_valid(source, "vuk_source_audio_pending") || source->removed)
+		return true;
+	if (!(source->info.output_flags & (VUK_SOURCE_AUDIO | VUK_SOURCE_COMPOSITE)))
+		return true;
+	return source->audio_pending;
+}
+
+uint64_t vuk_source_get_audio_timestamp(const vuk_source *source)
+{
+	return vuk_source_valid(source, "vuk_source_get_audio_timestamp") ? source->audio_ts : 0;
 }

@@ -1,6 +1,7 @@
 // A source's volume and mute as the user sets them, with the timed actions the audio thread
 // applies; its audio capture callbacks; and its monitoring type with the monitor behind it.
 #include "vuk-internal.hpp"
+#include "vuk-source-audio-internal.hpp"
 
 #include "util/audio-monitor-internal.hpp"
 #include "util/platform.h"
@@ -11,14 +12,6 @@ void queue_action(vuk_source *source, const audio_timed_action &action)
 {
 	mutex_lock lock(&source->audio_actions_mutex);
 	da_push_back(source->audio_actions, &action);
-}
-
-// Push-to-mute or push-to-talk held now, or within its delay after the last press seen.
-bool key_active(bool pressed, uint64_t &stop_time, uint64_t delay_ms, uint64_t now)
-{
-	if (pressed)
-		stop_time = now + delay_ms * 1000000;
-	return pressed || now < stop_time;
 }
 
 } // namespace
@@ -98,13 +91,9 @@ void vuk_source_remove_audio_capture_callback(vuk_source *source, vuk_source_aud
 
 bool source_block_muted(vuk_source *source, uint64_t now)
 {
-	const bool push_to_mute = source->push_to_mute_enabled &&
-				  key_active(source->user_push_to_mute_pressed, source->push_to_mute_stop_time,
-					     source->push_to_mute_delay, now);
-	const bool push_to_talk_silent = source->push_to_talk_enabled &&
-					 !key_active(source->user_push_to_talk_pressed, source->push_to_talk_stop_time,
-						     source->push_to_talk_delay, now);
-	return !source->enabled || source->user_muted || push_to_mute || push_to_talk_silent;
+	const bool silenced =
+		source_keys_silence(source, source->user_push_to_mute_pressed, source->user_push_to_talk_pressed, now);
+	return !source->enabled || source->user_muted || silenced;
 }
 
 void source_call_audio_capture_callbacks(vuk_source *source, const audio_data *block, bool muted)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vuk-defs.h"
+#include "vuk-source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +20,29 @@ void render_composite_audio(vuk_source *source, uint32_t mixers, size_t channels
 void render_mixing_source_audio(vuk_source *source, size_t channels, size_t sample_rate);
 void mix_buffered_source_audio(vuk_source *source, uint32_t mixers, size_t channels, size_t sample_rate);
 
-// Queues planar float frames dated `timestamp` behind what the source holds; the first block of an
-// empty input dates it. The source's own input road replaces this with its timing rules.
+// Queues planar float frames dated `timestamp` behind what the source holds, without the input
+// road's timing rules; the first block of an empty input dates it. Tests of the core mix feed
+// sources with it.
 EXPORT void vuk_source_buffer_audio(vuk_source *source, const float *const *planes, size_t channels, size_t frames,
 				    uint64_t timestamp);
 
 // Empties the input and dates it `timestamp`; the caller holds the audio buffer mutex.
-void source_reset_audio_data(vuk_source *source, uint64_t timestamp);
+EXPORT void source_reset_audio_data(vuk_source *source, uint64_t timestamp);
+
+// The input road of one block, without the null checks: conversion, balance, mono, filters,
+// timing, buffering and capture callbacks. The mixer-callback path enters here too.
+void source_output_audio_block(vuk_source *source, const vuk_source_audio_input &audio_in);
+// Dates one filtered block and buffers it; the caller holds the audio mutex.
+void source_place_audio(vuk_source *source, const vuk_audio_planes &block, uint32_t rate, size_t channels,
+			uint64_t now);
+// The core output's rate and layout as float planar; false while there is no output.
+bool core_audio_format(resampler_format &format);
+// The converted planes and the resampler, at the source's final free.
+void source_free_audio_input(vuk_source *source);
+
+// Volume of one block: the applied state at a time, and the block's volume or envelope.
+float source_volume_at(vuk_source *source, uint64_t t);
+// Whether push-to-mute or push-to-talk, in the key states given, silence the source at t; a held
+// key's stop time moves on to t plus its delay.
+bool source_keys_silence(vuk_source *source, bool push_to_mute_pressed, bool push_to_talk_pressed, uint64_t t);
+void apply_source_volume(vuk_source *source, uint32_t mixers, size_t channels, size_t sample_rate);

@@ -1,6 +1,6 @@
 // One source's block of audio for the core mix: a composite renders its children itself, a type
 // that mixes on the audio thread feeds its own input first, and every other source hands out the
-// oldest 1024 frames of its input, routed to the buses of its mixer mask.
+// oldest 1024 frames of its input, routed to the buses of its mixer mask at its volume.
 #include "vuk-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
@@ -72,6 +72,7 @@ void render_composite_audio(vuk_source *source, uint32_t mixers, size_t channels
 	for (size_t bus = 0; bus < MAX_AUDIO_MIXES; bus++)
 		if (routed(mixers, bus) && !routed(source->audio_mixers, bus))
 			clear_bus(source, bus, channels);
+	apply_source_volume(source, mixers, channels, sample_rate);
 }
 
 void render_mixing_source_audio(vuk_source *source, size_t channels, size_t sample_rate)
@@ -84,10 +85,18 @@ void render_mixing_source_audio(vuk_source *source, size_t channels, size_t samp
 	uint64_t timestamp = 0;
 	if (!source->info.audio_mix(source->context.data, &timestamp, &planes, channels, sample_rate))
 		return;
-	vuk_source_buffer_audio(source, planes.data, channels, block_frames, timestamp);
+	vuk_source_audio_input block = {};
+	for (size_t channel = 0; channel < channels; channel++)
+		block.data[channel] = reinterpret_cast<const uint8_t *>(planes.data[channel]);
+	block.frames = block_frames;
+	block.speakers = static_cast<speaker_layout>(channels);
+	block.format = AUDIO_FORMAT_FLOAT_PLANAR;
+	block.samples_per_sec = static_cast<uint32_t>(sample_rate);
+	block.timestamp = timestamp;
+	source_output_audio_block(source, block);
 }
 
-void mix_buffered_source_audio(vuk_source *source, uint32_t mixers, size_t channels, size_t)
+void mix_buffered_source_audio(vuk_source *source, uint32_t mixers, size_t channels, size_t sample_rate)
 {
 	{
 		mutex_lock lock(&source->audio_buf_mutex);
@@ -120,6 +129,6 @@ void mix_buffered_source_audio(vuk_source *source, uint32_t mixers, size_t chann
 	}
 	if (!routed(routing, 0))
 		clear_bus(source, 0, channels);
-	// The source's volume envelope comes with its volume actions; until then a block plays as given.
+	apply_source_volume(source, mixers, channels, sample_rate);
 	source->audio_pending = false;
 }

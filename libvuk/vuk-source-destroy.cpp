@@ -124,6 +124,7 @@ void source_final_free(void *param)
 	da_free(source->audio_cb_list);
 	destroy_mutexes(source);
 	vuk_source_audio_buffers_free(source);
+	transition_free(source);
 	vuk_data_release(source->private_settings);
 	free_video_state(source);
 
@@ -146,6 +147,9 @@ void vuk_source_destroy(vuk_source *source)
 		mutex_lock lock(&source->audio_cb_mutex);
 		da_free(source->audio_cb_list);
 	}
+	// A transition hands its sides back before anything else goes.
+	if (source->info.type == VUK_SOURCE_TYPE_TRANSITION)
+		vuk_transition_clear(source);
 	unlink_audio_source(source);
 	// Callers walking a table go on from an entry read before this call, so leave them now.
 	leave_tables(source);

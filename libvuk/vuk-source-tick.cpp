@@ -59,6 +59,8 @@ void vuk_source_video_tick(vuk_source *source, float seconds)
 	if (!vuk_source_valid(source, "vuk_source_video_tick"))
 		return;
 	const uint32_t flags = source->info.output_flags;
+	if (source->info.type == VUK_SOURCE_TYPE_TRANSITION && source->transition.mutexes_made == 2)
+		transition_tick(source, seconds);
 	if (flags & VUK_SOURCE_ASYNC)
 		source_async_tick(source);
 	if (flags & VUK_SOURCE_CONTROLLABLE_MEDIA)

@@ -38,6 +38,8 @@ bool source_init(vuk_source *source)
 		return false;
 	if (!vuk_source_audio_buffers_init(source))
 		return false;
+	if (source->info.type == VUK_SOURCE_TYPE_TRANSITION && !transition_init(source))
+		return false;
 	vuk_context_init_control(&source->context, source, destroy_from_release);
 	source->audio_mixers = 0xFF;
 	source->private_settings = vuk_data_create();

@@ -37,7 +37,24 @@ enum vuk_source_type {
 #define VUK_SOURCE_REQUIRES_CANVAS (1 << 17)
 
 struct vuk_source_frame;
-struct vuk_audio_data;
+
+/* A block a source hands to the core, in its own format and clock; an interleaved format uses
+ * data[0] only. */
+struct vuk_source_audio_input {
+	const uint8_t *data[MAX_AV_PLANES];
+	uint32_t frames;
+	enum speaker_layout speakers;
+	enum audio_format format;
+	uint32_t samples_per_sec;
+	uint64_t timestamp;
+};
+
+/* A block on its way through audio filters: float planes at the core's rate and layout. */
+struct vuk_audio_planes {
+	uint8_t *data[MAX_AV_PLANES];
+	uint32_t frames;
+	uint64_t timestamp;
+};
 
 enum vuk_allow_direct_render {
 	VUK_NO_DIRECT_RENDERING = 0,
@@ -116,7 +133,7 @@ struct vuk_source_info {
 	void (*video_tick)(void *data, float seconds);
 	void (*video_render)(void *data, gs_effect *effect);
 	struct vuk_source_frame *(*filter_video)(void *data, struct vuk_source_frame *frame);
-	struct vuk_audio_data *(*filter_audio)(void *data, struct vuk_audio_data *audio);
+	struct vuk_audio_planes *(*filter_audio)(void *data, struct vuk_audio_planes *audio);
 	void (*enum_active_sources)(void *data, vuk_source_enum_proc_t enum_callback, void *param);
 	void (*save)(void *data, vuk_data *settings);
 	void (*load)(void *data, vuk_data *settings);
@@ -251,6 +268,33 @@ EXPORT enum vuk_monitoring_type vuk_source_get_monitoring_type(const vuk_source 
 /* Called by audio-output capture sources whenever the device they capture is set: capturing the
  * monitoring device makes the core mix hear monitored sources once. */
 EXPORT void vuk_source_audio_output_capture_device_changed(vuk_source *source, const char *device_id);
+
+/* Audio input: blocks from the plug-in's thread, converted, filtered, dated and buffered. */
+EXPORT void vuk_source_output_audio(vuk_source *source, const struct vuk_source_audio_input *audio_in);
+EXPORT void vuk_source_set_sync_offset(vuk_source *source, int64_t offset);
+EXPORT int64_t vuk_source_get_sync_offset(const vuk_source *source);
+EXPORT void vuk_source_set_balance_value(vuk_source *source, float balance);
+EXPORT float vuk_source_get_balance_value(const vuk_source *source);
+EXPORT void vuk_source_add_audio_pause_callback(vuk_source *source, signal_callback_t callback, void *param);
+EXPORT void vuk_source_remove_audio_pause_callback(vuk_source *source, signal_callback_t callback, void *param);
+EXPORT void *vuk_source_get_type_data(vuk_source *source);
+
+/* Routing to the six mixes, push-to-mute and push-to-talk, and what the audio thread reads. */
+EXPORT void vuk_source_set_audio_mixers(vuk_source *source, uint32_t mixers);
+EXPORT uint32_t vuk_source_get_audio_mixers(const vuk_source *source);
+EXPORT void vuk_source_enable_push_to_mute(vuk_source *source, bool enabled);
+EXPORT bool vuk_source_push_to_mute_enabled(vuk_source *source);
+EXPORT void vuk_source_set_push_to_mute_delay(vuk_source *source, uint64_t delay);
+EXPORT uint64_t vuk_source_get_push_to_mute_delay(vuk_source *source);
+EXPORT void vuk_source_enable_push_to_talk(vuk_source *source, bool enabled);
+EXPORT bool vuk_source_push_to_talk_enabled(vuk_source *source);
+EXPORT void vuk_source_set_push_to_talk_delay(vuk_source *source, uint64_t delay);
+EXPORT uint64_t vuk_source_get_push_to_talk_delay(vuk_source *source);
+EXPORT void vuk_source_set_audio_active(vuk_source *source, bool active);
+EXPORT bool vuk_source_audio_active(const vuk_source *source);
+EXPORT void vuk_source_get_audio_mix(const vuk_source *source, struct vuk_source_audio_mix *audio);
+EXPORT bool vuk_source_audio_pending(const vuk_source *source);
+EXPORT uint64_t vuk_source_get_audio_timestamp(const vuk_source *source);
 
 EXPORT void vuk_source_enum_active_sources(vuk_source *source, vuk_source_enum_proc_t callback, void *param);
 EXPORT void vuk_source_enum_active_tree(vuk_source *source, vuk_source_enum_proc_t callback, void *param);

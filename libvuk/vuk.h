@@ -5,6 +5,7 @@
 #include "vuk-defs.h"
 #include "vuk-data.h"
 #include "vuk-source.h"
+#include "vuk-transition.h"
 #include "vuk-output.h"
 #include "vuk-encoder.h"
 #include "vuk-service.h"

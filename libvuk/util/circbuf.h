@@ -199,4 +199,18 @@ static inline void circbuf_pop_front(struct circbuf *cb, void *data, size_t size
 		cb->start_pos -= cb->capacity;
 }
 
+/* Discards the last `size` bytes; size must not exceed the stored size. */
+static inline void circbuf_drop_back(struct circbuf *cb, size_t size)
+{
+	cb->size -= size;
+	if (!cb->size) {
+		cb->start_pos = 0;
+		cb->end_pos = 0;
+		return;
+	}
+	cb->end_pos = cb->start_pos + cb->size;
+	if (cb->end_pos > cb->capacity)
+		cb->end_pos -= cb->capacity;
+}
+
 VUK_C_END

@@ -374,8 +374,9 @@ TEST_F(audio_mix_sources_test, MixesMonitoredAudioCapturedBackOnce)
 	const dedup_case cases[] = {
 		{true, false, 1.0f, VUK_MONITORING_TYPE_MONITOR_AND_OUTPUT, 2.0f},
 		{false, false, 1.0f, VUK_MONITORING_TYPE_MONITOR_AND_OUTPUT, 3.0f},
-		{true, true, 1.0f, VUK_MONITORING_TYPE_MONITOR_AND_OUTPUT, 3.0f},
-		{true, false, 0.00005f, VUK_MONITORING_TYPE_MONITOR_AND_OUTPUT, 3.0f},
+		// A capture that is not heard leaves the monitored source alone, and plays silence itself.
+		{true, true, 1.0f, VUK_MONITORING_TYPE_MONITOR_AND_OUTPUT, 1.0f},
+		{true, false, 0.00005f, VUK_MONITORING_TYPE_MONITOR_AND_OUTPUT, 1.0f},
 		{true, false, 1.0f, VUK_MONITORING_TYPE_MONITOR_ONLY, 3.0f},
 	};
 	int index = 0;
