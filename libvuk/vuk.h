@@ -125,3 +125,4 @@ VUK_C_END
 #include "vuk-view.h"
 #include "vuk-missing-files.h"
 #include "vuk-video.h"
+#include "vuk-scene.h"
