@@ -252,6 +252,18 @@ struct vuk_output {
 	std::atomic<bool> active;
 	std::atomic<bool> paused;
 
+	// The delay queue (vuk-output-delay.cpp): items under delay_mutex, oldest first.
+	uint32_t delay_sec;
+	uint32_t delay_flags;
+	std::atomic<uint32_t> active_delay_flags;
+	std::atomic<uint64_t> active_delay_ns;
+	vuk_encoder_packet_callback delay_callback;
+	struct circbuf delay_data;
+	pthread_mutex_t delay_mutex;
+	std::atomic<int32_t> delay_restart_refs;
+	std::atomic<bool> delay_active;
+	std::atomic<bool> delay_capturing;
+
 	// Wiring: raw pipes, or encoder tracks each held by one strong reference.
 	video_t *video;
 	audio_t *audio;

@@ -162,6 +162,7 @@ void send_interleaved(vuk_output *output)
 	if (is_video(packet)) {
 		output->total_frames++;
 		timed = take_timing(output, packet, &timing);
+		insert_due_captions(output, &packet);
 	}
 	{
 		mutex_lock lock(&output->packet_callbacks_mutex);

@@ -95,3 +95,41 @@ void drop_leading_packets(vuk_output *output, size_t count);
 bool drop_premature_packets(vuk_output *output);
 bool align_interleave_start(vuk_output *output);
 EXPORT size_t find_interleave_start_index(const vuk_output *output);
+
+// Captions (vuk-output-captions.cpp): under the interleave lock, before the packet callbacks.
+struct sei_message;
+EXPORT void insert_due_captions(vuk_output *output, struct vuk_encoder_packet *packet);
+// Under the caption track's lock.
+EXPORT bool add_caption_to_packet(vuk_output *output, struct vuk_encoder_packet *packet);
+// One SEI unit of H.264 holding the messages, with emulation prevention; empty when one is empty.
+EXPORT std::vector<uint8_t> render_sei(const sei_message *head);
+
+// Reconnecting (vuk-output-reconnect.cpp): how reconnect threads are made and wait, replaceable in
+// tests so that no test waits the real back-off.
+struct output_reconnect_seam {
+	int (*create_thread)(pthread_t *thread, void *(*run)(void *), void *param);
+	int (*wait)(os_event *event, uint32_t milliseconds);
+};
+EXPORT extern output_reconnect_seam reconnect_seam;
+
+// The delay queue (vuk-output-delay.cpp).
+EXPORT bool output_delay_start(vuk_output *output);
+EXPORT void output_delay_packet_received(void *param, struct vuk_encoder_packet *packet,
+					 struct encoder_packet_timing *timing);
+// A copy of the packet joins the queue, stamped now.
+EXPORT void output_delay_queue_packet(vuk_output *output, const struct vuk_encoder_packet *packet,
+				      const struct encoder_packet_timing *timing, uint64_t now);
+EXPORT bool output_delay_process(vuk_output *output, uint64_t now);
+EXPORT void output_delay_clear(vuk_output *output);
+// Queues a stop item for the delayed run; the type's stop gets the item's time.
+void output_delay_stop(vuk_output *output);
+// Arms the delay when data capture begins: the encoders' receiver, given the one behind the queue.
+vuk_encoder_packet_callback arm_output_delay(vuk_output *output, vuk_encoder_packet_callback receiver);
+// The receiver that packets reach once out of the queue.
+vuk_encoder_packet_callback output_packet_receiver(const vuk_output *output);
+
+// Pausing (vuk-output-pause.cpp), with the record's lock held.
+EXPORT uint64_t next_pause_boundary(const vuk_encoder_pause *pause);
+// The frame boundary on the grid of the last video frame, more than one and at most two intervals
+// after now.
+EXPORT uint64_t pause_boundary(uint64_t last_video_ts, uint64_t now, uint64_t interval);

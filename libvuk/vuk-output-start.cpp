@@ -57,8 +57,9 @@ void connect_media_or_encoders(vuk_output *output)
 			mutex_lock lock(&output->interleaved_mutex);
 			clear_interleave_state(output);
 		}
-		const bool interleaved = output_has_video(output) && output_has_audio(output);
-		const vuk_encoder_packet_callback receiver = interleaved ? interleave_packets : forward_encoded_packet;
+		vuk_encoder_packet_callback receiver = output_packet_receiver(output);
+		if (output->delay_sec)
+			receiver = arm_output_delay(output, receiver);
 		for_each_track_encoder(output, true,
 				       [&](vuk_encoder *encoder) { vuk_encoder_start(encoder, receiver, output); });
 		return;
@@ -110,6 +111,8 @@ bool vuk_output_start(vuk_output *output)
 		    !vuk_service_initialize(output->service, output))
 			return false;
 	}
+	if (output->delay_sec)
+		return output_delay_start(output);
 	if (!output_start_internal(output))
 		return false;
 	emit_output_signal(output, "starting");
@@ -129,6 +132,9 @@ bool output_start_internal(vuk_output *output)
 			output->starting_lagged_count = vuk->video.state.lagged_frames;
 		}
 	}
+	int32_t restarts = output->delay_restart_refs;
+	while (restarts > 0 && !output->delay_restart_refs.compare_exchange_weak(restarts, restarts - 1)) {
+	}
 	for (output_caption_track *track : output->caption_tracks) {
 		if (!track)
 			continue;
@@ -141,7 +147,11 @@ bool output_start_internal(vuk_output *output)
 
 bool vuk_output_can_begin_data_capture(vuk_output *output, uint32_t)
 {
-	if (!valid(output, "vuk_output_can_begin_data_capture") || output->active)
+	if (!valid(output, "vuk_output_can_begin_data_capture"))
+		return false;
+	if (output->delay_active)
+		return true;
+	if (output->active)
 		return false;
 	join_end_data_capture_thread(output);
 	return output_media_ready(output);
@@ -156,7 +166,7 @@ bool vuk_output_initialize_encoders(vuk_output *output, uint32_t)
 		return false;
 	}
 	if (output->active)
-		return false;
+		return output->delay_active;
 	bool initialized = true;
 	for_each_track_encoder(output, false, [&](vuk_encoder *encoder) {
 		if (initialized && !vuk_encoder_initialize_internal(encoder)) {
@@ -169,7 +179,22 @@ bool vuk_output_initialize_encoders(vuk_output *output, uint32_t)
 
 bool vuk_output_begin_data_capture(vuk_output *output, uint32_t)
 {
-	if (!valid(output, "vuk_output_begin_data_capture") || output->active)
+	if (!valid(output, "vuk_output_begin_data_capture"))
+		return false;
+	// A delayed run is already capturing: its type only begins to take the queue's packets.
+	if (output->delay_active) {
+		if (output->delay_capturing)
+			return false;
+		{
+			mutex_lock lock(&output->interleaved_mutex);
+			clear_interleave_state(output);
+			output->delay_capturing = true;
+		}
+		emit_output_signal(output, output->reconnecting ? "reconnect_success" : "start");
+		output->reconnecting = false;
+		return true;
+	}
+	if (output->active)
 		return false;
 	output->total_frames = 0;
 	if (!output_is_encoded(output))
@@ -197,7 +222,7 @@ bool vuk_output_begin_data_capture(vuk_output *output, uint32_t)
 		output->reconnecting = false;
 		return true;
 	}
-	emit_output_signal(output, "start");
+	emit_output_signal(output, output->delay_active ? "starting" : "start");
 	return true;
 }
 

@@ -25,7 +25,7 @@ void emit_stop_signal(vuk_output *output)
 void stop_encoders(vuk_output *output)
 {
 	const vuk_encoder_packet_callback receiver =
-		output_has_video(output) && output_has_audio(output) ? interleave_packets : forward_encoded_packet;
+		output->active_delay_ns ? output_delay_packet_received : output_packet_receiver(output);
 	for_each_track_encoder(output, false,
 			       [&](vuk_encoder *encoder) { vuk_encoder_stop(encoder, receiver, output); });
 }
@@ -44,6 +44,8 @@ void *end_data_capture_thread(void *param)
 	}
 	if (output->info.flags & VUK_OUTPUT_SERVICE)
 		vuk_service_deactivate(output->service);
+	if (output->active_delay_ns)
+		output_delay_clear(output);
 	emit_output_signal(output, "deactivate");
 	output->active = false;
 	os_event_signal(output->stopping_event);
@@ -77,6 +79,15 @@ void end_data_capture_internal(vuk_output *output, bool signal)
 		}
 		return;
 	}
+	if (output->delay_active) {
+		output->delay_capturing = false;
+		// A queued start or a reconnect keeps the delayed run, and its encoders, going.
+		if (output->delay_restart_refs != 0) {
+			os_event_signal(output->stopping_event);
+			return;
+		}
+		output->delay_active = false;
+	}
 	output->data_active = false;
 	if (output_has_video(output))
 		log_output_statistics(output);
@@ -104,15 +115,29 @@ void output_stop_internal(vuk_output *output, bool force, uint64_t timestamp)
 {
 	if (output_stop_in_progress(output) && !force)
 		return;
+	vuk_output_pause(output, false);
 	os_event_reset(output->stopping_event);
-	const bool was_reconnecting = output->reconnecting;
-	if (was_reconnecting) {
+	const bool was_reconnecting = output->reconnecting && !output->delay_active;
+	if (output->reconnecting) {
 		os_event_signal(output->reconnect_stop_event);
-		if (output->reconnect_thread_active)
+		if (output->reconnect_thread_active) {
 			pthread_join(output->reconnect_thread, nullptr);
+			output->reconnect_thread_active = false;
+		}
+		// A restart that already ran and failed left no thread to end the cycle: the stop ends it.
+		output->reconnecting = false;
+	}
+	bool call_stop = true;
+	if (force && output->delay_active) {
+		call_stop = output->delay_capturing;
+		output->delay_active = false;
+		output->delay_capturing = false;
+		output->stop_code = VUK_OUTPUT_SUCCESS;
+		end_data_capture_internal(output, true);
+		os_event_signal(output->stopping_event);
 	}
 	// A reconnecting output's type already ended its run; the stop is the core's to report.
-	if (output->context.data && !was_reconnecting) {
+	if (output->context.data && call_stop && !was_reconnecting) {
 		output->info.stop(output->context.data, timestamp);
 	} else {
 		if (was_reconnecting) {
@@ -144,6 +169,11 @@ void vuk_output_stop(vuk_output *output)
 			emit_output_signal(output, "stopping");
 		}
 		output_stop_internal(output, true, 0);
+		return;
+	}
+	if (output_is_encoded(output) && output->delay_active) {
+		output_delay_stop(output);
+		emit_output_signal(output, "stopping");
 		return;
 	}
 	if (output_stop_in_progress(output))

@@ -34,7 +34,8 @@ void free_output_record(void *object)
 
 bool init_output_locks(vuk_output *output)
 {
-	pthread_mutex_t *mutexes[] = {&output->interleaved_mutex, &output->packet_callbacks_mutex};
+	pthread_mutex_t *mutexes[] = {&output->interleaved_mutex, &output->packet_callbacks_mutex,
+				      &output->delay_mutex};
 	for (pthread_mutex_t *mutex : mutexes) {
 		if (pthread_mutex_init(mutex, nullptr) != 0)
 			return false;
@@ -46,7 +47,8 @@ bool init_output_locks(vuk_output *output)
 
 void free_output_locks(vuk_output *output)
 {
-	pthread_mutex_t *mutexes[] = {&output->interleaved_mutex, &output->packet_callbacks_mutex};
+	pthread_mutex_t *mutexes[] = {&output->interleaved_mutex, &output->packet_callbacks_mutex,
+				      &output->delay_mutex};
 	for (int i = 0; i < output->mutexes_made; i++)
 		pthread_mutex_destroy(mutexes[i]);
 	output->mutexes_made = 0;
@@ -124,7 +126,8 @@ vuk_output *vuk_output_create(const char *id, const char *name, vuk_data *settin
 void vuk_output_destroy(vuk_output *output)
 {
 	leave_typed_list(output);
-	if (output->valid && output->active)
+	// A reconnect thread still waiting would wake to a freed output.
+	if (output->valid && (output->active || output->reconnecting))
 		output_stop_internal(output, true, 0);
 	os_event_wait(output->stopping_event);
 	join_end_data_capture_thread(output);
@@ -135,6 +138,8 @@ void vuk_output_destroy(vuk_output *output)
 		mutex_lock lock(&output->interleaved_mutex);
 		release_interleaved_packets(output);
 	}
+	output_delay_clear(output);
+	circbuf_free(&output->delay_data);
 	release_encoders(output);
 	free_raw_audio_buffers(output);
 	free_output_locks(output);

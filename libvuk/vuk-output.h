@@ -40,6 +40,10 @@ struct video_data;
 struct audio_data;
 struct vuk_encoder_packet;
 struct encoder_packet_timing;
+struct cea708_caption_data;
+
+/* Delay flags: keep the delayed stream across a reconnect by growing the delay. */
+#define VUK_OUTPUT_DELAY_PRESERVE (1 << 0)
 
 /* 192 bytes. */
 struct vuk_output_info {
@@ -171,5 +175,25 @@ EXPORT bool vuk_output_can_begin_data_capture(vuk_output *output, uint32_t flags
 EXPORT bool vuk_output_initialize_encoders(vuk_output *output, uint32_t flags);
 EXPORT bool vuk_output_begin_data_capture(vuk_output *output, uint32_t flags);
 EXPORT void vuk_output_end_data_capture(vuk_output *output);
+
+/* The type's report that delivery ended; a disconnect may start a reconnect cycle instead. */
+EXPORT void vuk_output_signal_stop(vuk_output *output, int code);
+/* A retry limit of 0 turns reconnecting off; the delay of the first retry is in seconds. */
+EXPORT void vuk_output_set_reconnect_settings(vuk_output *output, int retry_count, int retry_sec);
+
+/* A delay in seconds for encoded outputs, in force from the next start. */
+EXPORT void vuk_output_set_delay(vuk_output *output, uint32_t delay_sec, uint32_t flags);
+EXPORT uint32_t vuk_output_get_delay(const vuk_output *output);
+EXPORT uint32_t vuk_output_get_active_delay(const vuk_output *output);
+
+/* Pausing cuts a window out of the media on video frame boundaries. */
+EXPORT bool vuk_output_pause(vuk_output *output, bool pause);
+EXPORT bool vuk_output_paused(const vuk_output *output);
+EXPORT uint64_t vuk_output_get_pause_offset(vuk_output *output);
+
+/* Captions for the video tracks: cc_data triplets, or a text shown for its duration in seconds. */
+EXPORT void vuk_output_caption(vuk_output *output, const struct cea708_caption_data *captions);
+EXPORT void vuk_output_output_caption_text1(vuk_output *output, const char *text);
+EXPORT void vuk_output_output_caption_text2(vuk_output *output, const char *text, double display_duration);
 
 VUK_C_END
