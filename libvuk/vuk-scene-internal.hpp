@@ -60,5 +60,5 @@ EXPORT item_draw_choice choose_item_technique(gs_color_space source_space, gs_co
 bool scene_audio_render(void *data, uint64_t *ts_out, vuk_source_audio_mix *audio_output, uint32_t mixers,
 			size_t channels, size_t sample_rate);
 EXPORT void apply_item_audio_actions(vuk_sceneitem *item, float *mask, uint64_t ts, size_t sample_rate);
-void mix_audio_with_mask(float *output, const float *input, const float *mask, size_t pos, size_t count);
+EXPORT void mix_audio_with_mask(float *output, const float *input, const float *mask, size_t pos, size_t count);
 EXPORT void set_item_visibility(vuk_sceneitem *item, bool visible);

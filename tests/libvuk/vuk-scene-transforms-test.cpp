@@ -275,3 +275,35 @@ TEST_F(scene_transforms_test, ThePassRecomputesWhatChangedAndDropsRemovedSources
 }
 
 } // namespace
+
+namespace {
+
+class scene_without_video_test : public core_test {
+      protected:
+	void SetUp() override
+	{
+		core_test::SetUp();
+		scene_test_support::register_scene_test_types();
+		scene_test_support::video_input_size() = {};
+	}
+};
+
+// Before any video there is no canvas height to measure relative units by.
+TEST_F(scene_without_video_test, ItemsAddedBeforeVideoKeepFinitePlacements)
+{
+	vuk_scene *holder = vuk_scene_create("Early");
+	vuk_source *camera = vuk_source_create("scene_video", "Camera", nullptr, nullptr);
+	vuk_sceneitem *item = vuk_scene_add(holder, camera);
+	ASSERT_FALSE(item->absolute_coordinates);
+	EXPECT_FLOAT_EQ(item->pos.x, 0.0f);
+	EXPECT_FLOAT_EQ(item->pos.y, 0.0f);
+	update_item_transform(item, true);
+	EXPECT_FLOAT_EQ(item->draw_transform.t.x, 0.0f);
+	EXPECT_FLOAT_EQ(item->draw_transform.t.y, 0.0f);
+	EXPECT_FLOAT_EQ(item->box_scale.x, 1920.0f);
+	vuk_canvas_scene_remove(holder);
+	vuk_scene_release(holder);
+	vuk_source_release(camera);
+}
+
+} // namespace
