@@ -231,6 +231,26 @@ TEST_F(scene_render_test, AnItemOfNoSizeWithATextureIsNotDrawn)
 	EXPECT_EQ(rec().count("device_draw"), 0u);
 }
 
+TEST_F(scene_render_test, ScenesDrawInTheExtendedRangeWhenTheProgrammeIsHdr)
+{
+	struct space_case {
+		video_format format;
+		video_colorspace colorspace;
+		gs_color_space expected;
+	};
+	const space_case cases[] = {
+		{VIDEO_FORMAT_NV12, VIDEO_CS_709, GS_CS_SRGB},
+		{VIDEO_FORMAT_I010, VIDEO_CS_2100_PQ, GS_CS_709_EXTENDED},
+		{VIDEO_FORMAT_P010, VIDEO_CS_2100_HLG, GS_CS_709_EXTENDED},
+	};
+	for (const space_case &c : cases) {
+		vuk_video_info ovi = video_info(c.format);
+		ovi.colorspace = c.colorspace;
+		ASSERT_EQ(reset(ovi), 0) << c.colorspace;
+		EXPECT_EQ(scene_info.video_get_color_space(holder, 0, nullptr), c.expected) << c.colorspace;
+	}
+}
+
 TEST_F(scene_render_test, HiddenItemsAreNotDrawn)
 {
 	vuk_sceneitem_set_visible(item, false);
