@@ -31,17 +31,6 @@ const base_effect_file base_effect_files[] = {
 	{BASE_EFFECT_PREMULTIPLIED_ALPHA, "premultiplied_alpha.effect"},
 };
 
-gs_effect *get_or_load_effect(gs_effect **slot, const char *file)
-{
-	if (*slot)
-		return *slot;
-	char *path = vuk_find_data_file(file);
-	if (path)
-		*slot = gs_effect_create_from_file(path, nullptr);
-	bfree(path);
-	return *slot;
-}
-
 int map_create_result(int result)
 {
 	if (result == GS_ERROR_NOT_SUPPORTED)
@@ -56,7 +45,7 @@ bool load_base_effects(vuk_video_state &state)
 	const bool rect = gs_get_device_type() == 1;
 	for (const base_effect_file &entry : base_effect_files)
 		if (entry.slot != BASE_EFFECT_DEFAULT_RECT || rect)
-			get_or_load_effect(&state.effects[entry.slot], entry.file);
+			vuk_core_effect_load(entry.slot, entry.file);
 
 	const vuk_base_effect_slot required[] = {BASE_EFFECT_DEFAULT, BASE_EFFECT_OPAQUE, BASE_EFFECT_SOLID,
 						 BASE_EFFECT_FORMAT_CONVERSION, BASE_EFFECT_PREMULTIPLIED_ALPHA};
@@ -79,6 +68,18 @@ bool create_shared_objects(vuk_video_state &state)
 }
 
 } // namespace
+
+gs_effect *vuk_core_effect_load(vuk_base_effect_slot slot_index, const char *file)
+{
+	gs_effect **slot = &vuk->video.state.effects[slot_index];
+	if (*slot)
+		return *slot;
+	char *path = vuk_find_data_file(file);
+	if (path)
+		*slot = gs_effect_create_from_file(path, nullptr);
+	bfree(path);
+	return *slot;
+}
 
 int vuk_init_graphics(const vuk_video_info *ovi)
 {

@@ -98,13 +98,20 @@ void preload(vuk_source *source, const vuk_source_frame &frame)
 	source->video.last_frame_ts = frame.timestamp;
 }
 
+// Prepared and uploaded at once, outside the tick.
+void show_frame_now(vuk_source *source, const vuk_source_frame *frame)
+{
+	if (source_async_prepare_textures(source, frame))
+		source_async_upload(source, frame, &source->video.texture.current);
+}
+
 void set_frame(vuk_source *source, const vuk_source_frame &frame)
 {
 	if (!deliverable(source, frame))
 		return;
 	vuk_enter_graphics();
 	copy_into_preload(source, frame);
-	source_async_prepare_textures(source, source->video.preload_frame);
+	show_frame_now(source, source->video.preload_frame);
 	vuk_leave_graphics();
 	source->video.last_frame_ts = frame.timestamp;
 }
@@ -168,7 +175,7 @@ void vuk_source_show_preloaded_video(vuk_source *source)
 	    !source->video.preload_frame)
 		return;
 	vuk_enter_graphics();
-	source_async_prepare_textures(source, source->video.preload_frame);
+	show_frame_now(source, source->video.preload_frame);
 	source->video.async_active = true;
 	vuk_leave_graphics();
 

@@ -5,14 +5,6 @@
 
 namespace {
 
-constexpr uint64_t max_timestamp_jump = 2000000000;
-constexpr uint64_t replace_tolerance = 2000000;
-
-uint64_t distance(uint64_t a, uint64_t b)
-{
-	return a > b ? a - b : b - a;
-}
-
 void drop_head(vuk_source *source)
 {
 	std::vector<vuk_source_frame *> &queue = source->video.queue;
@@ -35,7 +27,7 @@ bool frame_due(vuk_source *source, uint64_t now)
 
 	uint64_t frame_time = queue.front()->timestamp;
 	uint64_t &clock = video.last_frame_ts;
-	if (distance(frame_time, clock) > max_timestamp_jump) {
+	if (async_time_distance(frame_time, clock) > async_max_timestamp_jump) {
 		clock = frame_time;
 		return true;
 	}
@@ -47,7 +39,7 @@ bool frame_due(vuk_source *source, uint64_t now)
 	while (clock > next_time) {
 		// A later frame replaces the one due only when it is due by the tolerance or more.
 		if (candidate) {
-			if (clock - next_time < replace_tolerance)
+			if (clock - next_time < async_replace_tolerance)
 				break;
 			drop_head(source);
 		}
@@ -55,7 +47,7 @@ bool frame_due(vuk_source *source, uint64_t now)
 			return true;
 		candidate = true;
 		next_time = queue[1]->timestamp;
-		if (next_time - frame_time > max_timestamp_jump)
+		if (next_time - frame_time > async_max_timestamp_jump)
 			clock = next_time - offset;
 		frame_time = next_time;
 		offset = frame_time - clock;
@@ -86,53 +78,30 @@ vuk_source_frame *filter_frame(vuk_source *source, vuk_source_frame *frame)
 
 } // namespace
 
-// Records the layout the upload's textures will have; the upload itself makes them.
-bool source_async_prepare_textures(vuk_source *source, const vuk_source_frame *frame)
-{
-	async_texture_state &texture = source->video.texture;
-	texture.width = frame->width;
-	texture.height = frame->height;
-	texture.format = frame->format;
-	texture.full_range = frame->full_range;
-	texture.trc = frame->trc;
-	return true;
-}
-
 void source_async_tick(vuk_source *source)
 {
 	vuk_source_video_state &video = source->video;
 	const uint64_t now = vuk->video.state.video_time.load();
 	mutex_lock lock(&video.frame_mutex);
+	const bool deinterlacing = video.deinterlace.mode != VUK_DEINTERLACE_MODE_DISABLE;
 	if (video.cur_frame)
 		source_return_to_cache(source, video.cur_frame);
 	video.cur_frame = nullptr;
-	if (!video.queue.empty() && (video.last_frame_ts == 0 || frame_due(source, now))) {
+	if (deinterlacing) {
+		if (video.prev_frame)
+			source_return_to_cache(source, video.prev_frame);
+		video.prev_frame = nullptr;
+		source_deinterlace_choose_pair(source, now);
+	} else if (!video.queue.empty() && (video.last_frame_ts == 0 || frame_due(source, now))) {
 		video.cur_frame = video.queue.front();
 		video.queue.erase(video.queue.begin());
 		if (video.last_frame_ts == 0)
 			video.last_frame_ts = video.cur_frame->timestamp;
 	}
 	video.last_sys_timestamp = now;
+	if (deinterlacing)
+		video.prev_frame = filter_frame(source, video.prev_frame);
 	video.cur_frame = filter_frame(source, video.cur_frame);
 	if (video.cur_frame)
 		video.texture_update = source_async_prepare_textures(source, video.cur_frame);
-}
-
-void source_async_render_update(vuk_source *source)
-{
-	vuk_source_video_state &video = source->video;
-	if (video.frame_taken)
-		return;
-	video.frame_taken = true;
-	vuk_source_frame *frame = vuk_source_get_frame(source);
-	if (!frame)
-		return;
-	// The audio of a source whose video keeps its own time follows that time.
-	if (!(video.decoupled && video.unbuffered)) {
-		video.timing_adjust = int64_t(vuk->video.state.video_time.load() - frame->timestamp);
-		source->timing_set = true;
-	}
-	video.texture_update = false;
-	video.last_uploaded_ts = frame->timestamp;
-	vuk_source_release_frame(source, frame);
 }

@@ -56,7 +56,8 @@ void destroy_mutexes(vuk_source *source)
 		pthread_mutex_destroy(mutexes[i]);
 }
 
-// Frames, the preload frame and the render targets; the targets inside the graphics context.
+// Frames, the preload frame, the render targets and the upload's textures; the graphics objects
+// inside the graphics context.
 void free_video_state(vuk_source *source)
 {
 	vuk_source_video_state &video = source->video;
@@ -66,10 +67,14 @@ void free_video_state(vuk_source *source)
 	}
 	source_frame_destroy(video.preload_frame);
 	video.preload_frame = nullptr;
-	if (video.filter_texrender || video.color_space_texrender) {
+	async_texture_state &texture = video.texture;
+	if (video.filter_texrender || video.color_space_texrender || texture.current.textures[0] ||
+	    texture.current.target || texture.previous.textures[0] || texture.previous.target) {
 		vuk_enter_graphics();
 		gs_texrender_destroy(video.filter_texrender);
 		gs_texrender_destroy(video.color_space_texrender);
+		source_async_destroy_texture_set(&texture.current);
+		source_async_destroy_texture_set(&texture.previous);
 		vuk_leave_graphics();
 		video.filter_texrender = nullptr;
 		video.color_space_texrender = nullptr;

@@ -8,89 +8,11 @@ namespace {
 constexpr size_t max_queued_frames = 30;
 constexpr int32_t idle_takes_to_free = 5;
 
-// Frames of one kind share a texture layout; cache entries are reused only within a kind.
-enum conversion_kind {
-	KIND_NONE,
-	KIND_NV12,
-	KIND_420,
-	KIND_420_PQ,
-	KIND_420_ALPHA,
-	KIND_422,
-	KIND_422_16,
-	KIND_422_ALPHA,
-	KIND_PACKED_422,
-	KIND_444,
-	KIND_444_16,
-	KIND_444_ALPHA,
-	KIND_444_ALPHA_16,
-	KIND_PACKED_444_ALPHA,
-	KIND_GREY,
-	KIND_LIMITED_RGB,
-	KIND_BGR3,
-	KIND_420_10,
-	KIND_P010,
-	KIND_V210,
-	KIND_R10L,
-};
-
-conversion_kind kind_of(video_format format, bool full_range, uint8_t trc)
-{
-	switch (format) {
-	case VIDEO_FORMAT_NONE:
-	case VIDEO_FORMAT_RGBA:
-	case VIDEO_FORMAT_BGRA:
-	case VIDEO_FORMAT_BGRX:
-		return full_range ? KIND_NONE : KIND_LIMITED_RGB;
-	case VIDEO_FORMAT_NV12:
-		return KIND_NV12;
-	case VIDEO_FORMAT_I420:
-		return trc == VIDEO_TRC_PQ ? KIND_420_PQ : KIND_420;
-	case VIDEO_FORMAT_I40A:
-		return KIND_420_ALPHA;
-	case VIDEO_FORMAT_I422:
-		return KIND_422;
-	case VIDEO_FORMAT_I210:
-		return KIND_422_16;
-	case VIDEO_FORMAT_I42A:
-		return KIND_422_ALPHA;
-	case VIDEO_FORMAT_YVYU:
-	case VIDEO_FORMAT_YUY2:
-	case VIDEO_FORMAT_UYVY:
-		return KIND_PACKED_422;
-	case VIDEO_FORMAT_I444:
-		return KIND_444;
-	case VIDEO_FORMAT_I412:
-		return KIND_444_16;
-	case VIDEO_FORMAT_YUVA:
-		return KIND_444_ALPHA;
-	case VIDEO_FORMAT_YA2L:
-		return KIND_444_ALPHA_16;
-	case VIDEO_FORMAT_AYUV:
-		return KIND_PACKED_444_ALPHA;
-	case VIDEO_FORMAT_Y800:
-		return KIND_GREY;
-	case VIDEO_FORMAT_BGR3:
-		return KIND_BGR3;
-	case VIDEO_FORMAT_I010:
-		return KIND_420_10;
-	case VIDEO_FORMAT_P010:
-		return KIND_P010;
-	case VIDEO_FORMAT_V210:
-		return KIND_V210;
-	case VIDEO_FORMAT_R10L:
-		return KIND_R10L;
-	case VIDEO_FORMAT_P216:
-	case VIDEO_FORMAT_P416:
-		break;
-	}
-	return KIND_NONE;
-}
-
 bool layout_changed(const vuk_source_video_state &video, const vuk_source_frame *frame)
 {
 	return frame->width != video.cache_width || frame->height != video.cache_height ||
-	       kind_of(frame->format, frame->full_range, frame->trc) !=
-		       kind_of(video.cache_format, video.cache_full_range, video.cache_trc);
+	       async_conversion_kind_of(frame->format, frame->full_range, frame->trc) !=
+		       async_conversion_kind_of(video.cache_format, video.cache_full_range, video.cache_trc);
 }
 
 vuk_source_frame *take_idle_entry(vuk_source_video_state &video, video_format format)

@@ -74,4 +74,5 @@ void vuk_source_video_tick(vuk_source *source, float seconds)
 	if (source->context.data && source->info.video_tick)
 		source->info.video_tick(source->context.data, seconds);
 	video.frame_taken = false;
+	video.deinterlace.rendered = false;
 }

@@ -27,6 +27,21 @@ struct caption_entry {
 	void *param;
 };
 
+// The textures one picture is uploaded into: channel textures converted through the target, or
+// the single frame texture in slot 0 without a target.
+struct async_texture_set {
+	gs_texture *textures[MAX_AV_PLANES];
+	gs_texrender *target;
+};
+
+// Channel textures of a conversion kind: count, and each one's size and pixel format.
+struct async_channel_layout {
+	int32_t count;
+	uint32_t widths[MAX_AV_PLANES];
+	uint32_t heights[MAX_AV_PLANES];
+	enum gs_color_format formats[MAX_AV_PLANES];
+};
+
 // What the last prepared frame looked like; the upload's textures follow it.
 struct async_texture_state {
 	uint32_t width;
@@ -35,6 +50,26 @@ struct async_texture_state {
 	bool full_range;
 	uint8_t trc;
 	bool prepared;
+	bool gpu_conversion;
+	async_channel_layout channels;
+	bool flip;
+	bool linear_alpha;
+	async_texture_set current;
+	// The first field of a deinterlacing pair, in the same layout.
+	async_texture_set previous;
+};
+
+// Deinterlacing of an asynchronous source; the previous frame's slot is the frame state's.
+struct async_deinterlace_state {
+	enum vuk_deinterlace_mode mode;
+	gs_effect *effect;
+	bool top_field_first = true;
+	// Video time minus the last chosen frame's timestamp; 0 while not set.
+	uint64_t offset;
+	uint64_t frame_timestamp;
+	uint32_t half_duration;
+	// The previous picture was handled in this frame interval.
+	bool rendered;
 };
 
 struct vuk_source_video_state {
@@ -81,6 +116,7 @@ struct vuk_source_video_state {
 	uint8_t cache_trc;
 	uint64_t last_uploaded_ts;
 	async_texture_state texture;
+	async_deinterlace_state deinterlace;
 	bool warned_unplanned_format;
 
 	pthread_mutex_t caption_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -113,6 +149,15 @@ bool source_filter_compatible(const vuk_source *source, const vuk_source *filter
 // is the caller's to drop.
 bool source_filter_detach(vuk_source *source, vuk_source *filter);
 
+// The asynchronous clock: a timestamp further than the jump from the clock restarts it; a later
+// frame replaces a due one only when the clock is past it by the tolerance.
+constexpr uint64_t async_max_timestamp_jump = 2000000000;
+constexpr uint64_t async_replace_tolerance = 2000000;
+inline uint64_t async_time_distance(uint64_t a, uint64_t b)
+{
+	return a > b ? a - b : b - a;
+}
+
 // Steps of the video tick: frame selection of asynchronous sources and the queued media controls.
 void source_async_tick(vuk_source *source);
 void source_run_media_actions(vuk_source *source);
@@ -137,3 +182,57 @@ vuk_source_frame *source_cache_take(vuk_source *source, const vuk_source_frame *
 void source_cache_flush(vuk_source *source);
 void source_return_to_cache(vuk_source *source, vuk_source_frame *frame);
 bool source_async_prepare_textures(vuk_source *source, const vuk_source_frame *frame);
+
+// Conversion kinds of asynchronous frames: frames of one kind share a texture layout.
+enum async_conversion_kind {
+	ASYNC_KIND_NONE,
+	ASYNC_KIND_NV12,
+	ASYNC_KIND_420,
+	ASYNC_KIND_420_PQ,
+	ASYNC_KIND_420_ALPHA,
+	ASYNC_KIND_422,
+	ASYNC_KIND_422_16,
+	ASYNC_KIND_422_ALPHA,
+	ASYNC_KIND_PACKED_422,
+	ASYNC_KIND_444,
+	ASYNC_KIND_444_16,
+	ASYNC_KIND_444_ALPHA,
+	ASYNC_KIND_444_ALPHA_16,
+	ASYNC_KIND_PACKED_444_ALPHA,
+	ASYNC_KIND_GREY,
+	ASYNC_KIND_LIMITED_RGB,
+	ASYNC_KIND_BGR3,
+	ASYNC_KIND_420_10,
+	ASYNC_KIND_P010,
+	ASYNC_KIND_V210,
+	ASYNC_KIND_R10L,
+};
+EXPORT async_conversion_kind async_conversion_kind_of(enum video_format format, bool full_range, uint8_t trc);
+// The format of the conversion target, or of the single texture without conversion.
+EXPORT enum gs_color_format async_final_format(enum video_format format, uint8_t trc);
+// The channel textures a kind converts from; false for the kind that needs no conversion.
+EXPORT bool async_channel_layout_of(enum video_format format, bool full_range, uint8_t trc, uint32_t width,
+				    uint32_t height, async_channel_layout *layout);
+// The technique of the format-conversion effect for a frame; null for formats it cannot convert.
+EXPORT const char *async_conversion_technique(enum video_format format, bool full_range, uint8_t trc);
+
+// The upload: textures (re)made for a frame's layout, one texture set filled from a frame, the
+// render-time take, the draw of the current picture, and the set's release.
+void source_async_create_texture_set(vuk_source *source, async_texture_set *set);
+void source_async_destroy_texture_set(async_texture_set *set);
+void source_async_upload(vuk_source *source, const vuk_source_frame *frame, async_texture_set *set);
+void source_async_draw(vuk_source *source);
+// The picture a set shows: the target's texture, else texture 0.
+EXPORT gs_texture *async_texture_set_picture(const async_texture_set &set);
+
+// Deinterlacing: the pair choice of the tick (under the frame mutex), the render-time update of
+// the previous picture, and the draw of both fields.
+void source_deinterlace_choose_pair(vuk_source *source, uint64_t now);
+void source_deinterlace_render_update(vuk_source *source);
+void source_deinterlace_draw(vuk_source *source);
+// The core's effect of a mode, loaded on first use; null for 0, unknown modes and failed loads.
+EXPORT gs_effect *deinterlace_effect_for_mode(enum vuk_deinterlace_mode mode);
+// The previous-frame textures in the current layout, with the graphics context held.
+void source_deinterlace_create_textures(vuk_source *source);
+// The async path's draw for the mode: deinterlaced when a mode is set.
+void source_async_draw_picture(vuk_source *source);

@@ -53,8 +53,12 @@ void render_step(vuk_source *source)
 			pass_on(source);
 		return;
 	}
-	if (source->info.type == VUK_SOURCE_TYPE_INPUT && (flags & VUK_SOURCE_ASYNC) && !source->video.rendering_filter)
+	if (source->info.type == VUK_SOURCE_TYPE_INPUT && (flags & VUK_SOURCE_ASYNC) &&
+	    !source->video.rendering_filter) {
+		if (source->video.deinterlace.mode != VUK_DEINTERLACE_MODE_DISABLE)
+			source_deinterlace_render_update(source);
 		source_async_render_update(source);
+	}
 	if (!source->context.data || !source->enabled) {
 		if (source->video.filter_parent)
 			pass_on(source);
@@ -68,6 +72,8 @@ void render_step(vuk_source *source)
 		source_draw_own(source);
 	else if (source->video.filter_target)
 		vuk_source_video_render(source->video.filter_target);
+	else if (flags & VUK_SOURCE_ASYNC)
+		source_async_draw_picture(source);
 }
 
 } // namespace
@@ -78,6 +84,8 @@ void source_draw_as_filter_parent(vuk_source *parent)
 		vuk_source_default_render(parent);
 	else if (parent->info.video_render)
 		source_draw_own(parent);
+	else if (parent->info.output_flags & VUK_SOURCE_ASYNC)
+		source_async_draw_picture(parent);
 }
 
 void source_draw_own(vuk_source *source)

@@ -314,4 +314,28 @@ EXPORT enum vuk_media_state vuk_source_media_get_state(vuk_source *source);
 EXPORT void vuk_source_media_started(vuk_source *source);
 EXPORT void vuk_source_media_ended(vuk_source *source);
 
+/* Deinterlacing of asynchronous video: a mode per source (each an effect file of the core) and
+ * the field order. */
+enum vuk_deinterlace_mode {
+	VUK_DEINTERLACE_MODE_DISABLE = 0,
+	VUK_DEINTERLACE_MODE_DISCARD = 1,
+	VUK_DEINTERLACE_MODE_DISCARD_2X = 2,
+	VUK_DEINTERLACE_MODE_BLEND = 3,
+	VUK_DEINTERLACE_MODE_BLEND_2X = 4,
+	VUK_DEINTERLACE_MODE_LINEAR = 5,
+	VUK_DEINTERLACE_MODE_LINEAR_2X = 6,
+	VUK_DEINTERLACE_MODE_YADIF = 7,
+	VUK_DEINTERLACE_MODE_YADIF_2X = 8,
+};
+
+enum vuk_deinterlace_field_order {
+	VUK_DEINTERLACE_FIELD_ORDER_TOP = 0,
+	VUK_DEINTERLACE_FIELD_ORDER_BOTTOM = 1,
+};
+
+EXPORT void vuk_source_set_deinterlace_mode(vuk_source *source, enum vuk_deinterlace_mode mode);
+EXPORT enum vuk_deinterlace_mode vuk_source_get_deinterlace_mode(const vuk_source *source);
+EXPORT void vuk_source_set_deinterlace_field_order(vuk_source *source, enum vuk_deinterlace_field_order field_order);
+EXPORT enum vuk_deinterlace_field_order vuk_source_get_deinterlace_field_order(const vuk_source *source);
+
 VUK_C_END

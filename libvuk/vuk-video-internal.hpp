@@ -33,8 +33,14 @@ enum vuk_base_effect_slot {
 	BASE_EFFECT_AREA,
 	BASE_EFFECT_BILINEAR_LOWRES,
 	BASE_EFFECT_PREMULTIPLIED_ALPHA,
+	// Deinterlacing, one per mode from discard to yadif doubled; loaded on first use.
+	BASE_EFFECT_DEINTERLACE_FIRST,
+	BASE_EFFECT_DEINTERLACE_LAST = BASE_EFFECT_DEINTERLACE_FIRST + 7,
 	BASE_EFFECT_COUNT,
 };
+
+// The effect in a slot, created from the core's data file on first use; null while that fails.
+gs_effect *vuk_core_effect_load(vuk_base_effect_slot slot, const char *file);
 
 struct video_mix {
 	struct vuk_view *view;

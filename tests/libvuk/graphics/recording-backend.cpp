@@ -468,6 +468,8 @@ void device_draw(gs_device *device, gs_draw_mode draw_mode, uint32_t start_vert,
 {
 	record("device_draw", device, draw_mode, start_vert, num_verts);
 	gs_matrix_get(&state.draw_matrix);
+	if (state.on_draw)
+		state.on_draw(state.on_draw_param);
 }
 
 void device_load_swapchain(gs_device *device, gs_swapchain *swapchain)

@@ -93,6 +93,9 @@ struct Backend {
 	// The core's current matrix when the last draw was issued, as a back-end reads it for
 	// "ViewProj".
 	matrix4 draw_matrix = {};
+	// Called at each draw, while the effect's values of that draw are still set.
+	void (*on_draw)(void *param) = nullptr;
+	void *on_draw_param = nullptr;
 
 	void reset() { *this = Backend(); }
 
