@@ -1,6 +1,7 @@
 // Canvases: creation and destroy, removal, renames, the scenes kept in their own name table, and
 // the channels of their view.
 #include "vuk-internal.hpp"
+#include "vuk-scene-internal.hpp"
 #include "vuk-rename-pack-internal.hpp"
 
 #include "util/bmem.h"
@@ -82,15 +83,7 @@ bool remove_group_items(void *param, vuk_source *scene_source)
 	vuk_scene *scene = vuk_scene_from_source(scene_source);
 	if (!scene || !is_type(scene_source, "scene"))
 		return true;
-	mutex_lock video_lock(&scene->video_mutex);
-	mutex_lock audio_lock(&scene->audio_mutex);
-	vuk_sceneitem *item = scene->first_item;
-	while (item) {
-		vuk_sceneitem *next = item->next;
-		if (item->source == group && !item->removed)
-			detach_scene_item(item);
-		item = next;
-	}
+	remove_scene_items(scene, group);
 	return true;
 }
 

@@ -126,3 +126,4 @@ VUK_C_END
 #include "vuk-view.h"
 #include "vuk-missing-files.h"
 #include "vuk-video.h"
+#include "vuk-scene.h"

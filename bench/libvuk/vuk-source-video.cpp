@@ -2,13 +2,12 @@
 // back-end (target: under 2 ms a frame), 1080p NV12 frames delivered and chosen with the heap
 // allocations counted after warm-up, and the copy of a 1080p I420 frame against memcpy.
 #include "bench/libvuk/baseline-ratio.hpp"
-#include "bench/libvuk/recording-context.hpp"
+#include "bench/libvuk/core-on-recording-backend.hpp"
 
 #include "libvuk/vuk.h"
 #include "libvuk/vuk-source-frame.h"
 #include "libvuk/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
-#include "tests/support/video-info.hpp"
 
 #include <cstring>
 #include <string>
@@ -19,8 +18,6 @@ namespace {
 constexpr int source_count = 100;
 constexpr int filters_per_source = 3;
 constexpr uint64_t frame_ns = 16666667;
-
-void quiet(int, const char *, va_list, void *) {}
 
 void *create_instance(vuk_data *, vuk_source *source)
 {
@@ -68,43 +65,11 @@ void register_types(void)
 	vuk_register_source(&async);
 }
 
-// The run directory and graphics back-ends lie beside <build>/bench.
-std::string build_path(const char *relative)
-{
-	char executable[4096];
-	const ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-	std::string path(executable, size_t(length > 0 ? length : 0));
-	path.erase(path.rfind('/'));
-	return path + "/../" + relative;
-}
-
-bool start_core(bool with_graphics)
-{
-	base_set_log_handler(quiet, nullptr);
-	vuk_set_graphics_thread_disabled(true);
-	if (!vuk_startup("en-US", nullptr, nullptr))
-		return false;
-	register_types();
-	if (!with_graphics)
-		return true;
-	vuk_add_data_path(build_path("rundir/data/libvuk/").c_str());
-	const std::string backend = bench_graphics::recording_backend_path();
-	vuk_video_info ovi = vuk_test::hd_to_720p_video_info(backend.c_str(), VIDEO_FORMAT_NV12);
-	return vuk_reset_video(&ovi) == 0;
-}
-
-void stop_core(void)
-{
-	vuk_remove_data_path(build_path("rundir/data/libvuk/").c_str());
-	vuk_shutdown();
-	vuk_set_graphics_thread_disabled(false);
-}
-
 void BM_tick_and_render_filtered_sources(benchmark::State &state)
 {
 	// Keeps the back-end's recorder switched off.
 	bench_graphics::RecordingContext quiet_backend;
-	if (!start_core(true)) {
+	if (!bench_core::start(true, register_types)) {
 		state.SkipWithError("the core's video did not start on the recording back-end");
 		return;
 	}
@@ -131,12 +96,12 @@ void BM_tick_and_render_filtered_sources(benchmark::State &state)
 	}
 	for (vuk_source *source : everything)
 		vuk_source_release(source);
-	stop_core();
+	bench_core::stop();
 }
 
 void BM_deliver_nv12_1080p(benchmark::State &state)
 {
-	if (!start_core(false)) {
+	if (!bench_core::start(false, register_types)) {
 		state.SkipWithError("the core did not start");
 		return;
 	}
@@ -165,7 +130,7 @@ void BM_deliver_nv12_1080p(benchmark::State &state)
 	state.counters["frames"] = double(frames);
 	bfree(frame.data[0]);
 	vuk_source_release(source);
-	stop_core();
+	bench_core::stop();
 }
 
 struct i420_pair {

@@ -198,7 +198,7 @@ TEST_F(source_test, TheActiveTreeIsWalkedDepthFirstChildrenBeforeTheirParents)
 
 TEST_F(source_test, ScenesWithoutACanvasGoToTheMainOneWithAWarning)
 {
-	vuk_scene *scene = vuk_scene_create("Lonely");
+	vuk_scene *scene = vuk_scene_from_source(vuk_source_create("scene", "Lonely", nullptr, nullptr));
 	EXPECT_TRUE(logged(LOG_WARNING,
 			   "Attempted to add Scene without specifying a canvas! Using default canvas instead."));
 	vuk_canvas *main = vuk_get_main_canvas();
@@ -231,7 +231,7 @@ TEST_F(source_test, AScenesSizeIsItsCanvasesAndAGroupsItsOwn)
 	vuk_canvas_release(canvas);
 }
 
-TEST_F(source_test, DetachingAnItemSignalsAndDropsTheScenesReference)
+TEST_F(source_test, DetachingAnItemSignalsOnceAndLeavesTheScenesReferenceToTheCaller)
 {
 	vuk_source *input = vuk_source_create("source_input", "Input", nullptr, nullptr);
 	vuk_scene *scene = vuk_scene_create("Holder");
@@ -250,6 +250,8 @@ TEST_F(source_test, DetachingAnItemSignalsAndDropsTheScenesReference)
 	EXPECT_EQ(removed, 1);
 	EXPECT_TRUE(vuk_sceneitem_removed(item));
 	EXPECT_EQ(scene->first_item, nullptr);
+	vuk_sceneitem_release(item);
+	EXPECT_EQ(reinterpret_cast<vuk_context_data *>(input)->control->strong.load(), 1);
 	vuk_sceneitem_release(item);
 	EXPECT_EQ(reinterpret_cast<vuk_context_data *>(input)->control->strong.load(), 0);
 	vuk_scene_release(scene);

@@ -1,0 +1,161 @@
+// A scene's audio: its items' blocks mixed from the earliest child timestamp, with visibility
+// changes applied at the exact frame they were asked for through per-item 0/1 masks.
+#include "vuk-scene-internal.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t block_frames = AUDIO_OUTPUT_FRAMES;
+
+uint64_t frames_between(uint64_t start, uint64_t later, size_t sample_rate)
+{
+	return uint64_t((unsigned __int128)(later - start) * sample_rate / 1000000000u);
+}
+
+// Not ready for this block: absent, removed, without audio, or still waiting for its input.
+bool audio_pending(vuk_source *source)
+{
+	if (!vuk_source_valid(source, "vuk_source_audio_pending"))
+		return true;
+	const uint32_t flags = source->info.output_flags;
+	return source->removed || !(flags & (VUK_SOURCE_AUDIO | VUK_SOURCE_COMPOSITE)) || source->audio_pending;
+}
+
+bool has_actions(vuk_sceneitem *item)
+{
+	mutex_lock lock(&item->actions_mutex);
+	return !item->audio_actions.empty();
+}
+
+// Whether the first pending action falls inside the block that starts at `ts`.
+bool action_in_block(vuk_sceneitem *item, uint64_t ts, size_t sample_rate)
+{
+	const uint64_t block_end = ts + 1000000000ull * block_frames / sample_rate;
+	mutex_lock lock(&item->actions_mutex);
+	return !item->audio_actions.empty() && item->audio_actions.front().timestamp < block_end;
+}
+
+void fill_mask(float *mask, size_t from, size_t to, bool visible)
+{
+	std::fill(mask + from, mask + to, visible ? 1.0f : 0.0f);
+}
+
+void mix_item(vuk_sceneitem *item, uint64_t ts, const float *mask, vuk_source_audio_mix *audio_output, uint32_t mixers,
+	      size_t channels, size_t sample_rate)
+{
+	vuk_source *source = item->source;
+	if (audio_pending(source) || !source->audio_ts)
+		return;
+	const uint64_t pos = frames_between(ts, source->audio_ts, sample_rate);
+	if (pos >= block_frames)
+		return;
+	if (!mask && !item->visible)
+		return;
+	if (source->audio_is_duplicated)
+		return;
+	const size_t count = block_frames - pos;
+	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
+		if (!(mixers & (1u << mix)))
+			continue;
+		for (size_t channel = 0; channel < channels; channel++)
+			mix_audio_with_mask(audio_output->output[mix].data[channel],
+					    source->audio_output_buf[mix][channel], mask, pos, count);
+	}
+}
+
+} // namespace
+
+void mix_audio_with_mask(float *output, const float *input, const float *mask, size_t pos, size_t count)
+{
+	float *out = output + pos;
+	if (mask) {
+		const float *weights = mask + pos;
+		for (size_t i = 0; i < count; i++)
+			out[i] += input[i] * weights[i];
+		return;
+	}
+	for (size_t i = 0; i < count; i++)
+		out[i] += input[i];
+}
+
+bool scene_audio_render(void *data, uint64_t *ts_out, vuk_source_audio_mix *audio_output, uint32_t mixers,
+			size_t channels, size_t sample_rate)
+{
+	vuk_scene *scene = static_cast<vuk_scene *>(data);
+	mutex_lock lock(&scene->audio_mutex);
+	uint64_t ts = 0;
+	for (vuk_sceneitem *item = scene->first_item; item; item = item->next) {
+		vuk_source *source = item->source;
+		if (audio_pending(source) || !item->visible)
+			continue;
+		if (source->audio_ts && (!ts || source->audio_ts < ts))
+			ts = source->audio_ts;
+	}
+
+	// Nothing to mix: visibility still catches up with what the user asked for.
+	if (!ts) {
+		for (vuk_sceneitem *item = scene->first_item; item; item = item->next)
+			if (has_actions(item))
+				apply_item_audio_actions(item, nullptr, 0, sample_rate);
+		return false;
+	}
+
+	float mask[block_frames];
+	for (vuk_sceneitem *item = scene->first_item; item; item = item->next) {
+		const bool masked = action_in_block(item, ts, sample_rate);
+		if (masked)
+			apply_item_audio_actions(item, mask, ts, sample_rate);
+		mix_item(item, ts, masked ? mask : nullptr, audio_output, mixers, channels, sample_rate);
+	}
+	*ts_out = ts;
+	return true;
+}
+
+void apply_item_audio_actions(vuk_sceneitem *item, float *mask, uint64_t ts, size_t sample_rate)
+{
+	bool visible = item->visible;
+	size_t filled = 0;
+	size_t hides = 0;
+	{
+		mutex_lock lock(&item->actions_mutex);
+		std::vector<item_action> &actions = item->audio_actions;
+		size_t taken = 0;
+		while (taken < actions.size()) {
+			const item_action action = actions[taken];
+			const uint64_t frame = frames_between(ts, std::max(action.timestamp, ts), sample_rate);
+			if (ts && frame >= block_frames)
+				break;
+			taken++;
+			item->visible = action.visible;
+			if (!action.visible)
+				hides++;
+			if (mask && frame > filled) {
+				fill_mask(mask, filled, size_t(frame), visible);
+				filled = size_t(frame);
+			}
+			visible = item->visible;
+		}
+		actions.erase(actions.begin(), actions.begin() + std::ptrdiff_t(taken));
+		if (mask && filled < block_frames)
+			fill_mask(mask, filled, block_frames, visible);
+	}
+	vuk_source *parent = item->parent ? item->parent->source : nullptr;
+	for (size_t i = 0; i < hides; i++)
+		if (item->active_refs.fetch_sub(1) == 1)
+			vuk_source_remove_active_child(parent, item->source);
+}
+
+void set_item_visibility(vuk_sceneitem *item, bool visible)
+{
+	mutex_lock lock(&item->actions_mutex);
+	item->audio_actions.clear();
+	vuk_source *parent = item->parent ? item->parent->source : nullptr;
+	if (item->active_refs > 0 && !visible)
+		vuk_source_remove_active_child(parent, item->source);
+	else if (item->active_refs <= 0 && visible)
+		vuk_source_add_active_child(parent, item->source);
+	item->active_refs = visible ? 1 : 0;
+	item->visible = visible;
+	item->user_visible = visible;
+}

@@ -1,0 +1,110 @@
+// A started core with 1920 x 1080 video on the recording back-end for the scene tests, with a video
+// input whose size a test sets, an audio input, and the scene signals each test listens to.
+#pragma once
+
+#include "vuk-video-test-support.hpp"
+#include "support/video-source-types.hpp"
+
+#include "libvuk/vuk-scene-internal.hpp"
+
+#include <string>
+#include <vector>
+
+namespace scene_test_support {
+
+struct source_size {
+	uint32_t width = 1920;
+	uint32_t height = 1080;
+};
+
+inline source_size &video_input_size()
+{
+	static source_size size;
+	return size;
+}
+
+inline void register_scene_test_types()
+{
+	vuk_source_info video = vuk_test::video_source_type("scene_video", VUK_SOURCE_TYPE_INPUT, VUK_SOURCE_VIDEO);
+	video.get_width = [](void *) { return video_input_size().width; };
+	video.get_height = [](void *) { return video_input_size().height; };
+	video.video_render = [](void *data, gs_effect *) {
+		vuk_source *source = static_cast<vuk_source *>(data);
+		vuk_test::note_call(source->video.texcoords_centered ? "render centered" : "render", data);
+	};
+	vuk_register_source(&video);
+
+	vuk_source_info audio = vuk_test::video_source_type("scene_audio", VUK_SOURCE_TYPE_INPUT, VUK_SOURCE_AUDIO);
+	vuk_register_source(&audio);
+}
+
+// "<signal> <item id>" for each scene signal that names an item.
+inline std::vector<std::string> &scene_signals()
+{
+	static std::vector<std::string> signals;
+	return signals;
+}
+
+inline void note_scene_signal(void *data, calldata *params)
+{
+	vuk_sceneitem *item = static_cast<vuk_sceneitem *>(calldata_ptr(params, "item"));
+	scene_signals().push_back(std::string(static_cast<const char *>(data)) + " " +
+				  std::to_string(item ? item->id : -1));
+}
+
+inline void listen_to_scene(vuk_scene *scene)
+{
+	static const char *const names[] = {"item_add",    "item_remove",   "item_visible",
+					    "item_select", "item_deselect", "item_transform"};
+	for (const char *name : names)
+		signal_handler_connect(vuk_source_get_signal_handler(vuk_scene_get_source(scene)), name,
+				       note_scene_signal, const_cast<char *>(name));
+}
+
+} // namespace scene_test_support
+
+class scene_test : public video_test {
+      protected:
+	void SetUp() override
+	{
+		video_test::SetUp();
+		ASSERT_EQ(reset(video_info()), 0);
+		scene_test_support::register_scene_test_types();
+		scene_test_support::video_input_size() = {};
+		scene_test_support::scene_signals().clear();
+		vuk_test::video_calls().clear();
+	}
+
+	void TearDown() override
+	{
+		for (vuk_scene *scene : scenes)
+			vuk_scene_release(scene);
+		for (vuk_source *source : sources)
+			vuk_source_release(source);
+		video_test::TearDown();
+	}
+
+	vuk_source *input(const char *name, const char *id = "scene_video")
+	{
+		sources.push_back(vuk_source_create(id, name, nullptr, nullptr));
+		return sources.back();
+	}
+
+	vuk_scene *scene(const char *name)
+	{
+		scenes.push_back(vuk_scene_create(name));
+		return scenes.back();
+	}
+
+	// Items of scenes made after this store pixels instead of relative units.
+	void use_absolute_coordinates(bool absolute)
+	{
+		vuk_data *settings = vuk_data_create();
+		vuk_data_set_bool(settings, "AbsoluteCoordinates", absolute);
+		vuk_apply_private_data(settings);
+		vuk_data_release(settings);
+	}
+
+	std::vector<vuk_scene *> scenes;
+	std::vector<vuk_source *> sources;
+};
