@@ -28,7 +28,7 @@ void VUKBasic::PlaceDefaultDocks()
 	ApplyDockCorners(true);
 	addDockWidget(Qt::LeftDockWidgetArea, ui->scenesDock);
 	splitDockWidget(ui->scenesDock, ui->sourcesDock, Qt::Vertical);
-	const int width = std::min(this->width() * 30 / 100, 320);
+	const int width = SideDockWidth(this->width(), 320);
 	resizeDocks({ui->scenesDock, ui->sourcesDock}, {width, width}, Qt::Horizontal);
 	addDockWidget(Qt::BottomDockWidgetArea, controlsDock);
 	defaultDockState = saveState();
@@ -105,7 +105,7 @@ void VUKBasic::on_resetDocks_triggered(bool force)
 	resizeDocks(bottom, {h, h, h}, Qt::Vertical);
 	const int w = width();
 	resizeDocks(bottom, {w * 45 / 100, w * 14 / 100, w * 16 / 100}, Qt::Horizontal);
-	const int sideWidth = std::min(w * 30 / 100, 280);
+	const int sideWidth = SideDockWidth(w, 280);
 	resizeDocks({ui->scenesDock, ui->sourcesDock}, {sideWidth, sideWidth}, Qt::Horizontal);
 
 	activateWindow();

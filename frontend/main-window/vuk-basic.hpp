@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -69,6 +70,12 @@ struct SourceCopyInfo {
 	VUKWeakSource weak_source;
 	VUKData settings;
 };
+
+// The scenes and sources docks' width in a window of that width: 30 % of it, at most cap.
+constexpr int SideDockWidth(int windowWidth, int cap)
+{
+	return std::min(windowWidth * 30 / 100, cap);
+}
 
 class VUKBasic : public VUKMainWindow {
 	Q_OBJECT
