@@ -47,47 +47,40 @@ void undo_stack::add_action(const QString &name, const undo_redo_cb &undo, const
 
 void undo_stack::undo()
 {
-	if (undo_items.empty() || !IsActive())
-		return;
-
-	last_is_repeatable = false;
-	undo_action action = undo_items.front();
-	running_callback = true;
-	action.undo(action.undo_data);
-	running_callback = false;
-	redo_items.push_front(action);
-	undo_items.pop_front();
-
-	ui->actionMainRedo->setText(LocaleString("Undo.Item.Redo").arg(action.name));
-	ui->actionMainRedo->setEnabled(true);
-	if (!undo_items.empty()) {
-		ui->actionMainUndo->setText(LocaleString("Undo.Item.Undo").arg(undo_items.front().name));
-	} else {
-		ui->actionMainUndo->setEnabled(false);
-		ui->actionMainUndo->setText(LocaleString("Undo.Undo"));
-	}
+	Replay(undo_items, redo_items, true);
 }
 
 void undo_stack::redo()
 {
-	if (redo_items.empty() || !IsActive())
+	Replay(redo_items, undo_items, false);
+}
+
+// Undo and redo are mirror images: run the front entry of one history and move it to the other.
+void undo_stack::Replay(std::deque<undo_action> &from, std::deque<undo_action> &to, bool undoing)
+{
+	if (from.empty() || !IsActive())
 		return;
 
 	last_is_repeatable = false;
-	undo_action action = redo_items.front();
+	undo_action action = from.front();
 	running_callback = true;
-	action.redo(action.redo_data);
+	if (undoing)
+		action.undo(action.undo_data);
+	else
+		action.redo(action.redo_data);
 	running_callback = false;
-	undo_items.push_front(action);
-	redo_items.pop_front();
+	to.push_front(action);
+	from.pop_front();
 
-	ui->actionMainUndo->setText(LocaleString("Undo.Item.Undo").arg(action.name));
-	ui->actionMainUndo->setEnabled(true);
-	if (!redo_items.empty()) {
-		ui->actionMainRedo->setText(LocaleString("Undo.Item.Redo").arg(redo_items.front().name));
+	QAction *reverse = undoing ? ui->actionMainRedo : ui->actionMainUndo;
+	QAction *again = undoing ? ui->actionMainUndo : ui->actionMainRedo;
+	reverse->setText(LocaleString(undoing ? "Undo.Item.Redo" : "Undo.Item.Undo").arg(action.name));
+	reverse->setEnabled(true);
+	if (!from.empty()) {
+		again->setText(LocaleString(undoing ? "Undo.Item.Undo" : "Undo.Item.Redo").arg(from.front().name));
 	} else {
-		ui->actionMainRedo->setEnabled(false);
-		ui->actionMainRedo->setText(LocaleString("Undo.Redo"));
+		again->setEnabled(false);
+		again->setText(LocaleString(undoing ? "Undo.Undo" : "Undo.Redo"));
 	}
 }
 

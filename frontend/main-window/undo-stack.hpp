@@ -51,6 +51,7 @@ class undo_stack : public QObject {
 
       private:
 	bool IsActive() const { return disable_refs == 0 && enabled; }
+	void Replay(std::deque<undo_action> &from, std::deque<undo_action> &to, bool undoing);
 	void ShowActive();
 	void ShowInactive();
 
