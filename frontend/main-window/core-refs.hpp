@@ -87,6 +87,15 @@ template <typename T, void release(T *)> class VUKOwnedRef {
 	VUKOwnedRef(VUKOwnedRef &&other) noexcept : value(other.value) { other.value = nullptr; }
 	VUKOwnedRef(const VUKOwnedRef &) = delete;
 	VUKOwnedRef &operator=(const VUKOwnedRef &) = delete;
+	VUKOwnedRef &operator=(VUKOwnedRef &&other) noexcept
+	{
+		if (this != &other) {
+			release(value);
+			value = other.value;
+			other.value = nullptr;
+		}
+		return *this;
+	}
 	~VUKOwnedRef() { release(value); }
 
 	operator T *() const { return value; }
