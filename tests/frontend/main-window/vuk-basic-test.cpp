@@ -7,7 +7,9 @@
 #include "main-window-fixture.hpp"
 #include "main-window/vuk-basic-preview.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "main-window/source-tree.hpp"
 #include "main-window/window-display-affinity.hpp"
+#include "support/frontend/core-sources.hpp"
 
 #include "ui_VUKBasic.h"
 
@@ -303,4 +305,71 @@ TEST_F(MainWindow, ShutdownRunsOnce)
 	EXPECT_EQ(basic.cpuUsageInfo, nullptr);
 	basic.Shutdown();
 	EXPECT_TRUE(basic.shutdownHandled);
+}
+
+TEST_F(MainWindow, EditMenuDropsGoneClipboardSourcesAndReadsTheSelection)
+{
+	CoreSources core;
+	VUKBasic &basic = Make();
+	Ui::VUKBasic *ui = basic.Form();
+
+	vuk_source *gone = vuk_source_create("fake_video", "gone", nullptr, nullptr);
+	VUKWeakSourceAutoRelease goneWeak(vuk_source_get_weak_source(gone));
+	basic.clipboard.push_back({VUKWeakSource(goneWeak.Get()), VUKData()});
+	vuk_source_release(gone);
+	basic.UpdateEditMenu();
+	EXPECT_TRUE(basic.clipboard.empty());
+	EXPECT_FALSE(ui->actionPasteRef->isEnabled());
+	EXPECT_FALSE(ui->actionPasteDup->isEnabled());
+
+	vuk_scene *scene = vuk_scene_create("Scene");
+	VUKWeakSourceAutoRelease sceneWeak(vuk_source_get_weak_source(vuk_scene_get_source(scene)));
+	basic.clipboard.push_back({VUKWeakSource(sceneWeak.Get()), VUKData()});
+	vuk_sceneitem *item = vuk_scene_add(scene, core.AddVideo("camera"));
+	ui->sources->GetModel()->Add(item);
+	ui->sources->selectionModel()->select(ui->sources->GetModel()->index(0), QItemSelectionModel::Select);
+	basic.UpdateEditMenu();
+	EXPECT_TRUE(ui->actionPasteRef->isEnabled());
+	EXPECT_FALSE(ui->actionPasteDup->isEnabled()) << "a scene refuses duplicates";
+	EXPECT_TRUE(ui->actionEditTransform->isEnabled());
+	EXPECT_TRUE(ui->actionCopyTransform->isEnabled());
+	EXPECT_TRUE(ui->actionMoveUp->isEnabled());
+	EXPECT_FALSE(ui->actionCopyFilters->isEnabled());
+
+	EXPECT_EQ(basic.GetSceneItemAtRow(ui->sources, 1), nullptr);
+	EXPECT_EQ(basic.GetSceneItemAtRow(ui->sources, -1), nullptr);
+	vuk_sceneitem *row = basic.GetSceneItemAtRow(ui->sources, 0);
+	EXPECT_EQ(row, item);
+	vuk_sceneitem_release(row);
+
+	ui->sources->GetModel()->Clear();
+	basic.clipboard.clear();
+	vuk_scene_release(scene);
+}
+
+TEST_F(MainWindow, RecordingsFolderThatIsNotAFolderIsNotOpened)
+{
+	WriteFile(root / "recordings.desktop", "[Desktop Entry]\n");
+	struct FolderCase {
+		const char *mode;
+		const char *section;
+		const char *key;
+		std::string path;
+	};
+	const FolderCase cases[] = {
+		{"Simple", "SimpleOutput", "FilePath", (root / "recordings.desktop").string()},
+		{"Advanced", "AdvOut", "RecFilePath", (root / "missing").string()},
+	};
+	VUKBasic &basic = Make();
+	for (const FolderCase &c : cases) {
+		basic.profileConfig.reset(config_create((root / "basic.ini").c_str()));
+		config_set_string(basic.Config(), "Output", "Mode", c.mode);
+		config_set_string(basic.Config(), "AdvOut", "RecType", "Standard");
+		config_set_string(basic.Config(), c.section, c.key, c.path.c_str());
+		log_capture logs;
+		ASSERT_TRUE(QMetaObject::invokeMethod(&basic, "on_actionShow_Recordings_triggered"));
+		EXPECT_EQ(logs.texts(LOG_WARNING),
+			  std::vector<std::string>{"Not opening '" + c.path + "': not an existing folder"})
+			<< c.mode;
+	}
 }
