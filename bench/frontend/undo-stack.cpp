@@ -1,6 +1,7 @@
 // The undo history under a long run of large edits (100,000 actions with 64 KiB data texts, 5000
 // kept, resident memory flat once the history is full; target under 2 s), beside the same strings
 // kept in a plain bounded deque. Then a slot invoked by name, direct and queued, beside a plain call.
+#include "bench/frontend/offscreen-application.hpp"
 #include "bench/libvuk/baseline-ratio.hpp"
 
 #include "main-window/undo-stack.hpp"
@@ -20,16 +21,6 @@ namespace {
 
 constexpr int action_count = 100'000;
 constexpr size_t data_size = 64 * 1024;
-
-QApplication &application()
-{
-	static int argc = 1;
-	static char name[] = "bench";
-	static char *argv[] = {name, nullptr};
-	setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	static QApplication app(argc, argv);
-	return app;
-}
 
 double resident_mib()
 {
