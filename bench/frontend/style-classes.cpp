@@ -1,6 +1,7 @@
 // Class words on 1,000 widgets that already carry them, against reading the property alone (no
 // repolish may happen; the target is under 1 ms), and hover events on a 30-child widget with the
 // state filter, against the same events without it (the time per event is read).
+#include "bench/frontend/offscreen-application.hpp"
 #include "bench/libvuk/baseline-ratio.hpp"
 
 #include "dialogs/state-event-filter.hpp"
@@ -19,16 +20,6 @@ namespace {
 
 constexpr int widget_count = 1000;
 constexpr int child_count = 30;
-
-QApplication &application()
-{
-	static int argc = 1;
-	static char name[] = "bench";
-	static char *argv[] = {name, nullptr};
-	setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	static QApplication app(argc, argv);
-	return app;
-}
 
 struct ClassedWidgets {
 	ClassedWidgets()

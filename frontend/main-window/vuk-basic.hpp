@@ -1,25 +1,613 @@
-// The main window. For now a titled empty window: its start-up loads the modules and shows it.
+// The main window: its form, docks, undo history, output flags and the signal and slot table
+// through which the rest of the program and plug-ins reach it.
 #pragma once
 
-#include <QMainWindow>
+#include "app/vuk-app.hpp"
+#include "dialogs/vcam-config.hpp"
+#include "main-window/core-refs.hpp"
+#include "main-window/undo-stack.hpp"
+#include "main-window/vuk-main-window.hpp"
+#include "main-window/vuk-signal.hpp"
+#include "libvuk/util/platform.h"
+#include "libvuk/vuk-hotkey.h"
 
-class VUKBasic : public QMainWindow {
+#include <QByteArray>
+#include <QIcon>
+#include <QPointer>
+#include <QStringList>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BasicOutputHandler;
+class QAction;
+class QDockWidget;
+class QListWidgetItem;
+class QListView;
+class QThread;
+class QTimer;
+class RemoteTextThread;
+class SourceTreeItem;
+class VUKDock;
+class VUKEventFilter;
+class VUKQTDisplay;
+struct SavedProjectorInfo;
+struct VUKStudioAPI;
+
+namespace Ui {
+class VUKBasic;
+}
+
+using vuk_sceneitem_t = vuk_sceneitem;
+Q_DECLARE_OPAQUE_POINTER(SavedProjectorInfo *)
+Q_DECLARE_OPAQUE_POINTER(SourceTreeItem *)
+Q_DECLARE_OPAQUE_POINTER(vuk_sceneitem_t *)
+
+struct VUKPromptRequest {
+	std::string title;
+	std::string prompt;
+	std::string promptValue;
+	bool withOption = false;
+	std::string optionPrompt;
+	bool optionValue = false;
+};
+
+struct VUKPromptResult {
+	bool success = false;
+	std::string promptValue;
+	bool optionValue = false;
+};
+
+using VUKPromptCallback = std::function<bool(const VUKPromptResult &result)>;
+
+// One copied source of the Edit menu's clipboard.
+struct SourceCopyInfo {
+	VUKWeakSource weak_source;
+	VUKData settings;
+};
+
+// The scenes and sources docks' width in a window of that width: 30 % of it, at most cap.
+constexpr int SideDockWidth(int windowWidth, int cap)
+{
+	return std::min(windowWidth * 30 / 100, cap);
+}
+
+class VUKBasic : public VUKMainWindow {
 	Q_OBJECT
+	Q_PROPERTY(QIcon imageIcon READ GetImageIcon WRITE SetImageIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon colorIcon READ GetColorIcon WRITE SetColorIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon slideshowIcon READ GetSlideshowIcon WRITE SetSlideshowIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon audioInputIcon READ GetAudioInputIcon WRITE SetAudioInputIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon audioOutputIcon READ GetAudioOutputIcon WRITE SetAudioOutputIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon desktopCapIcon READ GetDesktopCapIcon WRITE SetDesktopCapIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon windowCapIcon READ GetWindowCapIcon WRITE SetWindowCapIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon gameCapIcon READ GetGameCapIcon WRITE SetGameCapIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon cameraIcon READ GetCameraIcon WRITE SetCameraIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon textIcon READ GetTextIcon WRITE SetTextIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon mediaIcon READ GetMediaIcon WRITE SetMediaIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon browserIcon READ GetBrowserIcon WRITE SetBrowserIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon groupIcon READ GetGroupIcon WRITE SetGroupIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon sceneIcon READ GetSceneIcon WRITE SetSceneIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon defaultIcon READ GetDefaultIcon WRITE SetDefaultIcon DESIGNABLE true)
+	Q_PROPERTY(QIcon audioProcessOutputIcon READ GetAudioProcessOutputIcon WRITE SetAudioProcessOutputIcon
+			   DESIGNABLE true)
+
+	friend class VUKBasicTestAccess;
 
       public:
-	explicit VUKBasic(QWidget *parent = nullptr);
+	VUKBasic();
+	~VUKBasic() override;
 
-	virtual void VUKInit();
+	config_t *Config() const override { return profileConfig.get(); }
+	void VUKInit() override;
+
 	void SaveWindowSettings();
 	bool ShouldConfirmExit() const { return false; }
 	void Shutdown();
 
+	void UpdateTitleBar();
+	static VUKPromptResult PromptForName(QWidget *parent, const VUKPromptRequest &request,
+					     const VUKPromptCallback &validator);
+
+	void ApplyDockCorners(bool side);
+	void AttachDock(QDockWidget *dock, bool browserDock);
+	void DetachDock(const QString &objectName);
+	bool IsDockNameTaken(const QString &name) const;
+	void RegisterCustomDock(QDockWidget *dock);
+
+	vuk_sceneitem *GetSceneItemAtRow(QListView *view, int row) const;
+
+	undo_stack &UndoStack() { return undoStack; }
+	Ui::VUKBasic *Form() const { return ui.get(); }
+
+	QIcon GetImageIcon() const { return imageIcon; }
+	QIcon GetColorIcon() const { return colorIcon; }
+	QIcon GetSlideshowIcon() const { return slideshowIcon; }
+	QIcon GetAudioInputIcon() const { return audioInputIcon; }
+	QIcon GetAudioOutputIcon() const { return audioOutputIcon; }
+	QIcon GetDesktopCapIcon() const { return desktopCapIcon; }
+	QIcon GetWindowCapIcon() const { return windowCapIcon; }
+	QIcon GetGameCapIcon() const { return gameCapIcon; }
+	QIcon GetCameraIcon() const { return cameraIcon; }
+	QIcon GetTextIcon() const { return textIcon; }
+	QIcon GetMediaIcon() const { return mediaIcon; }
+	QIcon GetBrowserIcon() const { return browserIcon; }
+	QIcon GetGroupIcon() const { return groupIcon; }
+	QIcon GetSceneIcon() const { return sceneIcon; }
+	QIcon GetDefaultIcon() const { return defaultIcon; }
+	QIcon GetAudioProcessOutputIcon() const { return audioProcessOutputIcon; }
+
       signals:
 	void mainWindowClosed();
+	void appSettingChanged(std::string category, std::string name);
+	void userSettingChanged(std::string category, std::string name);
+	void profileSettingChanged(std::string category, std::string name);
+	void mixerStatusChanged(const QString &sourceUuid);
+	void CanvasResized(uint32_t width, uint32_t height);
+	void OutputResized(uint32_t width, uint32_t height);
+	void PreviewZoomIn();
+	void PreviewZoomOut();
+	void PreviewResetZoom();
+	void RecordingStarted(bool pausable = false);
+	void RecordingPaused();
+	void RecordingUnpaused();
+	void RecordingStopping();
+	void RecordingStopped();
+	void ReplayBufEnabled(bool enabled);
+	void ReplayBufStarted();
+	void ReplayBufStopping();
+	void ReplayBufStopped();
+	void StreamingPreparing();
+	void StreamingStarting(bool broadcastAutoStart);
+	void StreamingStarted(bool withDelay = false);
+	void StreamingStopping();
+	void StreamingStopped(bool withDelay = false);
+	void PreviewProgramModeChanged(bool enabled);
+	void TransitionAdded(const QString &name, const QString &uuid);
+	void TransitionRenamed(const QString &uuid, const QString &newName);
+	void TransitionRemoved(const QString &uuid);
+	void TransitionsCleared();
+	void CurrentTransitionChanged(const QString &uuid);
+	void TransitionDurationChanged(int duration);
+	void VirtualCamEnabled();
+	void VirtualCamStarted();
+	void VirtualCamStopped();
+	void BroadcastFlowEnabled(bool enabled);
+	void BroadcastStreamReady(bool ready);
+	void BroadcastStreamActive();
+	void BroadcastStreamStarted(bool autoStop);
+
+      public slots:
+	void close();
+	void UpdatePatronJson(const QString &text, const QString &error);
+	void UpdateEditMenu();
+	void applicationShutdown();
+	void toggleMixerLayout();
+
+      private slots:
+	void on_actionCopySource_triggered();
+	void on_actionPasteRef_triggered();
+	void on_actionPasteDup_triggered();
+	void on_actionCopyFilters_triggered();
+	void on_actionPasteFilters_triggered();
+	void SourcePasteFilters(const VUKSource &source, const VUKSource &dstSource);
+	void SceneCopyFilters();
+	void ScenePasteFilters();
+	void on_actionCopyTransform_triggered();
+	void on_actionPasteTransform_triggered();
+
+      public slots:
+	void actionCopyFilters();
+	void actionPasteFilters();
+
+      private slots:
+	void on_toggleContextBar_toggled(bool visible);
+
+      public slots:
+	void ShowContextBar();
+	void HideContextBar();
+	void ClearContextBar();
+	void UpdateContextBar(bool force = false);
+	void UpdateContextBarDeferred(bool force = false);
+	void UpdateContextBarVisibility();
+
+      private slots:
+	void on_resetDocks_triggered(bool force = false);
+	void on_lockDocks_toggled(bool lock);
+	void on_sideDocks_toggled(bool side);
+	void RepairCustomExtraDockName();
+	void ProcessHotkey(vuk_hotkey_id id, bool pressed);
+	void ResetStatsHotkey();
+	void SetImageIcon(const QIcon &icon);
+	void SetColorIcon(const QIcon &icon);
+	void SetSlideshowIcon(const QIcon &icon);
+	void SetAudioInputIcon(const QIcon &icon);
+	void SetAudioOutputIcon(const QIcon &icon);
+	void SetDesktopCapIcon(const QIcon &icon);
+	void SetWindowCapIcon(const QIcon &icon);
+	void SetGameCapIcon(const QIcon &icon);
+	void SetCameraIcon(const QIcon &icon);
+	void SetTextIcon(const QIcon &icon);
+	void SetMediaIcon(const QIcon &icon);
+	void SetBrowserIcon(const QIcon &icon);
+	void SetGroupIcon(const QIcon &icon);
+	void SetSceneIcon(const QIcon &icon);
+	void SetDefaultIcon(const QIcon &icon);
+	void SetAudioProcessOutputIcon(const QIcon &icon);
+	void on_actionMainUndo_triggered();
+	void on_actionMainRedo_triggered();
+	void ToggleAlwaysOnTop();
+	void SetShowing(bool showing);
+	void ToggleShowHide();
+	void on_actionShowAbout_triggered();
+	void on_actionFullscreenInterface_triggered();
+	void on_actionRemux_triggered();
+	void on_action_Settings_triggered();
+	void on_actionShowMacPermissions_triggered();
+	void on_actionShowLogs_triggered();
+	void on_actionUploadCurrentLog_triggered();
+	void on_actionUploadLastLog_triggered();
+	void on_actionViewCurrentLog_triggered();
+	void on_actionCheckForUpdates_triggered();
+	void on_actionRepair_triggered();
+	void on_actionShowWhatsNew_triggered();
+	void on_actionRestartSafe_triggered();
+	void on_actionShowCrashLogs_triggered();
+	void on_actionUploadLastCrashLog_triggered();
+	void on_VUKBasic_customContextMenuRequested(const QPoint &pos);
+	void on_actionHelpPortal_triggered();
+	void on_actionWebsite_triggered();
+	void on_actionDiscord_triggered();
+	void on_actionReleaseNotes_triggered();
+	void on_actionShowSettingsFolder_triggered();
+	void on_actionShowProfileFolder_triggered();
+	void on_actionAlwaysOnTop_triggered();
+	void on_toggleListboxToolbars_toggled(bool visible);
+	void on_toggleStatusBar_toggled(bool visible);
+	void on_autoConfigure_triggered();
+	void on_stats_triggered();
+	void on_ondelPlayground_triggered();
+	void on_resetUI_triggered();
+	void logUploadFinished(const QString &text, const QString &error, VUK::LogFileType uploadType);
+	void updateCheckFinished();
+
+      public slots:
+	void on_actionAdvAudioProperties_triggered();
+
+      private slots:
+	void ResizeOutputSizeOfSource();
+	void on_actionOpenPluginManager_triggered();
+	void PreviewScalingModeChanged(int value);
+	void ColorChange();
+	void EnablePreview();
+	void DisablePreview();
+	void setPreviewScalingWindow();
+	void setPreviewScalingCanvas();
+	void setPreviewScalingOutput();
+	void on_actionLockPreview_triggered();
+	void on_scalingMenu_aboutToShow();
+	void on_preview_customContextMenuRequested();
+	void on_previewDisabledWidget_customContextMenuRequested();
+	void EnablePreviewDisplay(bool enable);
+	void TogglePreview();
+	void on_actionNewProfile_triggered();
+	void on_actionDupProfile_triggered();
+	void on_actionRenameProfile_triggered();
+	void on_actionRemoveProfile_triggered(bool skipConfirmation = false);
+	void on_actionImportProfile_triggered();
+	void on_actionExportProfile_triggered();
+
+      public slots:
+	bool CreateNewProfile(const QString &name);
+	bool CreateDuplicateProfile(const QString &name);
+	void DeleteProfile(const QString &profileName);
+
+      private slots:
+	void OpenSavedProjector(SavedProjectorInfo *info);
+	void OpenPreviewProjector();
+	void OpenSourceProjector();
+	void OpenMultiviewProjector();
+	void OpenSceneProjector();
+	void OpenPreviewWindow();
+	void OpenSourceWindow();
+	void OpenSceneWindow();
+	void openMultiviewWindow();
+	void on_actionShow_Recordings_triggered();
+	void RecordActionTriggered();
+	void RecordPauseToggled();
+
+      public slots:
+	void StartRecording();
+	void StopRecording();
+	void RecordingStart();
+	void RecordStopping();
+	void RecordingStop(int code, const QString &last_error);
+	void RecordingFileChanged(const QString &lastRecordingPath);
+	void PauseRecording();
+	void UnpauseRecording();
+	void CheckDiskSpaceRemaining();
+	bool RecordingActive();
+	void ShowReplayBufferPauseWarning();
+	void StartReplayBuffer();
+	void StopReplayBuffer();
+	void ReplayBufferStart();
+	void ReplayBufferSave();
+	void ReplayBufferSaved();
+	void ReplayBufferStopping();
+	void ReplayBufferStop(int code);
+	bool ReplayBufferActive();
+
+      private slots:
+	void ReplayBufferActionTriggered();
+
+      public slots:
+	void DeferSaveBegin();
+	void DeferSaveEnd();
+	void SaveProjectDeferred();
+	void SaveProject();
+	bool CreateNewSceneCollection(const QString &name);
+
+      private slots:
+	void on_actionShowMissingFiles_triggered();
+	void on_actionNewSceneCollection_triggered();
+	void on_actionDupSceneCollection_triggered();
+	void on_actionRenameSceneCollection_triggered();
+	void on_actionRemoveSceneCollection_triggered(bool skipConfirmation = false);
+	void on_actionImportSceneCollection_triggered();
+	void on_actionExportSceneCollection_triggered();
+	void on_actionRemigrateSceneCollection_triggered();
+
+      public slots:
+	bool RemoveCanvas(const VUKCanvas &canvas);
+
+      private slots:
+	void RenameSources(const VUKSource &source, const QString &newName, const QString &prevName);
+	void ReorderSources(const VUKScene &scene);
+	void RefreshSources(const VUKScene &scene);
+	void SetDeinterlacingMode();
+	void SetDeinterlacingOrder();
+	void SetScaleFilter();
+	void SetBlendingMethod();
+	void SetBlendingMode();
+	void on_actionRotate90CW_triggered();
+	void on_actionRotate90CCW_triggered();
+	void on_actionRotate180_triggered();
+	void on_actionFlipHorizontal_triggered();
+	void on_actionFlipVertical_triggered();
+	void on_actionFitToScreen_triggered();
+	void on_actionStretchToScreen_triggered();
+	void on_actionCenterToScreen_triggered();
+	void on_actionVerticalCenter_triggered();
+	void on_actionHorizontalCenter_triggered();
+	void on_actionEditTransform_triggered();
+	void on_sources_customContextMenuRequested(const QPoint &pos);
+	void on_sourcePropertiesButton_clicked();
+	void on_sourceFiltersButton_clicked();
+	void on_sourceInteractButton_clicked();
+	void on_actionAddSource_triggered();
+	void on_actionRemoveSource_triggered();
+	void on_actionInteract_triggered();
+	void on_actionSourceProperties_triggered();
+	void on_actionSourceUp_triggered();
+	void on_actionSourceDown_triggered();
+	void on_actionMoveUp_triggered();
+	void on_actionMoveDown_triggered();
+	void on_actionMoveToTop_triggered();
+	void on_actionMoveToBottom_triggered();
+	void on_toggleSourceIcons_toggled(bool visible);
+	void OpenFilters(const VUKSource &source = VUKSource());
+	void OpenProperties(const VUKSource &source = VUKSource());
+	void OpenInteraction(const VUKSource &source = VUKSource());
+	void OpenEditTransform(const VUKSceneItem &item = VUKSceneItem());
+
+      public slots:
+	void on_actionResetTransform_triggered();
+
+      private slots:
+	void AddSceneItem(const VUKSceneItem &item);
+	void AddScene(const VUKSource &source);
+	void RemoveScene(const VUKSource &source);
+	void DuplicateSelectedScene();
+	void RemoveSelectedScene();
+	SourceTreeItem *GetItemWidgetFromSceneItem(vuk_sceneitem_t *sceneItem);
+	void on_actionSceneFilters_triggered();
+	void on_scenes_currentItemChanged(QListWidgetItem *current, QListWidgetItem *prev);
+	void on_scenes_customContextMenuRequested(const QPoint &pos);
+	void GridActionClicked();
+	void on_actionSceneListMode_triggered();
+	void on_actionSceneGridMode_triggered();
+	void on_actionAddScene_triggered();
+	void on_actionRemoveScene_triggered();
+	void on_actionSceneUp_triggered();
+	void on_actionSceneDown_triggered();
+	void on_scenes_itemDoubleClicked(QListWidgetItem *item);
+	void MoveSceneToTop();
+	void MoveSceneToBottom();
+	void EditSceneName();
+	void EditSceneItemName();
+	void SceneNameEdited(QWidget *editor);
+	void OpenSceneFilters();
+	void Screenshot(const VUKSource &source_ = VUKSource());
+	void ScreenshotSelectedSource();
+	void ScreenshotProgram();
+	void ScreenshotScene();
+
+      public slots:
+	void DisplayStreamStartError();
+	void StartStreaming();
+	void StopStreaming();
+	void ForceStopStreaming();
+	void StreamDelayStarting(int sec);
+	void StreamDelayStopping(int sec);
+	void StreamingStart();
+	void StreamStopping();
+	void StreamingStop(int errorcode, const QString &last_error);
+	bool StreamingActive();
+
+      private slots:
+	void StreamActionTriggered();
+	void EnablePreviewProgram();
+	void DisablePreviewProgram();
+	void ProgramViewContextMenuRequested();
+	void OpenStudioProgramProjector();
+	void OpenStudioProgramWindow();
+	void TogglePreviewProgramMode();
+	void IconActivated(QSystemTrayIcon::ActivationReason reason);
+
+      public slots:
+	void SetCurrentScene(const VUKSource &scene, bool force = false);
+	void SetTransition(const VUKSource &transition);
+	void OverrideTransition(const VUKSource &transition);
+	void TransitionToScene(const VUKScene &scene, bool force = false);
+	void TransitionToScene(const VUKSource &scene, bool force = false, bool quickTransition = false,
+			       int quickDuration = 0, bool black = false, bool manual = false);
+	void SetCurrentTransition(const QString &uuid);
+	void SetTransitionDuration(int duration);
+
+      private slots:
+	void AddTransition(const char *id);
+	void RenameTransition(const VUKSource &transition);
+	void TransitionClicked();
+	void TransitionStarted();
+	void TransitionStopped();
+	void TransitionFullyStopped();
+	void TriggerQuickTransition(int id);
+	void TBarChanged(int value);
+	void TBarReleased();
+	void on_transitionAdd_clicked();
+	void on_transitionRemove_clicked();
+	void on_transitionProps_clicked();
+	void ShowTransitionProperties();
+	void HideTransitionProperties();
+
+      public slots:
+	void StartVirtualCam();
+	void StopVirtualCam();
+	void OnVirtualCamStart();
+	void OnVirtualCamStop(int code);
+	bool VirtualCamActive();
+
+      private slots:
+	void UpdateVirtualCamConfig(const VCamConfig &config);
+	void RestartVirtualCam(const VCamConfig &config);
+	void RestartingVirtualCam();
+	void VirtualCamActionTriggered();
+	void OpenVirtualCamConfig();
+
+      public slots:
+	void SetupBroadcast();
 
       protected:
 	void closeEvent(QCloseEvent *event) override;
+	bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
       private:
-	bool closing = false;
+	vuk_sceneitem *GetCurrentSceneItem() const;
+	void Nudge(int distance, int direction);
+	void BroadcastButtonClicked();
+	void OnActivate();
+	void OnDeactivate();
+	void EnableTransitionWidgets(bool enable);
+	void UpdatePreviewProgramIndicators();
+	void ResizePreview(uint32_t cx, uint32_t cy);
+	void UpdatePreviewOverflowSettings();
+	void RefreshToolBarStyling();
+	void UpdateDisplayColorSpaces();
+	void OnScreenOrPreviewChanged();
+	void BindDockToggleAction(QDockWidget *dock);
+	void SetDocksLocked(bool lock);
+	void PlaceDefaultDocks();
+	void PlaceStatsDock();
+	void RestoreGeometry();
+	void MirrorTransitions();
+	void WirePreviewScaling();
+	void AddNudgeActions();
+
+      public:
+	VUKStudioAPI *api = nullptr;
+	std::vector<VUKSignal> signalHandlers;
+	bool loaded = false;
+	bool shutdownHandled = false;
+	bool confirmingExit = false;
+	std::unique_ptr<RemoteTextThread> logUploadThread;
+	ConfigFile profileConfig;
+	std::unique_ptr<Ui::VUKBasic> ui;
+	undo_stack undoStack;
+	QPointer<VUKDock> statsDock;
+	QByteArray defaultDockState;
+	QPointer<VUKDock> controlsDock;
+	QPointer<VUKEventFilter> hotkeyEventFilter;
+
+	QIcon imageIcon;
+	QIcon colorIcon;
+	QIcon slideshowIcon;
+	QIcon audioInputIcon;
+	QIcon audioOutputIcon;
+	QIcon desktopCapIcon;
+	QIcon windowCapIcon;
+	QIcon gameCapIcon;
+	QIcon cameraIcon;
+	QIcon textIcon;
+	QIcon mediaIcon;
+	QIcon browserIcon;
+	QIcon groupIcon;
+	QIcon sceneIcon;
+	QIcon defaultIcon;
+	QIcon audioProcessOutputIcon;
+
+	std::unique_ptr<BasicOutputHandler> outputHandler;
+	bool previewEnabled = true;
+	bool drawSafeAreas = false;
+	bool drawSpacingHelpers = true;
+	float dpi = 1.0f;
+	QPointer<QTimer> diskFullTimer;
+	bool recordingRunning = false;
+	bool recordingPaused = false;
+	std::atomic<int32_t> disableSaving{1};
+	std::vector<VUKCanvas> canvases;
+	QPointer<QAction> renameSource;
+	QPointer<QAction> renameScene;
+	VUKService service;
+	QPointer<QTimer> cpuUsageTimer;
+	os_cpu_usage_info_t *cpuUsageInfo = nullptr;
+	bool streamingStarting = false;
+	QPointer<VUKQTDisplay> program;
+	bool editPropertiesMode = false;
+	bool sceneDuplicationMode = true;
+	bool previewProgramMode = false;
+	QPointer<QSystemTrayIcon> trayIcon;
+	bool swapScenesMode = true;
+	std::unique_ptr<QThread> whatsNewBrowserInitThread;
+	std::unique_ptr<QThread> updateCheckThread;
+	std::unique_ptr<QThread> whatsNewInfoThread;
+	bool vcamEnabled = false;
+
+	QStringList pluginDockNames;
+	std::vector<std::shared_ptr<QDockWidget>> pluginDocks;
+	QStringList customDockNames;
+	std::vector<QPointer<QDockWidget>> customDocks;
+	std::vector<std::shared_ptr<QDockWidget>> browserDocks;
+	QStringList browserDockTitles;
+	QStringList browserDockUrls;
+	QPointer<QAction> browserDocksSeparator;
+
+	std::vector<SourceCopyInfo> clipboard;
+	VUKWeakSource copyFiltersSource;
+	bool hasCopiedTransform = false;
+	std::string patronJson;
+	std::atomic<vuk_scene *> currentScene{nullptr};
+	VUKWeakSource lastProgramScene;
+	bool recordingStopping = false;
+	bool replayBufferStopping = false;
+	bool streamingStopping = false;
+	VCamConfig vcamConfig;
+	QPointer<QAction> sysTrayStream;
+	QPointer<QAction> sysTrayRecord;
+	QPointer<QAction> sysTrayReplayBuffer;
+	QPointer<QAction> sysTrayVirtualCam;
 };

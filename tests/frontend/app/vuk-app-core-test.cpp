@@ -1,6 +1,7 @@
 // The core start, the core's UI tasks, the hotkey focus rules and the shortcut filter.
 #include "app/shortcut-filter.hpp"
 #include "app/startup-options.hpp"
+#include "app/time-texts.hpp"
 #include "dialogs/vuk-event-filter.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-hotkey.h"
@@ -49,7 +50,9 @@ TEST_F(AppCore, StartsTheCoreAndLogsTheStartLines)
 	EXPECT_TRUE(has("Hide VUK windows from screen capture: false"));
 	EXPECT_TRUE(has(std::string("Qt Version: ") + qVersion() + " (runtime), " + QT_VERSION_STR + " (compiled)"));
 	EXPECT_TRUE(has("Portable mode: false"));
-	EXPECT_EQ(std::count(info.begin(), info.end(), "---------------------------------"), 3);
+	// The main window's construction adds its version line and a separator of its own.
+	EXPECT_TRUE(has("VUK " + GetVersionString(true)));
+	EXPECT_EQ(std::count(info.begin(), info.end(), "---------------------------------"), 4);
 	EXPECT_TRUE(logs.texts(LOG_WARNING).empty());
 	StopApp();
 	EXPECT_FALSE(vuk_initialized());

@@ -1,0 +1,20 @@
+// The scene list: a list widget shown as a list or as a grid of tiles.
+#pragma once
+
+#include <QListWidget>
+
+class SceneTree : public QListWidget {
+	Q_OBJECT
+
+      public:
+	explicit SceneTree(QWidget *parent = nullptr) : QListWidget(parent) {}
+
+	void SetGridMode(bool grid);
+	bool GetGridMode() const { return gridMode; }
+
+      signals:
+	void scenesReordered();
+
+      private:
+	bool gridMode = false;
+};

@@ -1,0 +1,440 @@
+// Slots and helpers of the main window whose behaviour the scene, output, preview and start-up
+// code gives them; until that code lands each keeps its place in the table and does nothing.
+#include "main-window/vuk-basic.hpp"
+
+void VUKBasic::on_actionCopySource_triggered() {}
+
+void VUKBasic::on_actionPasteRef_triggered() {}
+
+void VUKBasic::on_actionPasteDup_triggered() {}
+
+void VUKBasic::SourcePasteFilters(const VUKSource &, const VUKSource &) {}
+
+void VUKBasic::SceneCopyFilters() {}
+
+void VUKBasic::ScenePasteFilters() {}
+
+void VUKBasic::on_actionPasteTransform_triggered() {}
+
+void VUKBasic::actionCopyFilters() {}
+
+void VUKBasic::actionPasteFilters() {}
+
+void VUKBasic::on_toggleContextBar_toggled(bool) {}
+
+void VUKBasic::ShowContextBar() {}
+
+void VUKBasic::HideContextBar() {}
+
+void VUKBasic::ClearContextBar() {}
+
+void VUKBasic::UpdateContextBar(bool) {}
+
+void VUKBasic::UpdateContextBarDeferred(bool) {}
+
+void VUKBasic::UpdateContextBarVisibility() {}
+
+void VUKBasic::SetShowing(bool) {}
+
+void VUKBasic::ToggleShowHide() {}
+
+void VUKBasic::on_actionShowAbout_triggered() {}
+
+void VUKBasic::on_actionRemux_triggered() {}
+
+void VUKBasic::on_action_Settings_triggered() {}
+
+void VUKBasic::on_actionShowMacPermissions_triggered() {}
+
+void VUKBasic::on_actionUploadCurrentLog_triggered() {}
+
+void VUKBasic::on_actionUploadLastLog_triggered() {}
+
+void VUKBasic::on_actionViewCurrentLog_triggered() {}
+
+void VUKBasic::on_actionCheckForUpdates_triggered() {}
+
+void VUKBasic::on_actionRepair_triggered() {}
+
+void VUKBasic::on_actionShowWhatsNew_triggered() {}
+
+void VUKBasic::on_actionRestartSafe_triggered() {}
+
+void VUKBasic::on_actionShowCrashLogs_triggered() {}
+
+void VUKBasic::on_actionUploadLastCrashLog_triggered() {}
+
+void VUKBasic::on_actionShowSettingsFolder_triggered() {}
+
+void VUKBasic::on_actionShowProfileFolder_triggered() {}
+
+void VUKBasic::on_toggleListboxToolbars_toggled(bool) {}
+
+void VUKBasic::on_autoConfigure_triggered() {}
+
+void VUKBasic::on_stats_triggered() {}
+
+void VUKBasic::on_ondelPlayground_triggered() {}
+
+void VUKBasic::logUploadFinished(const QString &, const QString &, VUK::LogFileType) {}
+
+void VUKBasic::on_actionAdvAudioProperties_triggered() {}
+
+void VUKBasic::ResizeOutputSizeOfSource() {}
+
+void VUKBasic::PreviewScalingModeChanged(int) {}
+
+void VUKBasic::ColorChange() {}
+
+void VUKBasic::setPreviewScalingWindow() {}
+
+void VUKBasic::setPreviewScalingCanvas() {}
+
+void VUKBasic::setPreviewScalingOutput() {}
+
+void VUKBasic::on_scalingMenu_aboutToShow() {}
+
+void VUKBasic::on_preview_customContextMenuRequested() {}
+
+void VUKBasic::on_previewDisabledWidget_customContextMenuRequested() {}
+
+void VUKBasic::EnablePreviewDisplay(bool) {}
+
+void VUKBasic::TogglePreview() {}
+
+void VUKBasic::on_actionNewProfile_triggered() {}
+
+void VUKBasic::on_actionDupProfile_triggered() {}
+
+void VUKBasic::on_actionRenameProfile_triggered() {}
+
+void VUKBasic::on_actionRemoveProfile_triggered(bool) {}
+
+void VUKBasic::on_actionImportProfile_triggered() {}
+
+void VUKBasic::on_actionExportProfile_triggered() {}
+
+bool VUKBasic::CreateNewProfile(const QString &)
+{
+	return false;
+}
+
+bool VUKBasic::CreateDuplicateProfile(const QString &)
+{
+	return false;
+}
+
+void VUKBasic::DeleteProfile(const QString &) {}
+
+void VUKBasic::OpenSavedProjector(SavedProjectorInfo *) {}
+
+void VUKBasic::OpenPreviewProjector() {}
+
+void VUKBasic::OpenSourceProjector() {}
+
+void VUKBasic::OpenMultiviewProjector() {}
+
+void VUKBasic::OpenSceneProjector() {}
+
+void VUKBasic::OpenPreviewWindow() {}
+
+void VUKBasic::OpenSourceWindow() {}
+
+void VUKBasic::OpenSceneWindow() {}
+
+void VUKBasic::openMultiviewWindow() {}
+
+void VUKBasic::RecordActionTriggered() {}
+
+void VUKBasic::RecordPauseToggled() {}
+
+void VUKBasic::StartRecording() {}
+
+void VUKBasic::StopRecording() {}
+
+void VUKBasic::RecordingStart() {}
+
+void VUKBasic::RecordingStop(int, const QString &) {}
+
+void VUKBasic::RecordingFileChanged(const QString &) {}
+
+void VUKBasic::PauseRecording() {}
+
+void VUKBasic::UnpauseRecording() {}
+
+void VUKBasic::CheckDiskSpaceRemaining() {}
+
+void VUKBasic::ShowReplayBufferPauseWarning() {}
+
+void VUKBasic::StartReplayBuffer() {}
+
+void VUKBasic::ReplayBufferSave() {}
+
+void VUKBasic::ReplayBufferSaved() {}
+
+void VUKBasic::ReplayBufferStop(int) {}
+
+void VUKBasic::ReplayBufferActionTriggered() {}
+
+void VUKBasic::SaveProjectDeferred() {}
+
+void VUKBasic::SaveProject() {}
+
+bool VUKBasic::CreateNewSceneCollection(const QString &)
+{
+	return false;
+}
+
+void VUKBasic::on_actionShowMissingFiles_triggered() {}
+
+void VUKBasic::on_actionNewSceneCollection_triggered() {}
+
+void VUKBasic::on_actionDupSceneCollection_triggered() {}
+
+void VUKBasic::on_actionRenameSceneCollection_triggered() {}
+
+void VUKBasic::on_actionRemoveSceneCollection_triggered(bool) {}
+
+void VUKBasic::on_actionImportSceneCollection_triggered() {}
+
+void VUKBasic::on_actionExportSceneCollection_triggered() {}
+
+void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
+
+bool VUKBasic::RemoveCanvas(const VUKCanvas &)
+{
+	return false;
+}
+
+void VUKBasic::RenameSources(const VUKSource &, const QString &, const QString &) {}
+
+void VUKBasic::RefreshSources(const VUKScene &) {}
+
+void VUKBasic::SetDeinterlacingMode() {}
+
+void VUKBasic::SetDeinterlacingOrder() {}
+
+void VUKBasic::SetScaleFilter() {}
+
+void VUKBasic::SetBlendingMethod() {}
+
+void VUKBasic::SetBlendingMode() {}
+
+void VUKBasic::on_actionRotate90CW_triggered() {}
+
+void VUKBasic::on_actionRotate90CCW_triggered() {}
+
+void VUKBasic::on_actionRotate180_triggered() {}
+
+void VUKBasic::on_actionFlipHorizontal_triggered() {}
+
+void VUKBasic::on_actionFlipVertical_triggered() {}
+
+void VUKBasic::on_actionFitToScreen_triggered() {}
+
+void VUKBasic::on_actionStretchToScreen_triggered() {}
+
+void VUKBasic::on_actionCenterToScreen_triggered() {}
+
+void VUKBasic::on_actionVerticalCenter_triggered() {}
+
+void VUKBasic::on_actionHorizontalCenter_triggered() {}
+
+void VUKBasic::on_actionEditTransform_triggered() {}
+
+void VUKBasic::on_sources_customContextMenuRequested(const QPoint &) {}
+
+void VUKBasic::on_sourcePropertiesButton_clicked() {}
+
+void VUKBasic::on_sourceFiltersButton_clicked() {}
+
+void VUKBasic::on_sourceInteractButton_clicked() {}
+
+void VUKBasic::on_actionAddSource_triggered() {}
+
+void VUKBasic::on_actionRemoveSource_triggered() {}
+
+void VUKBasic::on_actionInteract_triggered() {}
+
+void VUKBasic::on_actionSourceProperties_triggered() {}
+
+void VUKBasic::on_actionSourceUp_triggered() {}
+
+void VUKBasic::on_actionSourceDown_triggered() {}
+
+void VUKBasic::on_actionMoveUp_triggered() {}
+
+void VUKBasic::on_actionMoveDown_triggered() {}
+
+void VUKBasic::on_actionMoveToTop_triggered() {}
+
+void VUKBasic::on_actionMoveToBottom_triggered() {}
+
+void VUKBasic::OpenFilters(const VUKSource &) {}
+
+void VUKBasic::OpenProperties(const VUKSource &) {}
+
+void VUKBasic::OpenInteraction(const VUKSource &) {}
+
+void VUKBasic::OpenEditTransform(const VUKSceneItem &) {}
+
+void VUKBasic::on_actionResetTransform_triggered() {}
+
+void VUKBasic::AddSceneItem(const VUKSceneItem &) {}
+
+void VUKBasic::AddScene(const VUKSource &) {}
+
+void VUKBasic::RemoveScene(const VUKSource &) {}
+
+void VUKBasic::DuplicateSelectedScene() {}
+
+void VUKBasic::RemoveSelectedScene() {}
+
+SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
+{
+	return nullptr;
+}
+
+void VUKBasic::on_actionSceneFilters_triggered() {}
+
+void VUKBasic::on_scenes_currentItemChanged(QListWidgetItem *, QListWidgetItem *) {}
+
+void VUKBasic::on_scenes_customContextMenuRequested(const QPoint &) {}
+
+void VUKBasic::GridActionClicked() {}
+
+void VUKBasic::on_actionAddScene_triggered() {}
+
+void VUKBasic::on_actionRemoveScene_triggered() {}
+
+void VUKBasic::on_actionSceneUp_triggered() {}
+
+void VUKBasic::on_actionSceneDown_triggered() {}
+
+void VUKBasic::MoveSceneToTop() {}
+
+void VUKBasic::MoveSceneToBottom() {}
+
+void VUKBasic::EditSceneName() {}
+
+void VUKBasic::EditSceneItemName() {}
+
+void VUKBasic::SceneNameEdited(QWidget *) {}
+
+void VUKBasic::OpenSceneFilters() {}
+
+void VUKBasic::Screenshot(const VUKSource &) {}
+
+void VUKBasic::ScreenshotSelectedSource() {}
+
+void VUKBasic::ScreenshotProgram() {}
+
+void VUKBasic::ScreenshotScene() {}
+
+void VUKBasic::DisplayStreamStartError() {}
+
+void VUKBasic::StartStreaming() {}
+
+void VUKBasic::StopStreaming() {}
+
+void VUKBasic::ForceStopStreaming() {}
+
+void VUKBasic::StreamDelayStarting(int) {}
+
+void VUKBasic::StreamDelayStopping(int) {}
+
+void VUKBasic::StreamingStart() {}
+
+void VUKBasic::StreamingStop(int, const QString &) {}
+
+void VUKBasic::StreamActionTriggered() {}
+
+void VUKBasic::EnablePreviewProgram() {}
+
+void VUKBasic::DisablePreviewProgram() {}
+
+void VUKBasic::ProgramViewContextMenuRequested() {}
+
+void VUKBasic::OpenStudioProgramProjector() {}
+
+void VUKBasic::OpenStudioProgramWindow() {}
+
+void VUKBasic::TogglePreviewProgramMode() {}
+
+void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason) {}
+
+void VUKBasic::SetCurrentScene(const VUKSource &, bool) {}
+
+void VUKBasic::SetTransition(const VUKSource &) {}
+
+void VUKBasic::OverrideTransition(const VUKSource &) {}
+
+void VUKBasic::TransitionToScene(const VUKScene &, bool) {}
+
+void VUKBasic::TransitionToScene(const VUKSource &, bool, bool, int, bool, bool) {}
+
+void VUKBasic::SetCurrentTransition(const QString &) {}
+
+void VUKBasic::SetTransitionDuration(int) {}
+
+void VUKBasic::AddTransition(const char *) {}
+
+void VUKBasic::RenameTransition(const VUKSource &) {}
+
+void VUKBasic::TransitionClicked() {}
+
+void VUKBasic::TransitionStarted() {}
+
+void VUKBasic::TransitionFullyStopped() {}
+
+void VUKBasic::TriggerQuickTransition(int) {}
+
+void VUKBasic::TBarChanged(int) {}
+
+void VUKBasic::TBarReleased() {}
+
+void VUKBasic::on_transitionRemove_clicked() {}
+
+void VUKBasic::on_transitionProps_clicked() {}
+
+void VUKBasic::ShowTransitionProperties() {}
+
+void VUKBasic::HideTransitionProperties() {}
+
+void VUKBasic::StartVirtualCam() {}
+
+void VUKBasic::StopVirtualCam() {}
+
+void VUKBasic::OnVirtualCamStop(int) {}
+
+void VUKBasic::UpdateVirtualCamConfig(const VCamConfig &) {}
+
+void VUKBasic::RestartVirtualCam(const VCamConfig &) {}
+
+void VUKBasic::RestartingVirtualCam() {}
+
+void VUKBasic::VirtualCamActionTriggered() {}
+
+void VUKBasic::OpenVirtualCamConfig() {}
+
+void VUKBasic::SetupBroadcast() {}
+
+void VUKBasic::Nudge(int, int) {}
+
+void VUKBasic::BroadcastButtonClicked() {}
+
+void VUKBasic::OnActivate() {}
+
+void VUKBasic::OnDeactivate() {}
+
+void VUKBasic::EnableTransitionWidgets(bool) {}
+
+void VUKBasic::UpdatePreviewProgramIndicators() {}
+
+void VUKBasic::ResizePreview(uint32_t, uint32_t) {}
+
+void VUKBasic::UpdatePreviewOverflowSettings() {}
+
+void VUKBasic::RefreshToolBarStyling() {}
+
+void VUKBasic::SetDocksLocked(bool) {}
