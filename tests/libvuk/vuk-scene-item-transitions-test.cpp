@@ -89,10 +89,11 @@ class item_transition_test : public scene_test {
 		return out;
 	}
 
-	std::vector<std::string> active_sources()
+	// The names a scene enumeration hands out, in order.
+	std::vector<std::string> enumerated(void (*enumerate)(void *, vuk_source_enum_proc_t, void *))
 	{
 		std::vector<std::string> names;
-		scene_info.enum_active_sources(
+		enumerate(
 			holder,
 			[](vuk_source *, vuk_source *child, void *param) {
 				static_cast<std::vector<std::string> *>(param)->push_back(vuk_source_get_name(child));
@@ -100,6 +101,8 @@ class item_transition_test : public scene_test {
 			&names);
 		return names;
 	}
+
+	std::vector<std::string> active_sources() { return enumerated(scene_info.enum_active_sources); }
 
 	vuk_scene *holder = nullptr;
 	vuk_source *camera = nullptr;
@@ -232,14 +235,7 @@ TEST_F(item_transition_test, EverySourceEnumerationNamesBothTransitionsBeforeThe
 {
 	vuk_sceneitem_set_transition(item, true, fade("In"));
 	vuk_sceneitem_set_transition(item, false, fade("Out"));
-	std::vector<std::string> names;
-	scene_info.enum_all_sources(
-		holder,
-		[](vuk_source *, vuk_source *child, void *param) {
-			static_cast<std::vector<std::string> *>(param)->push_back(vuk_source_get_name(child));
-		},
-		&names);
-	EXPECT_EQ(names, (std::vector<std::string>{"In", "Out", "Camera"}));
+	EXPECT_EQ(enumerated(scene_info.enum_all_sources), (std::vector<std::string>{"In", "Out", "Camera"}));
 	EXPECT_EQ(active_sources(), std::vector<std::string>{"Camera"}) << "transitions that do not run";
 }
 
