@@ -102,7 +102,13 @@ void vuk_sceneitem_do_transition(vuk_sceneitem *item, bool visible)
 	vuk_source_add_active_child(parent, transition);
 	signal_handler_connect(vuk_source_get_signal_handler(transition), "transition_stop", item_transition_stopped,
 			       parent);
-	vuk_transition_start(transition, VUK_TRANSITION_MODE_AUTO, duration, visible ? item->source : nullptr);
+	// A refused start (a source that is no transition, or one the item's source contains) would
+	// otherwise stay an active child of the scene with nothing to remove it.
+	if (!vuk_transition_start(transition, VUK_TRANSITION_MODE_AUTO, duration, visible ? item->source : nullptr)) {
+		signal_handler_disconnect(vuk_source_get_signal_handler(transition), "transition_stop",
+					  item_transition_stopped, parent);
+		vuk_source_remove_active_child(parent, transition);
+	}
 }
 
 void vuk_sceneitem_transition_load(vuk_sceneitem *item, vuk_data *data, bool show)

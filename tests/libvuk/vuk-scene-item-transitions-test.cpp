@@ -366,4 +366,21 @@ TEST_F(item_transition_test, AHiddenItemIsHeardThroughItsRunningHideTransition)
 	EXPECT_EQ(left[AUDIO_OUTPUT_FRAMES - 1], 0.5f);
 }
 
+TEST_F(item_transition_test, ALoadedSourceThatIsNoTransitionStartsNothingAndStaysInactive)
+{
+	vuk_data *saved = vuk_data_create();
+	vuk_data_set_string(saved, "id", "scene_video");
+	vuk_data_set_string(saved, "name", "Not a fade");
+	vuk_sceneitem_transition_load(item, saved, false);
+	vuk_data_release(saved);
+	vuk_source *stored = vuk_sceneitem_get_transition(item, false);
+	ASSERT_NE(stored, nullptr);
+	EXPECT_STREQ(vuk_source_get_id(stored), "scene_video");
+
+	ASSERT_TRUE(vuk_sceneitem_set_visible(item, false));
+	EXPECT_FALSE(vuk_sceneitem_visible(item));
+	EXPECT_EQ(stored->activate_refs.load(), 0);
+	EXPECT_TRUE(active_sources().empty());
+}
+
 } // namespace
