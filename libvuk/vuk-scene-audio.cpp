@@ -36,6 +36,19 @@ bool action_in_block(vuk_sceneitem *item, uint64_t ts, size_t sample_rate)
 	return !item->audio_actions.empty() && item->audio_actions.front().timestamp < block_end;
 }
 
+// What an item is heard through: its running transition of the applied visibility, else its source.
+vuk_source *item_audio_source(vuk_sceneitem *item)
+{
+	vuk_source *transition = item_running_transition(item, item->visible);
+	return transition ? transition : item->source;
+}
+
+// Hidden items are still heard while their hide transition runs.
+bool item_heard(vuk_sceneitem *item)
+{
+	return item->visible || item_running_transition(item, false);
+}
+
 void fill_mask(float *mask, size_t from, size_t to, bool visible)
 {
 	std::fill(mask + from, mask + to, visible ? 1.0f : 0.0f);
@@ -44,13 +57,13 @@ void fill_mask(float *mask, size_t from, size_t to, bool visible)
 void mix_item(vuk_sceneitem *item, uint64_t ts, const float *mask, vuk_source_audio_mix *audio_output, uint32_t mixers,
 	      size_t channels, size_t sample_rate)
 {
-	vuk_source *source = item->source;
+	vuk_source *source = item_audio_source(item);
 	if (audio_pending(source) || !source->audio_ts)
 		return;
 	const uint64_t pos = frames_between(ts, source->audio_ts, sample_rate);
 	if (pos >= block_frames)
 		return;
-	if (!mask && !item->visible)
+	if (!mask && !item_heard(item))
 		return;
 	if (source->audio_is_duplicated)
 		return;
@@ -86,8 +99,8 @@ bool scene_audio_render(void *data, uint64_t *ts_out, vuk_source_audio_mix *audi
 	mutex_lock lock(&scene->audio_mutex);
 	uint64_t ts = 0;
 	for (vuk_sceneitem *item = scene->first_item; item; item = item->next) {
-		vuk_source *source = item->source;
-		if (audio_pending(source) || !item->visible)
+		vuk_source *source = item_audio_source(item);
+		if (audio_pending(source) || !item_heard(item))
 			continue;
 		if (source->audio_ts && (!ts || source->audio_ts < ts))
 			ts = source->audio_ts;

@@ -19,6 +19,8 @@ void signal_parent_scene(vuk_scene *scene, const char *name, calldata *params);
 void signal_item(vuk_scene *scene, const char *name, vuk_sceneitem *item);
 void init_item_hotkeys(vuk_scene *scene, vuk_sceneitem *item, const char *name);
 void on_item_source_rename(void *data, calldata *params);
+// The item's show (shown true) or hide transition while it runs; null otherwise.
+vuk_source *item_running_transition(const vuk_sceneitem *item, bool shown);
 
 // The size a scene draws at: its own for groups and custom sizes, else its canvas's.
 uint32_t scene_width(vuk_scene *scene);

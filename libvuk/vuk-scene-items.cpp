@@ -73,6 +73,22 @@ void link_item(vuk_scene *scene, vuk_sceneitem *item, vuk_sceneitem *insert_abov
 	item->prev = last;
 }
 
+// A group shown or hidden takes its visible inner items through their own transitions.
+void transition_group_items(vuk_scene *group, bool visible)
+{
+	if (!group)
+		return;
+	mutex_lock video_lock(&group->video_mutex);
+	mutex_lock audio_lock(&group->audio_mutex);
+	for (vuk_sceneitem *inner = group->first_item; inner; inner = inner->next) {
+		if (!inner->user_visible)
+			continue;
+		vuk_sceneitem_addref(inner);
+		vuk_sceneitem_do_transition(inner, visible);
+		vuk_sceneitem_release(inner);
+	}
+}
+
 } // namespace
 
 vuk_sceneitem *add_scene_item(vuk_scene *scene, vuk_source *source, vuk_sceneitem *insert_above, int64_t id)
@@ -252,6 +268,9 @@ bool vuk_sceneitem_set_visible(vuk_sceneitem *item, bool visible)
 	const uint64_t asked_at = os_gettime_ns();
 	if (!item || !item->parent || item->user_visible == visible)
 		return false;
+	vuk_sceneitem_do_transition(item, visible);
+	if (item->is_group)
+		transition_group_items(static_cast<vuk_scene *>(item->source->context.data), visible);
 	item->user_visible = visible;
 	if (visible && item->active_refs.fetch_add(1) == 0 &&
 	    !vuk_source_add_active_child(item->parent->source, item->source)) {

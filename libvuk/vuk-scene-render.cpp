@@ -2,6 +2,7 @@
 // item texture drawn with its scale filter, blending mode and colour-space technique.
 #include "vuk-scene-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-transition.h"
 #include "vuk-video.h"
 
 #include <cmath>
@@ -77,6 +78,18 @@ void render_source_centered(vuk_source *source, bool centered)
 	source->video.texcoords_centered = false;
 }
 
+// A running show or hide transition is drawn in the item's place, at the source's size.
+void render_item_content(vuk_sceneitem *item, bool centered)
+{
+	vuk_source *transition = item_running_transition(item, item->user_visible);
+	if (!transition) {
+		render_source_centered(item->source, centered);
+		return;
+	}
+	vuk_transition_set_size(transition, vuk_source_get_width(item->source), vuk_source_get_height(item->source));
+	vuk_source_video_render(transition);
+}
+
 void render_item_texture(vuk_sceneitem *item, gs_color_space source_space, uint32_t width, uint32_t height)
 {
 	const vuk_item_crop &crop = item->crop;
@@ -91,7 +104,7 @@ void render_item_texture(vuk_sceneitem *item, gs_color_space source_space, uint3
 	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
 	gs_matrix_scale3f(float(width) / float(cx), float(height) / float(cy), 1.0f);
 	gs_matrix_translate3f(-float(crop.left + bounds.left), -float(crop.top + bounds.top), 0.0f);
-	render_source_centered(item->source, true);
+	render_item_content(item, true);
 	gs_texrender_end(item->item_render);
 }
 
@@ -199,7 +212,7 @@ void render_item(vuk_sceneitem *item)
 	if (item->item_render)
 		draw_item_texture(item, source_space, current_space);
 	else
-		render_source_centered(item->source, whole_pixel_translation(item->draw_transform));
+		render_item_content(item, whole_pixel_translation(item->draw_transform));
 	gs_matrix_pop();
 	gs_set_linear_srgb(previous_linear);
 }
@@ -239,7 +252,7 @@ void scene_video_render(void *data, gs_effect *)
 		gs_blend_state_push();
 		gs_reset_blend_state();
 		for (vuk_sceneitem *item = scene->first_item; item; item = item->next)
-			if (item->user_visible)
+			if (item->user_visible || item_running_transition(item, false))
 				render_item(item);
 		gs_blend_state_pop();
 	}

@@ -103,6 +103,8 @@ void scene_enum_active_sources(void *data, vuk_source_enum_proc_t callback, void
 {
 	vuk_scene *scene = static_cast<vuk_scene *>(data);
 	walk_items(scene, [&](vuk_sceneitem *item) {
+		if (vuk_source *transition = item_running_transition(item, item->visible))
+			callback(scene->source, transition, param);
 		if (item->active_refs > 0)
 			callback(scene->source, item->source, param);
 	});
@@ -111,7 +113,13 @@ void scene_enum_active_sources(void *data, vuk_source_enum_proc_t callback, void
 void scene_enum_all_sources(void *data, vuk_source_enum_proc_t callback, void *param)
 {
 	vuk_scene *scene = static_cast<vuk_scene *>(data);
-	walk_items(scene, [&](vuk_sceneitem *item) { callback(scene->source, item->source, param); });
+	walk_items(scene, [&](vuk_sceneitem *item) {
+		if (item->show_transition)
+			callback(scene->source, item->show_transition, param);
+		if (item->hide_transition)
+			callback(scene->source, item->hide_transition, param);
+		callback(scene->source, item->source, param);
+	});
 }
 
 // HDR programme video makes scenes draw in the extended range.

@@ -79,4 +79,17 @@ EXPORT bool vuk_sceneitem_set_visible(vuk_sceneitem *item, bool visible);
 EXPORT bool vuk_sceneitem_selected(const vuk_sceneitem *item);
 EXPORT void vuk_sceneitem_select(vuk_sceneitem *item, bool select);
 
+/* The transition run when the item is shown (show true) or hidden; the item holds a reference. */
+EXPORT void vuk_sceneitem_set_transition(vuk_sceneitem *item, bool show, vuk_source *transition);
+/* No reference is added. */
+EXPORT vuk_source *vuk_sceneitem_get_transition(vuk_sceneitem *item, bool show);
+/* 0 runs the transition for 300 ms. */
+EXPORT void vuk_sceneitem_set_transition_duration(vuk_sceneitem *item, bool show, uint32_t duration_ms);
+EXPORT uint32_t vuk_sceneitem_get_transition_duration(vuk_sceneitem *item, bool show);
+/* Stops both transitions, then runs the one of the new visibility, if any. */
+EXPORT void vuk_sceneitem_do_transition(vuk_sceneitem *item, bool visible);
+EXPORT void vuk_sceneitem_transition_load(vuk_sceneitem *item, vuk_data *data, bool show);
+/* A new object the caller releases. */
+EXPORT vuk_data *vuk_sceneitem_transition_save(vuk_sceneitem *item, bool show);
+
 VUK_C_END
