@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "moq-lite/coding/hex.hpp"
+
 namespace moq_native {
 
 namespace {
@@ -44,17 +46,6 @@ size_t blank_at(std::string_view text, bool at_end)
 	return 0;
 }
 
-int digit_value(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 } // namespace
 
 moq_lite::Result<std::vector<uint8_t>, ClientError> decode_fingerprint(std::string_view body)
@@ -63,21 +54,13 @@ moq_lite::Result<std::vector<uint8_t>, ClientError> decode_fingerprint(std::stri
 		body.remove_prefix(blank);
 	while (size_t blank = blank_at(body, true))
 		body.remove_suffix(blank);
-	if (body.size() % 2 != 0)
+	auto bytes = moq_lite::hex_decode(body);
+	if (bytes)
+		return std::move(bytes).value();
+	if (bytes.error().kind == moq_lite::HexDecodeError::Kind::OddLength)
 		return moq_lite::failure(ClientError{"invalid fingerprint", "odd number of digits"});
-	std::vector<uint8_t> bytes;
-	bytes.reserve(body.size() / 2);
-	for (size_t i = 0; i < body.size(); i += 2) {
-		const int high = digit_value(body[i]);
-		const int low = digit_value(body[i + 1]);
-		if (high < 0 || low < 0) {
-			const size_t at = high < 0 ? i : i + 1;
-			return moq_lite::failure(
-				ClientError{"invalid fingerprint", "invalid character at " + std::to_string(at)});
-		}
-		bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-	}
-	return bytes;
+	return moq_lite::failure(
+		ClientError{"invalid fingerprint", "invalid character at " + std::to_string(bytes.error().index)});
 }
 
 } // namespace moq_native
