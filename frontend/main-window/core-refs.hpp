@@ -6,6 +6,7 @@
 #include "libvuk/vuk-data.h"
 #include "libvuk/vuk-encoder.h"
 #include "libvuk/vuk-output.h"
+#include "libvuk/vuk-scene.h"
 #include "libvuk/vuk-service.h"
 #include "libvuk/vuk-source.h"
 #include "main-window/scene-refs-bridge.hpp"
@@ -106,8 +107,8 @@ template <typename T, void release(T *)> class VUKOwnedRef {
 };
 
 using VUKSource = VUKSafeRef<vuk_source, vuk_source_get_ref, vuk_source_release>;
-using VUKScene = VUKSafeRef<vuk_scene, SceneGetRef, vuk_scene_release>;
-using VUKSceneItem = VUKRef<vuk_sceneitem, SceneItemAddRef, vuk_sceneitem_release>;
+using VUKScene = VUKSafeRef<vuk_scene, vuk_scene_get_ref, vuk_scene_release>;
+using VUKSceneItem = VUKRef<vuk_sceneitem, vuk_sceneitem_addref, vuk_sceneitem_release>;
 using VUKData = VUKRef<vuk_data, vuk_data_addref, vuk_data_release>;
 using VUKCanvas = VUKSafeRef<vuk_canvas, vuk_canvas_get_ref, vuk_canvas_release>;
 using VUKService = VUKSafeRef<vuk_service, vuk_service_get_ref, vuk_service_release>;

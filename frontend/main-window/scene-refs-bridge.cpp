@@ -1,4 +1,4 @@
-// Reaches the core's scene records until the core exports these calls itself.
+// Reaches the core's scene records until the core exports the lookup itself.
 #include "main-window/scene-refs-bridge.hpp"
 
 #include "libvuk/vuk-canvas.h"
@@ -7,19 +7,6 @@
 #include "libvuk/vuk-internal.hpp"
 
 #include <cstring>
-
-vuk_scene *SceneGetRef(vuk_scene *scene)
-{
-	if (!scene)
-		return nullptr;
-	return vuk_source_get_ref(vuk_scene_get_source(scene)) ? scene : nullptr;
-}
-
-void SceneItemAddRef(vuk_sceneitem *item)
-{
-	if (item)
-		item->ref.fetch_add(1);
-}
 
 vuk_scene *SceneFromSource(vuk_source *source)
 {

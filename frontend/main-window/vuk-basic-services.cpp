@@ -36,7 +36,7 @@ vuk_sceneitem *VUKBasic::GetSceneItemAtRow(QListView *view, int row) const
 	if (!tree || row == -1)
 		return nullptr;
 	vuk_sceneitem *item = tree->GetModel()->Get(row);
-	SceneItemAddRef(item);
+	vuk_sceneitem_addref(item);
 	return item;
 }
 
