@@ -13,15 +13,6 @@ uint64_t frames_between(uint64_t start, uint64_t later, size_t sample_rate)
 	return uint64_t((unsigned __int128)(later - start) * sample_rate / 1000000000u);
 }
 
-// Not ready for this block: absent, removed, without audio, or still waiting for its input.
-bool audio_pending(vuk_source *source)
-{
-	if (!vuk_source_valid(source, "vuk_source_audio_pending"))
-		return true;
-	const uint32_t flags = source->info.output_flags;
-	return source->removed || !(flags & (VUK_SOURCE_AUDIO | VUK_SOURCE_COMPOSITE)) || source->audio_pending;
-}
-
 bool has_actions(vuk_sceneitem *item)
 {
 	mutex_lock lock(&item->actions_mutex);
@@ -58,7 +49,7 @@ void mix_item(vuk_sceneitem *item, uint64_t ts, const float *mask, vuk_source_au
 	      size_t channels, size_t sample_rate)
 {
 	vuk_source *source = item_audio_source(item);
-	if (audio_pending(source) || !source->audio_ts)
+	if (vuk_source_audio_pending(source) || !source->audio_ts)
 		return;
 	const uint64_t pos = frames_between(ts, source->audio_ts, sample_rate);
 	if (pos >= block_frames)
@@ -100,7 +91,7 @@ bool scene_audio_render(void *data, uint64_t *ts_out, vuk_source_audio_mix *audi
 	uint64_t ts = 0;
 	for (vuk_sceneitem *item = scene->first_item; item; item = item->next) {
 		vuk_source *source = item_audio_source(item);
-		if (audio_pending(source) || !item_heard(item))
+		if (vuk_source_audio_pending(source) || !item_heard(item))
 			continue;
 		if (source->audio_ts && (!ts || source->audio_ts < ts))
 			ts = source->audio_ts;
