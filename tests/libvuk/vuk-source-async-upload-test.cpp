@@ -13,7 +13,7 @@ namespace {
 constexpr uint64_t ms = 1000000;
 constexpr uint64_t second = 1000000000;
 
-struct frame_spec {
+struct frame_shape {
 	video_format format = VIDEO_FORMAT_I420;
 	uint32_t width = 16;
 	uint32_t height = 8;
@@ -25,12 +25,12 @@ struct frame_spec {
 // A frame with planes of its own, freed with it.
 class test_frame {
       public:
-	explicit test_frame(const frame_spec &spec)
+	explicit test_frame(const frame_shape &shape)
 	{
-		vuk_source_frame_init(&frame, spec.format, spec.width, spec.height);
-		frame.full_range = spec.full_range;
-		frame.trc = spec.trc;
-		frame.timestamp = spec.timestamp;
+		vuk_source_frame_init(&frame, shape.format, shape.width, shape.height);
+		frame.full_range = shape.full_range;
+		frame.trc = shape.trc;
+		frame.timestamp = shape.timestamp;
 		for (int i = 0; i < 12; i++)
 			frame.color_matrix[i] = float(i + 1);
 		for (int i = 0; i < 3; i++) {
@@ -48,20 +48,20 @@ class test_frame {
 class async_upload_test : public async_source_test {
       protected:
 	// Through the second record form, whose explicit range holds for RGB formats too.
-	void deliver(const frame_spec &spec)
+	void deliver(const frame_shape &shape)
 	{
-		test_frame frame(spec);
+		test_frame frame(shape);
 		const vuk_source_frame2 form = vuk_test::as_frame2(frame.frame);
 		vuk_source_output_video2(source, &form);
 	}
 
 	// Delivered, chosen by a tick and drawn once into a target of that colour space; a null frame
 	// first restarts the clock, so the frame is due at once.
-	void show(const frame_spec &spec, gs_color_space target_space = GS_CS_SRGB)
+	void show(const frame_shape &shape, gs_color_space target_space = GS_CS_SRGB)
 	{
 		vuk_source_output_video(source, nullptr);
-		deliver(spec);
-		tick(spec.timestamp);
+		deliver(shape);
+		tick(shape.timestamp);
 		render(target_space);
 	}
 
@@ -116,7 +116,7 @@ struct channel_texture {
 
 struct layout_case {
 	const char *name;
-	frame_spec frame;
+	frame_shape frame;
 	std::vector<channel_texture> channels;
 	gs_color_format target; // GS_UNKNOWN: no conversion target
 };
@@ -151,9 +151,9 @@ TEST_F(async_upload_test, MakesTheChannelTexturesOfEachKind)
 	};
 	uint64_t timestamp = second;
 	for (const layout_case &c : cases) {
-		frame_spec spec = c.frame;
-		spec.timestamp = timestamp += second / 30;
-		show(spec);
+		frame_shape shape = c.frame;
+		shape.timestamp = timestamp += second / 30;
+		show(shape);
 		std::vector<channel_texture> made;
 		for (int i = 0; i < MAX_AV_PLANES; i++)
 			if (const recording::FakeObject *object = channel(i))
@@ -187,7 +187,7 @@ TEST_F(async_upload_test, UploadsAFullRangeRGBFrameDirectlyAndALimitedOneThrough
 
 struct technique_case {
 	const char *name;
-	frame_spec frame;
+	frame_shape frame;
 	const char *technique;
 	bool framebuffer_srgb;
 };
@@ -216,9 +216,9 @@ TEST_F(async_upload_test, ConvertsEachFormatWithItsTechniqueAndFramebufferSrgbFo
 	};
 	uint64_t timestamp = second;
 	for (const technique_case &c : cases) {
-		frame_spec spec = c.frame;
-		spec.timestamp = timestamp += second / 30;
-		show(spec);
+		frame_shape shape = c.frame;
+		shape.timestamp = timestamp += second / 30;
+		show(shape);
 		ASSERT_GE(rec().count("device_draw"), 1u) << c.name;
 		EXPECT_EQ(shader_at_draw(0), shader_of(conversion(), c.technique)) << c.name;
 		EXPECT_EQ(framebuffer_srgb_at_draw(0), c.framebuffer_srgb) << c.name;
@@ -337,7 +337,7 @@ TEST_F(async_upload_test, ChoosesTheDrawForThePictureAndTargetSpaces)
 {
 	struct draw_case {
 		const char *name;
-		frame_spec frame;
+		frame_shape frame;
 		gs_color_space target;
 		const char *technique;
 		float multiplier;
@@ -355,9 +355,9 @@ TEST_F(async_upload_test, ChoosesTheDrawForThePictureAndTargetSpaces)
 	};
 	uint64_t timestamp = second;
 	for (const draw_case &c : cases) {
-		frame_spec spec = c.frame;
-		spec.timestamp = timestamp += second;
-		show(spec, c.target);
+		frame_shape shape = c.frame;
+		shape.timestamp = timestamp += second;
+		show(shape, c.target);
 		const size_t last_draw = rec().count("device_draw") - 1;
 		EXPECT_EQ(shader_at_draw(last_draw), shader_of(default_effect(), c.technique)) << c.name;
 		EXPECT_FLOAT_EQ(values.float_at(last_draw, "multiplier"), c.multiplier) << c.name;
