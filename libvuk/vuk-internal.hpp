@@ -831,6 +831,7 @@ void vuk_audio_monitoring_start(void);
 // Logs the null parameter of an exported call at debug level; true when the pointer is set.
 bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);
 #define vuk_source_valid(source, function) vuk_ptr_valid(source, function, "source")
+#define vuk_output_valid(output, function) vuk_ptr_valid(output, function, "output")
 
 // Frees an object's record now, or at the end of shutdown's destroy pass while that runs.
 void vuk_free_record(void (*free_record)(void *), void *object);

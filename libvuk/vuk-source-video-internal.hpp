@@ -59,6 +59,10 @@ struct async_texture_state {
 	async_texture_set previous;
 };
 
+// Field times of a deinterlaced frame are reached this early (1 ms), so that a field due at the
+// next video tick is not missed by a rounding of the clock.
+constexpr uint64_t deinterlace_field_lead = 1000000;
+
 // Deinterlacing of an asynchronous source; the previous frame's slot is the frame state's.
 struct async_deinterlace_state {
 	enum vuk_deinterlace_mode mode;

@@ -9,7 +9,7 @@
 
 namespace {
 
-void destroy_from_release(void *object)
+void source_destroy_from_release(void *object)
 {
 	vuk_source *source = static_cast<vuk_source *>(object);
 	vuk_source_destroy(source);
@@ -40,7 +40,7 @@ bool source_init(vuk_source *source)
 		return false;
 	if (source->info.type == VUK_SOURCE_TYPE_TRANSITION && !transition_init(source))
 		return false;
-	vuk_context_init_control(&source->context, source, destroy_from_release);
+	vuk_context_init_control(&source->context, source, source_destroy_from_release);
 	source->audio_mixers = 0xFF;
 	source->private_settings = vuk_data_create();
 	return true;

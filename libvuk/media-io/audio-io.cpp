@@ -19,7 +19,7 @@
 
 namespace {
 
-std::atomic<vuk::media::sleep_until_fn> audio_sleep{nullptr};
+std::atomic<libvuk::media::sleep_until_fn> audio_sleep{nullptr};
 
 struct audio_input {
 	audio_convert_request conversion;
@@ -160,7 +160,7 @@ void *audio_thread(void *param)
 		samples += AUDIO_OUTPUT_FRAMES;
 		// From the total count, never from summed intervals: the schedule cannot drift.
 		const uint64_t audio_time = start_time + audio_frames_to_ns(rate, samples);
-		const vuk::media::sleep_until_fn sleep_until = audio_sleep.load(std::memory_order_relaxed);
+		const libvuk::media::sleep_until_fn sleep_until = audio_sleep.load(std::memory_order_relaxed);
 		(sleep_until ? sleep_until : os_sleepto_ns_fast)(audio_time);
 
 		profile_start(audio->profile_name);
@@ -203,7 +203,7 @@ bool init_input(const audio_output *audio, audio_input *input)
 
 } // namespace
 
-void vuk::media::set_audio_thread_sleep(sleep_until_fn sleep_until)
+void libvuk::media::set_audio_thread_sleep(sleep_until_fn sleep_until)
 {
 	audio_sleep.store(sleep_until, std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 // The program as a process: its version, and a start with a fresh configuration that ends on
 // SIGTERM. Under xvfb-run (label frontend-xvfb) the program runs on the X server, else offscreen.
 #include "libvuk/vuk.h"
+#include "vuk-test-paths.h"
 #include "support/frontend/temp-folder.hpp"
 #include "support/wait-until.hpp"
 

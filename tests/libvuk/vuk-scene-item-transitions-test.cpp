@@ -5,6 +5,7 @@
 
 #include "support/signal-recorder.hpp"
 #include "libvuk/vuk-transition.h"
+#include "support/ns-units.hpp"
 
 #include <algorithm>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 using scene_test_support::video_input_size;
 using vuk_test::video_calls;
 
-constexpr uint64_t ms = 1000000;
+using vuk_test::ms;
 
 class item_transition_test : public scene_test {
       protected:
