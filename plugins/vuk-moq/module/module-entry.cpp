@@ -122,8 +122,9 @@ bool vuk_module_load(void)
 	const vuk_output_info both = output_info("moq_output", VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE,
 						 "h264;hevc;av1", "aac;opus");
 	vuk_register_output_s(&both, sizeof(both));
-	const vuk_output_info video = output_info(
-		"moq_output_video", VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE, "h264;hevc;av1", nullptr);
+	const vuk_output_info video =
+		output_info("moq_output_video", VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE,
+			    "h264;hevc;av1", nullptr);
 	vuk_register_output_s(&video, sizeof(video));
 	const vuk_output_info audio = output_info(
 		"moq_output_audio", VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE, nullptr, "aac;opus");

@@ -16,8 +16,7 @@ namespace {
 
 int64_t steady_now_ns()
 {
-	return std::chrono::duration_cast<std::chrono::nanoseconds>(
-		       std::chrono::steady_clock::now().time_since_epoch())
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
 		.count();
 }
 
@@ -48,8 +47,8 @@ void close_if_made(int32_t &id, int32_t (*close)(int32_t))
 } // namespace
 
 MoqOutput::MoqOutput(vuk_output *output)
-    : output_(output), context_(std::make_shared<CallbackContext<MoqOutput>>(this)),
-      origin_(moq().origin_create()), broadcast_(moq().broadcast_create())
+    : output_(output), context_(std::make_shared<CallbackContext<MoqOutput>>(this)), origin_(moq().origin_create()),
+      broadcast_(moq().broadcast_create())
 {
 }
 
@@ -177,7 +176,8 @@ int32_t MoqOutput::media_for(Kind kind)
 		return media;
 	vuk_encoder *encoder = video ? vuk_output_get_video_encoder(output_) : vuk_output_get_audio_encoder(output_, 0);
 	if (!encoder) {
-		blog(LOG_ERROR, video ? "[vuk-moq] Failed to get video encoder" : "[vuk-moq] Failed to get audio encoder");
+		blog(LOG_ERROR,
+		     video ? "[vuk-moq] Failed to get video encoder" : "[vuk-moq] Failed to get audio encoder");
 		return 0;
 	}
 	uint8_t *extra_data = nullptr;
@@ -192,7 +192,8 @@ int32_t MoqOutput::media_for(Kind kind)
 	media = moq().media_create(broadcast_, format, std::strlen(format), extra_data, extra_size);
 	if (media < 0)
 		blog(LOG_ERROR,
-		     video ? "[vuk-moq] Failed to initialize video track: %d" : "[vuk-moq] Failed to initialize audio track: %d",
+		     video ? "[vuk-moq] Failed to initialize video track: %d"
+			   : "[vuk-moq] Failed to initialize audio track: %d",
 		     media);
 	else
 		blog(LOG_INFO, video ? "[vuk-moq] Video track initialized successfully"
@@ -225,7 +226,8 @@ void MoqOutput::write(Kind kind, vuk_encoder_packet *packet)
 	}
 	const int32_t written = moq().media_write(media, packet->data, packet->size, *timestamp_us);
 	if (written < 0) {
-		blog(LOG_ERROR, video ? "[vuk-moq] Failed to write video frame: %d" : "[vuk-moq] Failed to write audio frame: %d",
+		blog(LOG_ERROR,
+		     video ? "[vuk-moq] Failed to write video frame: %d" : "[vuk-moq] Failed to write audio frame: %d",
 		     written);
 		return;
 	}

@@ -214,7 +214,8 @@ void MoqSource::session_status(uint32_t generation, int32_t value)
 			return;
 		}
 		if (value != 0) {
-			blog(LOG_ERROR, "[vuk-moq] MoQ session failed with code: %d (generation %u)", value, generation);
+			blog(LOG_ERROR, "[vuk-moq] MoQ session failed with code: %d (generation %u)", value,
+			     generation);
 			close_session_and_origin();
 			guard.unlock();
 			blank();

@@ -11,8 +11,9 @@ std::optional<uint64_t> packet_timestamp_us(int64_t pts, int32_t timebase_num, i
 	if (shifted < 0)
 		return std::nullopt;
 	// num × 10^6 × pts overflows 64 bits long before pts does.
-	const unsigned __int128 product = static_cast<unsigned __int128>(static_cast<uint64_t>(timebase_num) * 1000000u) *
-					  static_cast<uint64_t>(shifted);
+	const unsigned __int128 product =
+		static_cast<unsigned __int128>(static_cast<uint64_t>(timebase_num) * 1000000u) *
+		static_cast<uint64_t>(shifted);
 	return static_cast<uint64_t>(product / static_cast<uint64_t>(timebase_den));
 }
 

@@ -43,7 +43,8 @@ bool MoqSource::init_decoder(const moq_video_config &config)
 {
 	const std::string codec =
 		config.codec ? std::string(config.codec, std::min<size_t>(config.codec_len, 63)) : std::string();
-	const AVCodecID codec_id = decoder_codec_id(std::string_view(config.codec ? config.codec : "", config.codec_len));
+	const AVCodecID codec_id =
+		decoder_codec_id(std::string_view(config.codec ? config.codec : "", config.codec_len));
 	if (codec.empty() || codec_id == AV_CODEC_ID_NONE) {
 		blog(LOG_ERROR, "[vuk-moq] Unknown or unsupported codec: '%s'", codec.c_str());
 		return false;
@@ -175,7 +176,8 @@ void MoqSource::decode_locked(int32_t frame)
 	const int sent = avcodec_send_packet(decoder_.get(), packet.get());
 	packet.reset();
 	if (sent < 0) {
-		count_decoder_error(sent, "[vuk-moq] Too many send errors (%u), flushing decoder and waiting for keyframe",
+		count_decoder_error(sent,
+				    "[vuk-moq] Too many send errors (%u), flushing decoder and waiting for keyframe",
 				    "[vuk-moq] Error sending packet to decoder: %s");
 		return;
 	}
@@ -204,8 +206,8 @@ bool MoqSource::rebuild_scaler(const AVFrame *picture)
 	const int height = picture->height;
 	const int format = picture->format;
 	if (static_cast<uint32_t>(width) != frame_.width || static_cast<uint32_t>(height) != frame_.height)
-		blog(LOG_INFO, "[vuk-moq] Decoded frame dimensions changed: %ux%u -> %dx%d", frame_.width, frame_.height,
-		     width, height);
+		blog(LOG_INFO, "[vuk-moq] Decoded frame dimensions changed: %ux%u -> %dx%d", frame_.width,
+		     frame_.height, width, height);
 	if (format != pixel_format_)
 		blog(LOG_INFO, "[vuk-moq] Decoded frame pixel format changed: %d -> %d (%s)", pixel_format_, format,
 		     format_name(format));
