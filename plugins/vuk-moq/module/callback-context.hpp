@@ -5,6 +5,8 @@
 
 #include "libmoq/moq.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,15 +52,25 @@ template <class Object> struct TaskTicket {
 	uint32_t tag;
 };
 
+// Tickets not yet dropped: tasks whose end value has not come, so that tests can wait for them.
+inline std::atomic<size_t> &live_task_tickets()
+{
+	static std::atomic<size_t> count{0};
+	return count;
+}
+
 // Starts a task whose callback is `Callback(user, value)` with a new ticket as user. `start` gets
 // the user pointer and answers the task id; a negative answer started nothing, so the ticket goes.
 template <class Object, class Start>
 int32_t start_with_ticket(const std::shared_ptr<CallbackContext<Object>> &context, uint32_t tag, Start &&start)
 {
 	auto *ticket = new TaskTicket<Object>{context, tag};
+	live_task_tickets()++;
 	const int32_t id = start(static_cast<void *>(ticket));
-	if (id < 0)
+	if (id < 0) {
 		delete ticket;
+		live_task_tickets()--;
+	}
 	return id;
 }
 
@@ -68,8 +80,10 @@ template <class Object, class Handle> void run_ticket(void *user, int32_t value,
 {
 	auto *ticket = static_cast<TaskTicket<Object> *>(user);
 	ticket->context->with([&](Object *object) { handle(object, ticket->tag, value); });
-	if (ends_task(kind, value))
+	if (ends_task(kind, value)) {
 		delete ticket;
+		live_task_tickets()--;
+	}
 }
 
 } // namespace vuk_moq

@@ -260,7 +260,10 @@ TEST_F(moq_output_test, ALostSessionHandsTheRunToTheReconnectCycle)
 		{MOQ_ERROR_CLOSED, false, false},
 		{MOQ_ERROR_MOQ, true, false},
 	};
+	// The restart waits until the lost run's capture has ended, as a real back-off would.
+	reconnects.mode = vuk_test::reconnect_record::wait_for_gate;
 	for (const LossCase &c : cases) {
+		reconnects.gate = false;
 		vuk_output *output = started_output();
 		const size_t session = fake.sessions() - 1;
 		if (c.stop_first) {
@@ -272,6 +275,9 @@ TEST_F(moq_output_test, ALostSessionHandsTheRunToTheReconnectCycle)
 			"[vuk-moq] MoQ session closed (" + std::to_string(c.value) + "): http://127.0.0.1:4443";
 		EXPECT_TRUE(logged(LOG_INFO, closed));
 		if (c.restarted) {
+			EXPECT_TRUE(vuk_test::wait_until([&] { return vuk_output_reconnecting(output); }));
+			EXPECT_TRUE(vuk_test::wait_until([&] { return !output->active; }));
+			reconnects.gate = true;
 			EXPECT_TRUE(vuk_test::wait_until([&] { return fake.sessions() == session + 2; }))
 				<< c.value << all_lines();
 			// The restart has run its course before the test stops the output.

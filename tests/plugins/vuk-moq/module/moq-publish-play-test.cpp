@@ -6,7 +6,7 @@
 #include "libvuk/vuk-module.h"
 #include "libvuk/vuk-output-test-support.hpp"
 #include "libvuk/vuk-source-video-internal.hpp"
-#include "libmoq/state.hpp"
+#include "module/callback-context.hpp"
 #include "moq-lite/setup.hpp"
 #include "pattern-encoder.hpp"
 #include "relay/test-relay.hpp"
@@ -40,23 +40,11 @@ class publish_play_test : public output_test {
 	{
 		if (source)
 			vuk_source_release(source);
-		if (output) {
-			vuk_output_stop(output);
-			vuk_output_set_video_encoder(output, nullptr);
-			vuk_output_release(output);
-		}
-		if (encoder)
-			vuk_encoder_release(encoder);
-		if (service)
-			vuk_service_release(service);
+		if (output)
+			stop_publishing();
 		relay.reset();
 		// The tasks' end values come after their ids are closed; what each task holds goes with them.
-		EXPECT_TRUE(vuk_test::wait_until([] {
-			moq::State &state = moq::state();
-			std::lock_guard guard(state.lock);
-			return state.sessions.size() == 0 && state.catalog_tasks.size() == 0 &&
-			       state.track_tasks.size() == 0;
-		}));
+		EXPECT_TRUE(vuk_test::wait_until([] { return vuk_moq::live_task_tickets() == 0; }));
 		output_test::TearDown();
 	}
 
@@ -87,6 +75,20 @@ class publish_play_test : public output_test {
 		vuk_output_set_video_encoder(output, encoder);
 		vuk_output_set_service(output, service);
 		ASSERT_TRUE(vuk_output_start(output));
+	}
+
+	// Stops the output and lets go of it, its encoder and its service.
+	void stop_publishing()
+	{
+		vuk_output_stop(output);
+		EXPECT_TRUE(stopped(output));
+		vuk_output_set_video_encoder(output, nullptr);
+		vuk_output_release(output);
+		output = nullptr;
+		vuk_encoder_release(encoder);
+		encoder = nullptr;
+		vuk_service_release(service);
+		service = nullptr;
 	}
 
 	void start_playing(const std::string &url)
@@ -198,15 +200,7 @@ TEST_F(publish_play_test, PlaysWhatIsPublishedInOrderOverEachFlavour)
 		expect_faithful_playback();
 		vuk_source_release(source);
 		source = nullptr;
-		vuk_output_stop(output);
-		ASSERT_TRUE(stopped(output));
-		vuk_output_set_video_encoder(output, nullptr);
-		vuk_output_release(output);
-		output = nullptr;
-		vuk_encoder_release(encoder);
-		encoder = nullptr;
-		vuk_service_release(service);
-		service = nullptr;
+		stop_publishing();
 		relay.reset();
 		played.clear();
 		published = 0;
@@ -253,15 +247,7 @@ TEST_F(publish_play_test, DestroyingWhileConnectingOrPlayingLeavesNothingBehind)
 		source = nullptr;
 	}
 	for (int round = 0; round < 10; round++) {
-		vuk_output_stop(output);
-		ASSERT_TRUE(stopped(output));
-		vuk_output_set_video_encoder(output, nullptr);
-		vuk_output_release(output);
-		output = nullptr;
-		vuk_encoder_release(encoder);
-		encoder = nullptr;
-		vuk_service_release(service);
-		service = nullptr;
+		stop_publishing();
 		start_publishing(relay_url());
 		for (int i = 0; i < round; i++)
 			publish_frame();
