@@ -1,11 +1,11 @@
 // 1080p30 H.264 decoded and converted to RGBA by the MoQ source, beside libavcodec and libswscale
 // alone on the same packets; prints the ratio and whether one core keeps up with 30 frames a second.
+#include "bench/support/h264-stream.hpp"
 #include "module/moq-entries.hpp"
 #include "module/moq-source.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -22,57 +22,12 @@ constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr int frame_count = 60;
 
-struct EncodedFrame {
-	std::vector<uint8_t> data;
-	bool keyframe;
-};
+using vuk_bench::EncodedFrame;
 
-// A moving gradient, a keyframe each second, headers in every keyframe.
 const std::vector<EncodedFrame> &stream()
 {
-	static const std::vector<EncodedFrame> frames = [] {
-		std::vector<EncodedFrame> out;
-		const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
-		AVCodecContext *context = avcodec_alloc_context3(codec);
-		context->width = width;
-		context->height = height;
-		context->pix_fmt = AV_PIX_FMT_YUV420P;
-		context->time_base = {1, 30};
-		context->gop_size = 30;
-		context->max_b_frames = 0;
-		av_opt_set(context->priv_data, "preset", "veryfast", 0);
-		av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-		av_opt_set(context->priv_data, "x264-params", "repeat-headers=1", 0);
-		avcodec_open2(context, codec, nullptr);
-		AVFrame *picture = av_frame_alloc();
-		picture->width = width;
-		picture->height = height;
-		picture->format = AV_PIX_FMT_YUV420P;
-		av_frame_get_buffer(picture, 0);
-		AVPacket *packet = av_packet_alloc();
-		for (int i = 0; i < frame_count; i++) {
-			av_frame_make_writable(picture);
-			for (int y = 0; y < height; y++)
-				for (int x = 0; x < width; x++)
-					picture->data[0][y * picture->linesize[0] + x] =
-						static_cast<uint8_t>(x + y + 4 * i);
-			for (int plane = 1; plane < 3; plane++)
-				for (int y = 0; y < height / 2; y++)
-					std::memset(picture->data[plane] + y * picture->linesize[plane],
-						    100 + plane * i, width / 2);
-			picture->pts = i;
-			avcodec_send_frame(context, picture);
-			while (avcodec_receive_packet(context, packet) == 0) {
-				out.push_back({std::vector<uint8_t>(packet->data, packet->data + packet->size),
-					       (packet->flags & AV_PKT_FLAG_KEY) != 0});
-				av_packet_unref(packet);
-			}
-		}
-		av_packet_free(&packet);
-		av_frame_free(&picture);
-		avcodec_free_context(&context);
-		return out;
-	}();
+	static const std::vector<EncodedFrame> frames =
+		vuk_bench::encode_h264_stream(width, height, frame_count, 30, "veryfast");
 	return frames;
 }
 
@@ -187,6 +142,8 @@ BENCHMARK(FfmpegAloneDecodeToRgba)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char **argv)
 {
 	benchmark::Initialize(&argc, argv);
+	// Encoded once, before anything is timed.
+	stream();
 	benchmark::RunSpecifiedBenchmarks();
 	report_ratio();
 	benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // (a keyframe each second) published through the MoQ library's C entries as the MoQ output
 // publishes: from the start of publishing to the first frame the source decoded (target under
 // 1.5 s), and from writing one frame to the source handing it to the core (target under 200 ms).
+#include "bench/support/h264-stream.hpp"
 #include "libmoq/moq.h"
 #include "module/callback-context.hpp"
 #include "libvuk/vuk-internal.hpp"
@@ -12,7 +13,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
 }
 
 #include <benchmark/benchmark.h>
@@ -33,52 +33,12 @@ constexpr int width = 640;
 constexpr int height = 360;
 constexpr int frames_per_second = 30;
 
-struct EncodedFrame {
-	std::vector<uint8_t> data;
-	bool keyframe;
-};
+using vuk_bench::EncodedFrame;
 
 const std::vector<EncodedFrame> &stream()
 {
-	static const std::vector<EncodedFrame> frames = [] {
-		std::vector<EncodedFrame> out;
-		const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
-		AVCodecContext *context = avcodec_alloc_context3(codec);
-		context->width = width;
-		context->height = height;
-		context->pix_fmt = AV_PIX_FMT_YUV420P;
-		context->time_base = {1, frames_per_second};
-		context->gop_size = frames_per_second;
-		context->max_b_frames = 0;
-		av_opt_set(context->priv_data, "preset", "ultrafast", 0);
-		av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-		av_opt_set(context->priv_data, "x264-params", "repeat-headers=1:scenecut=0", 0);
-		avcodec_open2(context, codec, nullptr);
-		AVFrame *picture = av_frame_alloc();
-		picture->width = width;
-		picture->height = height;
-		picture->format = AV_PIX_FMT_YUV420P;
-		av_frame_get_buffer(picture, 0);
-		AVPacket *packet = av_packet_alloc();
-		for (int i = 0; i < 3 * frames_per_second; i++) {
-			av_frame_make_writable(picture);
-			for (int plane = 0; plane < 3; plane++)
-				for (int y = 0; y < (plane ? height / 2 : height); y++)
-					std::memset(picture->data[plane] + y * picture->linesize[plane],
-						    (16 + i * 3) % 235, plane ? width / 2 : width);
-			picture->pts = i;
-			avcodec_send_frame(context, picture);
-			while (avcodec_receive_packet(context, packet) == 0) {
-				out.push_back({std::vector<uint8_t>(packet->data, packet->data + packet->size),
-					       (packet->flags & AV_PKT_FLAG_KEY) != 0});
-				av_packet_unref(packet);
-			}
-		}
-		av_packet_free(&packet);
-		av_frame_free(&picture);
-		avcodec_free_context(&context);
-		return out;
-	}();
+	static const std::vector<EncodedFrame> frames =
+		vuk_bench::encode_h264_stream(width, height, 3 * frames_per_second, frames_per_second, "ultrafast");
 	return frames;
 }
 
