@@ -56,9 +56,10 @@ TEST_F(scene_duplicate_test, TheFourModesShareOrCopySourcesPubliclyOrPrivately)
 		EXPECT_EQ(shown[0], shown[2]) << "a source shown twice is copied once";
 		if (c.copies_sources) {
 			EXPECT_EQ(vuk_source_is_private(shown[0]), c.is_private);
-			if (c.is_private)
+			if (c.is_private) {
 				EXPECT_STREQ(vuk_source_get_name(shown[0]), vuk_source_get_name(image))
 					<< "private copies keep their names";
+			}
 		}
 		EXPECT_EQ(item_ids(copy), (std::vector<int64_t>{1, 2, 3}));
 	}
@@ -129,6 +130,33 @@ TEST_F(scene_duplicate_test, TransitionsAreCopiedPrivately)
 	EXPECT_STREQ(vuk_source_get_name(copied), "Fade");
 	EXPECT_EQ(vuk_sceneitem_get_transition_duration(copy->first_item, true), 700u);
 	EXPECT_EQ(vuk_sceneitem_get_transition(copy->first_item, false), nullptr);
+}
+
+TEST_F(scene_duplicate_test, DuplicatingASourceSharesPublicScenesAndCopiesGroups)
+{
+	vuk_scene *holder = scene("Holder");
+	vuk_sceneitem *a = vuk_scene_add(holder, input("A"));
+	vuk_source *holder_source = vuk_scene_get_source(holder);
+	vuk_source *same = vuk_source_duplicate(holder_source, "Shared", false);
+	EXPECT_EQ(same, holder_source);
+	vuk_source_release(same);
+
+	vuk_source *private_copy = vuk_source_duplicate(holder_source, "Private", true);
+	ASSERT_NE(private_copy, holder_source);
+	EXPECT_TRUE(vuk_source_is_private(private_copy));
+	vuk_source *copied_a = vuk_scene_from_source(private_copy)->first_item->source;
+	EXPECT_NE(copied_a, a->source) << "a private copy has private copies of its sources";
+	EXPECT_STREQ(vuk_source_get_name(copied_a), "A");
+	vuk_source_release(private_copy);
+
+	vuk_sceneitem *members[] = {a};
+	vuk_sceneitem *group = vuk_scene_insert_group(holder, "Group", members, 1);
+	vuk_source *group_copy = vuk_source_duplicate(vuk_sceneitem_get_source(group), "Group copy", false);
+	ASSERT_NE(group_copy, nullptr);
+	EXPECT_NE(group_copy, vuk_sceneitem_get_source(group));
+	EXPECT_TRUE(vuk_source_is_group(group_copy));
+	EXPECT_EQ(vuk_group_from_source(group_copy)->first_item->source, a->source);
+	vuk_source_release(group_copy);
 }
 
 TEST_F(scene_duplicate_test, ANullSceneIsLogged)
