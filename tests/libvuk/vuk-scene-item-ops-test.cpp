@@ -14,13 +14,6 @@ namespace {
 
 using scene_test_support::scene_signals;
 
-vec2 make_point(float x, float y)
-{
-	vec2 value;
-	vec2_set(&value, x, y);
-	return value;
-}
-
 class scene_item_ops_test : public scene_test {
       protected:
 	vuk_sceneitem *camera_in(vuk_scene *holder) { return vuk_scene_add(holder, input("Camera")); }
@@ -37,9 +30,9 @@ TEST_F(scene_item_ops_test, SettersAndGettersSpeakCanvasPixelsInBothModes)
 	for (const bool absolute : {true, false}) {
 		use_absolute_coordinates(absolute);
 		vuk_sceneitem *item = camera_in(scene(absolute ? "Absolute" : "Relative"));
-		const vec2 pos = make_point(100.5f, 200.0f);
-		const vec2 scale = make_point(2.0f, 0.5f);
-		const vec2 bounds = make_point(640.0f, 360.0f);
+		const vec2 pos = scene_test_support::point(100.5f, 200.0f);
+		const vec2 scale = scene_test_support::point(2.0f, 0.5f);
+		const vec2 bounds = scene_test_support::point(640.0f, 360.0f);
 		vuk_sceneitem_set_pos(item, &pos);
 		vuk_sceneitem_set_scale(item, &scale);
 		vuk_sceneitem_set_bounds(item, &bounds);
@@ -75,16 +68,17 @@ TEST_F(scene_item_ops_test, SetInfo2KeepsTheScaleWhenItIsNotFinite)
 {
 	const float infinity = std::numeric_limits<float>::infinity();
 	const float not_a_number = std::numeric_limits<float>::quiet_NaN();
-	for (const vec2 scale : {make_point(infinity, 1.0f), make_point(1.0f, not_a_number)}) {
+	for (const vec2 scale :
+	     {scene_test_support::point(infinity, 1.0f), scene_test_support::point(1.0f, not_a_number)}) {
 		vuk_sceneitem *item = camera_in(scene("Holder"));
 		vuk_item_transform_info info = {};
-		info.pos = make_point(10.0f, 20.0f);
+		info.pos = scene_test_support::point(10.0f, 20.0f);
 		info.rot = 90.0f;
 		info.scale = scale;
 		info.alignment = VUK_ALIGN_CENTER;
 		info.bounds_type = VUK_BOUNDS_STRETCH;
 		info.bounds_alignment = VUK_ALIGN_LEFT;
-		info.bounds = make_point(300.0f, 200.0f);
+		info.bounds = scene_test_support::point(300.0f, 200.0f);
 		info.crop_to_bounds = true;
 		vuk_sceneitem_set_info2(item, &info);
 
@@ -116,7 +110,7 @@ TEST_F(scene_item_ops_test, PlacementRecomputesAtOnceWhileLookChangesOnlyMark)
 	const marking_case cases[] = {
 		{"position",
 		 [](vuk_sceneitem *item) {
-			 const vec2 pos = make_point(5.0f, 5.0f);
+			 const vec2 pos = scene_test_support::point(5.0f, 5.0f);
 			 vuk_sceneitem_set_pos(item, &pos);
 		 },
 		 true, false},
@@ -177,7 +171,7 @@ TEST_F(scene_item_ops_test, NestedDeferralsRecomputeOnceAtTheLastEnd)
 	scene_test_support::listen_to_scene(holder);
 	vuk_sceneitem_defer_update_begin(item);
 	vuk_sceneitem_defer_update_begin(item);
-	const vec2 pos = make_point(50.0f, 60.0f);
+	const vec2 pos = scene_test_support::point(50.0f, 60.0f);
 	vuk_sceneitem_set_pos(item, &pos);
 	vuk_sceneitem_set_rot(item, 30.0f);
 	vuk_sceneitem_defer_update_end(item);
@@ -196,7 +190,7 @@ TEST_F(scene_item_ops_test, InsideAGroupSettersMarkAndThePassRecomputesAndResize
 	vuk_scene *inner = vuk_sceneitem_group_get_scene(group);
 	scene_test_support::listen_to_scene(inner);
 
-	const vec2 scale = make_point(0.5f, 0.5f);
+	const vec2 scale = scene_test_support::point(0.5f, 0.5f);
 	vuk_sceneitem_set_scale(item, &scale);
 	EXPECT_EQ(transforms_of(item), 0u);
 	EXPECT_TRUE(item->update_transform.load());
@@ -358,7 +352,7 @@ TEST_F(scene_item_ops_test, PruningDropsItemsWhoseSourceWasRemoved)
 
 TEST_F(scene_item_ops_test, NullItemsGiveNeutralValues)
 {
-	vec2 untouched = make_point(7.0f, 7.0f);
+	vec2 untouched = scene_test_support::point(7.0f, 7.0f);
 	vuk_sceneitem_get_pos(nullptr, &untouched);
 	EXPECT_FLOAT_EQ(untouched.x, 7.0f);
 	EXPECT_EQ(vuk_sceneitem_get_rot(nullptr), 0.0f);

@@ -15,13 +15,6 @@ vuk_data *saved_entry(vuk_data_array *array, size_t index)
 	return vuk_data_array_item(array, index);
 }
 
-vec2 saved_point(float x, float y)
-{
-	vec2 value;
-	vec2_set(&value, x, y);
-	return value;
-}
-
 class scene_saved_test : public scene_test {
       protected:
 	void TearDown() override
@@ -117,7 +110,7 @@ TEST_F(scene_saved_test, TheRelativeFormWritesPixelsBesideItsUnits)
 {
 	vuk_scene *holder = scene("Holder");
 	vuk_sceneitem *item = vuk_scene_add(holder, input("Camera"));
-	const vec2 pos = saved_point(960.0f, 540.0f);
+	const vec2 pos = scene_test_support::point(960.0f, 540.0f);
 	vuk_sceneitem_set_pos(item, &pos);
 	vuk_data *entry = keep(saved_entry(save_items(holder), 0));
 	vec2 pixels;
@@ -136,13 +129,13 @@ TEST_F(scene_saved_test, ItemsComeBackTheSameInEitherForm)
 		vuk_scene *holder = scene("Holder");
 		vuk_sceneitem *item = vuk_scene_add(holder, input(absolute ? "Absolute" : "Relative"));
 		vuk_item_transform_info info = {};
-		info.pos = saved_point(120.5f, 80.0f);
+		info.pos = scene_test_support::point(120.5f, 80.0f);
 		info.rot = 15.0f;
-		info.scale = saved_point(0.5f, 0.25f);
+		info.scale = scene_test_support::point(0.5f, 0.25f);
 		info.alignment = VUK_ALIGN_BOTTOM;
 		info.bounds_type = VUK_BOUNDS_SCALE_OUTER;
 		info.bounds_alignment = VUK_ALIGN_RIGHT;
-		info.bounds = saved_point(300.0f, 200.0f);
+		info.bounds = scene_test_support::point(300.0f, 200.0f);
 		info.crop_to_bounds = true;
 		vuk_sceneitem_set_info2(item, &info);
 		const vuk_item_crop crop = {1, 2, 3, 4};
@@ -188,7 +181,7 @@ TEST_F(scene_saved_test, ARelativeItemKeepsItsPlaceOnALargerScene)
 	small->cx = 800;
 	small->cy = 600;
 	vuk_sceneitem *item = vuk_scene_add(small, input("Camera"));
-	const vec2 pos = saved_point(200.0f, 150.0f);
+	const vec2 pos = scene_test_support::point(200.0f, 150.0f);
 	vuk_sceneitem_set_pos(item, &pos);
 	vuk_data_array *items = save_items(small);
 

@@ -76,6 +76,13 @@ inline std::vector<int64_t> item_ids(const vuk_scene *scene)
 	return ids;
 }
 
+inline vec2 point(float x, float y)
+{
+	vec2 value;
+	vec2_set(&value, x, y);
+	return value;
+}
+
 // The names of an object's keys in the order they were written.
 inline std::vector<std::string> key_order(vuk_data *data)
 {
