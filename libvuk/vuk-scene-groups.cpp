@@ -8,6 +8,7 @@
 
 #include "graphics/vec4.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,10 +67,12 @@ vuk_source *create_group_source(vuk_scene *scene, const char *name)
 	return source;
 }
 
+// An item given twice would be linked into the group twice and break both lists.
 bool groupable(vuk_scene *scene, vuk_sceneitem **items, size_t count)
 {
 	for (size_t i = count; i-- > 0;)
-		if (!items[i] || items[i]->parent != scene || items[i]->is_group)
+		if (!items[i] || items[i]->parent != scene || items[i]->is_group ||
+		    std::find(items, items + i, items[i]) != items + i)
 			return false;
 	return true;
 }

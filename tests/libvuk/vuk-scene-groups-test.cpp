@@ -91,7 +91,7 @@ TEST_F(scene_groups_test, GroupingKeepsEveryItemsPlaceOnTheCanvas)
 	}
 }
 
-TEST_F(scene_groups_test, GroupingWithAStrangerOrAGroupChangesNothing)
+TEST_F(scene_groups_test, GroupingWithAStrangerAGroupOrAnItemTwiceChangesNothing)
 {
 	vuk_scene *holder = scene("Holder");
 	vuk_scene *other = scene("Other");
@@ -103,6 +103,8 @@ TEST_F(scene_groups_test, GroupingWithAStrangerOrAGroupChangesNothing)
 	vuk_sceneitem *group = vuk_scene_add_group(holder, "Existing");
 	vuk_sceneitem *with_group[] = {mine, group};
 	EXPECT_EQ(vuk_scene_insert_group(holder, "Group", with_group, 2), nullptr);
+	vuk_sceneitem *twice[] = {mine, mine};
+	EXPECT_EQ(vuk_scene_insert_group(holder, "Group", twice, 2), nullptr);
 	EXPECT_EQ(item_ids(holder), (std::vector<int64_t>{1, 2}));
 	EXPECT_EQ(mine->parent, holder);
 	EXPECT_EQ(vuk_get_source_by_name("Group"), nullptr) << "no group source was made";
@@ -137,14 +139,17 @@ TEST_F(scene_groups_test, UngroupingPutsCopiesInTheGroupsPlaceWithTheirBindings)
 	ASSERT_NE(group, nullptr);
 	EXPECT_EQ(item_ids(holder), (std::vector<int64_t>{1, 5, 4}));
 
+	// The members go with the group's source, on the destruction thread.
+	vuk_source *a_source = a->source;
+	vuk_source *b_source = b->source;
 	scene_test_support::listen_to_signals(holder, {"item_remove", "refresh"});
 	vuk_sceneitem_group_ungroup2(group, true);
 	EXPECT_EQ(scene_signals(), (std::vector<std::string>{"item_remove 5", "refresh -1"}));
 	EXPECT_EQ(item_ids(holder), (std::vector<int64_t>{1, 6, 7, 4}));
 	vuk_sceneitem *a_copy = vuk_scene_find_sceneitem_by_id(holder, 6);
 	vuk_sceneitem *b_copy = vuk_scene_find_sceneitem_by_id(holder, 7);
-	EXPECT_EQ(a_copy->source, a->source);
-	EXPECT_EQ(b_copy->source, b->source);
+	EXPECT_EQ(a_copy->source, a_source);
+	EXPECT_EQ(b_copy->source, b_source);
 	EXPECT_TRUE(a_copy->update_transform.load()) << "the copy is recomputed by the next pass";
 	vuk_scene_prune_sources(holder);
 	expect_same_place(a_before, box_on_canvas(a_copy, nullptr), "A");
