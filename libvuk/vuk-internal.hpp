@@ -750,7 +750,6 @@ void vuk_source_activate(vuk_source *source, int type);
 EXPORT void detach_scene_item(vuk_sceneitem *item);
 void vuk_sceneitem_release(vuk_sceneitem *item);
 void vuk_scene_release(vuk_scene *scene);
-EXPORT vuk_scene *vuk_scene_from_source(const vuk_source *source);
 vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const struct vuk_video_info *ovi,
 				       uint32_t flags, bool is_private);
 void vuk_canvas_insert_source(vuk_canvas *canvas, vuk_source *source);

@@ -152,6 +152,9 @@ bool source_filter_compatible(const vuk_source *source, const vuk_source *filter
 // Detaches a filter with its signals; false when it was not on the source. The chain's reference
 // is the caller's to drop.
 bool source_filter_detach(vuk_source *source, vuk_source *filter);
+// Strong references to the filters, outermost first, taken under the filter lock; filters being
+// destroyed are left out. The caller releases them.
+std::vector<vuk_source *> hold_source_filters(vuk_source *source);
 
 // The asynchronous clock: a timestamp further than the jump from the clock restarts it; a later
 // frame replaces a due one only when the clock is past it by the tolerance.

@@ -243,7 +243,7 @@ TEST_F(item_transition_test, EverySourceEnumerationNamesBothTransitionsBeforeThe
 TEST_F(item_transition_test, ShowingAGroupRunsTheShowTransitionsOfItsVisibleItems)
 {
 	vuk_source *group_source = input("Group", "group");
-	vuk_scene *group = vuk_scene_from_source(group_source);
+	vuk_scene *group = vuk_group_from_source(group_source);
 	vuk_sceneitem *group_item = vuk_scene_add(holder, group_source);
 	ASSERT_NE(group_item, nullptr);
 	vuk_sceneitem *shown = vuk_scene_add(group, input("Shown"));
