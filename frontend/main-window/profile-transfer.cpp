@@ -28,9 +28,8 @@ void VUKBasic::on_actionImportProfile_triggered()
 	const std::string chosen = choose_folder(this, "Basic.MainMenu.Profile.Import");
 	if (chosen.empty())
 		return;
-	const fs::path source = fs::path(chosen).lexically_normal();
-	const std::string folder_name =
-		(source.has_filename() ? source.filename() : source.parent_path().filename()).string();
+	const fs::path source(chosen);
+	const std::string folder_name = source.filename().string();
 	for (const auto &entry : profiles) {
 		if (entry.second.folderName == folder_name) {
 			VUKMessageBox::warning(this, LocaleString("Basic.MainMenu.Profile.Import"),
