@@ -1,4 +1,5 @@
 // The active profile's basic.ini: choosing it at start-up, its defaults and its one-time migrations.
+#include "main-window/profile-config.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "app/shell-helpers.hpp"
@@ -42,14 +43,17 @@ void save_profile(config_t *config)
 	config_save_safe(config, "tmp", nullptr);
 }
 
-// Defaults of a size pair; both values become user values when either is missing from the file.
-void set_size_defaults(config_t *config, const char *width_key, const char *height_key, uint32_t width, uint32_t height)
+// Defaults of a size pair. Setting a default also fills a missing user value, so whether the file
+// held both is read first; when it did not, both are stored, to stay put when the screen changes.
+void set_size_defaults(config_t *config, const char *width_key, const char *height_key, ProfileVideoSize size)
 {
-	config_set_default_uint(config, "Video", width_key, width);
-	config_set_default_uint(config, "Video", height_key, height);
-	if (!config_has_user_value(config, "Video", width_key) || !config_has_user_value(config, "Video", height_key)) {
-		config_set_uint(config, "Video", width_key, width);
-		config_set_uint(config, "Video", height_key, height);
+	const bool stored =
+		config_has_user_value(config, "Video", width_key) && config_has_user_value(config, "Video", height_key);
+	config_set_default_uint(config, "Video", width_key, size.width);
+	config_set_default_uint(config, "Video", height_key, size.height);
+	if (!stored) {
+		config_set_uint(config, "Video", width_key, size.width);
+		config_set_uint(config, "Video", height_key, size.height);
 		save_profile(config);
 	}
 }
@@ -169,23 +173,28 @@ void set_output_section_defaults(config_t *config)
 	config_set_default_int(config, "AdvOut", "RecRBSize", 512);
 }
 
-// The output size: the base divided by the first scale that brings it to 1280 x 720 pixels or
-// fewer, or by the table's last scale.
-void output_size_for(uint32_t width, uint32_t height, uint32_t &out_width, uint32_t &out_height)
+} // namespace
+
+ProfileVideoSize DefaultBaseSize(int screenWidth, int screenHeight, double pixelRatio, bool pre19Defaults)
+{
+	const ProfileVideoSize size{uint32_t(screenWidth * pixelRatio), uint32_t(screenHeight * pixelRatio)};
+	if (!pre19Defaults && size.width * size.height > 1920u * 1080u)
+		return {1920, 1080};
+	return size;
+}
+
+ProfileVideoSize DefaultOutputSize(ProfileVideoSize base)
 {
 	static const double scales[] = {1.0, 1.25, 4.0 / 3.0, 1.5, 5.0 / 3.0, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0, 0.0};
-	out_width = width;
-	out_height = height;
-	for (size_t i = 0; out_width * out_height > 921600u; i++) {
+	ProfileVideoSize out = base;
+	for (size_t i = 0; out.width * out.height > 1280u * 720u; i++) {
 		const double scale = scales[i];
 		if (scale <= 0.0)
 			break;
-		out_width = uint32_t(double(width) / scale);
-		out_height = uint32_t(double(height) / scale);
+		out = {uint32_t(double(base.width) / scale), uint32_t(double(base.height) / scale)};
 	}
+	return out;
 }
-
-} // namespace
 
 bool VUKBasic::InitBasicConfig()
 {
@@ -224,13 +233,8 @@ bool VUKBasic::InitBasicConfigDefaults()
 	config_t *user = App()->GetUserConfig();
 
 	const QSize screen = QGuiApplication::primaryScreen()->size();
-	const double ratio = devicePixelRatioF();
-	uint32_t width = uint32_t(screen.width() * ratio);
-	uint32_t height = uint32_t(screen.height() * ratio);
-	if (!config_get_bool(user, "General", "Pre19Defaults") && width * height > 1920u * 1080u) {
-		width = 1920;
-		height = 1080;
-	}
+	const ProfileVideoSize base = DefaultBaseSize(screen.width(), screen.height(), devicePixelRatioF(),
+						      config_get_bool(user, "General", "Pre19Defaults"));
 
 	bool modified = migrate_profile(config, user);
 	modified = MigrateRecFormat("AdvOut") || modified;
@@ -241,7 +245,7 @@ bool VUKBasic::InitBasicConfigDefaults()
 
 	config_set_default_string(config, "Output", "Mode", "Simple");
 	set_output_section_defaults(config);
-	set_size_defaults(config, "BaseCX", "BaseCY", width, height);
+	set_size_defaults(config, "BaseCX", "BaseCY", base);
 	set_defaults(
 		config, "Output",
 		{{"FilenameFormatting", "%CCYY-%MM-%DD %hh-%mm-%ss"}, {"BindIP", "default"}, {"IPFamily", "IPv4+IPv6"}},
@@ -251,10 +255,7 @@ bool VUKBasic::InitBasicConfigDefaults()
 		 {"Reconnect", true},
 		 {"NewSocketLoopEnable", false},
 		 {"LowLatencyEnable", false}});
-	uint32_t out_width = 0;
-	uint32_t out_height = 0;
-	output_size_for(width, height, out_width, out_height);
-	set_size_defaults(config, "OutputCX", "OutputCY", out_width, out_height);
+	set_size_defaults(config, "OutputCX", "OutputCY", DefaultOutputSize(base));
 	set_defaults(config, "Video",
 		     {{"FPSCommon", "30"},
 		      {"ScaleType", "bicubic"},

@@ -13,7 +13,7 @@ namespace {
 // Only the edit menu depends on filters; it catches up once the event loop runs.
 void filter_list_changed(void *data, calldata *)
 {
-	QMetaObject::invokeMethod(static_cast<VUKBasic *>(data), "UpdateEditMenu", Qt::QueuedConnection);
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "UpdateEditMenu", Qt::QueuedConnection);
 }
 
 vuk_source *scene_source_of(calldata *params)
@@ -30,10 +30,9 @@ void VUKBasic::SourceCreated(void *data, calldata *params)
 	vuk_source *source = scene_source_of(params);
 	if (!source)
 		return;
-	auto *window = static_cast<VUKBasic *>(data);
 	const Qt::ConnectionType type =
 		QThread::currentThread() == App()->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
-	QMetaObject::invokeMethod(window, "AddScene", type, Q_ARG(VUKSource, VUKSource(source)));
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "AddScene", type, Q_ARG(VUKSource, VUKSource(source)));
 }
 
 void VUKBasic::SourceRemoved(void *data, calldata *params)
@@ -41,7 +40,7 @@ void VUKBasic::SourceRemoved(void *data, calldata *params)
 	vuk_source *source = scene_source_of(params);
 	if (!source)
 		return;
-	QMetaObject::invokeMethod(static_cast<VUKBasic *>(data), "RemoveScene", Qt::AutoConnection,
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "RemoveScene", Qt::AutoConnection,
 				  Q_ARG(VUKSource, VUKSource(source)));
 }
 
@@ -50,7 +49,7 @@ void VUKBasic::SourceRenamed(void *data, calldata *params)
 	auto *source = static_cast<vuk_source *>(calldata_ptr(params, "source"));
 	const QString newName = QString::fromUtf8(calldata_string(params, "new_name"));
 	const QString prevName = QString::fromUtf8(calldata_string(params, "prev_name"));
-	QMetaObject::invokeMethod(static_cast<VUKBasic *>(data), "RenameSources", Qt::AutoConnection,
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "RenameSources", Qt::AutoConnection,
 				  Q_ARG(VUKSource, VUKSource(source)), Q_ARG(QString, newName),
 				  Q_ARG(QString, prevName));
 }
@@ -58,7 +57,7 @@ void VUKBasic::SourceRenamed(void *data, calldata *params)
 void VUKBasic::CanvasRemoved(void *data, calldata *params)
 {
 	auto *canvas = static_cast<vuk_canvas *>(calldata_ptr(params, "canvas"));
-	QMetaObject::invokeMethod(static_cast<VUKBasic *>(data), "RemoveCanvas", Qt::AutoConnection,
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "RemoveCanvas", Qt::AutoConnection,
 				  Q_ARG(VUKCanvas, VUKCanvas(canvas)));
 }
 
@@ -66,12 +65,14 @@ void VUKBasic::InitVUKCallbacks()
 {
 	profile_start("VUKBasic::InitVUKCallbacks");
 	signal_handler *handler = vuk_get_signal_handler();
+	// The handlers reach the window as a QObject, so they invoke its slots by name and nothing else.
+	QObject *receiver = this;
 	signalHandlers.reserve(signalHandlers.size() + 6);
-	signalHandlers.emplace_back(handler, "source_create", VUKBasic::SourceCreated, this);
-	signalHandlers.emplace_back(handler, "source_remove", VUKBasic::SourceRemoved, this);
-	signalHandlers.emplace_back(handler, "source_rename", VUKBasic::SourceRenamed, this);
-	signalHandlers.emplace_back(handler, "source_filter_add", filter_list_changed, this);
-	signalHandlers.emplace_back(handler, "source_filter_remove", filter_list_changed, this);
-	signalHandlers.emplace_back(handler, "canvas_remove", VUKBasic::CanvasRemoved, this);
+	signalHandlers.emplace_back(handler, "source_create", VUKBasic::SourceCreated, receiver);
+	signalHandlers.emplace_back(handler, "source_remove", VUKBasic::SourceRemoved, receiver);
+	signalHandlers.emplace_back(handler, "source_rename", VUKBasic::SourceRenamed, receiver);
+	signalHandlers.emplace_back(handler, "source_filter_add", filter_list_changed, receiver);
+	signalHandlers.emplace_back(handler, "source_filter_remove", filter_list_changed, receiver);
+	signalHandlers.emplace_back(handler, "canvas_remove", VUKBasic::CanvasRemoved, receiver);
 	profile_end("VUKBasic::InitVUKCallbacks");
 }

@@ -1,5 +1,6 @@
 // The main window's start-up: the profile, audio, video, core signals, modules, service and the
 // window's restored state, in the order the rest of the program relies on.
+#include "main-window/vuk-basic-startup.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "app/shell-helpers.hpp"
@@ -30,34 +31,6 @@ namespace {
 
 constexpr const char *init_section = "VUKBasic::VUKInit";
 
-speaker_layout speaker_layout_of(const char *setup)
-{
-	static const std::pair<const char *, speaker_layout> layouts[] = {
-		{"Mono", SPEAKERS_MONO},   {"2.1", SPEAKERS_2POINT1}, {"4.0", SPEAKERS_4POINT0},
-		{"4.1", SPEAKERS_4POINT1}, {"5.1", SPEAKERS_5POINT1}, {"7.1", SPEAKERS_7POINT1},
-	};
-	for (const auto &[name, layout] : layouts)
-		if (setup && strcmp(setup, name) == 0)
-			return layout;
-	return SPEAKERS_STEREO;
-}
-
-const char *video_reset_failure(int code)
-{
-	switch (code) {
-	case VUK_VIDEO_MODULE_NOT_FOUND:
-		return "Failed to initialize video:  Graphics module not found";
-	case VUK_VIDEO_INVALID_PARAM:
-		return "Failed to initialize video:  Invalid parameters";
-	case -2:
-		return "Failed to initialize video:\n\nRequired graphics API functionality not found.  Your GPU may "
-		       "not be supported.";
-	default:
-		return "Failed to initialize video.  Your GPU may not be supported, or your graphics drivers may "
-		       "need to be updated.";
-	}
-}
-
 // Ends the start-up's profiler section and frees the failed-module list on every way out.
 struct StartupScope {
 	vuk_module_failure_info failures = {};
@@ -87,12 +60,40 @@ void save_user_config(config_t *user)
 
 } // namespace
 
+speaker_layout SpeakerLayoutFromSetup(const char *setup)
+{
+	static const std::pair<const char *, speaker_layout> layouts[] = {
+		{"Mono", SPEAKERS_MONO},   {"2.1", SPEAKERS_2POINT1}, {"4.0", SPEAKERS_4POINT0},
+		{"4.1", SPEAKERS_4POINT1}, {"5.1", SPEAKERS_5POINT1}, {"7.1", SPEAKERS_7POINT1},
+	};
+	for (const auto &[name, layout] : layouts)
+		if (setup && strcmp(setup, name) == 0)
+			return layout;
+	return SPEAKERS_STEREO;
+}
+
+const char *VideoResetFailureText(int code)
+{
+	switch (code) {
+	case VUK_VIDEO_MODULE_NOT_FOUND:
+		return "Failed to initialize video:  Graphics module not found";
+	case VUK_VIDEO_INVALID_PARAM:
+		return "Failed to initialize video:  Invalid parameters";
+	case -2:
+		return "Failed to initialize video:\n\nRequired graphics API functionality not found.  Your GPU may "
+		       "not be supported.";
+	default:
+		return "Failed to initialize video.  Your GPU may not be supported, or your graphics drivers may "
+		       "need to be updated.";
+	}
+}
+
 bool VUKBasic::ResetAudio()
 {
 	profile_start("VUKBasic::ResetAudio");
 	vuk_audio_info2 ai = {};
 	ai.samples_per_sec = uint32_t(config_get_uint(Config(), "Audio", "SampleRate"));
-	ai.speakers = speaker_layout_of(config_get_string(Config(), "Audio", "ChannelSetup"));
+	ai.speakers = SpeakerLayoutFromSetup(config_get_string(Config(), "Audio", "ChannelSetup"));
 	if (config_get_bool(App()->GetUserConfig(), "Audio", "LowLatencyAudioBuffering")) {
 		ai.max_buffering_ms = 20;
 		ai.fixed_buffering = true;
@@ -125,7 +126,7 @@ void VUKBasic::VUKInit()
 		throw "Failed to initialize audio";
 	const int video = ResetVideo();
 	if (video != 0)
-		throw video_reset_failure(video);
+		throw VideoResetFailureText(video);
 
 	if (vuk_audio_monitoring_available()) {
 		const char *name = config_get_string(Config(), "Audio", "MonitoringDeviceName");

@@ -142,6 +142,7 @@ class VUKBasic : public VUKMainWindow {
 	void RenameCurrentProfile(const std::string &newName);
 	void DeleteProfileFolder(const VUKProfile &profile);
 
+	// Core signal handlers: their data is the QObject whose slots they invoke by name.
 	static void SourceCreated(void *data, calldata *params);
 	static void SourceRemoved(void *data, calldata *params);
 	static void SourceRenamed(void *data, calldata *params);
