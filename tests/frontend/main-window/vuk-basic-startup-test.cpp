@@ -62,13 +62,6 @@ class Startup : public MainWindowTest {
 		MainWindowTest::TearDown();
 	}
 
-	void UseGraphicsModule()
-	{
-		fs::copy_file(fs::path(VUK_TEST_RUNDIR) / "bin/64bit/libvuk-opengl.so", bin_dir / "libvuk-opengl.so");
-		fs::copy(fs::path(VUK_TEST_RUNDIR) / "data/libvuk", run_dir / "data/libvuk",
-			 fs::copy_options::recursive);
-	}
-
 	VUKBasic &Open(const std::string &profile)
 	{
 		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n" + profile);
@@ -85,10 +78,9 @@ class Startup : public MainWindowTest {
 
 TEST_F(Startup, AFullStartLogsTheEncodersAndNamesFailedModulesInOneBox)
 {
-	UseGraphicsModule();
+	LinkRuntimeModules();
 	const fs::path modules = root / "modules";
 	fs::create_directories(modules);
-	fs::copy_file(fs::path(VUK_TEST_RUNDIR) / "vuk-plugins/64bit/rtmp-services.so", modules / "rtmp-services.so");
 	fs::copy_file(fs::path(VUK_TEST_MODULES) / "newer.so", modules / "newer.so");
 	fs::copy_file(fs::path(VUK_TEST_MODULES) / "newer.so", modules / "newer-too.so");
 	setenv("VUK_PLUGINS_PATH", modules.c_str(), 1);
@@ -147,7 +139,7 @@ TEST_F(Startup, AudioFollowsTheProfileAndTheUserBuffering)
 
 TEST_F(Startup, VideoFollowsTheProfileRecord)
 {
-	UseGraphicsModule();
+	LinkRuntimeModules();
 	struct Case {
 		std::string video;
 		uint32_t fpsNum, fpsDen;
@@ -182,7 +174,7 @@ TEST_F(Startup, VideoFollowsTheProfileRecord)
 
 TEST_F(Startup, SmallSizesAreRepairedAndAStoredDirect3DChoiceRunsOnOpenGL)
 {
-	UseGraphicsModule();
+	LinkRuntimeModules();
 	config_set_string(app->GetAppConfig(), "Video", "Renderer", "direct3d 11");
 	Open("[Video]\nBaseCX=0\nBaseCY=1080\nOutputCX=0\nOutputCY=0\n");
 	log_capture log;
