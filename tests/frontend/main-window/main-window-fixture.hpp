@@ -16,6 +16,13 @@ class MainWindowTest : public FrontendTest {
 	std::unique_ptr<VUKTranslator> translator;
 };
 
+// The same with a core started for each test and shut down after it.
+class MainWindowCoreTest : public MainWindowTest {
+      protected:
+	void SetUp() override;
+	void TearDown() override;
+};
+
 // The main window's private steps that the tests run one at a time.
 class VUKBasicTestAccess {
       public:

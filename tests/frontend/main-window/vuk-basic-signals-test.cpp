@@ -51,14 +51,11 @@ class SignalReceiver : public QObject {
 	}
 };
 
-class SignalHandlers : public MainWindowTest {
+class SignalHandlers : public MainWindowCoreTest {
       protected:
 	void SetUp() override
 	{
-		MainWindowTest::SetUp();
-		if (vuk_initialized())
-			vuk_shutdown();
-		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
+		MainWindowCoreTest::SetUp();
 		RegisterCoreRefMetaTypes();
 		signal_handler *handler = vuk_get_signal_handler();
 		connections.emplace_back(handler, "source_create", VUKBasic::SourceCreated, &receiver);
@@ -69,8 +66,7 @@ class SignalHandlers : public MainWindowTest {
 	void TearDown() override
 	{
 		connections.clear();
-		vuk_shutdown();
-		MainWindowTest::TearDown();
+		MainWindowCoreTest::TearDown();
 	}
 
 	// Runs the work on a core-like thread while the UI thread keeps delivering calls.

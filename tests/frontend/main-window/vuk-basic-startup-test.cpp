@@ -46,20 +46,12 @@ TEST(StartupTables, VideoResetCodesHaveTheirTexts)
 
 namespace {
 
-class Startup : public MainWindowTest {
+class Startup : public MainWindowCoreTest {
       protected:
-	void SetUp() override
-	{
-		MainWindowTest::SetUp();
-		if (vuk_initialized())
-			vuk_shutdown();
-		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-	}
 	void TearDown() override
 	{
 		window.reset();
-		vuk_shutdown();
-		MainWindowTest::TearDown();
+		MainWindowCoreTest::TearDown();
 	}
 
 	VUKBasic &Open(const std::string &profile)
