@@ -89,8 +89,11 @@ void VUKBasic::RefreshProfiles(bool rescan)
 {
 	const std::string current = current_profile_name();
 	for (QAction *action : ui->profileMenu->actions()) {
-		if (action->property("file_name").isValid())
-			delete action;
+		// The sender of a switch is among them: it goes once its signal has returned.
+		if (action->property("file_name").isValid()) {
+			ui->profileMenu->removeAction(action);
+			action->deleteLater();
+		}
 	}
 	if (rescan)
 		ScanProfileFolders();

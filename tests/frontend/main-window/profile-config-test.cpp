@@ -145,3 +145,15 @@ TEST_F(ProfileConfig, AProfileThatCannotBeCreatedFailsWithTheOpenMessage)
 	EXPECT_EQ(dialogs->boxes[0].title.toStdString(), "Error");
 	EXPECT_EQ(dialogs->boxes[0].text.toStdString(), "Failed to open basic.ini: -1");
 }
+
+TEST_F(ProfileConfig, EncoderIdsWithoutTheirEncoderBecomeX264)
+{
+	Activate("[SimpleOutput]\nStreamEncoder=qsv\nRecEncoder=future_encoder\n");
+	window->SetEncoderDefaults();
+	EXPECT_EQ(Value("SimpleOutput", "StreamEncoder"), "x264");
+	EXPECT_EQ(Value("SimpleOutput", "RecEncoder"), "future_encoder");
+	EXPECT_EQ(config_get_default_string(window->Config(), "SimpleOutput", "StreamEncoder"), std::string("x264"));
+	EXPECT_EQ(Value("AdvOut", "AudioEncoder"), "ffmpeg_aac");
+	EXPECT_EQ(Value("AdvOut", "RecAudioEncoder"), "ffmpeg_aac");
+	EXPECT_NE(ReadFile(Ini()).find("StreamEncoder=x264"), std::string::npos);
+}

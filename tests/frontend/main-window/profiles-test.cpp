@@ -1,4 +1,5 @@
 // Profiles of the main window: the scan, the menu, activation, the operations, import and export.
+#include "app/startup-options.hpp"
 #include "libvuk/log-capture.hpp"
 #include "main-window-fixture.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -297,4 +298,64 @@ TEST_F(Profiles, ExportWithoutACurrentProfileLogsAndAsksNothing)
 	QMetaObject::invokeMethod(window.get(), "on_actionExportProfile_triggered");
 	EXPECT_TRUE(Logged(log, LOG_ERROR, "Profile not found in profile list: gone"));
 	EXPECT_TRUE(dialogs->folderRequests.empty());
+}
+
+TEST_F(Profiles, ASwitchThatChangesTheAudioFormatAsksToRestart)
+{
+	AddProfile("a", "a", "[Audio]\nChannelSetup=Mono\nSampleRate=44100\n");
+	AddProfile("b", "b", "[Audio]\nChannelSetup=Stereo\nSampleRate=48000\n");
+	AddProfile("c", "c", "[Audio]\nChannelSetup=Stereo\nSampleRate=48000\n");
+	Open("a");
+	const auto trigger = [this](const char *name) {
+		for (QAction *action : window->Form()->profileMenu->actions()) {
+			if (action->text() == name) {
+				action->trigger();
+				return;
+			}
+		}
+	};
+	dialogs->answers.push_back(QMessageBox::No);
+	trigger("b");
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].title.toStdString(), "Restart");
+	EXPECT_NE(dialogs->boxes[0].text.toStdString().find("\n\nChannels\nSample Rate\n\n"), std::string::npos)
+		<< dialogs->boxes[0].text.toStdString();
+	EXPECT_FALSE(startupOptions.restartRequested);
+	EXPECT_STREQ(config_get_string(app->GetUserConfig(), "Basic", "Profile"), "b");
+	EXPECT_EQ(MenuNames(), (std::vector<std::string>{"a", "b*", "c"}));
+
+	trigger("c");
+	EXPECT_EQ(dialogs->boxes.size(), 1u) << "the same audio format needs no restart";
+}
+
+TEST_F(Profiles, ImportIntoALeftoverFolderFailsAtTheFirstCopy)
+{
+	AddProfile("a", "a");
+	Open("a");
+	WriteFile(ProfilesFolder() / "Leftover/basic.ini", "");
+	window->RefreshProfiles(true);
+	// Left behind by an import that failed: on disk, not yet scanned.
+	window->profiles.erase("Leftover");
+	const fs::path source = root / "outside/Leftover";
+	WriteFile(source / "basic.ini", "[General]\nName=Leftover\n");
+	log_capture log;
+	dialogs->folderAnswers.push_back(QString::fromStdString(source.string()));
+	QMetaObject::invokeMethod(window.get(), "on_actionImportProfile_triggered");
+	const std::vector<std::string> warnings = log.texts(LOG_WARNING);
+	ASSERT_EQ(warnings.size(), 1u);
+	EXPECT_EQ(warnings[0].rfind("Failed to copy import file 'basic.ini' for profile 'Leftover':\n", 0), 0u)
+		<< warnings[0];
+}
+
+TEST_F(Profiles, AnExportThatCannotCreateItsFolderStops)
+{
+	AddProfile("Show", "Show");
+	Open("Show");
+	WriteFile(root / "export/Show", "a file where the folder goes");
+	log_capture log;
+	dialogs->folderAnswers.push_back(QString::fromStdString((root / "export").string()));
+	QMetaObject::invokeMethod(window.get(), "on_actionExportProfile_triggered");
+	const std::vector<std::string> warnings = log.texts(LOG_WARNING);
+	ASSERT_EQ(warnings.size(), 1u);
+	EXPECT_EQ(warnings[0].rfind("Failed to create export folder", 0), 0u) << warnings[0];
 }
