@@ -38,4 +38,5 @@ void RegisterCoreRefMetaTypes()
 	qRegisterMetaType<VUKScene>("VUKScene");
 	qRegisterMetaType<VUKSceneItem>("VUKSceneItem");
 	qRegisterMetaType<VUKSource>("VUKSource");
+	qRegisterMetaType<VUKCanvas>("VUKCanvas");
 }

@@ -1,6 +1,7 @@
 // The built module "vuk-moq.so" as the core's loader meets it: its seven exports and nothing
 // else, the version and description, the types it registers at load, and its locale calls.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "vuk-test-paths.h"
 #include "libvuk/vuk-modules.h"
 #include "libvuk/vuk-output.h"
 #include "libvuk/vuk-service.h"
