@@ -115,8 +115,9 @@ bool convert(color_bars_picture &picture, AVPixelFormat target, uint32_t width, 
 	uint8_t *planes[4] = {};
 	const AVPixFmtDescriptor *description = av_pix_fmt_desc_get(target);
 	for (int plane = 0; plane < 4 && linesizes[plane]; plane++) {
-		const uint32_t rows =
-			plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(height, description->log2_chroma_h) : height;
+		const int full_rows = static_cast<int>(height);
+		const int rows =
+			plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(full_rows, description->log2_chroma_h) : full_rows;
 		picture.linesize[plane] = static_cast<uint32_t>(linesizes[plane]);
 		picture.planes[plane].assign(static_cast<size_t>(linesizes[plane]) * rows, 0);
 		planes[plane] = picture.planes[plane].data();

@@ -62,7 +62,9 @@ vuk_source_frame2 frame_of(const color_bars_picture &picture, const pattern_sett
 	frame.width = settings.width;
 	frame.height = settings.height;
 	frame.format = settings.format;
-	frame.range = settings.range == VIDEO_RANGE_FULL ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL;
+	// RGB pictures are drawn at full range; only R10l packs limited codes.
+	const bool ranged = format_is_yuv(settings.format) || settings.format == VIDEO_FORMAT_R10L;
+	frame.range = ranged && settings.range != VIDEO_RANGE_FULL ? VIDEO_RANGE_PARTIAL : VIDEO_RANGE_FULL;
 	video_format_get_parameters_for_format(settings.colorspace, frame.range, settings.format, frame.color_matrix,
 					       frame.color_range_min, frame.color_range_max);
 	if (settings.colorspace == VIDEO_CS_2100_PQ)

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Mesa's driver stays mapped, as in the OpenGL back-end's tests, so the leak check can leave out
+// the driver's own cached allocations.
+#include "platform/libvuk-opengl/driver-fixture.cpp"
+
 namespace plugin_test {
 
 std::string rundir()
@@ -45,7 +49,8 @@ void frame_reader::receive(void *param, video_data *frame)
 	std::lock_guard lock(reader->mutex);
 	reader->width = ovi.output_width;
 	reader->linesize = frame->linesize[0];
-	reader->pixels.assign(frame->data[0], frame->data[0] + static_cast<size_t>(frame->linesize[0]) * ovi.output_height);
+	reader->pixels.assign(frame->data[0],
+			      frame->data[0] + static_cast<size_t>(frame->linesize[0]) * ovi.output_height);
 	reader->frames++;
 	reader->changed.notify_all();
 }
@@ -58,7 +63,7 @@ rgba_pixel frame_reader::wait_for_pixel(uint32_t x, uint32_t y, bool (*check)(co
 		if (!frames)
 			return false;
 		const uint8_t *at = pixels.data() + static_cast<size_t>(y) * linesize + x * 4;
-		pixel = {at[0], at[1], at[2], at[3]};
+		pixel = {at[2], at[1], at[0], at[3]};
 		return check(pixel);
 	});
 	return pixel;
@@ -75,7 +80,7 @@ rgba_pixel frame_reader::next_pixel(uint32_t x, uint32_t y)
 	std::unique_lock lock(mutex);
 	changed.wait_for(lock, std::chrono::seconds(60), [&] { return frames >= seen + 2; });
 	const uint8_t *at = pixels.data() + static_cast<size_t>(y) * linesize + x * 4;
-	return {at[0], at[1], at[2], at[3]};
+	return {at[2], at[1], at[0], at[3]};
 }
 
 bool near_color(const rgba_pixel &pixel, int r, int g, int b, int tolerance)

@@ -32,7 +32,7 @@ class temporary_folder {
 	std::string folder;
 };
 
-// The last RGBA frame of the programme.
+// A pixel of the programme's BGRA frames.
 struct rgba_pixel {
 	int r, g, b, a;
 };
