@@ -41,7 +41,10 @@ struct file_output {
 	bool split = false;
 	int64_t max_time_usec = 0;
 	uint64_t max_size_bytes = 0;
+	// The current file's first keyframe: its decode time dates the file's packets, its
+	// presentation time measures the file's length.
 	int64_t file_base_usec = 0;
+	int64_t file_start_usec = 0;
 	uint64_t bytes_of_closed_files = 0;
 };
 
@@ -112,6 +115,7 @@ void start_run(file_output *file)
 	file->max_size_bytes = static_cast<uint64_t>(vuk_data_get_int(settings, "max_size_mb")) * 1024 * 1024;
 	file->streams = describe_output_streams(file->output);
 	file->file_base_usec = 0;
+	file->file_start_usec = 0;
 	file->bytes_of_closed_files = 0;
 	file->stop_ts = 0;
 	const int code = file->writer.open(path, file->kind->format_name, file->muxer_settings, file->streams);
@@ -158,7 +162,8 @@ bool split_due(const file_output *file, const vuk_encoder_packet &packet, bool h
 {
 	if (!file->split || (has_video && (packet.type != VUK_ENCODER_VIDEO || !packet.keyframe)))
 		return false;
-	if (file->max_time_usec && packet_stream_usec(packet) - file->file_base_usec >= file->max_time_usec)
+	// A keyframe is due by when it is shown: its decode time runs ahead of that by the reordering.
+	if (file->max_time_usec && packet_presentation_usec(packet) - file->file_start_usec >= file->max_time_usec)
 		return true;
 	return file->max_size_bytes && file->writer.bytes_written() >= file->max_size_bytes;
 }
@@ -175,6 +180,7 @@ std::string split_file(file_output *file, const vuk_encoder_packet &packet, int 
 	if (code)
 		return {};
 	file->file_base_usec = packet_stream_usec(packet);
+	file->file_start_usec = packet_presentation_usec(packet);
 	blog(LOG_INFO, "Writing file '%s'...", path.c_str());
 	return path;
 }

@@ -133,6 +133,11 @@ int64_t packet_stream_usec(const vuk_encoder_packet &packet)
 	return av_rescale(packet.dts, 1000000, packet.timebase_den);
 }
 
+int64_t packet_presentation_usec(const vuk_encoder_packet &packet)
+{
+	return av_rescale(packet.pts, 1000000, packet.timebase_den);
+}
+
 media_file_writer::~media_file_writer()
 {
 	close();

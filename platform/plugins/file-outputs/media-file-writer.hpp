@@ -56,3 +56,5 @@ class media_file_writer {
 
 // A packet's time on its stream's clock in microseconds: the core starts every stream of a run at zero.
 int64_t packet_stream_usec(const vuk_encoder_packet &packet);
+// The same for its presentation time.
+int64_t packet_presentation_usec(const vuk_encoder_packet &packet);
