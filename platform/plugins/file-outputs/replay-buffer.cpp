@@ -54,6 +54,15 @@ size_t second_keyframe(const std::deque<kept_packet> &packets)
 	return packets.size();
 }
 
+// The newest picture's decode time: the length kept is measured in pictures.
+int64_t newest_picture_usec(const std::deque<kept_packet> &packets)
+{
+	for (auto kept = packets.rbegin(); kept != packets.rend(); ++kept)
+		if (kept->packet.type == VUK_ENCODER_VIDEO)
+			return packet_stream_usec(kept->packet);
+	return 0;
+}
+
 // Drops whole groups of pictures from the front while what stays still spans the time limit, and
 // while it is over the size limit.
 void prune(replay_buffer *replay)
@@ -62,7 +71,7 @@ void prune(replay_buffer *replay)
 		const size_t next = second_keyframe(replay->packets);
 		if (next == replay->packets.size())
 			return;
-		const int64_t newest = packet_stream_usec(replay->packets.back().packet);
+		const int64_t newest = newest_picture_usec(replay->packets);
 		const bool over_time =
 			replay->max_time_usec &&
 			newest - packet_stream_usec(replay->packets[next].packet) >= replay->max_time_usec;

@@ -76,7 +76,8 @@ void apply_color(AVCodecContext *context, const video_output_info *video)
 std::string x264_params(vuk_data *settings, bool cbr)
 {
 	std::istringstream words(vuk_data_get_string(settings, "x264opts"));
-	std::string params = cbr ? "nal-hrd=cbr:force-cfr=1" : "";
+	// Filler keeps the rate constant and, unlike NAL HRD, lets libx264 take a new rate while running.
+	std::string params = cbr ? "filler=1" : "";
 	for (std::string word; words >> word;) {
 		if (word.find('=') == std::string::npos || word.find(':') != std::string::npos)
 			continue;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -111,15 +112,27 @@ bool contains(const std::vector<uint8_t> &bytes, const std::vector<uint8_t> &par
 	return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
 }
 
+void count_caption_test_picture(vuk_output *, vuk_encoder_packet *packet, encoder_packet_timing *, void *param)
+{
+	if (packet->type == VUK_ENCODER_VIDEO)
+		++*static_cast<std::atomic<int> *>(param);
+}
+
 TEST_F(file_outputs, WritesACaptionIntoTheNextDisposablePicture)
 {
 	const std::string path = folder.file("caption.mp4");
 	vuk_output *out = recording(path);
-	ASSERT_TRUE(start(out));
-	std::this_thread::sleep_for(1000ms);
+	std::atomic<int> pictures = 0;
+	vuk_output_add_packet_callback(out, count_caption_test_picture, &pictures);
+	const int64_t first_usec = start_dated(out);
+	ASSERT_GE(first_usec, 0);
+	sleep_until_media(first_usec, 1000ms);
 	vuk_output_output_caption_text2(out, "Hi", 2.0);
-	std::this_thread::sleep_for(1000ms);
+	// A second of pictures sent on: one of them is disposable, and was drawn before the stop.
+	const int sent = pictures;
+	ASSERT_TRUE(vuk_test::wait_until([&] { return pictures >= sent + 30; }));
 	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+	vuk_output_remove_packet_callback(out, count_caption_test_picture, &pictures);
 
 	const probed_file file = probe_media_file(path);
 	ASSERT_TRUE(file.opened);
@@ -163,7 +176,7 @@ TEST_F(file_outputs, SplitsAtKeyframesAndAnnouncesTheNextFile)
 	vuk_data_set_string(settings, "format", "part");
 	vuk_data_set_string(settings, "extension", "mp4");
 	vuk_data_set_bool(settings, "allow_spaces", true);
-	vuk_output *out = output("ffmpeg_muxer", settings, video_encoder("vuk_x264", "veryfast", 1),
+	vuk_output *out = output("ffmpeg_muxer", settings, video_encoder("vuk_x264", "superfast", 1),
 				 {audio_encoder("ffmpeg_aac", 0)});
 	vuk_data_release(settings);
 	ASSERT_TRUE(start(out));

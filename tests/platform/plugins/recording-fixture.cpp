@@ -161,20 +161,30 @@ void note_first_video_packet(vuk_output *, vuk_encoder_packet *packet, encoder_p
 
 } // namespace
 
-long long recording_core::record(vuk_output *output, std::chrono::milliseconds length)
+int64_t recording_core::start_dated(vuk_output *output)
 {
 	first_video_packet first;
 	vuk_output_add_packet_callback(output, note_first_video_packet, &first);
 	const bool started = start(output);
 	const bool dated = started && vuk_test::wait_until([&] { return first.sys_dts_usec.load() >= 0; });
 	vuk_output_remove_packet_callback(output, note_first_video_packet, &first);
-	if (!dated)
-		return 1;
-	// The stop is dated by the clock: half a frame before the length after the first picture was
-	// drawn, so the picture drawn at the length itself stays out, however late the packets reach
-	// the output.
+	return dated ? first.sys_dts_usec.load() : -1;
+}
+
+void recording_core::sleep_until_media(int64_t first_usec, std::chrono::milliseconds length)
+{
+	// Half a frame early, so the picture drawn at the length itself stays out, however late the
+	// packets reach the output.
 	constexpr uint64_t half_frame_ns = 1000000000 / 60;
-	os_sleepto_ns(uint64_t(first.sys_dts_usec.load()) * 1000 + uint64_t(length.count()) * 1000000 - half_frame_ns);
+	os_sleepto_ns(uint64_t(first_usec) * 1000 + uint64_t(length.count()) * 1000000 - half_frame_ns);
+}
+
+long long recording_core::record(vuk_output *output, std::chrono::milliseconds length)
+{
+	const int64_t first_usec = start_dated(output);
+	if (first_usec < 0)
+		return 1;
+	sleep_until_media(first_usec, length);
 	return stop(output);
 }
 

@@ -39,7 +39,7 @@ class recording_core : public plugin_core {
 	void TearDown() override;
 
 	// "vuk_x264" CBR at 1000 kb/s with a keyframe every two seconds, or the given type.
-	vuk_encoder *video_encoder(const char *id = "vuk_x264", const char *preset = "veryfast", int keyint_sec = 2);
+	vuk_encoder *video_encoder(const char *id = "vuk_x264", const char *preset = "superfast", int keyint_sec = 2);
 	vuk_encoder *audio_encoder(const char *id, size_t mixer, int bitrate = 160);
 	// The output with the encoders set, listened to.
 	vuk_output *output(const char *id, vuk_data *settings, vuk_encoder *video, std::vector<vuk_encoder *> audio);
@@ -48,6 +48,11 @@ class recording_core : public plugin_core {
 	bool start(vuk_output *output);
 	// Waits for a "stop" after the given count of them and answers its code (1 when none came).
 	long long wait_for_stop(vuk_output *output, size_t stops_before);
+	// Starts and answers when the first picture sent to the output was drawn, in microseconds on
+	// the core's clock (-1 when none came).
+	int64_t start_dated(vuk_output *output);
+	// Sleeps until the length of media after that first picture has been drawn.
+	static void sleep_until_media(int64_t first_usec, std::chrono::milliseconds length);
 	// Starts, records the length of media from the first picture and stops; the stop code.
 	long long record(vuk_output *output, std::chrono::milliseconds length);
 	// Stops and waits for "stop"; its code.
