@@ -1,139 +1,71 @@
-// Draws the bars in 8-bit RGB and converts them with libswscale where it knows the format; v210
-// and R10l are packed by hand from swscale's 10-bit planar forms.
+// Draws the bars in 8-bit BGRA and converts them with the core's scaler (libswscale) where it
+// knows the format; v210 is packed by hand from its 10-bit 4:2:2 planar form, R10l from the RGB.
 #include "color-bars.hpp"
 
+#include "libvuk/media-io/video-frame.h"
+#include "libvuk/media-io/video-scaler.h"
 #include "libvuk/util/base.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-AVPixelFormat pixel_format_of(video_format format)
+// One bar per eighth of the width.
+const uint8_t *bar_at(uint32_t x, uint32_t width)
 {
-	switch (format) {
-	case VIDEO_FORMAT_I420:
-		return AV_PIX_FMT_YUV420P;
-	case VIDEO_FORMAT_NV12:
-		return AV_PIX_FMT_NV12;
-	case VIDEO_FORMAT_YVYU:
-		return AV_PIX_FMT_YVYU422;
-	case VIDEO_FORMAT_YUY2:
-		return AV_PIX_FMT_YUYV422;
-	case VIDEO_FORMAT_UYVY:
-		return AV_PIX_FMT_UYVY422;
-	case VIDEO_FORMAT_RGBA:
-		return AV_PIX_FMT_RGBA;
-	case VIDEO_FORMAT_BGRA:
-		return AV_PIX_FMT_BGRA;
-	case VIDEO_FORMAT_BGRX:
-		return AV_PIX_FMT_BGR0;
-	case VIDEO_FORMAT_Y800:
-		return AV_PIX_FMT_GRAY8;
-	case VIDEO_FORMAT_I444:
-		return AV_PIX_FMT_YUV444P;
-	case VIDEO_FORMAT_BGR3:
-		return AV_PIX_FMT_BGR24;
-	case VIDEO_FORMAT_I422:
-		return AV_PIX_FMT_YUV422P;
-	case VIDEO_FORMAT_I40A:
-		return AV_PIX_FMT_YUVA420P;
-	case VIDEO_FORMAT_I42A:
-		return AV_PIX_FMT_YUVA422P;
-	case VIDEO_FORMAT_YUVA:
-		return AV_PIX_FMT_YUVA444P;
-	case VIDEO_FORMAT_I010:
-		return AV_PIX_FMT_YUV420P10LE;
-	case VIDEO_FORMAT_P010:
-		return AV_PIX_FMT_P010LE;
-	case VIDEO_FORMAT_I210:
-	case VIDEO_FORMAT_V210:
-		return AV_PIX_FMT_YUV422P10LE;
-	case VIDEO_FORMAT_I412:
-		return AV_PIX_FMT_YUV444P12LE;
-	case VIDEO_FORMAT_YA2L:
-		return AV_PIX_FMT_YUVA444P12LE;
-	case VIDEO_FORMAT_P216:
-		return AV_PIX_FMT_P216LE;
-	case VIDEO_FORMAT_P416:
-		return AV_PIX_FMT_P416LE;
-	case VIDEO_FORMAT_R10L:
-		return AV_PIX_FMT_GBRP10LE;
-	default:
-		return AV_PIX_FMT_NONE;
-	}
+	return color_bars_rgb[static_cast<uint64_t>(x) * 8 / width];
 }
 
-int swscale_colorspace_of(video_colorspace colorspace)
+std::vector<uint8_t> bgra_bars(uint32_t width, uint32_t height)
 {
-	switch (colorspace) {
-	case VIDEO_CS_601:
-		return SWS_CS_ITU601;
-	case VIDEO_CS_2100_PQ:
-	case VIDEO_CS_2100_HLG:
-		return SWS_CS_BT2020;
-	default:
-		return SWS_CS_ITU709;
-	}
+	std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
+	for (uint32_t y = 0; y < height; y++)
+		for (uint32_t x = 0; x < width; x++) {
+			const uint8_t *bar = bar_at(x, width);
+			uint8_t *pixel = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+			pixel[0] = bar[2];
+			pixel[1] = bar[1];
+			pixel[2] = bar[0];
+			pixel[3] = 255;
+		}
+	return bgra;
 }
 
-// The 8-bit RGB picture, one bar per eighth of the width.
-std::vector<uint8_t> rgb_bars(uint32_t width, uint32_t height)
+void allocate(color_bars_picture &picture, video_format format, uint32_t width, uint32_t height)
 {
-	std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-	for (uint32_t x = 0; x < width; x++) {
-		const uint8_t *bar = color_bars_rgb[static_cast<uint64_t>(x) * 8 / width];
-		for (uint32_t y = 0; y < height; y++)
-			memcpy(&rgb[(static_cast<size_t>(y) * width + x) * 3], bar, 3);
-	}
-	return rgb;
+	uint32_t heights[MAX_AV_PLANES] = {};
+	const size_t planes = video_frame_get_plane_layout(format, width, height, picture.linesize, heights);
+	for (size_t plane = 0; plane < planes; plane++)
+		picture.planes[plane].assign(static_cast<size_t>(picture.linesize[plane]) * heights[plane], 0);
 }
 
-// Converts into freshly allocated planes of the picture.
-bool convert(color_bars_picture &picture, AVPixelFormat target, uint32_t width, uint32_t height,
+bool convert(color_bars_picture &picture, video_format target, uint32_t width, uint32_t height,
 	     video_colorspace colorspace, video_range_type range)
 {
-	SwsContext *scaler = sws_getContext(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB24,
-					    static_cast<int>(width), static_cast<int>(height), target, SWS_POINT,
-					    nullptr, nullptr, nullptr);
-	if (!scaler)
+	const video_scale_request source = {VIDEO_FORMAT_BGRA, width, height, VIDEO_RANGE_FULL, colorspace};
+	const video_scale_request destination = {target, width, height,
+						 format_is_yuv(target) ? range : VIDEO_RANGE_FULL, colorspace};
+	video_scaler_t *scaler = nullptr;
+	if (video_scaler_create(&scaler, &destination, &source, VIDEO_SCALE_POINT) != VIDEO_SCALER_SUCCESS)
 		return false;
-	const int *table = sws_getCoefficients(swscale_colorspace_of(colorspace));
-	sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, table, range == VIDEO_RANGE_FULL, 0,
-				 1 << 16, 1 << 16);
-
-	int linesizes[4] = {};
-	if (av_image_fill_linesizes(linesizes, target, static_cast<int>(width)) < 0) {
-		sws_freeContext(scaler);
-		return false;
-	}
-	uint8_t *planes[4] = {};
-	const AVPixFmtDescriptor *description = av_pix_fmt_desc_get(target);
-	for (int plane = 0; plane < 4 && linesizes[plane]; plane++) {
-		const int full_rows = static_cast<int>(height);
-		const int rows =
-			plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(full_rows, description->log2_chroma_h) : full_rows;
-		picture.linesize[plane] = static_cast<uint32_t>(linesizes[plane]);
-		picture.planes[plane].assign(static_cast<size_t>(linesizes[plane]) * rows, 0);
-		planes[plane] = picture.planes[plane].data();
-	}
-	const std::vector<uint8_t> rgb = rgb_bars(width, height);
-	const uint8_t *source[1] = {rgb.data()};
-	const int source_linesize[1] = {static_cast<int>(width * 3)};
-	sws_scale(scaler, source, source_linesize, 0, static_cast<int>(height), planes, linesizes);
-	sws_freeContext(scaler);
-	return true;
+	allocate(picture, target, width, height);
+	uint8_t *planes[MAX_AV_PLANES] = {};
+	for (size_t plane = 0; plane < MAX_AV_PLANES; plane++)
+		planes[plane] = picture.planes[plane].empty() ? nullptr : picture.planes[plane].data();
+	const std::vector<uint8_t> bgra = bgra_bars(width, height);
+	const uint8_t *input[MAX_AV_PLANES] = {bgra.data()};
+	const uint32_t input_linesize[MAX_AV_PLANES] = {width * 4};
+	const bool scaled = video_scaler_scale(scaler, planes, picture.linesize, input, input_linesize);
+	video_scaler_destroy(scaler);
+	return scaled;
 }
 
-uint16_t sample_at(const color_bars_picture &picture, int plane, uint32_t x, uint32_t y)
+uint32_t sample_at(const color_bars_picture &picture, int plane, uint32_t x, uint32_t y)
 {
 	const uint8_t *row = picture.planes[plane].data() + static_cast<size_t>(y) * picture.linesize[plane];
-	return static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+	return static_cast<uint32_t>(row[x * 2] | (row[x * 2 + 1] << 8));
 }
 
 void put_word(uint8_t *at, uint32_t word)
@@ -145,11 +77,9 @@ void put_word(uint8_t *at, uint32_t word)
 }
 
 // Six pixels in four words: (Cb0 Y0 Cr0) (Y1 Cb2 Y2) (Cr2 Y3 Cb4) (Y4 Cr4 Y5), ten bits each.
-color_bars_picture pack_v210(const color_bars_picture &planar, uint32_t width, uint32_t height)
+void pack_v210(color_bars_picture &packed, const color_bars_picture &planar, uint32_t width, uint32_t height)
 {
-	color_bars_picture packed;
-	packed.linesize[0] = (width + 47) / 48 * 48 / 6 * 16;
-	packed.planes[0].assign(static_cast<size_t>(packed.linesize[0]) * height, 0);
+	allocate(packed, VIDEO_FORMAT_V210, width, height);
 	for (uint32_t y = 0; y < height; y++) {
 		uint8_t *row = packed.planes[0].data() + static_cast<size_t>(y) * packed.linesize[0];
 		for (uint32_t group = 0; group * 6 < width; group++) {
@@ -168,29 +98,23 @@ color_bars_picture pack_v210(const color_bars_picture &planar, uint32_t width, u
 				put_word(row + group * 16 + i * 4, words[i]);
 		}
 	}
-	return packed;
 }
 
 // One word per pixel, R in bits 22-31, G in 12-21 and B in 2-11; limited range spans 64 to 940.
-color_bars_picture pack_r10l(const color_bars_picture &planar, uint32_t width, uint32_t height, bool limited)
+void pack_r10l(color_bars_picture &packed, uint32_t width, uint32_t height, bool limited)
 {
-	color_bars_picture packed;
-	packed.linesize[0] = width * 4;
-	packed.planes[0].assign(static_cast<size_t>(packed.linesize[0]) * height, 0);
-	auto code = [limited](uint32_t value) {
-		return limited ? 64 + static_cast<uint32_t>(std::lround(value * 876.0 / 1023.0)) : value;
+	allocate(packed, VIDEO_FORMAT_R10L, width, height);
+	auto code = [limited](uint8_t value) {
+		return static_cast<uint32_t>(limited ? 64 + std::lround(value * 876.0 / 255.0)
+						     : std::lround(value * 1023.0 / 255.0));
 	};
 	for (uint32_t y = 0; y < height; y++) {
 		uint8_t *row = packed.planes[0].data() + static_cast<size_t>(y) * packed.linesize[0];
 		for (uint32_t x = 0; x < width; x++) {
-			// GBRP keeps green, blue and red in planes 0, 1 and 2.
-			const uint32_t g = code(sample_at(planar, 0, x, y));
-			const uint32_t b = code(sample_at(planar, 1, x, y));
-			const uint32_t r = code(sample_at(planar, 2, x, y));
-			put_word(row + x * 4, r << 22 | g << 12 | b << 2);
+			const uint8_t *bar = bar_at(x, width);
+			put_word(row + x * 4, code(bar[0]) << 22 | code(bar[1]) << 12 | code(bar[2]) << 2);
 		}
 	}
-	return packed;
 }
 
 } // namespace
@@ -198,20 +122,20 @@ color_bars_picture pack_r10l(const color_bars_picture &planar, uint32_t width, u
 bool draw_color_bars(color_bars_picture &picture, video_format format, uint32_t width, uint32_t height,
 		     video_colorspace colorspace, video_range_type range)
 {
-	const AVPixelFormat target = pixel_format_of(format);
-	if (target == AV_PIX_FMT_NONE || !width || !height) {
+	picture = {};
+	bool drawn = width && height;
+	if (drawn && format == VIDEO_FORMAT_R10L) {
+		pack_r10l(picture, width, height, range != VIDEO_RANGE_FULL);
+	} else if (drawn && format == VIDEO_FORMAT_V210) {
+		color_bars_picture planar;
+		drawn = convert(planar, VIDEO_FORMAT_I210, width, height, colorspace, range);
+		if (drawn)
+			pack_v210(picture, planar, width, height);
+	} else if (drawn) {
+		drawn = convert(picture, format, width, height, colorspace, range);
+	}
+	if (!drawn)
 		blog(LOG_WARNING, "test pattern: Cannot draw bars of %ux%u in format %s", width, height,
 		     get_video_format_name(format));
-		return false;
-	}
-	color_bars_picture converted;
-	if (!convert(converted, target, width, height, colorspace, range))
-		return false;
-	if (format == VIDEO_FORMAT_V210)
-		picture = pack_v210(converted, width, height);
-	else if (format == VIDEO_FORMAT_R10L)
-		picture = pack_r10l(converted, width, height, range != VIDEO_RANGE_FULL);
-	else
-		picture = std::move(converted);
-	return true;
+	return drawn;
 }

@@ -72,6 +72,15 @@ bool has(const std::vector<int> &types, int type)
 	return std::find(types.begin(), types.end(), type) != types.end();
 }
 
+std::vector<uint8_t> running_extra_data(vuk_encoder *encoder)
+{
+	uint8_t *extra = nullptr;
+	size_t extra_size = 0;
+	if (!vuk_encoder_get_extra_data(encoder, &extra, &extra_size))
+		return {};
+	return std::vector<uint8_t>(extra, extra + extra_size);
+}
+
 class media_encoders : public plugin_test::recording_core {
       protected:
 	vuk_output *logged_recording(vuk_encoder *video, vuk_encoder *audio)
@@ -98,12 +107,12 @@ TEST_F(media_encoders, H264KeyframesCarryTheParameterSetsOfTheExtraData)
 {
 	vuk_encoder *video = video_encoder("vuk_x264", "superfast", 1);
 	vuk_output *out = logged_recording(video, audio_encoder("ffmpeg_aac", 0));
-	ASSERT_EQ(record(out, 2500ms), VUK_OUTPUT_SUCCESS);
-
-	uint8_t *extra = nullptr;
-	size_t extra_size = 0;
-	ASSERT_TRUE(vuk_encoder_get_extra_data(video, &extra, &extra_size));
-	const std::vector<uint8_t> extra_data(extra, extra + extra_size);
+	const int64_t first_usec = start_dated(out);
+	ASSERT_GE(first_usec, 0);
+	// The encoder's instance, and its extra data, last only while it runs.
+	const std::vector<uint8_t> extra_data = running_extra_data(video);
+	sleep_until_media(first_usec, 2500ms);
+	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
 	EXPECT_EQ(unit_types(extra_data), (std::vector<int>{7, 8}));
 
 	const std::vector<received_packet> pictures = log.of(VUK_ENCODER_VIDEO);
@@ -144,16 +153,19 @@ TEST_F(media_encoders, AudioPacketsStepByTheirFrameSizeAt48kHz)
 		log.packets.clear();
 		vuk_encoder *audio = audio_encoder(c.id, 0);
 		vuk_output *out = logged_recording(video_encoder(), audio);
-		ASSERT_EQ(record(out, 1000ms), VUK_OUTPUT_SUCCESS) << c.id;
-		vuk_output_remove_packet_callback(out, log_packet, &log);
-
+		const int64_t first_usec = start_dated(out);
+		ASSERT_GE(first_usec, 0) << c.id;
 		EXPECT_EQ(vuk_encoder_get_frame_size(audio), c.frame_size) << c.id;
 		EXPECT_EQ(vuk_encoder_get_priming_samples(audio), c.priming_samples) << c.id;
-		uint8_t *extra = nullptr;
-		size_t extra_size = 0;
-		ASSERT_TRUE(vuk_encoder_get_extra_data(audio, &extra, &extra_size)) << c.id;
-		ASSERT_GE(extra_size, c.extra_data_start.size()) << c.id;
-		EXPECT_EQ(std::vector<uint8_t>(extra, extra + c.extra_data_start.size()), c.extra_data_start) << c.id;
+		const std::vector<uint8_t> extra_data = running_extra_data(audio);
+		sleep_until_media(first_usec, 1000ms);
+		ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS) << c.id;
+		vuk_output_remove_packet_callback(out, log_packet, &log);
+		ASSERT_GE(extra_data.size(), c.extra_data_start.size()) << c.id;
+		EXPECT_EQ(
+			std::vector<uint8_t>(extra_data.begin(), extra_data.begin() + long(c.extra_data_start.size())),
+			c.extra_data_start)
+			<< c.id;
 
 		const std::vector<received_packet> blocks = log.of(VUK_ENCODER_AUDIO);
 		ASSERT_GT(blocks.size(), 20u) << c.id;

@@ -2,6 +2,7 @@
 #include "plugins-fixture.hpp"
 
 #include "libvuk/util/platform.h"
+#include "support/video-info.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -114,19 +115,17 @@ void plugin_core::TearDown()
 int plugin_core::reset_video(uint32_t base_width, uint32_t base_height, uint32_t output_width, uint32_t output_height,
 			     video_format format)
 {
-	vuk_video_info ovi = {};
-	ovi.graphics_module = "libvuk-opengl";
-	ovi.fps_num = 30;
-	ovi.fps_den = 1;
+	vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", format);
 	ovi.base_width = base_width;
 	ovi.base_height = base_height;
 	ovi.output_width = output_width;
 	ovi.output_height = output_height;
-	ovi.output_format = format;
+	// RGB frames are read back as drawn.
 	ovi.gpu_conversion = format_is_yuv(format);
-	ovi.colorspace = format_is_yuv(format) ? VIDEO_CS_709 : VIDEO_CS_SRGB;
-	ovi.range = format_is_yuv(format) ? VIDEO_RANGE_PARTIAL : VIDEO_RANGE_FULL;
-	ovi.scale_type = VUK_SCALE_BICUBIC;
+	if (!format_is_yuv(format)) {
+		ovi.colorspace = VIDEO_CS_SRGB;
+		ovi.range = VIDEO_RANGE_FULL;
+	}
 	return vuk_reset_video(&ovi);
 }
 
