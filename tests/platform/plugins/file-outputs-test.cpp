@@ -13,7 +13,6 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -92,12 +91,13 @@ TEST_F(file_outputs, PausingCutsTheWindowWithoutATimestampGap)
 {
 	const std::string path = folder.file("paused.mp4");
 	vuk_output *out = recording(path);
-	ASSERT_TRUE(start(out));
-	std::this_thread::sleep_for(1500ms);
+	const int64_t first_usec = start_dated(out);
+	ASSERT_GE(first_usec, 0);
+	sleep_until_media(first_usec, 1500ms);
 	ASSERT_TRUE(vuk_output_pause(out, true));
-	std::this_thread::sleep_for(2000ms);
+	sleep_until_media(first_usec, 3500ms);
 	ASSERT_TRUE(vuk_output_pause(out, false));
-	std::this_thread::sleep_for(1500ms);
+	sleep_until_media(first_usec, 5000ms);
 	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
 
 	const probed_file file = probe_media_file(path);
