@@ -179,4 +179,21 @@ TEST_F(basic_sources, ToneLevelFollowsVolumeAndMute)
 	EXPECT_EQ(meter.measure_dbfs(), -INFINITY);
 }
 
+TEST_F(basic_sources, ImageSourceListsAFileItCannotRead)
+{
+	plugin_test::temporary_folder folder;
+	const std::string missing = folder.file("gone.png");
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "file", missing.c_str());
+	vuk_source *image = create_source("image_source", "Image", settings);
+	vuk_data_release(settings);
+	ASSERT_NE(image, nullptr);
+	EXPECT_EQ(vuk_source_get_width(image), 0u);
+
+	vuk_missing_files_t *files = vuk_source_get_missing_files(image);
+	ASSERT_EQ(vuk_missing_files_count(files), 1u);
+	EXPECT_STREQ(vuk_missing_file_get_path(vuk_missing_files_get_file(files, 0)), missing.c_str());
+	vuk_missing_files_destroy(files);
+}
+
 } // namespace
