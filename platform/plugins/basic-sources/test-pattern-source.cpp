@@ -35,7 +35,7 @@ struct test_pattern_source {
 	std::thread thread;
 };
 
-pattern_settings read_settings(vuk_data *data)
+pattern_settings read_pattern_settings(vuk_data *data)
 {
 	pattern_settings settings;
 	settings.format = static_cast<video_format>(vuk_data_get_int(data, "format"));
@@ -117,7 +117,7 @@ void test_pattern_update(void *data, vuk_data *settings)
 {
 	test_pattern_source *context = static_cast<test_pattern_source *>(data);
 	std::lock_guard lock(context->mutex);
-	context->settings = read_settings(settings);
+	context->settings = read_pattern_settings(settings);
 	context->changed = true;
 	context->wake.notify_all();
 }
@@ -126,7 +126,7 @@ void *test_pattern_create(vuk_data *settings, vuk_source *source)
 {
 	test_pattern_source *context = new test_pattern_source;
 	context->source = source;
-	context->settings = read_settings(settings);
+	context->settings = read_pattern_settings(settings);
 	context->thread = std::thread(pattern_thread, context);
 	return context;
 }

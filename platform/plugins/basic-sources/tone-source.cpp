@@ -35,7 +35,7 @@ struct tone_source {
 	std::thread thread;
 };
 
-tone_settings read_settings(vuk_data *data)
+tone_settings read_tone_settings(vuk_data *data)
 {
 	tone_settings settings;
 	settings.frequency = vuk_data_get_double(data, "frequency");
@@ -129,7 +129,7 @@ void tone_update(void *data, vuk_data *settings)
 {
 	tone_source *context = static_cast<tone_source *>(data);
 	std::lock_guard lock(context->mutex);
-	context->settings = read_settings(settings);
+	context->settings = read_tone_settings(settings);
 	context->changed = true;
 	context->wake.notify_all();
 }
@@ -138,7 +138,7 @@ void *tone_create(vuk_data *settings, vuk_source *source)
 {
 	tone_source *context = new tone_source;
 	context->source = source;
-	context->settings = read_settings(settings);
+	context->settings = read_tone_settings(settings);
 	context->thread = std::thread(tone_thread, context);
 	return context;
 }

@@ -1,5 +1,6 @@
 // The plug-in tests' started core: modules loaded through the real loader from the run directory.
 #include "plugins-fixture.hpp"
+#include "vuk-test-paths.h"
 
 #include "libvuk/util/platform.h"
 #include "support/video-info.hpp"
