@@ -4,17 +4,20 @@
 # filled (warm, as a later CI run on the same machine). Build and test times are reported apart,
 # with the machine's core count and its load around each phase.
 #
-# Usage: scripts/measure-ci-time.sh [--warm] [CPU list for taskset, default 0,1]
+# Usage: scripts/measure-ci-time.sh [--cold | --warm] [CPU list for taskset, default 0,1]
+#   --cold  only the cold run
 #   --warm  only the warm run, with the user's own compiler cache as a previous build left it
 # Clones the committed HEAD of this tree into a temporary folder, which it removes at the end.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 runs=(cold warm)
-if [ "${1:-}" = --warm ]; then
-	runs=(warm)
+case "${1:-}" in
+--cold | --warm)
+	runs=("${1#--}")
 	shift
-fi
+	;;
+esac
 cpus=${1:-0,1}
 jobs=$(taskset -c "$cpus" nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vuk-ci-time.XXXXXX")
