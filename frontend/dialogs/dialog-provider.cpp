@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -57,6 +58,12 @@ class QtDialogProvider final : public DialogProvider {
 		answer.text = dialog.Text();
 		answer.optionChecked = dialog.OptionChecked();
 		return answer;
+	}
+
+	QString ShowFolderChooser(const FolderChooserRequest &request) override
+	{
+		return QFileDialog::getExistingDirectory(request.parent, request.caption, request.startFolder,
+							 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 	}
 };
 

@@ -50,12 +50,20 @@ struct NamePromptAnswer {
 	bool optionChecked = false;
 };
 
+struct FolderChooserRequest {
+	QWidget *parent = nullptr;
+	QString caption;
+	QString startFolder;
+};
+
 class DialogProvider {
       public:
 	virtual ~DialogProvider() = default;
 	// Shows the box modally; answers the button chosen (the escape button when it was closed).
 	virtual QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) = 0;
 	virtual NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) = 0;
+	// An existing folder, symbolic links kept as chosen; empty when cancelled.
+	virtual QString ShowFolderChooser(const FolderChooserRequest &request) = 0;
 };
 
 DialogProvider &GetDialogProvider();

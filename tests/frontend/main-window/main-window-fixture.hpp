@@ -1,6 +1,8 @@
 // Main-window tests: a started application object whose translator turns form keys into texts.
 #pragma once
 
+#include "main-window/basic-output-handler.hpp"
+#include "main-window/vuk-basic.hpp"
 #include "main-window/vuk-translator.hpp"
 #include "support/frontend/frontend-test.hpp"
 
@@ -12,4 +14,34 @@ class MainWindowTest : public FrontendTest {
 	void TearDown() override;
 
 	std::unique_ptr<VUKTranslator> translator;
+};
+
+// The same with a core started for each test and shut down after it.
+class MainWindowCoreTest : public MainWindowTest {
+      protected:
+	void SetUp() override;
+	void TearDown() override;
+};
+
+// The main window's private steps that the tests run one at a time.
+class VUKBasicTestAccess {
+      public:
+	static bool ResetAudio(VUKBasic &window) { return window.ResetAudio(); }
+	static void InitVUKCallbacks(VUKBasic &window) { window.InitVUKCallbacks(); }
+};
+
+// An output handler whose outputs are as the test sets them.
+class FakeOutputHandler final : public BasicOutputHandler {
+      public:
+	bool streaming = false;
+	bool virtualCam = false;
+
+	bool StreamingActive() const override { return streaming; }
+	bool RecordingActive() const override { return false; }
+	bool ReplayBufferActive() const override { return false; }
+	bool VirtualCamActive() const override { return virtualCam; }
+	bool HasReplayBuffer() const override { return false; }
+	bool HasVirtualCam() const override { return true; }
+	void StopReplayBuffer(bool) override {}
+	void UpdateVirtualCamOutputSource() override {}
 };

@@ -1,4 +1,4 @@
-// Recording and answering boxes and name prompts without a modal loop.
+// Recording and answering boxes, name prompts and folder choosers without a modal loop.
 #include "support/frontend/scripted-dialog-provider.hpp"
 
 QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const MessageBoxRequest &request)
@@ -41,5 +41,15 @@ NamePromptAnswer ScriptedDialogProvider::ShowNamePrompt(const NamePromptRequest 
 		return {};
 	const NamePromptAnswer answer = nameAnswers.front();
 	nameAnswers.pop_front();
+	return answer;
+}
+
+QString ScriptedDialogProvider::ShowFolderChooser(const FolderChooserRequest &request)
+{
+	folderRequests.push_back(request);
+	if (folderAnswers.empty())
+		return {};
+	const QString answer = folderAnswers.front();
+	folderAnswers.pop_front();
 	return answer;
 }

@@ -25,6 +25,7 @@ class ScriptedDialogProvider final : public DialogProvider {
       public:
 	QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) override;
 	NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) override;
+	QString ShowFolderChooser(const FolderChooserRequest &request) override;
 
 	std::vector<RecordedBox> boxes;
 	std::deque<QMessageBox::StandardButton> answers;
@@ -33,4 +34,8 @@ class ScriptedDialogProvider final : public DialogProvider {
 
 	std::vector<NamePromptRequest> namePrompts;
 	std::deque<NamePromptAnswer> nameAnswers;
+
+	std::vector<FolderChooserRequest> folderRequests;
+	// Folders chosen, one per request; a request past the end is cancelled.
+	std::deque<QString> folderAnswers;
 };
