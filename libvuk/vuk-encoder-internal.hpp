@@ -22,7 +22,12 @@ void free_encoder_audio_buffers(vuk_encoder *encoder);
 video_t *encoder_root_video(video_t *video);
 
 // Connection to the media (vuk-encoder-start.cpp).
+// The encoding thread after an error and the stop of the last receiver may both end the connection:
+// whoever takes it (clearing active) disconnects, the other leaves the encoder alone.
 EXPORT void remove_encoder_connection(vuk_encoder *encoder, bool shutdown);
+bool take_encoder_connection(vuk_encoder *encoder);
+// Only by the one that took the connection.
+void disconnect_encoder_media(vuk_encoder *encoder, bool shutdown);
 
 // Packets (vuk-encoder-packets.cpp, vuk-encoder-audio.cpp).
 EXPORT void receive_video(void *param, struct video_data *frame);

@@ -112,8 +112,12 @@ void send_off_encoder_packet(vuk_encoder *encoder, bool success, bool received, 
 {
 	if (!success) {
 		blog(LOG_ERROR, "Error encoding with encoder '%s'", encoder->context.name);
+		// Taken before the outputs stop, so that their end-capture threads leave the connection, and
+		// the instance, to this path; a stop already taking it down keeps it.
+		const bool connected = take_encoder_connection(encoder);
 		encoder_fail(encoder);
-		remove_encoder_connection(encoder, false);
+		if (connected)
+			disconnect_encoder_media(encoder, false);
 		return;
 	}
 	if (received)

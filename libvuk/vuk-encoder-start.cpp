@@ -88,7 +88,18 @@ bool has_receiver(const vuk_encoder *encoder, vuk_encoder_packet_callback new_pa
 
 } // namespace
 
+bool take_encoder_connection(vuk_encoder *encoder)
+{
+	return encoder->active.exchange(false);
+}
+
 void remove_encoder_connection(vuk_encoder *encoder, bool shutdown)
+{
+	if (take_encoder_connection(encoder))
+		disconnect_encoder_media(encoder, shutdown);
+}
+
+void disconnect_encoder_media(vuk_encoder *encoder, bool shutdown)
 {
 	if (encoder->orig_info.type == VUK_ENCODER_AUDIO) {
 		audio_output_disconnect(static_cast<audio_t *>(encoder->media), encoder->mixer_idx, receive_audio,
@@ -103,7 +114,6 @@ void remove_encoder_connection(vuk_encoder *encoder, bool shutdown)
 	if (shutdown)
 		encoder_shutdown(encoder);
 	encoder->initialized = false;
-	encoder->active = false;
 }
 
 void vuk_encoder_start(vuk_encoder *encoder, vuk_encoder_packet_callback new_packet, void *param)

@@ -263,7 +263,8 @@ struct vuk_output {
 	pthread_t reconnect_thread;
 	os_event *reconnect_stop_event;
 	std::atomic<bool> reconnecting;
-	bool reconnect_thread_active;
+	// Taken once: by the stop that joins the thread, or by the thread that detaches itself.
+	std::atomic<bool> reconnect_thread_active;
 	uint32_t starting_drawn_count;
 	uint32_t starting_lagged_count;
 	int total_frames;

@@ -109,6 +109,8 @@ EXPORT std::vector<uint8_t> render_sei(const sei_message *head);
 struct output_reconnect_seam {
 	int (*create_thread)(pthread_t *thread, void *(*run)(void *), void *param);
 	int (*wait)(os_event *event, uint32_t milliseconds);
+	// Until the lost run's end-capture thread has ended; false when a stop cancelled the cycle.
+	bool (*wait_for_capture_end)(vuk_output *output);
 };
 EXPORT extern output_reconnect_seam reconnect_seam;
 

@@ -31,21 +31,36 @@ void end_reconnecting(vuk_output *output)
 	end_data_capture_internal(output, true);
 }
 
+bool reconnect_cancelled(const vuk_output *output)
+{
+	return !output->reconnect_stop_event || os_event_try(output->reconnect_stop_event) != EAGAIN;
+}
+
+// The lost run's teardown ends before the restart: its type cannot begin data capture while the output
+// is still active. A stop cancels this wait as it does the back-off, for it joins this thread.
+bool wait_for_capture_end(vuk_output *output)
+{
+	while (output->end_data_capture_thread_active)
+		if (os_event_timedwait(output->reconnect_stop_event, 10) != ETIMEDOUT)
+			return false;
+	return true;
+}
+
 void *reconnect_thread(void *param)
 {
 	vuk_output *output = static_cast<vuk_output *>(param);
 	const int waited = reconnect_seam.wait(output->reconnect_stop_event, output->reconnect_retry_cur_msec);
-	if (waited == ETIMEDOUT)
+	// A back-off that ends as a stop cancels the cycle restarts nothing.
+	if (waited == ETIMEDOUT && !reconnect_cancelled(output) && reconnect_seam.wait_for_capture_end(output) &&
+	    !reconnect_cancelled(output))
 		output_start_internal(output);
 	const bool owns_handle = pthread_equal(pthread_self(), output->reconnect_thread) != 0;
-	// A cancelled thread is joined by the stop; nobody joins one that ran its course.
-	if (output->reconnect_stop_event && os_event_try(output->reconnect_stop_event) == EAGAIN) {
-		pthread_detach(pthread_self());
-		if (owns_handle)
-			output->reconnect_thread_active = false;
-	} else {
+	const bool cancelled = reconnect_cancelled(output);
+	if (cancelled)
 		output->reconnecting = false;
-	}
+	// The stop joins the thread whose handle it takes; every other one ends detached.
+	if (!owns_handle || (!cancelled && output->reconnect_thread_active.exchange(false)))
+		pthread_detach(pthread_self());
 	return nullptr;
 }
 
@@ -90,7 +105,7 @@ void start_reconnect(vuk_output *output)
 
 } // namespace
 
-output_reconnect_seam reconnect_seam = {create_reconnect_thread, os_event_timedwait};
+output_reconnect_seam reconnect_seam = {create_reconnect_thread, os_event_timedwait, wait_for_capture_end};
 
 void vuk_output_signal_stop(vuk_output *output, int code)
 {

@@ -111,17 +111,20 @@ void output_stop_internal(vuk_output *output, bool force, uint64_t timestamp)
 	if (output_stop_in_progress(output) && !force)
 		return;
 	vuk_output_pause(output, false);
-	os_event_reset(output->stopping_event);
-	const bool was_reconnecting = output->reconnecting && !output->delay_active;
+	bool was_reconnecting = output->reconnecting && !output->delay_active;
 	if (output->reconnecting) {
+		// Cancelled and joined before the stop shows as in progress: a restart waits for no stop in
+		// progress, and would wait for this one forever.
 		os_event_signal(output->reconnect_stop_event);
-		if (output->reconnect_thread_active) {
+		if (output->reconnect_thread_active.exchange(false))
 			pthread_join(output->reconnect_thread, nullptr);
-			output->reconnect_thread_active = false;
-		}
 		// A restart that already ran and failed left no thread to end the cycle: the stop ends it.
 		output->reconnecting = false;
+		// One that began data capture while the stop waited runs the type again: the type stops it.
+		if (output->data_active)
+			was_reconnecting = false;
 	}
+	os_event_reset(output->stopping_event);
 	bool call_stop = true;
 	if (force && output->delay_active) {
 		call_stop = output->delay_capturing;

@@ -19,11 +19,15 @@ struct reconnect_record {
 	std::mutex mutex;
 	std::vector<uint32_t> waits;
 	std::vector<long long> timeouts;
-	enum { time_out, wait_for_cancel, wait_for_gate } mode = time_out;
+	enum { time_out, wait_for_cancel, wait_for_gate, time_out_at_stop } mode = time_out;
+	// In time_out_at_stop, the back-off ends once a stop of this output began.
+	vuk_output *watched = nullptr;
 	std::atomic<bool> gate{false};
 	std::atomic<int> threads_made{0};
 	std::atomic<int> threads_done{0};
 	bool fail_creation = false;
+	// Reconnect threads that came to wait for the lost run's teardown.
+	std::atomic<int> capture_end_waits{0};
 };
 
 inline reconnect_record *seam_record = nullptr;
@@ -38,6 +42,11 @@ inline int recording_wait(os_event *event, uint32_t milliseconds)
 		return os_event_timedwait(event, 120000);
 	if (seam_record->mode == reconnect_record::wait_for_gate)
 		vuk_test::wait_until([] { return seam_record->gate.load(); });
+	if (seam_record->mode == reconnect_record::time_out_at_stop)
+		vuk_test::wait_until([event] {
+			return seam_record->gate || os_event_try(event) == 0 ||
+			       output_stop_in_progress(seam_record->watched);
+		});
 	return ETIMEDOUT;
 }
 
@@ -66,11 +75,17 @@ inline int counting_create(pthread_t *thread, void *(*run)(void *), void *param)
 
 inline output_reconnect_seam saved_reconnect_seam = {};
 
+inline bool counting_capture_end_wait(vuk_output *output)
+{
+	seam_record->capture_end_waits++;
+	return saved_reconnect_seam.wait_for_capture_end(output);
+}
+
 inline void install_reconnect_seam(reconnect_record *record)
 {
 	seam_record = record;
 	saved_reconnect_seam = reconnect_seam;
-	reconnect_seam = {counting_create, recording_wait};
+	reconnect_seam = {counting_create, recording_wait, counting_capture_end_wait};
 }
 
 // Lets every waiting thread go and waits for all of them to end.

@@ -7,6 +7,7 @@
 #include "libvuk/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
 
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -31,6 +32,7 @@ struct fake_output_type {
 	enum { begin_never, begin_in_start, begin_on_thread } begin_capture = begin_never;
 	std::vector<std::thread> threads;
 	bool end_on_stop = true;
+	std::function<void()> on_null_packet; // runs on the encoding thread before the null packet counts
 	int frames_dropped = 0;
 
 	~fake_output_type()
@@ -104,6 +106,8 @@ inline void register_fake_output_type(fake_output_type &type, const char *id, ui
 	info.get_frames_dropped = [](void *data) { return fake_output_of(data)->frames_dropped; };
 	info.encoded_packet = [](void *data, vuk_encoder_packet *packet) {
 		fake_output_type *t = fake_output_of(data);
+		if (!packet && t->on_null_packet)
+			t->on_null_packet();
 		std::lock_guard lock(t->mutex);
 		if (!packet) {
 			t->null_packets++;
