@@ -4,11 +4,13 @@
 
 #include "app/vuk-app.hpp"
 #include "dialogs/vcam-config.hpp"
+#include "main-window/frontend-api/frontend-events.hpp"
 #include "main-window/core-refs.hpp"
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-main-window.hpp"
 #include "main-window/vuk-signal.hpp"
 #include "libvuk/util/platform.h"
+#include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-hotkey.h"
 
 #include <QByteArray>
@@ -36,6 +38,10 @@ class SourceTreeItem;
 class VUKDock;
 class VUKEventFilter;
 class VUKQTDisplay;
+class VUKAbout;
+class VUKProjector;
+class VUKRemux;
+enum class ProjectorType;
 struct SavedProjectorInfo;
 struct VUKStudioAPI;
 
@@ -527,6 +533,24 @@ class VUKBasic : public VUKMainWindow {
 	void MirrorTransitions();
 	void WirePreviewScaling();
 	void AddNudgeActions();
+	void CheckForUpdates(bool manual);
+	void HandleWhatsNewJson(const QString &text);
+	int GetTopSelectedSourceItem();
+	void CreateSourcePopupMenu(int row, bool preview);
+	void AddSourcePopupMenu(const QPoint &pos);
+	void CreateEditTransformWindow(vuk_sceneitem *item);
+	void MoveSceneItem(int movement, const QString &undoText);
+	void ChangeSceneIndex(bool relative, int offset, int invalidIndex);
+	void SetPreviewProgramMode(bool enabled);
+	void ShowMissingFilesDialog(vuk_missing_files_t *files);
+	void RefreshSceneCollections(bool refresh = false);
+	void ShowStatusBarMessage(const QString &message);
+	void AutoRemux(const QString &input, bool noShow = false);
+
+      public:
+	// Reports a state change to plug-ins while the front-end callback table is set.
+	void OnEvent(enum vuk_frontend_event event);
+	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
 
       public:
 	VUKStudioAPI *api = nullptr;
@@ -610,4 +634,10 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<QAction> sysTrayRecord;
 	QPointer<QAction> sysTrayReplayBuffer;
 	QPointer<QAction> sysTrayVirtualCam;
+	vuk_item_transform_info copiedTransformInfo = {};
+	vuk_item_crop copiedCropInfo = {};
+	QPointer<VUKAbout> about;
+	QPointer<VUKRemux> remux;
+	// In opening order; each window deletes itself when it closes.
+	std::vector<QPointer<VUKProjector>> projectors;
 };
