@@ -535,7 +535,6 @@ class VUKBasic : public VUKMainWindow {
 	void AddNudgeActions();
 	void CheckForUpdates(bool manual);
 	void HandleWhatsNewJson(const QString &text);
-	int GetTopSelectedSourceItem();
 	void CreateSourcePopupMenu(int row, bool preview);
 	void AddSourcePopupMenu(const QPoint &pos);
 	void CreateEditTransformWindow(vuk_sceneitem *item);
@@ -551,6 +550,8 @@ class VUKBasic : public VUKMainWindow {
 	// Reports a state change to plug-ins while the front-end callback table is set.
 	void OnEvent(enum vuk_frontend_event event);
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
+	// The row of the first selected source, or -1.
+	int GetTopSelectedSourceItem();
 
       public:
 	VUKStudioAPI *api = nullptr;

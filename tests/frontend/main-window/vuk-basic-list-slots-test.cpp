@@ -1,0 +1,166 @@
+// The main window's scene-list selection, source-list reading and projector windows.
+#include "main-window-fixture.hpp"
+#include "main-window/basic-output-handler.hpp"
+#include "main-window/scene-tree.hpp"
+#include "main-window/source-tree.hpp"
+#include "main-window/vuk-basic.hpp"
+#include "main-window/vuk-projector.hpp"
+#include "support/frontend/core-sources.hpp"
+
+#include "ui_VUKBasic.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindowLists : public MainWindowTest {
+      protected:
+	void SetUp() override
+	{
+		MainWindowTest::SetUp();
+		window = std::make_unique<VUKBasic>();
+	}
+	void TearDown() override
+	{
+		// Projectors are windows of their own, which clearing the scene data deletes.
+		for (const QPointer<VUKProjector> &projector : window->projectors)
+			delete projector.data();
+		window.reset();
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		MainWindowTest::TearDown();
+	}
+
+	QListWidgetItem *AddSceneEntry(vuk_scene *scene)
+	{
+		auto *item = new QListWidgetItem(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene))));
+		item->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scene)));
+		window->Form()->scenes->addItem(item);
+		return item;
+	}
+
+	std::unique_ptr<VUKBasic> window;
+};
+
+// Counts the virtual camera's requests to follow the current scene.
+class CountingOutputHandler final : public BasicOutputHandler {
+      public:
+	explicit CountingOutputHandler(int &updates) : updates(updates) {}
+	bool StreamingActive() const override { return false; }
+	bool RecordingActive() const override { return false; }
+	bool ReplayBufferActive() const override { return false; }
+	bool VirtualCamActive() const override { return true; }
+	bool HasReplayBuffer() const override { return false; }
+	bool HasVirtualCam() const override { return true; }
+	void StopReplayBuffer(bool) override {}
+	void UpdateVirtualCamOutputSource() override { updates++; }
+
+      private:
+	int &updates;
+};
+
+} // namespace
+
+TEST_F(MainWindowLists, SelectingASceneMakesItCurrentAndMovesTheCameraThatFollowsIt)
+{
+	CoreSources core;
+	vuk_scene *first = vuk_scene_create("First");
+	vuk_scene *second = vuk_scene_create("Second");
+	SceneTree *scenes = window->Form()->scenes;
+	AddSceneEntry(first);
+	QListWidgetItem *secondEntry = AddSceneEntry(second);
+	int updates = 0;
+	window->outputHandler = std::make_unique<CountingOutputHandler>(updates);
+	window->vcamEnabled = true;
+
+	struct FollowCase {
+		VCamOutputKind kind;
+		int updates;
+	};
+	const FollowCase cases[] = {{VCamOutputKind::Preview, 1}, {VCamOutputKind::Program, 0}};
+	for (const FollowCase &c : cases) {
+		updates = 0;
+		window->vcamConfig.type = c.kind;
+		scenes->setCurrentRow(0);
+		EXPECT_EQ(window->currentScene.load(), first);
+		EXPECT_EQ(updates, c.updates) << int(c.kind);
+		scenes->setCurrentItem(secondEntry);
+		EXPECT_EQ(window->currentScene.load(), second);
+	}
+
+	scenes->setCurrentItem(nullptr);
+	EXPECT_EQ(window->currentScene.load(), nullptr) << "no entry clears the current scene";
+
+	scenes->clear();
+	window->outputHandler.reset();
+	vuk_scene_release(first);
+	vuk_scene_release(second);
+}
+
+TEST_F(MainWindowLists, TheTopSelectedSourceIsTheFirstSelectedRow)
+{
+	CoreSources core;
+	vuk_scene *scene = vuk_scene_create("Scene");
+	SourceTree *sources = window->Form()->sources;
+	for (const char *name : {"a", "b", "c"})
+		sources->GetModel()->Add(vuk_scene_add(scene, core.AddVideo(name)));
+	EXPECT_EQ(window->GetTopSelectedSourceItem(), -1);
+	sources->selectionModel()->select(sources->GetModel()->index(2), QItemSelectionModel::Select);
+	EXPECT_EQ(window->GetTopSelectedSourceItem(), 2);
+	sources->GetModel()->Clear();
+	vuk_scene_release(scene);
+}
+
+TEST_F(MainWindowLists, ProjectorWindowsOpenByKind)
+{
+	struct ProjectorCase {
+		const char *slot;
+		ProjectorType type;
+		const char *title;
+	};
+	const ProjectorCase cases[] = {
+		{"OpenPreviewWindow", ProjectorType::Preview, "Projector - Preview"},
+		{"OpenStudioProgramWindow", ProjectorType::StudioProgram, "Projector - Program"},
+		{"openMultiviewWindow", ProjectorType::Multiview, "Projector - Multiview"},
+	};
+	for (const ProjectorCase &c : cases) {
+		ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), c.slot)) << c.slot;
+		ASSERT_FALSE(window->projectors.empty());
+		VUKProjector *projector = window->projectors.back();
+		ASSERT_NE(projector, nullptr) << c.slot;
+		EXPECT_EQ(projector->GetProjectorType(), c.type) << c.slot;
+		EXPECT_EQ(projector->GetMonitor(), -1);
+		EXPECT_EQ(projector->size(), QSize(480, 270));
+		EXPECT_EQ(projector->windowTitle(), c.title);
+		EXPECT_TRUE(projector->isWindow() && projector->isVisible());
+		EXPECT_TRUE(projector->windowHandle()->property("isVUKProjectorWindow").toBool());
+	}
+	EXPECT_EQ(window->projectors.size(), 3u);
+	VUKProjector::UpdateMultiviewProjectors();
+	emit window->Form()->scenes->scenesReordered();
+
+	const int screens = int(QGuiApplication::screens().size());
+	EXPECT_EQ(window->OpenProjector(nullptr, screens, ProjectorType::Preview), nullptr);
+	EXPECT_EQ(window->OpenProjector(nullptr, 10, ProjectorType::Preview), nullptr);
+
+	QPointer<VUKProjector> closing = window->projectors.front().data();
+	closing->close();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	EXPECT_FALSE(closing) << "a closed projector deletes itself";
+}
+
+TEST_F(MainWindowLists, ASourceProjectorShowsItsSourceWhileOpen)
+{
+	CoreSources core;
+	vuk_source *camera = core.AddVideo("Camera");
+	QPointer<VUKProjector> projector = window->OpenProjector(camera, -1, ProjectorType::Source);
+	ASSERT_TRUE(projector);
+	EXPECT_EQ(projector->windowTitle(), "Projector - Source - Camera");
+	EXPECT_TRUE(vuk_source_showing(camera));
+	delete projector.data();
+	EXPECT_FALSE(vuk_source_showing(camera));
+}
