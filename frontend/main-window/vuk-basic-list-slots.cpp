@@ -65,14 +65,15 @@ void VUKBasic::on_actionEditTransform_triggered()
 		CreateEditTransformWindow(item);
 }
 
+// The list's tool bar buttons and the Edit menu's order entries move the same way.
 void VUKBasic::on_actionSourceUp_triggered()
 {
-	MoveSceneItem(MoveItemUp, LocaleString("Undo.MoveUp"));
+	on_actionMoveUp_triggered();
 }
 
 void VUKBasic::on_actionSourceDown_triggered()
 {
-	MoveSceneItem(MoveItemDown, LocaleString("Undo.MoveDown"));
+	on_actionMoveDown_triggered();
 }
 
 void VUKBasic::on_actionMoveUp_triggered()

@@ -1,5 +1,6 @@
 // Slots and helpers of the main window whose behaviour the scene, output, preview and start-up
-// code gives them; until that code lands each keeps its place in the table and does nothing.
+// code and the front-end callback table give them; until that code lands each keeps its place and
+// does nothing.
 #include "main-window/vuk-basic.hpp"
 
 void VUKBasic::on_actionCopySource_triggered() {}
