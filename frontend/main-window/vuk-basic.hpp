@@ -40,7 +40,6 @@ class VUKEventFilter;
 class VUKQTDisplay;
 class VUKAbout;
 class VUKProjector;
-class VUKRemux;
 enum class ProjectorType;
 struct SavedProjectorInfo;
 struct VUKStudioAPI;
@@ -638,7 +637,8 @@ class VUKBasic : public VUKMainWindow {
 	vuk_item_transform_info copiedTransformInfo = {};
 	vuk_item_crop copiedCropInfo = {};
 	QPointer<VUKAbout> about;
-	QPointer<VUKRemux> remux;
+	// The open remux window; closing refuses while it works.
+	QPointer<QWidget> remux;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
 };

@@ -106,14 +106,15 @@ TEST_F(MainWindowMenus, RemuxStartsAtTheRecordingFolderOfTheOutputMode)
 		delete window->remux.data();
 		log_capture logs;
 		Trigger("on_actionRemux_triggered");
-		ASSERT_TRUE(window->remux) << c.mode;
-		EXPECT_EQ(window->remux->StartFolder().toStdString(), c.expected) << c.mode << " " << c.recType;
-		EXPECT_FALSE(window->remux->AutoMode());
-		EXPECT_TRUE(window->remux->isVisible());
+		auto *remux = qobject_cast<VUKRemux *>(window->remux);
+		ASSERT_NE(remux, nullptr) << c.mode;
+		EXPECT_EQ(remux->StartFolder().toStdString(), c.expected) << c.mode << " " << c.recType;
+		EXPECT_FALSE(remux->AutoMode());
+		EXPECT_TRUE(remux->isVisible());
 		EXPECT_EQ(logs.texts(LOG_WARNING).size(), c.warns ? 1u : 0u) << c.mode;
 	}
 
-	QPointer<VUKRemux> open = window->remux;
+	QPointer<QWidget> open = window->remux;
 	open->hide();
 	Trigger("on_actionRemux_triggered");
 	EXPECT_EQ(window->remux, open) << "the open window is shown again, its queue intact";
