@@ -1,10 +1,12 @@
 // Main-window tests: a started application object whose translator turns form keys into texts.
 #pragma once
 
+#include "main-window/basic-output-handler.hpp"
 #include "main-window/vuk-translator.hpp"
 #include "support/frontend/frontend-test.hpp"
 
 #include <memory>
+#include <vector>
 
 class MainWindowTest : public FrontendTest {
       protected:
@@ -12,4 +14,21 @@ class MainWindowTest : public FrontendTest {
 	void TearDown() override;
 
 	std::unique_ptr<VUKTranslator> translator;
+};
+
+// An output handler with every output, its replay buffer and virtual camera active; it records what
+// the window asks of it.
+class RecordingOutputHandler final : public BasicOutputHandler {
+      public:
+	bool StreamingActive() const override { return false; }
+	bool RecordingActive() const override { return false; }
+	bool ReplayBufferActive() const override { return true; }
+	bool VirtualCamActive() const override { return true; }
+	bool HasReplayBuffer() const override { return true; }
+	bool HasVirtualCam() const override { return true; }
+	void StopReplayBuffer(bool force) override { replayStops.push_back(force); }
+	void UpdateVirtualCamOutputSource() override { cameraSourceUpdates++; }
+
+	std::vector<bool> replayStops;
+	int cameraSourceUpdates = 0;
 };

@@ -1,6 +1,5 @@
 // The main window's scene-list selection, source-list reading and projector windows.
 #include "main-window-fixture.hpp"
-#include "main-window/basic-output-handler.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/source-tree.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -46,23 +45,6 @@ class MainWindowLists : public MainWindowTest {
 	std::unique_ptr<VUKBasic> window;
 };
 
-// Counts the virtual camera's requests to follow the current scene.
-class CountingOutputHandler final : public BasicOutputHandler {
-      public:
-	explicit CountingOutputHandler(int &updates) : updates(updates) {}
-	bool StreamingActive() const override { return false; }
-	bool RecordingActive() const override { return false; }
-	bool ReplayBufferActive() const override { return false; }
-	bool VirtualCamActive() const override { return true; }
-	bool HasReplayBuffer() const override { return false; }
-	bool HasVirtualCam() const override { return true; }
-	void StopReplayBuffer(bool) override {}
-	void UpdateVirtualCamOutputSource() override { updates++; }
-
-      private:
-	int &updates;
-};
-
 } // namespace
 
 TEST_F(MainWindowLists, SelectingASceneMakesItCurrentAndMovesTheCameraThatFollowsIt)
@@ -73,8 +55,8 @@ TEST_F(MainWindowLists, SelectingASceneMakesItCurrentAndMovesTheCameraThatFollow
 	SceneTree *scenes = window->Form()->scenes;
 	AddSceneEntry(first);
 	QListWidgetItem *secondEntry = AddSceneEntry(second);
-	int updates = 0;
-	window->outputHandler = std::make_unique<CountingOutputHandler>(updates);
+	auto *handler = new RecordingOutputHandler();
+	window->outputHandler.reset(handler);
 	window->vcamEnabled = true;
 
 	struct FollowCase {
@@ -83,11 +65,11 @@ TEST_F(MainWindowLists, SelectingASceneMakesItCurrentAndMovesTheCameraThatFollow
 	};
 	const FollowCase cases[] = {{VCamOutputKind::Preview, 1}, {VCamOutputKind::Program, 0}};
 	for (const FollowCase &c : cases) {
-		updates = 0;
+		handler->cameraSourceUpdates = 0;
 		window->vcamConfig.type = c.kind;
 		scenes->setCurrentRow(0);
 		EXPECT_EQ(window->currentScene.load(), first);
-		EXPECT_EQ(updates, c.updates) << int(c.kind);
+		EXPECT_EQ(handler->cameraSourceUpdates, c.updates) << int(c.kind);
 		scenes->setCurrentItem(secondEntry);
 		EXPECT_EQ(window->currentScene.load(), second);
 	}

@@ -1,7 +1,6 @@
 // The main window's thin output slots: their signals, flags and tray texts, and the replay buffer's
 // forced second stop.
 #include "main-window-fixture.hpp"
-#include "main-window/basic-output-handler.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QAction>
@@ -11,23 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Has a replay buffer and a virtual camera, and records each replay-buffer stop's force flag.
-class ReplayRecordingHandler final : public BasicOutputHandler {
-      public:
-	explicit ReplayRecordingHandler(std::vector<bool> &stops) : stops(stops) {}
-	bool StreamingActive() const override { return false; }
-	bool RecordingActive() const override { return false; }
-	bool ReplayBufferActive() const override { return true; }
-	bool VirtualCamActive() const override { return false; }
-	bool HasReplayBuffer() const override { return true; }
-	bool HasVirtualCam() const override { return true; }
-	void StopReplayBuffer(bool force) override { stops.push_back(force); }
-	void UpdateVirtualCamOutputSource() override {}
-
-      private:
-	std::vector<bool> &stops;
-};
 
 class MainWindowOutputs : public MainWindowTest {
       protected:
@@ -49,12 +31,12 @@ class MainWindowOutputs : public MainWindowTest {
 
 TEST_F(MainWindowOutputs, ASecondReplayBufferStopIsForced)
 {
-	std::vector<bool> stops;
-	window->outputHandler = std::make_unique<ReplayRecordingHandler>(stops);
+	auto *handler = new RecordingOutputHandler();
+	window->outputHandler.reset(handler);
 	window->StopReplayBuffer();
 	window->ReplayBufferStopping();
 	window->StopReplayBuffer();
-	EXPECT_EQ(stops, (std::vector<bool>{false, true}));
+	EXPECT_EQ(handler->replayStops, (std::vector<bool>{false, true}));
 	window->ReplayBufferStart();
 	EXPECT_FALSE(window->replayBufferStopping) << "a start clears the stop under way";
 }
@@ -72,8 +54,7 @@ TEST_F(MainWindowOutputs, ReplayBufferAndCameraSlotsNeedTheirOutput)
 	window->OnVirtualCamStart();
 	EXPECT_EQ(started + stopping + cameraStarted, 0) << "no output handler";
 
-	std::vector<bool> stops;
-	window->outputHandler = std::make_unique<ReplayRecordingHandler>(stops);
+	window->outputHandler = std::make_unique<RecordingOutputHandler>();
 	window->ReplayBufferStart();
 	window->ReplayBufferStopping();
 	window->OnVirtualCamStart();
@@ -85,8 +66,7 @@ TEST_F(MainWindowOutputs, ReplayBufferAndCameraSlotsNeedTheirOutput)
 
 TEST_F(MainWindowOutputs, StoppingSlotsSayItInTheTray)
 {
-	std::vector<bool> stops;
-	window->outputHandler = std::make_unique<ReplayRecordingHandler>(stops);
+	window->outputHandler = std::make_unique<RecordingOutputHandler>();
 	struct TrayCase {
 		void (VUKBasic::*slot)();
 		QPointer<QAction> VUKBasic::*entry;
