@@ -1,4 +1,5 @@
 // The main window's scene-list selection, source-list reading and projector windows.
+#include "libvuk/vuk-properties.h"
 #include "main-window-fixture.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/source-tree.hpp"
@@ -8,11 +9,15 @@
 
 #include "ui_VUKBasic.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -44,6 +49,39 @@ class MainWindowLists : public MainWindowTest {
 
 	std::unique_ptr<VUKBasic> window;
 };
+
+// A transition type that the add menu offers only when it has properties.
+void register_list_slots_transition(const char *id, bool configurable)
+{
+	vuk_source_info info = {};
+	info.id = id;
+	info.type = VUK_SOURCE_TYPE_TRANSITION;
+	info.output_flags = VUK_SOURCE_VIDEO;
+	info.get_name = [](void *) { return "Swipe"; };
+	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
+	info.destroy = [](void *) {};
+	info.audio_render = [](void *, uint64_t *, vuk_source_audio_mix *, uint32_t, size_t, size_t) { return false; };
+	if (configurable)
+		info.get_properties = [](void *) { return vuk_properties_create(); };
+	vuk_register_source(&info);
+}
+
+// The texts of every popup menu shown while the call runs; each is closed at once.
+QStringList menus_shown_during(const std::function<void()> &call)
+{
+	QStringList entries;
+	QTimer closer;
+	QObject::connect(&closer, &QTimer::timeout, [&] {
+		if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+			for (QAction *action : menu->actions())
+				entries.append(action->text());
+			menu->close();
+		}
+	});
+	closer.start(10);
+	call();
+	return entries;
+}
 
 } // namespace
 
@@ -145,4 +183,14 @@ TEST_F(MainWindowLists, ASourceProjectorShowsItsSourceWhileOpen)
 	EXPECT_TRUE(vuk_source_showing(camera));
 	delete projector.data();
 	EXPECT_FALSE(vuk_source_showing(camera));
+}
+
+TEST_F(MainWindowLists, TheAddTransitionMenuOffersOnlyConfigurableTypes)
+{
+	CoreSources core;
+	register_list_slots_transition("plain_cut", false);
+	auto add = [this] { ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_transitionAdd_clicked")); };
+	EXPECT_TRUE(menus_shown_during(add).isEmpty()) << "no configurable type, no menu";
+	register_list_slots_transition("swipe", true);
+	EXPECT_EQ(menus_shown_during(add), QStringList{"Swipe"});
 }
