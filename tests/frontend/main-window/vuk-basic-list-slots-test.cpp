@@ -194,3 +194,27 @@ TEST_F(MainWindowLists, TheAddTransitionMenuOffersOnlyConfigurableTypes)
 	register_list_slots_transition("swipe", true);
 	EXPECT_EQ(menus_shown_during(add), QStringList{"Swipe"});
 }
+
+TEST_F(MainWindowLists, TheWindowsMenuIsTheDocksMenuOrTheListsOwn)
+{
+	QStringList docks;
+	for (QAction *action : window->Form()->menuDocks->actions())
+		docks.append(action->text());
+	const QPoint outside(-1, -1);
+	EXPECT_EQ(menus_shown_during([this, outside] {
+			  QMetaObject::invokeMethod(window.get(), "on_VUKBasic_customContextMenuRequested",
+						    Q_ARG(QPoint, outside));
+		  }),
+		  docks);
+
+	window->show();
+	window->Form()->scenesDock->show();
+	QCoreApplication::processEvents();
+	int sceneMenus = 0;
+	QObject::connect(window->Form()->scenes, &QWidget::customContextMenuRequested, [&] { sceneMenus++; });
+	const QPoint title = window->Form()->scenesDock->geometry().topLeft() + QPoint(8, 4);
+	ASSERT_EQ(window->childAt(title), window->Form()->scenesDock);
+	ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_VUKBasic_customContextMenuRequested",
+					      Q_ARG(QPoint, title)));
+	EXPECT_EQ(sceneMenus, 1) << "the scenes dock's title shows the scene list's menu";
+}
