@@ -634,8 +634,6 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<QAction> sysTrayRecord;
 	QPointer<QAction> sysTrayReplayBuffer;
 	QPointer<QAction> sysTrayVirtualCam;
-	vuk_item_transform_info copiedTransformInfo = {};
-	vuk_item_crop copiedCropInfo = {};
 	QPointer<VUKAbout> about;
 	// The open remux window; closing refuses while it works.
 	QPointer<QWidget> remux;
