@@ -63,21 +63,59 @@ function(vuk_precompile_common_headers target)
 	target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# Turns every "*-test.cpp" below tests/<folder> into its own GoogleTest program, named after the
-# file's path: tests/libvuk/util/bmem-test.cpp becomes "libvuk-util-bmem-test". Sources shared by
-# the folder's tests end in "-fixture.cpp"; they are compiled once, with GoogleTest's headers
-# precompiled for the whole folder, into an object library that each program links.
+# The GoogleTest suites a test file defines, for the filter that runs that file alone.
+function(vuk_test_file_suites test_file out)
+	file(READ ${test_file} content)
+	string(REGEX MATCHALL "(^|\n)[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z_0-9]*"
+		definitions "${content}")
+	set(suites)
+	foreach(definition IN LISTS definitions)
+		string(REGEX REPLACE ".*\\([ \t\n]*" "" suite "${definition}")
+		list(APPEND suites ${suite})
+	endforeach()
+	list(REMOVE_DUPLICATES suites)
+	set(${out} ${suites} PARENT_SCOPE)
+endfunction()
+
+# Under CMAKE_UNITY_BUILD, batches the given sources of <target> by their folder, at most
+# VUK_UNITY_GROUP_SIZE files each: files of one folder test one area and share its helpers, and a
+# file added to one folder leaves the batches of the others as they were.
+function(vuk_unity_groups_by_folder target)
+	set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+	set(sources ${ARGN})
+	list(SORT sources)
+	set(folder_of_previous "")
+	foreach(source IN LISTS sources)
+		get_filename_component(folder ${source} DIRECTORY)
+		file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+		if(NOT folder STREQUAL folder_of_previous)
+			set(folder_of_previous ${folder})
+			set(position 0)
+		endif()
+		math(EXPR batch "${position} / ${VUK_UNITY_GROUP_SIZE}")
+		string(MAKE_C_IDENTIFIER "${folder}-${batch}" group)
+		set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP ${group})
+		math(EXPR position "${position} + 1")
+	endforeach()
+endfunction()
+
+# Builds every "*-test.cpp" below tests/<folder>, with the folder's "*-fixture.cpp" sources, into one
+# GoogleTest program, "<folder>-tests" (tests/plugins/vuk-moq/velk gives plugins-vuk-moq-velk-tests).
+# Under CMAKE_UNITY_BUILD its files are compiled a few at a time in one translation unit, so the
+# templates they share are instantiated once per batch: names local to a file must be particular to
+# it. Each test file stays one CTest entry of its own, named after its path
+# (tests/libvuk/util/bmem-test.cpp is "libvuk-util-bmem-test"), which runs the program on the
+# suites that file defines, in a process of its own; a suite belongs to one file of the folder. A
+# further entry, "<folder>-tests-suites", checks that the program holds no suite outside those.
 #   LABEL        CTest label (default: the folder)
-#   LINK         libraries the programs link
-#   DEFINITIONS  compile definitions of every program of the folder; an absolute path in one
-#                makes each file of the folder miss ccache in another clone, so a path that one
-#                file reads goes on that file alone (set_source_files_properties)
-#   DEPENDS      targets built before the programs (modules they load at run time)
+#   LINK         libraries the program links
+#   DEFINITIONS  compile definitions of the program
+#   DEPENDS      targets built before the program (modules it loads at run time)
 #   EXCLUDE      subfolders that have a call of their own
 #   PRECOMPILE   heavy outside headers most of the folder's tests include (Asio, Qt), precompiled
 #                with GoogleTest's and the standard ones
-# With VUK_TEST_EACH_CASE off (the default), CTest runs each program as one entry: a failing case
-# is named in the entry's output, and GTEST_FILTER picks cases. On, every case is an entry.
+# With VUK_TEST_EACH_CASE on, every case is an entry instead. vuk_test_entry_command gives the
+# command of an entry, for a further entry that runs it another way (under Xvfb, say).
 function(vuk_add_tests folder)
 	cmake_parse_arguments(ARG "" "LABEL" "LINK;DEFINITIONS;DEPENDS;EXCLUDE;PRECOMPILE" ${ARGN})
 	set(root ${CMAKE_SOURCE_DIR}/tests/${folder})
@@ -93,45 +131,64 @@ function(vuk_add_tests folder)
 	endif()
 	string(REPLACE "/" "-" prefix ${folder})
 
-	# The folder's shared part: its fixtures and the precompiled headers every program reuses.
-	set(common ${prefix}-test-common)
-	if(NOT fixture_files)
-		set(fixture_files ${CMAKE_CURRENT_BINARY_DIR}/${common}.cpp)
-		file(CONFIGURE OUTPUT ${fixture_files} CONTENT "// The precompiled headers of ${folder}'s tests.\n")
+	set(program ${prefix}-tests)
+	add_executable(${program} ${fixture_files} ${test_files})
+	vuk_unity_groups_by_folder(${program} ${fixture_files} ${test_files})
+	target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}
+		${VUK_TEST_GENERATED_DIR})
+	target_link_libraries(${program} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main
+		Threads::Threads)
+	target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
+	vuk_precompile_common_headers(${program} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PRECOMPILE})
+	if(ARG_DEPENDS)
+		add_dependencies(${program} ${ARG_DEPENDS})
 	endif()
-	add_library(${common} OBJECT ${fixture_files})
-	# Compiled as the programs are, as position-independent executable code, so that the programs
-	# can use its precompiled header.
-	set_target_properties(${common} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-	target_compile_options(${common} PRIVATE -fPIE)
-	target_include_directories(${common} PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
-	target_link_libraries(${common} PUBLIC ${ARG_LINK} GTest::gtest GTest::gmock Threads::Threads)
-	target_compile_definitions(${common} PUBLIC ${ARG_DEFINITIONS})
-	vuk_precompile_common_headers(${common} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PRECOMPILE})
 
+	if(VUK_TEST_EACH_CASE)
+		gtest_discover_tests(${program}
+			DISCOVERY_MODE PRE_TEST
+			PROPERTIES LABELS ${ARG_LABEL}
+			WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+		return()
+	endif()
+	set(all_suites)
 	foreach(test_file IN LISTS test_files)
 		file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/tests ${test_file})
 		string(REGEX REPLACE "\\.cpp$" "" name ${relative})
 		string(REPLACE "/" "-" name ${name})
-		add_executable(${name} ${test_file})
-		# Object libraries pass their objects only to what links them directly.
-		target_link_libraries(${name} PRIVATE ${common} ${ARG_LINK} GTest::gtest_main)
-		if(VUK_PRECOMPILE_HEADERS)
-			target_precompile_headers(${name} REUSE_FROM ${common})
+		vuk_test_file_suites(${test_file} suites)
+		if(NOT suites)
+			message(FATAL_ERROR "${relative} defines no test suite that the build can find")
 		endif()
-		if(ARG_DEPENDS)
-			add_dependencies(${name} ${ARG_DEPENDS})
-		endif()
-		if(VUK_TEST_EACH_CASE)
-			gtest_discover_tests(${name}
-				DISCOVERY_MODE PRE_TEST
-				PROPERTIES LABELS ${ARG_LABEL}
-				WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-		else()
-			add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-			set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
-		endif()
+		set(filter)
+		foreach(suite IN LISTS suites)
+			if(suite IN_LIST all_suites)
+				message(FATAL_ERROR "The suite ${suite} of ${relative} is defined by another file of "
+					"tests/${folder} too: each file's entry runs its own suites, so name it after the file")
+			endif()
+			list(APPEND filter "${suite}.*" "${suite}/*" "*/${suite}.*" "*/${suite}/*")
+		endforeach()
+		list(APPEND all_suites ${suites})
+		list(JOIN filter ":" filter)
+		add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter}
+			WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+		set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
+		set_property(GLOBAL PROPERTY vuk_test_entry_${name} ${program} --gtest_filter=${filter})
 	endforeach()
+	add_test(NAME ${program}-suites
+		COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> "-DSUITES=${all_suites}"
+			-P ${CMAKE_SOURCE_DIR}/cmake/check-test-suites.cmake)
+	set_tests_properties(${program}-suites PROPERTIES LABELS ${ARG_LABEL})
+endfunction()
+
+# The command of the CTest entry <name> that vuk_add_tests made: its program and filter.
+function(vuk_test_entry_command name out)
+	get_property(command GLOBAL PROPERTY vuk_test_entry_${name})
+	if(NOT command)
+		message(FATAL_ERROR "No test entry ${name}")
+	endif()
+	list(POP_FRONT command program)
+	set(${out} $<TARGET_FILE:${program}> ${command} PARENT_SCOPE)
 endfunction()
 
 # Every "*.cpp" in bench/<folder> becomes a Google Benchmark program.

@@ -7,7 +7,7 @@
 
 #include <pthread.h>
 
-namespace vuk::audio_controls {
+namespace libvuk::audio_controls {
 
 template <typename Callback> struct callback_list {
 	struct entry {
@@ -55,4 +55,4 @@ template <typename Callback> struct callback_list {
 	}
 };
 
-} // namespace vuk::audio_controls
+} // namespace libvuk::audio_controls

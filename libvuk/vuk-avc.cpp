@@ -15,30 +15,30 @@ enum avc_unit_type : uint8_t {
 	AVC_PPS = 8,
 };
 
-uint8_t unit_type(uint8_t header)
+uint8_t avc_unit_type(uint8_t header)
 {
 	return header & 0x1F;
 }
 
-int unit_priority(uint8_t header)
+int avc_unit_priority(uint8_t header)
 {
 	return header >> 5;
 }
 
-bool unit_is_keyframe(uint8_t header)
+bool avc_unit_is_keyframe(uint8_t header)
 {
-	return unit_type(header) == AVC_SLICE_IDR;
+	return avc_unit_type(header) == AVC_SLICE_IDR;
 }
 
-nal_part unit_part(uint8_t header)
+nal_part avc_unit_part(uint8_t header)
 {
-	const uint8_t type = unit_type(header);
+	const uint8_t type = avc_unit_type(header);
 	if (type == AVC_SPS || type == AVC_PPS)
 		return nal_part::header;
 	return type == AVC_SEI ? nal_part::sei : nal_part::packet;
 }
 
-constexpr nal_codec avc = {unit_priority, unit_is_keyframe, unit_part};
+constexpr nal_codec avc = {avc_unit_priority, avc_unit_is_keyframe, avc_unit_part};
 
 // Reads the SPS most significant bit first; reads past the end give 0 without advancing.
 class sps_bits {
@@ -135,7 +135,7 @@ bool vuk_avc_keyframe(const uint8_t *data, size_t size)
 		return false;
 	bool keyframe = false;
 	for_each_nal_unit(data, size, [&](const nal_unit &unit) {
-		const uint8_t type = unit_type(*unit.data);
+		const uint8_t type = avc_unit_type(*unit.data);
 		keyframe = type == AVC_SLICE_IDR;
 		return type != AVC_SLICE_IDR && type != AVC_SLICE;
 	});
@@ -174,7 +174,7 @@ size_t vuk_parse_avc_header(uint8_t **header, const uint8_t *data, size_t size)
 	}
 	nal_unit sps = {}, pps = {};
 	for_each_nal_unit(data, size, [&](const nal_unit &unit) {
-		const uint8_t type = unit_type(*unit.data);
+		const uint8_t type = avc_unit_type(*unit.data);
 		if (type == AVC_SPS)
 			sps = unit;
 		else if (type == AVC_PPS)

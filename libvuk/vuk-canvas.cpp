@@ -36,12 +36,12 @@ void emit_canvas_source_signal(vuk_canvas *canvas, const char *signal, vuk_sourc
 	signal_handler_signal(canvas->context.signals, signal, &pack.data);
 }
 
-bool is_type(const vuk_source *source, const char *id)
+bool canvas_source_is_type(const vuk_source *source, const char *id)
 {
 	return source->info.id && strcmp(source->info.id, id) == 0;
 }
 
-void destroy_from_release(void *object)
+void canvas_destroy_from_release(void *object)
 {
 	vuk_canvas_destroy(static_cast<vuk_canvas *>(object));
 }
@@ -81,7 +81,7 @@ bool remove_group_items(void *param, vuk_source *scene_source)
 {
 	vuk_source *group = static_cast<group_removal *>(param)->group;
 	vuk_scene *scene = vuk_scene_from_source(scene_source);
-	if (!scene || !is_type(scene_source, "scene"))
+	if (!scene || !canvas_source_is_type(scene_source, "scene"))
 		return true;
 	remove_scene_items(scene, group);
 	return true;
@@ -116,7 +116,7 @@ vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const
 		free_unannounced(canvas, true, false);
 		return nullptr;
 	}
-	vuk_context_init_control(&canvas->context, canvas, destroy_from_release);
+	vuk_context_init_control(&canvas->context, canvas, canvas_destroy_from_release);
 
 	if (ovi) {
 		canvas->video = *ovi;
@@ -151,7 +151,7 @@ void vuk_canvas_destroy(vuk_canvas *canvas)
 	}
 	if (canvas->flags & VUK_CANVAS_SCENE_REF)
 		for (vuk_source *source : scenes)
-			if (is_type(source, "scene"))
+			if (canvas_source_is_type(source, "scene"))
 				vuk_source_release(source);
 
 	vuk_core_data &data = vuk->data;
@@ -303,7 +303,7 @@ vuk_source *vuk_canvas_get_channel(vuk_canvas *canvas, uint32_t channel)
 
 void vuk_canvas_insert_source(vuk_canvas *canvas, vuk_source *source)
 {
-	if ((canvas->flags & VUK_CANVAS_SCENE_REF) && is_type(source, "scene"))
+	if ((canvas->flags & VUK_CANVAS_SCENE_REF) && canvas_source_is_type(source, "scene"))
 		vuk_source_get_ref(source);
 	if (source->canvas)
 		vuk_canvas_remove_source(source);
@@ -321,9 +321,9 @@ void vuk_canvas_remove_source(vuk_source *source)
 		source->canvas = nullptr;
 		vuk_context_data_remove_name(&source->context, &canvas->sources_mutex, &canvas->sources);
 		emit_canvas_source_signal(canvas, "source_remove", source);
-		if ((canvas->flags & VUK_CANVAS_SCENE_REF) && is_type(source, "scene"))
+		if ((canvas->flags & VUK_CANVAS_SCENE_REF) && canvas_source_is_type(source, "scene"))
 			vuk_source_release(source);
-		if (is_type(source, "group")) {
+		if (canvas_source_is_type(source, "group")) {
 			group_removal removal = {source};
 			vuk_canvas_enum_scenes(canvas, remove_group_items, &removal);
 		}
@@ -375,7 +375,7 @@ void vuk_canvas_move_scene(vuk_scene *scene, vuk_canvas *canvas)
 	mutex_lock video_lock(&scene->video_mutex);
 	mutex_lock audio_lock(&scene->audio_mutex);
 	for (vuk_sceneitem *item = scene->first_item; item; item = item->next) {
-		if (is_type(item->source, "group")) {
+		if (canvas_source_is_type(item->source, "group")) {
 			vuk_canvas_remove_source(item->source);
 			vuk_canvas_insert_source(canvas, item->source);
 		}

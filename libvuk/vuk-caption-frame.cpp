@@ -47,7 +47,7 @@ size_t lead_length(uint8_t lead)
 	return lead < 0xF8 ? 4 : 0;
 }
 
-bool is_continuation(uint8_t byte)
+bool is_utf8_continuation(uint8_t byte)
 {
 	return (byte & 0xC0) == 0x80;
 }
@@ -59,7 +59,7 @@ size_t character_length(const char *text, size_t remaining, bool *whole)
 	const size_t length = lead_length(bytes[0]);
 	*whole = length != 0 && length <= remaining;
 	for (size_t i = 1; *whole && i < length; i++)
-		*whole = is_continuation(bytes[i]);
+		*whole = is_utf8_continuation(bytes[i]);
 	return *whole ? length : 1;
 }
 
@@ -107,7 +107,7 @@ uint16_t utf8_to_eia608(const char *character)
 		return 0;
 	uint32_t code_point = length == 1 ? bytes[0] : bytes[0] & (0xFF >> (length + 1));
 	for (size_t i = 1; i < length; i++) {
-		if (!is_continuation(bytes[i]))
+		if (!is_utf8_continuation(bytes[i]))
 			return 0;
 		code_point = code_point << 6 | (bytes[i] & 0x3F);
 	}

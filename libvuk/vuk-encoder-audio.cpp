@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint64_t NS_PER_SECOND = 1000000000ULL;
 
-uint64_t frames_to_ns(uint64_t frames, uint64_t sample_rate)
+uint64_t encoder_frames_to_ns(uint64_t frames, uint64_t sample_rate)
 {
 	return frames * NS_PER_SECOND / sample_rate;
 }
@@ -104,7 +104,7 @@ bool buffer_audio(vuk_encoder *encoder, audio_data *block)
 		encode = false;
 	} else if (!encoder->start_ts) {
 		const uint64_t video_start = paired->start_ts;
-		const uint64_t end = block->timestamp + frames_to_ns(block->frames, encoder->sample_rate);
+		const uint64_t end = block->timestamp + encoder_frames_to_ns(block->frames, encoder->sample_rate);
 		if (end <= video_start) {
 			encode = false;
 		} else {
@@ -141,7 +141,7 @@ bool audio_pause_check(vuk_encoder_pause *pause, audio_data *data, size_t sample
 	mutex_lock lock(&pause->mutex);
 	bool drop = false;
 	if (pause->pause_start) {
-		const uint64_t end = data->timestamp + frames_to_ns(data->frames, sample_rate);
+		const uint64_t end = data->timestamp + encoder_frames_to_ns(data->frames, sample_rate);
 		if (pause->pause_start >= data->timestamp) {
 			if (pause->pause_start <= end) {
 				data->frames = static_cast<uint32_t>(

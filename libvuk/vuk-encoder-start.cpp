@@ -6,7 +6,7 @@
 
 namespace {
 
-video_t *encoder_pipe(const vuk_encoder *encoder)
+video_t *media_pipe(const vuk_encoder *encoder)
 {
 	return static_cast<video_t *>(encoder->media);
 }
@@ -15,7 +15,7 @@ video_mix *texture_mix(const vuk_encoder *encoder)
 {
 	if (!(encoder->info.caps & VUK_ENCODER_CAP_PASS_TEXTURE))
 		return nullptr;
-	video_mix *mix = find_video_mix_by_output(encoder_pipe(encoder));
+	video_mix *mix = find_video_mix_by_output(media_pipe(encoder));
 	return mix && (mix->using_nv12_tex || mix->using_p010_tex) ? mix : nullptr;
 }
 
@@ -30,7 +30,7 @@ audio_convert_request audio_conversion(vuk_encoder *encoder)
 
 video_scale_request video_conversion(vuk_encoder *encoder)
 {
-	video_t *video = encoder_pipe(encoder);
+	video_t *video = media_pipe(encoder);
 	const video_output_info *pipe = video_output_get_info(video);
 	video_scale_request info = {pipe->format, vuk_encoder_get_width(encoder), vuk_encoder_get_height(encoder),
 				    pipe->range, pipe->colorspace};
@@ -67,10 +67,10 @@ bool connect_encoder_media(vuk_encoder *encoder)
 			return false;
 	} else {
 		const video_scale_request info = video_conversion(encoder);
-		if (!video_output_connect2(encoder_pipe(encoder), &info, encoder->frame_rate_divisor, receive_video,
+		if (!video_output_connect2(media_pipe(encoder), &info, encoder->frame_rate_divisor, receive_video,
 					   encoder))
 			return false;
-		if (video_mix *raw_mix = find_video_mix_by_output(encoder_pipe(encoder)))
+		if (video_mix *raw_mix = find_video_mix_by_output(media_pipe(encoder)))
 			raw_mix->raw_active++;
 	}
 	encoder_group_member_started(encoder);
@@ -95,8 +95,8 @@ void remove_encoder_connection(vuk_encoder *encoder, bool shutdown)
 					encoder);
 	} else if (video_mix *mix = texture_mix(encoder)) {
 		vuk_mix_remove_gpu_encoder(mix, encoder);
-	} else if (video_output_disconnect2(encoder_pipe(encoder), receive_video, encoder)) {
-		if (video_mix *raw_mix = find_video_mix_by_output(encoder_pipe(encoder)))
+	} else if (video_output_disconnect2(media_pipe(encoder), receive_video, encoder)) {
+		if (video_mix *raw_mix = find_video_mix_by_output(media_pipe(encoder)))
 			raw_mix->raw_active--;
 	}
 	encoder_group_member_stopped(encoder);

@@ -11,7 +11,7 @@ typed_object_kind encoder_kind(void)
 		&vuk->data.first_encoder};
 }
 
-void destroy_from_release(void *object)
+void encoder_destroy_from_release(void *object)
 {
 	vuk_encoder_destroy(static_cast<vuk_encoder *>(object));
 }
@@ -43,7 +43,8 @@ vuk_encoder *create_encoder(const char *id, enum vuk_encoder_type type, const ch
 	const typed_object_kind kind = encoder_kind();
 	mutex_init_recursive(&encoder->init_mutex);
 	encoder->mixer_idx = mixer_idx;
-	if (!init_typed_object(encoder, kind, info, id, name, settings, hotkey_data, false, destroy_from_release)) {
+	if (!init_typed_object(encoder, kind, info, id, name, settings, hotkey_data, false,
+			       encoder_destroy_from_release)) {
 		blog(LOG_ERROR, "creating encoder '%s' (%s) failed", name, id);
 		free_typed_object(encoder, kind);
 		free_encoder_record(encoder);

@@ -3,7 +3,7 @@
 
 #include "vuk-audio-controls.h"
 
-namespace vuk::fader {
+namespace libvuk::fader {
 
 float cubic_def_to_db(float def);
 float cubic_db_to_def(float db);
@@ -12,4 +12,4 @@ float iec_db_to_def(float db);
 float log_def_to_db(float def);
 float log_db_to_def(float db);
 
-} // namespace vuk::fader
+} // namespace libvuk::fader

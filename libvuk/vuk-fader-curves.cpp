@@ -20,7 +20,7 @@ extern "C" float vuk_db_to_mul(float db)
 	return std::isfinite(db) ? powf(10.0f, db / 20.0f) : 0.0f;
 }
 
-namespace vuk::fader {
+namespace libvuk::fader {
 
 float cubic_def_to_db(float def)
 {
@@ -108,4 +108,4 @@ float log_db_to_def(float db)
 	return (-log10f(6.0f - db) + log_offset) / log_range;
 }
 
-} // namespace vuk::fader
+} // namespace libvuk::fader

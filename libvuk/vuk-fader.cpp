@@ -9,7 +9,7 @@
 
 #include <limits>
 
-using vuk::audio_controls::callback_list;
+using libvuk::audio_controls::callback_list;
 
 struct vuk_fader {
 	pthread_mutex_t mutex;
@@ -28,15 +28,15 @@ struct vuk_fader {
 
 namespace {
 
-void on_source_volume(void *param, calldata *data);
-void on_source_destroyed(void *param, calldata *data);
+void fader_on_source_volume(void *param, calldata *data);
+void fader_on_source_destroyed(void *param, calldata *data);
 
 audio_control_handlers handlers_of(vuk_fader *fader)
 {
-	return {on_source_volume, on_source_destroyed, fader};
+	return {fader_on_source_volume, fader_on_source_destroyed, fader};
 }
 
-void on_source_volume(void *param, calldata *data)
+void fader_on_source_volume(void *param, calldata *data)
 {
 	vuk_fader *fader = static_cast<vuk_fader *>(param);
 	float db;
@@ -52,7 +52,7 @@ void on_source_volume(void *param, calldata *data)
 	fader->callbacks.call(db);
 }
 
-void on_source_destroyed(void *param, calldata *)
+void fader_on_source_destroyed(void *param, calldata *)
 {
 	vuk_fader_detach_source(static_cast<vuk_fader *>(param));
 }
@@ -68,16 +68,16 @@ vuk_fader_t *vuk_fader_create(vuk_fader_type type)
 	float min_db = -std::numeric_limits<float>::infinity();
 	switch (type) {
 	case VUK_FADER_CUBIC:
-		def_to_db = vuk::fader::cubic_def_to_db;
-		db_to_def = vuk::fader::cubic_db_to_def;
+		def_to_db = libvuk::fader::cubic_def_to_db;
+		db_to_def = libvuk::fader::cubic_db_to_def;
 		break;
 	case VUK_FADER_IEC:
-		def_to_db = vuk::fader::iec_def_to_db;
-		db_to_def = vuk::fader::iec_db_to_def;
+		def_to_db = libvuk::fader::iec_def_to_db;
+		db_to_def = libvuk::fader::iec_db_to_def;
 		break;
 	case VUK_FADER_LOG:
-		def_to_db = vuk::fader::log_def_to_db;
-		db_to_def = vuk::fader::log_db_to_def;
+		def_to_db = libvuk::fader::log_def_to_db;
+		db_to_def = libvuk::fader::log_db_to_def;
 		min_db = -96.0f;
 		break;
 	default:

@@ -7,7 +7,7 @@
 
 namespace {
 
-uint8_t unit_type(uint8_t header)
+uint8_t hevc_unit_type(uint8_t header)
 {
 	return (header >> 1) & 0x3F;
 }
@@ -18,9 +18,9 @@ bool is_irap(uint8_t type)
 	return type >= 16 && type <= 23;
 }
 
-int unit_priority(uint8_t header)
+int hevc_unit_priority(uint8_t header)
 {
-	const uint8_t type = unit_type(header);
+	const uint8_t type = hevc_unit_type(header);
 	if (is_irap(type))
 		return VUK_NAL_PRIORITY_HIGHEST;
 	// The referenced sub-layer pictures.
@@ -29,20 +29,20 @@ int unit_priority(uint8_t header)
 	return VUK_NAL_PRIORITY_DISPOSABLE;
 }
 
-bool unit_is_keyframe(uint8_t header)
+bool hevc_unit_is_keyframe(uint8_t header)
 {
-	return is_irap(unit_type(header));
+	return is_irap(hevc_unit_type(header));
 }
 
-nal_part unit_part(uint8_t header)
+nal_part hevc_unit_part(uint8_t header)
 {
-	const uint8_t type = unit_type(header);
+	const uint8_t type = hevc_unit_type(header);
 	if (type >= 32 && type <= 34)
 		return nal_part::header;
 	return type == 39 || type == 40 ? nal_part::sei : nal_part::packet;
 }
 
-constexpr nal_codec hevc = {unit_priority, unit_is_keyframe, unit_part};
+constexpr nal_codec hevc = {hevc_unit_priority, hevc_unit_is_keyframe, hevc_unit_part};
 
 } // namespace
 
@@ -52,7 +52,7 @@ bool vuk_hevc_keyframe(const uint8_t *data, size_t size)
 		return false;
 	bool keyframe = false;
 	for_each_nal_unit(data, size, [&](const nal_unit &unit) {
-		const uint8_t type = unit_type(*unit.data);
+		const uint8_t type = hevc_unit_type(*unit.data);
 		if (type >= 24)
 			return true;
 		keyframe = is_irap(type);

@@ -127,7 +127,7 @@ class io_error_routing {
 	{
 		std::call_once(installed, [this] {
 			// The handler stays installed for the process, so libX11 stays loaded with it.
-			vuk::os::runtime_library library("libX11.so.6");
+			libvuk::os::runtime_library library("libX11.so.6");
 			XIOErrorHandler (*set_handler)(XIOErrorHandler) = nullptr;
 			if (!library.resolve("XSetIOErrorHandler", set_handler))
 				return;
@@ -183,7 +183,7 @@ struct x11_calls {
 
 class x11_key_state final : public vuk_key_state {
       public:
-	x11_key_state(vuk::os::runtime_library library, const x11_calls &calls, Display *display)
+	x11_key_state(libvuk::os::runtime_library library, const x11_calls &calls, Display *display)
 	    : library(std::move(library)), calls(calls), display(display)
 	{
 		io_error_routing::get().add(display);
@@ -260,7 +260,7 @@ class x11_key_state final : public vuk_key_state {
 					symbols[key][side] ? calls.keysym_to_keycode(display, symbols[key][side]) : 0;
 	}
 
-	vuk::os::runtime_library library;
+	libvuk::os::runtime_library library;
 	x11_calls calls;
 	Display *display;
 	bool display_lost = false;
@@ -275,7 +275,7 @@ vuk_key_state *vuk_key_state_open_x11(void)
 	const char *name = getenv("DISPLAY");
 	if (!name || !*name)
 		return nullptr;
-	vuk::os::runtime_library library("libX11.so.6");
+	libvuk::os::runtime_library library("libX11.so.6");
 	x11_calls calls{};
 	if (!library.resolve("XOpenDisplay", calls.open_display) ||
 	    !library.resolve("XCloseDisplay", calls.close_display) ||

@@ -4,11 +4,11 @@
 
 const char *hotkey_key_text(int key);
 
-namespace vuk::keys {
+namespace libvuk::keys {
 
 const char *translated_key_name(int key)
 {
 	return hotkey_key_text(key);
 }
 
-} // namespace vuk::keys
+} // namespace libvuk::keys

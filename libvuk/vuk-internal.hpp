@@ -750,7 +750,6 @@ void vuk_source_activate(vuk_source *source, int type);
 EXPORT void detach_scene_item(vuk_sceneitem *item);
 void vuk_sceneitem_release(vuk_sceneitem *item);
 void vuk_scene_release(vuk_scene *scene);
-EXPORT vuk_scene *vuk_scene_from_source(const vuk_source *source);
 vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const struct vuk_video_info *ovi,
 				       uint32_t flags, bool is_private);
 void vuk_canvas_insert_source(vuk_canvas *canvas, vuk_source *source);
@@ -831,6 +830,7 @@ void vuk_audio_monitoring_start(void);
 // Logs the null parameter of an exported call at debug level; true when the pointer is set.
 bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);
 #define vuk_source_valid(source, function) vuk_ptr_valid(source, function, "source")
+#define vuk_output_valid(output, function) vuk_ptr_valid(output, function, "output")
 
 // Frees an object's record now, or at the end of shutdown's destroy pass while that runs.
 void vuk_free_record(void (*free_record)(void *), void *object);

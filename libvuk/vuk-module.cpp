@@ -20,7 +20,7 @@ template <typename Function> Function bind(void *library, const char *name)
 	return reinterpret_cast<Function>(os_dlsym(library, name));
 }
 
-const char *file_part(const char *path)
+const char *module_file_part(const char *path)
 {
 	const char *slash = strrchr(path, '/');
 	return slash ? slash + 1 : path;
@@ -40,7 +40,7 @@ vuk_module *new_record(const char *path, const char *data_path, enum vuk_module_
 {
 	vuk_module *module = vuk_new<vuk_module>();
 	module->bin_path = bstrdup(path);
-	module->file = file_part(module->bin_path);
+	module->file = module_file_part(module->bin_path);
 	module->mod_name = module_name_from_file(module->file);
 	module->data_path = bstrdup(data_path ? data_path : "");
 	module->load_state = state;

@@ -5,11 +5,6 @@
 
 namespace {
 
-bool valid(const vuk_output *output, const char *function)
-{
-	return vuk_ptr_valid(output, function, "output");
-}
-
 template <size_t count> const char *first_encoder_error(vuk_encoder *const (&encoders)[count])
 {
 	for (vuk_encoder *encoder : encoders)
@@ -22,104 +17,106 @@ template <size_t count> const char *first_encoder_error(vuk_encoder *const (&enc
 
 const char *vuk_output_get_name(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_name") ? output->context.name : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_name") ? output->context.name : nullptr;
 }
 
 const char *vuk_output_get_id(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_id") ? output->info.id : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_id") ? output->info.id : nullptr;
 }
 
 void *vuk_output_get_type_data(vuk_output *output)
 {
-	return valid(output, "vuk_output_get_type_data") ? output->info.type_data : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_type_data") ? output->info.type_data : nullptr;
 }
 
 signal_handler *vuk_output_get_signal_handler(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_signal_handler") ? output->context.signals : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_signal_handler") ? output->context.signals : nullptr;
 }
 
 proc_handler *vuk_output_get_proc_handler(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_proc_handler") ? output->context.procs : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_proc_handler") ? output->context.procs : nullptr;
 }
 
 uint32_t vuk_output_get_flags(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_flags") ? output->info.flags : 0;
+	return vuk_output_valid(output, "vuk_output_get_flags") ? output->info.flags : 0;
 }
 
 bool vuk_output_can_pause(const vuk_output *output)
 {
-	return valid(output, "vuk_output_can_pause") && (output->info.flags & VUK_OUTPUT_CAN_PAUSE) != 0;
+	return vuk_output_valid(output, "vuk_output_can_pause") && (output->info.flags & VUK_OUTPUT_CAN_PAUSE) != 0;
 }
 
 vuk_data *vuk_output_get_settings(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_settings") ? typed_object_settings(output) : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_settings") ? typed_object_settings(output) : nullptr;
 }
 
 void vuk_output_update(vuk_output *output, vuk_data *settings)
 {
-	if (valid(output, "vuk_output_update"))
+	if (vuk_output_valid(output, "vuk_output_update"))
 		typed_object_update(output, settings);
 }
 
 vuk_properties *vuk_output_properties(const vuk_output *output)
 {
-	return valid(output, "vuk_output_properties") ? typed_object_properties(output) : nullptr;
+	return vuk_output_valid(output, "vuk_output_properties") ? typed_object_properties(output) : nullptr;
 }
 
 bool vuk_output_active(const vuk_output *output)
 {
-	return valid(output, "vuk_output_active") && (output->active || output->reconnecting);
+	return vuk_output_valid(output, "vuk_output_active") && (output->active || output->reconnecting);
 }
 
 bool vuk_output_reconnecting(const vuk_output *output)
 {
-	return valid(output, "vuk_output_reconnecting") && output->reconnecting;
+	return vuk_output_valid(output, "vuk_output_reconnecting") && output->reconnecting;
 }
 
 const char *vuk_output_get_supported_video_codecs(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_supported_video_codecs") ? output->info.supported_video_codecs : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_supported_video_codecs") ? output->info.supported_video_codecs
+										 : nullptr;
 }
 
 const char *vuk_output_get_supported_audio_codecs(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_supported_audio_codecs") ? output->info.supported_audio_codecs : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_supported_audio_codecs") ? output->info.supported_audio_codecs
+										 : nullptr;
 }
 
 const char *vuk_output_get_protocols(const vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_protocols"))
+	if (!vuk_output_valid(output, "vuk_output_get_protocols"))
 		return nullptr;
 	return (output->info.flags & VUK_OUTPUT_SERVICE) ? output->info.protocols : nullptr;
 }
 
 uint64_t vuk_output_get_total_bytes(const vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_total_bytes") || !output->info.get_total_bytes)
+	if (!vuk_output_valid(output, "vuk_output_get_total_bytes") || !output->info.get_total_bytes)
 		return 0;
 	return output->info.get_total_bytes(output->context.data);
 }
 
 int vuk_output_get_frames_dropped(const vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_frames_dropped") || !output->info.get_frames_dropped)
+	if (!vuk_output_valid(output, "vuk_output_get_frames_dropped") || !output->info.get_frames_dropped)
 		return 0;
 	return output->info.get_frames_dropped(output->context.data);
 }
 
 int vuk_output_get_total_frames(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_total_frames") ? output->total_frames : 0;
+	return vuk_output_valid(output, "vuk_output_get_total_frames") ? output->total_frames : 0;
 }
 
 float vuk_output_get_congestion(vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_congestion") || !output->info.get_congestion)
+	if (!vuk_output_valid(output, "vuk_output_get_congestion") || !output->info.get_congestion)
 		return 0.0f;
 	const float congestion = output->info.get_congestion(output->context.data);
 	return congestion < 0.0f ? 0.0f : congestion > 1.0f ? 1.0f : congestion;
@@ -127,14 +124,14 @@ float vuk_output_get_congestion(vuk_output *output)
 
 int vuk_output_get_connect_time_ms(vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_connect_time_ms") || !output->info.get_connect_time_ms)
+	if (!vuk_output_valid(output, "vuk_output_get_connect_time_ms") || !output->info.get_connect_time_ms)
 		return -1;
 	return output->info.get_connect_time_ms(output->context.data);
 }
 
 void vuk_output_set_last_error(vuk_output *output, const char *message)
 {
-	if (!valid(output, "vuk_output_set_last_error"))
+	if (!vuk_output_valid(output, "vuk_output_set_last_error"))
 		return;
 	bfree(output->last_error);
 	output->last_error = message ? bstrdup(message) : nullptr;
@@ -142,7 +139,7 @@ void vuk_output_set_last_error(vuk_output *output, const char *message)
 
 const char *vuk_output_get_last_error(vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_last_error"))
+	if (!vuk_output_valid(output, "vuk_output_get_last_error"))
 		return nullptr;
 	if (output->last_error)
 		return output->last_error;

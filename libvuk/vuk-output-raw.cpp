@@ -16,7 +16,7 @@ template <typename Visit> void for_each_raw_mix(const vuk_output *output, Visit 
 	visit(vuk_output_get_mixer(output));
 }
 
-uint64_t frames_to_ns(uint64_t frames, size_t sample_rate)
+uint64_t raw_frames_to_ns(uint64_t frames, size_t sample_rate)
 {
 	return sample_rate ? frames * 1000000000ULL / sample_rate : 0;
 }
@@ -32,7 +32,7 @@ bool align_to_first_frame(vuk_output *output, audio_data *block)
 		return false;
 	if (block->timestamp >= output->video_start_ts)
 		return true;
-	if (block->timestamp + frames_to_ns(block->frames, output->sample_rate) <= output->video_start_ts)
+	if (block->timestamp + raw_frames_to_ns(block->frames, output->sample_rate) <= output->video_start_ts)
 		return false;
 	const uint64_t cut = output->video_start_ts - block->timestamp;
 	const uint64_t cut_frames = output->sample_rate * cut / 1000000000ULL;
@@ -60,8 +60,8 @@ void deliver_blocks(vuk_output *output, size_t mix_idx)
 			offset = output->pause.ts_offset;
 		}
 		out.frames = AUDIO_OUTPUT_FRAMES;
-		out.timestamp =
-			output->audio_start_ts + frames_to_ns(output->total_audio_frames, output->sample_rate) + offset;
+		out.timestamp = output->audio_start_ts +
+				raw_frames_to_ns(output->total_audio_frames, output->sample_rate) + offset;
 		output->total_audio_frames += AUDIO_OUTPUT_FRAMES;
 		if (output->info.raw_audio2)
 			output->info.raw_audio2(output->context.data, mix_idx, &out);

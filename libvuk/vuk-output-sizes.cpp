@@ -5,11 +5,6 @@
 
 namespace {
 
-bool valid(const vuk_output *output, const char *function)
-{
-	return vuk_ptr_valid(output, function, "output");
-}
-
 bool takes_video(const vuk_output *output, const char *operation)
 {
 	if (output_has_video(output))
@@ -52,7 +47,7 @@ uint32_t track_size(const vuk_output *output, size_t idx, bool width)
 
 uint32_t size_of(const vuk_output *output, const char *operation, size_t idx, bool width)
 {
-	if (!valid(output, operation) || !takes_video(output, operation) || idx >= MAX_OUTPUT_VIDEO_ENCODERS)
+	if (!vuk_output_valid(output, operation) || !takes_video(output, operation) || idx >= MAX_OUTPUT_VIDEO_ENCODERS)
 		return 0;
 	return track_size(output, idx, width);
 }
@@ -61,7 +56,7 @@ uint32_t size_of(const vuk_output *output, const char *operation, size_t idx, bo
 
 void vuk_output_set_preferred_size2(vuk_output *output, uint32_t width, uint32_t height, size_t idx)
 {
-	if (!valid(output, "vuk_output_set_preferred_size2") ||
+	if (!vuk_output_valid(output, "vuk_output_set_preferred_size2") ||
 	    !takes_video(output, "vuk_output_set_preferred_size2") || idx >= MAX_OUTPUT_VIDEO_ENCODERS)
 		return;
 	set_preferred_size(output, width, height, idx);
@@ -69,7 +64,8 @@ void vuk_output_set_preferred_size2(vuk_output *output, uint32_t width, uint32_t
 
 void vuk_output_set_preferred_size(vuk_output *output, uint32_t width, uint32_t height)
 {
-	if (valid(output, "vuk_output_set_preferred_size") && takes_video(output, "vuk_output_set_preferred_size"))
+	if (vuk_output_valid(output, "vuk_output_set_preferred_size") &&
+	    takes_video(output, "vuk_output_set_preferred_size"))
 		set_preferred_size(output, width, height, 0);
 }
 
@@ -96,7 +92,7 @@ uint32_t vuk_output_get_height2(const vuk_output *output, size_t idx)
 void vuk_output_set_video_conversion(vuk_output *output, const struct video_scale_request *conversion)
 {
 	const char *operation = "vuk_output_set_video_conversion";
-	if (!valid(output, operation) || !vuk_ptr_valid(conversion, operation, "conversion") ||
+	if (!vuk_output_valid(output, operation) || !vuk_ptr_valid(conversion, operation, "conversion") ||
 	    !output_is_raw_with(output, operation, VUK_OUTPUT_VIDEO))
 		return;
 	output->video_conversion = *conversion;
@@ -106,7 +102,7 @@ void vuk_output_set_video_conversion(vuk_output *output, const struct video_scal
 void vuk_output_set_audio_conversion(vuk_output *output, const struct audio_convert_request *conversion)
 {
 	const char *operation = "vuk_output_set_audio_conversion";
-	if (!valid(output, operation) || !vuk_ptr_valid(conversion, operation, "conversion") ||
+	if (!vuk_output_valid(output, operation) || !vuk_ptr_valid(conversion, operation, "conversion") ||
 	    !output_is_raw_with(output, operation, VUK_OUTPUT_AUDIO))
 		return;
 	output->audio_conversion = *conversion;
@@ -116,7 +112,7 @@ void vuk_output_set_audio_conversion(vuk_output *output, const struct audio_conv
 const struct video_scale_request *vuk_output_get_video_conversion(vuk_output *output)
 {
 	const char *operation = "vuk_output_get_video_conversion";
-	if (!valid(output, operation) || !output_is_raw_with(output, operation, VUK_OUTPUT_VIDEO))
+	if (!vuk_output_valid(output, operation) || !output_is_raw_with(output, operation, VUK_OUTPUT_VIDEO))
 		return nullptr;
 	video_scale_request &conversion = output->video_conversion;
 	if (output->video_conversion_set) {

@@ -5,11 +5,6 @@
 
 namespace {
 
-bool valid(const vuk_output *output, const char *function)
-{
-	return vuk_ptr_valid(output, function, "output");
-}
-
 bool has_encoder(vuk_encoder *const *encoders, size_t count)
 {
 	for (size_t i = 0; i < count; i++)
@@ -104,7 +99,7 @@ size_t interleaver_batch_size(const vuk_output *output, uint32_t fps_num, uint32
 
 bool vuk_output_start(vuk_output *output)
 {
-	if (!valid(output, "vuk_output_start") || !output->context.data)
+	if (!vuk_output_valid(output, "vuk_output_start") || !output->context.data)
 		return false;
 	if (output->info.flags & VUK_OUTPUT_SERVICE) {
 		if (!vuk_service_can_try_to_connect(output->service) ||
@@ -147,7 +142,7 @@ bool output_start_internal(vuk_output *output)
 
 bool vuk_output_can_begin_data_capture(vuk_output *output, uint32_t)
 {
-	if (!valid(output, "vuk_output_can_begin_data_capture"))
+	if (!vuk_output_valid(output, "vuk_output_can_begin_data_capture"))
 		return false;
 	if (output->delay_active)
 		return true;
@@ -159,7 +154,7 @@ bool vuk_output_can_begin_data_capture(vuk_output *output, uint32_t)
 
 bool vuk_output_initialize_encoders(vuk_output *output, uint32_t)
 {
-	if (!valid(output, "vuk_output_initialize_encoders"))
+	if (!vuk_output_valid(output, "vuk_output_initialize_encoders"))
 		return false;
 	if (!output_is_encoded(output)) {
 		log_output_misuse(output, "vuk_output_initialize_encoders", " raw");
@@ -179,7 +174,7 @@ bool vuk_output_initialize_encoders(vuk_output *output, uint32_t)
 
 bool vuk_output_begin_data_capture(vuk_output *output, uint32_t)
 {
-	if (!valid(output, "vuk_output_begin_data_capture"))
+	if (!vuk_output_valid(output, "vuk_output_begin_data_capture"))
 		return false;
 	// A delayed run is already capturing: its type only begins to take the queue's packets.
 	if (output->delay_active) {

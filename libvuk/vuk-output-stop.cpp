@@ -5,11 +5,6 @@
 
 namespace {
 
-bool valid(const vuk_output *output, const char *function)
-{
-	return vuk_ptr_valid(output, function, "output");
-}
-
 void emit_stop_signal(vuk_output *output)
 {
 	const char *last_error = vuk_output_get_last_error(output);
@@ -107,7 +102,7 @@ void end_data_capture_internal(vuk_output *output, bool signal)
 
 void vuk_output_end_data_capture(vuk_output *output)
 {
-	if (valid(output, "vuk_output_end_data_capture"))
+	if (vuk_output_valid(output, "vuk_output_end_data_capture"))
 		end_data_capture_internal(output, true);
 }
 
@@ -159,7 +154,7 @@ void output_stop_internal(vuk_output *output, bool force, uint64_t timestamp)
 
 void vuk_output_stop(vuk_output *output)
 {
-	if (!valid(output, "vuk_output_stop") || !output->context.data)
+	if (!vuk_output_valid(output, "vuk_output_stop") || !output->context.data)
 		return;
 	if (!output->active && !output->reconnecting)
 		return;
@@ -184,7 +179,7 @@ void vuk_output_stop(vuk_output *output)
 
 void vuk_output_force_stop(vuk_output *output)
 {
-	if (!valid(output, "vuk_output_force_stop"))
+	if (!vuk_output_valid(output, "vuk_output_force_stop"))
 		return;
 	if (!output_stop_in_progress(output)) {
 		output->stop_code = VUK_OUTPUT_SUCCESS;

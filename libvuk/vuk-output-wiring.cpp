@@ -5,11 +5,6 @@
 
 namespace {
 
-bool valid(const vuk_output *output, const char *function)
-{
-	return vuk_ptr_valid(output, function, "output");
-}
-
 // A strong reference unless the encoder is being destroyed.
 vuk_encoder *take_encoder(vuk_encoder *encoder)
 {
@@ -92,7 +87,7 @@ void free_caption_track(output_caption_track *track)
 
 void vuk_output_set_media(vuk_output *output, video_t *video, audio_t *audio)
 {
-	if (!valid(output, "vuk_output_set_media") || !output_is_raw_with(output, "vuk_output_set_media", 0))
+	if (!vuk_output_valid(output, "vuk_output_set_media") || !output_is_raw_with(output, "vuk_output_set_media", 0))
 		return;
 	if (output_has_video(output))
 		output->video = video;
@@ -102,7 +97,7 @@ void vuk_output_set_media(vuk_output *output, video_t *video, audio_t *audio)
 
 video_t *vuk_output_video(const vuk_output *output)
 {
-	if (!valid(output, "vuk_output_video"))
+	if (!vuk_output_valid(output, "vuk_output_video"))
 		return nullptr;
 	if (!output_is_encoded(output))
 		return output->video;
@@ -112,7 +107,7 @@ video_t *vuk_output_video(const vuk_output *output)
 
 audio_t *vuk_output_audio(const vuk_output *output)
 {
-	if (!valid(output, "vuk_output_audio"))
+	if (!vuk_output_valid(output, "vuk_output_audio"))
 		return nullptr;
 	if (!output_is_encoded(output))
 		return output->audio;
@@ -124,7 +119,7 @@ audio_t *vuk_output_audio(const vuk_output *output)
 
 void vuk_output_set_mixer(vuk_output *output, size_t mixer_idx)
 {
-	if (!valid(output, "vuk_output_set_mixer") || !output_is_raw_with(output, "vuk_output_set_mixer", 0))
+	if (!vuk_output_valid(output, "vuk_output_set_mixer") || !output_is_raw_with(output, "vuk_output_set_mixer", 0))
 		return;
 	if (!output->active)
 		output->mixer_mask = size_t(1) << (mixer_idx & 63);
@@ -132,7 +127,7 @@ void vuk_output_set_mixer(vuk_output *output, size_t mixer_idx)
 
 size_t vuk_output_get_mixer(const vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_mixer"))
+	if (!vuk_output_valid(output, "vuk_output_get_mixer"))
 		return 0;
 	for (size_t i = 0; i < MAX_AUDIO_MIXES; i++)
 		if (output->mixer_mask & (size_t(1) << i))
@@ -142,7 +137,8 @@ size_t vuk_output_get_mixer(const vuk_output *output)
 
 void vuk_output_set_mixers(vuk_output *output, size_t mixers)
 {
-	if (!valid(output, "vuk_output_set_mixers") || !output_is_raw_with(output, "vuk_output_set_mixers", 0))
+	if (!vuk_output_valid(output, "vuk_output_set_mixers") ||
+	    !output_is_raw_with(output, "vuk_output_set_mixers", 0))
 		return;
 	if (!output->active)
 		output->mixer_mask = mixers;
@@ -150,13 +146,13 @@ void vuk_output_set_mixers(vuk_output *output, size_t mixers)
 
 size_t vuk_output_get_mixers(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_mixers") ? output->mixer_mask : 0;
+	return vuk_output_valid(output, "vuk_output_get_mixers") ? output->mixer_mask : 0;
 }
 
 void vuk_output_set_video_encoder2(vuk_output *output, vuk_encoder *encoder, size_t idx)
 {
 	const char *operation = "vuk_output_set_video_encoder2";
-	if (!valid(output, operation) || !output_is_encoded_with(output, operation, VUK_OUTPUT_VIDEO))
+	if (!vuk_output_valid(output, operation) || !output_is_encoded_with(output, operation, VUK_OUTPUT_VIDEO))
 		return;
 	if (encoder && vuk_encoder_get_type(encoder) != VUK_ENCODER_VIDEO) {
 		blog(LOG_WARNING, "vuk_output_set_video_encoder: encoder passed is not a video encoder");
@@ -179,14 +175,14 @@ void vuk_output_set_video_encoder2(vuk_output *output, vuk_encoder *encoder, siz
 
 void vuk_output_set_video_encoder(vuk_output *output, vuk_encoder *encoder)
 {
-	if (valid(output, "vuk_output_set_video_encoder"))
+	if (vuk_output_valid(output, "vuk_output_set_video_encoder"))
 		vuk_output_set_video_encoder2(output, encoder, 0);
 }
 
 void vuk_output_set_audio_encoder(vuk_output *output, vuk_encoder *encoder, size_t idx)
 {
 	const char *operation = "vuk_output_set_audio_encoder";
-	if (!valid(output, operation) || !output_is_encoded_with(output, operation, VUK_OUTPUT_AUDIO))
+	if (!vuk_output_valid(output, operation) || !output_is_encoded_with(output, operation, VUK_OUTPUT_AUDIO))
 		return;
 	if (encoder && vuk_encoder_get_type(encoder) != VUK_ENCODER_AUDIO) {
 		blog(LOG_WARNING, "vuk_output_set_audio_encoder: encoder passed is not an audio encoder");
@@ -206,14 +202,14 @@ void vuk_output_set_audio_encoder(vuk_output *output, vuk_encoder *encoder, size
 
 vuk_encoder *vuk_output_get_video_encoder2(const vuk_output *output, size_t idx)
 {
-	if (!valid(output, "vuk_output_get_video_encoder2") || idx >= MAX_OUTPUT_VIDEO_ENCODERS)
+	if (!vuk_output_valid(output, "vuk_output_get_video_encoder2") || idx >= MAX_OUTPUT_VIDEO_ENCODERS)
 		return nullptr;
 	return output->video_encoders[idx];
 }
 
 vuk_encoder *vuk_output_get_video_encoder(const vuk_output *output)
 {
-	if (!valid(output, "vuk_output_get_video_encoder"))
+	if (!vuk_output_valid(output, "vuk_output_get_video_encoder"))
 		return nullptr;
 	for (vuk_encoder *encoder : output->video_encoders)
 		if (encoder)
@@ -223,7 +219,7 @@ vuk_encoder *vuk_output_get_video_encoder(const vuk_output *output)
 
 vuk_encoder *vuk_output_get_audio_encoder(const vuk_output *output, size_t idx)
 {
-	if (!valid(output, "vuk_output_get_audio_encoder") || idx >= MAX_OUTPUT_AUDIO_ENCODERS)
+	if (!vuk_output_valid(output, "vuk_output_get_audio_encoder") || idx >= MAX_OUTPUT_AUDIO_ENCODERS)
 		return nullptr;
 	return output->audio_encoders[idx];
 }
@@ -243,7 +239,7 @@ void vuk_output_remove_encoder_internal(vuk_output *output, vuk_encoder *encoder
 
 void vuk_output_set_service(vuk_output *output, vuk_service *service)
 {
-	if (!valid(output, "vuk_output_set_service"))
+	if (!vuk_output_valid(output, "vuk_output_set_service"))
 		return;
 	if (!(output->info.flags & VUK_OUTPUT_SERVICE)) {
 		log_output_misuse(output, "vuk_output_set_service", " non-service");
@@ -262,5 +258,5 @@ void vuk_output_set_service(vuk_output *output, vuk_service *service)
 
 vuk_service *vuk_output_get_service(const vuk_output *output)
 {
-	return valid(output, "vuk_output_get_service") ? output->service : nullptr;
+	return vuk_output_valid(output, "vuk_output_get_service") ? output->service : nullptr;
 }

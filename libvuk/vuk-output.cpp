@@ -22,7 +22,7 @@ typed_object_kind output_kind(void)
 		&vuk->data.first_output};
 }
 
-void destroy_from_release(void *object)
+void output_destroy_from_release(void *object)
 {
 	vuk_output_destroy(static_cast<vuk_output *>(object));
 }
@@ -93,8 +93,9 @@ vuk_output *vuk_output_create(const char *id, const char *name, vuk_data *settin
 		return nullptr;
 	vuk_output *output = vuk_new<vuk_output>();
 	const typed_object_kind kind = output_kind();
-	bool made = init_output_locks(output) && init_typed_object(output, kind, find_output_type(id), id, name,
-								   settings, hotkey_data, false, destroy_from_release);
+	bool made =
+		init_output_locks(output) && init_typed_object(output, kind, find_output_type(id), id, name, settings,
+							       hotkey_data, false, output_destroy_from_release);
 	for (const char *declaration : output_signals)
 		made = made && signal_handler_add(output->context.signals, declaration);
 	if (!made) {

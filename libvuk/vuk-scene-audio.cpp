@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr size_t block_frames = AUDIO_OUTPUT_FRAMES;
-
 uint64_t frames_between(uint64_t start, uint64_t later, size_t sample_rate)
 {
 	return uint64_t((unsigned __int128)(later - start) * sample_rate / 1000000000u);
@@ -22,7 +20,7 @@ bool has_actions(vuk_sceneitem *item)
 // Whether the first pending action falls inside the block that starts at `ts`.
 bool action_in_block(vuk_sceneitem *item, uint64_t ts, size_t sample_rate)
 {
-	const uint64_t block_end = ts + 1000000000ull * block_frames / sample_rate;
+	const uint64_t block_end = ts + 1000000000ull * AUDIO_OUTPUT_FRAMES / sample_rate;
 	mutex_lock lock(&item->actions_mutex);
 	return !item->audio_actions.empty() && item->audio_actions.front().timestamp < block_end;
 }
@@ -52,13 +50,13 @@ void mix_item(vuk_sceneitem *item, uint64_t ts, const float *mask, vuk_source_au
 	if (vuk_source_audio_pending(source) || !source->audio_ts)
 		return;
 	const uint64_t pos = frames_between(ts, source->audio_ts, sample_rate);
-	if (pos >= block_frames)
+	if (pos >= AUDIO_OUTPUT_FRAMES)
 		return;
 	if (!mask && !item_heard(item))
 		return;
 	if (source->audio_is_duplicated)
 		return;
-	const size_t count = block_frames - pos;
+	const size_t count = AUDIO_OUTPUT_FRAMES - pos;
 	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
 		if (!(mixers & (1u << mix)))
 			continue;
@@ -105,7 +103,7 @@ bool scene_audio_render(void *data, uint64_t *ts_out, vuk_source_audio_mix *audi
 		return false;
 	}
 
-	float mask[block_frames];
+	float mask[AUDIO_OUTPUT_FRAMES];
 	for (vuk_sceneitem *item = scene->first_item; item; item = item->next) {
 		const bool masked = action_in_block(item, ts, sample_rate);
 		if (masked)
@@ -128,7 +126,7 @@ void apply_item_audio_actions(vuk_sceneitem *item, float *mask, uint64_t ts, siz
 		while (taken < actions.size()) {
 			const item_action action = actions[taken];
 			const uint64_t frame = frames_between(ts, std::max(action.timestamp, ts), sample_rate);
-			if (ts && frame >= block_frames)
+			if (ts && frame >= AUDIO_OUTPUT_FRAMES)
 				break;
 			taken++;
 			item->visible = action.visible;
@@ -141,8 +139,8 @@ void apply_item_audio_actions(vuk_sceneitem *item, float *mask, uint64_t ts, siz
 			visible = item->visible;
 		}
 		actions.erase(actions.begin(), actions.begin() + std::ptrdiff_t(taken));
-		if (mask && filled < block_frames)
-			fill_mask(mask, filled, block_frames, visible);
+		if (mask && filled < AUDIO_OUTPUT_FRAMES)
+			fill_mask(mask, filled, AUDIO_OUTPUT_FRAMES, visible);
 	}
 	vuk_source *parent = item->parent ? item->parent->source : nullptr;
 	for (size_t i = 0; i < hides; i++)

@@ -50,6 +50,12 @@ vuk_source *item_running_transition(const vuk_sceneitem *item, bool shown)
 	return transition && vuk_transition_is_active(transition) ? transition : nullptr;
 }
 
+void stop_item_transitions(vuk_sceneitem *item)
+{
+	stop_if_running(item->show_transition);
+	stop_if_running(item->hide_transition);
+}
+
 void vuk_sceneitem_set_transition(vuk_sceneitem *item, bool show, vuk_source *transition)
 {
 	if (item)
@@ -76,8 +82,7 @@ void vuk_sceneitem_do_transition(vuk_sceneitem *item, bool visible)
 {
 	if (!item || !item->parent)
 		return;
-	stop_if_running(item->show_transition);
-	stop_if_running(item->hide_transition);
+	stop_item_transitions(item);
 
 	vuk_source *transition = transition_of(item, visible);
 	if (!transition)

@@ -74,17 +74,16 @@ void link_item(vuk_scene *scene, vuk_sceneitem *item, vuk_sceneitem *insert_abov
 }
 
 // A group shown or hidden takes its visible inner items through their own transitions.
-void transition_group_items(vuk_scene *group, bool visible)
+template <typename Visit> void visit_visible_group_items(vuk_scene *group, Visit visit)
 {
 	if (!group)
 		return;
-	mutex_lock video_lock(&group->video_mutex);
-	mutex_lock audio_lock(&group->audio_mutex);
+	scene_locks locks(group);
 	for (vuk_sceneitem *inner = group->first_item; inner; inner = inner->next) {
 		if (!inner->user_visible)
 			continue;
 		vuk_sceneitem_addref(inner);
-		vuk_sceneitem_do_transition(inner, visible);
+		visit(inner);
 		vuk_sceneitem_release(inner);
 	}
 }
@@ -175,6 +174,19 @@ void unlink_scene_item(vuk_sceneitem *item)
 	item->parent = nullptr;
 }
 
+void relink_scene_item(vuk_scene *scene, vuk_sceneitem *item, vuk_sceneitem *below)
+{
+	item->parent = scene;
+	item->prev = below;
+	item->next = below ? below->next : scene->first_item;
+	if (item->next)
+		item->next->prev = item;
+	if (below)
+		below->next = item;
+	else
+		scene->first_item = item;
+}
+
 void detach_scene_item(vuk_sceneitem *item)
 {
 	vuk_scene *scene = item->parent;
@@ -258,6 +270,12 @@ void signal_item(vuk_scene *scene, const char *name, vuk_sceneitem *item)
 	signal_parent_scene(scene, name, &pack.data);
 }
 
+void signal_scene(vuk_scene *scene, const char *name)
+{
+	vuk_signal_pack pack(calldata_entry_size("scene", sizeof(void *)));
+	signal_parent_scene(scene, name, &pack.data);
+}
+
 bool vuk_sceneitem_visible(const vuk_sceneitem *item)
 {
 	return item && item->user_visible;
@@ -268,13 +286,18 @@ bool vuk_sceneitem_set_visible(vuk_sceneitem *item, bool visible)
 	const uint64_t asked_at = os_gettime_ns();
 	if (!item || !item->parent || item->user_visible == visible)
 		return false;
+	vuk_scene *inner = group_inner_scene(item);
 	vuk_sceneitem_do_transition(item, visible);
-	if (item->is_group)
-		transition_group_items(static_cast<vuk_scene *>(item->source->context.data), visible);
+	visit_visible_group_items(inner,
+				  [visible](vuk_sceneitem *each) { vuk_sceneitem_do_transition(each, visible); });
 	item->user_visible = visible;
 	if (visible && item->active_refs.fetch_add(1) == 0 &&
 	    !vuk_source_add_active_child(item->parent->source, item->source)) {
+		// A refused show leaves the item as it was: hidden, with no show transition running.
 		item->active_refs.fetch_sub(1);
+		item->user_visible = false;
+		stop_item_transitions(item);
+		visit_visible_group_items(inner, stop_item_transitions);
 		return false;
 	}
 

@@ -247,7 +247,7 @@ void scene_video_render(void *data, gs_effect *)
 			const bool size_changed = width != scene->last_width || height != scene->last_height;
 			scene->last_width = width;
 			scene->last_height = height;
-			update_transforms_and_prune(scene, detached, size_changed);
+			update_transforms_and_prune(scene, detached, nullptr, size_changed);
 		}
 		gs_blend_state_push();
 		gs_reset_blend_state();

@@ -309,10 +309,10 @@ void calculate_item_bounds(vuk_sceneitem *item, vec2 *origin, vec2 *scale, uint3
 	origin->y += std::fmin(height, 0.0f);
 }
 
-void update_item_transform(vuk_sceneitem *item, bool update_texture)
+bool recompute_item_transform(vuk_sceneitem *item, bool update_texture)
 {
 	if (item->defer_update > 0)
-		return;
+		return false;
 	item->bounds_crop = {};
 	const uint32_t width = vuk_source_get_width(item->source);
 	const uint32_t height = vuk_source_get_height(item->source);
@@ -361,15 +361,21 @@ void update_item_transform(vuk_sceneitem *item, bool update_texture)
 	vec2_zero(&box_origin);
 	align_origin(&box_origin, item->align, saturate_to_int64(box.x), saturate_to_int64(box.y));
 	place(&item->box_transform, box, box_origin, item->rot, position);
-
-	if (item->parent)
-		signal_item(item->parent, "item_transform", item);
 	if (update_texture)
 		item->update_transform.exchange(false);
+	return true;
 }
 
-void update_transforms_and_prune(vuk_scene *scene, std::vector<vuk_sceneitem *> &detached, bool size_changed)
+void update_item_transform(vuk_sceneitem *item, bool update_texture)
 {
+	if (recompute_item_transform(item, update_texture) && item->parent)
+		signal_item(item->parent, "item_transform", item);
+}
+
+void update_transforms_and_prune(vuk_scene *scene, std::vector<vuk_sceneitem *> &detached, vuk_sceneitem *group,
+				 bool size_changed)
+{
+	bool rebuild = group && group->update_group_resize;
 	vuk_sceneitem *item = scene->first_item;
 	while (item) {
 		vuk_sceneitem *next = item->next;
@@ -378,14 +384,15 @@ void update_transforms_and_prune(vuk_scene *scene, std::vector<vuk_sceneitem *> 
 			mutex_lock audio_lock(&scene->audio_mutex);
 			detach_scene_item(item);
 			detached.push_back(item);
+			rebuild = true;
 			item = next;
 			continue;
 		}
 		if (item->is_group) {
-			vuk_scene *inner = vuk_scene_from_source(item->source);
+			vuk_scene *inner = vuk_group_from_source(item->source);
 			if (inner) {
 				mutex_lock inner_lock(&inner->video_mutex);
-				update_transforms_and_prune(inner, detached, size_changed);
+				update_transforms_and_prune(inner, detached, item, size_changed);
 			}
 		}
 		if (!item->update_transform && !size_changed &&
@@ -395,6 +402,10 @@ void update_transforms_and_prune(vuk_scene *scene, std::vector<vuk_sceneitem *> 
 			continue;
 		}
 		update_item_transform(item, true);
+		rebuild = true;
 		item = next;
 	}
+	// The group follows its items once they all are up to date.
+	if (rebuild && group)
+		fit_group_to_items(group, size_changed);
 }

@@ -146,6 +146,8 @@ vuk_source_info make_scene_info(const char *id, const char *(*get_name)(void *),
 	info.video_tick = scene_video_tick;
 	info.video_render = scene_video_render;
 	info.enum_active_sources = scene_enum_active_sources;
+	info.save = scene_save;
+	info.load = scene_load;
 	info.audio_render = scene_audio_render;
 	info.enum_all_sources = scene_enum_all_sources;
 	info.video_get_color_space = scene_video_get_color_space;
@@ -195,15 +197,6 @@ uint32_t scene_width(vuk_scene *scene)
 uint32_t scene_height(vuk_scene *scene)
 {
 	return scene_size(scene, scene->cy, canvas_base_height);
-}
-
-vuk_scene *vuk_scene_from_source(const vuk_source *source)
-{
-	if (!source || source->info.type != VUK_SOURCE_TYPE_SCENE || !source->info.id)
-		return nullptr;
-	if (strcmp(source->info.id, "scene") != 0 && strcmp(source->info.id, "group") != 0)
-		return nullptr;
-	return static_cast<vuk_scene *>(source->context.data);
 }
 
 vuk_scene *vuk_scene_create(const char *name)

@@ -8,6 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Whether the mixer bit of `mix` is set in a source's mixer mask.
+inline bool audio_mix_routed(uint32_t mask, size_t mix)
+{
+	return (mask & (1u << mix)) != 0;
+}
+
 // Per-bus output for sources with audio or composite audio, the callback block for types that mix
 // on the audio thread, and the input lock; false when the lock cannot be made.
 bool vuk_source_audio_buffers_init(vuk_source *source);

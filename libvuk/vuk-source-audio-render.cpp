@@ -8,17 +8,11 @@
 
 namespace {
 
-constexpr size_t block_frames = AUDIO_OUTPUT_FRAMES;
-constexpr size_t block_bytes = block_frames * sizeof(float);
+constexpr size_t block_bytes = AUDIO_OUTPUT_FRAMES * sizeof(float);
 
 void clear_bus(vuk_source *source, size_t bus, size_t channels)
 {
 	std::memset(source->audio_output_buf[bus][0], 0, channels * block_bytes);
-}
-
-bool routed(uint32_t mask, size_t bus)
-{
-	return (mask & (1u << bus)) != 0;
 }
 
 void copy_bus(vuk_source *source, size_t to, size_t from, size_t channels)
@@ -57,7 +51,7 @@ void render_composite_audio(vuk_source *source, uint32_t mixers, size_t channels
 	for (size_t bus = 0; bus < MAX_AUDIO_MIXES; bus++) {
 		for (size_t channel = 0; channel < channels; channel++)
 			mix.output[bus].data[channel] = source->audio_output_buf[bus][channel];
-		if (routed(source->audio_mixers & mixers, bus))
+		if (audio_mix_routed(source->audio_mixers & mixers, bus))
 			clear_bus(source, bus, channels);
 	}
 
@@ -70,7 +64,7 @@ void render_composite_audio(vuk_source *source, uint32_t mixers, size_t channels
 		return;
 
 	for (size_t bus = 0; bus < MAX_AUDIO_MIXES; bus++)
-		if (routed(mixers, bus) && !routed(source->audio_mixers, bus))
+		if (audio_mix_routed(mixers, bus) && !audio_mix_routed(source->audio_mixers, bus))
 			clear_bus(source, bus, channels);
 	apply_source_volume(source, mixers, channels, sample_rate);
 }
@@ -88,7 +82,7 @@ void render_mixing_source_audio(vuk_source *source, size_t channels, size_t samp
 	vuk_source_audio_input block = {};
 	for (size_t channel = 0; channel < channels; channel++)
 		block.data[channel] = reinterpret_cast<const uint8_t *>(planes.data[channel]);
-	block.frames = block_frames;
+	block.frames = AUDIO_OUTPUT_FRAMES;
 	block.speakers = static_cast<speaker_layout>(channels);
 	block.format = AUDIO_FORMAT_FLOAT_PLANAR;
 	block.samples_per_sec = static_cast<uint32_t>(sample_rate);
@@ -112,7 +106,7 @@ void mix_buffered_source_audio(vuk_source *source, uint32_t mixers, size_t chann
 
 	if (source->info.output_flags & VUK_SOURCE_SUBMIX) {
 		// A submix hands bus 0 to bus 1 as it is, at full level, and leaves the other buses alone.
-		if (routed(source->audio_mixers, 0))
+		if (audio_mix_routed(source->audio_mixers, 0))
 			copy_bus(source, 1, 0, channels);
 		else
 			clear_bus(source, 1, channels);
@@ -122,12 +116,12 @@ void mix_buffered_source_audio(vuk_source *source, uint32_t mixers, size_t chann
 
 	const uint32_t routing = source->audio_mixers & mixers;
 	for (size_t bus = 1; bus < MAX_AUDIO_MIXES; bus++) {
-		if (routed(routing, bus))
+		if (audio_mix_routed(routing, bus))
 			copy_bus(source, bus, 0, channels);
 		else
 			clear_bus(source, bus, channels);
 	}
-	if (!routed(routing, 0))
+	if (!audio_mix_routed(routing, 0))
 		clear_bus(source, 0, channels);
 	apply_source_volume(source, mixers, channels, sample_rate);
 	source->audio_pending = false;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr size_t block_frames = AUDIO_OUTPUT_FRAMES;
-
 // Held now, or within its delay after the last time it was seen held.
 bool key_active(bool pressed, uint64_t &stop_time, uint64_t delay_ms, uint64_t t)
 {
@@ -38,14 +36,9 @@ void apply_action(vuk_source *source, const audio_timed_action &action)
 	}
 }
 
-bool routed(uint32_t mask, size_t mix)
-{
-	return (mask & (1u << mix)) != 0;
-}
-
 void apply_timed_audio_actions(vuk_source *source, size_t channels, size_t rate)
 {
-	float envelope[block_frames];
+	float envelope[AUDIO_OUTPUT_FRAMES];
 	const uint64_t start = source->audio_ts;
 	float current = source_volume_at(source, start);
 	size_t position = 0;
@@ -56,7 +49,7 @@ void apply_timed_audio_actions(vuk_source *source, size_t channels, size_t rate)
 			const uint64_t at = std::max(action.timestamp, start);
 			const uint64_t sample = static_cast<uint64_t>(static_cast<unsigned __int128>(at - start) *
 								      rate / 1000000000ull);
-			if (sample >= block_frames)
+			if (sample >= AUDIO_OUTPUT_FRAMES)
 				break;
 			da_erase(source->audio_actions, 0);
 			apply_action(source, action);
@@ -66,15 +59,15 @@ void apply_timed_audio_actions(vuk_source *source, size_t channels, size_t rate)
 			}
 			current = source_volume_at(source, at);
 		}
-		std::fill(envelope + position, envelope + block_frames, current);
+		std::fill(envelope + position, envelope + AUDIO_OUTPUT_FRAMES, current);
 	}
 
 	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
-		if (!routed(source->audio_mixers, mix))
+		if (!audio_mix_routed(source->audio_mixers, mix))
 			continue;
 		for (size_t channel = 0; channel < channels; channel++) {
 			float *samples = source->audio_output_buf[mix][channel];
-			for (size_t i = 0; i < block_frames; i++)
+			for (size_t i = 0; i < AUDIO_OUTPUT_FRAMES; i++)
 				samples[i] *= envelope[i];
 		}
 	}
@@ -113,7 +106,7 @@ void apply_source_volume(vuk_source *source, uint32_t mixers, size_t channels, s
 	{
 		mutex_lock lock(&source->audio_actions_mutex);
 		if (source->audio_actions.num) {
-			const uint64_t block_ns = rate ? block_frames * 1000000000ull / rate : 0;
+			const uint64_t block_ns = rate ? AUDIO_OUTPUT_FRAMES * 1000000000ull / rate : 0;
 			change_inside = source->audio_actions.array[0].timestamp < source->audio_ts + block_ns;
 		}
 	}
@@ -127,15 +120,15 @@ void apply_source_volume(vuk_source *source, uint32_t mixers, size_t channels, s
 		return;
 	if (volume == 0.0f || !mixers) {
 		std::memset(source->audio_output_buf[0][0], 0,
-			    sizeof(float) * block_frames * MAX_AUDIO_MIXES * MAX_AUDIO_CHANNELS);
+			    sizeof(float) * AUDIO_OUTPUT_FRAMES * MAX_AUDIO_MIXES * MAX_AUDIO_CHANNELS);
 		return;
 	}
 	const uint32_t routing = mixers & source->audio_mixers;
 	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
-		if (!routed(routing, mix))
+		if (!audio_mix_routed(routing, mix))
 			continue;
 		float *samples = source->audio_output_buf[mix][0];
-		for (size_t i = 0; i < channels * block_frames; i++)
+		for (size_t i = 0; i < channels * AUDIO_OUTPUT_FRAMES; i++)
 			samples[i] *= volume;
 	}
 }

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint64_t field_lead = 1000000;
 constexpr uint64_t unbuffered_wait_limit = 70000000;
 
 vuk_source_frame *take_head(std::vector<vuk_source_frame *> &queue)
@@ -96,7 +95,7 @@ void source_deinterlace_choose_pair(vuk_source *source, uint64_t now)
 
 	if (video.unbuffered && deinterlace.offset != 0) {
 		const uint64_t target = deinterlace.frame_timestamp + 2 * uint64_t(deinterlace.half_duration) -
-					field_lead + deinterlace.offset;
+					deinterlace_field_lead + deinterlace.offset;
 		if (now < target && target - now < unbuffered_wait_limit)
 			return;
 	}

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint64_t field_lead = 1000000;
-
 const char *const effect_files[] = {
 	"deinterlace_discard.effect",  "deinterlace_discard_2x.effect", "deinterlace_blend.effect",
 	"deinterlace_blend_2x.effect", "deinterlace_linear.effect",     "deinterlace_linear_2x.effect",
@@ -30,12 +28,12 @@ void drop_previous_frame(vuk_source *source)
 	video.prev_frame = nullptr;
 }
 
-struct draw_choice {
+struct deinterlace_draw_choice {
 	const char *technique;
 	float multiplier;
 };
 
-draw_choice choose_draw(gs_color_space picture, gs_color_space target, float white)
+deinterlace_draw_choice choose_draw(gs_color_space picture, gs_color_space target, float white)
 {
 	if (target == GS_CS_709_SCRGB)
 		return {"DrawMultiply", white / 80.0f};
@@ -156,7 +154,8 @@ void source_deinterlace_draw(vuk_source *source)
 		return;
 
 	const gs_color_space picture = async_picture_color_space(texture.format, texture.trc);
-	const draw_choice choice = choose_draw(picture, gs_get_color_space(), vuk_get_video_sdr_white_level());
+	const deinterlace_draw_choice choice =
+		choose_draw(picture, gs_get_color_space(), vuk_get_video_sdr_white_level());
 	const bool linear = picture != GS_CS_SRGB || gs_get_linear_srgb() || mixes_lines(deinterlace.mode);
 
 	const bool previous_srgb = gs_framebuffer_srgb_enabled();
@@ -171,7 +170,7 @@ void source_deinterlace_draw(vuk_source *source)
 	gs_effect_set_vec2(gs_effect_get_param_by_name(effect, "dimensions"), &dimensions);
 	const uint64_t now = vuk->video.state.video_time.load();
 	const uint64_t second_field =
-		deinterlace.frame_timestamp + deinterlace.half_duration + deinterlace.offset - field_lead;
+		deinterlace.frame_timestamp + deinterlace.half_duration + deinterlace.offset - deinterlace_field_lead;
 	gs_effect_set_bool(gs_effect_get_param_by_name(effect, "frame2"), now >= second_field);
 
 	while (gs_effect_loop(effect, choice.technique))

@@ -43,13 +43,7 @@ void vuk_source_copy_filters(vuk_source *dst, vuk_source *src)
 	if (!vuk_ptr_valid(dst, "vuk_source_copy_filters", "dst") ||
 	    !vuk_ptr_valid(src, "vuk_source_copy_filters", "src"))
 		return;
-	std::vector<vuk_source *> held;
-	{
-		mutex_lock lock(&src->video.filter_mutex);
-		for (vuk_source *filter : src->video.filters)
-			if (vuk_source *ref = vuk_source_get_ref(filter))
-				held.push_back(ref);
-	}
+	const std::vector<vuk_source *> held = hold_source_filters(src);
 	// Each copy becomes the outermost, so innermost first keeps the source's order.
 	for (auto filter = held.rbegin(); filter != held.rend(); ++filter) {
 		copy_filter(dst, *filter, dst->context.is_private);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t drawn_by_itself = VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_ASYNC;
+constexpr uint32_t filter_target_draws_itself = VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_ASYNC;
 
 bool srgb_aware(const vuk_source *source)
 {
@@ -16,7 +16,7 @@ bool can_bypass(const vuk_source *filter, gs_color_space space, vuk_allow_direct
 {
 	const vuk_source *parent = filter->video.filter_parent;
 	return filter->video.filter_target == parent && allow_direct == VUK_ALLOW_DIRECT_RENDERING &&
-	       !(parent->info.output_flags & drawn_by_itself) && srgb_aware(filter) == srgb_aware(parent) &&
+	       !(parent->info.output_flags & filter_target_draws_itself) && srgb_aware(filter) == srgb_aware(parent) &&
 	       space == gs_get_color_space();
 }
 
@@ -42,7 +42,7 @@ void render_input(vuk_source *filter, uint32_t cx, uint32_t cy)
 	vec4_zero(&clear_color);
 	gs_clear(GS_CLEAR_COLOR, &clear_color, 0.0f, 0);
 	gs_ortho(0.0f, float(cx), 0.0f, float(cy), -100.0f, 100.0f);
-	if (target == parent && !(parent->info.output_flags & drawn_by_itself))
+	if (target == parent && !(parent->info.output_flags & filter_target_draws_itself))
 		vuk_source_default_render(parent);
 	else
 		vuk_source_video_render(target);

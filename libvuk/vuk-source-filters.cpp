@@ -148,6 +148,16 @@ bool source_filter_detach(vuk_source *source, vuk_source *filter)
 	return true;
 }
 
+std::vector<vuk_source *> hold_source_filters(vuk_source *source)
+{
+	std::vector<vuk_source *> held;
+	mutex_lock lock(&source->video.filter_mutex);
+	for (vuk_source *filter : source->video.filters)
+		if (vuk_source *ref = vuk_source_get_ref(filter))
+			held.push_back(ref);
+	return held;
+}
+
 void vuk_source_filter_remove(vuk_source *source, vuk_source *filter)
 {
 	if (!vuk_source_valid(source, "vuk_source_filter_remove") ||

@@ -66,7 +66,7 @@ void source_frame_copy_planes(vuk_source_frame *dst, const vuk_source_frame *src
 		if (!dst->data[plane] || !src->data[plane])
 			continue;
 		const uint32_t lines = entry->planes[plane] == FULL ? dst->height : half;
-		vuk::media::copy_plane(dst->data[plane], dst->linesize[plane], src->data[plane], src->linesize[plane],
-				       lines);
+		libvuk::media::copy_plane(dst->data[plane], dst->linesize[plane], src->data[plane],
+					  src->linesize[plane], lines);
 	}
 }

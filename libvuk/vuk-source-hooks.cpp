@@ -1,5 +1,6 @@
 // The plug-in's save and load hooks with their signals, and its missing-files query and replace.
 #include "vuk-internal.hpp"
+#include "vuk-source-video-internal.hpp"
 
 void vuk_source_save(vuk_source *source)
 {
@@ -22,6 +23,14 @@ void vuk_source_load(vuk_source *source)
 void vuk_source_load2(vuk_source *source)
 {
 	vuk_source_load(source);
+	if (!source)
+		return;
+	const std::vector<vuk_source *> filters = hold_source_filters(source);
+	// Innermost first, the order in which the filters are applied.
+	for (auto filter = filters.rbegin(); filter != filters.rend(); ++filter) {
+		vuk_source_load(*filter);
+		vuk_source_release(*filter);
+	}
 }
 
 vuk_missing_files_t *vuk_source_get_missing_files(const vuk_source *source)

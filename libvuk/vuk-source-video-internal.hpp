@@ -59,6 +59,10 @@ struct async_texture_state {
 	async_texture_set previous;
 };
 
+// Field times of a deinterlaced frame are reached this early (1 ms), so that a field due at the
+// next video tick is not missed by a rounding of the clock.
+constexpr uint64_t deinterlace_field_lead = 1000000;
+
 // Deinterlacing of an asynchronous source; the previous frame's slot is the frame state's.
 struct async_deinterlace_state {
 	enum vuk_deinterlace_mode mode;
@@ -148,6 +152,9 @@ bool source_filter_compatible(const vuk_source *source, const vuk_source *filter
 // Detaches a filter with its signals; false when it was not on the source. The chain's reference
 // is the caller's to drop.
 bool source_filter_detach(vuk_source *source, vuk_source *filter);
+// Strong references to the filters, outermost first, taken under the filter lock; filters being
+// destroyed are left out. The caller releases them.
+std::vector<vuk_source *> hold_source_filters(vuk_source *source);
 
 // The asynchronous clock: a timestamp further than the jump from the clock restarts it; a later
 // frame replaces a due one only when the clock is past it by the tolerance.

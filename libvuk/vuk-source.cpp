@@ -9,7 +9,7 @@
 
 namespace {
 
-void destroy_from_release(void *object)
+void source_destroy_from_release(void *object)
 {
 	vuk_source *source = static_cast<vuk_source *>(object);
 	vuk_source_destroy(source);
@@ -40,7 +40,7 @@ bool source_init(vuk_source *source)
 		return false;
 	if (source->info.type == VUK_SOURCE_TYPE_TRANSITION && !transition_init(source))
 		return false;
-	vuk_context_init_control(&source->context, source, destroy_from_release);
+	vuk_context_init_control(&source->context, source, source_destroy_from_release);
 	source->audio_mixers = 0xFF;
 	source->private_settings = vuk_data_create();
 	return true;
@@ -187,10 +187,14 @@ vuk_source *vuk_source_duplicate(vuk_source *source, const char *new_name, bool 
 	if (!vuk_source_valid(source, "vuk_source_duplicate"))
 		return nullptr;
 	if (source->info.type == VUK_SOURCE_TYPE_SCENE) {
-		// A public scene is shared; private and group copies are made by the scene code.
-		if (is_id(source, "scene") && source->context.data && !create_private)
+		vuk_scene *scene = static_cast<vuk_scene *>(source->context.data);
+		if (!scene || (!is_id(source, "scene") && !is_id(source, "group")))
+			return nullptr;
+		// A public scene is shared unless a private copy is asked for; a group is always copied.
+		if (is_id(source, "scene") && !create_private)
 			return vuk_source_get_ref(source);
-		return nullptr;
+		return vuk_scene_get_source(vuk_scene_duplicate(
+			scene, new_name, create_private ? VUK_SCENE_DUP_PRIVATE_COPY : VUK_SCENE_DUP_COPY));
 	}
 	if (source->info.output_flags & VUK_SOURCE_DO_NOT_DUPLICATE)
 		return vuk_source_get_ref(source);

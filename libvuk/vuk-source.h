@@ -335,6 +335,10 @@ EXPORT vuk_source *vuk_filter_get_parent(const vuk_source *filter);
 EXPORT vuk_source *vuk_filter_get_target(const vuk_source *filter);
 EXPORT void vuk_source_copy_filters(vuk_source *dst, vuk_source *src);
 EXPORT void vuk_source_copy_single_filter(vuk_source *dst, vuk_source *filter);
+/* The saved form of each filter, outermost first; the caller releases the array. */
+EXPORT vuk_data_array *vuk_source_backup_filters(vuk_source *source);
+/* Rebuilds the chain from a backup, reusing filters of the same name, without filter signals. */
+EXPORT void vuk_source_restore_filters(vuk_source *source, vuk_data_array *array);
 EXPORT bool vuk_source_process_filter_begin(vuk_source *filter, enum gs_color_format format,
 					    enum vuk_allow_direct_render allow_direct);
 EXPORT bool vuk_source_process_filter_begin_with_color_space(vuk_source *filter, enum gs_color_format format,
@@ -381,5 +385,21 @@ EXPORT void vuk_source_set_deinterlace_mode(vuk_source *source, enum vuk_deinter
 EXPORT enum vuk_deinterlace_mode vuk_source_get_deinterlace_mode(const vuk_source *source);
 EXPORT void vuk_source_set_deinterlace_field_order(vuk_source *source, enum vuk_deinterlace_field_order field_order);
 EXPORT enum vuk_deinterlace_field_order vuk_source_get_deinterlace_field_order(const vuk_source *source);
+
+/* ---- Saved form of sources ---- */
+
+/* A source rebuilt from its saved form, with one reference for the caller; its type's load
+ * callback is not run. */
+EXPORT vuk_source *vuk_load_source_data(vuk_data *data, bool is_private);
+EXPORT vuk_source *vuk_load_source(vuk_data *data);
+EXPORT vuk_source *vuk_load_private_source(vuk_data *data);
+typedef void (*vuk_load_source_cb)(void *private_data, vuk_source *source);
+/* Creates every source of the array before any of them runs its load callback. */
+EXPORT void vuk_load_sources(vuk_data_array *array, vuk_load_source_cb cb, void *private_data);
+/* A new object the caller releases. */
+EXPORT vuk_data *vuk_save_source(vuk_source *source);
+typedef bool (*vuk_save_source_filter_cb)(void *data, vuk_source *source);
+/* The saved forms of the public sources the callback accepts; the caller releases the array. */
+EXPORT vuk_data_array *vuk_save_sources_filtered(vuk_save_source_filter_cb cb, void *data);
 
 VUK_C_END

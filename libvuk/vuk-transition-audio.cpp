@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint64_t block_frames = AUDIO_OUTPUT_FRAMES;
-
 uint64_t side_ts(const vuk_source *side, bool skip_removed)
 {
 	if (!side || (skip_removed && side->removed) || side->audio_pending)
@@ -36,7 +34,7 @@ void mix_side(vuk_source *transition, vuk_source *side, vuk_transition_audio_mix
 	if (!side || side->audio_pending || !side->audio_ts || side->audio_is_duplicated || !weight)
 		return;
 	const uint64_t offset = frames_after(side->audio_ts - min, rate);
-	if (offset > block_frames)
+	if (offset > AUDIO_OUTPUT_FRAMES)
 		return;
 	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
 		if (!(mixers & (1u << mix)))
@@ -46,7 +44,7 @@ void mix_side(vuk_source *transition, vuk_source *side, vuk_transition_audio_mix
 			const float *in = side->audio_output_buf[mix][channel];
 			if (!out || !in)
 				continue;
-			for (uint64_t k = 0; offset + k < block_frames; k++) {
+			for (uint64_t k = 0; offset + k < AUDIO_OUTPUT_FRAMES; k++) {
 				const uint64_t at = side->audio_ts + k * 1000000000ull / rate;
 				const float w =
 					weight(transition->context.data, transition_position_at(transition, at));
@@ -65,7 +63,7 @@ void copy_side(const vuk_source *side, vuk_source_audio_mix *audio, size_t chann
 		for (size_t channel = 0; channel < channels; channel++)
 			if (audio->output[mix].data[channel])
 				std::memcpy(audio->output[mix].data[channel], side->audio_output_buf[mix][channel],
-					    block_frames * sizeof(float));
+					    AUDIO_OUTPUT_FRAMES * sizeof(float));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "vuk-audio-controls.h"
 
-namespace vuk::volmeter {
+namespace libvuk::volmeter {
 
 // Peak of one channel's block from groups of four samples (a tail of one to three is left for
 // the next block's carried samples); `previous` holds the last four samples before the block and
@@ -14,4 +14,4 @@ EXPORT float process_peak(const float *samples, size_t frames, float previous[4]
 // `source_muted` the user's own mute of the source.
 EXPORT void data_received(vuk_volmeter_t *volmeter, const audio_data *data, bool muted, bool source_muted);
 
-} // namespace vuk::volmeter
+} // namespace libvuk::volmeter

@@ -77,7 +77,7 @@ void carry_last_samples(const float *samples, size_t frames, float previous[4])
 
 } // namespace
 
-namespace vuk::volmeter {
+namespace libvuk::volmeter {
 
 // Planes off the 16-byte grid take unaligned loads: the same peak, a little slower.
 float process_peak(const float *samples, size_t frames, float previous[4], vuk_peak_meter_type type)
@@ -90,4 +90,4 @@ float process_peak(const float *samples, size_t frames, float previous[4], vuk_p
 	return peak;
 }
 
-} // namespace vuk::volmeter
+} // namespace libvuk::volmeter

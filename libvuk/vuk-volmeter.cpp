@@ -10,7 +10,7 @@
 #include <cmath>
 #include <xmmintrin.h>
 
-using vuk::audio_controls::callback_list;
+using libvuk::audio_controls::callback_list;
 
 struct vuk_volmeter {
 	pthread_mutex_t mutex;
@@ -47,7 +47,7 @@ float magnitude_of(const float *samples, size_t frames)
 
 } // namespace
 
-namespace vuk::volmeter {
+namespace libvuk::volmeter {
 
 void data_received(vuk_volmeter_t *volmeter, const audio_data *data, bool muted, bool source_muted)
 {
@@ -80,18 +80,18 @@ void data_received(vuk_volmeter_t *volmeter, const audio_data *data, bool muted,
 				 static_cast<const float *>(input_peak_db));
 }
 
-} // namespace vuk::volmeter
+} // namespace libvuk::volmeter
 
 namespace {
 
-void on_source_volume(void *param, calldata *data)
+void volmeter_on_source_volume(void *param, calldata *data)
 {
 	vuk_volmeter *volmeter = static_cast<vuk_volmeter *>(param);
 	mutex_lock lock(&volmeter->mutex);
 	volmeter->cur_db = vuk_mul_to_db(static_cast<float>(calldata_float(data, "volume")));
 }
 
-void on_source_destroyed(void *param, calldata *)
+void volmeter_on_source_destroyed(void *param, calldata *)
 {
 	vuk_volmeter_detach_source(static_cast<vuk_volmeter *>(param));
 }
@@ -99,12 +99,12 @@ void on_source_destroyed(void *param, calldata *)
 // The source hands its own pointer, alive for the call, so the user's mute is read from it.
 void on_audio_block(void *param, vuk_source *source, const audio_data *data, bool muted)
 {
-	vuk::volmeter::data_received(static_cast<vuk_volmeter *>(param), data, muted, vuk_source_muted(source));
+	libvuk::volmeter::data_received(static_cast<vuk_volmeter *>(param), data, muted, vuk_source_muted(source));
 }
 
 audio_control_handlers handlers_of(vuk_volmeter *volmeter)
 {
-	return {on_source_volume, on_source_destroyed, volmeter};
+	return {volmeter_on_source_volume, volmeter_on_source_destroyed, volmeter};
 }
 
 void remove_capture(vuk_source *source, void *param)

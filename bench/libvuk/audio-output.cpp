@@ -54,7 +54,7 @@ struct Blocks {
 
 void BM_audio_output_resampling_consumer(benchmark::State &state)
 {
-	vuk::media::set_audio_thread_sleep(no_wait);
+	libvuk::media::set_audio_thread_sleep(no_wait);
 	Blocks blocks;
 	const audio_output_info info = {"bench",         48000,         AUDIO_FORMAT_FLOAT_PLANAR,
 					SPEAKERS_STEREO, Blocks::input, &blocks};
@@ -72,7 +72,7 @@ void BM_audio_output_resampling_consumer(benchmark::State &state)
 		blocks.wait_for(++wanted);
 	state.counters["allocs_after_warm"] = double(bnum_allocs() - warm_allocs);
 	audio_output_close(audio);
-	vuk::media::set_audio_thread_sleep(nullptr);
+	libvuk::media::set_audio_thread_sleep(nullptr);
 }
 
 // The conversion alone: 1024 stereo frames from 48 kHz to 44.1 kHz per call.

@@ -34,7 +34,7 @@ void measure(benchmark::State &state, vuk_peak_meter_type type)
 	vuk_volmeter_t *meter = vuk_volmeter_create(VUK_FADER_LOG);
 	vuk_volmeter_set_peak_meter_type(meter, type);
 	for (auto _ : state) {
-		vuk::volmeter::data_received(meter, &block.data, false, false);
+		libvuk::volmeter::data_received(meter, &block.data, false, false);
 		benchmark::ClobberMemory();
 	}
 	vuk_volmeter_destroy(meter);

@@ -66,11 +66,12 @@ void MakeFreeOutputFileName(std::string &path, bool no_space)
 bool FindUnusedFileName(std::string &path, const char *extension)
 {
 	const size_t length = path.size();
-	path += ".";
-	path += extension;
+	// Folder names go without an extension and without its dot.
+	const std::string suffix = extension && *extension ? std::string(".") + extension : std::string();
+	path += suffix;
 	for (int n = 2; os_file_exists(path.c_str()); n++) {
 		path.resize(length);
-		path += std::to_string(n) + "." + extension;
+		path += std::to_string(n) + suffix;
 	}
 	return true;
 }

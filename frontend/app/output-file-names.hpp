@@ -10,7 +10,8 @@ void ReplaceInvalidFilenameChars(std::string &text);
 std::string GetFilenameFormatWithAffixes(std::string format, std::string prefix, std::string suffix);
 // Inserts " (n)" (or "_n" with no spaces) before the last "." until no such file exists.
 void MakeFreeOutputFileName(std::string &path, bool no_space);
-// Appends "." + extension, numbering the name from 2 while such a file exists. Always true.
+// Appends "." + extension (nothing for a null or empty one), numbering the name from 2 while
+// such a file exists. Always true.
 bool FindUnusedFileName(std::string &path, const char *extension);
 // Blanks become "_", everything neither "_" nor alphanumeric goes; "characters_only" when
 // nothing is left. False when the name or the result converts to nothing.

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -61,6 +62,12 @@ class QtDialogProvider final : public DialogProvider {
 	}
 
 	int RunDialog(QDialog &dialog) override { return dialog.exec(); }
+
+	QString ShowFolderChooser(const FolderChooserRequest &request) override
+	{
+		return QFileDialog::getExistingDirectory(request.parent, request.caption, request.startFolder,
+							 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+	}
 };
 
 std::unique_ptr<DialogProvider> &provider_slot()

@@ -52,6 +52,12 @@ struct NamePromptAnswer {
 	bool optionChecked = false;
 };
 
+struct FolderChooserRequest {
+	QWidget *parent = nullptr;
+	QString caption;
+	QString startFolder;
+};
+
 class DialogProvider {
       public:
 	virtual ~DialogProvider() = default;
@@ -60,6 +66,8 @@ class DialogProvider {
 	virtual NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) = 0;
 	// Runs a window of the program modally; answers its result code.
 	virtual int RunDialog(QDialog &dialog) = 0;
+	// An existing folder, symbolic links kept as chosen; empty when cancelled.
+	virtual QString ShowFolderChooser(const FolderChooserRequest &request) = 0;
 };
 
 DialogProvider &GetDialogProvider();

@@ -13,4 +13,10 @@ class BasicOutputHandler {
 	virtual bool HasVirtualCam() const = 0;
 	virtual void StopReplayBuffer(bool force) = 0;
 	virtual void UpdateVirtualCamOutputSource() = 0;
+
+	// Whether any output of the handler runs.
+	bool Active() const
+	{
+		return StreamingActive() || RecordingActive() || ReplayBufferActive() || VirtualCamActive();
+	}
 };

@@ -29,7 +29,7 @@ QDataStream &operator>>(QDataStream &in, VUKScene &scene)
 	QString uuid;
 	in >> uuid;
 	VUKSourceAutoRelease found = vuk_get_source_by_uuid(uuid.toUtf8().constData());
-	scene = SceneFromSource(found);
+	scene = vuk_scene_from_source(found);
 	return in;
 }
 
@@ -38,4 +38,5 @@ void RegisterCoreRefMetaTypes()
 	qRegisterMetaType<VUKScene>("VUKScene");
 	qRegisterMetaType<VUKSceneItem>("VUKSceneItem");
 	qRegisterMetaType<VUKSource>("VUKSource");
+	qRegisterMetaType<VUKCanvas>("VUKCanvas");
 }

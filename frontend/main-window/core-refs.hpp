@@ -9,7 +9,6 @@
 #include "libvuk/vuk-scene.h"
 #include "libvuk/vuk-service.h"
 #include "libvuk/vuk-source.h"
-#include "main-window/scene-refs-bridge.hpp"
 
 #include <QDataStream>
 #include <QDebug>

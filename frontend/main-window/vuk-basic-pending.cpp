@@ -77,30 +77,6 @@ void VUKBasic::EnablePreviewDisplay(bool) {}
 
 void VUKBasic::TogglePreview() {}
 
-void VUKBasic::on_actionNewProfile_triggered() {}
-
-void VUKBasic::on_actionDupProfile_triggered() {}
-
-void VUKBasic::on_actionRenameProfile_triggered() {}
-
-void VUKBasic::on_actionRemoveProfile_triggered(bool) {}
-
-void VUKBasic::on_actionImportProfile_triggered() {}
-
-void VUKBasic::on_actionExportProfile_triggered() {}
-
-bool VUKBasic::CreateNewProfile(const QString &)
-{
-	return false;
-}
-
-bool VUKBasic::CreateDuplicateProfile(const QString &)
-{
-	return false;
-}
-
-void VUKBasic::DeleteProfile(const QString &) {}
-
 void VUKBasic::OpenSavedProjector(SavedProjectorInfo *) {}
 
 void VUKBasic::OpenPreviewProjector() {}

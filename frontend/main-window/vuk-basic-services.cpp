@@ -46,9 +46,10 @@ void VUKBasic::UpdateEditMenu()
 	const QModelIndexList selected = ui->sources->selectionModel()->selectedIndexes();
 	SourceTreeModel *model = ui->sources->GetModel();
 	for (const QModelIndex &index : selected) {
-		vuk_source *source = vuk_sceneitem_get_source(model->Get(index.row()));
-		// Items carry no lock in the core yet: every item counts as unlocked.
-		facts.selected.push_back({(vuk_source_get_output_flags(source) & VUK_SOURCE_VIDEO) != 0, false});
+		vuk_sceneitem *item = model->Get(index.row());
+		vuk_source *source = vuk_sceneitem_get_source(item);
+		facts.selected.push_back(
+			{(vuk_source_get_output_flags(source) & VUK_SOURCE_VIDEO) != 0, vuk_sceneitem_locked(item)});
 	}
 	if (selected.size() == 1) {
 		vuk_source *source = vuk_sceneitem_get_source(model->Get(selected.front().row()));

@@ -78,8 +78,11 @@ void VUKBasic::on_actionPasteFilters_triggered()
 
 void VUKBasic::on_actionCopyTransform_triggered()
 {
-	if (!GetCurrentSceneItem())
+	vuk_sceneitem *item = GetCurrentSceneItem();
+	if (!item)
 		return;
+	vuk_sceneitem_get_info2(item, &copiedTransformInfo);
+	vuk_sceneitem_get_crop(item, &copiedCropInfo);
 	ui->actionPasteTransform->setEnabled(true);
 	hasCopiedTransform = true;
 }

@@ -9,7 +9,6 @@
 #include "dialogs/vuk-dock.hpp"
 #include "dialogs/vuk-event-filter.hpp"
 #include "libvuk/util/base.h"
-#include "libvuk/vuk-modules.h"
 #include "libvuk/vuk-video.h"
 #include "libvuk/vuk-view.h"
 #include "main-window/basic-output-handler.hpp"
@@ -21,7 +20,6 @@
 #include "ui_VUKBasic.h"
 
 #include <QActionGroup>
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -352,52 +350,4 @@ VUKBasic::~VUKBasic()
 {
 	if (!shutdownHandled)
 		Shutdown();
-}
-
-void VUKBasic::VUKInit()
-{
-	vuk_module_failure_info failures = {};
-	App()->LoadModules(&failures);
-	vuk_module_failure_info_free(&failures);
-	disableSaving--;
-	loaded = true;
-	show();
-}
-
-void VUKBasic::SaveWindowSettings()
-{
-	config_t *user = App()->GetUserConfig();
-	config_set_string(user, "BasicWindow", "geometry", saveGeometry().toBase64().constData());
-	config_save_safe(user, "tmp", nullptr);
-}
-
-void VUKBasic::Shutdown()
-{
-	if (shutdownHandled)
-		return;
-	shutdownHandled = true;
-	signalHandlers.clear();
-	applicationShutdown();
-	QMetaObject::invokeMethod(App(), "quit", Qt::QueuedConnection);
-}
-
-void VUKBasic::closeEvent(QCloseEvent *event)
-{
-	if (!shutdownHandled) {
-		SaveWindowSettings();
-		Shutdown();
-	}
-	emit mainWindowClosed();
-	event->accept();
-}
-
-void VUKBasic::close()
-{
-	QWidget::close();
-}
-
-void VUKBasic::applicationShutdown()
-{
-	os_cpu_usage_info_destroy(cpuUsageInfo);
-	cpuUsageInfo = nullptr;
 }

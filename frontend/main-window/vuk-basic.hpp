@@ -9,6 +9,7 @@
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-main-window.hpp"
 #include "main-window/vuk-signal.hpp"
+#include "main-window/profile.hpp"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-hotkey.h"
@@ -22,6 +23,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@
 class BasicOutputHandler;
 class QAction;
 class QDockWidget;
+class QEvent;
 class QListWidgetItem;
 class QListView;
 class QThread;
@@ -43,6 +48,7 @@ class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
 struct VUKStudioAPI;
+struct calldata;
 
 namespace Ui {
 class VUKBasic;
@@ -112,8 +118,40 @@ class VUKBasic : public VUKMainWindow {
 	void VUKInit() override;
 
 	void SaveWindowSettings();
-	bool ShouldConfirmExit() const { return false; }
+	bool ShouldConfirmExit() const;
 	void Shutdown();
+
+	bool InitBasicConfig();
+	bool InitBasicConfigDefaults();
+	int ResetVideo();
+	void GetConfigFPS(uint32_t &num, uint32_t &den) const;
+	bool InitService();
+	vuk_service *GetService();
+	void SaveService();
+	void SetEncoderDefaults();
+	void ReplaceUnavailableSimpleEncoders();
+
+	void ScanProfileFolders();
+	std::optional<VUKProfile> FindProfile(const std::string &name) const;
+	// Throws std::invalid_argument when user.ini names no known profile.
+	const VUKProfile &GetCurrentProfile() const;
+	void SortProfileNames();
+	void RefreshProfiles(bool rescan);
+	void SwitchProfileFromMenu(QAction *action);
+	// Throws std::logic_error when the profile's basic.ini cannot be opened.
+	void ActivateProfile(const VUKProfile &profile, bool reset);
+	QStringList CollectRestartReasons(config_t *newConfig) const;
+	const VUKProfile &SetupNewProfile(const std::string &name);
+	void CreateCleanProfile(const std::string &name, bool withWizard);
+	void CloneCurrentProfile(const std::string &name);
+	void RenameCurrentProfile(const std::string &newName);
+	void DeleteProfileFolder(const VUKProfile &profile);
+
+	// Core signal handlers: their data is the QObject whose slots they invoke by name.
+	static void SourceCreated(void *data, calldata *params);
+	static void SourceRemoved(void *data, calldata *params);
+	static void SourceRenamed(void *data, calldata *params);
+	static void CanvasRemoved(void *data, calldata *params);
 
 	void UpdateTitleBar();
 	static VUKPromptResult PromptForName(QWidget *parent, const VUKPromptRequest &request,
@@ -509,9 +547,14 @@ class VUKBasic : public VUKMainWindow {
 
       protected:
 	void closeEvent(QCloseEvent *event) override;
+	void changeEvent(QEvent *event) override;
 	bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
       private:
+	bool ResetAudio();
+	bool MigrateRecFormat(const char *section);
+	void LogAvailableEncoders();
+	void InitVUKCallbacks();
 	vuk_sceneitem *GetCurrentSceneItem() const;
 	void Nudge(int distance, int direction);
 	void BroadcastButtonClicked();
@@ -634,9 +677,17 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<QAction> sysTrayRecord;
 	QPointer<QAction> sysTrayReplayBuffer;
 	QPointer<QAction> sysTrayVirtualCam;
+	vuk_item_transform_info copiedTransformInfo = {};
+	vuk_item_crop copiedCropInfo = {};
 	QPointer<VUKAbout> about;
-	// The open remux window; closing refuses while it works.
-	QPointer<QWidget> remux;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
+
+	std::map<std::string, VUKProfile> profiles;
+	QStringList sortedProfileNames;
+	bool clearingFailed = false;
+	bool projectModified = false;
+	QPointer<QWidget> remux;
+	std::shared_future<void> pendingStreamSetup;
+	std::unique_ptr<QThread> extraWorkerThread;
 };

@@ -20,6 +20,12 @@ VUKQTDisplay::~VUKQTDisplay()
 	vuk_display_destroy(display);
 }
 
+void VUKQTDisplay::DestroyDisplay()
+{
+	vuk_display_destroy(display);
+	display = nullptr;
+}
+
 void VUKQTDisplay::CreateDisplay()
 {
 	if (display || !vuk_get_video())

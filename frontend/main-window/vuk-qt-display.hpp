@@ -15,6 +15,8 @@ class VUKQTDisplay : public QWidget {
 	vuk_display *GetDisplay() const { return display; }
 	// Does nothing without video or without an X11 window to draw into.
 	void CreateDisplay();
+	// Drawing stops for good: the window no longer has a core display.
+	void DestroyDisplay();
 
       signals:
 	void DisplayCreated(VUKQTDisplay *window);

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-namespace vuk::media {
+namespace libvuk::media {
 
 using sleep_until_fn = bool (*)(uint64_t target_ns);
 
 // Null restores the real wait; takes effect with the next block of every audio output.
 EXPORT void set_audio_thread_sleep(sleep_until_fn sleep_until);
 
-} // namespace vuk::media
+} // namespace libvuk::media

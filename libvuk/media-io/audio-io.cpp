@@ -1,4 +1,5 @@
 // The audio output pipe: the "audio-io: audio thread", its six buses and their consumers.
+#include "profile-name-internal.hpp"
 #include "audio-io.h"
 #include "audio-io-internal.hpp"
 #include "media-time.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::atomic<vuk::media::sleep_until_fn> audio_sleep{nullptr};
+std::atomic<libvuk::media::sleep_until_fn> audio_sleep{nullptr};
 
 struct audio_input {
 	audio_convert_request conversion;
@@ -52,7 +53,7 @@ struct audio_output {
 	bool mutex_ready;
 	audio_mix mixes[MAX_AUDIO_MIXES];
 
-	char *profile_name;
+	media_profile_name profile_name;
 };
 
 namespace {
@@ -154,18 +155,18 @@ void *audio_thread(void *param)
 	uint64_t samples = 0;
 
 	os_set_thread_name("audio-io: audio thread");
-	profile_register_root(audio->profile_name, audio_frames_to_ns(rate, AUDIO_OUTPUT_FRAMES));
+	profile_register_root(audio->profile_name.text, audio_frames_to_ns(rate, AUDIO_OUTPUT_FRAMES));
 
 	while (os_event_try(audio->stop_event) == EAGAIN) {
 		samples += AUDIO_OUTPUT_FRAMES;
 		// From the total count, never from summed intervals: the schedule cannot drift.
 		const uint64_t audio_time = start_time + audio_frames_to_ns(rate, samples);
-		const vuk::media::sleep_until_fn sleep_until = audio_sleep.load(std::memory_order_relaxed);
+		const libvuk::media::sleep_until_fn sleep_until = audio_sleep.load(std::memory_order_relaxed);
 		(sleep_until ? sleep_until : os_sleepto_ns_fast)(audio_time);
 
-		profile_start(audio->profile_name);
+		profile_start(audio->profile_name.text);
 		output_block(audio, prev_time, audio_time);
-		profile_end(audio->profile_name);
+		profile_end(audio->profile_name.text);
 
 		prev_time = audio_time;
 		profile_reenable_thread();
@@ -203,7 +204,7 @@ bool init_input(const audio_output *audio, audio_input *input)
 
 } // namespace
 
-void vuk::media::set_audio_thread_sleep(sleep_until_fn sleep_until)
+void libvuk::media::set_audio_thread_sleep(sleep_until_fn sleep_until)
 {
 	audio_sleep.store(sleep_until, std::memory_order_relaxed);
 }
@@ -223,9 +224,7 @@ int audio_output_open(audio_t **out, const audio_output_info *info)
 	audio->block_size = get_audio_size(info->format, info->speakers);
 	audio->input_cb = info->input_callback;
 	audio->input_param = info->input_param;
-	struct dstr name = {};
-	dstr_printf(&name, "audio_thread(%s)", info->name);
-	audio->profile_name = name.array;
+	audio->profile_name = make_media_profile_name("audio_thread", info->name);
 
 	if (mutex_init_recursive(&audio->input_mutex) == 0) {
 		audio->mutex_ready = true;
@@ -256,7 +255,7 @@ void audio_output_close(audio_t *audio)
 	}
 	if (audio->mutex_ready)
 		pthread_mutex_destroy(&audio->input_mutex);
-	bfree(audio->profile_name);
+	free_media_profile_name(audio->profile_name);
 	bfree(audio);
 }
 

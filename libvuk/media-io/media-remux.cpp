@@ -145,7 +145,7 @@ bool media_remux_job_create(media_remux_job_t **out, const char *in_filename, co
 	if (!in_filename || !out_filename || !os_file_exists(in_filename))
 		return false;
 	// Opening the output truncates it: it must never be the recording being read.
-	if (vuk::media::paths_name_same_file(in_filename, out_filename))
+	if (libvuk::media::paths_name_same_file(in_filename, out_filename))
 		return false;
 
 	auto *job = static_cast<media_remux_job *>(bzalloc(sizeof(media_remux_job)));

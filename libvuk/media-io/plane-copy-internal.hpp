@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vuk::media {
+namespace libvuk::media {
 
 inline void copy_plane(uint8_t *dst, uint32_t dst_linesize, const uint8_t *src, uint32_t src_linesize, uint32_t height)
 {
@@ -20,4 +20,4 @@ inline void copy_plane(uint8_t *dst, uint32_t dst_linesize, const uint8_t *src, 
 		std::memcpy(dst + size_t(y) * dst_linesize, src + size_t(y) * src_linesize, row);
 }
 
-} // namespace vuk::media
+} // namespace libvuk::media

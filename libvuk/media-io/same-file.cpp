@@ -29,7 +29,7 @@ std::string resolved_path(const char *path)
 
 } // namespace
 
-bool vuk::media::paths_name_same_file(const char *existing, const char *other)
+bool libvuk::media::paths_name_same_file(const char *existing, const char *other)
 {
 	if (!existing || !other)
 		return false;

@@ -124,7 +124,7 @@ void video_frame_copy(video_frame *dst, const video_frame *src, video_format for
 	uint32_t linesize[MAX_AV_PLANES], heights[MAX_AV_PLANES];
 	const size_t planes = video_frame_get_plane_layout(format, 1, height, linesize, heights);
 	for (size_t i = 0; i < planes; i++)
-		vuk::media::copy_plane(dst->data[i], dst->linesize[i], src->data[i], src->linesize[i], heights[i]);
+		libvuk::media::copy_plane(dst->data[i], dst->linesize[i], src->data[i], src->linesize[i], heights[i]);
 }
 
 } // extern "C"

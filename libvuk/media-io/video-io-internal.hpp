@@ -1,6 +1,7 @@
 // The video output record: plain data, so that a frame-rate-divided copy can be made by copying it.
 #pragma once
 
+#include "profile-name-internal.hpp"
 #include "video-io.h"
 #include "util/darray.h"
 #include "util/threading.h"
@@ -52,7 +53,7 @@ struct video_output {
 	bool raw_active;
 	int32_t gpu_refs;
 
-	char *profile_name;
+	media_profile_name profile_name;
 };
 
 // For texture encoders, which count frames on the pipe without being its consumers.

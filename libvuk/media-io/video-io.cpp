@@ -1,4 +1,5 @@
 // The video output pipe: the frame cache, the "video-io: video thread" and its consumers.
+#include "profile-name-internal.hpp"
 #include "video-io-internal.hpp"
 #include "util/base.h"
 #include "util/bmem.h"
@@ -109,16 +110,16 @@ void *video_thread(void *param)
 {
 	auto *video = static_cast<video_output *>(param);
 	os_set_thread_name("video-io: video thread");
-	profile_register_root(video->profile_name, video->frame_time);
+	profile_register_root(video->profile_name.text, video->frame_time);
 
 	while (os_sem_wait(video->update_semaphore) == 0) {
 		if (load_flag(&video->stop))
 			break;
-		profile_start(video->profile_name);
+		profile_start(video->profile_name.text);
 		while (!load_flag(&video->stop) && !deliver_frame(video))
 			__atomic_fetch_add(&video->total_frames, 1, __ATOMIC_RELAXED);
 		__atomic_fetch_add(&video->total_frames, 1, __ATOMIC_RELAXED);
-		profile_end(video->profile_name);
+		profile_end(video->profile_name.text);
 		profile_reenable_thread();
 	}
 	return nullptr;
@@ -188,7 +189,7 @@ void destroy_output(video_output *video)
 		pthread_mutex_destroy(&video->data_mutex);
 		pthread_mutex_destroy(&video->input_mutex);
 	}
-	bfree(video->profile_name);
+	free_media_profile_name(video->profile_name);
 	bfree(video);
 }
 
@@ -209,9 +210,7 @@ int video_output_open(video_t **out, const video_output_info *info)
 	if (video->info.cache_size < 1)
 		video->info.cache_size = 1;
 	video->frame_time = uint64_t(info->fps_den) * 1000000000ull / info->fps_num;
-	struct dstr name = {};
-	dstr_printf(&name, "video_thread(%s)", info->name ? info->name : "");
-	video->profile_name = name.array;
+	video->profile_name = make_media_profile_name("video_thread", info->name ? info->name : "");
 
 	if (mutex_init_recursive(&video->data_mutex) != 0)
 		goto fail;

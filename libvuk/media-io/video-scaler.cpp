@@ -205,8 +205,8 @@ bool video_scaler_scale(video_scaler_t *scaler, uint8_t *output[], const uint32_
 	for (int i = 0; i < 4; i++) {
 		if (!scaler->dst_pointers[i])
 			continue;
-		vuk::media::copy_plane(output[i], out_linesize[i], scaler->dst_pointers[i],
-				       uint32_t(scaler->dst_linesizes[i]), uint32_t(scaler->dst_heights[i]));
+		libvuk::media::copy_plane(output[i], out_linesize[i], scaler->dst_pointers[i],
+					  uint32_t(scaler->dst_linesizes[i]), uint32_t(scaler->dst_heights[i]));
 	}
 	return true;
 }

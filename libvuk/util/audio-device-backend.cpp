@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace vuk::audio {
+namespace libvuk::audio {
 namespace {
 
 std::atomic<backend_factory> factory_override{nullptr};
@@ -29,9 +29,9 @@ void set_device_backend_factory(backend_factory factory)
 	factory_override.store(factory);
 }
 
-} // namespace vuk::audio
+} // namespace libvuk::audio
 
-using namespace vuk::audio;
+using namespace libvuk::audio;
 
 extern "C" {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vuk::audio {
+namespace libvuk::audio {
 
 // Channel mask bits as monitoring maps them to speaker layouts (front left 0x1 ... side right 0x400).
 enum speaker_bit : uint32_t {
@@ -74,4 +74,4 @@ EXPORT int create_device_backend(std::unique_ptr<device_backend> &backend);
 // Tests put their own backends in place; null restores the usual choice.
 EXPORT void set_device_backend_factory(backend_factory factory);
 
-} // namespace vuk::audio
+} // namespace libvuk::audio

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
-namespace vuk::audio {
+namespace libvuk::audio {
 namespace {
 
 constexpr uint32_t null_rate = 48000;
@@ -155,4 +155,4 @@ std::unique_ptr<device_backend> create_null_backend()
 	return std::make_unique<null_backend>();
 }
 
-} // namespace vuk::audio
+} // namespace libvuk::audio

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vuk::audio {
+namespace libvuk::audio {
 namespace {
 
 // The main loop and its context, shared by the backend and every device it opened.
@@ -378,4 +378,4 @@ std::unique_ptr<device_backend> create_pulse_backend(const char *server)
 	return std::make_unique<pulse_backend>(std::move(connection));
 }
 
-} // namespace vuk::audio
+} // namespace libvuk::audio

@@ -6,7 +6,7 @@
 #include "audio-monitor-sync-internal.hpp"
 #include "media-io/audio-io.h"
 
-namespace vuk::audio {
+namespace libvuk::audio {
 
 struct EXPORT monitor_playback {
 	std::unique_ptr<playback_device> client;
@@ -46,4 +46,4 @@ EXPORT void audio_monitor_reset(monitor_playback &playback);
 // The speaker layout of a device's channel mask, by the channel count when the mask is not a known one.
 EXPORT speaker_layout speaker_layout_from_mask(uint32_t mask, uint32_t channels);
 
-} // namespace vuk::audio
+} // namespace libvuk::audio

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace vuk::audio {
+namespace libvuk::audio {
 namespace {
 
 constexpr uint64_t buffer_duration_ns = 1000000000; // one second
@@ -158,4 +158,4 @@ void audio_monitor_play(monitor_playback &playback, const monitor_facts &facts, 
 		audio_monitor_reset(playback);
 }
 
-} // namespace vuk::audio
+} // namespace libvuk::audio

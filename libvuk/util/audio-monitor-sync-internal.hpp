@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace vuk::audio {
+namespace libvuk::audio {
 
 struct sync_state {
 	struct circbuf delay_buffer;
@@ -32,4 +32,4 @@ EXPORT bool sync_buffer(sync_state &state, const float *samples, uint32_t &frame
 			uint32_t queued_frames, const sync_facts &facts, float *&out);
 EXPORT void sync_state_free(sync_state &state);
 
-} // namespace vuk::audio
+} // namespace libvuk::audio

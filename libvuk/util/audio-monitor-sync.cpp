@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace vuk::audio {
+namespace libvuk::audio {
 namespace {
 
 constexpr uint64_t gap_ns = 1000000000;
@@ -72,4 +72,4 @@ void sync_state_free(sync_state &state)
 	da_free(state.scratch);
 }
 
-} // namespace vuk::audio
+} // namespace libvuk::audio

@@ -13,7 +13,7 @@
 
 struct audio_monitor {
 	vuk_source *source;
-	vuk::audio::monitor_playback playback;
+	libvuk::audio::monitor_playback playback;
 	bool source_has_video;
 	// Set for a source that captures the monitoring device itself: it would hear itself forever.
 	bool ignore;
@@ -26,10 +26,10 @@ namespace {
 
 constexpr size_t device_id_size = 512;
 
-vuk::audio::monitor_facts facts_of(const audio_monitor &monitor, const char *device_id)
+libvuk::audio::monitor_facts facts_of(const audio_monitor &monitor, const char *device_id)
 {
 	vuk_source *source = monitor.source;
-	vuk::audio::monitor_facts facts = {};
+	libvuk::audio::monitor_facts facts = {};
 	const char *name = vuk_source_get_name(source);
 	facts.source_name = name ? name : "";
 	facts.device_id = device_id;
@@ -60,7 +60,7 @@ void capture(void *param, vuk_source *source, const audio_data *block, bool mute
 	// The id is copied out, so the core's lock is held only for the copy, never across playback.
 	char device_id[device_id_size];
 	if (vuk_source_active(source) && audio_monitor_core_device_id(device_id, sizeof(device_id)))
-		vuk::audio::audio_monitor_play(monitor->playback, facts_of(*monitor, device_id), *block, muted);
+		libvuk::audio::audio_monitor_play(monitor->playback, facts_of(*monitor, device_id), *block, muted);
 	pthread_mutex_unlock(&monitor->playback_mutex);
 }
 
@@ -81,7 +81,7 @@ bool init(audio_monitor &monitor, vuk_source *source)
 	if (pthread_mutex_init(&monitor.playback_mutex, nullptr) != 0)
 		return false;
 	monitor.playback_mutex_made = true;
-	return vuk::audio::audio_monitor_init_device(monitor.playback, facts_of(monitor, device_id));
+	return libvuk::audio::audio_monitor_init_device(monitor.playback, facts_of(monitor, device_id));
 }
 
 void attach(audio_monitor &monitor)
@@ -96,7 +96,7 @@ void free_state(audio_monitor &monitor)
 {
 	if (!monitor.ignore && monitor.source)
 		vuk_source_remove_audio_capture_callback(monitor.source, capture, &monitor);
-	vuk::audio::audio_monitor_reset(monitor.playback);
+	libvuk::audio::audio_monitor_reset(monitor.playback);
 	if (monitor.playback_mutex_made)
 		pthread_mutex_destroy(&monitor.playback_mutex);
 	monitor.playback_mutex_made = false;

@@ -5,12 +5,12 @@
 
 namespace {
 
-bool is_letter(char ch)
+bool is_name_start(char ch)
 {
 	return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
 }
 
-bool is_digit(char ch)
+bool is_decimal_digit(char ch)
 {
 	return ch >= '0' && ch <= '9';
 }
@@ -57,11 +57,11 @@ const char *skip_continuations(const char *pos)
 size_t base_length(const char *pos)
 {
 	const char *end = pos;
-	if (is_letter(*pos)) {
-		while (is_letter(*end))
+	if (is_name_start(*pos)) {
+		while (is_name_start(*end))
 			end++;
-	} else if (is_digit(*pos)) {
-		while (is_digit(*end))
+	} else if (is_decimal_digit(*pos)) {
+		while (is_decimal_digit(*end))
 			end++;
 	} else {
 		size_t length = line_break_length(pos);
@@ -194,9 +194,9 @@ class token_reader {
 		size_t length = base_length(pos);
 		char first = *pos;
 
-		if (is_letter(first))
+		if (is_name_start(first))
 			token.type = CFTOKEN_NAME;
-		else if (is_digit(first))
+		else if (is_decimal_digit(first))
 			token.type = CFTOKEN_NUM;
 		else if (is_line_break(first))
 			token.type = CFTOKEN_NEWLINE;
@@ -227,13 +227,13 @@ class token_reader {
 	{
 		switch (token.type) {
 		case CFTOKEN_NAME:
-			return is_letter(next) || is_digit(next);
+			return is_name_start(next) || is_decimal_digit(next);
 		case CFTOKEN_NUM:
-			return is_letter(next) || is_digit(next) || next == '.';
+			return is_name_start(next) || is_decimal_digit(next) || next == '.';
 		case CFTOKEN_SPACETAB:
 			return is_blank(next);
 		case CFTOKEN_OTHER:
-			return is_digit(next) && token.str.len == 1 && *token.str.array == '.';
+			return is_decimal_digit(next) && token.str.len == 1 && *token.str.array == '.';
 		default:
 			return false;
 		}
@@ -390,7 +390,7 @@ char *cf_literal_to_str(const char *literal, size_t len)
 				digits++;
 			}
 			*out++ = static_cast<char>(value & 0xFF);
-		} else if (is_digit(next)) {
+		} else if (is_decimal_digit(next)) {
 			*out++ = *pos++;
 		} else {
 			pos += 2;

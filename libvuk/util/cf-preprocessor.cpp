@@ -47,7 +47,7 @@ bool same_text(const strref &a, const strref &b)
 	return a.len == b.len && (a.len == 0 || memcmp(a.array, b.array, a.len) == 0);
 }
 
-char *token_text(const cf_token *token)
+char *copy_token_text(const cf_token *token)
 {
 	return bstrdup_n(token->str.array, token->str.len);
 }
@@ -90,7 +90,7 @@ void add_error(cf_preprocessor *pp, const cf_token *token, const char *message, 
 void add_error_token(cf_preprocessor *pp, const cf_token *token, const char *message, const cf_token *value,
 		     int level = LEX_ERROR)
 {
-	char *text = token_text(value);
+	char *text = copy_token_text(value);
 	add_error(pp, token, message, text, level);
 	bfree(text);
 }

@@ -496,7 +496,7 @@ void build_report(report_text &report, int signal_number, const siginfo_t *info,
 	const module_range *fault_module = module_of(fault_pc);
 
 	report.text("Unhandled exception: ").lower_hex(static_cast<uint64_t>(signal_number)).text(" (");
-	report.text(vuk::os::out_of_memory_marked() ? "out of memory" : signal_name(signal_number));
+	report.text(libvuk::os::out_of_memory_marked() ? "out of memory" : signal_name(signal_number));
 	if (signal_number != SIGABRT && info && info->si_code > 0)
 		report.text(", address ").hex(reinterpret_cast<uint64_t>(info->si_addr));
 	report.text(")\r\nDate/Time: ");
@@ -531,7 +531,7 @@ void pass_on(int signal_number, const siginfo_t *info)
 
 void handle_fatal_signal(int signal_number, siginfo_t *info, void *context)
 {
-	if (vuk::os::debugger_attached()) {
+	if (libvuk::os::debugger_attached()) {
 		pass_on(signal_number, info);
 		return;
 	}
@@ -579,9 +579,9 @@ void vuk_init_win32_crash_handler(void)
 	if (installed.exchange(true))
 		return;
 
-	copy_fact(kernel_release, sizeof(kernel_release), vuk::os::kernel_release());
-	copy_fact(distribution, sizeof(distribution), vuk::os::distribution_name());
-	std::string cpu = vuk::os::cpu_name();
+	copy_fact(kernel_release, sizeof(kernel_release), libvuk::os::kernel_release());
+	copy_fact(distribution, sizeof(distribution), libvuk::os::distribution_name());
+	std::string cpu = libvuk::os::cpu_name();
 	copy_fact(cpu_name, sizeof(cpu_name), cpu.empty() ? "<unable to query>" : cpu);
 	ssize_t length = readlink("/proc/self/exe", program_path, sizeof(program_path) - 1);
 	program_path[length > 0 ? length : 0] = 0;
@@ -609,7 +609,7 @@ void vuk_init_win32_crash_handler(void)
 	sigemptyset(&request.sa_mask);
 	sigaction(thread_report_signal(), &request, nullptr);
 
-	vuk::os::set_out_of_memory_reporter(report_out_of_memory);
+	libvuk::os::set_out_of_memory_reporter(report_out_of_memory);
 }
 
 void update_symbol_search_path(void) {}

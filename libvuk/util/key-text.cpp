@@ -43,7 +43,7 @@ void vuk_key_to_str(vuk_key_t key, struct dstr *str)
 		return;
 	}
 	if (key >= VUK_KEY_MOUSE1 && key <= VUK_KEY_MOUSE29) {
-		if (const char *translated = vuk::keys::translated_key_name(key)) {
+		if (const char *translated = libvuk::keys::translated_key_name(key)) {
 			set_text(str, translated);
 		} else {
 			snprintf(text, sizeof(text), "Mouse %d", static_cast<int>(key) - 432);
@@ -52,7 +52,7 @@ void vuk_key_to_str(vuk_key_t key, struct dstr *str)
 		return;
 	}
 	if (key == VUK_KEY_PAUSE || key == VUK_KEY_META) {
-		const char *translated = vuk::keys::translated_key_name(key);
+		const char *translated = libvuk::keys::translated_key_name(key);
 		set_text(str, translated ? translated : key == VUK_KEY_PAUSE ? "Pause" : "Windows");
 		return;
 	}
@@ -60,7 +60,7 @@ void vuk_key_to_str(vuk_key_t key, struct dstr *str)
 	std::string system_name;
 	bool raw_virtual_key = key >= VUK_KEY_VK_CANCEL && key <= VUK_KEY_VK_OEM_CLEAR;
 	int virtual_key = vuk_key_to_virtual_key(key);
-	if (!raw_virtual_key && virtual_key && vuk::keys::x11_key_name(virtual_key, system_name)) {
+	if (!raw_virtual_key && virtual_key && libvuk::keys::x11_key_name(virtual_key, system_name)) {
 		set_text(str, system_name.c_str());
 		return;
 	}

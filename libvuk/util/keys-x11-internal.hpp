@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace vuk::keys {
+namespace libvuk::keys {
 
 // False without a display or when the keyboard has no such key.
 bool x11_key_name(int virtual_key, std::string &name);
 
-} // namespace vuk::keys
+} // namespace libvuk::keys

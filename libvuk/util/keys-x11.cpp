@@ -14,7 +14,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vuk::keys {
+namespace libvuk::keys {
 
 namespace {
 
@@ -73,7 +73,7 @@ void open_display()
 	const char *name = getenv("DISPLAY");
 	if (!name || !*name)
 		return;
-	vuk::os::runtime_library library("libX11.so.6");
+	libvuk::os::runtime_library library("libX11.so.6");
 	if (!library.resolve("XOpenDisplay", x11.open_display) ||
 	    !library.resolve("XKeysymToKeycode", x11.keysym_to_keycode) ||
 	    !library.resolve("XkbKeycodeToKeysym", x11.keycode_to_keysym) ||
@@ -166,7 +166,7 @@ bool x11_key_name(int virtual_key, std::string &name)
 	return !name.empty();
 }
 
-} // namespace vuk::keys
+} // namespace libvuk::keys
 
 extern "C" vuk_key_t vuk_key_from_keysym(unsigned long keysym)
 {
@@ -182,7 +182,7 @@ extern "C" vuk_key_t vuk_key_from_keysym(unsigned long keysym)
 	if (symbol == NoSymbol)
 		return VUK_KEY_NONE;
 	for (int virtual_key = 1; virtual_key < 0x100; virtual_key++)
-		if (vuk::keys::symbol_of(virtual_key) == symbol)
+		if (libvuk::keys::symbol_of(virtual_key) == symbol)
 			return vuk_key_from_virtual_key(virtual_key);
 	return VUK_KEY_NONE;
 }

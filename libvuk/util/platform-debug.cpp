@@ -16,7 +16,7 @@ std::atomic<void (*)()> out_of_memory_reporter{nullptr};
 
 } // namespace
 
-namespace vuk::os {
+namespace libvuk::os {
 
 bool debugger_attached()
 {
@@ -48,13 +48,13 @@ void set_out_of_memory_reporter(void (*reporter)())
 	out_of_memory_reporter.store(reporter);
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os
 
 extern "C" {
 
 void os_breakpoint(void)
 {
-	if (vuk::os::debugger_attached())
+	if (libvuk::os::debugger_attached())
 		raise(SIGTRAP);
 }
 

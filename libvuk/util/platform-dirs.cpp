@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-using vuk::os::usable_path;
+using libvuk::os::usable_path;
 
 struct os_dir {
 	DIR *stream;

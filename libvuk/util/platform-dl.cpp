@@ -15,7 +15,7 @@ void *os_dlopen(const char *path)
 	if (!path)
 		return nullptr;
 
-	std::string name = vuk::os::resolve_library_file(vuk::os::library_file_name(path));
+	std::string name = libvuk::os::resolve_library_file(libvuk::os::library_file_name(path));
 	// Modules carry RPATH $ORIGIN, so their own dependencies are found beside them without a search folder.
 	void *module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!module) {

@@ -131,7 +131,7 @@ bool os_is_vuk_plugin(const char *path)
 	if (!path)
 		return false;
 
-	elf_file file(vuk::os::library_file_name(path).c_str());
+	elf_file file(libvuk::os::library_file_name(path).c_str());
 	Elf64_Ehdr header;
 	if (!file.read(0, &header, sizeof(header)) || !valid_header(header))
 		return false;

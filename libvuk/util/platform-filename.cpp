@@ -69,7 +69,7 @@ size_t expand_time(const std::string &name, size_t position, const struct tm &no
 	return 0;
 }
 
-size_t expand_video(const std::string &name, size_t position, const vuk::os::video_settings &video, time_t now,
+size_t expand_video(const std::string &name, size_t position, const libvuk::os::video_settings &video, time_t now,
 		    char *buffer, size_t size)
 {
 	if (starts_with(name, position, "%FPS")) {
@@ -122,8 +122,8 @@ char *os_generate_formatted_filename(const char *extension, bool space, const ch
 	struct tm local;
 	localtime_r(&now, &local);
 
-	vuk::os::video_settings video;
-	vuk::os::current_video_settings(video);
+	libvuk::os::video_settings video;
+	libvuk::os::current_video_settings(video);
 
 	std::string name = format ? format : "";
 	size_t position = 0;

@@ -10,7 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-using vuk::os::usable_path;
+using libvuk::os::usable_path;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using vuk::os::usable_path;
+using libvuk::os::usable_path;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-using vuk::os::usable_path;
+using libvuk::os::usable_path;
 
 namespace {
 

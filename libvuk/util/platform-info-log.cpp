@@ -11,10 +11,10 @@ extern "C" {
 
 void log_platform_info(void)
 {
-	std::string cpu = vuk::os::cpu_name();
+	std::string cpu = libvuk::os::cpu_name();
 	if (!cpu.empty())
 		blog(LOG_INFO, "CPU Name: %s", cpu.c_str());
-	long speed = vuk::os::cpu_speed_mhz();
+	long speed = libvuk::os::cpu_speed_mhz();
 	if (speed > 0)
 		blog(LOG_INFO, "CPU Speed: %ldMHz", speed);
 
@@ -24,9 +24,9 @@ void log_platform_info(void)
 	     static_cast<unsigned long>(os_get_sys_total_size() >> 20),
 	     static_cast<unsigned long>(os_get_sys_free_size() >> 20), "");
 
-	std::string machine = vuk::os::machine_name();
-	blog(LOG_INFO, "Linux Version: %s (release: %s; %s%s-bit)", vuk::os::kernel_release().c_str(),
-	     vuk::os::distribution_name().c_str(), machine == "aarch64" ? "ARM " : "", "64");
+	std::string machine = libvuk::os::machine_name();
+	blog(LOG_INFO, "Linux Version: %s (release: %s; %s%s-bit)", libvuk::os::kernel_release().c_str(),
+	     libvuk::os::distribution_name().c_str(), machine == "aarch64" ? "ARM " : "", "64");
 
 	blog(LOG_INFO, "Running as root: %s", geteuid() == 0 ? "true" : "false");
 }

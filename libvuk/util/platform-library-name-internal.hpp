@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-namespace vuk::os {
+namespace libvuk::os {
 
 inline std::string library_file_name(const char *path)
 {
@@ -15,4 +15,4 @@ inline std::string library_file_name(const char *path)
 	return name;
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace vuk::os {
+namespace libvuk::os {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string resolve_library_file(const std::string &file_name)
 	return file_name;
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os

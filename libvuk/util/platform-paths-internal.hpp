@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace vuk::os {
+namespace libvuk::os {
 
 // Paths come as UTF-8 whose leading byte-order mark the layer ignores, as it does for file contents.
 inline const char *without_utf8_mark(const char *text)
@@ -20,4 +20,4 @@ inline const char *usable_path(const char *path)
 	return path && *path ? path : nullptr;
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::mutex root_mutex;
+std::mutex render_root_mutex;
 std::string root_override;
 
 constexpr char render_prefix[] = "renderD";
@@ -52,21 +52,21 @@ std::vector<unsigned long> render_node_numbers(const std::string &drm_folder)
 
 } // namespace
 
-namespace vuk::os {
+namespace libvuk::os {
 
 std::string sysfs_root()
 {
-	std::lock_guard<std::mutex> lock(root_mutex);
+	std::lock_guard<std::mutex> lock(render_root_mutex);
 	return root_override.empty() ? "/sys" : root_override;
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os
 
 extern "C" {
 
 void os_set_sysfs_root(const char *root)
 {
-	std::lock_guard<std::mutex> lock(root_mutex);
+	std::lock_guard<std::mutex> lock(render_root_mutex);
 	root_override = root ? root : "";
 }
 
@@ -74,7 +74,7 @@ void enum_graphics_device_luids(bool (*callback)(void *param, uint32_t index, ui
 {
 	if (!callback)
 		return;
-	const std::string drm_folder = vuk::os::sysfs_root() + "/class/drm";
+	const std::string drm_folder = libvuk::os::sysfs_root() + "/class/drm";
 	uint32_t index = 0;
 	for (unsigned long number : render_node_numbers(drm_folder)) {
 		const std::string device = drm_folder + "/" + render_prefix + std::to_string(number) + "/device/";

@@ -1,7 +1,7 @@
 // Keeping the screen saver and sleep away through the session bus's screensaver service.
 #pragma once
 
-namespace vuk::os {
+namespace libvuk::os {
 
 struct screensaver_inhibition;
 
@@ -12,4 +12,4 @@ screensaver_inhibition *inhibit_screensaver(const char *reason);
 // Undoes the inhibition and closes its bus connection; ignores null.
 void release_screensaver(screensaver_inhibition *inhibition);
 
-} // namespace vuk::os
+} // namespace libvuk::os

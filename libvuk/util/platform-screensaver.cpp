@@ -58,7 +58,7 @@ const bus_library *load_bus_library()
 	static bool loaded = false;
 	static std::once_flag once;
 	std::call_once(once, [] {
-		vuk::os::runtime_library library("libdbus-1.so.3");
+		libvuk::os::runtime_library library("libdbus-1.so.3");
 		loaded = library.resolve("dbus_error_init", functions.error_init) &&
 			 library.resolve("dbus_error_free", functions.error_free) &&
 			 library.resolve("dbus_bus_get_private", functions.bus_get_private) &&
@@ -110,7 +110,7 @@ void close_connection(const bus_library &bus, bus_connection *connection)
 
 } // namespace
 
-namespace vuk::os {
+namespace libvuk::os {
 
 // The inhibition lasts as long as its connection: a screensaver drops the inhibitions of a
 // client that left the bus.
@@ -177,4 +177,4 @@ void release_screensaver(screensaver_inhibition *inhibition)
 	bfree(inhibition);
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os

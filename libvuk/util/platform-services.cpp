@@ -14,7 +14,7 @@ struct os_inhibit_info {
 	bool active;
 	char *reason;
 	// Null while inactive, and while active when no screensaver answered.
-	vuk::os::screensaver_inhibition *inhibition;
+	libvuk::os::screensaver_inhibition *inhibition;
 };
 
 namespace {
@@ -81,9 +81,9 @@ bool os_inhibit_sleep_set_active(os_inhibit_t *info, bool active)
 	if (!info || info->active == active)
 		return false;
 	if (active) {
-		info->inhibition = vuk::os::inhibit_screensaver(info->reason);
+		info->inhibition = libvuk::os::inhibit_screensaver(info->reason);
 	} else {
-		vuk::os::release_screensaver(info->inhibition);
+		libvuk::os::release_screensaver(info->inhibition);
 		info->inhibition = nullptr;
 	}
 	info->active = active;

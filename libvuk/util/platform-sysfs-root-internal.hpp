@@ -8,8 +8,8 @@
 // Null restores /sys. Only tests call it, before the facts are read.
 extern "C" EXPORT void os_set_sysfs_root(const char *root);
 
-namespace vuk::os {
+namespace libvuk::os {
 
 std::string sysfs_root();
 
-} // namespace vuk::os
+} // namespace libvuk::os

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace vuk::os {
+namespace libvuk::os {
 
 class runtime_library {
       public:
@@ -38,4 +38,4 @@ class runtime_library {
 	void *handle;
 };
 
-} // namespace vuk::os
+} // namespace libvuk::os

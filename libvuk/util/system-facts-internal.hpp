@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace vuk::os {
+namespace libvuk::os {
 
 // The kernel's release text (uname), "unavailable" when it cannot be read.
 std::string kernel_release();
@@ -16,4 +16,4 @@ long cpu_speed_mhz();
 // The processor architecture the kernel reports (uname), such as "x86_64".
 std::string machine_name();
 
-} // namespace vuk::os
+} // namespace libvuk::os

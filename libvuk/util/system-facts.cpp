@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sys/utsname.h>
 
-namespace vuk::os {
+namespace libvuk::os {
 
 namespace {
 
@@ -102,4 +102,4 @@ long cpu_speed_mhz()
 	return 0;
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os

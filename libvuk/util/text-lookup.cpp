@@ -30,7 +30,7 @@ struct locale_token {
 	token_kind kind;
 };
 
-bool is_whitespace(char ch)
+bool is_lookup_space(char ch)
 {
 	return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
 }
@@ -52,7 +52,7 @@ class locale_reader {
 					pos++;
 				continue;
 			}
-			if (is_whitespace(ch)) {
+			if (is_lookup_space(ch)) {
 				token = {pos++, 1, ch == '\n' ? token_kind::newline : token_kind::blank};
 				return true;
 			}
@@ -66,7 +66,7 @@ class locale_reader {
 			}
 
 			const char *start = pos;
-			while (*pos && !is_whitespace(*pos) && *pos != '=' && *pos != '#')
+			while (*pos && !is_lookup_space(*pos) && *pos != '=' && *pos != '#')
 				pos++;
 			token = {start, static_cast<size_t>(pos - start), token_kind::text};
 			return true;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace vuk::os {
+namespace libvuk::os {
 
 struct video_settings {
 	uint32_t fps_num = 0;
@@ -18,4 +18,4 @@ struct video_settings {
 // False while no video is set up; the core's vuk_get_video_info takes this over once it exists.
 bool current_video_settings(video_settings &settings);
 
-} // namespace vuk::os
+} // namespace libvuk::os

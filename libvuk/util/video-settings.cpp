@@ -1,7 +1,7 @@
 // Stands in for the core's video settings until the core's video mixes exist.
 #include "video-settings-internal.hpp"
 
-namespace vuk::os {
+namespace libvuk::os {
 
 bool current_video_settings(video_settings &settings)
 {
@@ -9,4 +9,4 @@ bool current_video_settings(video_settings &settings)
 	return false;
 }
 
-} // namespace vuk::os
+} // namespace libvuk::os

@@ -41,7 +41,7 @@ const x11_api &x11()
 	static x11_api api;
 	static std::once_flag once;
 	std::call_once(once, [] {
-		vuk::os::runtime_library library("libX11.so.6");
+		libvuk::os::runtime_library library("libX11.so.6");
 		api.loaded = library.resolve("XOpenDisplay", api.open_display) &&
 			     library.resolve("XCloseDisplay", api.close_display) &&
 			     library.resolve("XDefaultRootWindow", api.default_root_window) &&

@@ -1,6 +1,7 @@
 // The program as a process: its version, and a start with a fresh configuration that ends on
 // SIGTERM. Under xvfb-run (label frontend-xvfb) the program runs on the X server, else offscreen.
 #include "libvuk/vuk.h"
+#include "vuk-test-paths.h"
 #include "support/frontend/temp-folder.hpp"
 #include "support/wait-until.hpp"
 
@@ -31,7 +32,7 @@ class Vuk64Process : public ::testing::Test {
 	}
 
 	// Starts the program in its own folder with the test's configuration; stdout goes to the pipe.
-	pid_t Start(const std::vector<std::string> &arguments, int stdout_fd = -1)
+	pid_t Start(const std::vector<std::string> &arguments, int stdout_fd = -1, const fs::path &program = VUK64_PATH)
 	{
 		std::vector<std::string> environment = {
 			"XDG_CONFIG_HOME=" + (root / "config").string(),
@@ -46,7 +47,7 @@ class Vuk64Process : public ::testing::Test {
 		for (std::string &entry : environment)
 			env.push_back(entry.data());
 		env.push_back(nullptr);
-		std::vector<std::string> all = {VUK64_PATH};
+		std::vector<std::string> all = {program.string()};
 		all.insert(all.end(), arguments.begin(), arguments.end());
 		std::vector<char *> argv;
 		for (std::string &argument : all)
@@ -55,11 +56,11 @@ class Vuk64Process : public ::testing::Test {
 
 		posix_spawn_file_actions_t actions;
 		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addchdir_np(&actions, fs::path(VUK64_PATH).parent_path().c_str());
+		posix_spawn_file_actions_addchdir_np(&actions, program.parent_path().c_str());
 		if (stdout_fd >= 0)
 			posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
 		pid_t child = -1;
-		EXPECT_EQ(posix_spawn(&child, VUK64_PATH, &actions, nullptr, argv.data(), env.data()), 0);
+		EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
 		posix_spawn_file_actions_destroy(&actions);
 		return child;
 	}
@@ -117,15 +118,8 @@ TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
 {
 	const pid_t child = Start({});
 	ASSERT_GT(child, 0);
-	const bool started = vuk_test::wait_until([&]() {
-		const std::string log = LogText();
-		// The third separator follows the module list: the start-up has run through.
-		size_t separators = 0;
-		for (size_t at = log.find(": ---------------------------------\n"); at != std::string::npos;
-		     at = log.find(": ---------------------------------\n", at + 1))
-			separators++;
-		return separators >= 3;
-	});
+	const bool started = vuk_test::wait_until(
+		[&]() { return LogText().find("==== Startup complete =====") != std::string::npos; });
 	kill(child, SIGTERM);
 	EXPECT_TRUE(started) << LogText();
 	EXPECT_EQ(WaitForExit(child), 0);
@@ -137,4 +131,42 @@ TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
 	std::stringstream user_text;
 	user_text << user.rdbuf();
 	EXPECT_NE(user_text.str().find("geometry="), std::string::npos) << "window settings are saved on SIGTERM";
+	for (const char *key : {"DockState=", "PreviewEnabled=", "SideDocks=", "DocksLocked="})
+		EXPECT_NE(user_text.str().find(key), std::string::npos) << key;
+	std::ifstream global(root / "config/vuk-studio/global.ini");
+	std::stringstream global_text;
+	global_text << global.rdbuf();
+	EXPECT_NE(global_text.str().find("LastVersion=536936448"), std::string::npos) << global_text.str();
+
+	EXPECT_NE(log.find(": Available Encoders:\n"), std::string::npos) << log;
+	const std::string banner = ": ==== Shutting down ==================================================\n";
+	const size_t first = log.find(banner);
+	ASSERT_NE(first, std::string::npos) << log;
+	EXPECT_EQ(log.find(banner, first + 1), std::string::npos) << "the shutdown runs once";
+}
+
+TEST_F(Vuk64Process, WithoutTheGraphicsModuleTheStartFailsBeforeTheWindowShows)
+{
+	// A run directory of its own: the program and the core, but no graphics back-end beside them.
+	const fs::path built = fs::path(VUK64_PATH).parent_path();
+	const fs::path bin = root / "rundir/bin/64bit";
+	fs::create_directories(bin);
+	for (const char *file : {"vuk64", "libvuk.so"}) {
+		std::error_code error;
+		fs::create_hard_link(built / file, bin / file, error);
+		if (error)
+			fs::copy_file(built / file, bin / file);
+	}
+	fs::create_directory_symlink(built.parent_path().parent_path() / "data", root / "rundir/data");
+
+	const pid_t child = Start({}, -1, bin / "vuk64");
+	ASSERT_GT(child, 0);
+	// The failure is logged, then shown in a modal box that nobody answers here.
+	const bool failed = vuk_test::wait_until([&]() {
+		return LogText().find("Failed to initialize video:  Graphics module not found") != std::string::npos;
+	});
+	kill(child, SIGKILL);
+	waitpid(child, nullptr, 0);
+	EXPECT_TRUE(failed) << LogText();
+	EXPECT_EQ(LogText().find("==== Startup complete"), std::string::npos);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace vuk::audio;
+using namespace libvuk::audio;
 
 // Ids the fake sound server serves, and every id asked for, in order.
 struct device_log {

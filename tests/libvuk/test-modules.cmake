@@ -1,5 +1,4 @@
 # Small plug-in modules that the module loader's tests copy into search paths; never shipped.
-set(test_modules_dir ${CMAKE_BINARY_DIR}/test-modules)
 set(test_module_variants
 	good ""
 	older "TEST_MODULE_VERSION=0x1F000000"
@@ -21,5 +20,3 @@ while(test_module_variants)
 		LIBRARY_OUTPUT_DIRECTORY ${test_modules_dir})
 	list(APPEND test_module_targets ${target})
 endwhile()
-set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/libvuk/vuk-module-test.cpp
-	PROPERTIES COMPILE_DEFINITIONS VUK_TEST_MODULES="${test_modules_dir}")

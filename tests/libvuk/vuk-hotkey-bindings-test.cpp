@@ -40,7 +40,9 @@ std::vector<std::pair<uint32_t, int>> bindings_of(vuk_hotkey_id id)
 	return found.second;
 }
 
-TEST_F(hotkey_test, SavedBindingsWriteOnlyTrueModifiersAndTheKeysName)
+using HotkeyBindings = hotkey_test;
+
+TEST_F(HotkeyBindings, SavedBindingsWriteOnlyTrueModifiersAndTheKeysName)
 {
 	vuk_hotkey_id id = frontend("start");
 	bind(id, {{VUK_KEY_MODIFIER_CONTROL, VUK_KEY_F1}});
@@ -57,7 +59,7 @@ TEST_F(hotkey_test, SavedBindingsWriteOnlyTrueModifiersAndTheKeysName)
 	EXPECT_EQ(vuk_hotkey_save(id + 1), nullptr);
 }
 
-TEST_F(hotkey_test, LoadingReadsTrueBooleansAndKnownNamesOnly)
+TEST_F(HotkeyBindings, LoadingReadsTrueBooleansAndKnownNamesOnly)
 {
 	vuk_hotkey_id id = frontend("start");
 	vuk_data_array *array = array_from(R"([{"control":true,"key":"VUK_KEY_F1"},
@@ -78,7 +80,7 @@ TEST_F(hotkey_test, LoadingReadsTrueBooleansAndKnownNamesOnly)
 	vuk_data_array_release(array);
 }
 
-TEST_F(hotkey_test, ReplacingFromCombinationsSignalsWhenAnythingWasAddedOrRemoved)
+TEST_F(HotkeyBindings, ReplacingFromCombinationsSignalsWhenAnythingWasAddedOrRemoved)
 {
 	vuk_hotkey_id id = frontend("start");
 	signals.clear();
@@ -91,7 +93,7 @@ TEST_F(hotkey_test, ReplacingFromCombinationsSignalsWhenAnythingWasAddedOrRemove
 	EXPECT_TRUE(bindings_of(id).empty());
 }
 
-TEST_F(hotkey_test, ReplacingAHeldBindingReleasesItBeforeTheNewOnesExist)
+TEST_F(HotkeyBindings, ReplacingAHeldBindingReleasesItBeforeTheNewOnesExist)
 {
 	vuk_hotkey_id id = frontend("held");
 	vuk_hotkey_id other = frontend("other");
@@ -112,7 +114,7 @@ TEST_F(hotkey_test, ReplacingAHeldBindingReleasesItBeforeTheNewOnesExist)
 	EXPECT_EQ(order, (std::vector<vuk_hotkey_id>{other, id})) << "removal keeps the order of the rest";
 }
 
-TEST_F(hotkey_test, PairsLoadAndSaveEachHalfOnItsOwn)
+TEST_F(HotkeyBindings, PairsLoadAndSaveEachHalfOnItsOwn)
 {
 	vuk_hotkey_pair_id pair =
 		vuk_hotkey_pair_register_frontend("on", "On", "off", "Off", nullptr, nullptr, nullptr, nullptr);

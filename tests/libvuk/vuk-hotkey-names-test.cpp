@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string key_text(vuk_key_t key)
+std::string hotkey_key_text(vuk_key_t key)
 {
 	struct dstr text = {};
 	vuk_key_to_str(key, &text);
@@ -17,7 +17,9 @@ std::string key_text(vuk_key_t key)
 	return result;
 }
 
-TEST_F(hotkey_test, EveryNameGoesBackToItsCode)
+using HotkeyNames = hotkey_test;
+
+TEST_F(HotkeyNames, EveryNameGoesBackToItsCode)
 {
 	for (int key = 0; key < VUK_KEY_LAST_VALUE; key++)
 		EXPECT_EQ(vuk_key_from_name(vuk_key_to_name(key)), key) << key;
@@ -42,7 +44,7 @@ TEST(KeyNamesWithoutACore, CompareTheTableInOrder)
 	EXPECT_EQ(vuk_key_from_name("nothing"), 0);
 }
 
-TEST_F(hotkey_test, SingleKeySlotsSetTheirKeysTextsAndNullSlotsLeaveThem)
+TEST_F(HotkeyNames, SingleKeySlotsSetTheirKeysTextsAndNullSlotsLeaveThem)
 {
 	hotkeys_translations first = {};
 	first.insert = "Einfg";
@@ -68,10 +70,10 @@ TEST_F(hotkey_test, SingleKeySlotsSetTheirKeysTextsAndNullSlotsLeaveThem)
 		const char *text = vuk->hotkeys.key_texts[entry.key];
 		EXPECT_STREQ(text, entry.text) << entry.key;
 	}
-	EXPECT_EQ(key_text(VUK_KEY_META), "Windows") << "the display texts read them";
+	EXPECT_EQ(hotkey_key_text(VUK_KEY_META), "Windows") << "the display texts read them";
 }
 
-TEST_F(hotkey_test, AShortRecordCountsItsMissingSlotsAsNull)
+TEST_F(HotkeyNames, AShortRecordCountsItsMissingSlotsAsNull)
 {
 	hotkeys_translations all = {};
 	all.insert = "Ins";
@@ -86,7 +88,7 @@ TEST_F(hotkey_test, AShortRecordCountsItsMissingSlotsAsNull)
 	EXPECT_EQ(sizeof(hotkeys_translations), 304u);
 }
 
-TEST_F(hotkey_test, NumberedPatternsAreTrimmedAndNumbered)
+TEST_F(HotkeyNames, NumberedPatternsAreTrimmedAndNumbered)
 {
 	const struct {
 		const char *keypad;
@@ -114,7 +116,7 @@ TEST_F(hotkey_test, NumberedPatternsAreTrimmedAndNumbered)
 	EXPECT_EQ(VUK_KEY_MOUSE29, 461);
 }
 
-TEST_F(hotkey_test, TheBuiltInHotkeysTextsAreReplacedByCopiesAndMayBecomeNull)
+TEST_F(HotkeyNames, TheBuiltInHotkeysTextsAreReplacedByCopiesAndMayBecomeNull)
 {
 	char mute[] = "Stumm";
 	vuk_hotkeys_set_audio_hotkeys_translations(mute, "Laut", "Drücken zum Stummschalten", nullptr);

@@ -12,7 +12,9 @@
 
 namespace {
 
-TEST_F(core_test, TheHotkeyPartStartsWithItsTextsKeysAndThread)
+using HotkeyCore = core_test;
+
+TEST_F(HotkeyCore, TheHotkeyPartStartsWithItsTextsKeysAndThread)
 {
 	vuk_core_hotkeys &hotkeys = vuk->hotkeys;
 	EXPECT_EQ(hotkeys.signals, vuk_get_signal_handler());
@@ -49,7 +51,7 @@ int threads_named(const std::string &name)
 	return count;
 }
 
-TEST_F(core_test, ShutdownStopsTheHotkeyThread)
+TEST_F(HotkeyCore, ShutdownStopsTheHotkeyThread)
 {
 	const std::string name = std::string("libvuk: hotkey thread").substr(0, 15);
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -116,7 +116,9 @@ TEST_F(polling_test, LenientMatchingAcceptsExtraModifiersButStillNeedsTheBinding
 	run(cases);
 }
 
-TEST_F(hotkey_test, TwoBindingsOfOneHotkeyPressItOnceAndReleaseItWithTheLast)
+using HotkeyThread = hotkey_test;
+
+TEST_F(HotkeyThread, TwoBindingsOfOneHotkeyPressItOnceAndReleaseItWithTheLast)
 {
 	vuk_hotkey_id id = frontend("two");
 	bind(id, {{0, VUK_KEY_F1}, {0, VUK_KEY_F2}});
@@ -129,7 +131,7 @@ TEST_F(hotkey_test, TwoBindingsOfOneHotkeyPressItOnceAndReleaseItWithTheLast)
 	EXPECT_EQ(events, (std::vector<hotkey_event>{{id, true}, {id, false}}));
 }
 
-TEST_F(hotkey_test, WithBackgroundPressesOffOnlyInjectionPressesAndTheThreadStillReleases)
+TEST_F(HotkeyThread, WithBackgroundPressesOffOnlyInjectionPressesAndTheThreadStillReleases)
 {
 	vuk_hotkey_id id = frontend("front");
 	bind(id, {{0, VUK_KEY_F1}, {control, VUK_KEY_F2}});
@@ -156,7 +158,7 @@ TEST_F(hotkey_test, WithBackgroundPressesOffOnlyInjectionPressesAndTheThreadStil
 	EXPECT_EQ(events, (std::vector<hotkey_event>{{id, true}, {id, false}, {id, true}, {id, false}}));
 }
 
-TEST_F(hotkey_test, InjectedEventsNeedExactModifiersAndPressModifierOnlyBindingsEvenOnRelease)
+TEST_F(HotkeyThread, InjectedEventsNeedExactModifiersAndPressModifierOnlyBindingsEvenOnRelease)
 {
 	vuk_hotkey_id keyed = frontend("keyed");
 	vuk_hotkey_id modifiers = frontend("modifiers");
@@ -174,7 +176,7 @@ TEST_F(hotkey_test, InjectedEventsNeedExactModifiersAndPressModifierOnlyBindings
 	EXPECT_EQ(events, (std::vector<hotkey_event>{{modifiers, true}, {keyed, true}, {keyed, false}}));
 }
 
-TEST_F(hotkey_test, TheStopEventEndsTheThreadAtItsNextWait)
+TEST_F(HotkeyThread, TheStopEventEndsTheThreadAtItsNextWait)
 {
 	vuk_core_hotkeys &hotkeys = vuk->hotkeys;
 	ASSERT_TRUE(hotkeys.thread_started);

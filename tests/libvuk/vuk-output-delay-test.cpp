@@ -4,10 +4,11 @@
 #include "vuk-output-test-support.hpp"
 #include "reconnect-seam.hpp"
 #include "libvuk/util/platform.h"
+#include "support/ns-units.hpp"
 
 namespace {
 
-constexpr uint64_t second = 1000000000ULL;
+using vuk_test::second;
 
 class delay_test : public output_test {
       protected:

@@ -12,23 +12,25 @@ bool has(const std::vector<std::string> &names, const std::string &name)
 	return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-struct batch_case {
+struct start_batch_case {
 	uint32_t fps_num;
 	uint32_t fps_den;
 	size_t audio_tracks;
 	size_t batch;
 };
 
-TEST_F(output_test, SizesTheInterleaverBatchByTheLongestPacket)
+using OutputStart = output_test;
+
+TEST_F(OutputStart, SizesTheInterleaverBatchByTheLongestPacket)
 {
-	const batch_case cases[] = {
+	const start_batch_case cases[] = {
 		{30, 1, 1, 5},
 		{60, 1, 2, 6},
 		// Without a frame rate the video track cannot count.
 		{0, 1, 1, 2},
 	};
 	vuk_test::fake_output_type &type = output_type(encoded_av | VUK_OUTPUT_MULTI_TRACK);
-	for (const batch_case &c : cases) {
+	for (const start_batch_case &c : cases) {
 		vuk_output *output = make_output(type);
 		vuk_output_set_video_encoder(output, video_encoder());
 		for (size_t i = 0; i < c.audio_tracks; i++)
@@ -39,7 +41,7 @@ TEST_F(output_test, SizesTheInterleaverBatchByTheLongestPacket)
 	}
 }
 
-TEST_F(output_test, RunsAndStopsWithItsSignalsWhenTheTypeBeginsCaptureInItsStart)
+TEST_F(OutputStart, RunsAndStopsWithItsSignalsWhenTheTypeBeginsCaptureInItsStart)
 {
 	vuk_test::fake_output_type &type = output_type(encoded_av);
 	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
@@ -68,7 +70,7 @@ TEST_F(output_test, RunsAndStopsWithItsSignalsWhenTheTypeBeginsCaptureInItsStart
 	EXPECT_EQ(type.calls, (std::vector<std::string>{"create out", "start", "stop"}));
 }
 
-TEST_F(output_test, BeginsDataCaptureFromTheTypesOwnThread)
+TEST_F(OutputStart, BeginsDataCaptureFromTheTypesOwnThread)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
 	type.begin_capture = vuk_test::fake_output_type::begin_on_thread;
@@ -85,7 +87,7 @@ TEST_F(output_test, BeginsDataCaptureFromTheTypesOwnThread)
 	ASSERT_TRUE(stopped(output));
 }
 
-TEST_F(output_test, CannotBeginWithoutItsEncoders)
+TEST_F(OutputStart, CannotBeginWithoutItsEncoders)
 {
 	vuk_output *output = make_output(output_type(encoded_av));
 	vuk_output_set_video_encoder(output, video_encoder());
@@ -95,7 +97,7 @@ TEST_F(output_test, CannotBeginWithoutItsEncoders)
 	EXPECT_TRUE(signals().empty());
 }
 
-TEST_F(output_test, KeepsTheFirstFailingEncodersErrorAsItsOwn)
+TEST_F(OutputStart, KeepsTheFirstFailingEncodersErrorAsItsOwn)
 {
 	vuk_output *output = make_output(output_type(encoded_av));
 	vuk_output_set_video_encoder(output, vuk_video_encoder_create("no_encoder", "missing", nullptr, nullptr));
@@ -112,7 +114,7 @@ struct statistics_case {
 	std::vector<std::string> lines;
 };
 
-TEST_F(output_test, LogsTheFrameStatisticsWhenARunEnds)
+TEST_F(OutputStart, LogsTheFrameStatisticsWhenARunEnds)
 {
 	const statistics_case cases[] = {
 		{0,
@@ -144,7 +146,7 @@ TEST_F(output_test, LogsTheFrameStatisticsWhenARunEnds)
 	}
 }
 
-TEST_F(output_test, AStopWhileStoppingDoesNothingButAForceStopProceeds)
+TEST_F(OutputStart, AStopWhileStoppingDoesNothingButAForceStopProceeds)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
 	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
@@ -165,7 +167,7 @@ TEST_F(output_test, AStopWhileStoppingDoesNothingButAForceStopProceeds)
 	EXPECT_TRUE(has(signals(), "stop 0"));
 }
 
-TEST_F(output_test, StopsAReconnectingOutputItselfWithoutTheType)
+TEST_F(OutputStart, StopsAReconnectingOutputItselfWithoutTheType)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
 	vuk_output *output = make_output(type);
@@ -178,7 +180,7 @@ TEST_F(output_test, StopsAReconnectingOutputItselfWithoutTheType)
 	output->reconnecting = false;
 }
 
-TEST_F(output_test, AForceStopWithoutAnInstanceEndsAtOnce)
+TEST_F(OutputStart, AForceStopWithoutAnInstanceEndsAtOnce)
 {
 	vuk_output *output = vuk_output_create("no_such_type", "lost", nullptr, nullptr);
 	listen(output);
@@ -188,7 +190,7 @@ TEST_F(output_test, AForceStopWithoutAnInstanceEndsAtOnce)
 	vuk_output_release(output);
 }
 
-TEST_F(output_test, AnEncodingErrorEndsTheRunWithTheEncodeErrorCode)
+TEST_F(OutputStart, AnEncodingErrorEndsTheRunWithTheEncodeErrorCode)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
 	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
@@ -210,7 +212,7 @@ TEST_F(output_test, AnEncodingErrorEndsTheRunWithTheEncodeErrorCode)
 	EXPECT_EQ(std::count(names.begin(), names.end(), "stopping"), 1);
 }
 
-TEST_F(output_test, ARestartComputesTheBatchSizeFromItsCurrentTracks)
+TEST_F(OutputStart, ARestartComputesTheBatchSizeFromItsCurrentTracks)
 {
 	vuk_test::fake_output_type &type = output_type(encoded_av | VUK_OUTPUT_MULTI_TRACK);
 	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
@@ -227,7 +229,7 @@ TEST_F(output_test, ARestartComputesTheBatchSizeFromItsCurrentTracks)
 	ASSERT_TRUE(stopped(output));
 }
 
-TEST_F(output_test, JoinsAFinishedEndCaptureThreadBeforeTheNextRun)
+TEST_F(OutputStart, JoinsAFinishedEndCaptureThreadBeforeTheNextRun)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
 	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
@@ -245,7 +247,7 @@ TEST_F(output_test, JoinsAFinishedEndCaptureThreadBeforeTheNextRun)
 	EXPECT_FALSE(output->end_data_capture_thread_joinable);
 }
 
-TEST_F(output_test, ShutdownStopsAnOutputThatStillRuns)
+TEST_F(OutputStart, ShutdownStopsAnOutputThatStillRuns)
 {
 	vuk_test::fake_output_type &type = output_type(encoded_av);
 	type.begin_capture = vuk_test::fake_output_type::begin_in_start;

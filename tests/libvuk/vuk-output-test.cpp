@@ -6,7 +6,9 @@
 
 namespace {
 
-TEST_F(output_test, AnUnknownIdGivesAnOutputThatCannotStart)
+using OutputCore = output_test;
+
+TEST_F(OutputCore, AnUnknownIdGivesAnOutputThatCannotStart)
 {
 	vuk_output *output = vuk_output_create("no_such_type", "lost", nullptr, nullptr);
 	ASSERT_NE(output, nullptr);
@@ -20,7 +22,7 @@ TEST_F(output_test, AnUnknownIdGivesAnOutputThatCannotStart)
 	EXPECT_EQ(vuk_output_get_display_name("no_such_type"), nullptr);
 }
 
-TEST_F(output_test, AnEmptyNameTakesTheCoresUnnamedCounter)
+TEST_F(OutputCore, AnEmptyNameTakesTheCoresUnnamedCounter)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
 	vuk->data.unnamed_index = 0;
@@ -29,7 +31,7 @@ TEST_F(output_test, AnEmptyNameTakesTheCoresUnnamedCounter)
 	EXPECT_EQ(vuk->data.unnamed_index, 1);
 }
 
-TEST_F(output_test, DrawsTheRetryFactorAroundOneAndAHalf)
+TEST_F(OutputCore, DrawsTheRetryFactorAroundOneAndAHalf)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
 	float lowest = 2.0f, highest = 0.0f;
@@ -48,7 +50,7 @@ TEST_F(output_test, DrawsTheRetryFactorAroundOneAndAHalf)
 	EXPECT_GT(highest, 1.54f);
 }
 
-TEST_F(output_test, ClampsTheCongestionAndAnswersMinusOneWithoutAConnectTime)
+TEST_F(OutputCore, ClampsTheCongestionAndAnswersMinusOneWithoutAConnectTime)
 {
 	static float reported;
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
@@ -63,7 +65,7 @@ TEST_F(output_test, ClampsTheCongestionAndAnswersMinusOneWithoutAConnectTime)
 	}
 }
 
-TEST_F(output_test, SelectsOneMixByItsIndexModulo64)
+TEST_F(OutputCore, SelectsOneMixByItsIndexModulo64)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO);
 	vuk_output *output = make_output(type);
@@ -74,7 +76,7 @@ TEST_F(output_test, SelectsOneMixByItsIndexModulo64)
 	EXPECT_EQ(vuk_output_get_mixer(output), 0u);
 }
 
-TEST_F(output_test, RefusesOperationsThatDoNotFitTheKind)
+TEST_F(OutputCore, RefusesOperationsThatDoNotFitTheKind)
 {
 	vuk_output *raw = make_output(output_type(VUK_OUTPUT_AUDIO), "raw");
 	vuk_output *encoded = make_output(output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED), "enc");
@@ -93,7 +95,7 @@ TEST_F(output_test, RefusesOperationsThatDoNotFitTheKind)
 	EXPECT_EQ(vuk_output_get_audio_encoder(encoded, 0), nullptr);
 }
 
-TEST_F(output_test, IgnoresAVideoTrackAboveZeroWithoutMultiTrackVideo)
+TEST_F(OutputCore, IgnoresAVideoTrackAboveZeroWithoutMultiTrackVideo)
 {
 	vuk_output *output = make_output(output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED));
 	vuk_encoder *encoder = video_encoder();
@@ -104,7 +106,7 @@ TEST_F(output_test, IgnoresAVideoTrackAboveZeroWithoutMultiTrackVideo)
 	EXPECT_TRUE(encoder->outputs.empty());
 }
 
-TEST_F(output_test, HoldsEachTrackEncoderOnceWithItsCaptionTrack)
+TEST_F(OutputCore, HoldsEachTrackEncoderOnceWithItsCaptionTrack)
 {
 	vuk_output *output =
 		make_output(output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_MULTI_TRACK_VIDEO));
@@ -122,7 +124,7 @@ TEST_F(output_test, HoldsEachTrackEncoderOnceWithItsCaptionTrack)
 	EXPECT_EQ(encoder->context.control->strong, strong - 1);
 }
 
-TEST_F(output_test, FallsBackToTheEncodersLastError)
+TEST_F(OutputCore, FallsBackToTheEncodersLastError)
 {
 	vuk_output *output = make_output(output_type(VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED));
 	vuk_encoder *video = video_encoder();
@@ -138,7 +140,7 @@ TEST_F(output_test, FallsBackToTheEncodersLastError)
 	EXPECT_STREQ(vuk_output_get_last_error(output), "output failed");
 }
 
-TEST_F(output_test, TakesThePreferredSizeForARawOutputAndItsConversion)
+TEST_F(OutputCore, TakesThePreferredSizeForARawOutputAndItsConversion)
 {
 	vuk_output *output = make_output(output_type(VUK_OUTPUT_VIDEO));
 	vuk_output_set_media(output, pipe, nullptr);
@@ -156,7 +158,7 @@ TEST_F(output_test, TakesThePreferredSizeForARawOutputAndItsConversion)
 	EXPECT_EQ(vuk_output_get_video_conversion(output), nullptr);
 }
 
-TEST_F(output_test, CallsTheNewestPacketCallbackFirst)
+TEST_F(OutputCore, CallsTheNewestPacketCallbackFirst)
 {
 	vuk_output *output = make_output(output_type(VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED));
 	auto a = [](vuk_output *, vuk_encoder_packet *, encoder_packet_timing *, void *) {};
@@ -177,7 +179,7 @@ TEST_F(output_test, CallsTheNewestPacketCallbackFirst)
 	EXPECT_TRUE(logged(LOG_DEBUG, "vuk_output_set_reconnect_callback: Null 'output' parameter"));
 }
 
-TEST_F(output_test, EnumeratesTheServiceTypesThatSpeakAProtocol)
+TEST_F(OutputCore, EnumeratesTheServiceTypesThatSpeakAProtocol)
 {
 	output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE, "RTMP;MOQ");
 	output_type(VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE, "MOQX");

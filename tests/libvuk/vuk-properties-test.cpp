@@ -10,9 +10,9 @@
 
 namespace {
 
-struct props_ptr {
+struct properties_ptr {
 	vuk_properties *props = vuk_properties_create();
-	~props_ptr() { vuk_properties_destroy(props); }
+	~properties_ptr() { vuk_properties_destroy(props); }
 	operator vuk_properties *() const { return props; }
 };
 
@@ -42,7 +42,7 @@ bool record_call2(void *priv, vuk_properties *, vuk_property *p, vuk_data *)
 
 TEST(VukProperties, KeepsTheOrderOfAdding)
 {
-	props_ptr props;
+	properties_ptr props;
 	vuk_properties_add_bool(props, "b", "B");
 	vuk_properties_add_int(props, "a", "A", 0, 10, 1);
 	vuk_properties_add_text(props, "c", nullptr, VUK_TEXT_DEFAULT);
@@ -63,7 +63,7 @@ TEST(VukProperties, KeepsTheOrderOfAdding)
 
 TEST(VukProperties, NamesAreUniqueAcrossTheWholeTree)
 {
-	props_ptr top;
+	properties_ptr top;
 	vuk_properties *inner = vuk_properties_create();
 	vuk_properties_add_bool(inner, "inside", "");
 	ASSERT_NE(vuk_properties_add_group(top, "group", "", VUK_GROUP_NORMAL, inner), nullptr);
@@ -81,7 +81,7 @@ TEST(VukProperties, NamesAreUniqueAcrossTheWholeTree)
 
 TEST(VukProperties, GetSearchesGroupsDepthFirstButNotUpwards)
 {
-	props_ptr top;
+	properties_ptr top;
 	vuk_properties *middle = vuk_properties_create();
 	vuk_properties *deepest = vuk_properties_create();
 	vuk_properties_add_bool(deepest, "deep", "");
@@ -110,7 +110,7 @@ TEST(VukProperties, GetSearchesGroupsDepthFirstButNotUpwards)
 
 TEST(VukProperties, GroupsRefuseCycles)
 {
-	props_ptr top;
+	properties_ptr top;
 	EXPECT_EQ(vuk_properties_add_group(top, "self", "", VUK_GROUP_NORMAL, top), nullptr);
 	EXPECT_EQ(vuk_properties_add_group(top, "none", "", VUK_GROUP_NORMAL, nullptr), nullptr);
 
@@ -119,7 +119,7 @@ TEST(VukProperties, GroupsRefuseCycles)
 	EXPECT_EQ(vuk_properties_add_group(content, "back", "", VUK_GROUP_NORMAL, top), nullptr);
 
 	// A list owned by a group already would be destroyed twice.
-	props_ptr other;
+	properties_ptr other;
 	EXPECT_EQ(vuk_properties_add_group(other, "again", "", VUK_GROUP_NORMAL, content), nullptr);
 
 	vuk_properties *clashing = vuk_properties_create();
@@ -135,7 +135,7 @@ TEST(VukProperties, ApplySettingsCallsTheTreeFromLastToFirst)
 {
 	std::vector<std::string> calls;
 	g_calls = &calls;
-	props_ptr top;
+	properties_ptr top;
 	vuk_property *a = vuk_properties_add_bool(top, "A", "");
 	vuk_property_set_modified_callback(a, record_call);
 	vuk_properties *inner = vuk_properties_create();
@@ -156,7 +156,7 @@ TEST(VukProperties, ApplySettingsCallsTheTreeFromLastToFirst)
 TEST(VukProperties, ModifiedPassesTheTopLevelList)
 {
 	static vuk_properties *seen;
-	props_ptr top;
+	properties_ptr top;
 	vuk_properties *inner = vuk_properties_create();
 	vuk_property *p = vuk_properties_add_bool(inner, "p", "");
 	vuk_properties_add_group(top, "g", "", VUK_GROUP_NORMAL, inner);
@@ -172,7 +172,7 @@ TEST(VukProperties, ModifiedPassesTheTopLevelList)
 
 TEST(VukProperties, DescriptionsClearOnEmptyText)
 {
-	props_ptr props;
+	properties_ptr props;
 	vuk_property *p = vuk_properties_add_bool(props, "p", "label");
 	EXPECT_STREQ(vuk_property_description(p), "label");
 	vuk_property_set_description(p, "");

@@ -5,6 +5,7 @@
 
 #include "support/signal-recorder.hpp"
 #include "libvuk/vuk-transition.h"
+#include "support/ns-units.hpp"
 
 #include <algorithm>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 using scene_test_support::video_input_size;
 using vuk_test::video_calls;
 
-constexpr uint64_t ms = 1000000;
+using vuk_test::ms;
 
 class item_transition_test : public scene_test {
       protected:
@@ -242,7 +243,7 @@ TEST_F(item_transition_test, EverySourceEnumerationNamesBothTransitionsBeforeThe
 TEST_F(item_transition_test, ShowingAGroupRunsTheShowTransitionsOfItsVisibleItems)
 {
 	vuk_source *group_source = input("Group", "group");
-	vuk_scene *group = vuk_scene_from_source(group_source);
+	vuk_scene *group = vuk_group_from_source(group_source);
 	vuk_sceneitem *group_item = vuk_scene_add(holder, group_source);
 	ASSERT_NE(group_item, nullptr);
 	vuk_sceneitem *shown = vuk_scene_add(group, input("Shown"));

@@ -62,7 +62,7 @@ TEST_F(scene_items_test, TheBuiltInTypesAreScenesAndGroups)
 	EXPECT_STREQ(vuk_source_get_display_name("group"), "Group");
 
 	vuk_source *group_source = input("Group", "group");
-	vuk_scene *group = vuk_scene_from_source(group_source);
+	vuk_scene *group = vuk_group_from_source(group_source);
 	ASSERT_NE(group, nullptr);
 	EXPECT_TRUE(group->is_group);
 	EXPECT_TRUE(group->custom_size);

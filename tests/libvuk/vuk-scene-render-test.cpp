@@ -96,7 +96,7 @@ TEST_F(scene_render_test, NestedScenesAreDrawnThroughATextureAndGroupsDirectly)
 	vuk_scene *inner = scene("Inner");
 	vuk_sceneitem *nested = vuk_scene_add(holder, vuk_scene_get_source(inner));
 	vuk_source *group_source = input("Group", "group");
-	vuk_scene *group = vuk_scene_from_source(group_source);
+	vuk_scene *group = vuk_group_from_source(group_source);
 	group->cx = 1920;
 	group->cy = 1080;
 	vuk_sceneitem *group_item = vuk_scene_add(holder, group_source);

@@ -7,6 +7,7 @@
 
 #include "libvuk/vuk-scene-internal.hpp"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,73 @@ inline void note_scene_signal(void *data, calldata *params)
 				  std::to_string(item ? item->id : -1));
 }
 
-inline void listen_to_scene(vuk_scene *scene)
+// Signal names must outlive the scene: literals.
+inline void listen_to_signals(vuk_scene *scene, std::initializer_list<const char *> names)
 {
-	static const char *const names[] = {"item_add",    "item_remove",   "item_visible",
-					    "item_select", "item_deselect", "item_transform"};
 	for (const char *name : names)
 		signal_handler_connect(vuk_source_get_signal_handler(vuk_scene_get_source(scene)), name,
 				       note_scene_signal, const_cast<char *>(name));
+}
+
+inline void listen_to_scene(vuk_scene *scene)
+{
+	listen_to_signals(
+		scene, {"item_add", "item_remove", "item_visible", "item_select", "item_deselect", "item_transform"});
+}
+
+// Ids of a scene's items from the bottom.
+inline std::vector<int64_t> item_ids(const vuk_scene *scene)
+{
+	std::vector<int64_t> ids;
+	for (const vuk_sceneitem *item = scene->first_item; item; item = item->next)
+		ids.push_back(item->id);
+	return ids;
+}
+
+inline vec2 point(float x, float y)
+{
+	vec2 value;
+	vec2_set(&value, x, y);
+	return value;
+}
+
+// The names of an object's keys in the order they were written.
+inline std::vector<std::string> key_order(vuk_data *data)
+{
+	std::vector<std::string> names;
+	for (vuk_data_item *item = vuk_data_first(data); item; vuk_data_item_next(&item))
+		names.push_back(vuk_data_item_get_name(item));
+	return names;
+}
+
+// Binds the item's show hotkey to one key by name ("VUK_KEY_F5").
+inline void bind_show_key(vuk_sceneitem *item, const char *key_name)
+{
+	vuk_data_array *show = vuk_data_array_create();
+	vuk_data *key = vuk_data_create();
+	vuk_data_set_string(key, "key", key_name);
+	vuk_data_array_push_back(show, key);
+	vuk_hotkey_pair_load(item->toggle_visibility, show, nullptr);
+	vuk_data_release(key);
+	vuk_data_array_release(show);
+}
+
+// The key names bound to the item's show hotkey.
+inline std::vector<std::string> show_keys(const vuk_sceneitem *item)
+{
+	vuk_data_array *show = nullptr;
+	vuk_data_array *hide = nullptr;
+	vuk_hotkey_pair_save(item->toggle_visibility, &show, &hide);
+	std::vector<std::string> keys;
+	for (size_t i = 0; i < vuk_data_array_count(show); i++) {
+		vuk_data *binding = vuk_data_array_item(show, i);
+		const char *name = vuk_data_get_string(binding, "key");
+		keys.push_back(name ? name : "");
+		vuk_data_release(binding);
+	}
+	vuk_data_array_release(show);
+	vuk_data_array_release(hide);
+	return keys;
 }
 
 } // namespace scene_test_support

@@ -152,7 +152,7 @@ TEST_F(scene_transforms_test, RelativeUnitsSpanTheCanvasHeightAndRoundToHalfPixe
 	EXPECT_FLOAT_EQ(size_from_relative(size_to_relative({640.2f, 360}, item), item).x, 640.0f);
 
 	vuk_source *group_source = input("Group", "group");
-	vuk_sceneitem *grouped = vuk_scene_add(vuk_scene_from_source(group_source), input("Inside"));
+	vuk_sceneitem *grouped = vuk_scene_add(vuk_group_from_source(group_source), input("Inside"));
 	EXPECT_NEAR(pos_from_relative(pos_to_relative({100.25f, 7}, grouped), grouped).x, 100.25f, 1e-3);
 
 	// Groups and nested scenes keep plain scale factors.
@@ -231,7 +231,7 @@ TEST_F(scene_transforms_test, ThePassRecomputesWhatChangedAndDropsRemovedSources
 	std::vector<vuk_sceneitem *> detached;
 	{
 		mutex_lock lock(&holder->video_mutex);
-		update_transforms_and_prune(holder, detached, false);
+		update_transforms_and_prune(holder, detached, nullptr, false);
 	}
 	scene_test_support::listen_to_scene(holder);
 	// The audio thread must not see the list change: removal takes the audio lock as well.
@@ -255,7 +255,7 @@ TEST_F(scene_transforms_test, ThePassRecomputesWhatChangedAndDropsRemovedSources
 	item->update_transform = true;
 	{
 		mutex_lock lock(&holder->video_mutex);
-		update_transforms_and_prune(holder, detached, false);
+		update_transforms_and_prune(holder, detached, nullptr, false);
 	}
 	EXPECT_EQ(scene_signals(), (std::vector<std::string>{"item_transform 1", "item_remove 2"}));
 	EXPECT_FALSE(item->update_transform);
@@ -267,9 +267,9 @@ TEST_F(scene_transforms_test, ThePassRecomputesWhatChangedAndDropsRemovedSources
 	scene_signals().clear();
 	{
 		mutex_lock lock(&holder->video_mutex);
-		update_transforms_and_prune(holder, detached, false);
+		update_transforms_and_prune(holder, detached, nullptr, false);
 		EXPECT_TRUE(scene_signals().empty());
-		update_transforms_and_prune(holder, detached, true);
+		update_transforms_and_prune(holder, detached, nullptr, true);
 	}
 	EXPECT_EQ(scene_signals(), std::vector<std::string>{"item_transform 1"});
 }

@@ -5,13 +5,14 @@
 #include "support/video-source-types.hpp"
 
 #include "libvuk/vuk-source-frame.h"
+#include "support/ns-units.hpp"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint64_t ms = 1000000;
-constexpr uint64_t second = 1000000000;
+using vuk_test::ms;
+using vuk_test::second;
 
 // A frame with its own planes, each byte of plane 0 set to `fill`.
 class test_frame {

@@ -5,13 +5,14 @@
 #include "support/source-frame2.hpp"
 
 #include "libvuk/graphics/effect-internal.hpp"
+#include "support/ns-units.hpp"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint64_t ms = 1000000;
-constexpr uint64_t second = 1000000000;
+using vuk_test::ms;
+using vuk_test::second;
 
 struct frame_shape {
 	video_format format = VIDEO_FORMAT_I420;
@@ -23,9 +24,9 @@ struct frame_shape {
 };
 
 // A frame with planes of its own, freed with it.
-class test_frame {
+class upload_test_frame {
       public:
-	explicit test_frame(const frame_shape &shape)
+	explicit upload_test_frame(const frame_shape &shape)
 	{
 		vuk_source_frame_init(&frame, shape.format, shape.width, shape.height);
 		frame.full_range = shape.full_range;
@@ -38,9 +39,9 @@ class test_frame {
 			frame.color_range_max[i] = 235.0f / 255.0f;
 		}
 	}
-	~test_frame() { bfree(frame.data[0]); }
-	test_frame(const test_frame &) = delete;
-	test_frame &operator=(const test_frame &) = delete;
+	~upload_test_frame() { bfree(frame.data[0]); }
+	upload_test_frame(const upload_test_frame &) = delete;
+	upload_test_frame &operator=(const upload_test_frame &) = delete;
 
 	vuk_source_frame frame = {};
 };
@@ -50,7 +51,7 @@ class async_upload_test : public async_source_test {
 	// Through the second record form, whose explicit range holds for RGB formats too.
 	void deliver(const frame_shape &shape)
 	{
-		test_frame frame(shape);
+		upload_test_frame frame(shape);
 		const vuk_source_frame2 form = vuk_test::as_frame2(frame.frame);
 		vuk_source_output_video2(source, &form);
 	}
@@ -377,7 +378,7 @@ TEST_F(async_upload_test, AnInactiveSourceDrawsNothingThoughItsTexturesRemain)
 
 TEST_F(async_upload_test, SetAndPreloadedFramesAreUploadedAtOnce)
 {
-	test_frame frame({VIDEO_FORMAT_I420, 16, 8, false, VIDEO_TRC_DEFAULT, second});
+	upload_test_frame frame({VIDEO_FORMAT_I420, 16, 8, false, VIDEO_TRC_DEFAULT, second});
 	rec().calls.clear();
 	vuk_source_set_video_frame(source, &frame.frame);
 	EXPECT_EQ(rec().count("device_draw"), 1u);

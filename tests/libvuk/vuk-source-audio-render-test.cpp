@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr size_t channels = 2;
-constexpr size_t rate = 48000;
-constexpr uint64_t start = 5000000000ull;
+constexpr size_t render_channels = 2;
+constexpr size_t render_rate = 48000;
+constexpr uint64_t render_start = 5000000000ull;
 
 class source_audio_render_test : public core_test {
       protected:
@@ -31,7 +31,7 @@ class source_audio_render_test : public core_test {
 	static void fill_buses(vuk_source *source)
 	{
 		for (size_t bus = 0; bus < MAX_AUDIO_MIXES; bus++)
-			for (size_t channel = 0; channel < channels; channel++)
+			for (size_t channel = 0; channel < render_channels; channel++)
 				std::fill_n(source->audio_output_buf[bus][channel], AUDIO_OUTPUT_FRAMES,
 					    -1.0f - static_cast<float>(bus));
 	}
@@ -40,7 +40,7 @@ class source_audio_render_test : public core_test {
 	{
 		std::vector<float> plane(frames, value);
 		const float *planes[2] = {plane.data(), plane.data()};
-		vuk_source_buffer_audio(source, planes, channels, frames, start);
+		vuk_source_buffer_audio(source, planes, render_channels, frames, render_start);
 	}
 
 	static std::vector<float> first_samples(const vuk_source *source)
@@ -71,7 +71,7 @@ TEST_F(source_audio_render_test, RoutesBufferedAudioByBothMasks)
 	for (const routing_case &c : cases) {
 		fill_buses(source);
 		source->audio_mixers = c.source_mixers;
-		render_source_audio(source, c.tick_mixers, channels, rate);
+		render_source_audio(source, c.tick_mixers, render_channels, render_rate);
 		EXPECT_FALSE(source->audio_pending);
 		EXPECT_EQ(first_samples(source), c.buses) << std::hex << c.source_mixers << " " << c.tick_mixers;
 	}
@@ -84,17 +84,17 @@ TEST_F(source_audio_render_test, IsPendingWithoutAFullBlockOrWithoutBuffers)
 	vuk_source *short_input = create(test_input_type("render_test_audio", VUK_SOURCE_AUDIO), "short");
 	feed(short_input, 1023, 0.5f);
 	fill_buses(short_input);
-	render_source_audio(short_input, 0x3F, channels, rate);
+	render_source_audio(short_input, 0x3F, render_channels, render_rate);
 	EXPECT_TRUE(short_input->audio_pending);
 	EXPECT_EQ(first_samples(short_input), (std::vector<float>{-1, -2, -3, -4, -5, -6}));
 
 	vuk_source *undated = create(test_input_type("render_test_audio", VUK_SOURCE_AUDIO), "undated");
-	render_source_audio(undated, 0x3F, channels, rate);
+	render_source_audio(undated, 0x3F, render_channels, render_rate);
 	EXPECT_TRUE(undated->audio_pending);
 
 	vuk_source *silent = create(test_input_type("render_test_video"), "video only");
 	EXPECT_EQ(silent->audio_output_buf[0][0], nullptr);
-	render_source_audio(silent, 0x3F, channels, rate);
+	render_source_audio(silent, 0x3F, render_channels, render_rate);
 	EXPECT_TRUE(silent->audio_pending);
 }
 
@@ -115,7 +115,7 @@ TEST_F(source_audio_render_test, HandsASubmixToTheSecondBusAsItIs)
 		fill_buses(submix);
 		submix->audio_mixers = c.source_mixers;
 		submix->audio_pending = true;
-		render_source_audio(submix, 0x3F, channels, rate);
+		render_source_audio(submix, 0x3F, render_channels, render_rate);
 		EXPECT_FALSE(submix->audio_pending);
 		EXPECT_EQ(first_samples(submix), c.buses) << c.source_mixers;
 	}
@@ -124,7 +124,7 @@ TEST_F(source_audio_render_test, HandsASubmixToTheSecondBusAsItIs)
 struct composite_calls {
 	int calls = 0;
 	bool result = true;
-	uint64_t timestamp = start;
+	uint64_t timestamp = render_start;
 	uint32_t mixers = 0;
 	std::vector<float> seen;
 };
@@ -157,16 +157,16 @@ TEST_F(source_audio_render_test, LetsACompositeAddIntoClearedBuses)
 	composite->audio_mixers = 0x03;
 	fill_buses(composite);
 
-	render_source_audio(composite, 0x07, channels, rate);
+	render_source_audio(composite, 0x07, render_channels, render_rate);
 	EXPECT_EQ(composite_now().mixers, 0x07u);
 	// Routed both ways: cleared before the render; asked for but not routed: cleared after it.
 	EXPECT_EQ(composite_now().seen, (std::vector<float>{0, 0, -3, -4, -5, -6}));
 	EXPECT_EQ(first_samples(composite), (std::vector<float>{0.25f, 0.25f, 0, -3.75f, -4.75f, -5.75f}));
-	EXPECT_EQ(composite->audio_ts, start);
+	EXPECT_EQ(composite->audio_ts, render_start);
 	EXPECT_FALSE(composite->audio_pending);
 
 	composite_now().result = false;
-	render_source_audio(composite, 0x07, channels, rate);
+	render_source_audio(composite, 0x07, render_channels, render_rate);
 	EXPECT_EQ(composite->audio_ts, 0u);
 	EXPECT_TRUE(composite->audio_pending);
 	EXPECT_EQ(composite_now().calls, 2);
@@ -181,7 +181,7 @@ TEST_F(source_audio_render_test, FeedsTheBlockAMixingTypeMakesIntoItsInput)
 			std::fill_n(planes->data[channel], AUDIO_OUTPUT_FRAMES, 0.75f);
 		}
 		EXPECT_EQ(planes->data[count], nullptr);
-		*ts_out = start;
+		*ts_out = render_start;
 		return true;
 	};
 	// The block takes the input road, which converts to the core's own output.
@@ -191,7 +191,7 @@ TEST_F(source_audio_render_test, FeedsTheBlockAMixingTypeMakesIntoItsInput)
 	vuk_set_audio_monitoring_for_tests(output, nullptr);
 	vuk_source *mixing = create(info, "mixing");
 	ASSERT_NE(mixing->audio_mix_buf[0], nullptr);
-	render_source_audio(mixing, 0x01, channels, rate);
+	render_source_audio(mixing, 0x01, render_channels, render_rate);
 	EXPECT_FALSE(mixing->audio_pending);
 	EXPECT_NE(mixing->audio_ts, 0u);
 	EXPECT_EQ(mixing->audio_output_buf[0][1][512], 0.75f);

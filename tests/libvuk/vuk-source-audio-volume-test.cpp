@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t channels = 2;
+constexpr size_t volume_channels = 2;
 
 class source_audio_volume_test : public vuk_test::audio_input_core {
       protected:
@@ -22,7 +22,7 @@ class source_audio_volume_test : public vuk_test::audio_input_core {
 		}
 		std::vector<float> plane(1024, value);
 		const float *planes[2] = {plane.data(), plane.data()};
-		vuk_source_buffer_audio(source, planes, channels, 1024, ts);
+		vuk_source_buffer_audio(source, planes, volume_channels, 1024, ts);
 	}
 
 	static void queue(vuk_source *source, uint64_t timestamp, audio_action_type type, float volume,
@@ -41,7 +41,7 @@ class source_audio_volume_test : public vuk_test::audio_input_core {
 
 	static void render(vuk_source *source, uint32_t mixers = 0x3F)
 	{
-		render_source_audio(source, mixers, channels, rate);
+		render_source_audio(source, mixers, volume_channels, rate);
 	}
 
 	static float out(const vuk_source *source, size_t frame, size_t mix = 0, size_t channel = 1)

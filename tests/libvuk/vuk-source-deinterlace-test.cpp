@@ -4,13 +4,14 @@
 #include "vuk-async-source-test-support.hpp"
 
 #include "libvuk/graphics/effect-internal.hpp"
+#include "support/ns-units.hpp"
 
 #include <algorithm>
 
 namespace {
 
-constexpr uint64_t ms = 1000000;
-constexpr uint64_t second = 1000000000;
+using vuk_test::ms;
+using vuk_test::second;
 
 class deinterlace_test : public async_source_test {
       protected:

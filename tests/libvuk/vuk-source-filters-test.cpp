@@ -149,7 +149,7 @@ TEST_F(source_filters_test, RefusesADuplicateAndAnIncompatibleParent)
 	EXPECT_EQ(vuk_source_filter_count(microphone), 1u);
 }
 
-struct order_case {
+struct filter_order_case {
 	std::vector<std::string> before; // outermost first; "F" is the async video filter
 	const char *moved;
 	vuk_order_move movement;
@@ -159,7 +159,7 @@ struct order_case {
 TEST_F(source_filters_test, MovesPastOnlyFiltersOfTheSameAsyncKind)
 {
 	const std::vector<std::string> e1_f_e2 = {"E1", "F", "E2"};
-	const order_case cases[] = {
+	const filter_order_case cases[] = {
 		{e1_f_e2, "E1", VUK_ORDER_MOVE_UP, {"F", "E2", "E1"}},
 		{{"F", "E2", "E1"}, "E2", VUK_ORDER_MOVE_DOWN, {"F", "E2", "E1"}},
 		{e1_f_e2, "E2", VUK_ORDER_MOVE_DOWN, {"E2", "E1", "F"}},
@@ -170,7 +170,7 @@ TEST_F(source_filters_test, MovesPastOnlyFiltersOfTheSameAsyncKind)
 		{e1_f_e2, "E2", VUK_ORDER_MOVE_BOTTOM, {"E2", "E1", "F"}},
 		{e1_f_e2, "E1", VUK_ORDER_MOVE_BOTTOM, e1_f_e2},
 	};
-	for (const order_case &c : cases) {
+	for (const filter_order_case &c : cases) {
 		vuk_source *camera = make("filters_async", "Camera");
 		for (auto name = c.before.rbegin(); name != c.before.rend(); ++name)
 			chain(camera, {{*name == "F" ? "frame_filter" : "effect_filter", name->c_str()}});

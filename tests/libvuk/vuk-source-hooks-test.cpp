@@ -14,6 +14,7 @@ class source_hooks_test : public core_test {
 		vuk_test::register_fake_source_type(video, "fake_video", VUK_SOURCE_TYPE_INPUT, VUK_SOURCE_VIDEO);
 	}
 	vuk_test::fake_source_type video;
+	vuk_test::fake_source_type filter_type;
 	vuk_test::signal_recorder recorder;
 };
 
@@ -70,6 +71,33 @@ TEST_F(source_hooks_test, MissingFilesComeFromTheTypeOrAsAnEmptyList)
 	EXPECT_STREQ(vuk_missing_file_get_path(vuk_missing_files_get_file(files, 0)), "/gone/a.png");
 	EXPECT_STREQ(vuk_missing_file_get_source_name(vuk_missing_files_get_file(files, 0)), "Pictures");
 	vuk_missing_files_destroy(files);
+	vuk_source_release(source);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(source_hooks_test, Load2LoadsTheFiltersInnermostFirst)
+{
+	vuk_test::register_fake_source_type(filter_type, "fake_filter", VUK_SOURCE_TYPE_FILTER, VUK_SOURCE_VIDEO);
+	vuk_source *source = vuk_source_create("fake_video", "Cam", nullptr, nullptr);
+	static std::vector<std::string> *loaded = nullptr;
+	std::vector<std::string> seen;
+	loaded = &seen;
+	auto note_load = [](void *data, calldata *) { loaded->push_back(static_cast<const char *>(data)); };
+	signal_handler_connect(vuk_source_get_signal_handler(source), "load", note_load, const_cast<char *>("Cam"));
+	for (const char *name : {"Inner", "Outer"}) {
+		vuk_source *filter = vuk_source_create_private("fake_filter", name, nullptr);
+		signal_handler_connect(vuk_source_get_signal_handler(filter), "load", note_load,
+				       const_cast<char *>(name));
+		vuk_source_filter_add(source, filter);
+		vuk_source_release(filter);
+	}
+	vuk_source_load2(source);
+	EXPECT_EQ(seen, (std::vector<std::string>{"Cam", "Inner", "Outer"}));
+	vuk_source_load(source);
+	EXPECT_EQ(seen.size(), 4u) << "a plain load leaves the filters alone";
 	vuk_source_release(source);
 }
 

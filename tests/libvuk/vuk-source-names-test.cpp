@@ -8,17 +8,17 @@ namespace {
 
 using vuk_test::signal_recorder;
 
-struct rename_seen {
+struct source_rename_seen {
 	std::vector<std::string> texts;
 };
 
-void on_rename(void *param, calldata *data)
+void on_source_rename(void *param, calldata *data)
 {
 	const char *new_name = nullptr, *prev_name = nullptr;
 	calldata_get_string(data, "new_name", &new_name);
 	calldata_get_string(data, "prev_name", &prev_name);
-	static_cast<rename_seen *>(param)->texts.push_back(std::string(prev_name ? prev_name : "(none)") + ">" +
-							   (new_name ? new_name : "(none)"));
+	static_cast<source_rename_seen *>(param)->texts.push_back(std::string(prev_name ? prev_name : "(none)") + ">" +
+								  (new_name ? new_name : "(none)"));
 }
 
 class source_names_test : public core_test {
@@ -35,9 +35,9 @@ TEST_F(source_names_test, RenamesAreUniqueAndSignalTheStoredName)
 {
 	vuk_source *taken = vuk_source_create("fake_video", "Taken", nullptr, nullptr);
 	vuk_source *source = vuk_source_create("fake_video", "Cam", nullptr, nullptr);
-	rename_seen core_seen, own_seen;
-	signal_handler_connect(vuk_get_signal_handler(), "source_rename", on_rename, &core_seen);
-	signal_handler_connect(vuk_source_get_signal_handler(source), "rename", on_rename, &own_seen);
+	source_rename_seen core_seen, own_seen;
+	signal_handler_connect(vuk_get_signal_handler(), "source_rename", on_source_rename, &core_seen);
+	signal_handler_connect(vuk_source_get_signal_handler(source), "rename", on_source_rename, &own_seen);
 	const struct {
 		const char *name;
 		const char *stored;
@@ -58,7 +58,7 @@ TEST_F(source_names_test, RenamesAreUniqueAndSignalTheStoredName)
 	vuk_source *found = vuk_get_source_by_name("Studio");
 	EXPECT_EQ(found, source);
 	vuk_source_release(found);
-	signal_handler_disconnect(vuk_get_signal_handler(), "source_rename", on_rename, &core_seen);
+	signal_handler_disconnect(vuk_get_signal_handler(), "source_rename", on_source_rename, &core_seen);
 	vuk_source_release(source);
 	vuk_source_release(taken);
 }

@@ -67,14 +67,16 @@ TEST(CoreStartup, StartupAndShutdownLeaveNoAllocation)
 	EXPECT_EQ(bnum_allocs(), allocations);
 }
 
-TEST_F(core_test, VersionIsTheInterfaceVersionWhateverTheText)
+using StartupCore = core_test;
+
+TEST_F(StartupCore, VersionIsTheInterfaceVersionWhateverTheText)
 {
 	EXPECT_EQ(vuk_get_version(), 0x20010000u);
 	EXPECT_EQ(std::string(vuk_get_version_string()).rfind("32.0.4-", 0), 0u) << vuk_get_version_string();
 	EXPECT_GT(strlen(vuk_get_version_string()), strlen("32.0.4-"));
 }
 
-TEST_F(core_test, TheCoreSignalsAreDeclared)
+TEST_F(StartupCore, TheCoreSignalsAreDeclared)
 {
 	const char *signals[] = {"source_create", "source_rename",   "channel_change", "canvas_rename",
 				 "video_reset",   "hotkey_register", "source_volume"};
@@ -89,7 +91,7 @@ TEST_F(core_test, TheCoreSignalsAreDeclared)
 	EXPECT_NE(vuk_get_proc_handler(), nullptr);
 }
 
-TEST_F(core_test, TheMainCanvasHasItsNameUuidAndFlags)
+TEST_F(StartupCore, TheMainCanvasHasItsNameUuidAndFlags)
 {
 	vuk_canvas *main = vuk_get_main_canvas();
 	ASSERT_NE(main, nullptr);
@@ -103,7 +105,7 @@ TEST_F(core_test, TheMainCanvasHasItsNameUuidAndFlags)
 	vuk_canvas_release(main);
 }
 
-TEST_F(core_test, TheBuiltInTypesAreRegisteredInOrder)
+TEST_F(StartupCore, TheBuiltInTypesAreRegisteredInOrder)
 {
 	const char *id = nullptr;
 	const char *expected[] = {"scene", "group", "audio_line"};

@@ -6,7 +6,9 @@
 
 namespace {
 
-TEST_F(core_test, WithoutAUiHandlerUiTasksAreDroppedWithAnError)
+using TasksCore = core_test;
+
+TEST_F(TasksCore, WithoutAUiHandlerUiTasksAreDroppedWithAnError)
 {
 	static int runs = 0;
 	vuk_queue_task(
@@ -17,7 +19,7 @@ TEST_F(core_test, WithoutAUiHandlerUiTasksAreDroppedWithAnError)
 	EXPECT_EQ(count_logged(LOG_ERROR, "UI task could not be queued, there's no UI task handler!"), 2u);
 }
 
-TEST_F(core_test, TheUiHandlerMarksItsThreadAndRunsTasks)
+TEST_F(TasksCore, TheUiHandlerMarksItsThreadAndRunsTasks)
 {
 	static std::vector<bool> waits;
 	waits.clear();
@@ -35,7 +37,7 @@ TEST_F(core_test, TheUiHandlerMarksItsThreadAndRunsTasks)
 	EXPECT_TRUE(logged(LOG_ERROR, "UI task could not be queued, there's no UI task handler!"));
 }
 
-TEST_F(core_test, DestroyTasksKnowTheirThreadAndRunInlineThere)
+TEST_F(TasksCore, DestroyTasksKnowTheirThreadAndRunInlineThere)
 {
 	EXPECT_FALSE(vuk_in_task_thread(VUK_TASK_DESTROY));
 	struct seen {
@@ -56,7 +58,7 @@ TEST_F(core_test, DestroyTasksKnowTheirThreadAndRunInlineThere)
 	EXPECT_TRUE(result.inline_ran);
 }
 
-TEST_F(core_test, AWaitingGraphicsTaskQueuedOnTheGraphicsThreadRunsAtOnce)
+TEST_F(TasksCore, AWaitingGraphicsTaskQueuedOnTheGraphicsThreadRunsAtOnce)
 {
 	std::atomic<bool> ran_before_return{false};
 	std::thread graphics([&] {
@@ -71,7 +73,7 @@ TEST_F(core_test, AWaitingGraphicsTaskQueuedOnTheGraphicsThreadRunsAtOnce)
 	EXPECT_FALSE(vuk_in_task_thread(VUK_TASK_GRAPHICS));
 }
 
-TEST_F(core_test, AWaitingAudioTaskReturnsOnlyAfterTheAudioThreadRanIt)
+TEST_F(TasksCore, AWaitingAudioTaskReturnsOnlyAfterTheAudioThreadRanIt)
 {
 	std::atomic<bool> stop{false};
 	std::atomic<bool> ran{false};
@@ -88,7 +90,7 @@ TEST_F(core_test, AWaitingAudioTaskReturnsOnlyAfterTheAudioThreadRanIt)
 	audio.join();
 }
 
-TEST_F(core_test, TasksOfUnknownTypesAreDroppedWithoutWaiting)
+TEST_F(TasksCore, TasksOfUnknownTypesAreDroppedWithoutWaiting)
 {
 	static int runs = 0;
 	vuk_queue_task(
@@ -97,7 +99,7 @@ TEST_F(core_test, TasksOfUnknownTypesAreDroppedWithoutWaiting)
 	EXPECT_FALSE(vuk_in_task_thread(static_cast<vuk_task_type>(7)));
 }
 
-TEST_F(core_test, TheDestroyBarrierIsFalseBeforeAnyVideo)
+TEST_F(TasksCore, TheDestroyBarrierIsFalseBeforeAnyVideo)
 {
 	EXPECT_FALSE(vuk_wait_for_destroy_queue());
 }

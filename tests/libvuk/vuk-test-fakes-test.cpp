@@ -6,7 +6,9 @@
 
 namespace {
 
-TEST_F(core_test, FakeOutputTypeLogsItsInstanceAndKeepsItsPackets)
+using TestFakesCore = core_test;
+
+TEST_F(TestFakesCore, FakeOutputTypeLogsItsInstanceAndKeepsItsPackets)
 {
 	vuk_test::fake_output_type type;
 	vuk_test::register_fake_output_type(type, "fake_output", VUK_OUTPUT_VIDEO | VUK_OUTPUT_ENCODED);
@@ -26,7 +28,7 @@ TEST_F(core_test, FakeOutputTypeLogsItsInstanceAndKeepsItsPackets)
 	EXPECT_EQ(type.calls, (std::vector<std::string>{"create rec", "destroy"}));
 }
 
-TEST_F(core_test, FakeServiceTypeAnswersItsProtocolAndConnectionDetails)
+TEST_F(TestFakesCore, FakeServiceTypeAnswersItsProtocolAndConnectionDetails)
 {
 	vuk_test::fake_service_type type;
 	vuk_test::register_fake_service_type(type, "fake_service", "MOQ");

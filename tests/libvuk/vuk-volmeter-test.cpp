@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float infinity = std::numeric_limits<float>::infinity();
 const float coefficients[4][4] = {
 	{-0.155915f, 0.935489f, 0.233872f, -0.103943f},
 	{-0.216236f, 0.756827f, 0.504551f, -0.189207f},
@@ -67,7 +67,7 @@ TEST(VolmeterPeak, MatchesTheScalarReference)
 				float carried[4] = {0.1f, -0.7f, 0.2f, 0.05f};
 				const float expected = reference_peak(values, carried, type == TRUE_PEAK_METER);
 				Plane plane(values, offset);
-				EXPECT_FLOAT_EQ(vuk::volmeter::process_peak(plane.samples, frames, carried, type),
+				EXPECT_FLOAT_EQ(libvuk::volmeter::process_peak(plane.samples, frames, carried, type),
 						expected)
 					<< frames << " frames at offset " << offset << " type " << type;
 			}
@@ -80,24 +80,24 @@ TEST(VolmeterPeak, CarriesTheLastFourSamplesIntoTheNextBlock)
 	float carried[4] = {0, 0, 0, 0};
 	const std::vector<float> loud = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.9f};
 	Plane first(loud);
-	vuk::volmeter::process_peak(first.samples, loud.size(), carried, SAMPLE_PEAK_METER);
+	libvuk::volmeter::process_peak(first.samples, loud.size(), carried, SAMPLE_PEAK_METER);
 	EXPECT_EQ(std::vector<float>(carried, carried + 4), (std::vector<float>{0.5f, 0.6f, 0.7f, 0.9f}));
 
 	// A silent block after it reports the carried 0.9.
 	const std::vector<float> silence(8, 0.0f);
 	Plane second(silence);
-	EXPECT_FLOAT_EQ(vuk::volmeter::process_peak(second.samples, 8, carried, SAMPLE_PEAK_METER), 0.9f);
+	EXPECT_FLOAT_EQ(libvuk::volmeter::process_peak(second.samples, 8, carried, SAMPLE_PEAK_METER), 0.9f);
 
 	// Fewer than four samples shift the old ones down.
 	float short_carried[4] = {1, 2, 3, 4};
 	const std::vector<float> two = {5, 6};
 	Plane tail(two);
-	vuk::volmeter::process_peak(tail.samples, 2, short_carried, SAMPLE_PEAK_METER);
+	libvuk::volmeter::process_peak(tail.samples, 2, short_carried, SAMPLE_PEAK_METER);
 	EXPECT_EQ(std::vector<float>(short_carried, short_carried + 4), (std::vector<float>{3, 4, 5, 6}));
 
 	// The carried samples start the maximum as they are, not as absolute values.
 	float negative[4] = {-0.95f, -0.95f, -0.95f, -0.95f};
-	EXPECT_FLOAT_EQ(vuk::volmeter::process_peak(second.samples, 8, negative, SAMPLE_PEAK_METER), 0.0f);
+	EXPECT_FLOAT_EQ(libvuk::volmeter::process_peak(second.samples, 8, negative, SAMPLE_PEAK_METER), 0.0f);
 }
 
 // A sine of amplitude 1 at a quarter of the rate, sampled 45 degrees off its crests.
@@ -108,8 +108,9 @@ TEST(VolmeterPeak, FindsTheTruePeakBetweenSamples)
 		sine[i] = float(std::sin(M_PI / 2 * double(i) + M_PI / 4));
 	Plane plane(sine);
 	float carried_sample[4] = {}, carried_true[4] = {};
-	const float sample_peak = vuk::volmeter::process_peak(plane.samples, 1024, carried_sample, SAMPLE_PEAK_METER);
-	const float true_peak = vuk::volmeter::process_peak(plane.samples, 1024, carried_true, TRUE_PEAK_METER);
+	const float sample_peak =
+		libvuk::volmeter::process_peak(plane.samples, 1024, carried_sample, SAMPLE_PEAK_METER);
+	const float true_peak = libvuk::volmeter::process_peak(plane.samples, 1024, carried_true, TRUE_PEAK_METER);
 	EXPECT_NEAR(sample_peak, 0.7071f, 1e-4);
 	EXPECT_GT(true_peak, sample_peak + 0.15f);
 }
@@ -137,7 +138,7 @@ struct MeterFixture : ::testing::Test {
 		for (size_t i = 0; i < planes.size(); i++)
 			data.data[i] = planes[i] ? reinterpret_cast<uint8_t *>(planes[i]->samples) : nullptr;
 		data.frames = frames;
-		vuk::volmeter::data_received(meter, &data, muted, source_muted);
+		libvuk::volmeter::data_received(meter, &data, muted, source_muted);
 	}
 };
 
@@ -152,8 +153,8 @@ TEST_F(MeterFixture, ReportsEachChannelAndSilencesTheRest)
 	EXPECT_NEAR(r.peak[1], -12.0412f, 1e-4);
 	EXPECT_NEAR(r.input_peak[1], -12.0412f, 1e-4);
 	for (size_t c = 2; c < 8; c++) {
-		EXPECT_EQ(r.peak[c], -inf) << c;
-		EXPECT_EQ(r.input_peak[c], -inf) << c;
+		EXPECT_EQ(r.peak[c], -infinity) << c;
+		EXPECT_EQ(r.input_peak[c], -infinity) << c;
 	}
 }
 
@@ -165,7 +166,7 @@ TEST_F(MeterFixture, NumbersChannelsBySkippingNullPlanes)
 	ASSERT_EQ(readings.size(), 1u);
 	EXPECT_FLOAT_EQ(readings[0].peak[0], 0.0f);
 	EXPECT_NEAR(readings[0].peak[1], -20.0f, 1e-4);
-	EXPECT_EQ(readings[0].peak[2], -inf);
+	EXPECT_EQ(readings[0].peak[2], -infinity);
 }
 
 TEST_F(MeterFixture, HidesBlocksMutedByOthersButNotByTheUser)
@@ -174,8 +175,8 @@ TEST_F(MeterFixture, HidesBlocksMutedByOthersButNotByTheUser)
 	measure({&plane}, 64, true, false);
 	measure({&plane}, 64, true, true);
 	ASSERT_EQ(readings.size(), 2u);
-	EXPECT_EQ(readings[0].magnitude[0], -inf);
-	EXPECT_EQ(readings[0].peak[0], -inf);
+	EXPECT_EQ(readings[0].magnitude[0], -infinity);
+	EXPECT_EQ(readings[0].peak[0], -infinity);
 	EXPECT_NEAR(readings[0].input_peak[0], -6.0206f, 1e-4);
 	EXPECT_NEAR(readings[1].peak[0], -6.0206f, 1e-4);
 }

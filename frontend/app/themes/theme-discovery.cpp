@@ -13,7 +13,7 @@
 
 namespace {
 
-QByteArray utf8(const QString &text)
+QByteArray theme_name_utf8(const QString &text)
 {
 	return text.toUtf8();
 }
@@ -25,19 +25,19 @@ bool fill_chain(const ThemeTable &themes, ThemeEntry &theme)
 	while (!key.isEmpty()) {
 		const auto found = themes.find(key);
 		if (found == themes.end()) {
-			blog(LOG_ERROR, "Theme \"%s\" is missing ancestor \"%s\"!", utf8(theme.id).constData(),
-			     utf8(key).constData());
+			blog(LOG_ERROR, "Theme \"%s\" is missing ancestor \"%s\"!",
+			     theme_name_utf8(theme.id).constData(), theme_name_utf8(key).constData());
 			return false;
 		}
 		const ThemeEntry &ancestor = found->second;
 		if (theme.isBaseTheme && !ancestor.isBaseTheme) {
 			blog(LOG_ERROR, "Ancestor \"%s\" of base theme \"%s\" is not a base theme!",
-			     utf8(ancestor.id).constData(), utf8(theme.id).constData());
+			     theme_name_utf8(ancestor.id).constData(), theme_name_utf8(theme.id).constData());
 			return false;
 		}
 		if (ancestor.id == theme.id || theme.dependencies.contains(ancestor.id)) {
 			blog(LOG_ERROR, "Dependency chain of \"%s\" (\"%s\") contains recursion!",
-			     utf8(theme.id).constData(), utf8(ancestor.id).constData());
+			     theme_name_utf8(theme.id).constData(), theme_name_utf8(ancestor.id).constData());
 			return false;
 		}
 		if (!theme.isBaseTheme && ancestor.isBaseTheme && theme.parent.isEmpty())

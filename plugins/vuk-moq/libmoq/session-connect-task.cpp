@@ -22,7 +22,7 @@ namespace moq {
 namespace {
 
 using moq_lite::Result;
-constexpr std::string_view target = moq_lite::log::targets::client;
+constexpr std::string_view connect_target = moq_lite::log::targets::client;
 
 // Closes the transport session when the task goes without a running session behind it (a failed
 // set-up, or a cancel at any point), as the session handle's owner would on release.
@@ -116,7 +116,8 @@ moq_lite::Task<Result<uint64_t>> set_up(std::shared_ptr<moq_lite::Session> sessi
 	moq_lite::Stream stream = std::move(opened).value();
 
 	const moq_lite::Client client = client_setup();
-	moq_lite::log::trace(target, "sending client setup", moq_lite::log::field("client", debug_string(client)));
+	moq_lite::log::trace(connect_target, "sending client setup",
+			     moq_lite::log::field("client", debug_string(client)));
 	auto sending = stream.writer.encode(client);
 	auto sent = co_await std::move(sending);
 	if (!sent)
@@ -126,7 +127,8 @@ moq_lite::Task<Result<uint64_t>> set_up(std::shared_ptr<moq_lite::Session> sessi
 	auto server = co_await std::move(reading);
 	if (!server)
 		co_return std::move(server).error();
-	moq_lite::log::trace(target, "received server setup", moq_lite::log::field("server", debug_string(*server)));
+	moq_lite::log::trace(connect_target, "received server setup",
+			     moq_lite::log::field("server", debug_string(*server)));
 
 	const uint64_t version = server->version;
 	const auto flavour = moq_lite::flavour_of(version);
@@ -167,7 +169,7 @@ moq_lite::Task<Error> session_connect_task(moq_native::Url url, std::optional<mo
 	SessionCloser closer(session);
 
 	if (!publish && !consume)
-		moq_lite::log::warn(target, "not publishing or consuming anything");
+		moq_lite::log::warn(connect_target, "not publishing or consuming anything");
 
 	auto setting_up = set_up(session, std::move(publish), std::move(consume), max_buffer);
 	auto version = co_await std::move(setting_up);
@@ -175,7 +177,7 @@ moq_lite::Task<Error> session_connect_task(moq_native::Url url, std::optional<mo
 		closer.fail(version.error());
 		co_return Error{ErrorKind::Connect, moq_lite::to_string(version.error())};
 	}
-	moq_lite::log::debug(target, "connected", moq_lite::log::field("version", *version));
+	moq_lite::log::debug(connect_target, "connected", moq_lite::log::field("version", *version));
 
 	const moq_lite::SharedSession shared = moq_lite::session_into_shared(session);
 	if (on_status)

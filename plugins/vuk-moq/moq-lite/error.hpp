@@ -141,4 +141,10 @@ struct SessionClose {
 // No error: closed cleanly; Transport: the transport is already gone; anything else: its own code.
 SessionClose session_close(const Result<void> &outcome);
 
+// A stream that ends by a cancel or by its transport's end ends quietly: nothing to warn about.
+inline bool is_quiet_end(const Error &error)
+{
+	return error == Error::Cancel || error.kind() == Error::Kind::Transport;
+}
+
 } // namespace moq_lite

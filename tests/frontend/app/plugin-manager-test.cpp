@@ -1,6 +1,7 @@
 // modules.json: exact bytes, reading and its failures, and the start-up steps around the core's
 // module loading with small test modules.
 #include "app/plugin-manager.hpp"
+#include "vuk-test-paths.h"
 
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-modules.h"

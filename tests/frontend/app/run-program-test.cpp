@@ -20,6 +20,12 @@ namespace {
 
 class RunProgram : public FrontendTest {
       protected:
+	void SetUp() override
+	{
+		FrontendTest::SetUp();
+		LinkRuntimeModules();
+	}
+
 	// Runs the program's run with the arguments; a watcher ends it with SIGTERM once its start has
 	// logged the module list.
 	int Run(std::vector<std::string> arguments)

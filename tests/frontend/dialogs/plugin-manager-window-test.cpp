@@ -1,6 +1,7 @@
 // The plug-in manager window: sort order, missing and muted boxes, the restart notice, the
 // sections, and the manager's dialog run with its one restart question.
 #include "dialogs/plugin-manager-window.hpp"
+#include "vuk-test-paths.h"
 
 #include "app/plugin-manager.hpp"
 #include "app/startup-options.hpp"

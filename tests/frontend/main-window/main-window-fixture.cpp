@@ -1,5 +1,7 @@
-// The main-window tests' application object and translator.
+// The main-window tests' application object, translator and core.
 #include "main-window-fixture.hpp"
+
+#include "libvuk/vuk.h"
 
 void MainWindowTest::SetUp()
 {
@@ -14,4 +16,18 @@ void MainWindowTest::TearDown()
 	app->removeTranslator(translator.get());
 	translator.reset();
 	FrontendTest::TearDown();
+}
+
+void MainWindowCoreTest::SetUp()
+{
+	MainWindowTest::SetUp();
+	if (vuk_initialized())
+		vuk_shutdown();
+	ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
+}
+
+void MainWindowCoreTest::TearDown()
+{
+	vuk_shutdown();
+	MainWindowTest::TearDown();
 }

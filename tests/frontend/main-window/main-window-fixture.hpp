@@ -2,6 +2,7 @@
 #pragma once
 
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/vuk-basic.hpp"
 #include "main-window/vuk-translator.hpp"
 #include "support/frontend/frontend-test.hpp"
 
@@ -31,4 +32,34 @@ class RecordingOutputHandler final : public BasicOutputHandler {
 
 	std::vector<bool> replayStops;
 	int cameraSourceUpdates = 0;
+};
+
+// The same with a core started for each test and shut down after it.
+class MainWindowCoreTest : public MainWindowTest {
+      protected:
+	void SetUp() override;
+	void TearDown() override;
+};
+
+// The main window's private steps that the tests run one at a time.
+class VUKBasicTestAccess {
+      public:
+	static bool ResetAudio(VUKBasic &window) { return window.ResetAudio(); }
+	static void InitVUKCallbacks(VUKBasic &window) { window.InitVUKCallbacks(); }
+};
+
+// An output handler whose outputs are as the test sets them.
+class FakeOutputHandler final : public BasicOutputHandler {
+      public:
+	bool streaming = false;
+	bool virtualCam = false;
+
+	bool StreamingActive() const override { return streaming; }
+	bool RecordingActive() const override { return false; }
+	bool ReplayBufferActive() const override { return false; }
+	bool VirtualCamActive() const override { return virtualCam; }
+	bool HasReplayBuffer() const override { return false; }
+	bool HasVirtualCam() const override { return true; }
+	void StopReplayBuffer(bool) override {}
+	void UpdateVirtualCamOutputSource() override {}
 };

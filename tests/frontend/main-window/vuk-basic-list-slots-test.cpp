@@ -218,3 +218,37 @@ TEST_F(MainWindowLists, TheWindowsMenuIsTheDocksMenuOrTheListsOwn)
 					      Q_ARG(QPoint, title)));
 	EXPECT_EQ(sceneMenus, 1) << "the scenes dock's title shows the scene list's menu";
 }
+
+TEST_F(MainWindowLists, CopyingATransformKeepsTheItemsTransformAndCrop)
+{
+	CoreSources core;
+	vuk_scene *scene = vuk_scene_create("Scene");
+	vuk_sceneitem *item = vuk_scene_add(scene, core.AddVideo("camera"));
+	vuk_item_transform_info info = {};
+	vuk_sceneitem_get_info2(item, &info);
+	info.pos = {120.0f, 45.0f};
+	info.rot = 90.0f;
+	vuk_sceneitem_set_info2(item, &info);
+	const vuk_item_crop crop = {1, 2, 3, 4};
+	vuk_sceneitem_set_crop(item, &crop);
+
+	Ui::VUKBasic *ui = window->Form();
+	ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionCopyTransform_triggered"));
+	EXPECT_FALSE(window->hasCopiedTransform) << "nothing selected, nothing copied";
+	EXPECT_FALSE(ui->actionPasteTransform->isEnabled());
+
+	SourceTree *sources = ui->sources;
+	sources->GetModel()->Add(item);
+	sources->setCurrentIndex(sources->GetModel()->index(0));
+	ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionCopyTransform_triggered"));
+	EXPECT_TRUE(window->hasCopiedTransform);
+	EXPECT_TRUE(ui->actionPasteTransform->isEnabled());
+	EXPECT_EQ(window->copiedTransformInfo.pos.x, 120.0f);
+	EXPECT_EQ(window->copiedTransformInfo.pos.y, 45.0f);
+	EXPECT_EQ(window->copiedTransformInfo.rot, 90.0f);
+	EXPECT_EQ(window->copiedCropInfo.left, 1);
+	EXPECT_EQ(window->copiedCropInfo.bottom, 4);
+
+	sources->GetModel()->Clear();
+	vuk_scene_release(scene);
+}

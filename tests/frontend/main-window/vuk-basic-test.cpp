@@ -1,5 +1,6 @@
 // The main window object: its meta-object table, its construction and its small services.
 #include "app/startup-options.hpp"
+#include "vuk-test-paths.h"
 #include "app/time-texts.hpp"
 #include "dialogs/vuk-dock.hpp"
 #include "libvuk/log-capture.hpp"

@@ -14,7 +14,7 @@ using namespace graphics_test;
 
 namespace {
 
-struct FailureCase {
+struct CallFailureCase {
 	const char *name; // the name the message carries
 	std::function<bool()> returns_failure;
 };
@@ -25,7 +25,7 @@ template <typename T> T *fake_handle()
 	return reinterpret_cast<T *>(&storage);
 }
 
-std::vector<FailureCase> calls_needing_a_context()
+std::vector<CallFailureCase> calls_needing_a_context()
 {
 	auto *tex = fake_handle<gs_texture>();
 	auto *stage = fake_handle<gs_stagesurface>();

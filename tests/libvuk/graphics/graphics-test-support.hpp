@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/graphics.h"
+#include "vuk-test-paths.h"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/graphics/recording-backend.hpp"
 

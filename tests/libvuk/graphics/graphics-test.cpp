@@ -1,5 +1,6 @@
 // Creating and destroying the graphics context, and entering and leaving it across threads.
 #include "graphics-test-support.hpp"
+#include "vuk-test-paths.h"
 
 #include <atomic>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "graphics/image-file.h"
 #include "libvuk/graphics/graphics-test-support.hpp"
 #include "libvuk/graphics/image-fixtures.hpp"
+#include "support/ns-units.hpp"
 
 #include <cstring>
 
@@ -12,17 +13,17 @@ using namespace image_fixtures;
 
 namespace {
 
-constexpr uint64_t ms = 1000000;
+using vuk_test::ms;
 
-const Bytes palette = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
+const Bytes file_palette = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
 
-// Frames of one colour each (palette index i + 1, wrapping), with the given delays.
+// Frames of one colour each (file_palette index i + 1, wrapping), with the given delays.
 Gif colour_frames(std::vector<int> delays, int loops = -1)
 {
 	Gif gif;
 	gif.width = 2;
 	gif.height = 2;
-	gif.palette = palette;
+	gif.palette = file_palette;
 	gif.loops = loops;
 	for (size_t i = 0; i < delays.size(); i++) {
 		GifFrame frame = flat_frame(0, 0, 2, 2, uint8_t((i + 1) % 4));

@@ -15,7 +15,7 @@ plane floor_at(float height)
 	return p;
 }
 
-vec3 point(float x, float y, float z)
+vec3 plane_point(float x, float y, float z)
 {
 	vec3 v;
 	vec3_set(&v, x, y, z);
@@ -26,13 +26,13 @@ vec3 point(float x, float y, float z)
 
 TEST(Plane, FromTriangleFollowsTheWinding)
 {
-	vec3 a = point(0, 2, 0), b = point(0, 2, 1), c = point(1, 2, 0);
+	vec3 a = plane_point(0, 2, 0), b = plane_point(0, 2, 1), c = plane_point(1, 2, 0);
 	plane p;
 	plane_from_tri(&p, &a, &b, &c);
 	expect_vec4(p.dir.ptr, 0.0f, 1.0f, 0.0f, 0.0f);
 	EXPECT_FLOAT_EQ(p.dist, 2.0f);
 
-	vec3 d = point(1, 1, 1);
+	vec3 d = plane_point(1, 1, 1);
 	plane_from_tri(&p, &d, &d, &d);
 	expect_vec4(p.dir.ptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 	EXPECT_EQ(p.dist, 0.0f);
@@ -50,7 +50,7 @@ TEST(Plane, TransformMovesTheDistanceByTheTranslation)
 
 	vec4_set(&m.t, 0.0f, 3.0f, 0.0f, 1.0f);
 	plane_transform(&out, &p, &m);
-	// The direction is transformed like a point, so (0, 1, 0) + (0, 3, 0) normalises back to y.
+	// The direction is transformed like a plane_point, so (0, 1, 0) + (0, 3, 0) normalises back to y.
 	expect_vec4(out.dir.ptr, 0.0f, 1.0f, 0.0f, 0.0f);
 	EXPECT_FLOAT_EQ(out.dist, -1.0f);
 
@@ -64,7 +64,7 @@ TEST(Plane, TransformMovesTheDistanceByTheTranslation)
 TEST(Plane, RayIntersection)
 {
 	plane p = floor_at(1.0f);
-	vec3 orig = point(0, 5, 0), down = point(0, -2, 0), sideways = point(1, 0, 0);
+	vec3 orig = plane_point(0, 5, 0), down = plane_point(0, -2, 0), sideways = plane_point(1, 0, 0);
 	float t = -1.0f;
 	EXPECT_TRUE(plane_intersection_ray(&p, &orig, &down, &t));
 	EXPECT_FLOAT_EQ(t, 2.0f);
@@ -80,11 +80,11 @@ TEST(Plane, LineIntersectionCases)
 		float t;
 	};
 	const Case cases[] = {
-		{point(0, 1, 0), point(5, 1, 0), false, -1.0f}, // both ends on the plane
-		{point(0, 1, 0), point(0, 4, 0), true, 0.0f},   // start on the plane
-		{point(0, 4, 0), point(0, 1, 0), true, 1.0f},   // end on the plane
-		{point(0, 2, 0), point(0, 4, 0), false, -1.0f}, // same side
-		{point(0, 0, 0), point(0, 4, 0), true, 0.25f},  // crossing
+		{plane_point(0, 1, 0), plane_point(5, 1, 0), false, -1.0f}, // both ends on the plane
+		{plane_point(0, 1, 0), plane_point(0, 4, 0), true, 0.0f},   // start on the plane
+		{plane_point(0, 4, 0), plane_point(0, 1, 0), true, 1.0f},   // end on the plane
+		{plane_point(0, 2, 0), plane_point(0, 4, 0), false, -1.0f}, // same side
+		{plane_point(0, 0, 0), plane_point(0, 4, 0), true, 0.25f},  // crossing
 	};
 	plane p = floor_at(1.0f);
 	for (const Case &c : cases) {
@@ -97,7 +97,8 @@ TEST(Plane, LineIntersectionCases)
 TEST(Plane, InsideTestsNeedOnePointOffThePlane)
 {
 	plane p = floor_at(0.0f);
-	vec3 a = point(0, 0.05f, 0), b = point(1, -0.05f, 0), c = point(2, 0, 0), far = point(0, 0.1f, 0);
+	vec3 a = plane_point(0, 0.05f, 0), b = plane_point(1, -0.05f, 0), c = plane_point(2, 0, 0),
+	     far = plane_point(0, 0.1f, 0);
 	EXPECT_FALSE(plane_tri_inside(&p, &a, &b, &c, 0.1f));
 	EXPECT_TRUE(plane_tri_inside(&p, &a, &b, &far, 0.1f));
 	EXPECT_FALSE(plane_line_inside(&p, &a, &b, 0.1f));

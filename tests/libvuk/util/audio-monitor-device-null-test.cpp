@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace vuk::audio;
+using namespace libvuk::audio;
 
 TEST(NullAudioDevice, ServesOnlyDefaultAndListsNothing)
 {

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace vuk::audio;
+using namespace libvuk::audio;
 
 // Runs a program with the test's environment; answers its pid, or -1. The program ends with the
 // test process, also when the test crashes.

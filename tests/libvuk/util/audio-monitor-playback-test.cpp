@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace vuk::audio;
+using namespace libvuk::audio;
 
 enum step {
 	enumerator,

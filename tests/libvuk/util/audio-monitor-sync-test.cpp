@@ -9,12 +9,12 @@
 
 namespace {
 
-using vuk::audio::sync_buffer;
-using vuk::audio::sync_facts;
-using vuk::audio::sync_state;
+using libvuk::audio::sync_buffer;
+using libvuk::audio::sync_facts;
+using libvuk::audio::sync_state;
 
-constexpr int64_t ms = 1000000;
-constexpr uint64_t video = uint64_t(10000 * ms);
+constexpr int64_t signed_ms = 1000000;
+constexpr uint64_t video = uint64_t(10000 * signed_ms);
 
 struct block {
 	uint64_t now;        // arrival on the monotonic clock
@@ -35,29 +35,32 @@ struct SyncCase {
 TEST(AudioMonitorSync, HoldsEarlyAudioAndDropsLateAudio)
 {
 	const SyncCase cases[] = {
-		{"in step", {{0, 50 * ms, video}}, {"0"}, 0},
-		{"early", {{0, 200 * ms, video}}, {"wait"}, 1},
-		{"late and last", {{0, -200 * ms, video}}, {"0"}, 0},
+		{"in step", {{0, 50 * signed_ms, video}}, {"0"}, 0},
+		{"early", {{0, 200 * signed_ms, video}}, {"wait"}, 1},
+		{"late and last", {{0, -200 * signed_ms, video}}, {"0"}, 0},
 		{"late with a newer block behind",
-		 {{0, 200 * ms, video}, {10 * ms, 0, video + 400 * ms}},
+		 {{0, 200 * signed_ms, video}, {10 * signed_ms, 0, video + 400 * signed_ms}},
 		 {"wait", "1"},
 		 0},
 		{"early then in step in order",
-		 {{0, 100 * ms, video}, {10 * ms, 20 * ms, video + 60 * ms}},
+		 {{0, 100 * signed_ms, video}, {10 * signed_ms, 20 * signed_ms, video + 60 * signed_ms}},
 		 {"wait", "0"},
 		 1},
 		{"a one-second gap empties the buffer",
-		 {{0, 200 * ms, video}, {1500 * ms, 0, video + 10 * ms}},
+		 {{0, 200 * signed_ms, video}, {1500 * signed_ms, 0, video + 10 * signed_ms}},
 		 {"wait", "1"},
 		 0},
-		{"no video timestamp", {{0, 200 * ms, 0}}, {"0"}, 0},
-		{"more than five seconds ahead", {{0, 6000 * ms, video}}, {"0"}, 0},
+		{"no video timestamp", {{0, 200 * signed_ms, 0}}, {"0"}, 0},
+		{"more than five seconds ahead", {{0, 6000 * signed_ms, video}}, {"0"}, 0},
 		{"more than five seconds behind, with a block behind",
-		 {{0, 200 * ms, video}, {10 * ms, 0, video + 5300 * ms}},
+		 {{0, 200 * signed_ms, video}, {10 * signed_ms, 0, video + 5300 * signed_ms}},
 		 {"wait", "0"},
 		 1},
-		{"queued device frames count as played later", {{0, 100 * ms, video, 2400}}, {"0"}, 0},
-		{"the sync offset moves the block", {{0, 50 * ms, video, 0, int64_t(100 * ms)}}, {"wait"}, 1},
+		{"queued device frames count as played later", {{0, 100 * signed_ms, video, 2400}}, {"0"}, 0},
+		{"the sync offset moves the block",
+		 {{0, 50 * signed_ms, video, 0, int64_t(100 * signed_ms)}},
+		 {"wait"},
+		 1},
 	};
 	for (const SyncCase &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -80,11 +83,11 @@ TEST(AudioMonitorSync, HoldsEarlyAudioAndDropsLateAudio)
 		}
 		EXPECT_EQ(results, c.results);
 		EXPECT_EQ(state.delay_buffer.size / (12 + 1024 * 2 * 4), c.left_in_buffer);
-		vuk::audio::sync_state_free(state);
+		libvuk::audio::sync_state_free(state);
 	}
 }
 
-// Early blocks wait until more than 100 ms of audio arrived under one unchanging video timestamp:
+// Early blocks wait until more than 100 signed_ms of audio arrived under one unchanging video timestamp:
 // then video has stalled and the oldest block plays.
 TEST(AudioMonitorSync, PlaysWithoutWaitingOnceVideoStalls)
 {
@@ -94,8 +97,8 @@ TEST(AudioMonitorSync, PlaysWithoutWaitingOnceVideoStalls)
 		std::vector<float> samples(1024, float(i));
 		uint32_t frames = 1024;
 		float *out = nullptr;
-		const sync_facts facts = {uint64_t(i) * 21 * ms, video, 0, 48000, 1};
-		const bool play = sync_buffer(state, samples.data(), frames, video + 200 * ms, 0, facts, out);
+		const sync_facts facts = {uint64_t(i) * 21 * signed_ms, video, 0, 48000, 1};
+		const bool play = sync_buffer(state, samples.data(), frames, video + 200 * signed_ms, 0, facts, out);
 		results.push_back(play ? std::to_string(int(out[0])) : "wait");
 	}
 	EXPECT_EQ(results, (std::vector<std::string>{"wait", "wait", "wait", "wait", "wait", "0"}));
@@ -106,13 +109,13 @@ TEST(AudioMonitorSync, PlaysWithoutWaitingOnceVideoStalls)
 	uint32_t frames = 1024;
 	float *out = nullptr;
 	for (int i = 0; i < 6; i++) {
-		const sync_facts facts = {uint64_t(i) * 21 * ms, video, 0, 48000, 1};
+		const sync_facts facts = {uint64_t(i) * 21 * signed_ms, video, 0, 48000, 1};
 		sync_buffer(fresh, samples.data(), frames, video, 0, facts, out);
 	}
-	const sync_facts moved = {130 * ms, video + 33 * ms, 0, 48000, 1};
-	EXPECT_FALSE(sync_buffer(fresh, samples.data(), frames, video + 200 * ms, 0, moved, out));
-	vuk::audio::sync_state_free(state);
-	vuk::audio::sync_state_free(fresh);
+	const sync_facts moved = {130 * signed_ms, video + 33 * signed_ms, 0, 48000, 1};
+	EXPECT_FALSE(sync_buffer(fresh, samples.data(), frames, video + 200 * signed_ms, 0, moved, out));
+	libvuk::audio::sync_state_free(state);
+	libvuk::audio::sync_state_free(fresh);
 }
 
 } // namespace

@@ -10,25 +10,23 @@
 
 namespace {
 
-// Points DISPLAY at a private Xvfb for the whole program.
-class virtual_display : public ::testing::Environment {
-      public:
-	void SetUp() override
+// Points DISPLAY at a private Xvfb for the suite's tests.
+class X11KeyText : public ::testing::Test {
+      protected:
+	static void SetUpTestSuite()
 	{
 		server = std::make_unique<vuk_test::private_x_server>();
-		ready = server->running();
-		if (ready)
+		if (server->running())
 			setenv("DISPLAY", server->display().c_str(), 1);
 	}
-	void TearDown() override { server.reset(); }
+	static void TearDownTestSuite() { server.reset(); }
 
-	bool ready = false;
-	std::unique_ptr<vuk_test::private_x_server> server;
+	static bool ready() { return server && server->running(); }
+
+	static inline std::unique_ptr<vuk_test::private_x_server> server;
 };
 
-virtual_display *display = static_cast<virtual_display *>(::testing::AddGlobalTestEnvironment(new virtual_display));
-
-std::string key_text(vuk_key_t key)
+std::string server_key_text(vuk_key_t key)
 {
 	struct dstr text = {};
 	vuk_key_to_str(key, &text);
@@ -39,9 +37,9 @@ std::string key_text(vuk_key_t key)
 
 } // namespace
 
-TEST(X11KeyText, NamesKeysByTheServersLayout)
+TEST_F(X11KeyText, NamesKeysByTheServersLayout)
 {
-	if (!display->ready)
+	if (!ready())
 		GTEST_SKIP() << "no Xvfb to start";
 	const struct {
 		vuk_key_t key;
@@ -52,12 +50,12 @@ TEST(X11KeyText, NamesKeysByTheServersLayout)
 		{VUK_KEY_NUM7, "KP 7"},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(key_text(c.key), c.text) << vuk_key_to_name(c.key);
+		EXPECT_EQ(server_key_text(c.key), c.text) << vuk_key_to_name(c.key);
 
 	// Keys with a fixed text, and raw virtual keys, never ask the server.
-	EXPECT_EQ(key_text(VUK_KEY_F15), "F15");
-	EXPECT_EQ(key_text(VUK_KEY_PAUSE), "Pause");
-	EXPECT_EQ(key_text(VUK_KEY_0x30), "VUK_KEY_0x30");
+	EXPECT_EQ(server_key_text(VUK_KEY_F15), "F15");
+	EXPECT_EQ(server_key_text(VUK_KEY_PAUSE), "Pause");
+	EXPECT_EQ(server_key_text(VUK_KEY_0x30), "VUK_KEY_0x30");
 	// A key the keyboard lacks keeps its built-in name.
-	EXPECT_EQ(key_text(VUK_KEY_KANJI), "VUK_KEY_KANJI");
+	EXPECT_EQ(server_key_text(VUK_KEY_KANJI), "VUK_KEY_KANJI");
 }

@@ -1,5 +1,6 @@
 // Loading libraries by path, looking up functions and the failure message.
 #include "libvuk/util/platform.h"
+#include "vuk-test-paths.h"
 
 #include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"

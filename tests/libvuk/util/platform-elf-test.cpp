@@ -1,5 +1,6 @@
 // The plug-in probe on real modules and on hand-made and damaged ELF files.
 #include "libvuk/util/platform.h"
+#include "vuk-test-paths.h"
 
 #include "temp-folder.hpp"
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string take(char *text)
+std::string take_folder(char *text)
 {
 	std::string result = text ? text : "<null>";
 	bfree(text);
@@ -54,8 +54,8 @@ TEST(ConfigPath, FollowsXdgConfigHome)
 	EXPECT_STREQ(path, "/tmp/vuk-config/vuk-studio/basic");
 	EXPECT_EQ(os_get_config_path(path, sizeof(path), ""), 15);
 	EXPECT_STREQ(path, "/tmp/vuk-config");
-	EXPECT_EQ(take(os_get_config_path_ptr("vuk-studio")), "/tmp/vuk-config/vuk-studio");
-	EXPECT_EQ(take(os_get_config_path_ptr(nullptr)), "/tmp/vuk-config/");
+	EXPECT_EQ(take_folder(os_get_config_path_ptr("vuk-studio")), "/tmp/vuk-config/vuk-studio");
+	EXPECT_EQ(take_folder(os_get_config_path_ptr(nullptr)), "/tmp/vuk-config/");
 }
 
 TEST(ConfigPath, FallsBackToDotConfigBelowHome)
@@ -63,7 +63,7 @@ TEST(ConfigPath, FallsBackToDotConfigBelowHome)
 	scoped_env home("HOME", "/home/someone");
 	for (const char *config_home : {static_cast<const char *>(nullptr), "", "relative/dir"}) {
 		scoped_env config("XDG_CONFIG_HOME", config_home);
-		EXPECT_EQ(take(os_get_config_path_ptr("vuk-studio")), "/home/someone/.config/vuk-studio")
+		EXPECT_EQ(take_folder(os_get_config_path_ptr("vuk-studio")), "/home/someone/.config/vuk-studio")
 			<< (config_home ? config_home : "unset");
 	}
 }
@@ -83,13 +83,13 @@ TEST(ProgramDataPath, UsesTheFirstXdgConfigDir)
 {
 	{
 		scoped_env dirs("XDG_CONFIG_DIRS", "/opt/xdg:/etc/xdg");
-		EXPECT_EQ(take(os_get_program_data_path_ptr("vuk-studio")), "/opt/xdg/vuk-studio");
+		EXPECT_EQ(take_folder(os_get_program_data_path_ptr("vuk-studio")), "/opt/xdg/vuk-studio");
 		char path[64];
 		EXPECT_EQ(os_get_program_data_path(path, sizeof(path), "a"), 10);
 		EXPECT_STREQ(path, "/opt/xdg/a");
 	}
 	scoped_env dirs("XDG_CONFIG_DIRS", nullptr);
-	EXPECT_EQ(take(os_get_program_data_path_ptr("vuk-studio")), "/etc/xdg/vuk-studio");
+	EXPECT_EQ(take_folder(os_get_program_data_path_ptr("vuk-studio")), "/etc/xdg/vuk-studio");
 }
 
 TEST(ExecutablePath, IsTheFolderOfTheRunningProgram)
@@ -99,8 +99,8 @@ TEST(ExecutablePath, IsTheFolderOfTheRunningProgram)
 	ASSERT_GT(length, 0);
 	std::string folder(self, static_cast<size_t>(length));
 	folder.erase(folder.rfind('/') + 1);
-	EXPECT_EQ(take(os_get_executable_path_ptr(nullptr)), folder);
-	EXPECT_EQ(take(os_get_executable_path_ptr("data")), folder + "data");
+	EXPECT_EQ(take_folder(os_get_executable_path_ptr(nullptr)), folder);
+	EXPECT_EQ(take_folder(os_get_executable_path_ptr("data")), folder + "data");
 }
 
 TEST(AbsolutePath, ResolvesDotsByName)
@@ -112,7 +112,7 @@ TEST(AbsolutePath, ResolvesDotsByName)
 	EXPECT_STREQ(path, "/a/c/d");
 	EXPECT_GT(os_get_abs_path("missing/file", path, sizeof(path)), 0u);
 	EXPECT_EQ(std::string(path), std::string(cwd) + "/missing/file");
-	EXPECT_EQ(take(os_get_abs_path_ptr("/x/../y")), "/y");
+	EXPECT_EQ(take_folder(os_get_abs_path_ptr("/x/../y")), "/y");
 	EXPECT_EQ(os_get_abs_path(nullptr, path, sizeof(path)), 0u);
 	EXPECT_EQ(os_get_abs_path_ptr(nullptr), nullptr);
 

@@ -268,7 +268,7 @@ TEST_F(PrivateSessionBus, WithoutAScreensaverOnlyTheStateMoves)
 	os_inhibit_sleep_destroy(inhibit);
 }
 
-TEST(InhibitSleep, WithoutASessionBusOnlyTheStateMoves)
+TEST(ScreensaverInhibitSleep, WithoutASessionBusOnlyTheStateMoves)
 {
 	temp_folder runtime_folder;
 	const std::string empty_runtime = runtime_folder.path();

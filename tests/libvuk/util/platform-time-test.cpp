@@ -1,12 +1,13 @@
 // The monotonic clock, the sleeps and wall-clock conversion.
 #include "libvuk/util/platform.h"
+#include "support/ns-units.hpp"
 
 #include <gtest/gtest.h>
 #include <time.h>
 
 namespace {
 
-constexpr uint64_t ms = 1000000ULL;
+using vuk_test::ms;
 // How late a busy, shared machine may run a thread: the checks of "at once" and "at the target"
 // allow this much, since a sleep that goes on for long is still caught (its overshoot itself is
 // measured by the benchmark).

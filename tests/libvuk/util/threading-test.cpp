@@ -67,16 +67,16 @@ int run(os_event *event, Op op)
 	return -100;
 }
 
-struct LogLine {
+struct ThreadLogLine {
 	int level;
 	std::string text;
 };
 
-void capture(int level, const char *format, va_list args, void *param)
+void capture_thread_log(int level, const char *format, va_list args, void *param)
 {
 	char text[8192];
 	vsnprintf(text, sizeof(text), format, args);
-	static_cast<std::vector<LogLine> *>(param)->push_back({level, text});
+	static_cast<std::vector<ThreadLogLine> *>(param)->push_back({level, text});
 }
 
 struct ScopedEvent {
@@ -298,8 +298,8 @@ TEST(Semaphore, WaitInterruptedByASignalKeepsWaiting)
 
 TEST(Semaphore, FailedWaitLogsAndLaterWaitsAnswerAtOnce)
 {
-	std::vector<LogLine> lines;
-	base_set_log_handler(capture, &lines);
+	std::vector<ThreadLogLine> lines;
+	base_set_log_handler(capture_thread_log, &lines);
 	// A count is left, so a wait that reached the semaphore again would take it and answer 0.
 	os_sem *sem = nullptr;
 	ASSERT_EQ(os_sem_init(&sem, 1), 0);

@@ -179,7 +179,7 @@ struct test_x11 {
 };
 
 // Returns once the child has replaced its image, so /proc/<pid>/exe names the new program.
-pid_t spawn(const std::vector<const char *> &argv, int stdout_fd = -1)
+pid_t spawn_helper(const std::vector<const char *> &argv, int stdout_fd = -1)
 {
 	int exec_done[2];
 	if (pipe2(exec_done, O_CLOEXEC) != 0)
@@ -217,7 +217,8 @@ class WindowHelpersX11 : public ::testing::Test {
 		if (pipe(fds) != 0)
 			return;
 		std::string fd = std::to_string(fds[1]);
-		server = spawn({"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+		server = spawn_helper(
+			{"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24"});
 		close(fds[1]);
 		char buffer[32] = {};
 		ssize_t got = read(fds[0], buffer, sizeof(buffer) - 1);
@@ -225,8 +226,8 @@ class WindowHelpersX11 : public ::testing::Test {
 		if (got <= 0)
 			return;
 		display_name = ":" + std::string(buffer, strcspn(buffer, "\n"));
-		sleeper = spawn({"sleep", "600"});
-		tailer = spawn({"tail", "-f", "/dev/null"});
+		sleeper = spawn_helper({"sleep", "600"});
+		tailer = spawn_helper({"tail", "-f", "/dev/null"});
 		display = x.get<Display *(*)(const char *)>("XOpenDisplay")(display_name.c_str());
 	}
 

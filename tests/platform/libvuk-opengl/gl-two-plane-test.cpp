@@ -19,16 +19,6 @@ void picture_rgb(uint32_t x, uint32_t y, double rgb[3])
 	rgb[2] = (60 + 5 * x + 17 * y) / 255.0;
 }
 
-double srgb_to_linear(double v)
-{
-	return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double linear_to_srgb(double l)
-{
-	return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
-}
-
 struct TwoPlaneCase {
 	const char *name;
 	bool (*create)(gs_texture **, gs_texture **, uint32_t, uint32_t, uint32_t);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "libvuk/graphics/graphics.h"
+#include "vuk-test-paths.h"
 #include "libvuk/log-capture.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,6 +86,17 @@ inline void begin_target(gs_texture *target)
 	gs_set_viewport(0, 0, (int)width, (int)height);
 	const vec4 clear = {{{0.0f, 0.0f, 0.0f, 0.0f}}};
 	gs_clear(GS_CLEAR_COLOR, &clear, 1.0f, 0);
+}
+
+// The sRGB transfer function and its inverse, on values from 0 to 1.
+inline double srgb_to_linear(double v)
+{
+	return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+inline double linear_to_srgb(double v)
+{
+	return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
 } // namespace opengl_test

@@ -2,12 +2,14 @@
 // planar and packed format converted on the GPU against a C++ reference of the same matrix, PQ and
 // HLG frames in linear light, and each deinterlacing mode on a frame whose fields differ.
 #include "opengl-test-support.hpp"
+#include "vuk-test-paths.h"
 #include "support/source-frame2.hpp"
 #include "support/video-info.hpp"
 
 #include "libvuk/vuk.h"
 #include "libvuk/vuk-internal.hpp"
 #include "libvuk/vuk-source-video-internal.hpp"
+#include "support/ns-units.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,11 +18,11 @@
 
 namespace {
 
-constexpr uint64_t ms = 1000000;
-constexpr uint64_t second = 1000000000;
+using vuk_test::ms;
+using vuk_test::second;
 constexpr uint32_t bar_width = 6;
-constexpr uint32_t frame_width = 8 * bar_width;
-constexpr uint32_t frame_height = 4;
+constexpr uint32_t color_frame_width = 8 * bar_width;
+constexpr uint32_t color_frame_height = 4;
 
 using rgb = std::array<double, 3>;
 
@@ -72,16 +74,6 @@ rgb encode(const color_parameters &p, const rgb &color)
 int to_code(double normalised, int bits)
 {
 	return int(std::lround(std::clamp(normalised, 0.0, 1.0) * (std::pow(2.0, bits) - 1.0)));
-}
-
-double srgb_to_linear(double v)
-{
-	return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double linear_to_srgb(double v)
-{
-	return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
 float half_to_float(uint16_t half)
@@ -188,7 +180,8 @@ class async_color_test : public ::testing::Test {
 		source = vuk_source_create_private("async_bars", "Bars", nullptr);
 		ASSERT_NE(source, nullptr);
 		vuk_enter_graphics();
-		target = gs_texture_create(frame_width, frame_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+		target =
+			gs_texture_create(color_frame_width, color_frame_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 		vuk_leave_graphics();
 	}
 
@@ -245,7 +238,7 @@ class async_color_test : public ::testing::Test {
 		std::vector<rgb> values;
 		for (uint32_t b = 0; b < 8 && !pixels.empty(); b++) {
 			const size_t x = b * bar_width + 2;
-			const size_t offset = (frame_width + x) * (half_float ? 8 : 4);
+			const size_t offset = (color_frame_width + x) * (half_float ? 8 : 4);
 			if (half_float) {
 				uint16_t half[3];
 				std::memcpy(half, &pixels[offset], sizeof(half));
@@ -269,8 +262,8 @@ class async_color_test : public ::testing::Test {
 		const std::vector<uint8_t> pixels = opengl_test::read_back(target, 4);
 		vuk_leave_graphics();
 		std::vector<std::array<int, 3>> rows;
-		for (uint32_t y = 0; y < frame_height && !pixels.empty(); y++) {
-			const size_t offset = (size_t(y) * frame_width + 8) * 4;
+		for (uint32_t y = 0; y < color_frame_height && !pixels.empty(); y++) {
+			const size_t offset = (size_t(y) * color_frame_width + 8) * 4;
 			rows.push_back({pixels[offset + 2], pixels[offset + 1], pixels[offset]});
 		}
 		return rows;
@@ -334,7 +327,7 @@ TEST_F(async_color_test, ConvertsColourBarsWithinTwoCodesOfTheReference)
 		}
 
 		vuk_source_frame frame = {};
-		vuk_source_frame_init(&frame, c.format, frame_width, frame_height);
+		vuk_source_frame_init(&frame, c.format, color_frame_width, color_frame_height);
 		std::memcpy(frame.color_matrix, params.matrix, sizeof(params.matrix));
 		std::memcpy(frame.color_range_min, params.range_min, sizeof(params.range_min));
 		std::memcpy(frame.color_range_max, params.range_max, sizeof(params.range_max));
@@ -349,7 +342,8 @@ TEST_F(async_color_test, ConvertsColourBarsWithinTwoCodesOfTheReference)
 		ASSERT_EQ(got.size(), 8u) << name;
 		for (int b = 0; b < 8; b++)
 			for (int i = 0; i < 3; i++) {
-				const double value = linear ? linear_to_srgb(std::max(got[b][i], 0.0)) : got[b][i];
+				const double value =
+					linear ? opengl_test::linear_to_srgb(std::max(got[b][i], 0.0)) : got[b][i];
 				EXPECT_NEAR(value * 255, expected[b][i] * 255, 2.0)
 					<< name << " bar " << b << " channel " << i;
 			}
@@ -413,7 +407,7 @@ TEST_F(async_color_test, DecodesPqAndHlgFramesToLinearLightRelativeToSdrWhite)
 			expected[b] = rec2020_to_rec709(light);
 		}
 		vuk_source_frame frame = {};
-		vuk_source_frame_init(&frame, VIDEO_FORMAT_I420, frame_width, frame_height);
+		vuk_source_frame_init(&frame, VIDEO_FORMAT_I420, color_frame_width, color_frame_height);
 		std::memcpy(frame.color_matrix, params.matrix, sizeof(params.matrix));
 		std::memcpy(frame.color_range_min, params.range_min, sizeof(params.range_min));
 		std::memcpy(frame.color_range_max, params.range_max, sizeof(params.range_max));
@@ -454,15 +448,15 @@ TEST_F(async_color_test, EachDeinterlaceModeShowsTheFieldsAsItsReferenceSays)
 		{VUK_DEINTERLACE_MODE_YADIF, false, "rbrb"},
 		{VUK_DEINTERLACE_MODE_YADIF_2X, true, "rbrb"},
 	};
-	const int mixed = int(std::lround(linear_to_srgb(0.5) * 255));
+	const int mixed = int(std::lround(opengl_test::linear_to_srgb(0.5) * 255));
 	for (const deinterlace_case &c : cases) {
 		vuk_source_output_video(source, nullptr);
 		vuk_source_set_deinterlace_mode(source, c.mode);
 		vuk_source_frame frame = {};
-		vuk_source_frame_init(&frame, VIDEO_FORMAT_BGRA, frame_width, frame_height);
+		vuk_source_frame_init(&frame, VIDEO_FORMAT_BGRA, color_frame_width, color_frame_height);
 		frame.full_range = true;
-		for (uint32_t y = 0; y < frame_height; y++)
-			for (uint32_t x = 0; x < frame_width; x++) {
+		for (uint32_t y = 0; y < color_frame_height; y++)
+			for (uint32_t x = 0; x < color_frame_width; x++) {
 				uint8_t *pixel = frame.data[0] + size_t(frame.linesize[0]) * y + x * 4;
 				const bool top = y % 2 == 0;
 				pixel[0] = top ? 0 : 255;

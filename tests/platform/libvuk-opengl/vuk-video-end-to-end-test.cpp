@@ -1,6 +1,7 @@
 // The picture from end to end on the OpenGL back-end, headless: a solid-colour source on channel 0
 // rendered, scaled, converted on the GPU and read back by a raw consumer.
 #include "opengl-test-support.hpp"
+#include "vuk-test-paths.h"
 #include "support/video-info.hpp"
 
 #include "libvuk/vuk.h"

@@ -94,3 +94,19 @@ std::string FrontendTest::ReadFile(const fs::path &path) const
 	contents << file.rdbuf();
 	return contents.str();
 }
+
+void FrontendTest::LinkRuntimeModules()
+{
+	const fs::path built(VUK_TEST_RUNDIR);
+	const std::pair<fs::path, fs::path> links[] = {
+		{built / "bin/64bit/libvuk-opengl.so", bin_dir / "libvuk-opengl.so"},
+		{built / "data/libvuk", run_dir / "data/libvuk"},
+		{built / "vuk-plugins/64bit", run_dir / "vuk-plugins/64bit"},
+		{built / "data/vuk-plugins", run_dir / "data/vuk-plugins"},
+	};
+	fs::create_directories(run_dir / "vuk-plugins");
+	std::error_code error;
+	for (const auto &[target, link] : links)
+		if (fs::exists(target, error) && !fs::exists(link, error))
+			fs::create_symlink(target, link);
+}

@@ -26,6 +26,9 @@ class FrontendTest : public ::testing::Test {
 	// Makes the application object and runs its configuration start-up.
 	VUKApp &StartAppInit();
 	void StopApp();
+	// Links the build's graphics back-end, its effects and the plug-in modules into the run
+	// directory, so that the main window's start-up can run through.
+	void LinkRuntimeModules();
 	// Writes a file below the test's root, making its folders.
 	void WriteFile(const std::filesystem::path &path, const std::string &contents);
 	std::string ReadFile(const std::filesystem::path &path) const;

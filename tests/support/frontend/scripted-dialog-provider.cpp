@@ -1,4 +1,5 @@
-// Recording and answering boxes, name prompts and modal windows without a modal loop.
+// Recording and answering boxes, name prompts, folder choosers and modal windows without a modal
+// loop.
 #include "support/frontend/scripted-dialog-provider.hpp"
 
 QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const MessageBoxRequest &request)
@@ -54,4 +55,14 @@ int ScriptedDialogProvider::RunDialog(QDialog &dialog)
 	const int result = dialogResults.front();
 	dialogResults.pop_front();
 	return result;
+}
+
+QString ScriptedDialogProvider::ShowFolderChooser(const FolderChooserRequest &request)
+{
+	folderRequests.push_back(request);
+	if (folderAnswers.empty())
+		return {};
+	const QString answer = folderAnswers.front();
+	folderAnswers.pop_front();
+	return answer;
 }

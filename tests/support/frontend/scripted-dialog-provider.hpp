@@ -30,6 +30,7 @@ class ScriptedDialogProvider final : public DialogProvider {
 	QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) override;
 	NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) override;
 	int RunDialog(QDialog &dialog) override;
+	QString ShowFolderChooser(const FolderChooserRequest &request) override;
 
 	std::vector<RecordedBox> boxes;
 	std::deque<QMessageBox::StandardButton> answers;
@@ -44,4 +45,7 @@ class ScriptedDialogProvider final : public DialogProvider {
 	std::deque<int> dialogResults;
 	// Called with each window while it "runs", to look at it or at its surroundings.
 	std::function<void(QDialog &)> whileDialogRuns;
+	std::vector<FolderChooserRequest> folderRequests;
+	// Folders chosen, one per request; a request past the end is cancelled.
+	std::deque<QString> folderAnswers;
 };

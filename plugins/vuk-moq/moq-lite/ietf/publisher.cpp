@@ -18,8 +18,6 @@ namespace moq_lite::ietf {
 
 namespace {
 
-constexpr std::string_view target = log::targets::ietf_publisher;
-
 // A publish origin that never announces anything.
 OriginConsumer empty_origin()
 {
@@ -50,7 +48,7 @@ Task<Result<void>> Publisher::run(Publisher self)
 			co_return Result<void>();
 		const std::string broadcast = escaped(path_join(self.origin_->root(), announcement->path).text());
 		if (announcement->broadcast) {
-			log::debug(target, "announce", log::field("broadcast", broadcast));
+			log::debug(log::targets::ietf_publisher, "announce", log::field("broadcast", broadcast));
 			auto id = co_await self.control_.next_request_id();
 			if (!id)
 				co_return std::move(id).error();
@@ -58,7 +56,7 @@ Task<Result<void>> Publisher::run(Publisher self)
 			if (!sent)
 				co_return sent;
 		} else {
-			log::debug(target, "unannounce", log::field("broadcast", broadcast));
+			log::debug(log::targets::ietf_publisher, "unannounce", log::field("broadcast", broadcast));
 			auto sent = keep_session(self.control_.send(PublishNamespaceDone{announcement->path}));
 			if (!sent)
 				co_return sent;
@@ -69,14 +67,14 @@ Task<Result<void>> Publisher::run(Publisher self)
 Result<void> Publisher::recv_subscribe(Subscribe message)
 {
 	if (message.filter_type == FilterType::AbsoluteStart || message.filter_type == FilterType::AbsoluteRange)
-		log::warn(target, "absolute subscribe not supported, ignoring",
+		log::warn(log::targets::ietf_publisher, "absolute subscribe not supported, ignoring",
 			  log::field("msg", debug_string(message)));
 	else if (message.filter_type == FilterType::NextGroup)
-		log::warn(target, "next group subscribe not supported, ignoring",
+		log::warn(log::targets::ietf_publisher, "next group subscribe not supported, ignoring",
 			  log::field("msg", debug_string(message)));
 
 	const uint64_t request_id = message.request_id;
-	log::info(target, "subscribed started", log::field("id", request_id),
+	log::info(log::targets::ietf_publisher, "subscribed started", log::field("id", request_id),
 		  log::field("broadcast", escaped(path_join(origin_->root(), message.track_namespace).text())),
 		  log::field("track", escaped(message.track_name)));
 
@@ -148,13 +146,13 @@ Result<void> Publisher::recv_fetch(Fetch message)
 
 Result<void> Publisher::recv_publish_namespace_error(PublishNamespaceError message)
 {
-	log::warn(target, "publish namespace error", log::field("msg", debug_string(message)));
+	log::warn(log::targets::ietf_publisher, "publish namespace error", log::field("msg", debug_string(message)));
 	return {};
 }
 
 Result<void> Publisher::recv_publish_namespace_cancel(PublishNamespaceCancel message)
 {
-	log::warn(target, "publish namespace cancel", log::field("msg", debug_string(message)));
+	log::warn(log::targets::ietf_publisher, "publish namespace cancel", log::field("msg", debug_string(message)));
 	return {};
 }
 
@@ -223,7 +221,7 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 			GroupConsumer group = std::move(**next);
 			const uint64_t sequence = group.sequence();
 			const uint64_t latest_sequence = window.latest_sequence();
-			log::debug(target, "serving group", log::field("subscribe", request_id),
+			log::debug(log::targets::ietf_publisher, "serving group", log::field("subscribe", request_id),
 				   log::field("track", track_name), log::field("sequence", sequence),
 				   log::field("latest", latest_sequence));
 			GroupHeader header;
@@ -231,8 +229,9 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 			header.group_id = sequence;
 			header.flags.has_end = true;
 			if (window.has_old())
-				log::debug(target, "aborting group", log::field("subscribe", request_id),
-					   log::field("track", track_name), log::field("old", window.old_sequence()),
+				log::debug(log::targets::ietf_publisher, "aborting group",
+					   log::field("subscribe", request_id), log::field("track", track_name),
+					   log::field("old", window.old_sequence()),
 					   log::field("latest", latest_sequence));
 			window.make_room();
 			auto stream = std::make_shared<GroupStream>();
@@ -264,7 +263,7 @@ Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> ses
 	auto written = co_await writer.encode(header);
 	if (!written)
 		co_return written;
-	log::trace(target, "sending group header", log::field("msg", debug_string(header)));
+	log::trace(log::targets::ietf_publisher, "sending group header", log::field("msg", debug_string(header)));
 	FixedRank rank;
 	const bool extensions = header.flags.has_extensions;
 	auto frames = co_await write_frames(writer, group, rank,
@@ -274,14 +273,15 @@ Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> ses
 					    {});
 	if (!frames)
 		co_return frames;
-	co_return co_await finish_group_stream(writer, header.group_id, target);
+	co_return co_await finish_group_stream(writer, header.group_id, log::targets::ietf_publisher);
 }
 
 Task<void> Publisher::serve_fetch(std::shared_ptr<moq_lite::Session> session, uint64_t request_id)
 {
 	auto outcome = co_await write_fetch(*session, request_id);
 	if (!outcome)
-		log::warn(target, "error running fetch", log::field("err", debug_string(outcome.error())));
+		log::warn(log::targets::ietf_publisher, "error running fetch",
+			  log::field("err", debug_string(outcome.error())));
 }
 
 Task<Result<void>> Publisher::write_fetch(moq_lite::Session &session, uint64_t request_id)

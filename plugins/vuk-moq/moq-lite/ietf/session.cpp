@@ -15,16 +15,15 @@ namespace moq_lite::ietf {
 
 namespace {
 
-constexpr std::string_view target = log::targets::ietf_session;
-
 // Decodes a body and logs it as received.
 template <class M> Result<M> decode_logged(Cursor &body)
 {
 	auto message = M::decode(body, draft_14);
 	if (!message)
 		return Error::Decode(std::move(message).error());
-	if (log::enabled(target, log::Level::Debug))
-		log::debug(target, "received control message", log::field("message", debug_string(*message)));
+	if (log::enabled(log::targets::ietf_session, log::Level::Debug))
+		log::debug(log::targets::ietf_session, "received control message",
+			   log::field("message", debug_string(*message)));
 	return std::move(message).value();
 }
 
@@ -124,14 +123,16 @@ Result<void> dispatch(uint64_t type, Cursor &body, Control &control, Publisher &
 		return refuse<FetchError>(body);
 	case RequestsBlocked::id:
 		return handle<RequestsBlocked>(body, [&](RequestsBlocked m) {
-			log::warn(target, "ignoring requests blocked", log::field("msg", debug_string(m)));
+			log::warn(log::targets::ietf_session, "ignoring requests blocked",
+				  log::field("msg", debug_string(m)));
 			return Result<void>();
 		});
 	case Publish::id:
 		return handle<Publish>(body, [&](Publish m) { return subscriber.recv_publish(std::move(m)); });
 	case PublishOk::id:
 	case PublishError::id:
-		log::debug(target, "received control message (unsupported)", log::field("message_id", type));
+		log::debug(log::targets::ietf_session, "received control message (unsupported)",
+			   log::field("message_id", type));
 		return Error::Unsupported;
 	default:
 		return Error::UnexpectedMessage;
@@ -198,13 +199,14 @@ Task<Result<void>> Session::run_control(Reader reader, Control control, Publishe
 		auto length = co_await reader.decode<BodyLength>();
 		if (!length)
 			co_return std::move(length).error();
-		log::trace(target, "reading control message", log::field("id", **type),
+		log::trace(log::targets::ietf_session, "reading control message", log::field("id", **type),
 			   log::field("size", length->value));
 		auto body = co_await read_body(reader, length->value);
 		if (!body)
 			co_return std::move(body).error();
-		if (log::enabled(target, log::Level::Trace))
-			log::trace(target, "decoding control message", log::field("hex", hex(body->span())));
+		if (log::enabled(log::targets::ietf_session, log::Level::Trace))
+			log::trace(log::targets::ietf_session, "decoding control message",
+				   log::field("hex", hex(body->span())));
 
 		Cursor cursor(body->span());
 		auto handled = dispatch(**type, cursor, control, publisher, subscriber);
@@ -240,9 +242,9 @@ Task<void> ietf_session_task(std::shared_ptr<moq_lite::Session> session, Stream 
 					     subscriber);
 	const SessionClose close = session_close(outcome);
 	if (close.level == log::Level::Warn)
-		log::warn(target, close.message, log::field("err", close.reason));
+		log::warn(log::targets::ietf_session, close.message, log::field("err", close.reason));
 	else
-		log::event(target, close.level, close.message);
+		log::event(log::targets::ietf_session, close.level, close.message);
 	session->close(close.code, close.reason);
 	subscriber.close();
 }

@@ -14,8 +14,6 @@ namespace moq_lite::ietf {
 
 namespace {
 
-constexpr std::string_view target = log::targets::ietf_subscriber;
-
 bool is_expected_end(const Error &error)
 {
 	return error.kind() == Error::Kind::Decode && error.decode() == DecodeError::ExpectedEnd;
@@ -35,7 +33,8 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 	else if (type->value < 0x10 || type->value > 0x1D)
 		refused = Error::UnexpectedStream;
 	if (!refused) {
-		log::debug(target, "error running uni stream", log::field("err", to_string(refused.error())));
+		log::debug(log::targets::ietf_subscriber, "error running uni stream",
+			   log::field("err", to_string(refused.error())));
 		co_return;
 	}
 
@@ -44,10 +43,11 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 		reader.abort(header.error());
 		co_return;
 	}
-	if (log::enabled(target, log::Level::Trace))
-		log::trace(target, "received group header", log::field("group", debug_string(*header)));
+	if (log::enabled(log::targets::ietf_subscriber, log::Level::Trace))
+		log::trace(log::targets::ietf_subscriber, "received group header",
+			   log::field("group", debug_string(*header)));
 	if (header->sub_group_id != 0)
-		log::warn(target, "subgroup ID is not supported, stripping",
+		log::warn(log::targets::ietf_subscriber, "subgroup ID is not supported, stripping",
 			  log::field("sub_group_id", header->sub_group_id));
 
 	auto opened = self.open_group(*header);
@@ -57,7 +57,7 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 	}
 	GroupProducer group = std::move(opened).value();
 	Task<Result<void>> reception = recv_objects(reader, *header, group);
-	co_await receive_group(group, std::move(reception), target);
+	co_await receive_group(group, std::move(reception), log::targets::ietf_subscriber);
 }
 
 Result<GroupProducer> Subscriber::open_group(const GroupHeader &header)
@@ -69,7 +69,7 @@ Result<GroupProducer> Subscriber::open_group(const GroupHeader &header)
 	if (known_alias)
 		request_id = alias->second;
 	else
-		log::warn(target, "unknown track alias, using request ID",
+		log::warn(log::targets::ietf_subscriber, "unknown track alias, using request ID",
 			  log::field("track_alias", header.track_alias));
 	auto found = state_->subscriptions.find(request_id);
 	if (found == state_->subscriptions.end())
@@ -98,7 +98,8 @@ Task<Result<void>> Subscriber::recv_objects(Reader &reader, const GroupHeader &h
 		if (!delta)
 			co_return std::move(delta).error();
 		if (*delta != 0)
-			log::warn(target, "object ID gaps not supported, ignoring", log::field("id_delta", *delta));
+			log::warn(log::targets::ietf_subscriber, "object ID gaps not supported, ignoring",
+				  log::field("id_delta", *delta));
 
 		if (header.flags.has_extensions) {
 			auto length = co_await reader.decode<uint64_t>();
@@ -113,7 +114,8 @@ Task<Result<void>> Subscriber::recv_objects(Reader &reader, const GroupHeader &h
 		if (!size)
 			co_return std::move(size).error();
 		if (*size > 0) {
-			auto received = co_await receive_frame(reader, group.create_frame(*size), target);
+			auto received = co_await receive_frame(reader, group.create_frame(*size),
+							       log::targets::ietf_subscriber);
 			if (!received)
 				co_return received;
 			continue;

@@ -15,8 +15,6 @@ namespace moq_lite::ietf {
 
 namespace {
 
-constexpr std::string_view target = log::targets::ietf_subscriber;
-
 // Forgets an alias only while it still names this request.
 void forget_alias(SubscriberState &state, const SubscriberState::Subscription &entry, uint64_t request_id)
 {
@@ -67,7 +65,7 @@ Result<BroadcastProducer> Subscriber::announce(const Path &path)
 	auto [producer, consumer] = BroadcastProducer::new_pair();
 	(*origin_)->publish_broadcast(path, std::move(consumer));
 	state_->broadcasts.emplace(path, SubscriberState::Announced{producer, 1});
-	log::debug(target, "announce", log::field("broadcast", broadcast_text(path)));
+	log::debug(log::targets::ietf_subscriber, "announce", log::field("broadcast", broadcast_text(path)));
 	spawn(run_broadcast(*this, path, producer));
 	return producer;
 }
@@ -97,7 +95,8 @@ Result<void> Subscriber::unannounce(const Path &path)
 		if (found == state_->broadcasts.end())
 			return Error::NotFound;
 		if (--found->second.count == 0) {
-			log::debug(target, "unannounced", log::field("broadcast", broadcast_text(path)));
+			log::debug(log::targets::ietf_subscriber, "unannounced",
+				   log::field("broadcast", broadcast_text(path)));
 			removed = std::move(found->second);
 			state_->broadcasts.erase(found);
 		}
@@ -136,7 +135,7 @@ Result<void> Subscriber::accept_publish(const Publish &message)
 	if (!broadcast)
 		return std::move(broadcast).error();
 	if (!broadcast->insert_track(consumer))
-		log::warn(target, "track already exists, replacing it",
+		log::warn(log::targets::ietf_subscriber, "track already exists, replacing it",
 			  log::field("track", escaped(message.track_name)));
 	return {};
 }
@@ -237,7 +236,8 @@ Task<void> Subscriber::run_broadcast(Subscriber self, Path path, BroadcastProduc
 			co_return;
 		auto id = co_await self.control_.next_request_id();
 		if (!id) {
-			log::debug(target, "error running broadcast", log::field("err", to_string(id.error())));
+			log::debug(log::targets::ietf_subscriber, "error running broadcast",
+				   log::field("err", to_string(id.error())));
 			co_return;
 		}
 		std::optional<SubscriberState::Subscription> replaced;
@@ -267,8 +267,8 @@ Task<void> Subscriber::run_subscribe(Subscriber self, uint64_t request_id, uint6
 	subscribe.filter_type = FilterType::LargestObject;
 	auto sent = self.control_.send(subscribe);
 	if (!sent) {
-		log::debug(target, "error running subscribe", log::field("err", to_string(sent.error())),
-			   log::field("id", request_id));
+		log::debug(log::targets::ietf_subscriber, "error running subscribe",
+			   log::field("err", to_string(sent.error())), log::field("id", request_id));
 		// A request too large to send fails with that, so its readers learn why.
 		if (sent.error() == Error::TooLarge)
 			track.abort(Error::TooLarge);
@@ -278,12 +278,12 @@ Task<void> Subscriber::run_subscribe(Subscriber self, uint64_t request_id, uint6
 	}
 	const std::string broadcast = self.broadcast_text(path);
 	const std::string name = escaped(track.track().name);
-	log::info(target, "subscribe started", log::field("id", request_id), log::field("broadcast", broadcast),
-		  log::field("track", name));
+	log::info(log::targets::ietf_subscriber, "subscribe started", log::field("id", request_id),
+		  log::field("broadcast", broadcast), log::field("track", name));
 
 	auto woken = co_await select(Order::Random, track.unused(), self.session_->closed());
-	log::info(target, "subscribe cancelled", log::field("id", request_id), log::field("broadcast", broadcast),
-		  log::field("track", name));
+	log::info(log::targets::ietf_subscriber, "subscribe cancelled", log::field("id", request_id),
+		  log::field("broadcast", broadcast), log::field("track", name));
 	bool still_subscribed = false;
 	{
 		std::lock_guard guard(self.state_->lock);

@@ -14,13 +14,6 @@ namespace moq_lite::lite {
 
 namespace {
 
-constexpr std::string_view target = log::targets::lite_publisher;
-
-bool is_quiet_end(const Error &error)
-{
-	return error == Error::Cancel || error.kind() == Error::Kind::Transport;
-}
-
 Path under_prefix(const Path &path, const Path &prefix)
 {
 	auto stripped = path.strip_prefix(prefix);
@@ -35,11 +28,11 @@ Task<Result<void>> announce(Stream &stream, const Path &prefix, OriginConsumer &
 	while (auto next = consumer.try_announced()) {
 		Path path = under_prefix(next->path, prefix);
 		if (next->broadcast) {
-			log::debug(target, "announce",
+			log::debug(log::targets::lite_publisher, "announce",
 				   log::field("broadcast", escaped(path_join(root, next->path).str())));
 			list.push_back(std::move(path));
 		} else {
-			log::debug(target, "unannounce",
+			log::debug(log::targets::lite_publisher, "unannounce",
 				   log::field("broadcast", escaped(path_join(root, next->path).str())));
 			std::erase(list, path);
 		}
@@ -61,7 +54,7 @@ Task<Result<void>> announce(Stream &stream, const Path &prefix, OriginConsumer &
 			co_return co_await stream.reader.closed();
 		Path path = under_prefix(announcement->path, prefix);
 		const bool active = announcement->broadcast.has_value();
-		log::debug(target, active ? "announce" : "unannounce",
+		log::debug(log::targets::lite_publisher, active ? "announce" : "unannounce",
 			   log::field("broadcast", escaped(path_join(root, announcement->path).str())));
 		const Announce update = active ? Announce::Active(std::move(path)) : Announce::Ended(std::move(path));
 		auto sent = co_await stream.writer.encode(update);
@@ -77,7 +70,7 @@ Task<void> Publisher::run_announce(Stream stream, Path prefix, OriginConsumer co
 	const std::string full_prefix = escaped(path_join(consumer.root(), prefix).str());
 	auto outcome = co_await announce(stream, prefix, consumer);
 	if (outcome.ok()) {
-		log::trace(target, "announcing complete", log::field("prefix", full_prefix));
+		log::trace(log::targets::lite_publisher, "announcing complete", log::field("prefix", full_prefix));
 		// Ends our side too, and holds the writer until the peer has it all: a writer released
 		// before that would reset what is still on its way.
 		if (stream.writer.finish().ok())
@@ -85,10 +78,10 @@ Task<void> Publisher::run_announce(Stream stream, Path prefix, OriginConsumer co
 		co_return;
 	}
 	if (is_quiet_end(outcome.error()))
-		log::debug(target, "announcing cancelled", log::field("prefix", full_prefix));
+		log::debug(log::targets::lite_publisher, "announcing cancelled", log::field("prefix", full_prefix));
 	else
-		log::warn(target, "announcing error", log::field("err", escaped(to_string(outcome.error()))),
-			  log::field("prefix", full_prefix));
+		log::warn(log::targets::lite_publisher, "announcing error",
+			  log::field("err", escaped(to_string(outcome.error()))), log::field("prefix", full_prefix));
 	stream.writer.abort(outcome.error());
 }
 

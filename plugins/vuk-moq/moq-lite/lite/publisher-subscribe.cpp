@@ -16,8 +16,6 @@ namespace moq_lite::lite {
 
 namespace {
 
-constexpr std::string_view target = log::targets::lite_publisher;
-
 Task<Result<void>> write_group(std::shared_ptr<Session> session, uint64_t id, uint64_t sequence, GroupConsumer group,
 			       PriorityHandle priority, std::shared_ptr<GroupStream> slot)
 {
@@ -35,15 +33,11 @@ Task<Result<void>> write_group(std::shared_ptr<Session> session, uint64_t id, ui
 	if (!header)
 		co_return header;
 	auto frames = co_await write_frames(
-		writer, group, priority, [](const FrameConsumer &frame) { return frame.size(); }, target);
+		writer, group, priority, [](const FrameConsumer &frame) { return frame.size(); },
+		log::targets::lite_publisher);
 	if (!frames)
 		co_return frames;
-	co_return co_await finish_group_stream(writer, sequence, target);
-}
-
-bool is_quiet_end(const Error &error)
-{
-	return error == Error::Cancel || error.kind() == Error::Kind::Transport;
+	co_return co_await finish_group_stream(writer, sequence, log::targets::lite_publisher);
 }
 
 } // namespace
@@ -71,12 +65,12 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 			GroupConsumer group = std::move(**next);
 			const uint64_t sequence = group.sequence();
 			const uint64_t latest_sequence = window.latest_sequence();
-			log::debug(target, "serving group", log::field("subscribe", id),
+			log::debug(log::targets::lite_publisher, "serving group", log::field("subscribe", id),
 				   log::field("track", track_name), log::field("sequence", sequence),
 				   log::field("latest", latest_sequence));
 			PriorityHandle handle = queue.insert(priority, sequence);
 			if (window.has_old())
-				log::debug(target, "aborting group", log::field("subscribe", id),
+				log::debug(log::targets::lite_publisher, "aborting group", log::field("subscribe", id),
 					   log::field("track", track_name), log::field("old", window.old_sequence()),
 					   log::field("latest", latest_sequence));
 			window.make_room();
@@ -130,14 +124,14 @@ Task<void> Publisher::serve_subscription(Publisher self, lite::Subscribe subscri
 	}
 
 	if (result.ok()) {
-		log::info(target, "subscribed complete", log::field("id", id), log::field("broadcast", full_broadcast),
-			  log::field("track", track_name));
+		log::info(log::targets::lite_publisher, "subscribed complete", log::field("id", id),
+			  log::field("broadcast", full_broadcast), log::field("track", track_name));
 	} else {
 		if (is_quiet_end(result.error()))
-			log::info(target, "subscribed cancelled", log::field("id", id),
+			log::info(log::targets::lite_publisher, "subscribed cancelled", log::field("id", id),
 				  log::field("broadcast", full_broadcast), log::field("track", track_name));
 		else
-			log::warn(target, "subscribed error", log::field("id", id),
+			log::warn(log::targets::lite_publisher, "subscribed error", log::field("id", id),
 				  log::field("broadcast", full_broadcast), log::field("track", track_name),
 				  log::field("err", escaped(to_string(result.error()))));
 		stream.writer.abort(result.error());

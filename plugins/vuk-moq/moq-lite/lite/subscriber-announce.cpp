@@ -12,20 +12,10 @@
 
 namespace moq_lite::lite {
 
-namespace {
-
-constexpr std::string_view target = log::targets::lite_subscriber;
-
-bool is_quiet_end(const Error &error)
-{
-	return error == Error::Cancel || error.kind() == Error::Kind::Transport;
-}
-
-} // namespace
-
 Result<void> Subscriber::recv_announce(Subscriber &self, const Path &path, ActiveBroadcasts &active)
 {
-	log::debug(target, "announce", log::field("broadcast", escaped(self.full_path(path).str())));
+	log::debug(log::targets::lite_subscriber, "announce",
+		   log::field("broadcast", escaped(self.full_path(path).str())));
 	auto [producer, consumer] = BroadcastProducer::new_pair();
 	if (active.contains(path))
 		return Error::Duplicate;
@@ -60,22 +50,23 @@ Task<void> Subscriber::run_subscribe(Subscriber self, uint64_t id, Path path, Tr
 	}
 	const std::string broadcast = escaped(self.full_path(path).str());
 	const std::string name = escaped(track.track().name);
-	log::info(target, "subscribe started", log::field("id", id), log::field("broadcast", broadcast),
-		  log::field("track", name));
+	log::info(log::targets::lite_subscriber, "subscribe started", log::field("id", id),
+		  log::field("broadcast", broadcast), log::field("track", name));
 
 	auto raced = co_await race(Order::Random, subscribe_stream(self, id, path, track.track()), track.unused());
 	Result<void> result = raced.index() == 0 ? std::move(raced.template get<0>()) : Result<void>(Error::Cancel);
 	if (result.ok()) {
-		log::info(target, "subscribe complete", log::field("id", id), log::field("broadcast", broadcast),
-			  log::field("track", name));
+		log::info(log::targets::lite_subscriber, "subscribe complete", log::field("id", id),
+			  log::field("broadcast", broadcast), log::field("track", name));
 		track.finish();
 	} else if (is_quiet_end(result.error())) {
-		log::info(target, "subscribe cancelled", log::field("id", id), log::field("broadcast", broadcast),
-			  log::field("track", name));
+		log::info(log::targets::lite_subscriber, "subscribe cancelled", log::field("id", id),
+			  log::field("broadcast", broadcast), log::field("track", name));
 		track.abort(Error::Cancel);
 	} else {
-		log::warn(target, "subscribe error", log::field("id", id), log::field("broadcast", broadcast),
-			  log::field("track", name), log::field("err", escaped(to_string(result.error()))));
+		log::warn(log::targets::lite_subscriber, "subscribe error", log::field("id", id),
+			  log::field("broadcast", broadcast), log::field("track", name),
+			  log::field("err", escaped(to_string(result.error()))));
 		track.abort(std::move(result).error());
 	}
 

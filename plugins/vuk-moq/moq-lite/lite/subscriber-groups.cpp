@@ -12,8 +12,6 @@ namespace moq_lite::lite {
 
 namespace {
 
-constexpr std::string_view target = log::targets::lite_subscriber;
-
 bool is_expected_end(const Error &error)
 {
 	return error.kind() == Error::Kind::Decode && error.decode() == DecodeError::ExpectedEnd;
@@ -38,7 +36,8 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 	Reader reader(std::move(stream), self.version, self.max_buffer);
 	auto type = co_await reader.decode<UniStreamType>();
 	if (!type) {
-		log::debug(target, "error running uni stream", log::field("err", escaped(to_string(type.error()))));
+		log::debug(log::targets::lite_subscriber, "error running uni stream",
+			   log::field("err", escaped(to_string(type.error()))));
 		co_return;
 	}
 	auto header = co_await reader.decode<GroupHeader>();
@@ -53,7 +52,7 @@ Task<void> Subscriber::recv_group(Subscriber self, std::unique_ptr<RecvStream> s
 	}
 	GroupProducer group = std::move(opened).value();
 	Task<Result<void>> reception = recv_frames(reader, group);
-	co_await receive_group(group, std::move(reception), target);
+	co_await receive_group(group, std::move(reception), log::targets::lite_subscriber);
 }
 
 Task<Result<void>> Subscriber::recv_frames(Reader &reader, GroupProducer group)
@@ -69,7 +68,8 @@ Task<Result<void>> Subscriber::recv_frames(Reader &reader, GroupProducer group)
 		auto size = co_await reader.decode<uint64_t>();
 		if (!size)
 			co_return std::move(size).error();
-		auto received = co_await receive_frame(reader, group.create_frame(*size), target);
+		auto received =
+			co_await receive_frame(reader, group.create_frame(*size), log::targets::lite_subscriber);
 		if (!received)
 			co_return received;
 	}

@@ -5,7 +5,8 @@
 
 namespace moq_lite::lite {
 
-Subscriber::Subscriber(std::shared_ptr<Session> session, std::optional<OriginProducer> origin, uint64_t version)
+Subscriber::Subscriber(std::shared_ptr<moq_lite::Session> session, std::optional<OriginProducer> origin,
+		       uint64_t version)
     : session(std::move(session)), origin(std::move(origin)), subscriptions(std::make_shared<Subscriptions>()),
       next_id(std::make_shared<std::atomic<uint64_t>>(0)), version(version)
 {

@@ -12,9 +12,9 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view target = "velk::import::fmp4";
+constexpr std::string_view fmp4_target = "velk::import::fmp4";
 constexpr uint64_t audio_group_interval = 10'000'000;
-constexpr uint64_t time_limit = uint64_t{1} << 62;
+constexpr uint64_t fmp4_time_limit = uint64_t{1} << 62;
 
 bool is(FourCc code, const char (&text)[5])
 {
@@ -120,7 +120,7 @@ Fmp4::~Fmp4()
 	{
 		CatalogGuard catalog = broadcast_.catalog.lock();
 		for (const auto &[id, track] : tracks_) {
-			moq_lite::log::debug(target, "ending track", moq_lite::log::field("name", track.name));
+			moq_lite::log::debug(fmp4_target, "ending track", moq_lite::log::field("name", track.name));
 			catalog_section_remove(catalog->video, track.name);
 			catalog_section_remove(catalog->audio, track.name);
 		}
@@ -157,7 +157,7 @@ ImportResult<size_t> Fmp4::decode(const moq_lite::Bytes &bytes)
 			    !handled)
 				return handled.error();
 		} else {
-			moq_lite::log::warn(target, "skipping",
+			moq_lite::log::warn(fmp4_target, "skipping",
 					    moq_lite::log::field("atom", "Box(" + fourcc_text(box.type) + ")"));
 		}
 		consumed += box.total_size();
@@ -218,7 +218,7 @@ ImportResult<void> Fmp4::init_segment(std::span<const uint8_t> payload)
 		std::string name = broadcast_next_track_name(broadcast_, video ? "video" : "audio");
 		uint8_t priority = video ? 1 : 2;
 		moq_lite::log::debug(
-			target, "starting track", moq_lite::log::field("name", name),
+			fmp4_target, "starting track", moq_lite::log::field("name", name),
 			moq_lite::log::field("config", video ? video_rendition->debug() : audio_rendition->debug()));
 		if (video)
 			catalog_section_insert(*catalog, name, std::move(*video_rendition)),
@@ -292,7 +292,7 @@ ImportResult<void> Fmp4::fragment(const moq_lite::Bytes &payload, size_t header_
 				if (units < 0)
 					return ImportError(Error(moq_lite::TimeOverflow{}));
 				__int128 micros = units * 1000000 / trak->timescale;
-				if (micros >= __int128(time_limit))
+				if (micros >= __int128(fmp4_time_limit))
 					return ImportError(Error(moq_lite::TimeOverflow{}));
 				uint64_t timestamp = uint64_t(micros);
 
@@ -329,7 +329,7 @@ ImportResult<void> Fmp4::fragment(const moq_lite::Bytes &payload, size_t header_
 		}
 	}
 	if (earliest && *latest - *earliest > 1000)
-		moq_lite::log::warn(target, "fMP4 introduced " + span_text(*latest - *earliest) + " of latency");
+		moq_lite::log::warn(fmp4_target, "fMP4 introduced " + span_text(*latest - *earliest) + " of latency");
 	return {};
 }
 

@@ -10,7 +10,7 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view target = "velk::import::avc3";
+constexpr std::string_view avc3_target = "velk::import::avc3";
 
 } // namespace
 
@@ -111,7 +111,7 @@ ImportResult<void> Avc3::decode_nal(std::span<const uint8_t> unit, std::optional
 		break;
 	}
 
-	moq_lite::log::trace(target, "parsed NAL", moq_lite::log::field("kind", to_string(type)));
+	moq_lite::log::trace(avc3_target, "parsed NAL", moq_lite::log::field("kind", to_string(type)));
 	append(unit);
 	return {};
 }

@@ -15,8 +15,8 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view target = "velk::model::track";
-constexpr uint64_t time_limit = uint64_t(1) << 62;
+constexpr std::string_view track_target = "velk::model::track";
+constexpr uint64_t track_time_limit = uint64_t(1) << 62;
 
 // Steps a group's network read as far as it can go without waiting.
 std::optional<GroupRead> poll_network(MediaGroupConsumer &group)
@@ -146,10 +146,10 @@ Result<uint64_t> cutoff_of(const MediaTrackConsumer &consumer)
 {
 	unsigned __int128 latency = static_cast<unsigned __int128>(consumer.max_latency.seconds) * 1000000 +
 				    consumer.max_latency.nanoseconds / 1000;
-	if (latency >= time_limit)
+	if (latency >= track_time_limit)
 		return Error(moq_lite::TimeOverflow{});
 	unsigned __int128 cutoff = consumer.last_timestamp + latency;
-	if (cutoff >= time_limit)
+	if (cutoff >= track_time_limit)
 		return Error(moq_lite::TimeOverflow{});
 	return static_cast<uint64_t>(cutoff);
 }
@@ -174,7 +174,7 @@ void media_track_add_group(MediaTrackConsumer &consumer, moq_lite::GroupConsumer
 	uint64_t sequence = group.sequence();
 	uint64_t current = consumer.current->group.sequence();
 	if (sequence < current) {
-		moq_lite::log::debug(target, "skipping old group", moq_lite::log::field("old", sequence),
+		moq_lite::log::debug(track_target, "skipping old group", moq_lite::log::field("old", sequence),
 				     moq_lite::log::field("current", current));
 		return;
 	}
@@ -191,14 +191,15 @@ void overtake(MediaTrackConsumer &consumer, const LookAheadDone &done)
 	if (consumer.current) {
 		std::string buffer = to_string(consumer.max_latency);
 		moq_lite::log::debug(
-			target, "skipping slow group", moq_lite::log::field("old", consumer.last_timestamp),
+			track_target, "skipping slow group", moq_lite::log::field("old", consumer.last_timestamp),
 			moq_lite::log::field("new", done.largest_timestamp), moq_lite::log::field("buffer", buffer));
 		consumer.current.reset();
 	}
 	if (done.index > 0) {
 		consumer.pending.erase(consumer.pending.begin(),
 				       consumer.pending.begin() + static_cast<std::ptrdiff_t>(done.index));
-		moq_lite::log::debug(target, "skipping additional groups", moq_lite::log::field("count", done.index));
+		moq_lite::log::debug(track_target, "skipping additional groups",
+				     moq_lite::log::field("count", done.index));
 	}
 	take_next_pending(consumer);
 }
@@ -253,7 +254,7 @@ moq_lite::Task<Result<std::optional<Frame>>> velk_track_read_frame(MediaTrackCon
 		case 0: {
 			GroupRead &read = selected.template get<0>();
 			if (auto *frame = std::get_if<Frame>(&read)) {
-				moq_lite::log::trace(target, "read frame", moq_lite::log::field("frame", *frame));
+				moq_lite::log::trace(track_target, "read frame", moq_lite::log::field("frame", *frame));
 				consumer.last_timestamp = frame->timestamp;
 				co_return std::optional<Frame>(std::move(*frame));
 			}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "libmoq/moq.h"
+#include "vuk-test-paths.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -81,7 +81,7 @@ int32_t connect(int32_t publish, int32_t consume, Values *values)
 }
 
 // The error events of the C interface, in order.
-std::vector<log::CapturedEvent> error_events(const log::Capture &capture)
+std::vector<log::CapturedEvent> captured_error_events(const log::Capture &capture)
 {
 	std::vector<log::CapturedEvent> found;
 	for (auto &event : capture.events())
@@ -111,7 +111,7 @@ TEST(SessionConnectEntry, CloseAfterSetUpGivesZeroThenMoqError)
 		ASSERT_GT(session, 0);
 		ASSERT_TRUE(values.wait_count(2)) << version;
 		EXPECT_EQ(values.now(), (std::vector<int32_t>{0, MOQ_ERROR_MOQ})) << version;
-		const auto errors = error_events(capture);
+		const auto errors = captured_error_events(capture);
 		ASSERT_EQ(errors.size(), 1u) << version;
 		EXPECT_EQ(errors[0].level, log::Level::Error);
 		EXPECT_EQ(errors[0].message, "moq error: transport error: closed by peer with code 7: going away");
@@ -142,7 +142,7 @@ TEST(SessionConnectEntry, FailedSetUpGivesASingleConnectError)
 		// The task's entry goes after its final call, so nothing can follow once it is gone.
 		EXPECT_TRUE(libmoq_test::wait_until_removed(&moq::State::sessions, session)) << c.message;
 		EXPECT_EQ(values.now(), std::vector<int32_t>{MOQ_ERROR_CONNECT}) << c.message;
-		const auto errors = error_events(capture);
+		const auto errors = captured_error_events(capture);
 		ASSERT_EQ(errors.size(), 1u) << c.message;
 		EXPECT_EQ(errors[0].message, c.message);
 	}
@@ -166,7 +166,7 @@ TEST(SessionConnectEntry, CloseWhileConnectingGivesASingleClosed)
 	// The cancelled task's one final call.
 	ASSERT_TRUE(values.wait_count(1));
 	EXPECT_EQ(values.now(), std::vector<int32_t>{MOQ_ERROR_CLOSED});
-	const auto errors = error_events(capture);
+	const auto errors = captured_error_events(capture);
 	ASSERT_EQ(errors.size(), 1u);
 	EXPECT_EQ(errors[0].message, "closed");
 	EXPECT_EQ(errors[0].level, log::Level::Error);
@@ -194,7 +194,7 @@ TEST(SessionConnectEntry, ANullCallbackGetsNoCallsAndTheSessionStillEnds)
 		RelayHarness harness(options);
 		const int32_t session = connect(0, 0, nullptr);
 		ASSERT_GT(session, 0);
-		ASSERT_TRUE(wait_until([&] { return !error_events(capture).empty(); }));
+		ASSERT_TRUE(wait_until([&] { return !captured_error_events(capture).empty(); }));
 		EXPECT_TRUE(wait_until([&] { return moq_session_close(session) == -8; }));
 		EXPECT_EQ(harness.relay.client_setups().size(), 1u);
 	}

@@ -109,7 +109,7 @@ int32_t connect(const TestRelay &relay, const TransportCase &transport, int32_t 
 // Longer than any test waits: QUIC handshakes held this long never finish within a test.
 constexpr auto quic_held_back = std::chrono::milliseconds(120'000);
 
-TestRelayOptions answering(uint64_t version, SetupFault fault = SetupFault::None)
+TestRelayOptions relay_answering(uint64_t version, SetupFault fault = SetupFault::None)
 {
 	TestRelayOptions options;
 	options.moq.version = version;
@@ -120,7 +120,7 @@ TestRelayOptions answering(uint64_t version, SetupFault fault = SetupFault::None
 TEST(TransportEndToEnd, CloseAfterSetUpGivesZeroThenMinusTwo)
 {
 	for (const auto &transport : transports) {
-		TestRelayOptions options = answering(moq_lite::lite_version_2, SetupFault::CloseAfterSetup);
+		TestRelayOptions options = relay_answering(moq_lite::lite_version_2, SetupFault::CloseAfterSetup);
 		options.moq.close_delay = 300ms;
 		auto relay = start_relay(transport, options);
 		ASSERT_TRUE(relay);
@@ -135,8 +135,8 @@ TEST(TransportEndToEnd, CloseAfterSetUpGivesZeroThenMinusTwo)
 TEST(TransportEndToEnd, ABogusVersionOrAnEarlySetupCloseGivesMinusFive)
 {
 	const TestRelayOptions faults[] = {
-		answering(0xff0dad03),
-		answering(moq_lite::lite_version_2, SetupFault::CloseBeforeSetup),
+		relay_answering(0xff0dad03),
+		relay_answering(moq_lite::lite_version_2, SetupFault::CloseBeforeSetup),
 	};
 	for (const auto &transport : transports)
 		for (const auto &fault : faults) {
@@ -276,7 +276,7 @@ struct RelayBroadcast {
 TEST(TransportEndToEnd, AMalformedCatalogEndsTheCatalogTaskWithMinusEighteen)
 {
 	for (uint64_t version : {moq_lite::lite_version_2, moq_lite::ietf_version_14}) {
-		TestRelayOptions options = answering(version);
+		TestRelayOptions options = relay_answering(version);
 		options.malformed_catalog = "broken";
 		auto relay = start_relay(transports[0], options);
 		ASSERT_TRUE(relay);
@@ -320,7 +320,7 @@ TEST(TransportEndToEnd, OverlappingGroupsAreSkippedByAReaderWithoutLatency)
 void expect_broadcast_crosses(const TransportCase &transport, uint64_t version)
 {
 	const std::string where = std::string(transport.name) + " version " + std::to_string(version);
-	auto relay = start_relay(transport, answering(version));
+	auto relay = start_relay(transport, relay_answering(version));
 	ASSERT_TRUE(relay);
 	moq_lite::log::Capture capture(client_lines());
 	const std::vector<uint8_t> keyframe = velk_test::h264_keyframe();

@@ -23,7 +23,8 @@ Client client_offer()
 	return {Version::Ietf14, {client_versions.begin(), client_versions.end()}, encode_parameters(parameters)};
 }
 
-Result<Server, DecodeError> decode(const std::vector<uint8_t> &bytes, uint64_t expected = expect_ietf14_setup)
+Result<Server, DecodeError> decode_server_setup(const std::vector<uint8_t> &bytes,
+						uint64_t expected = expect_ietf14_setup)
 {
 	Cursor cursor(bytes);
 	return Setup::decode_server(cursor, expected);
@@ -100,7 +101,7 @@ TEST(Setup, ServerReplyDecodingErrors)
 		{"version cut by the body", {0x21, 0x00, 0x01, 0x40, 0x01}, DecodeError::Short},
 	};
 	for (const auto &c : cases) {
-		auto server = decode(c.bytes);
+		auto server = decode_server_setup(c.bytes);
 		ASSERT_FALSE(server.ok()) << c.what;
 		EXPECT_EQ(server.error(), c.error) << c.what;
 	}
@@ -108,7 +109,7 @@ TEST(Setup, ServerReplyDecodingErrors)
 
 TEST(Setup, TheLiteReplyHasNoTypeAndAVarintLength)
 {
-	auto server = decode({0x02, 0x01, 0x09}, expect_lite_setup);
+	auto server = decode_server_setup({0x02, 0x01, 0x09}, expect_lite_setup);
 	ASSERT_TRUE(server.ok());
 	EXPECT_EQ(server->version, 1u);
 	EXPECT_EQ(server->parameters.to_vector(), std::vector<uint8_t>{0x09});
@@ -116,7 +117,7 @@ TEST(Setup, TheLiteReplyHasNoTypeAndAVarintLength)
 
 TEST(Setup, TheDraftSevenReplyHasAVarintLength)
 {
-	auto server = decode({0x40, 0x41, 0x01, 0x05}, 0x41);
+	auto server = decode_server_setup({0x40, 0x41, 0x01, 0x05}, 0x41);
 	ASSERT_TRUE(server.ok());
 	EXPECT_EQ(server->version, 5u);
 	EXPECT_TRUE(server->parameters.empty());

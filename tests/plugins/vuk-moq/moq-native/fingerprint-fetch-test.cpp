@@ -7,6 +7,7 @@
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/race.hpp"
+#include "support/open-descriptors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,7 @@ class FingerprintFetchTest : public ::testing::Test {
 	FingerprintResponder responder;
 };
 
-size_t open_descriptors()
-{
-	size_t count = 0;
-	for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
-		++count;
-	return count;
-}
+using vuk_test::open_descriptors;
 
 TEST_F(FingerprintFetchTest, AsksTheFixedPathWithoutQueryAfterTheWarning)
 {

@@ -50,7 +50,7 @@ TEST_F(NameLookupTest, UnknownNameFailsWithTheResolversReason)
 	EXPECT_FALSE(found.error().cause.empty());
 }
 
-moq_lite::Task<int> at_once()
+moq_lite::Task<int> answer_at_once()
 {
 	co_return 7;
 }
@@ -58,8 +58,8 @@ moq_lite::Task<int> at_once()
 TEST_F(NameLookupTest, DroppedLookupEndsAtOnceAndItsAnswerIsThrownAway)
 {
 	for (int round = 0; round < 20; ++round) {
-		auto outcome = runtime.block_on(
-			moq_lite::race(moq_lite::Order::Fixed, lookup_first_address("localhost", 443), at_once()));
+		auto outcome = runtime.block_on(moq_lite::race(
+			moq_lite::Order::Fixed, lookup_first_address("localhost", 443), answer_at_once()));
 		ASSERT_EQ(outcome.index(), 1u);
 		EXPECT_EQ(runtime.live_tasks(), 0u);
 	}

@@ -13,6 +13,7 @@
 #include "moq-native/testing/websocket-server.hpp"
 #include "moq-native/websocket/tls-stream.hpp"
 #include "moq-native/webtransport/set-up.hpp"
+#include "support/open-descriptors.hpp"
 
 #include <asio/ip/tcp.hpp>
 
@@ -38,15 +39,9 @@ using ::testing::StartsWith;
 
 namespace {
 
-using Connected = moq_lite::Result<TransportSession, ClientError>;
+using ClientConnected = moq_lite::Result<TransportSession, ClientError>;
 
-size_t open_descriptors()
-{
-	size_t count = 0;
-	for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
-		++count;
-	return count;
-}
+using vuk_test::open_descriptors;
 
 std::string hex(const std::vector<uint8_t> &bytes)
 {
@@ -95,7 +90,7 @@ class SilentUdp {
 	uint16_t port_ = 0;
 };
 
-moq_lite::Task<Connected> connect_once(NativeClientConfig config, std::string url)
+moq_lite::Task<ClientConnected> connect_once(NativeClientConfig config, std::string url)
 {
 	auto client = NativeClient::create(std::move(config));
 	if (!client)
@@ -112,7 +107,7 @@ moq_lite::Task<moq_lite::Result<bool, ClientError>> create_in_task(NativeClientC
 	co_return client.value()->local_address().port() != 0;
 }
 
-moq_lite::Task<int> at_once()
+moq_lite::Task<int> end_at_once()
 {
 	co_return 1;
 }
@@ -192,8 +187,8 @@ moq_lite::Task<void> nothing_to_serve()
 }
 
 // Connects while the servers serve; a connect still pending at the tests' deadline is dropped.
-moq_lite::Task<Connected> connect_served(QuicEndpoint *endpoint, WebSocketServer *websocket, NativeClientConfig config,
-					 std::string url, Served &served)
+moq_lite::Task<ClientConnected> connect_served(QuicEndpoint *endpoint, WebSocketServer *websocket,
+					       NativeClientConfig config, std::string url, Served &served)
 {
 	auto serving = moq_lite::spawn_child(endpoint ? serve(*endpoint, served) : nothing_to_serve());
 	auto serving_websocket = moq_lite::spawn_child(websocket ? websocket->serve() : nothing_to_serve());
@@ -249,11 +244,12 @@ class NativeClientTest : public ::testing::Test {
 		racing.websocket_delay = delay;
 		return racing;
 	}
-	Connected connect(NativeClientConfig config, const std::string &url)
+	ClientConnected connect(NativeClientConfig config, const std::string &url)
 	{
 		return runtime.block_on(connect_once(std::move(config), url));
 	}
-	Connected connect(QuicTestServer &server, NativeClientConfig config, const std::string &url, Served &served)
+	ClientConnected connect(QuicTestServer &server, NativeClientConfig config, const std::string &url,
+				Served &served)
 	{
 		return runtime.block_on(connect_served(&server.endpoint(), nullptr, std::move(config), url, served));
 	}
@@ -606,7 +602,7 @@ TEST_F(NativeClientTest, DroppedDuringTheLookupEndsAtOnce)
 {
 	for (int round = 0; round < 10; ++round) {
 		auto outcome = runtime.block_on(moq_lite::race(
-			moq_lite::Order::Fixed, connect_once(config(), "moql://localhost:9/"), at_once()));
+			moq_lite::Order::Fixed, connect_once(config(), "moql://localhost:9/"), end_at_once()));
 		EXPECT_EQ(outcome.index(), 1u);
 	}
 	runtime.block_on(moq_lite::sleep_for(50ms));

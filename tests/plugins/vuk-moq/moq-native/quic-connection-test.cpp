@@ -32,7 +32,8 @@ SocketAddress v4(uint16_t port)
 // The last ClientHello a test server saw, as the handshake message body.
 std::vector<uint8_t> last_client_hello;
 
-int record_client_hello(gnutls_session_t, unsigned int, unsigned int, unsigned int incoming, const gnutls_datum_t *msg)
+int record_connection_client_hello(gnutls_session_t, unsigned int, unsigned int, unsigned int incoming,
+				   const gnutls_datum_t *msg)
 {
 	if (incoming)
 		last_client_hello.assign(msg->data, msg->data + msg->size);
@@ -94,9 +95,9 @@ class QuicConnectionTest : public ::testing::Test {
 									datagram.data(), datagram.size(), now, error);
 					if (!server)
 						return false;
-					gnutls_handshake_set_hook_function(server->tls_session(),
-									   GNUTLS_HANDSHAKE_CLIENT_HELLO,
-									   GNUTLS_HOOK_PRE, &record_client_hello);
+					gnutls_handshake_set_hook_function(
+						server->tls_session(), GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_PRE,
+						&record_connection_client_hello);
 				}
 				if (!server->receive(datagram.data(), datagram.size(), now))
 					return false;

@@ -14,7 +14,7 @@ using moq_lite::TransportResult;
 
 namespace {
 
-constexpr uint32_t largest_code = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t largest_transport_code = std::numeric_limits<uint32_t>::max();
 
 std::span<const uint8_t> bytes_of(std::string_view text)
 {
@@ -123,7 +123,7 @@ TEST_F(QuicTransportSessionTest, PassesResetStopAndCloseCodesUnchanged)
 		if (!accepted)
 			co_return accepted.error().transport()->text();
 		auto reset_peer = std::move(accepted).value();
-		reset->reset(largest_code);
+		reset->reset(largest_transport_code);
 		auto receiving = receive_text(*reset_peer);
 		std::string log = co_await std::move(receiving) + "/";
 		moq_native::ChangeWait<TransportResult<void>> reset_closing(reset->changes(),
@@ -142,13 +142,13 @@ TEST_F(QuicTransportSessionTest, PassesResetStopAndCloseCodesUnchanged)
 		auto accepted_stopped = co_await std::move(accepting_stopped);
 		if (!accepted_stopped)
 			co_return accepted_stopped.error().transport()->text();
-		accepted_stopped.value()->stop(largest_code - 1);
+		accepted_stopped.value()->stop(largest_transport_code - 1);
 		moq_native::ChangeWait<TransportResult<void>> closing(stopped->changes(),
 								      [&] { return stopped->poll_closed(); });
 		auto closed = co_await std::move(closing);
 		log += closed ? "closed/" : closed.error()->text() + "/";
 
-		client->close(largest_code, "done");
+		client->close(largest_transport_code, "done");
 		auto ending = peer->closed();
 		auto ended = co_await std::move(ending);
 		log += ended->text() + "/";

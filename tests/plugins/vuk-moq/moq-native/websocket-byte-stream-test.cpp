@@ -28,7 +28,7 @@ class ByteStreamTest : public ::testing::Test {
 	Runtime runtime;
 };
 
-tcp::endpoint loopback(uint16_t port)
+tcp::endpoint loopback_endpoint(uint16_t port)
 {
 	return {asio::ip::make_address("127.0.0.1"), port};
 }
@@ -42,7 +42,8 @@ TEST_F(ByteStreamTest, TriesEachAddressUntilOneAccepts)
 	const bool connected = runtime.block_on([](uint16_t refused) -> Task<bool> {
 		Listener listener(*Runtime::current());
 		auto accepting = moq_lite::spawn_child(listener.accept());
-		auto connecting = moq_native::tcp_connect_any({unscoped, loopback(refused), loopback(listener.port())});
+		auto connecting = moq_native::tcp_connect_any(
+			{unscoped, loopback_endpoint(refused), loopback_endpoint(listener.port())});
 		auto stream = co_await std::move(connecting);
 		auto joining = accepting.join();
 		auto accepted = co_await std::move(joining);
@@ -59,8 +60,8 @@ TEST_F(ByteStreamTest, ReportsTheLastAddressError)
 		std::string error;
 	};
 	const Case cases[] = {
-		{{unscoped, loopback(closed)}, "Connection refused"},
-		{{loopback(closed), unscoped}, "Invalid argument"},
+		{{unscoped, loopback_endpoint(closed)}, "Connection refused"},
+		{{loopback_endpoint(closed), unscoped}, "Invalid argument"},
 		{{}, "no addresses"},
 	};
 	for (const auto &c : cases) {

@@ -17,7 +17,7 @@
 namespace moq_test_relay {
 
 namespace {
-constexpr std::string_view target = "moq_test_relay";
+constexpr std::string_view relay_log_target = "moq_test_relay";
 }
 
 struct MoqRelay::State {
@@ -92,7 +92,8 @@ Task<void> serve(std::shared_ptr<State> state, std::shared_ptr<moq_lite::Session
 	auto reading = stream.reader.decode<ClientSetup>();
 	auto client = co_await std::move(reading);
 	if (!client) {
-		moq_lite::log::warn(target, "bad client setup", moq_lite::log::field("err", to_string(client.error())));
+		moq_lite::log::warn(relay_log_target, "bad client setup",
+				    moq_lite::log::field("err", to_string(client.error())));
 		session->close(moq_lite::to_code(client.error()), moq_lite::to_string(client.error()));
 		co_return;
 	}

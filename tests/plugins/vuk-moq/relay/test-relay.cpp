@@ -24,7 +24,7 @@
 namespace moq_test_relay {
 
 namespace {
-constexpr std::string_view target = "moq_test_relay";
+constexpr std::string_view relay_target = "moq_test_relay";
 constexpr std::string_view fingerprint_path = "/certificate.sha256";
 } // namespace
 
@@ -158,7 +158,7 @@ Task<void> serve_tcp(std::shared_ptr<Shared> shared, asio::ip::tcp::socket socke
 		auto securing = moq_native::tls_server_stream(std::move(stream), shared->identity->credentials());
 		auto secured = co_await std::move(securing);
 		if (!secured) {
-			moq_lite::log::warn(target, "TLS handshake failed",
+			moq_lite::log::warn(relay_target, "TLS handshake failed",
 					    moq_lite::log::field("err", secured.error()));
 			co_return;
 		}
@@ -167,7 +167,7 @@ Task<void> serve_tcp(std::shared_ptr<Shared> shared, asio::ip::tcp::socket socke
 	auto reading = moq_native::read_http_request(*stream);
 	auto request = co_await std::move(reading);
 	if (!request) {
-		moq_lite::log::warn(target, "bad HTTP request", moq_lite::log::field("err", request.error()));
+		moq_lite::log::warn(relay_target, "bad HTTP request", moq_lite::log::field("err", request.error()));
 		co_return;
 	}
 	{
@@ -194,7 +194,8 @@ Task<void> serve_tcp(std::shared_ptr<Shared> shared, asio::ip::tcp::socket socke
 	auto accepting = moq_native::websocket_accept(std::move(stream), std::move(request).value());
 	auto accepted = co_await std::move(accepting);
 	if (!accepted) {
-		moq_lite::log::warn(target, "WebSocket upgrade failed", moq_lite::log::field("err", accepted.error()));
+		moq_lite::log::warn(relay_target, "WebSocket upgrade failed",
+				    moq_lite::log::field("err", accepted.error()));
 		co_return;
 	}
 	shared->hand_over(tls ? Transport::WebSocketTls : Transport::WebSocket, std::move(accepted).value());
@@ -219,7 +220,7 @@ Task<void> serve_quic(std::shared_ptr<Shared> shared, std::shared_ptr<moq_native
 	auto accepting = moq_native::webtransport_accept(connection, std::move(server));
 	auto accepted = co_await std::move(accepting);
 	if (!accepted) {
-		moq_lite::log::warn(target, "WebTransport set-up failed",
+		moq_lite::log::warn(relay_target, "WebTransport set-up failed",
 				    moq_lite::log::field("err", accepted.error().text()));
 		co_return;
 	}

@@ -2,6 +2,7 @@
 // and the range checks of every decoder.
 #include <gtest/gtest.h>
 
+#include "peer.hpp"
 #include "moq-lite/ietf/publish.hpp"
 #include "moq-lite/ietf/subscribe.hpp"
 
@@ -12,32 +13,9 @@
 
 using namespace moq_lite;
 using namespace moq_lite::ietf;
+using namespace ietf_test;
 
 namespace {
-
-using ByteList = std::vector<uint8_t>;
-
-ByteList operator+(ByteList a, const ByteList &b)
-{
-	a.insert(a.end(), b.begin(), b.end());
-	return a;
-}
-
-ByteList text(std::string_view text)
-{
-	ByteList out = {static_cast<uint8_t>(text.size())};
-	out.insert(out.end(), text.begin(), text.end());
-	return out;
-}
-
-// The frame as Control::send builds it: type, then length and body.
-template <class M> ByteList frame_of(const M &message)
-{
-	ByteList out;
-	varint_encode_u64(M::id, out);
-	EXPECT_TRUE(message.encode(out, draft_14).ok());
-	return out;
-}
 
 template <class M> Result<M, DecodeError> decode_all(const ByteList &body, size_t *left = nullptr)
 {

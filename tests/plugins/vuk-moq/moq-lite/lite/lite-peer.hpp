@@ -54,6 +54,12 @@ inline ByteList varint(uint64_t value)
 	return encoded([&](BytesMut &b) { varint_encode_u64(value, b); });
 }
 
+// The opening of a group stream: its type, the subscription id and the group's sequence.
+inline ByteList group_start(uint64_t id, uint64_t sequence)
+{
+	return varint(0) + encoded([&](BytesMut &b) { lite_encode_group_header(id, sequence, b); });
+}
+
 using vuk_test::wait_until;
 
 // Collects what the session wrote on a stream direction the test reads.

@@ -1,6 +1,7 @@
 // The lite wire messages: every worked example both ways, and the decoders' edge cases.
 #include <gtest/gtest.h>
 
+#include "lite-peer.hpp"
 #include "moq-lite/stream/reader.hpp"
 #include "moq-lite/stream/writer.hpp"
 #include "moq-lite/lite/messages.hpp"
@@ -8,17 +9,9 @@
 #include "moq-lite/testing/memory-session.hpp"
 
 using namespace moq_lite;
+using namespace lite_test;
 
 namespace {
-
-using ByteList = std::vector<uint8_t>;
-
-template <class Encode> ByteList encoded(Encode &&encode)
-{
-	BytesMut buffer;
-	encode(buffer);
-	return {buffer.span().begin(), buffer.span().end()};
-}
 
 // Decodes one message and checks that every byte was consumed.
 template <class Decode> auto decode_all(const ByteList &bytes, Decode &&decode)

@@ -14,11 +14,6 @@ ByteList subscribe_request(uint64_t id, const char *broadcast, const char *track
 	return ByteList{0x02} + encoded([&](BytesMut &b) { lite_encode_subscribe(subscribe, b); });
 }
 
-ByteList group_start(uint64_t id, uint64_t sequence)
-{
-	return varint(0) + encoded([&](BytesMut &b) { lite_encode_group_header(id, sequence, b); });
-}
-
 // A broadcast "room" with one track "video" of priority 7 in the harness's publish origin.
 struct Published {
 	BroadcastProducer broadcast;

@@ -6,11 +6,6 @@ using namespace lite_test;
 
 namespace {
 
-ByteList group_start(uint64_t id, uint64_t sequence)
-{
-	return varint(0) + encoded([&](BytesMut &b) { lite_encode_group_header(id, sequence, b); });
-}
-
 // A harness whose peer announced the broadcast "remote", with a local track request on it.
 struct Remote {
 	LiteHarness harness;

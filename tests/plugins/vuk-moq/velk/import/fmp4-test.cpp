@@ -9,7 +9,6 @@
 #include "velk/import/fmp4.hpp"
 
 using namespace velk;
-using moq_lite::Bytes;
 
 namespace {
 
@@ -145,9 +144,9 @@ Data fragment(std::vector<std::pair<uint32_t, std::vector<Sample>>> tracks, uint
 	return cat({moof, box("mdat", mdat)});
 }
 
-Bytes bytes(const Data &data)
+moq_lite::Bytes bytes(const Data &data)
 {
-	return Bytes(Data(data));
+	return moq_lite::Bytes(Data(data));
 }
 
 struct Fmp4Import : velk_test::ImporterHarness {
@@ -289,7 +288,7 @@ TEST_F(Fmp4Import, CutsAFragmentIntoFramesWithTheirTimesAndKeyframes)
 	ASSERT_TRUE(feed(init()));
 	auto video = subscribe("video0");
 	Data data = fragment({{1, {{3000, 5, 0x02000000, 3000}, {3000, 3, 0x01010000}}}, {2, {{1024, 2, 0}}}}, 90000);
-	Bytes shared = bytes(data);
+	moq_lite::Bytes shared = bytes(data);
 	auto taken = importer.decode(shared);
 	ASSERT_TRUE(taken) << taken.error().message();
 	Frame first = read(video);

@@ -31,17 +31,7 @@ Bytes sps(uint8_t level = 31)
 	return velk_test::sps_nal(fields);
 }
 
-Bytes annexb(std::initializer_list<Bytes> units, size_t code_length = 4)
-{
-	Bytes out;
-	for (const Bytes &unit : units) {
-		if (code_length == 4)
-			out.push_back(0);
-		out.insert(out.end(), {0, 0, 1});
-		out.insert(out.end(), unit.begin(), unit.end());
-	}
-	return out;
-}
+using velk_test::annexb;
 
 // The payload the importer writes for these units: each behind a 4-byte start code.
 Bytes payload_of(std::initializer_list<Bytes> units)

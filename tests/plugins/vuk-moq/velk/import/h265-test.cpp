@@ -119,24 +119,16 @@ Bytes hevc_sps(const HevcFields &f)
 }
 
 const Bytes vps{0x40, 0x01, 0x0C, 0x01};
-const Bytes pps{0x44, 0x01, 0xC1, 0x72};
+const Bytes hevc_pps{0x44, 0x01, 0xC1, 0x72};
 const Bytes prefix_sei{0x4E, 0x01, 0x05, 0x80};
 const Bytes suffix_sei{0x50, 0x01, 0x05, 0x80};
-const Bytes idr{0x26, 0x01, 0xAF, 0x10};
+const Bytes hevc_idr{0x26, 0x01, 0xAF, 0x10};
 const Bytes idr_next_slice{0x26, 0x01, 0x20, 0x10};
 const Bytes cra{0x2A, 0x01, 0xAF, 0x22};
 const Bytes trail{0x02, 0x01, 0xD0, 0x11};
 const Bytes rasl{0x10, 0x01, 0xE0, 0x33};
 
-Bytes annexb(std::initializer_list<Bytes> units)
-{
-	Bytes out;
-	for (const Bytes &unit : units) {
-		out.insert(out.end(), {0, 0, 0, 1});
-		out.insert(out.end(), unit.begin(), unit.end());
-	}
-	return out;
-}
+using velk_test::annexb;
 
 struct H265Importer : velk_test::ImporterHarness {
 	Hev1 importer{broadcast};
@@ -232,7 +224,7 @@ TEST(H265Sps, RefusesCutAndHostileSetsWithoutCrashing)
 
 TEST_F(H265Importer, WritesAKeyframeAccessUnitAsOneFrame)
 {
-	ASSERT_TRUE(importer.decode(annexb({vps, sps, pps, prefix_sei, idr, idr_next_slice}), 100));
+	ASSERT_TRUE(importer.decode(annexb({vps, sps, hevc_pps, prefix_sei, hevc_idr, idr_next_slice}), 100));
 	ASSERT_TRUE(importer.track());
 	EXPECT_EQ(importer.track()->name, "video0");
 	Catalog now = catalog();
@@ -244,24 +236,24 @@ TEST_F(H265Importer, WritesAKeyframeAccessUnitAsOneFrame)
 	Frame frame = read(reader);
 	EXPECT_TRUE(frame.keyframe);
 	EXPECT_EQ(frame.timestamp, 100u);
-	EXPECT_EQ(velk_test::payload_bytes(frame), annexb({vps, sps, pps, prefix_sei, idr, idr_next_slice}));
+	EXPECT_EQ(velk_test::payload_bytes(frame), annexb({vps, sps, hevc_pps, prefix_sei, hevc_idr, idr_next_slice}));
 }
 
 TEST_F(H265Importer, EndsAnAccessUnitAtTheNextParameterSetButNotAtAVps)
 {
-	ASSERT_TRUE(importer.initialize(annexb({vps, sps, pps})));
+	ASSERT_TRUE(importer.initialize(annexb({vps, sps, hevc_pps})));
 	auto reader = subscribe("video0");
-	ASSERT_TRUE(importer.decode(annexb({idr, vps, sps, pps, trail}), 0));
+	ASSERT_TRUE(importer.decode(annexb({hevc_idr, vps, sps, hevc_pps, trail}), 0));
 	Frame first = read(reader);
-	EXPECT_EQ(velk_test::payload_bytes(first), annexb({vps, sps, pps, idr, vps}));
+	EXPECT_EQ(velk_test::payload_bytes(first), annexb({vps, sps, hevc_pps, hevc_idr, vps}));
 	Frame second = read(reader);
 	EXPECT_FALSE(second.keyframe);
-	EXPECT_EQ(velk_test::payload_bytes(second), annexb({sps, pps, trail}));
+	EXPECT_EQ(velk_test::payload_bytes(second), annexb({sps, hevc_pps, trail}));
 }
 
 TEST_F(H265Importer, WritesAPictureAtItsSuffixSeiAndMarksOnlyRandomAccessPicturesAsKeyframes)
 {
-	ASSERT_TRUE(importer.initialize(annexb({vps, sps, pps})));
+	ASSERT_TRUE(importer.initialize(annexb({vps, sps, hevc_pps})));
 	auto reader = subscribe("video0");
 	ASSERT_TRUE(importer.decode(annexb({cra}), 0));
 	ASSERT_TRUE(read(reader).keyframe);
@@ -282,7 +274,7 @@ TEST_F(H265Importer, ReportsEachFaultOfTheStream)
 		{annexb({{0x26}}), "NAL unit is too short"},
 		{annexb({{0x02, 0x01}}), "NAL unit is too short"},
 		{annexb({{0xA6, 0x01, 0x80}}), "forbidden zero bit is not zero"},
-		{annexb({idr}), "expected SPS before any frames"},
+		{annexb({hevc_idr}), "expected SPS before any frames"},
 		{annexb({{0x42, 0x01, 0x01}}), "failed to parse SPS NAL unit"},
 		{{0, 0, 5, 1}, "invalid Annex B start code"},
 	};
@@ -301,19 +293,19 @@ TEST_F(H265Importer, ReportsEachFaultOfTheStream)
 	EXPECT_EQ(cause->kind, H264ParseError::Kind::UnexpectedEof);
 	EXPECT_EQ(unreadable.error().cause_message(), "Unexpected end of file");
 
-	auto during_init = importer.initialize(annexb({sps, idr, trail}));
+	auto during_init = importer.initialize(annexb({sps, hevc_idr, trail}));
 	ASSERT_FALSE(during_init);
 	EXPECT_EQ(during_init.error().message(), "missing timestamp");
 }
 
 TEST_F(H265Importer, RestartsTheTrackForAnotherLevelAndKeepsItForTheSame)
 {
-	ASSERT_TRUE(importer.initialize(annexb({vps, sps, pps})));
-	ASSERT_TRUE(importer.decode(annexb({vps, sps, pps, idr}), 0));
+	ASSERT_TRUE(importer.initialize(annexb({vps, sps, hevc_pps})));
+	ASSERT_TRUE(importer.decode(annexb({vps, sps, hevc_pps, hevc_idr}), 0));
 	EXPECT_EQ(importer.track()->name, "video0");
 	HevcFields higher;
 	higher.level = 120;
-	ASSERT_TRUE(importer.decode(annexb({vps, hevc_sps(higher), pps, idr}), 100));
+	ASSERT_TRUE(importer.decode(annexb({vps, hevc_sps(higher), hevc_pps, hevc_idr}), 100));
 	EXPECT_EQ(importer.track()->name, "video1");
 	Catalog now = catalog();
 	EXPECT_EQ(now.video->renditions.size(), 1u);

@@ -57,4 +57,17 @@ struct ImporterHarness : ::testing::Test {
 	velk::MediaBroadcast broadcast = velk::velk_broadcast_new();
 };
 
+// Units behind start codes of `code_length` bytes (3 or 4), as an Annex B stream carries them.
+inline std::vector<uint8_t> annexb(std::initializer_list<std::vector<uint8_t>> units, size_t code_length = 4)
+{
+	std::vector<uint8_t> out;
+	for (const auto &unit : units) {
+		if (code_length == 4)
+			out.push_back(0);
+		out.insert(out.end(), {0, 0, 1});
+		out.insert(out.end(), unit.begin(), unit.end());
+	}
+	return out;
+}
+
 } // namespace velk_test

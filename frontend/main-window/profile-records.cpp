@@ -1,0 +1,143 @@
+// The profile map read from the profiles folder, its lookups, and the Profile menu built from it.
+#include "main-window/vuk-basic.hpp"
+
+#include "libvuk/util/base.h"
+
+#include "ui_VUKBasic.h"
+
+#include <QLocale>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path profiles_folder()
+{
+	return App()->GetUserProfilesLocation() / "vuk-studio/basic/profiles/";
+}
+
+std::string current_profile_name()
+{
+	const char *name = config_get_string(App()->GetUserConfig(), "Basic", "Profile");
+	return name ? name : "";
+}
+
+} // namespace
+
+void VUKBasic::ScanProfileFolders()
+{
+	const fs::path folder = profiles_folder();
+	std::error_code error;
+	if (!fs::exists(folder, error)) {
+		blog(LOG_WARNING, "Failed to get profiles config path");
+		return;
+	}
+	std::map<std::string, VUKProfile> found;
+	fs::directory_iterator entries(folder, error);
+	if (error) {
+		blog(LOG_WARNING, "Failed to list profiles folder: %s", error.message().c_str());
+		return;
+	}
+	for (const fs::directory_entry &entry : entries) {
+		if (!entry.is_directory(error))
+			continue;
+		const fs::path ini = entry.path() / "basic.ini";
+		config_t *config = nullptr;
+		if (config_open(&config, ini.c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS)
+			continue;
+		const std::string folder_name = entry.path().filename().string();
+		const char *stored = config_get_string(config, "General", "Name");
+		const std::string name = stored ? stored : folder_name;
+		found.try_emplace(name, VUKProfile{name, folder_name, entry.path(), ini});
+		config_close(config);
+	}
+	profiles = std::move(found);
+}
+
+std::optional<VUKProfile> VUKBasic::FindProfile(const std::string &name) const
+{
+	const auto found = profiles.find(name);
+	if (found == profiles.end())
+		return std::nullopt;
+	return found->second;
+}
+
+const VUKProfile &VUKBasic::GetCurrentProfile() const
+{
+	const std::string name = current_profile_name();
+	if (name.empty())
+		throw std::invalid_argument("No valid profile name in configuration Basic->Profile");
+	const auto found = profiles.find(name);
+	if (found == profiles.end())
+		throw std::invalid_argument("Profile not found in profile list: " + name);
+	return found->second;
+}
+
+void VUKBasic::SortProfileNames()
+{
+	QStringList names;
+	for (const auto &entry : profiles)
+		names.append(QString::fromStdString(entry.first));
+	const QLocale locale = QLocale::system();
+	std::sort(names.begin(), names.end(), [&locale](const QString &a, const QString &b) {
+		return QString::localeAwareCompare(locale.toLower(a), locale.toLower(b)) < 0;
+	});
+	sortedProfileNames = names;
+}
+
+void VUKBasic::RefreshProfiles(bool rescan)
+{
+	const std::string current = current_profile_name();
+	for (QAction *action : ui->profileMenu->actions()) {
+		// The sender of a switch is among them: it goes once its signal has returned.
+		if (action->property("file_name").isValid()) {
+			ui->profileMenu->removeAction(action);
+			action->deleteLater();
+		}
+	}
+	if (rescan)
+		ScanProfileFolders();
+	SortProfileNames();
+
+	int added = 0;
+	for (const QString &name : sortedProfileNames) {
+		const std::string key = name.toStdString();
+		const std::optional<VUKProfile> profile = FindProfile(key);
+		if (!profile) {
+			blog(LOG_ERROR, "No profile with name %s found in profile cache.\n%s", key.c_str(),
+			     ("Profile not found in profile list: " + key).c_str());
+			continue;
+		}
+		auto *action = new QAction(name, this);
+		action->setProperty("profile_name", name);
+		action->setProperty("file_name", QString::fromStdString(profile->folderName));
+		connect(action, &QAction::triggered, this, [this, action] { SwitchProfileFromMenu(action); });
+		action->setCheckable(true);
+		action->setChecked(key == current);
+		ui->profileMenu->addAction(action);
+		added++;
+	}
+	ui->actionRemoveProfile->setEnabled(added > 1);
+}
+
+void VUKBasic::SwitchProfileFromMenu(QAction *action)
+{
+	if (!action)
+		return;
+	const std::string name = action->property("profile_name").toString().toStdString();
+	if (name == current_profile_name()) {
+		action->setChecked(true);
+		return;
+	}
+	// A stale entry or an unreadable basic.ini leaves the current profile in place.
+	try {
+		const std::optional<VUKProfile> profile = FindProfile(name);
+		if (!profile)
+			throw std::invalid_argument("Selected profile not found: " + name);
+		ActivateProfile(*profile, true);
+		blog(LOG_INFO, "Switched to profile '%s' (%s)", profile->name.c_str(), profile->folderName.c_str());
+		blog(LOG_INFO, "%s", profileLogSeparator);
+	} catch (const std::exception &error) {
+		blog(LOG_ERROR, "%s", error.what());
+	}
+}

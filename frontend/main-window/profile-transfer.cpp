@@ -1,0 +1,114 @@
+// Profile import from and export to a folder the user picks: the four profile files travel.
+#include "main-window/vuk-basic.hpp"
+
+#include "dialogs/dialog-provider.hpp"
+#include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-message-box.hpp"
+#include "libvuk/util/base.h"
+
+#include <QDir>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string choose_folder(QWidget *parent, const char *caption_key)
+{
+	FolderChooserRequest request;
+	request.parent = parent;
+	request.caption = LocaleString(caption_key);
+	request.startFolder = QDir::homePath();
+	return GetDialogProvider().ShowFolderChooser(request).toStdString();
+}
+
+} // namespace
+
+void VUKBasic::on_actionImportProfile_triggered()
+{
+	const std::string chosen = choose_folder(this, "Basic.MainMenu.Profile.Import");
+	if (chosen.empty())
+		return;
+	const fs::path source(chosen);
+	const std::string folder_name = source.filename().string();
+	for (const auto &entry : profiles) {
+		if (entry.second.folderName == folder_name) {
+			VUKMessageBox::warning(this, LocaleString("Basic.MainMenu.Profile.Import"),
+					       LocaleString("Basic.MainMenu.Profile.Exists"));
+			return;
+		}
+	}
+
+	const fs::path target = App()->GetUserProfilesLocation() / "vuk-studio/basic/profiles" / folder_name;
+	std::error_code error;
+	// A folder name of "", "." or ".." would import into the profiles folder or above it.
+	if (folder_name.empty() || folder_name == "." || folder_name == "..")
+		error = std::make_error_code(std::errc::invalid_argument);
+	else
+		fs::create_directory(target, error);
+	if (error) {
+		blog(LOG_WARNING, "Failed to create profile directory '%s':\n%s", folder_name.c_str(),
+		     error.message().c_str());
+		return;
+	}
+
+	for (const ProfileFile &file : profileFiles) {
+		const fs::path from = source / file.name;
+		if (!fs::exists(from, error)) {
+			if (error) {
+				blog(LOG_WARNING, "Failed to copy import file '%s' for profile '%s':\n%s", file.name,
+				     folder_name.c_str(), error.message().c_str());
+				return;
+			}
+			if (file.required) {
+				blog(LOG_ERROR,
+				     "Failed to import profile from directory '%s' - necessary file '%s' not found",
+				     folder_name.c_str(), file.name);
+				return;
+			}
+			continue;
+		}
+		fs::copy_file(from, target / file.name, fs::copy_options::none, error);
+		if (error) {
+			blog(LOG_WARNING, "Failed to copy import file '%s' for profile '%s':\n%s", file.name,
+			     folder_name.c_str(), error.message().c_str());
+			return;
+		}
+	}
+	RefreshProfiles(true);
+}
+
+void VUKBasic::on_actionExportProfile_triggered()
+{
+	VUKProfile current;
+	try {
+		current = GetCurrentProfile();
+	} catch (const std::invalid_argument &failure) {
+		blog(LOG_ERROR, "%s", failure.what());
+		return;
+	}
+	const std::string chosen = choose_folder(this, "Basic.MainMenu.Profile.Export");
+	if (chosen.empty())
+		return;
+
+	const fs::path target = fs::path(chosen) / current.folderName;
+	std::error_code error;
+	fs::create_directory(target, error);
+	if (error) {
+		blog(LOG_WARNING, "Failed to create export folder '%s' for profile '%s'\n%s", target.c_str(),
+		     current.name.c_str(), error.message().c_str());
+		return;
+	}
+	for (const ProfileFile &file : profileFiles) {
+		const fs::path from = current.folderPath / file.name;
+		const bool present = fs::exists(from, error);
+		if (!error && !present)
+			continue;
+		if (!error)
+			fs::copy_file(from, target / file.name, fs::copy_options::overwrite_existing, error);
+		if (error) {
+			blog(LOG_WARNING, "Failed to copy export file '%s' for profile '%s'\n%s", file.name,
+			     current.name.c_str(), error.message().c_str());
+			return;
+		}
+	}
+}

@@ -1,0 +1,28 @@
+// One profile folder as the main window knows it, and the errors of the profile operations.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+struct VUKProfile {
+	std::string name;
+	std::string folderName;
+	std::filesystem::path folderPath;
+	std::filesystem::path iniPath;
+};
+
+// The profile files that import and export carry, in the order both handle them.
+struct ProfileFile {
+	const char *name;
+	bool required;
+};
+inline constexpr ProfileFile profileFiles[] = {
+	{"basic.ini", true},
+	{"service.json", false},
+	{"streamEncoder.json", false},
+	{"recordEncoder.json", false},
+};
+
+// The closing line of every log block about a profile change: 48 hyphens.
+inline constexpr const char *profileLogSeparator = "------------------------------------------------";
