@@ -4,7 +4,7 @@
 
 #include "libvuk/util/calldata.h"
 #include "libvuk/vuk.h"
-#include "main-window/scene-refs-bridge.hpp"
+#include "libvuk/vuk-scene.h"
 
 #include <QThread>
 
@@ -19,7 +19,7 @@ void filter_list_changed(void *data, calldata *)
 vuk_source *scene_source_of(calldata *params)
 {
 	auto *source = static_cast<vuk_source *>(calldata_ptr(params, "source"));
-	return source && SceneFromSource(source) ? source : nullptr;
+	return source && vuk_scene_from_source(source) ? source : nullptr;
 }
 
 } // namespace

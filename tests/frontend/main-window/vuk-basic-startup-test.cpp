@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(StartupTables, SpeakerLayoutsMatchExactly)
+TEST(MainWindowStartupTables, SpeakerLayoutsMatchExactly)
 {
 	const std::pair<const char *, speaker_layout> cases[] = {
 		{"Mono", SPEAKERS_MONO},    {"2.1", SPEAKERS_2POINT1},   {"4.0", SPEAKERS_4POINT0},
@@ -29,7 +29,7 @@ TEST(StartupTables, SpeakerLayoutsMatchExactly)
 		EXPECT_EQ(SpeakerLayoutFromSetup(setup), layout) << (setup ? setup : "(null)");
 }
 
-TEST(StartupTables, VideoResetCodesHaveTheirTexts)
+TEST(MainWindowStartupTables, VideoResetCodesHaveTheirTexts)
 {
 	const char *generic = "Failed to initialize video.  Your GPU may not be supported, or your graphics drivers "
 			      "may need to be updated.";

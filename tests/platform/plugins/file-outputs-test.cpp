@@ -1,0 +1,302 @@
+// Recordings end to end: the test pattern and the tone drawn, encoded by "vuk_x264" and
+// "ffmpeg_aac", written by the file outputs and read back with libavformat.
+#include "media-probe.hpp"
+#include "recording-fixture.hpp"
+
+#include "support/wait-until.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class file_outputs : public plugin_test::recording_core {
+      protected:
+	vuk_output *recording(const std::string &path, const char *id = "ffmpeg_muxer", size_t audio_tracks = 1)
+	{
+		vuk_data *settings = vuk_data_create();
+		vuk_data_set_string(settings, "path", path.c_str());
+		std::vector<vuk_encoder *> audio;
+		for (size_t track = 0; track < audio_tracks; track++)
+			audio.push_back(audio_encoder("ffmpeg_aac", track));
+		vuk_output *out = output(id, settings, video_encoder(), audio);
+		vuk_data_release(settings);
+		return out;
+	}
+};
+
+TEST_F(file_outputs, RecordsThreeSecondsOfPatternAndTone)
+{
+	const std::string path = folder.file("three seconds.mp4");
+	vuk_output *out = recording(path);
+	ASSERT_NE(out, nullptr);
+	ASSERT_EQ(record(out, 3000ms), VUK_OUTPUT_SUCCESS);
+
+	const probed_file file = probe_media_file(path);
+	ASSERT_TRUE(file.opened);
+	ASSERT_EQ(file.count("video"), 1u);
+	ASSERT_EQ(file.count("audio"), 1u);
+	const probed_stream &video = *file.first("video");
+	const probed_stream &audio = *file.first("audio");
+	EXPECT_EQ(video.codec, "h264");
+	EXPECT_EQ(audio.codec, "aac");
+	EXPECT_NEAR(video.decoded_seconds(), 3.0, 0.1) << "the container says " << file.duration_seconds;
+	EXPECT_NEAR(audio.decoded_seconds(), 3.0, 0.1);
+	ASSERT_FALSE(video.packets.empty());
+	EXPECT_TRUE(video.packets.front().keyframe);
+	EXPECT_LE(std::abs(file.start_seconds), 0.0214);
+	EXPECT_NEAR(double(video.packets.size()), 90.0, 1.0);
+	EXPECT_NEAR(logged_total_frames(out), 90, 1);
+	EXPECT_GT(vuk_output_get_total_bytes(out), 0u);
+}
+
+TEST_F(file_outputs, WritesOneAudioStreamPerTrack)
+{
+	const std::string path = folder.file("two tracks.mkv");
+	vuk_output *out = recording(path, "ffmpeg_muxer", 2);
+	ASSERT_EQ(record(out, 1000ms), VUK_OUTPUT_SUCCESS);
+	const probed_file file = probe_media_file(path);
+	EXPECT_EQ(file.format_name, "matroska,webm");
+	EXPECT_EQ(file.count("video"), 1u);
+	EXPECT_EQ(file.count("audio"), 2u);
+	for (const probed_stream &stream : file.streams)
+		EXPECT_FALSE(stream.packets.empty()) << stream.codec;
+}
+
+TEST_F(file_outputs, HybridTypesKeepTheirContainerWhateverTheExtension)
+{
+	struct container_case {
+		const char *id;
+		const char *file;
+	};
+	for (const container_case &c :
+	     {container_case{"mp4_output", "clip.mkv"}, container_case{"mov_output", "clip.flv"}}) {
+		const std::string path = folder.file(c.file);
+		vuk_output *out = recording(path, c.id);
+		ASSERT_EQ(record(out, 500ms), VUK_OUTPUT_SUCCESS) << c.id;
+		const probed_file file = probe_media_file(path);
+		EXPECT_EQ(file.format_name, "mov,mp4,m4a,3gp,3g2,mj2") << c.id;
+	}
+}
+
+TEST_F(file_outputs, PausingCutsTheWindowWithoutATimestampGap)
+{
+	const std::string path = folder.file("paused.mp4");
+	vuk_output *out = recording(path);
+	const int64_t first_usec = start_dated(out);
+	ASSERT_GE(first_usec, 0);
+	sleep_until_media(first_usec, 1500ms);
+	ASSERT_TRUE(vuk_output_pause(out, true));
+	sleep_until_media(first_usec, 3500ms);
+	ASSERT_TRUE(vuk_output_pause(out, false));
+	sleep_until_media(first_usec, 5000ms);
+	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+
+	const probed_file file = probe_media_file(path);
+	ASSERT_TRUE(file.opened);
+	EXPECT_NEAR(file.first("video")->decoded_seconds(), 3.0, 0.15);
+	EXPECT_LT(file.first("video")->largest_dts_step(), 0.1);
+	EXPECT_LT(file.first("audio")->largest_dts_step(), 0.05);
+}
+
+bool contains(const std::vector<uint8_t> &bytes, const std::vector<uint8_t> &part)
+{
+	return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+void count_caption_test_picture(vuk_output *, vuk_encoder_packet *packet, encoder_packet_timing *, void *param)
+{
+	if (packet->type == VUK_ENCODER_VIDEO)
+		++*static_cast<std::atomic<int> *>(param);
+}
+
+TEST_F(file_outputs, WritesACaptionIntoTheNextDisposablePicture)
+{
+	const std::string path = folder.file("caption.mp4");
+	vuk_output *out = recording(path);
+	std::atomic<int> pictures = 0;
+	vuk_output_add_packet_callback(out, count_caption_test_picture, &pictures);
+	const int64_t first_usec = start_dated(out);
+	ASSERT_GE(first_usec, 0);
+	sleep_until_media(first_usec, 1000ms);
+	vuk_output_output_caption_text2(out, "Hi", 2.0);
+	// A second of pictures sent on: one of them is disposable, and was drawn before the stop.
+	const int sent = pictures;
+	ASSERT_TRUE(vuk_test::wait_until([&] { return pictures >= sent + 30; }));
+	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+	vuk_output_remove_packet_callback(out, count_caption_test_picture, &pictures);
+
+	const probed_file file = probe_media_file(path);
+	ASSERT_TRUE(file.opened);
+	// The A/53 caption SEI, with "Hi" as its two odd-parity characters.
+	size_t captioned = 0;
+	for (const probed_packet &packet : file.first("video")->packets)
+		captioned += contains(packet.bytes, {'G', 'A', '9', '4'}) && contains(packet.bytes, {0xC8, 0xE9});
+	EXPECT_EQ(captioned, 1u);
+}
+
+struct path_case {
+	const char *what;
+	std::string path;
+	long long code;
+};
+
+TEST_F(file_outputs, ReportsABadPathAndAFullDisk)
+{
+	std::filesystem::create_symlink("/dev/full", folder.file("full.mp4"));
+	const path_case cases[] = {
+		{"missing folder", folder.file("no such folder/x.mp4"), VUK_OUTPUT_BAD_PATH},
+		{"full disk", folder.file("full.mp4"), VUK_OUTPUT_NO_SPACE},
+	};
+	for (const path_case &c : cases) {
+		vuk_output *out = recording(c.path);
+		plugin_test::output_signals &recorded = signals_of(out);
+		ASSERT_TRUE(vuk_output_start(out)) << c.what;
+		EXPECT_EQ(wait_for_stop(out, 0), c.code) << c.what;
+		EXPECT_EQ(recorded.count("stop"), 1u) << c.what;
+		EXPECT_NE(vuk_output_get_last_error(out), nullptr) << c.what;
+	}
+}
+
+TEST_F(file_outputs, SplitsAtKeyframesAndAnnouncesTheNextFile)
+{
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "path", folder.file("first.mp4").c_str());
+	vuk_data_set_bool(settings, "split_file", true);
+	vuk_data_set_int(settings, "max_time_sec", 1);
+	vuk_data_set_string(settings, "directory", folder.path().c_str());
+	vuk_data_set_string(settings, "format", "part");
+	vuk_data_set_string(settings, "extension", "mp4");
+	vuk_data_set_bool(settings, "allow_spaces", true);
+	vuk_output *out = output("ffmpeg_muxer", settings, video_encoder("vuk_x264", "superfast", 1),
+				 {audio_encoder("ffmpeg_aac", 0)});
+	vuk_data_release(settings);
+	ASSERT_TRUE(start(out));
+	plugin_test::output_signals &recorded = signals_of(out);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return recorded.count("file_changed") >= 2; }));
+	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+
+	std::vector<std::string> next_files;
+	{
+		std::lock_guard lock(recorded.mutex);
+		next_files = recorded.next_files;
+	}
+	EXPECT_EQ(next_files[0], folder.file("part.mp4"));
+	EXPECT_EQ(next_files[1], folder.file("part (2).mp4"));
+	const probed_file first = probe_media_file(folder.file("first.mp4"));
+	ASSERT_TRUE(first.opened);
+	EXPECT_NEAR(first.first("video")->decoded_seconds(), 1.0, 0.1);
+	const probed_file second = probe_media_file(next_files[0]);
+	ASSERT_TRUE(second.opened);
+	EXPECT_NEAR(second.first("video")->decoded_seconds(), 1.0, 0.1);
+	EXPECT_TRUE(second.first("video")->packets.front().keyframe);
+	EXPECT_LE(std::abs(second.start_seconds), 0.05);
+}
+
+// An H.264 encoder over libavcodec's libx264 that fails on its thirtieth frame.
+struct failing_encoder {
+	AVCodecContext *context = nullptr;
+	AVFrame *frame = nullptr;
+	AVPacket *packet = nullptr;
+	std::vector<uint8_t> bytes;
+	int frames = 0;
+};
+
+void *failing_create(vuk_data *, vuk_encoder *encoder)
+{
+	failing_encoder *failing = new failing_encoder;
+	const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+	failing->context = avcodec_alloc_context3(codec);
+	failing->context->width = int(vuk_encoder_get_width(encoder));
+	failing->context->height = int(vuk_encoder_get_height(encoder));
+	failing->context->pix_fmt = AV_PIX_FMT_NV12;
+	failing->context->time_base = {1, 30};
+	failing->context->gop_size = 30;
+	AVDictionary *options = nullptr;
+	av_dict_set(&options, "preset", "ultrafast", 0);
+	av_dict_set(&options, "tune", "zerolatency", 0);
+	avcodec_open2(failing->context, codec, &options);
+	av_dict_free(&options);
+	failing->frame = av_frame_alloc();
+	failing->packet = av_packet_alloc();
+	return failing;
+}
+
+void failing_destroy(void *data)
+{
+	failing_encoder *failing = static_cast<failing_encoder *>(data);
+	avcodec_free_context(&failing->context);
+	av_frame_free(&failing->frame);
+	av_packet_free(&failing->packet);
+	delete failing;
+}
+
+bool failing_encode(void *data, encoder_raw_frame *raw, vuk_encoder_packet *packet, bool *received)
+{
+	failing_encoder *failing = static_cast<failing_encoder *>(data);
+	if (++failing->frames == 30)
+		return false;
+	AVFrame *frame = failing->frame;
+	frame->format = AV_PIX_FMT_NV12;
+	frame->width = failing->context->width;
+	frame->height = failing->context->height;
+	frame->pts = raw->pts;
+	for (int plane = 0; plane < 2; plane++) {
+		frame->data[plane] = raw->data[plane];
+		frame->linesize[plane] = int(raw->linesize[plane]);
+	}
+	avcodec_send_frame(failing->context, frame);
+	*received = avcodec_receive_packet(failing->context, failing->packet) == 0;
+	if (!*received)
+		return true;
+	failing->bytes.assign(failing->packet->data, failing->packet->data + failing->packet->size);
+	packet->data = failing->bytes.data();
+	packet->size = failing->bytes.size();
+	packet->pts = failing->packet->pts;
+	packet->dts = failing->packet->dts;
+	packet->type = VUK_ENCODER_VIDEO;
+	packet->keyframe = failing->packet->flags & AV_PKT_FLAG_KEY;
+	packet->priority = packet->drop_priority = packet->keyframe ? 3 : 2;
+	av_packet_unref(failing->packet);
+	return true;
+}
+
+TEST_F(file_outputs, AnEncoderFailureStopsWithItsCodeAndLeavesAReadableFile)
+{
+	vuk_encoder_info info = {};
+	info.id = "failing_h264";
+	info.type = VUK_ENCODER_VIDEO;
+	info.codec = "h264";
+	info.get_name = [](void *) { return "Failing H.264"; };
+	info.create = failing_create;
+	info.destroy = failing_destroy;
+	info.encode = failing_encode;
+	info.get_video_info = [](void *, video_scale_request *request) { request->format = VIDEO_FORMAT_NV12; };
+	vuk_register_encoder(&info);
+
+	const std::string path = folder.file("failed.mp4");
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "path", path.c_str());
+	vuk_output *out =
+		output("ffmpeg_muxer", settings, video_encoder("failing_h264"), {audio_encoder("ffmpeg_aac", 0)});
+	vuk_data_release(settings);
+	ASSERT_TRUE(start(out));
+	EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_ENCODE_ERROR);
+
+	const probed_file file = probe_media_file(path);
+	ASSERT_TRUE(file.opened);
+	ASSERT_EQ(file.count("video"), 1u);
+	const size_t pictures = file.first("video")->packets.size();
+	EXPECT_GT(pictures, 0u);
+	EXPECT_LT(pictures, 30u);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// Reads a recording back through libavformat, packet by packet.
+#include "media-probe.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+double probed_stream::largest_dts_step() const
+{
+	double largest = 0.0;
+	for (size_t i = 1; i < packets.size(); i++)
+		largest = std::max(largest, seconds(packets[i].dts - packets[i - 1].dts));
+	return largest;
+}
+
+double probed_stream::decoded_seconds() const
+{
+	if (packets.empty())
+		return 0.0;
+	return seconds(packets.back().dts + packets.back().duration - packets.front().dts);
+}
+
+const probed_stream *probed_file::first(const std::string &media_type) const
+{
+	for (const probed_stream &stream : streams)
+		if (stream.media_type == media_type)
+			return &stream;
+	return nullptr;
+}
+
+size_t probed_file::count(const std::string &media_type) const
+{
+	size_t found = 0;
+	for (const probed_stream &stream : streams)
+		found += stream.media_type == media_type;
+	return found;
+}
+
+probed_file probe_media_file(const std::string &path)
+{
+	probed_file file;
+	AVFormatContext *context = nullptr;
+	if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+		return file;
+	if (avformat_find_stream_info(context, nullptr) < 0) {
+		avformat_close_input(&context);
+		return file;
+	}
+	file.opened = true;
+	file.format_name = context->iformat->name;
+	file.duration_seconds = context->duration > 0 ? double(context->duration) / AV_TIME_BASE : 0.0;
+	file.start_seconds = context->start_time != AV_NOPTS_VALUE ? double(context->start_time) / AV_TIME_BASE : 0.0;
+	for (unsigned index = 0; index < context->nb_streams; index++) {
+		const AVStream *stream = context->streams[index];
+		probed_stream probed;
+		probed.codec = avcodec_get_name(stream->codecpar->codec_id);
+		probed.media_type = av_get_media_type_string(stream->codecpar->codec_type);
+		probed.time_base_num = stream->time_base.num;
+		probed.time_base_den = stream->time_base.den;
+		probed.start_seconds =
+			stream->start_time != AV_NOPTS_VALUE ? av_q2d(stream->time_base) * stream->start_time : 0.0;
+		file.streams.push_back(probed);
+	}
+	AVPacket *packet = av_packet_alloc();
+	while (av_read_frame(context, packet) >= 0) {
+		probed_packet probed;
+		probed.pts = packet->pts;
+		probed.dts = packet->dts;
+		probed.duration = packet->duration;
+		probed.keyframe = packet->flags & AV_PKT_FLAG_KEY;
+		probed.bytes.assign(packet->data, packet->data + packet->size);
+		file.streams[static_cast<size_t>(packet->stream_index)].packets.push_back(std::move(probed));
+		av_packet_unref(packet);
+	}
+	av_packet_free(&packet);
+	avformat_close_input(&context);
+	return file;
+}

@@ -1,0 +1,43 @@
+// What libavformat reads back from a recording: its streams, their packets and the container's
+// duration, for the tests to check against what was recorded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct probed_packet {
+	int64_t pts = 0;
+	int64_t dts = 0;
+	int64_t duration = 0;
+	bool keyframe = false;
+	std::vector<uint8_t> bytes;
+};
+
+struct probed_stream {
+	std::string codec;      // libavcodec's name: "h264", "aac", "opus"
+	std::string media_type; // "video" or "audio"
+	double start_seconds = 0.0;
+	int time_base_num = 0, time_base_den = 0;
+	std::vector<probed_packet> packets;
+
+	double seconds(int64_t ticks) const { return double(ticks) * time_base_num / time_base_den; }
+	// From the first packet's decode time to the end of the last, in seconds: a cut in decode
+	// order may keep a reference picture shown after the cut, which this leaves out.
+	double decoded_seconds() const;
+	// The largest step between consecutive decode times, in seconds.
+	double largest_dts_step() const;
+};
+
+struct probed_file {
+	bool opened = false;
+	std::string format_name;
+	double duration_seconds = 0.0;
+	double start_seconds = 0.0;
+	std::vector<probed_stream> streams;
+
+	const probed_stream *first(const std::string &media_type) const;
+	size_t count(const std::string &media_type) const;
+};
+
+probed_file probe_media_file(const std::string &path);
