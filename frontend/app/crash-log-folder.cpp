@@ -6,6 +6,10 @@
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+
 #include <memory>
 #include <string>
 
@@ -49,4 +53,10 @@ fs::path GetNewestCrashLog()
 		return {};
 	}
 	return newest;
+}
+
+void OpenCrashLogFolder()
+{
+	const fs::path folder = GetCrashLogDirectory();
+	QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }

@@ -1,10 +1,11 @@
-// The production provider of modal boxes and name prompts, and the seam's one slot.
+// The production provider of modal boxes, name prompts and modal windows, and the seam's one slot.
 #include "dialogs/dialog-provider.hpp"
 
 #include "dialogs/name-dialog.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,8 @@ class QtDialogProvider final : public DialogProvider {
 		answer.optionChecked = dialog.OptionChecked();
 		return answer;
 	}
+
+	int RunDialog(QDialog &dialog) override { return dialog.exec(); }
 
 	QString ShowFolderChooser(const FolderChooserRequest &request) override
 	{

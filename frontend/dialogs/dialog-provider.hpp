@@ -1,6 +1,6 @@
-// The one seam through which every modal box and name prompt of the program is shown: production
-// shows Qt's own (non-native) dialogs, tests install a provider that records each request and
-// answers it.
+// The one seam through which every modal box, name prompt and modal window of the program is
+// shown: production shows Qt's own (non-native) dialogs, tests install a provider that records each
+// request and answers it.
 #pragma once
 
 #include <QList>
@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <memory>
+
+class QDialog;
 
 // A box button. Without a role it is the standard button `id` (with `text` when one is given);
 // with a role it is a button of that text and role, and `id` only names it in the answer.
@@ -62,6 +64,8 @@ class DialogProvider {
 	// Shows the box modally; answers the button chosen (the escape button when it was closed).
 	virtual QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) = 0;
 	virtual NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) = 0;
+	// Runs a window of the program modally; answers its result code.
+	virtual int RunDialog(QDialog &dialog) = 0;
 	// An existing folder, symbolic links kept as chosen; empty when cancelled.
 	virtual QString ShowFolderChooser(const FolderChooserRequest &request) = 0;
 };

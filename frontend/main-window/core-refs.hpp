@@ -116,6 +116,7 @@ using VUKEncoder = VUKSafeRef<vuk_encoder, vuk_encoder_get_ref, vuk_encoder_rele
 using VUKWeakSource = VUKRef<vuk_weak_source, vuk_weak_source_addref, vuk_weak_source_release>;
 
 using VUKSourceAutoRelease = VUKOwnedRef<vuk_source, vuk_source_release>;
+using VUKSceneAutoRelease = VUKOwnedRef<vuk_scene, vuk_scene_release>;
 using VUKWeakSourceAutoRelease = VUKOwnedRef<vuk_weak_source, vuk_weak_source_release>;
 using VUKDataAutoRelease = VUKOwnedRef<vuk_data, vuk_data_release>;
 using VUKDataArrayAutoRelease = VUKOwnedRef<vuk_data_array, vuk_data_array_release>;

@@ -1,5 +1,7 @@
-// The scene list's two display modes.
+// The scene list's two display modes and the scenes its entries hold.
 #include "main-window/scene-tree.hpp"
+
+#include "main-window/core-refs.hpp"
 
 void SceneTree::SetGridMode(bool grid)
 {
@@ -10,4 +12,9 @@ void SceneTree::SetGridMode(bool grid)
 	setResizeMode(grid ? QListView::Adjust : QListView::Fixed);
 	setMovement(grid ? QListView::Snap : QListView::Free);
 	setDragDropMode(QAbstractItemView::InternalMove);
+}
+
+vuk_scene *GetSceneFromListItem(QListWidgetItem *item)
+{
+	return vuk_scene_get_ref(item->data(Qt::UserRole).value<VUKScene>());
 }

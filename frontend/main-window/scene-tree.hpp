@@ -1,6 +1,8 @@
 // The scene list: a list widget shown as a list or as a grid of tiles.
 #pragma once
 
+#include "libvuk/vuk-scene.h"
+
 #include <QListWidget>
 
 class SceneTree : public QListWidget {
@@ -18,3 +20,6 @@ class SceneTree : public QListWidget {
       private:
 	bool gridMode = false;
 };
+
+// The scene an entry of the list holds as its user data, with a new reference; null for none.
+vuk_scene *GetSceneFromListItem(QListWidgetItem *item);

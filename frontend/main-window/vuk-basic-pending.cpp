@@ -1,5 +1,6 @@
 // Slots and helpers of the main window whose behaviour the scene, output, preview and start-up
-// code gives them; until that code lands each keeps its place in the table and does nothing.
+// code and the front-end callback table give them; until that code lands each keeps its place and
+// does nothing.
 #include "main-window/vuk-basic.hpp"
 
 void VUKBasic::on_actionCopySource_triggered() {}
@@ -38,31 +39,11 @@ void VUKBasic::SetShowing(bool) {}
 
 void VUKBasic::ToggleShowHide() {}
 
-void VUKBasic::on_actionShowAbout_triggered() {}
-
-void VUKBasic::on_actionRemux_triggered() {}
-
 void VUKBasic::on_action_Settings_triggered() {}
-
-void VUKBasic::on_actionShowMacPermissions_triggered() {}
-
-void VUKBasic::on_actionUploadCurrentLog_triggered() {}
-
-void VUKBasic::on_actionUploadLastLog_triggered() {}
 
 void VUKBasic::on_actionViewCurrentLog_triggered() {}
 
-void VUKBasic::on_actionCheckForUpdates_triggered() {}
-
-void VUKBasic::on_actionRepair_triggered() {}
-
-void VUKBasic::on_actionShowWhatsNew_triggered() {}
-
 void VUKBasic::on_actionRestartSafe_triggered() {}
-
-void VUKBasic::on_actionShowCrashLogs_triggered() {}
-
-void VUKBasic::on_actionUploadLastCrashLog_triggered() {}
 
 void VUKBasic::on_actionShowSettingsFolder_triggered() {}
 
@@ -70,11 +51,7 @@ void VUKBasic::on_actionShowProfileFolder_triggered() {}
 
 void VUKBasic::on_toggleListboxToolbars_toggled(bool) {}
 
-void VUKBasic::on_autoConfigure_triggered() {}
-
 void VUKBasic::on_stats_triggered() {}
-
-void VUKBasic::on_ondelPlayground_triggered() {}
 
 void VUKBasic::logUploadFinished(const QString &, const QString &, VUK::LogFileType) {}
 
@@ -94,8 +71,6 @@ void VUKBasic::setPreviewScalingOutput() {}
 
 void VUKBasic::on_scalingMenu_aboutToShow() {}
 
-void VUKBasic::on_preview_customContextMenuRequested() {}
-
 void VUKBasic::on_previewDisabledWidget_customContextMenuRequested() {}
 
 void VUKBasic::EnablePreviewDisplay(bool) {}
@@ -112,13 +87,9 @@ void VUKBasic::OpenMultiviewProjector() {}
 
 void VUKBasic::OpenSceneProjector() {}
 
-void VUKBasic::OpenPreviewWindow() {}
-
 void VUKBasic::OpenSourceWindow() {}
 
 void VUKBasic::OpenSceneWindow() {}
-
-void VUKBasic::openMultiviewWindow() {}
 
 void VUKBasic::RecordActionTriggered() {}
 
@@ -131,8 +102,6 @@ void VUKBasic::StopRecording() {}
 void VUKBasic::RecordingStart() {}
 
 void VUKBasic::RecordingStop(int, const QString &) {}
-
-void VUKBasic::RecordingFileChanged(const QString &) {}
 
 void VUKBasic::PauseRecording() {}
 
@@ -161,8 +130,6 @@ bool VUKBasic::CreateNewSceneCollection(const QString &)
 	return false;
 }
 
-void VUKBasic::on_actionShowMissingFiles_triggered() {}
-
 void VUKBasic::on_actionNewSceneCollection_triggered() {}
 
 void VUKBasic::on_actionDupSceneCollection_triggered() {}
@@ -170,8 +137,6 @@ void VUKBasic::on_actionDupSceneCollection_triggered() {}
 void VUKBasic::on_actionRenameSceneCollection_triggered() {}
 
 void VUKBasic::on_actionRemoveSceneCollection_triggered(bool) {}
-
-void VUKBasic::on_actionImportSceneCollection_triggered() {}
 
 void VUKBasic::on_actionExportSceneCollection_triggered() {}
 
@@ -216,35 +181,11 @@ void VUKBasic::on_actionVerticalCenter_triggered() {}
 
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
-void VUKBasic::on_actionEditTransform_triggered() {}
-
-void VUKBasic::on_sources_customContextMenuRequested(const QPoint &) {}
-
-void VUKBasic::on_sourcePropertiesButton_clicked() {}
-
-void VUKBasic::on_sourceFiltersButton_clicked() {}
-
-void VUKBasic::on_sourceInteractButton_clicked() {}
-
-void VUKBasic::on_actionAddSource_triggered() {}
-
 void VUKBasic::on_actionRemoveSource_triggered() {}
 
 void VUKBasic::on_actionInteract_triggered() {}
 
 void VUKBasic::on_actionSourceProperties_triggered() {}
-
-void VUKBasic::on_actionSourceUp_triggered() {}
-
-void VUKBasic::on_actionSourceDown_triggered() {}
-
-void VUKBasic::on_actionMoveUp_triggered() {}
-
-void VUKBasic::on_actionMoveDown_triggered() {}
-
-void VUKBasic::on_actionMoveToTop_triggered() {}
-
-void VUKBasic::on_actionMoveToBottom_triggered() {}
 
 void VUKBasic::OpenFilters(const VUKSource &) {}
 
@@ -271,23 +212,13 @@ SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
 	return nullptr;
 }
 
-void VUKBasic::on_actionSceneFilters_triggered() {}
-
-void VUKBasic::on_scenes_currentItemChanged(QListWidgetItem *, QListWidgetItem *) {}
-
 void VUKBasic::on_scenes_customContextMenuRequested(const QPoint &) {}
 
 void VUKBasic::GridActionClicked() {}
 
 void VUKBasic::on_actionAddScene_triggered() {}
 
-void VUKBasic::on_actionRemoveScene_triggered() {}
-
-void VUKBasic::on_actionSceneUp_triggered() {}
-
 void VUKBasic::on_actionSceneDown_triggered() {}
-
-void VUKBasic::MoveSceneToTop() {}
 
 void VUKBasic::MoveSceneToBottom() {}
 
@@ -325,17 +256,9 @@ void VUKBasic::StreamingStop(int, const QString &) {}
 
 void VUKBasic::StreamActionTriggered() {}
 
-void VUKBasic::EnablePreviewProgram() {}
-
-void VUKBasic::DisablePreviewProgram() {}
-
 void VUKBasic::ProgramViewContextMenuRequested() {}
 
 void VUKBasic::OpenStudioProgramProjector() {}
-
-void VUKBasic::OpenStudioProgramWindow() {}
-
-void VUKBasic::TogglePreviewProgramMode() {}
 
 void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason) {}
 
@@ -358,8 +281,6 @@ void VUKBasic::AddTransition(const char *) {}
 void VUKBasic::RenameTransition(const VUKSource &) {}
 
 void VUKBasic::TransitionClicked() {}
-
-void VUKBasic::TransitionStarted() {}
 
 void VUKBasic::TransitionFullyStopped() {}
 
@@ -393,8 +314,6 @@ void VUKBasic::VirtualCamActionTriggered() {}
 
 void VUKBasic::OpenVirtualCamConfig() {}
 
-void VUKBasic::SetupBroadcast() {}
-
 void VUKBasic::Nudge(int, int) {}
 
 void VUKBasic::BroadcastButtonClicked() {}
@@ -414,3 +333,32 @@ void VUKBasic::UpdatePreviewOverflowSettings() {}
 void VUKBasic::RefreshToolBarStyling() {}
 
 void VUKBasic::SetDocksLocked(bool) {}
+
+void VUKBasic::HandleWhatsNewJson(const QString &) {}
+
+void VUKBasic::CreateSourcePopupMenu(int, bool) {}
+
+void VUKBasic::AddSourcePopupMenu(const QPoint &) {}
+
+void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
+
+void VUKBasic::MoveSceneItem(int, const QString &) {}
+
+void VUKBasic::ChangeSceneIndex(bool, int, int) {}
+
+void VUKBasic::SetPreviewProgramMode(bool) {}
+
+// The list is the dialog's to free; without the dialog nothing shows it.
+void VUKBasic::ShowMissingFilesDialog(vuk_missing_files_t *files)
+{
+	vuk_missing_files_destroy(files);
+}
+
+void VUKBasic::RefreshSceneCollections(bool) {}
+
+void VUKBasic::ShowStatusBarMessage(const QString &) {}
+
+void VUKBasic::AutoRemux(const QString &, bool) {}
+
+// Plug-ins receive events once the front-end callback table is set.
+void VUKBasic::OnEvent(enum vuk_frontend_event) {}

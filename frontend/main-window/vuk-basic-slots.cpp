@@ -6,6 +6,7 @@
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-remux.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk.h"
 #include "main-window/basic-output-handler.hpp"
@@ -27,16 +28,29 @@ void open_url(const QString &url)
 	QDesktopServices::openUrl(QUrl(url));
 }
 
-// Profile paths can come from an imported profile: only an existing folder is opened, so that
-// a file placed there is never opened or run.
-void open_folder(const char *path)
+// Profile paths can come from an imported profile: only an existing folder is used, so that a
+// file placed there is never opened or run. Empty otherwise.
+QString existing_folder(const char *path)
 {
 	const QString folder = QString::fromUtf8(path ? path : "");
 	if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
 		blog(LOG_WARNING, "Not opening '%s': not an existing folder", folder.toUtf8().constData());
-		return;
+		return QString();
 	}
-	QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+	return folder;
+}
+
+void open_folder(const char *path)
+{
+	const QString folder = existing_folder(path);
+	if (!folder.isEmpty())
+		QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool advanced_output(config_t *profile)
+{
+	const char *mode = config_get_string(profile, "Output", "Mode");
+	return mode && strcmp(mode, "Advanced") == 0;
 }
 
 } // namespace
@@ -64,8 +78,11 @@ void VUKBasic::on_actionPasteFilters_triggered()
 
 void VUKBasic::on_actionCopyTransform_triggered()
 {
-	if (!GetCurrentSceneItem())
+	vuk_sceneitem *item = GetCurrentSceneItem();
+	if (!item)
 		return;
+	vuk_sceneitem_get_info2(item, &copiedTransformInfo);
+	vuk_sceneitem_get_crop(item, &copiedCropInfo);
 	ui->actionPasteTransform->setEnabled(true);
 	hasCopiedTransform = true;
 }
@@ -145,6 +162,13 @@ void VUKBasic::SetAudioProcessOutputIcon(const QIcon &icon)
 {
 	audioProcessOutputIcon = icon;
 }
+
+// These three keep their places in the table, which plug-ins reach by name, and do nothing.
+void VUKBasic::on_actionShowMacPermissions_triggered() {}
+
+void VUKBasic::on_ondelPlayground_triggered() {}
+
+void VUKBasic::SetupBroadcast() {}
 
 void VUKBasic::on_actionMainUndo_triggered()
 {
@@ -253,6 +277,7 @@ void VUKBasic::RecordStopping()
 	if (sysTrayRecord)
 		sysTrayRecord->setText(LocaleString("Basic.Main.StoppingRecording"));
 	recordingStopping = true;
+	OnEvent(VUK_FRONTEND_EVENT_RECORDING_STOPPING);
 }
 
 void VUKBasic::StreamStopping()
@@ -261,6 +286,7 @@ void VUKBasic::StreamStopping()
 	if (sysTrayStream)
 		sysTrayStream->setText(LocaleString("Basic.Main.StoppingStreaming"));
 	streamingStopping = true;
+	OnEvent(VUK_FRONTEND_EVENT_STREAMING_STOPPING);
 }
 
 void VUKBasic::ReplayBufferStart()
@@ -271,6 +297,7 @@ void VUKBasic::ReplayBufferStart()
 	if (sysTrayReplayBuffer)
 		sysTrayReplayBuffer->setText(LocaleString("Basic.Main.StopReplayBuffer"));
 	replayBufferStopping = false;
+	OnEvent(VUK_FRONTEND_EVENT_REPLAY_BUFFER_STARTED);
 	OnActivate();
 	blog(LOG_INFO, "==== Replay Buffer Start ===========================================");
 }
@@ -283,6 +310,7 @@ void VUKBasic::ReplayBufferStopping()
 	if (sysTrayReplayBuffer)
 		sysTrayReplayBuffer->setText(LocaleString("Basic.Main.StoppingReplayBuffer"));
 	replayBufferStopping = true;
+	OnEvent(VUK_FRONTEND_EVENT_REPLAY_BUFFER_STOPPING);
 }
 
 void VUKBasic::StopReplayBuffer()
@@ -302,6 +330,7 @@ void VUKBasic::OnVirtualCamStart()
 	emit VirtualCamStarted();
 	if (sysTrayVirtualCam)
 		sysTrayVirtualCam->setText(LocaleString("Basic.Main.StopVirtualCam"));
+	OnEvent(VUK_FRONTEND_EVENT_VIRTUALCAM_STARTED);
 	OnActivate();
 	blog(LOG_INFO, "==== Virtual Camera Start ==========================================");
 }
@@ -358,9 +387,8 @@ void VUKBasic::on_actionShowLogs_triggered()
 void VUKBasic::on_actionShow_Recordings_triggered()
 {
 	config_t *profile = Config();
-	const char *mode = config_get_string(profile, "Output", "Mode");
 	const char *folder = nullptr;
-	if (mode && strcmp(mode, "Advanced") == 0) {
+	if (advanced_output(profile)) {
 		const char *type = config_get_string(profile, "AdvOut", "RecType");
 		folder = config_get_string(profile, "AdvOut",
 					   type && strcmp(type, "Standard") == 0 ? "RecFilePath" : "FFFilePath");
@@ -368,6 +396,22 @@ void VUKBasic::on_actionShow_Recordings_triggered()
 		folder = config_get_string(profile, "SimpleOutput", "FilePath");
 	}
 	open_folder(folder);
+}
+
+void VUKBasic::on_actionRemux_triggered()
+{
+	if (remux) {
+		remux->show();
+		remux->raise();
+		return;
+	}
+	config_t *profile = Config();
+	// The custom output's folder is not offered here.
+	const QString folder =
+		existing_folder(advanced_output(profile) ? config_get_string(profile, "AdvOut", "RecFilePath")
+							 : config_get_string(profile, "SimpleOutput", "FilePath"));
+	remux = new VUKRemux(folder.toUtf8().constData(), this, false);
+	remux->show();
 }
 
 void VUKBasic::on_resetUI_triggered()
@@ -409,6 +453,12 @@ void VUKBasic::on_scenes_itemDoubleClicked(QListWidgetItem *item)
 		TransitionClicked();
 }
 
+void VUKBasic::RecordingFileChanged(const QString &lastRecordingPath)
+{
+	ShowStatusBarMessage(LocaleString("Basic.StatusBar.RecordingSavedTo").arg(lastRecordingPath));
+	AutoRemux(lastRecordingPath, true);
+}
+
 void VUKBasic::ReorderSources(const VUKScene &scene)
 {
 	if (scene.Get() != currentScene.load() || ui->sources->ignoreReorder)
@@ -426,6 +476,8 @@ void VUKBasic::TransitionStopped()
 	}
 	EnableTransitionWidgets(true);
 	UpdatePreviewProgramIndicators();
+	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_STOPPED);
+	OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
 	lastProgramScene = nullptr;
 }
 

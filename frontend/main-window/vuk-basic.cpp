@@ -14,6 +14,7 @@
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/scene-rename-delegate.hpp"
 #include "main-window/vuk-basic-controls.hpp"
+#include "main-window/vuk-projector.hpp"
 #include "main-window/vuk-basic-status-bar.hpp"
 
 #include "ui_VUKBasic.h"
@@ -173,6 +174,9 @@ VUKBasic::VUKBasic() : VUKMainWindow(nullptr), ui(new Ui::VUKBasic), undoStack(u
 	ui->actionReleaseNotes->setVisible(true);
 	ui->previewDisabledWidget->setContextMenuPolicy(Qt::CustomContextMenu);
 	connect(ui->enablePreviewButton, &QPushButton::clicked, this, &VUKBasic::TogglePreview);
+
+	connect(ui->scenes, &SceneTree::scenesReordered, this, &VUKProjector::UpdateMultiviewProjectors);
+	connect(App(), &VUKApp::StyleChanged, this, [this] { OnEvent(VUK_FRONTEND_EVENT_THEME_CHANGED); });
 
 	connect(qApp, &QCoreApplication::aboutToQuit, this, &VUKBasic::Shutdown);
 

@@ -4,12 +4,14 @@
 
 #include "app/vuk-app.hpp"
 #include "dialogs/vcam-config.hpp"
+#include "main-window/frontend-api/frontend-events.hpp"
 #include "main-window/core-refs.hpp"
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-main-window.hpp"
 #include "main-window/vuk-signal.hpp"
 #include "main-window/profile.hpp"
 #include "libvuk/util/platform.h"
+#include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-hotkey.h"
 
 #include <QByteArray>
@@ -41,6 +43,9 @@ class SourceTreeItem;
 class VUKDock;
 class VUKEventFilter;
 class VUKQTDisplay;
+class VUKAbout;
+class VUKProjector;
+enum class ProjectorType;
 struct SavedProjectorInfo;
 struct VUKStudioAPI;
 struct calldata;
@@ -570,6 +575,25 @@ class VUKBasic : public VUKMainWindow {
 	void MirrorTransitions();
 	void WirePreviewScaling();
 	void AddNudgeActions();
+	void CheckForUpdates(bool manual);
+	void HandleWhatsNewJson(const QString &text);
+	void CreateSourcePopupMenu(int row, bool preview);
+	void AddSourcePopupMenu(const QPoint &pos);
+	void CreateEditTransformWindow(vuk_sceneitem *item);
+	void MoveSceneItem(int movement, const QString &undoText);
+	void ChangeSceneIndex(bool relative, int offset, int invalidIndex);
+	void SetPreviewProgramMode(bool enabled);
+	void ShowMissingFilesDialog(vuk_missing_files_t *files);
+	void RefreshSceneCollections(bool refresh = false);
+	void ShowStatusBarMessage(const QString &message);
+	void AutoRemux(const QString &input, bool noShow = false);
+
+      public:
+	// Reports a state change to plug-ins while the front-end callback table is set.
+	void OnEvent(enum vuk_frontend_event event);
+	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
+	// The row of the first selected source, or -1.
+	int GetTopSelectedSourceItem();
 
       public:
 	VUKStudioAPI *api = nullptr;
@@ -653,6 +677,11 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<QAction> sysTrayRecord;
 	QPointer<QAction> sysTrayReplayBuffer;
 	QPointer<QAction> sysTrayVirtualCam;
+	vuk_item_transform_info copiedTransformInfo = {};
+	vuk_item_crop copiedCropInfo = {};
+	QPointer<VUKAbout> about;
+	// In opening order; each window deletes itself when it closes.
+	std::vector<QPointer<VUKProjector>> projectors;
 
 	std::map<std::string, VUKProfile> profiles;
 	QStringList sortedProfileNames;

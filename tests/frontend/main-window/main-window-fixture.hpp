@@ -7,6 +7,7 @@
 #include "support/frontend/frontend-test.hpp"
 
 #include <memory>
+#include <vector>
 
 class MainWindowTest : public FrontendTest {
       protected:
@@ -14,6 +15,23 @@ class MainWindowTest : public FrontendTest {
 	void TearDown() override;
 
 	std::unique_ptr<VUKTranslator> translator;
+};
+
+// An output handler with every output, its replay buffer and virtual camera active; it records what
+// the window asks of it.
+class RecordingOutputHandler final : public BasicOutputHandler {
+      public:
+	bool StreamingActive() const override { return false; }
+	bool RecordingActive() const override { return false; }
+	bool ReplayBufferActive() const override { return true; }
+	bool VirtualCamActive() const override { return true; }
+	bool HasReplayBuffer() const override { return true; }
+	bool HasVirtualCam() const override { return true; }
+	void StopReplayBuffer(bool force) override { replayStops.push_back(force); }
+	void UpdateVirtualCamOutputSource() override { cameraSourceUpdates++; }
+
+	std::vector<bool> replayStops;
+	int cameraSourceUpdates = 0;
 };
 
 // The same with a core started for each test and shut down after it.

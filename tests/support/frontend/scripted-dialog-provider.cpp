@@ -1,4 +1,5 @@
-// Recording and answering boxes, name prompts and folder choosers without a modal loop.
+// Recording and answering boxes, name prompts, folder choosers and modal windows without a modal
+// loop.
 #include "support/frontend/scripted-dialog-provider.hpp"
 
 QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const MessageBoxRequest &request)
@@ -42,6 +43,18 @@ NamePromptAnswer ScriptedDialogProvider::ShowNamePrompt(const NamePromptRequest 
 	const NamePromptAnswer answer = nameAnswers.front();
 	nameAnswers.pop_front();
 	return answer;
+}
+
+int ScriptedDialogProvider::RunDialog(QDialog &dialog)
+{
+	dialogsRun.push_back(QString::fromLatin1(dialog.metaObject()->className()));
+	if (whileDialogRuns)
+		whileDialogRuns(dialog);
+	if (dialogResults.empty())
+		return QDialog::Rejected;
+	const int result = dialogResults.front();
+	dialogResults.pop_front();
+	return result;
 }
 
 QString ScriptedDialogProvider::ShowFolderChooser(const FolderChooserRequest &request)

@@ -1,10 +1,14 @@
-// A dialog provider for tests: records every box and name prompt it is asked to show and answers
-// from a script, or with the box's default button (a cancelled prompt) when the script has run out.
+// A dialog provider for tests: records every box, name prompt and modal window it is asked to show
+// and answers from a script, or with the box's default button (a cancelled prompt, a rejected
+// window) when the script has run out.
 #pragma once
 
 #include "dialogs/dialog-provider.hpp"
 
+#include <QDialog>
+
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct RecordedBox {
@@ -25,6 +29,7 @@ class ScriptedDialogProvider final : public DialogProvider {
       public:
 	QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) override;
 	NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) override;
+	int RunDialog(QDialog &dialog) override;
 	QString ShowFolderChooser(const FolderChooserRequest &request) override;
 
 	std::vector<RecordedBox> boxes;
@@ -35,6 +40,11 @@ class ScriptedDialogProvider final : public DialogProvider {
 	std::vector<NamePromptRequest> namePrompts;
 	std::deque<NamePromptAnswer> nameAnswers;
 
+	// The class names of the windows run, in order.
+	std::vector<QString> dialogsRun;
+	std::deque<int> dialogResults;
+	// Called with each window while it "runs", to look at it or at its surroundings.
+	std::function<void(QDialog &)> whileDialogRuns;
 	std::vector<FolderChooserRequest> folderRequests;
 	// Folders chosen, one per request; a request past the end is cancelled.
 	std::deque<QString> folderAnswers;

@@ -1,0 +1,127 @@
+// The main window's slots that open its other windows from the menus: the about box, log upload,
+// the update check and repair, what's new, crash reports, the wizard, the importer and the
+// missing-files check.
+#include "main-window/vuk-basic.hpp"
+
+#include "app/crash-log-folder.hpp"
+#include "app/update/auto-update-thread.hpp"
+#include "app/update/whats-new-info-thread.hpp"
+#include "dialogs/dialog-provider.hpp"
+#include "dialogs/log-upload-dialog.hpp"
+#include "dialogs/vuk-about.hpp"
+#include "importers/vuk-importer.hpp"
+#include "libvuk/vuk.h"
+#include "main-window/docks/browser-panel.hpp"
+#include "wizards/auto-config.hpp"
+
+#include "ui_VUKBasic.h"
+
+namespace {
+
+// Appends the source's missing files to the list; the enumeration goes on.
+bool AddMissingFilesCallback(void *data, vuk_source *source)
+{
+	vuk_missing_files_t *found = vuk_source_get_missing_files(source);
+	vuk_missing_files_append(static_cast<vuk_missing_files_t *>(data), found);
+	vuk_missing_files_destroy(found);
+	return true;
+}
+
+// The menu stays off while its upload window runs, so a second upload cannot start over it.
+void run_log_upload(QWidget *parent, QMenu *menu, VUK::LogFileType type)
+{
+	menu->setEnabled(false);
+	VUK::LogUploadDialog dialog(parent, type);
+	GetDialogProvider().RunDialog(dialog);
+	menu->setEnabled(true);
+}
+
+// The check and the repair share one thread: while one runs, a second request only keeps both
+// entries off until it ends.
+void start_update_thread(VUKBasic &basic, bool manual, bool repair)
+{
+	basic.ui->actionCheckForUpdates->setEnabled(false);
+	basic.ui->actionRepair->setEnabled(false);
+	if (basic.updateCheckThread && basic.updateCheckThread->isRunning())
+		return;
+	basic.updateCheckThread = std::make_unique<AutoUpdateThread>(manual, repair);
+	basic.updateCheckThread->start();
+}
+
+} // namespace
+
+void VUKBasic::on_actionShowAbout_triggered()
+{
+	if (about)
+		about->close();
+	about = new VUKAbout(this);
+	about->show();
+	about->setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
+void VUKBasic::on_actionUploadCurrentLog_triggered()
+{
+	run_log_upload(this, ui->menuLogFiles, VUK::LogFileType::CurrentAppLog);
+}
+
+void VUKBasic::on_actionUploadLastLog_triggered()
+{
+	run_log_upload(this, ui->menuLogFiles, VUK::LogFileType::LastAppLog);
+}
+
+void VUKBasic::on_actionUploadLastCrashLog_triggered()
+{
+	run_log_upload(this, ui->menuCrashLogs, VUK::LogFileType::CrashLog);
+}
+
+void VUKBasic::on_actionShowCrashLogs_triggered()
+{
+	OpenCrashLogFolder();
+}
+
+void VUKBasic::on_actionCheckForUpdates_triggered()
+{
+	CheckForUpdates(true);
+}
+
+void VUKBasic::CheckForUpdates(bool manual)
+{
+	start_update_thread(*this, manual, false);
+}
+
+void VUKBasic::on_actionRepair_triggered()
+{
+	start_update_thread(*this, false, true);
+}
+
+void VUKBasic::on_actionShowWhatsNew_triggered()
+{
+	if ((whatsNewInfoThread && whatsNewInfoThread->isRunning()) || !browserPanel)
+		return;
+	config_set_int(App()->GetAppConfig(), "General", "InfoIncrement", -1);
+	auto thread = std::make_unique<WhatsNewInfoThread>();
+	connect(thread.get(), &WhatsNewInfoThread::Result, this, &VUKBasic::HandleWhatsNewJson, Qt::QueuedConnection);
+	whatsNewInfoThread = std::move(thread);
+	whatsNewInfoThread->start();
+}
+
+void VUKBasic::on_autoConfigure_triggered()
+{
+	AutoConfig wizard(this);
+	wizard.setModal(true);
+	GetDialogProvider().RunDialog(wizard);
+}
+
+void VUKBasic::on_actionImportSceneCollection_triggered()
+{
+	VUKImporter importer(this);
+	GetDialogProvider().RunDialog(importer);
+	RefreshSceneCollections(true);
+}
+
+void VUKBasic::on_actionShowMissingFiles_triggered()
+{
+	vuk_missing_files_t *files = vuk_missing_files_create();
+	vuk_enum_all_sources(AddMissingFilesCallback, files);
+	ShowMissingFilesDialog(files);
+}
