@@ -16,6 +16,8 @@
 
 #include "ui_VUKBasic.h"
 
+#include <QPointer>
+
 namespace {
 
 // Appends the source's missing files to the list; the enumeration goes on.
@@ -27,13 +29,24 @@ bool AddMissingFilesCallback(void *data, vuk_source *source)
 	return true;
 }
 
+// Runs a modal window that `parent` owns, then deletes it. A quit inside the window's event loop
+// can destroy the main window, and its children with it, before the run returns: the window lives
+// on the heap and the guards tell what is still there. True while the parent is.
+bool run_owned_window(QWidget *parent, QDialog *window)
+{
+	QPointer<QWidget> parent_guard(parent);
+	QPointer<QDialog> window_guard(window);
+	GetDialogProvider().RunDialog(*window);
+	delete window_guard.data();
+	return !parent_guard.isNull();
+}
+
 // The menu stays off while its upload window runs, so a second upload cannot start over it.
 void run_log_upload(QWidget *parent, QMenu *menu, VUK::LogFileType type)
 {
 	menu->setEnabled(false);
-	VUK::LogUploadDialog dialog(parent, type);
-	GetDialogProvider().RunDialog(dialog);
-	menu->setEnabled(true);
+	if (run_owned_window(parent, new VUK::LogUploadDialog(parent, type)))
+		menu->setEnabled(true);
 }
 
 // The check and the repair share one thread: while one runs, a second request only keeps both
@@ -107,16 +120,15 @@ void VUKBasic::on_actionShowWhatsNew_triggered()
 
 void VUKBasic::on_autoConfigure_triggered()
 {
-	AutoConfig wizard(this);
-	wizard.setModal(true);
-	GetDialogProvider().RunDialog(wizard);
+	auto *wizard = new AutoConfig(this);
+	wizard->setModal(true);
+	run_owned_window(this, wizard);
 }
 
 void VUKBasic::on_actionImportSceneCollection_triggered()
 {
-	VUKImporter importer(this);
-	GetDialogProvider().RunDialog(importer);
-	RefreshSceneCollections(true);
+	if (run_owned_window(this, new VUKImporter(this)))
+		RefreshSceneCollections(true);
 }
 
 void VUKBasic::on_actionShowMissingFiles_triggered()

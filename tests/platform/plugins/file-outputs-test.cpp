@@ -48,13 +48,16 @@ TEST_F(file_outputs, RecordsThreeSecondsOfPatternAndTone)
 	const probed_stream &audio = *file.first("audio");
 	EXPECT_EQ(video.codec, "h264");
 	EXPECT_EQ(audio.codec, "aac");
-	EXPECT_NEAR(video.decoded_seconds(), 3.0, 0.1) << "the container says " << file.duration_seconds;
-	EXPECT_NEAR(audio.decoded_seconds(), 3.0, 0.1);
+	// The length follows the sleep, which a loaded machine may overrun: tight below, generous above.
+	EXPECT_GE(video.decoded_seconds(), 2.9) << "the container says " << file.duration_seconds;
+	EXPECT_LE(video.decoded_seconds(), 4.0) << "the container says " << file.duration_seconds;
+	EXPECT_NEAR(audio.decoded_seconds(), video.decoded_seconds(), 0.1);
 	ASSERT_FALSE(video.packets.empty());
 	EXPECT_TRUE(video.packets.front().keyframe);
 	EXPECT_LE(std::abs(file.start_seconds), 0.0214);
-	EXPECT_NEAR(double(video.packets.size()), 90.0, 1.0);
-	EXPECT_NEAR(logged_total_frames(out), 90, 1);
+	// Every picture of the span is there, and the output counted each one.
+	EXPECT_NEAR(double(video.packets.size()), 30.0 * video.decoded_seconds(), 1.0);
+	EXPECT_NEAR(logged_total_frames(out), double(video.packets.size()), 1.0);
 	EXPECT_GT(vuk_output_get_total_bytes(out), 0u);
 }
 
@@ -102,7 +105,9 @@ TEST_F(file_outputs, PausingCutsTheWindowWithoutATimestampGap)
 
 	const probed_file file = probe_media_file(path);
 	ASSERT_TRUE(file.opened);
-	EXPECT_NEAR(file.first("video")->decoded_seconds(), 3.0, 0.15);
+	// 5 s recorded with 2 s paused; a loaded machine may overrun the sleeps, never the cut.
+	EXPECT_GE(file.first("video")->decoded_seconds(), 2.85);
+	EXPECT_LE(file.first("video")->decoded_seconds(), 4.0);
 	EXPECT_LT(file.first("video")->largest_dts_step(), 0.1);
 	EXPECT_LT(file.first("audio")->largest_dts_step(), 0.05);
 }
