@@ -1,9 +1,8 @@
 // Shared by the stand-in modules' benchmarks: a started core with the four modules loaded through
 // the real loader from the run directory, drawing on the headless OpenGL back-end, which releases
-// what was made on it before it shuts down and keeps the lines the core logged.
+// what was made on it before it shuts down.
 #pragma once
 
-#include "tests/libvuk/log-capture.hpp"
 #include "tests/support/video-info.hpp"
 
 #include "vuk.h"
@@ -54,16 +53,6 @@ class started_core {
 		return made;
 	}
 
-	// The logged lines holding the text.
-	std::vector<std::string> lines_with(const char *text) const
-	{
-		std::vector<std::string> found;
-		for (const std::string &line : log.texts(LOG_INFO))
-			if (line.find(text) != std::string::npos)
-				found.push_back(line);
-		return found;
-	}
-
 	bool ready = false;
 	std::vector<vuk_source *> sources;
 	std::vector<vuk_encoder *> encoders;
@@ -71,8 +60,6 @@ class started_core {
 
       private:
 	static std::string data_path() { return VUK_BENCH_RUNDIR "/data/libvuk/"; }
-
-	log_capture log;
 };
 
 } // namespace plugin_bench

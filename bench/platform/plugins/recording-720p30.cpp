@@ -1,8 +1,9 @@
 // A 720p30 recording through the file output in real time: a 1280x720 NV12 test pattern and a tone
 // encoded by "vuk_x264" ("veryfast", CBR 2500 kb/s) and "ffmpeg_aac" (160 kb/s) into an MP4 by
 // "ffmpeg_muxer". Run on two cores (taskset -c 2,3). Reports the frames the video skipped for
-// encoding lag, the frames the output dropped, the mix's lagged frames, and the process's CPU
-// seconds per second of video.
+// encoding lag (the count of "Video stopped, number of skipped frames due to encoding lag"), the
+// frames the output dropped, the mix's lagged frames, the process's CPU seconds per second of video
+// and how long the stop took.
 #include "plugin-bench-core.hpp"
 
 #include "util/calldata.h"
@@ -145,12 +146,14 @@ void BM_Record720p30ThroughTheFileOutput(benchmark::State &state)
 	}
 	for (auto _ : state)
 		sleep(seconds);
-	const uint32_t skipped = video_output_get_skipped_frames(vuk_get_video());
-	const uint32_t video_frames = video_output_get_total_frames(vuk_get_video());
+	const auto stop_called = std::chrono::steady_clock::now();
 	vuk_output_stop(output);
 	const bool stopped = signals.wait_for(signals.stopped);
-	const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+	const auto stop_ended = std::chrono::steady_clock::now();
+	const double wall = std::chrono::duration<double>(stop_ended - wall_before).count();
 	const double cpu = process_cpu_seconds() - cpu_before;
+	const uint32_t skipped = video_output_get_skipped_frames(vuk_get_video());
+	const uint32_t video_frames = video_output_get_total_frames(vuk_get_video());
 	signal_handler_disconnect(handler, "activate", recording_signals::on_activate, &signals);
 	signal_handler_disconnect(handler, "stop", recording_signals::on_stop, &signals);
 	if (!stopped || signals.stop_code != 0)
@@ -165,9 +168,9 @@ void BM_Record720p30ThroughTheFileOutput(benchmark::State &state)
 	state.counters["mix_lagged"] = vuk_get_lagged_frames() - lagged_before;
 	state.counters["cpu_s_per_video_s"] = cpu / video_seconds;
 	state.counters["cpu_cores_busy"] = cpu / wall;
+	// Long when the encoders fell behind and the output drains what they still hold.
+	state.counters["stop_s"] = std::chrono::duration<double>(stop_ended - stop_called).count();
 	state.counters["file_mib"] = static_cast<double>(vuk_output_get_total_bytes(output)) / (1024.0 * 1024.0);
-	for (const std::string &line : core.lines_with("number of skipped frames due to encoding lag"))
-		state.SetLabel(line);
 	std::error_code ignored;
 	std::filesystem::remove(file, ignored);
 }
