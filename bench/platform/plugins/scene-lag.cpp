@@ -3,13 +3,16 @@
 // filters that each render it off screen. Reports the mix's lagged frames over the run (60 s),
 // counted from the warm frame by a raw consumer.
 #include "bench/libvuk-opengl/raw-consumer-run.hpp"
-#include "bench/support/new-counter.hpp"
 #include "plugin-bench-core.hpp"
 
 #include "graphics/vec2.h"
 #include "vuk-scene.h"
 
 namespace {
+
+// Allocations go uncounted: llvmpipe's shader compiler frees, under the sanitizers, blocks that a
+// replaced operator new would not have made.
+const std::atomic<uint64_t> scene_lag_uncounted_new_calls{0};
 
 // Renders its target off screen and draws that, as an effect filter does around its shader.
 void draw_scene_filter_pass(void *data, gs_effect *)
@@ -72,7 +75,7 @@ void BM_Scene1080pOnLlvmpipe(benchmark::State &state)
 	plugin_bench::started_core core(opengl_bench::hd_nv12_mix_info(30, 1280, 720));
 	vuk_scene *scene = core.ready ? build_scene(core) : nullptr;
 	opengl_bench::raw_consumer consumer;
-	consumer.new_calls = &operator_new_calls;
+	consumer.new_calls = &scene_lag_uncounted_new_calls;
 	if (!scene || !vuk_add_raw_video_callback(nullptr, opengl_bench::raw_consumer::receive, &consumer)) {
 		vuk_scene_release(scene);
 		state.SkipWithError("the core, the back-end or the source modules did not start");
