@@ -205,6 +205,9 @@ void MoqOutput::write(Kind kind, vuk_encoder_packet *packet)
 {
 	const bool video = kind == Kind::Video;
 	std::lock_guard guard(mutex_);
+	// Packets still on their way after stop would make new tracks from encoders being shut down.
+	if (!started_)
+		return;
 	const int32_t media = media_for(kind);
 	if (media <= 0)
 		return;

@@ -172,7 +172,8 @@ void MoqSource::decode_locked(int32_t frame)
 		return;
 	if (chunk.size > 0)
 		std::memcpy(packet->data, chunk.data, chunk.size);
-	packet->pts = packet->dts = static_cast<int64_t>(chunk.timestamp_us / 1000);
+	// Microseconds, carried through the decoder's reordering to the picture they belong to.
+	packet->pts = packet->dts = static_cast<int64_t>(chunk.timestamp_us);
 	const int sent = avcodec_send_packet(decoder_.get(), packet.get());
 	packet.reset();
 	if (sent < 0) {
@@ -191,7 +192,8 @@ void MoqSource::decode_locked(int32_t frame)
 				    "[vuk-moq] Error receiving frame from decoder: %s");
 		return;
 	}
-	present_locked(picture.get(), chunk.timestamp_us);
+	// With B-frames the picture out is an earlier one than the packet in, so it keeps its own time.
+	present_locked(picture.get(), picture->pts >= 0 ? static_cast<uint64_t>(picture->pts) : chunk.timestamp_us);
 }
 
 void MoqSource::present_picture(const AVFrame *picture, uint64_t timestamp_us)

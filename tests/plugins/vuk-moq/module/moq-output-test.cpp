@@ -182,8 +182,7 @@ TEST_F(moq_output_test, StartConnectsAndPublishesUnderThePath)
 
 TEST_F(moq_output_test, WritesTimestampsAndDropsWhatItCannotPlace)
 {
-	vuk_output *output = moq_output();
-	vuk_output_set_video_encoder(output, video_encoder());
+	vuk_output *output = started_output();
 	send(output, 0, 1, 1000);
 	send(output, 3, 1, 30);
 	send(output, -96000, 1, 48000);
@@ -208,14 +207,21 @@ TEST_F(moq_output_test, AFailedVideoTrackStaysFailedAcrossRuns)
 	vuk_test::register_fake_encoder_type(av1_type, "fake_av1", VUK_ENCODER_VIDEO, 0, "av1");
 	vuk_output *output = moq_output();
 	vuk_encoder *encoder = vuk_video_encoder_create("fake_av1", "av1", nullptr, nullptr);
+	vuk_encoder_set_video(encoder, pipe);
 	vuk_output_set_video_encoder(output, encoder);
+	vuk_output_set_service(output, moq_service("http://127.0.0.1:4443"));
+	ASSERT_TRUE(vuk_output_start(output));
 	send(output, 0, 1, 1000);
 	EXPECT_TRUE(logged(LOG_ERROR, "[vuk-moq] Failed to initialize video track: -9"));
-	MoqOutput::stop(data_of(output), 0);
+	vuk_output_stop(output);
+	ASSERT_TRUE(stopped(output));
+	ASSERT_TRUE(vuk_output_start(output));
 	log.clear();
 	send(output, 1, 1, 1000);
 	EXPECT_TRUE(log.texts(LOG_ERROR).empty());
 	EXPECT_TRUE(fake.written_timestamps().empty());
+	vuk_output_stop(output);
+	ASSERT_TRUE(stopped(output));
 	vuk_output_set_video_encoder(output, nullptr);
 	vuk_encoder_release(encoder);
 }
@@ -239,6 +245,9 @@ TEST_F(moq_output_test, StopThenStartMakesNewTracksAndKeepsCounting)
 	ASSERT_TRUE(stopped(output));
 	EXPECT_EQ(fake.calls_of("session_close"), std::vector<std::string>{"session_close 1"});
 	EXPECT_EQ(fake.calls_of("media_close"), std::vector<std::string>{"media_close 1"});
+	// What is still on its way after stop makes no track.
+	send(output, 1, 1, 1000);
+	EXPECT_EQ(fake.calls_of("media_create").size(), 1u);
 	ASSERT_TRUE(vuk_output_start(output));
 	send(output, 1, 1, 1000);
 	EXPECT_EQ(fake.calls_of("media_create").size(), 2u);
