@@ -1,9 +1,11 @@
 // The main window's start to "==== Startup complete", its close to the end of the program's
-// teardown (no output active), both with a fresh configuration and the run directory's modules,
-// and a profile switch without reset. Targets: 1 s, 1 s and 100 ms. Meant to run under xvfb-run;
+// teardown (no output active), both with a fresh configuration and the run directory's modules
+// (the stand-in sources, transitions, encoders, outputs and services), and a profile switch without
+// reset. Targets: 1 s, 1 s and 100 ms. Meant to run under xvfb-run;
 // without a display it runs offscreen.
 #include "app/vuk-app.hpp"
 #include "libvuk/util/base.h"
+#include "libvuk/vuk-encoder.h"
 #include "main-window/vuk-basic.hpp"
 
 #include <QTimer>
@@ -63,8 +65,14 @@ void BM_start_to_startup_complete(benchmark::State &state)
 		base_set_log_handler(note_startup_complete, nullptr);
 		app->VUKInit();
 		state.SetIterationTime(std::chrono::duration<double>(startup_complete - start).count());
+		const bool modules_loaded = vuk_encoder_get_display_name("vuk_x264") != nullptr;
 		app.reset();
 		base_set_log_handler(nullptr, nullptr);
+		// A start without the stand-in modules is quicker and would measure the wrong thing.
+		if (!modules_loaded) {
+			state.SkipWithError("the run directory holds no media-encoders module");
+			break;
+		}
 	}
 }
 

@@ -138,7 +138,9 @@ TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
 	global_text << global.rdbuf();
 	EXPECT_NE(global_text.str().find("LastVersion=536936448"), std::string::npos) << global_text.str();
 
-	EXPECT_NE(log.find(": Available Encoders:\n"), std::string::npos) << log;
+	const size_t encoders = log.find(": Available Encoders:\n");
+	ASSERT_NE(encoders, std::string::npos) << log;
+	EXPECT_NE(log.find(": \t- vuk_x264 (x264)\n", encoders), std::string::npos) << log;
 	const std::string banner = ": ==== Shutting down ==================================================\n";
 	const size_t first = log.find(banner);
 	ASSERT_NE(first, std::string::npos) << log;

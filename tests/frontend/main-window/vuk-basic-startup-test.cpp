@@ -85,9 +85,21 @@ TEST_F(Startup, AFullStartLogsTheEncodersAndNamesFailedModulesInOneBox)
 	unsetenv("VUK_PLUGINS_DATA_PATH");
 
 	const std::vector<std::string> lines = log.texts(LOG_INFO);
-	for (const char *line : {"Available Encoders:", "  Video Encoders:", "  Audio Encoders:",
-				 "==== Startup complete ==============================================="})
+	// The stand-in encoders, each once and under its own heading, in the block's order.
+	const char *block[] = {"Available Encoders:",
+			       "  Video Encoders:",
+			       "\t- vuk_x264 (x264)",
+			       "  Audio Encoders:",
+			       "\t- ffmpeg_aac (FFmpeg AAC)",
+			       "\t- ffmpeg_opus (FFmpeg Opus)",
+			       "==== Startup complete ==============================================="};
+	auto previous = lines.begin();
+	for (const char *line : block) {
 		EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+		const auto found = std::find(lines.begin(), lines.end(), line);
+		EXPECT_TRUE(found != lines.end() && found >= previous) << line;
+		previous = found;
+	}
 	EXPECT_TRUE(window->loaded);
 	EXPECT_EQ(window->disableSaving, 0);
 	EXPECT_STREQ(vuk_service_get_id(window->GetService()), "rtmp_common");
