@@ -6,6 +6,7 @@
 #include "support/frontend/frontend-test.hpp"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -62,6 +63,31 @@ bool operator==(const Change &a, const Change &b)
 void PrintTo(const Change &change, std::ostream *os)
 {
 	*os << change.signal << " " << change.value;
+}
+
+// What the toolkit would have told a screen reader: the event type and the cell it names.
+struct AlignmentAccessEvent {
+	QAccessible::Event type;
+	int cell;
+	bool checkedAltered;
+	bool operator==(const AlignmentAccessEvent &) const = default;
+};
+
+std::vector<AlignmentAccessEvent> alignment_access_events;
+
+void record_alignment_access_event(QAccessibleEvent *event)
+{
+	QAccessibleInterface *cell = event->accessibleInterface();
+	QAccessibleInterface *parent = cell ? cell->parent() : nullptr;
+	bool checked = false;
+	if (event->type() == QAccessible::StateChanged)
+		checked = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked;
+	alignment_access_events.push_back({event->type(), parent ? parent->indexOfChild(cell) : -1, checked});
+}
+
+void PrintTo(const AlignmentAccessEvent &event, std::ostream *os)
+{
+	*os << "event " << int(event.type) << " cell " << event.cell << (event.checkedAltered ? " checked" : "");
 }
 
 } // namespace
@@ -154,4 +180,64 @@ TEST_F(AlignmentSelectorTest, ScreenReadersReadTheGridAsNineCheckBoxes)
 	const QAccessible::Id cellId = QAccessible::uniqueId(cell);
 	selector.reset();
 	EXPECT_EQ(QAccessible::accessibleInterface(cellId), nullptr);
+}
+
+TEST_F(AlignmentSelectorTest, ScreenReadersHearOfFocusAndSelectionByCell)
+{
+	QAccessible::installFactory(AlignmentAccessibleFactory);
+	ASSERT_NE(dynamic_cast<AccessibleAlignmentSelector *>(QAccessible::queryAccessibleInterface(&*selector)),
+		  nullptr);
+	// The toolkit hands events to the handler only while a platform bridge has accessibility on.
+	if (!QAccessible::isActive())
+		GTEST_SKIP() << "accessibility is not active on this platform";
+	alignment_access_events.clear();
+	QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(record_alignment_access_event);
+
+	selector->setFocusedCell(2);
+	selector->setFocusedCell(2);
+	selector->setCurrentIndex(2);
+	// Re-selecting the same cell still reports its checked state.
+	selector->setCurrentIndex(2);
+	selector->setCurrentIndex(6);
+
+	QAccessible::installUpdateHandler(previous);
+	using E = AlignmentAccessEvent;
+	EXPECT_EQ(alignment_access_events, (std::vector<E>{{QAccessible::Focus, 2, false},
+							   {QAccessible::StateChanged, 2, true},
+							   {QAccessible::StateChanged, 2, true},
+							   {QAccessible::Focus, 6, false},
+							   {QAccessible::StateChanged, 6, true}}));
+	EXPECT_EQ(changes, (std::vector<Change>{{"value", int(Qt::AlignTop | Qt::AlignRight)},
+						{"index", 2},
+						{"value", int(Qt::AlignBottom | Qt::AlignLeft)},
+						{"index", 6}}));
+}
+
+TEST_F(AlignmentSelectorTest, TheFocusCellFollowsTheSelectionInAndIsGoneOut)
+{
+	QAccessible::installFactory(AlignmentAccessibleFactory);
+	QWidget window;
+	auto *layout = new QHBoxLayout(&window);
+	auto *before = new QWidget;
+	before->setFocusPolicy(Qt::StrongFocus);
+	layout->addWidget(before);
+	auto *grid = new AlignmentSelector;
+	layout->addWidget(grid);
+	window.show();
+	QApplication::setActiveWindow(&window);
+	before->setFocus();
+	grid->setCurrentIndex(7);
+	grid->setFocusedCell(-1);
+	ASSERT_FALSE(grid->hasFocus());
+
+	grid->setFocus(Qt::TabFocusReason);
+	ASSERT_TRUE(grid->hasFocus());
+	EXPECT_EQ(grid->focusedCell(), 7);
+	QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(grid);
+	ASSERT_NE(accessible->focusChild(), nullptr);
+	EXPECT_EQ(accessible->indexOfChild(accessible->focusChild()), 7);
+
+	before->setFocus(Qt::TabFocusReason);
+	EXPECT_EQ(grid->focusedCell(), -1);
+	EXPECT_EQ(accessible->focusChild(), nullptr);
 }

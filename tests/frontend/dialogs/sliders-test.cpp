@@ -2,6 +2,7 @@
 #include "dialogs/absolute-slider.hpp"
 #include "dialogs/balance-slider.hpp"
 #include "dialogs/double-slider.hpp"
+#include "dialogs/spin-boxes.hpp"
 #include "support/frontend/frontend-test.hpp"
 
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -126,8 +128,9 @@ TEST_F(Sliders, UnusableDoubleRangesGiveZeroToZero)
 	}
 }
 
-// An ignored wheel event is what the toolkit hands on to the scroll area around the slider.
-TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheSliderHasTheFocus)
+// An ignored wheel event is what the toolkit hands on to the scroll area around the widget (events
+// sent by a test are not handed on, so the ignoring is what is checked).
+TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheWidgetHasTheFocus)
 {
 	QScrollArea area;
 	auto *content = new QWidget;
@@ -138,21 +141,31 @@ TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheSliderHasTheFocus)
 	slider->setRange(0, 100);
 	slider->setValue(50);
 	layout->addWidget(slider);
+	auto *spin = new SpinBoxIgnoreScroll;
+	spin->setRange(0, 100);
+	spin->setValue(50);
+	layout->addWidget(spin);
+	layout->addStretch();
 	content->resize(280, 2000);
 	area.setWidget(content);
 	area.resize(300, 200);
 	area.show();
 	QApplication::setActiveWindow(&area);
-	other->setFocus();
-	ASSERT_FALSE(slider->hasFocus());
 
-	EXPECT_FALSE(send_wheel(*slider));
-	EXPECT_EQ(slider->value(), 50);
+	const std::function<int()> values[] = {[slider] { return slider->value(); }, [spin] { return spin->value(); }};
+	QWidget *const widgets[] = {slider, spin};
+	for (int i = 0; i < 2; i++) {
+		QWidget &widget = *widgets[i];
+		other->setFocus();
+		ASSERT_FALSE(widget.hasFocus()) << i;
+		EXPECT_FALSE(send_wheel(widget)) << i;
+		EXPECT_EQ(values[i](), 50) << i;
 
-	slider->setFocus(Qt::MouseFocusReason);
-	ASSERT_TRUE(slider->hasFocus());
-	EXPECT_TRUE(send_wheel(*slider));
-	EXPECT_NE(slider->value(), 50);
+		widget.setFocus(Qt::MouseFocusReason);
+		ASSERT_TRUE(widget.hasFocus()) << i;
+		EXPECT_TRUE(send_wheel(widget)) << i;
+		EXPECT_NE(values[i](), 50) << i;
+	}
 }
 
 TEST_F(Sliders, AnAbsoluteSliderJumpsToTheClickAndReportsTheHoveredValue)
@@ -210,7 +223,9 @@ TEST_F(Sliders, TicksStandAtTheComputedPixels)
 	slider.setSingleStep(1);
 	slider.setValue(10);
 	slider.drawTicks = true;
-	slider.setTickColor(tick);
+	EXPECT_EQ(slider.property("tickColor").value<QColor>(), QColor(91, 98, 115, 255));
+	// Style sheets set the colour through the property.
+	ASSERT_TRUE(slider.setProperty("tickColor", tick));
 
 	const QRect groove = groove_of(slider);
 	const QRect handle = handle_of(slider);

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -94,6 +95,29 @@ TEST_F(SmallWidgets, AMenuButtonOpensItsMenuOnlyFromItsRightmost30Pixels)
 		EXPECT_EQ(opened, 1) << x;
 	}
 	EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(SmallWidgets, AMenuButtonOpensItsMenuOnSpaceOrDownAndClicksOnReturn)
+{
+	MenuButton button;
+	QMenu menu;
+	menu.addAction("Entry");
+	button.setMenu(&menu);
+	std::vector<bool> clicks;
+	QObject::connect(&button, &QPushButton::clicked, [&](bool checked) { clicks.push_back(checked); });
+	for (Qt::Key key : {Qt::Key_Space, Qt::Key_Down}) {
+		int opened = 0;
+		close_next_popup(opened);
+		QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+		QApplication::sendEvent(&button, &press);
+		EXPECT_EQ(opened, 1) << key;
+	}
+	EXPECT_TRUE(clicks.empty());
+	for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+		QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+		QApplication::sendEvent(&button, &press);
+	}
+	EXPECT_EQ(clicks, (std::vector<bool>{false, false}));
 }
 
 TEST_F(SmallWidgets, AMenuCheckBoxTogglesOnlyWhenReleasedInside)
