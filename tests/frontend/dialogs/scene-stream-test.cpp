@@ -2,32 +2,14 @@
 // matches no source leaves the holder empty.
 #include "libvuk/vuk.h"
 #include "main-window/core-refs.hpp"
-#include "support/frontend/core-sources.hpp"
-#include "support/frontend/frontend-test.hpp"
+#include "support/frontend/frontend-core-test.hpp"
 
 #include <QDataStream>
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace {
 
-class SceneStream : public FrontendTest {
-      protected:
-	void SetUp() override
-	{
-		FrontendTest::SetUp();
-		StartApp();
-		core.emplace();
-	}
-	void TearDown() override
-	{
-		core.reset();
-		FrontendTest::TearDown();
-	}
-
-	std::optional<CoreSources> core;
-};
+using SceneStream = FrontendCoreTest;
 
 QByteArray scene_stream_bytes(const QString &uuid)
 {
