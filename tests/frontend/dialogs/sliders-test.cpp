@@ -159,6 +159,7 @@ TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheWidgetHasTheFocus)
 	QWidget *const widgets[] = {slider, spin};
 	for (int i = 0; i < 2; i++) {
 		QWidget &widget = *widgets[i];
+		EXPECT_EQ(widget.focusPolicy(), Qt::StrongFocus) << i;
 		other->setFocus();
 		ASSERT_FALSE(widget.hasFocus()) << i;
 		EXPECT_FALSE(send_wheel(widget)) << i;

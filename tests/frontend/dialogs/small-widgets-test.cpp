@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -357,7 +358,9 @@ TEST_F(SmallWidgets, APlainTextEditKeepsWhiteSpaceInTheFixedFont)
 {
 	VUKPlainTextEdit fixed;
 	EXPECT_EQ(fixed.document()->defaultStyleSheet(), "font { white-space: pre; }");
-	EXPECT_TRUE(fixed.styleSheet().startsWith("font-family: "));
+	const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+	EXPECT_EQ(fixed.styleSheet(),
+		  QString("font-family: %1; font-size: %2pt;").arg(font.family()).arg(font.pointSize()));
 	VUKPlainTextEdit proportional(nullptr, false);
 	EXPECT_TRUE(proportional.styleSheet().isEmpty());
 }
