@@ -151,6 +151,39 @@ TEST_F(VCamConfigDialog, ListsLiveVideoSourcesInByteOrder)
 	EXPECT_EQ(emitted[0].config.scene, "Kept");
 }
 
+TEST_F(VCamConfigDialog, ListsTheScenesAndFallsBackToTheFirstForAMissingOne)
+{
+	vuk_scene *first = vuk_scene_create("Scene 1");
+	vuk_scene *second = vuk_scene_create("Scene 2");
+	vuk_scene *removed = vuk_scene_create("Gone");
+	vuk_source_remove(vuk_scene_get_source(removed));
+	vuk_scene_add_group(first, "Group");
+	struct Case {
+		const char *configured;
+		QString current;
+	};
+	const Case cases[] = {{"Scene 2", "Scene 2"}, {"Deleted meanwhile", "Scene 1"}};
+	for (const Case &c : cases) {
+		emitted.clear();
+		VCamConfig config = config_of(VCamOutputKind::Scene);
+		config.scene = c.configured;
+		config.source = "Camera";
+		Open(config, false);
+		EXPECT_EQ(Selection(), (QStringList{"Scene 1", "Scene 2"}));
+		EXPECT_TRUE(Combo("outputSelection")->isEnabled());
+		EXPECT_EQ(Combo("outputSelection")->currentText(), c.current) << c.configured;
+		Press(QDialogButtonBox::Ok);
+		ASSERT_EQ(emitted.size(), 1u);
+		EXPECT_EQ(emitted[0].config.type, VCamOutputKind::Scene);
+		EXPECT_EQ(emitted[0].config.scene, c.current.toStdString());
+		EXPECT_EQ(emitted[0].config.source, "Camera");
+	}
+	dialog.reset();
+	vuk_scene_release(removed);
+	vuk_scene_release(second);
+	vuk_scene_release(first);
+}
+
 TEST_F(VCamConfigDialog, CancelEmitsNothing)
 {
 	Open(config_of(VCamOutputKind::Program), true);
