@@ -13,6 +13,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +32,18 @@ class MessageBoxes : public FrontendTest {
 	}
 
 	VUKTranslator translator;
+};
+
+// Records the context and word of every lookup, answering each word in capitals.
+class ContextRecordingTranslator : public QTranslator {
+      public:
+	bool isEmpty() const override { return false; }
+	QString translate(const char *context, const char *sourceText, const char *, int) const override
+	{
+		lookups.emplace_back(context, sourceText);
+		return QString::fromUtf8(sourceText).toUpper();
+	}
+	mutable std::vector<std::pair<std::string, std::string>> lookups;
 };
 
 void press_key(QWidget *widget, Qt::Key key)
@@ -92,6 +105,27 @@ TEST_F(MessageBoxes, QuestionButtonsComeInTableOrder)
 			       QMessageBox::Close, QMessageBox::Discard, QMessageBox::Apply, QMessageBox::Reset,
 			       QMessageBox::Yes, QMessageBox::No, QMessageBox::Abort, QMessageBox::Retry,
 			       QMessageBox::Ignore}));
+}
+
+TEST_F(MessageBoxes, ButtonWordsAreLookedUpInTheMessageBoxContext)
+{
+	StartApp();
+	ContextRecordingTranslator recorder;
+	app->installTranslator(&recorder);
+	recorder.lookups.clear(); // the application's own lookup on installing
+	VUKMessageBox::question(nullptr, "Title", "Text", QMessageBox::StandardButtons(0xffffffff));
+	VUKMessageBox::warning(nullptr, "Title", "Text");
+	app->removeTranslator(&recorder);
+
+	const char *words[] = {"OK",    "Open", "Save", "Cancel", "Close", "Discard", "Apply",
+			       "Reset", "Yes",  "No",   "Abort",  "Retry", "Ignore",  "OK"};
+	std::vector<std::pair<std::string, std::string>> expected;
+	for (const char *word : words)
+		expected.emplace_back("VUKMessageBox", word);
+	EXPECT_EQ(recorder.lookups, expected);
+	ASSERT_EQ(dialogs->boxes.size(), 2u);
+	EXPECT_EQ(dialogs->boxes[0].buttons.at(12), std::make_pair(QMessageBox::Ignore, QString("IGNORE")));
+	EXPECT_EQ(dialogs->boxes[1].buttons, (Buttons{{QMessageBox::Ok, "OK"}}));
 }
 
 TEST_F(MessageBoxes, NoticesHaveOneTranslatedAcceptButton)

@@ -184,6 +184,41 @@ TEST_F(VCamConfigDialog, ListsTheScenesAndFallsBackToTheFirstForAMissingOne)
 	vuk_scene_release(first);
 }
 
+TEST_F(VCamConfigDialog, WithNoTypeSelectedOkClosesWithoutASignal)
+{
+	Open(config_of(VCamOutputKind::None), true);
+	EXPECT_EQ(Combo("outputType")->currentIndex(), -1);
+	EXPECT_FALSE(Combo("outputSelection")->isEnabled());
+	EXPECT_EQ(Selection(), QStringList{"No selection for this output type"});
+	EXPECT_FALSE(WarningShown());
+	Press(QDialogButtonBox::Ok);
+	EXPECT_TRUE(emitted.empty());
+	EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(VCamConfigDialog, TheConfigurationTravelsThroughAQueuedSignal)
+{
+	VCamConfig config = config_of(VCamOutputKind::Source);
+	config.source = "B";
+	config.scene = "Scene";
+	core->AddVideo("B");
+	Open(config, true);
+	QObject receiver;
+	std::optional<VCamConfig> received;
+	QObject::connect(
+		&*dialog, &VUKBasicVCamConfig::AcceptedAndRestart, &receiver,
+		[&](const VCamConfig &c) { received = c; }, Qt::QueuedConnection);
+	Choose(VCamOutputKind::Program);
+	Press(QDialogButtonBox::Ok);
+	EXPECT_FALSE(received.has_value()) << "delivered from the event loop";
+	QCoreApplication::processEvents();
+	ASSERT_TRUE(received.has_value());
+	EXPECT_EQ(received->type, VCamOutputKind::Program);
+	EXPECT_EQ(received->source, "B");
+	EXPECT_EQ(received->scene, "Scene");
+	EXPECT_TRUE(QMetaType::fromName("VCamConfig").isValid());
+}
+
 TEST_F(VCamConfigDialog, CancelEmitsNothing)
 {
 	Open(config_of(VCamOutputKind::Program), true);
