@@ -158,7 +158,7 @@ TEST_F(MessageBoxes, ErrorBoxFormatsItsTextUnderTheUntranslatedTitleError)
 
 TEST_F(MessageBoxes, ErrorBoxCutsAt8191BytesOnACharacterBoundary)
 {
-	StartApp();
+	StartWithLocale("Error=\"Erreur\"\n");
 	struct Case {
 		std::string text;
 		std::string shown;
@@ -166,9 +166,11 @@ TEST_F(MessageBoxes, ErrorBoxCutsAt8191BytesOnACharacterBoundary)
 	const Case cases[] = {
 		{std::string(10000, 'a'), std::string(8191, 'a')},
 		{std::string(8191, 'a'), std::string(8191, 'a')},
-		// A two-byte character on bytes 8190 and 8191, a three-byte one on 8189 to 8191.
+		// A two-byte character on bytes 8190 and 8191, a three-byte one on 8189 to 8191, a four-byte
+		// one on 8188 to 8191.
 		{std::string(8190, 'a') + "é" + "b", std::string(8190, 'a')},
 		{std::string(8189, 'a') + "€", std::string(8189, 'a')},
+		{std::string(8188, 'a') + "\U0001F600", std::string(8188, 'a')},
 		{std::string(8189, 'a') + "é" + "b", std::string(8189, 'a') + "é"},
 	};
 	for (const Case &c : cases) {
@@ -176,6 +178,7 @@ TEST_F(MessageBoxes, ErrorBoxCutsAt8191BytesOnACharacterBoundary)
 		ErrorBox(nullptr, "%s", c.text.c_str());
 		ASSERT_EQ(dialogs->boxes.size(), 1u);
 		EXPECT_EQ(dialogs->boxes[0].text.toStdString(), c.shown) << "length " << c.text.size();
+		EXPECT_EQ(dialogs->boxes[0].title, "Error");
 	}
 }
 
