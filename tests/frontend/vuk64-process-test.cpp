@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A whole start of the sanitized program, with its modules and the graphics back-end, can take
+// minutes beside a full load; the deadline only ends a hung one.
+constexpr std::chrono::minutes vuk64_deadline{5};
+
 class Vuk64Process : public ::testing::Test {
       protected:
 	void SetUp() override
@@ -69,7 +73,8 @@ class Vuk64Process : public ::testing::Test {
 	int WaitForExit(pid_t child)
 	{
 		int status = 0;
-		const bool exited = vuk_test::wait_until([&]() { return waitpid(child, &status, WNOHANG) == child; });
+		const bool exited = vuk_test::wait_until([&]() { return waitpid(child, &status, WNOHANG) == child; },
+							 vuk64_deadline);
 		if (!exited) {
 			kill(child, SIGKILL);
 			waitpid(child, &status, 0);
@@ -119,7 +124,7 @@ TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
 	const pid_t child = Start({});
 	ASSERT_GT(child, 0);
 	const bool started = vuk_test::wait_until(
-		[&]() { return LogText().find("==== Startup complete =====") != std::string::npos; });
+		[&]() { return LogText().find("==== Startup complete =====") != std::string::npos; }, vuk64_deadline);
 	kill(child, SIGTERM);
 	EXPECT_TRUE(started) << LogText();
 	EXPECT_EQ(WaitForExit(child), 0);
@@ -164,9 +169,12 @@ TEST_F(Vuk64Process, WithoutTheGraphicsModuleTheStartFailsBeforeTheWindowShows)
 	const pid_t child = Start({}, -1, bin / "vuk64");
 	ASSERT_GT(child, 0);
 	// The failure is logged, then shown in a modal box that nobody answers here.
-	const bool failed = vuk_test::wait_until([&]() {
-		return LogText().find("Failed to initialize video:  Graphics module not found") != std::string::npos;
-	});
+	const bool failed = vuk_test::wait_until(
+		[&]() {
+			return LogText().find("Failed to initialize video:  Graphics module not found") !=
+			       std::string::npos;
+		},
+		vuk64_deadline);
 	kill(child, SIGKILL);
 	waitpid(child, nullptr, 0);
 	EXPECT_TRUE(failed) << LogText();
