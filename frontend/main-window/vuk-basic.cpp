@@ -58,9 +58,9 @@ VUKBasic::VUKBasic() : VUKMainWindow(nullptr), ui(new Ui::VUKBasic), undoStack(u
 	setAcceptDrops(true);
 	setContextMenuPolicy(Qt::CustomContextMenu);
 	QEvent::registerEventType(QEvent::User + 19);
-	auto *table = new VUKStudioAPI(this);
-	vuk_frontend_set_callbacks_internal(table);
-	api = table;
+	apiTable = std::make_unique<VUKStudioAPI>(this);
+	vuk_frontend_set_callbacks_internal(apiTable.get());
+	api = apiTable.get();
 
 	ui->setupUi(this);
 	ui->previewDisabledWidget->setVisible(false);

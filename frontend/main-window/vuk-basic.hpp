@@ -692,4 +692,6 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<QWidget> remux;
 	std::shared_future<void> pendingStreamSetup;
 	std::unique_ptr<QThread> extraWorkerThread;
+	// The callback table lives as long as the window; Shutdown only withdraws it from the library.
+	std::unique_ptr<VUKStudioAPI> apiTable;
 };
