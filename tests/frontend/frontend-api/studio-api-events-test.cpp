@@ -105,6 +105,7 @@ TEST_F(StudioApiEvents, ACallbackRemovingOthersOnlyShortensTheWalk)
 	window->OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
 	EXPECT_EQ(events_seen, (std::vector<std::pair<int, void *>>{{8, &others}}));
 	EXPECT_EQ(window->api->eventCallbacks.Size(), 1u);
+	vuk_frontend_remove_event_callback(remove_the_others, &others);
 }
 
 TEST_F(StudioApiEvents, ACallbackMayRemoveItselfWhileItIsCalled)

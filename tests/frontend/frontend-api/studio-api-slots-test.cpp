@@ -95,6 +95,7 @@ TEST_F(StudioApiSlots, DockIdsAreRefusedOnceTaken)
 	EXPECT_EQ(CountWarnings(log, "Dock id 'x' already used!  Duplicate library?"), 1u);
 	EXPECT_EQ(window->pluginDockNames, QStringList{"x"});
 
+	window->ui->lockDocks->setChecked(false);
 	auto *custom = new VUKDock();
 	EXPECT_FALSE(vuk_frontend_add_custom_dock("scenesDock", custom));
 	EXPECT_EQ(CountWarnings(log, "Dock id 'scenesDock' already used!  Duplicate library?"), 1u);
@@ -104,9 +105,14 @@ TEST_F(StudioApiSlots, DockIdsAreRefusedOnceTaken)
 	EXPECT_EQ(custom->features(),
 		  QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
 
+	window->ui->lockDocks->setChecked(true);
+	auto *locked = new VUKDock();
+	EXPECT_TRUE(vuk_frontend_add_custom_dock("locked", locked));
+	EXPECT_EQ(locked->features(), QDockWidget::NoDockWidgetFeatures);
+
 	vuk_frontend_remove_dock("nope");
 	EXPECT_EQ(window->pluginDockNames, QStringList{"x"});
-	EXPECT_EQ(window->customDockNames, QStringList{"mine"});
+	EXPECT_EQ(window->customDockNames, (QStringList{"mine", "locked"}));
 	vuk_frontend_remove_dock("x");
 	EXPECT_TRUE(window->pluginDockNames.isEmpty());
 }
