@@ -1,6 +1,6 @@
 // The window operations behind the plug-in calls: docks, the Tools menu, recording requests,
 // undo, translation hooks, projector kinds and the waiting and non-waiting invocations.
-#include "frontend/main-window/main-window-fixture.hpp"
+#include "frontend-api-fixture.hpp"
 #include "dialogs/vuk-dock.hpp"
 #include "libvuk/log-capture.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
@@ -24,22 +24,18 @@
 
 namespace {
 
-class StudioApiSlots : public MainWindowTest {
+class StudioApiSlots : public FrontendApiTest<MainWindowTest> {
       protected:
 	void SetUp() override
 	{
-		MainWindowTest::SetUp();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-		window = std::make_unique<VUKBasic>();
-		ASSERT_TRUE(window->InitBasicConfig());
+		FrontendApiTest::SetUp();
+		OpenWindow();
 	}
 	void TearDown() override
 	{
 		OutputFlags().recordingActive = false;
 		OutputFlags().recordingPaused = false;
-		window.reset();
-		MainWindowTest::TearDown();
+		FrontendApiTest::TearDown();
 	}
 
 	static size_t CountWarnings(const log_capture &log, const std::string &line)
@@ -47,8 +43,6 @@ class StudioApiSlots : public MainWindowTest {
 		const std::vector<std::string> lines = log.texts(LOG_WARNING);
 		return size_t(std::count(lines.begin(), lines.end(), line));
 	}
-
-	std::unique_ptr<VUKBasic> window;
 };
 
 std::vector<std::string> slots_undo_calls;
