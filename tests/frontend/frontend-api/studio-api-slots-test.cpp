@@ -207,3 +207,18 @@ TEST_F(StudioApiSlots, CallsFromOtherThreadsRunOnTheUIThread)
 	}));
 	caller.join();
 }
+
+TEST_F(StudioApiSlots, UIStateReadElsewhereIsWarnedAboutInADebugBuild)
+{
+#ifdef NDEBUG
+	GTEST_SKIP() << "only a debug build checks the calling thread";
+#else
+	log_capture log;
+	vuk_frontend_canvas_list list = {};
+	vuk_frontend_get_canvases(&list);
+	EXPECT_EQ(CountWarnings(log, "vuk_frontend_get_canvases called outside the UI thread"), 0u);
+	std::thread([&list] { vuk_frontend_get_canvases(&list); }).join();
+	EXPECT_EQ(CountWarnings(log, "vuk_frontend_get_canvases called outside the UI thread"), 1u);
+	vuk_frontend_canvas_list_free(&list);
+#endif
+}
