@@ -188,11 +188,15 @@ TEST_F(StudioApiSlots, ServiceAndPreviewSettersIgnoreWhatChangesNothing)
 
 TEST_F(StudioApiSlots, CallsFromOtherThreadsRunOnTheUIThread)
 {
-	// Not waiting: the request is posted and runs once the UI thread gets to it.
-	std::thread([] { vuk_frontend_defer_save_begin(); }).join();
-	EXPECT_EQ(window->disableSaving, 1);
-	QCoreApplication::processEvents();
+	// Not waiting: on the UI thread the request runs at once; elsewhere it is posted and runs once
+	// the UI thread gets to it.
+	ASSERT_EQ(window->disableSaving, 1);
+	vuk_frontend_defer_save_begin();
 	EXPECT_EQ(window->disableSaving, 2);
+	std::thread([] { vuk_frontend_defer_save_begin(); }).join();
+	EXPECT_EQ(window->disableSaving, 2);
+	QCoreApplication::processEvents();
+	EXPECT_EQ(window->disableSaving, 3);
 
 	// Waiting: the caller is held until the UI thread has run the slot and handed back its result.
 	std::atomic<bool> done{false};
