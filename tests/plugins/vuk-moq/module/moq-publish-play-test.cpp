@@ -153,8 +153,9 @@ class publish_play_test : public output_test {
 		ASSERT_FALSE(played.empty());
 		for (size_t i = 0; i < played.size(); i++) {
 			const PlayedFrame &frame = played[i];
-			if (i > 0)
+			if (i > 0) {
 				EXPECT_GT(frame.index, played[i - 1].index) << "frame " << i;
+			}
 			EXPECT_GT(frame.psnr, 30.0) << "index " << frame.index;
 			// The output shifts by one second and writes microseconds; the player hands nanoseconds.
 			const int64_t pts = moq_module_test::pattern_pts(frame.index);

@@ -73,8 +73,9 @@ bool encode(void *data, encoder_raw_frame *frame, vuk_encoder_packet *packet, bo
 	const uint32_t index = encoder->frames++;
 	for (int y = 0; y < picture->height; y++)
 		for (int x = 0; x < picture->width; x++)
-			picture->data[0][y * picture->linesize[0] + x] =
-				pattern_luma(index, static_cast<uint32_t>(x), static_cast<uint32_t>(picture->width));
+			picture->data[0][y * picture->linesize[0] + x] = pattern_luma(
+				index, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+				static_cast<uint32_t>(picture->width), static_cast<uint32_t>(picture->height));
 	for (int plane = 1; plane < 3; plane++)
 		for (int y = 0; y < picture->height / 2; y++)
 			std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
@@ -138,21 +139,22 @@ void clear_pattern_pts()
 	published_pts.clear();
 }
 
-uint8_t pattern_luma(uint32_t index, uint32_t x, uint32_t width)
+uint8_t pattern_luma(uint32_t index, uint32_t x, uint32_t y, uint32_t width, uint32_t height)
 {
-	const uint32_t column = x * pattern_columns / width;
-	return (index >> column) & 1 ? 235 : 16;
+	const uint32_t bit = y * pattern_rows / height * pattern_columns + x * pattern_columns / width;
+	return (index >> bit) & 1 ? 235 : 16;
 }
 
 uint32_t pattern_index(const uint8_t *rgba, uint32_t width, uint32_t height, uint32_t stride)
 {
 	uint32_t index = 0;
-	for (uint32_t column = 0; column < pattern_columns; column++) {
-		const uint32_t x = (2 * column + 1) * width / (2 * pattern_columns);
-		const uint8_t *pixel = rgba + (height / 2) * stride + x * 4;
-		if (pixel[1] > 128)
-			index |= 1u << column;
-	}
+	for (uint32_t row = 0; row < pattern_rows; row++)
+		for (uint32_t column = 0; column < pattern_columns; column++) {
+			const uint32_t x = (2 * column + 1) * width / (2 * pattern_columns);
+			const uint32_t y = (2 * row + 1) * height / (2 * pattern_rows);
+			if (rgba[y * stride + x * 4 + 1] > 128)
+				index |= 1u << (row * pattern_columns + column);
+		}
 	return index;
 }
 
@@ -162,7 +164,7 @@ double pattern_psnr(const uint8_t *rgba, uint32_t width, uint32_t height, uint32
 	for (uint32_t y = 0; y < height; y++)
 		for (uint32_t x = 0; x < width; x++) {
 			// Limited-range luma comes back as full-range grey.
-			const double expected = pattern_luma(index, x, width) == 235 ? 255.0 : 0.0;
+			const double expected = pattern_luma(index, x, y, width, height) == 235 ? 255.0 : 0.0;
 			const double difference = rgba[y * stride + x * 4 + 1] - expected;
 			squared += difference * difference;
 		}
