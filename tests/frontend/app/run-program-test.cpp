@@ -27,7 +27,8 @@ class RunProgram : public FrontendTest {
 	}
 
 	// Runs the program's run with the arguments; a watcher ends it with SIGTERM once its start has
-	// logged the module list.
+	// logged the module list, or once a start beside a full load has taken minutes, so that a run
+	// never outlives the test.
 	int Run(std::vector<std::string> arguments)
 	{
 		std::vector<char *> argv;
@@ -36,9 +37,10 @@ class RunProgram : public FrontendTest {
 		argv.push_back(nullptr);
 		std::atomic<bool> done = false;
 		std::thread watcher([&]() {
-			const bool started = vuk_test::wait_until(
-				[&]() { return done || LogText().find("Loaded Modules") != std::string::npos; });
-			if (started && !done)
+			vuk_test::wait_until(
+				[&]() { return done || LogText().find("Loaded Modules") != std::string::npos; },
+				std::chrono::minutes(5));
+			if (!done)
 				kill(getpid(), SIGTERM);
 		});
 		const int result = run_program(log, static_cast<int>(arguments.size()), argv.data());
