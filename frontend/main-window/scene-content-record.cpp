@@ -40,7 +40,10 @@ VUKDataAutoRelease WrapRecord(vuk_data_array *array)
 	vuk_data *record = vuk_data_create();
 	vuk_data_set_array(record, "array", array);
 	vuk_data_array_release(array);
-	return record;
+	// The saved forms share the sources' live settings: a copy keeps the record as it is now.
+	VUKDataAutoRelease copy = vuk_data_create_from_json(vuk_data_get_json(record));
+	vuk_data_release(record);
+	return copy;
 }
 
 } // namespace

@@ -266,8 +266,8 @@ void SourceTreeModel::AddGroup()
 	vuk_sceneitem *group = vuk_scene_add_group(scene, NextGroupName().toUtf8().constData());
 	if (!group)
 		return;
-	// The main window normally lists the group while the core announces it; the row is made here
-	// only when that did not happen, so the group never gets two.
+	// The core announces no empty group; should a list entry have taken it all the same, the group
+	// keeps its one row.
 	if (Get(0) != group) {
 		beginInsertRows(QModelIndex(), 0, 0);
 		items.insert(items.begin(), VUKSceneItem(group));

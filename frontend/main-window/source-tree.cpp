@@ -126,6 +126,9 @@ void SourceTree::SetItemSelected(vuk_sceneitem *item, bool select)
 
 void SourceTree::CreateRowWidget(const QModelIndex &index, vuk_sceneitem *item)
 {
+	// The replaced row is deleted later; no core thread may reach it meanwhile.
+	if (auto *old = qobject_cast<SourceTreeItem *>(indexWidget(index)))
+		old->Clear();
 	setIndexWidget(index, new SourceTreeItem(this, VUKSceneItem(item)));
 }
 
@@ -186,7 +189,7 @@ void SourceTree::Remove(VUKSceneItem item, VUKScene scene)
 	if (main->disableSaving == 0) {
 		vuk_source *source = vuk_sceneitem_get_source(item);
 		blog(LOG_INFO, "User Removed source '%s' (%s) from scene '%s'", vuk_source_get_name(source),
-		     vuk_source_get_id(source), vuk_source_get_name(vuk_scene_get_source(scene)));
+		     vuk_source_get_id(source), scene ? vuk_source_get_name(vuk_scene_get_source(scene)) : "");
 	}
 }
 

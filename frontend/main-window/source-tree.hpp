@@ -20,6 +20,12 @@ class SourceTree : public QListView {
 	friend class SourceTreeItem;
 
       public:
+	using QAbstractItemView::AboveItem;
+	using QAbstractItemView::BelowItem;
+	using QAbstractItemView::DropIndicatorPosition;
+	using QAbstractItemView::OnItem;
+	using QAbstractItemView::OnViewport;
+
 	explicit SourceTree(QWidget *parent = nullptr);
 
 	SourceTreeModel *GetModel() const { return model; }

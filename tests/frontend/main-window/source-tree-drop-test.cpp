@@ -9,7 +9,7 @@
 namespace {
 
 using SourceTreeDrops = SourceTreeTest;
-using Indicator = QAbstractItemView::DropIndicatorPosition;
+using Indicator = SourceTree;
 
 // From the bottom: "a", the group "G" holding "g1" below "g2", then "b" on top.
 class SourceTreeDropScene : public SourceTreeTest {

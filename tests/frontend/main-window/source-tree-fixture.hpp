@@ -32,7 +32,7 @@ class SourceTreeTest : public MainWindowTest {
 	// Runs the calls that the list queued for itself.
 	void ProcessQueued();
 	size_t UndoCount() { return window->UndoStack().UndoCount(); }
-	QString LastUndoName() { return window->UndoStack().UndoItems().back().name; }
+	QString LastUndoName() { return window->UndoStack().UndoItems().front().name; }
 
 	std::unique_ptr<CoreSources> core;
 	std::unique_ptr<VUKBasic> window;

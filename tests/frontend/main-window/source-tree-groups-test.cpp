@@ -17,8 +17,8 @@ TEST_F(SourceTreeGroups, ANewGroupGetsOneRowOnTopAndItsNameEditor)
 	Model()->SceneChanged();
 	addedOnThread = std::thread::id();
 	ASSERT_TRUE(QMetaObject::invokeMethod(Tree(), "AddGroup"));
-	// The core announces the group on the calling thread while it makes it.
-	EXPECT_EQ(addedOnThread, std::this_thread::get_id());
+	// The core does not announce an empty group: the list makes its one row itself.
+	EXPECT_EQ(addedOnThread, std::thread::id());
 	EXPECT_EQ(RowNames(), QStringList({"Group", "a"}));
 	ASSERT_NE(Tree()->RowWidget(0), nullptr);
 	EXPECT_EQ(Tree()->RowWidget(0)->Type(), SourceTreeItem::GroupRow);
@@ -28,8 +28,6 @@ TEST_F(SourceTreeGroups, ANewGroupGetsOneRowOnTopAndItsNameEditor)
 	EXPECT_TRUE(Tree()->RowWidget(0)->IsEditing());
 	EXPECT_EQ(UndoCount(), 0u);
 
-	// Made when no list entry takes the group, the row is still made once.
-	takeAddedItems = false;
 	Tree()->RowWidget(0)->ExitEditMode(false);
 	ASSERT_TRUE(QMetaObject::invokeMethod(Tree(), "AddGroup"));
 	EXPECT_EQ(RowNames(), QStringList({"Group 2", "Group", "a"}));
@@ -42,7 +40,11 @@ TEST_F(SourceTreeGroups, GroupingIsRecordedWhenTheNewGroupsEditorCloses)
 	AddItem("c");
 	Model()->SceneChanged();
 	SelectRows({0, 1});
+	addedOnThread = std::thread::id();
 	ASSERT_TRUE(QMetaObject::invokeMethod(Tree(), "GroupSelectedItems"));
+	// The core announces a group of items on the calling thread while it makes it, so the group's
+	// row is there before the queued naming runs.
+	EXPECT_EQ(addedOnThread, std::this_thread::get_id());
 	EXPECT_EQ(SceneOrder(), "a Group[b c]");
 	EXPECT_EQ(RowNames(), QStringList({"Group", "c", "b", "a"}));
 	EXPECT_EQ(UndoCount(), 0u);

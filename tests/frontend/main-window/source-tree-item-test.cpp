@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -94,8 +95,9 @@ TEST_F(SourceTreeRows, RenamingChecksTheNameAndRecordsOneAction)
 		EXPECT_FALSE(row->IsEditing()) << c.typed;
 		EXPECT_STREQ(vuk_source_get_name(source), c.nameAfter) << c.typed;
 		EXPECT_EQ(dialogs->boxes.size(), c.boxTitle ? 1u : 0u) << c.typed;
-		if (c.boxTitle && !dialogs->boxes.empty())
+		if (c.boxTitle && !dialogs->boxes.empty()) {
 			EXPECT_EQ(dialogs->boxes[0].title, c.boxTitle);
+		}
 		EXPECT_EQ(UndoCount(), c.actions) << c.typed;
 	}
 	EXPECT_EQ(LastUndoName(), "Rename 'b'");
@@ -178,6 +180,13 @@ void register_row_configurable_type()
 	vuk_register_source(&info);
 }
 
+void SendRowDoubleClick(QWidget *row)
+{
+	QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), row->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+			  Qt::LeftButton, Qt::NoModifier);
+	QCoreApplication::sendEvent(row, &click);
+}
+
 TEST_F(SourceTreeRows, PropertiesWaitForThePointerOnlyWhereTheDesktopSnapsIt)
 {
 	EXPECT_FALSE(SnapPointerToDefaultButton());
@@ -186,11 +195,11 @@ TEST_F(SourceTreeRows, PropertiesWaitForThePointerOnlyWhereTheDesktopSnapsIt)
 	vuk_scene_add(scene, source);
 	SourceTreeItem *row = Tree()->RowWidget(0);
 
-	QTest::mouseDClick(row, Qt::LeftButton);
+	SendRowDoubleClick(row);
 	EXPECT_EQ(row->findChild<QTimer *>(), nullptr) << "opened at once";
 
 	SetSnapPointerToDefaultButtonForTests(true);
-	QTest::mouseDClick(row, Qt::LeftButton);
+	SendRowDoubleClick(row);
 	SetSnapPointerToDefaultButtonForTests(std::nullopt);
 	auto *timer = row->findChild<QTimer *>();
 	ASSERT_NE(timer, nullptr);

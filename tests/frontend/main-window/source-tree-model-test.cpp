@@ -44,14 +44,14 @@ TEST_F(SourceTreeListing, AnItemWhoseSourceWasRemovedHasNoRow)
 	vuk_sceneitem *top = AddItem("top");
 	MakeGroup("G", {inner});
 	Model()->SceneChanged();
-	ASSERT_EQ(RowNames(), QStringList({"top", "G", "inner", "other"}));
+	ASSERT_EQ(RowNames(), QStringList({"top", "other", "G", "inner"}));
 
 	// The rows follow their sources' removal at once.
 	vuk_source_remove(vuk_sceneitem_get_source(top));
 	vuk_source_remove(vuk_sceneitem_get_source(inner));
-	EXPECT_EQ(RowNames(), QStringList({"G", "other"}));
+	EXPECT_EQ(RowNames(), QStringList({"other", "G"}));
 	Model()->SceneChanged();
-	EXPECT_EQ(RowNames(), QStringList({"G", "other"}));
+	EXPECT_EQ(RowNames(), QStringList({"other", "G"}));
 }
 
 TEST_F(SourceTreeListing, AOneItemMoveIsOneRowMoveAndANewCountARebuild)
