@@ -39,6 +39,19 @@ SourceTree::SourceTree(QWidget *parent) : QListView(parent), model(new SourceTre
 		connect(app, &VUKApp::StyleChanged, this, &SourceTree::RefreshItems);
 	}
 	setItemDelegate(new SourceTreeDelegate(this));
+
+	// Row widgets of dropped rows are deleted later; no core thread may reach them meanwhile.
+	connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+		[this](const QModelIndex &, int first, int last) { ReleaseRowWidgets(first, last); });
+	connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+		[this] { ReleaseRowWidgets(0, model->Count() - 1); });
+}
+
+void SourceTree::ReleaseRowWidgets(int first, int last)
+{
+	for (int row = first; row <= last; row++)
+		if (SourceTreeItem *widget = RowWidget(row))
+			widget->Clear();
 }
 
 VUKBasic *SourceTree::Main() const

@@ -69,6 +69,8 @@ class SourceTree : public QListView {
 	void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
       private:
+	void ReleaseRowWidgets(int first, int last);
+
 	SourceTreeModel *model;
 	bool textPrepared = false;
 	QStaticText noSourcesText;

@@ -102,7 +102,9 @@ TEST_F(SourceTreeGroups, UngroupingDissolvesTheSelectedGroupsWithUndo)
 	vuk_sceneitem *a = AddItem("a");
 	vuk_sceneitem *b = AddItem("b");
 	AddItem("c");
-	MakeGroup("G", {a, b});
+	// Held here so that the dissolved group's source outlives the test: its destruction on a core
+	// thread races with the release of its last weak reference.
+	const VUKSource groupSource(vuk_sceneitem_get_source(MakeGroup("G", {a, b})));
 	Model()->SceneChanged();
 	ASSERT_EQ(RowNames(), QStringList({"c", "G", "b", "a"}));
 	SelectRows({1});

@@ -177,6 +177,9 @@ void register_row_configurable_type()
 	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
 	info.destroy = [](void *) {};
 	info.get_properties = [](void *) { return vuk_properties_create(); };
+	info.get_width = [](void *) -> uint32_t { return 0; };
+	info.get_height = [](void *) -> uint32_t { return 0; };
+	info.video_render = [](void *, gs_effect *) {};
 	vuk_register_source(&info);
 }
 
@@ -192,8 +195,11 @@ TEST_F(SourceTreeRows, PropertiesWaitForThePointerOnlyWhereTheDesktopSnapsIt)
 	EXPECT_FALSE(SnapPointerToDefaultButton());
 	register_row_configurable_type();
 	VUKSourceAutoRelease source = vuk_source_create("row_configurable", "props", nullptr, nullptr);
+	ASSERT_TRUE(vuk_source_configurable(source));
 	vuk_scene_add(scene, source);
 	SourceTreeItem *row = Tree()->RowWidget(0);
+	ASSERT_NE(row, nullptr);
+	ASSERT_EQ(vuk_sceneitem_get_source(row->Item()), source.Get());
 
 	SendRowDoubleClick(row);
 	EXPECT_EQ(row->findChild<QTimer *>(), nullptr) << "opened at once";
