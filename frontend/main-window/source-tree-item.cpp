@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOption>
+#include <QThread>
 #include <QTimer>
 
 #include <cstring>
@@ -197,8 +198,11 @@ void SourceTreeItem::ItemRemoved(void *data, calldata *params)
 	auto *item = static_cast<vuk_sceneitem *>(calldata_ptr(params, "item"));
 	auto *scene = static_cast<vuk_scene *>(calldata_ptr(params, "scene"));
 	if (item && item == row->sceneitem.Get()) {
+		// On a core thread the scene may be in its final destruction, whose reference count may
+		// already be gone: only the UI thread's own removals name their scene.
+		const bool onRowThread = QThread::currentThread() == row->thread();
 		QMetaObject::invokeMethod(row->tree, "Remove", Q_ARG(VUKSceneItem, VUKSceneItem(item)),
-					  Q_ARG(VUKScene, VUKScene(scene)));
+					  Q_ARG(VUKScene, onRowThread ? VUKScene(scene) : VUKScene()));
 		QMetaObject::invokeMethod(row, "Clear");
 	} else if (!item) {
 		QMetaObject::invokeMethod(row, "Clear");
