@@ -18,7 +18,8 @@ bool RecordHoldsName(vuk_data_array *array, const char *name)
 void PushSavedSource(vuk_data_array *array, vuk_source *source)
 {
 	VUKDataAutoRelease saved = vuk_save_source(source);
-	vuk_data_array_push_back(array, saved);
+	if (saved)
+		vuk_data_array_push_back(array, saved);
 }
 
 bool CollectSourcesForUndo(vuk_scene *, vuk_sceneitem *item, void *data)

@@ -86,7 +86,7 @@ void SourceTree::dropEvent(QDropEvent *event)
 bool SourceTree::DropSelectedRows(int row, DropIndicatorPosition indicator)
 {
 	VUKBasic *main = Main();
-	VUKScene scene = main ? main->currentScene.load() : nullptr;
+	VUKScene scene = CurrentScene();
 	std::vector<VUKSceneItem> &rows = model->items;
 	if (!scene)
 		return false;

@@ -38,7 +38,7 @@ void SourceTreeItem::ExitEditMode(bool save)
 	if (!main)
 		return;
 	main->undoStack.enable();
-	VUKScene scene = main->currentScene.load();
+	VUKScene scene = tree->CurrentScene();
 	VUKDataAutoRelease after = CaptureSceneContent(scene);
 	main->CreateSceneUndoRedoAction(LocaleString("Undo.GroupItems").arg(QString::fromStdString(newName)),
 					tree->pendingGroupRecord, after);
@@ -87,7 +87,7 @@ void SourceTreeItem::RenameSource()
 	vuk_source *source = vuk_sceneitem_get_source(sceneitem);
 	const QSignalBlocker blocker(this);
 	const std::string oldName = vuk_source_get_name(source);
-	vuk_scene *current = main ? main->currentScene.load() : nullptr;
+	vuk_scene *current = tree->CurrentScene();
 	const std::string sceneUuid = current ? vuk_source_get_uuid(vuk_scene_get_source(current)) : "";
 	if (main) {
 		auto renameTo = [main, sceneUuid](const std::string &uuid, const std::string &name) {

@@ -135,8 +135,7 @@ QLabel *SourceTreeItem::NameLabel() const
 
 void SourceTreeItem::Update(bool force)
 {
-	VUKBasic *main = tree->Main();
-	vuk_scene *current = main ? main->currentScene.load() : nullptr;
+	vuk_scene *current = tree->CurrentScene();
 	int newType = NoRow;
 	if (sceneitem)
 		newType = vuk_sceneitem_is_group(sceneitem)               ? GroupRow

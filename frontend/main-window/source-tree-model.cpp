@@ -113,8 +113,7 @@ void SourceTreeModel::Clear()
 
 void SourceTreeModel::SceneChanged()
 {
-	VUKBasic *main = view->Main();
-	VUKScene scene = main ? main->currentScene.load() : nullptr;
+	VUKScene scene = view->CurrentScene();
 
 	beginResetModel();
 	items = ListSceneItems(scene);
@@ -131,8 +130,7 @@ void SourceTreeModel::SceneChanged()
 
 void SourceTreeModel::ReorderItems()
 {
-	VUKBasic *main = view->Main();
-	VUKScene scene = main ? main->currentScene.load() : nullptr;
+	VUKScene scene = view->CurrentScene();
 	const std::vector<VUKSceneItem> wanted = ListSceneItems(scene);
 	if (wanted.size() != items.size()) {
 		SceneChanged();
@@ -259,8 +257,7 @@ QString SourceTreeModel::NextGroupName() const
 
 void SourceTreeModel::AddGroup()
 {
-	VUKBasic *main = view->Main();
-	VUKScene scene = main ? main->currentScene.load() : nullptr;
+	VUKScene scene = view->CurrentScene();
 	if (!scene)
 		return;
 	vuk_sceneitem *group = vuk_scene_add_group(scene, NextGroupName().toUtf8().constData());
@@ -283,8 +280,8 @@ void SourceTreeModel::GroupSelectedItems(const QModelIndexList &indices)
 	if (indices.isEmpty())
 		return;
 	VUKBasic *main = view->Main();
-	VUKScene scene = main ? main->currentScene.load() : nullptr;
-	if (!scene)
+	VUKScene scene = view->CurrentScene();
+	if (!main || !scene)
 		return;
 	const QString name = NextGroupName();
 	const int firstRow = indices.first().row();
@@ -317,8 +314,8 @@ void SourceTreeModel::UngroupSelectedGroups(const QModelIndexList &indices)
 	if (indices.isEmpty())
 		return;
 	VUKBasic *main = view->Main();
-	VUKScene scene = main ? main->currentScene.load() : nullptr;
-	if (!scene)
+	VUKScene scene = view->CurrentScene();
+	if (!main || !scene)
 		return;
 	VUKDataAutoRelease before = CaptureSceneContent(scene);
 	// Dissolving a group removes its row at once, so the items are taken first.

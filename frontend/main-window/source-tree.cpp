@@ -63,6 +63,12 @@ VUKBasic *SourceTree::Main() const
 	return app ? app->GetMainWindow() : nullptr;
 }
 
+vuk_scene *SourceTree::CurrentScene() const
+{
+	VUKBasic *main = Main();
+	return main ? main->currentScene.load() : nullptr;
+}
+
 SourceTreeItem *SourceTree::RowWidget(int row) const
 {
 	return qobject_cast<SourceTreeItem *>(indexWidget(model->index(row)));
@@ -165,8 +171,7 @@ void SourceTree::ResetRowWidgets()
 bool SourceTree::OnlyTopLevelItemsSelected() const
 {
 	const QModelIndexList selected = selectionModel()->selectedIndexes();
-	VUKBasic *main = Main();
-	vuk_scene *scene = main ? main->currentScene.load() : nullptr;
+	vuk_scene *scene = CurrentScene();
 	return !selected.isEmpty() && std::all_of(selected.begin(), selected.end(), [&](const QModelIndex &index) {
 		vuk_sceneitem *item = model->Get(index.row());
 		return item && !vuk_sceneitem_is_group(item) && vuk_sceneitem_get_scene(item) == scene;
@@ -247,7 +252,7 @@ void SourceTree::NewGroupEdit(int idx)
 	blog(LOG_WARNING, "Uh, somehow the edit didn't process, this code should never be reached.\n"
 			  "The new group's row could not be put into rename mode, so the grouping is recorded "
 			  "for undo under an unknown name.");
-	VUKScene scene = main->currentScene.load();
+	VUKScene scene = CurrentScene();
 	VUKDataAutoRelease after = CaptureSceneContent(scene);
 	main->CreateSceneUndoRedoAction(LocaleString("Undo.GroupItems").arg("Unknown"), pendingGroupRecord, after);
 	pendingGroupRecord = VUKDataAutoRelease();

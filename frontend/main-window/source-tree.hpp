@@ -31,6 +31,8 @@ class SourceTree : public QListView {
 	SourceTreeModel *GetModel() const { return model; }
 	// The main window the list sits in.
 	VUKBasic *Main() const;
+	// The main window's current scene, the one the list shows; null without one.
+	vuk_scene *CurrentScene() const;
 	SourceTreeItem *RowWidget(int row) const;
 
 	void SetIconsVisible(bool visible);
