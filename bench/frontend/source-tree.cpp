@@ -54,6 +54,8 @@ class ListBenchWindow {
 		setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 		setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
 		setenv("QT_QPA_PLATFORM", "offscreen", 0);
+		// The locale and themes come from the run directory.
+		fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
 		base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
 		app = std::make_unique<VUKApp>(list_app_argc, list_app_argv, nullptr);
 		app->AppInit();
