@@ -596,6 +596,9 @@ class VUKBasic : public VUKMainWindow {
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
 	// The row of the first selected source, or -1.
 	int GetTopSelectedSourceItem();
+	// One undo action whose undo and redo put back a scene content record (their JSON texts).
+	void CreateSceneUndoRedoAction(const QString &actionName, vuk_data *undoData, vuk_data *redoData);
+	void RestoreSceneContent(const std::string &json);
 
       public:
 	VUKStudioAPI *api = nullptr;
