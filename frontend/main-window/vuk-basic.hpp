@@ -594,6 +594,11 @@ class VUKBasic : public VUKMainWindow {
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
 	// The row of the first selected source, or -1.
 	int GetTopSelectedSourceItem();
+	// One undo action over two scene content records: undo restores the first, redo the second.
+	void CreateSceneUndoRedoAction(const QString &actionName, VUKDataAutoRelease undoData,
+				       VUKDataAutoRelease redoData);
+	// Restores the sources and scenes of a scene content record given as JSON text.
+	void RestoreSceneContent(const std::string &json);
 
       public:
 	VUKStudioAPI *api = nullptr;
