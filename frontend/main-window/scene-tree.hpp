@@ -43,6 +43,7 @@ class SceneTree : public QListWidget {
 	};
 	GridMeasure MeasureGrid();
 	void RelayOut();
+	void PlaceAtSlot(int row, int slot, int columns);
 
 	bool gridMode = false;
 	int maxWidth = 150;
