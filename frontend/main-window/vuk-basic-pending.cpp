@@ -181,8 +181,6 @@ void VUKBasic::on_actionVerticalCenter_triggered() {}
 
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
-void VUKBasic::on_actionRemoveSource_triggered() {}
-
 void VUKBasic::on_actionInteract_triggered() {}
 
 void VUKBasic::on_actionSourceProperties_triggered() {}
@@ -197,8 +195,6 @@ void VUKBasic::OpenEditTransform(const VUKSceneItem &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
 
-void VUKBasic::AddSceneItem(const VUKSceneItem &) {}
-
 void VUKBasic::AddScene(const VUKSource &) {}
 
 void VUKBasic::RemoveScene(const VUKSource &) {}
@@ -212,23 +208,13 @@ SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
 	return nullptr;
 }
 
-void VUKBasic::on_scenes_customContextMenuRequested(const QPoint &) {}
-
-void VUKBasic::GridActionClicked() {}
-
 void VUKBasic::on_actionAddScene_triggered() {}
-
-void VUKBasic::on_actionSceneDown_triggered() {}
-
-void VUKBasic::MoveSceneToBottom() {}
 
 void VUKBasic::EditSceneName() {}
 
 void VUKBasic::EditSceneItemName() {}
 
 void VUKBasic::SceneNameEdited(QWidget *) {}
-
-void VUKBasic::OpenSceneFilters() {}
 
 void VUKBasic::Screenshot(const VUKSource &) {}
 
@@ -341,10 +327,6 @@ void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 void VUKBasic::AddSourcePopupMenu(const QPoint &) {}
 
 void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
-
-void VUKBasic::MoveSceneItem(int, const QString &) {}
-
-void VUKBasic::ChangeSceneIndex(bool, int, int) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 

@@ -601,6 +601,8 @@ class VUKBasic : public VUKMainWindow {
 				       VUKDataAutoRelease redoData);
 	// Restores the sources and scenes of a scene content record given as JSON text.
 	void RestoreSceneContent(const std::string &json);
+	// The scene list's context menu: the entry part only when the click hit an entry.
+	void FillScenesContextMenu(QMenu &popup, bool onEntry);
 
       public:
 	VUKStudioAPI *api = nullptr;

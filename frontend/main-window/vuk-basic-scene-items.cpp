@@ -1,0 +1,158 @@
+// The main window's scene item edits that are not transforms: taking in added items, removing the
+// selected ones and moving the current one, each undoable through scene content records.
+#include "main-window/vuk-basic.hpp"
+
+#include "dialogs/dialog-provider.hpp"
+#include "dialogs/locale-string.hpp"
+#include "libvuk/util/base.h"
+#include "libvuk/vuk.h"
+#include "main-window/scene-content-record.hpp"
+#include "main-window/source-tree.hpp"
+
+#include "ui_VUKBasic.h"
+
+#include <vector>
+
+namespace {
+
+// Selects exactly the given item among a scene's items, groups' members included.
+bool SelectOneSceneItem(vuk_scene *, vuk_sceneitem *item, void *data)
+{
+	if (vuk_sceneitem_is_group(item))
+		vuk_sceneitem_group_enum_items(item, SelectOneSceneItem, data);
+	vuk_sceneitem_select(item, item == static_cast<vuk_sceneitem *>(data));
+	return true;
+}
+
+// A selected group is taken whole; an unselected one is searched for selected members.
+bool CollectSelectedItems(vuk_scene *, vuk_sceneitem *item, void *data)
+{
+	auto *items = static_cast<std::vector<VUKSceneItem> *>(data);
+	if (vuk_sceneitem_selected(item))
+		items->emplace_back(item);
+	else if (vuk_sceneitem_is_group(item))
+		vuk_sceneitem_group_enum_items(item, CollectSelectedItems, data);
+	return true;
+}
+
+bool HoldItemSource(vuk_scene *, vuk_sceneitem *item, void *data)
+{
+	static_cast<std::vector<VUKSource> *>(data)->emplace_back(vuk_sceneitem_get_source(item));
+	return true;
+}
+
+bool ConfirmRemovingItems(QWidget *parent, size_t count)
+{
+	MessageBoxRequest request;
+	request.parent = parent;
+	request.icon = QMessageBox::Question;
+	request.title = LocaleString("ConfirmRemove.Title");
+	request.text = LocaleString("ConfirmRemove.TextMultiple").arg(count);
+	request.buttons = {{QMessageBox::Yes, LocaleString("Yes"), QMessageBox::YesRole},
+			   {QMessageBox::No, LocaleString("No"), QMessageBox::NoRole}};
+	request.defaultButton = QMessageBox::Yes;
+	return GetDialogProvider().ShowMessageBox(request) == QMessageBox::Yes;
+}
+
+} // namespace
+
+void VUKBasic::AddSceneItem(const VUKSceneItem &item)
+{
+	vuk_scene *scene = vuk_sceneitem_get_scene(item);
+	if (scene && scene == currentScene.load())
+		ui->sources->GetModel()->Add(item);
+	SaveProject();
+	if (disableSaving > 0 || !scene)
+		return;
+	vuk_source *source = vuk_sceneitem_get_source(item);
+	blog(LOG_INFO, "User added source '%s' (%s) to scene '%s'", vuk_source_get_name(source),
+	     vuk_source_get_id(source), vuk_source_get_name(vuk_scene_get_source(scene)));
+	vuk_scene_enum_items(scene, SelectOneSceneItem, item.Get());
+}
+
+void VUKBasic::CreateSceneUndoRedoAction(const QString &actionName, VUKDataAutoRelease undoData,
+					 VUKDataAutoRelease redoData)
+{
+	const std::string undoJson = vuk_data_get_json(undoData);
+	const std::string redoJson = vuk_data_get_json(redoData);
+	const auto restore = [this](const std::string &json) { RestoreSceneContent(json); };
+	undoStack.add_action(actionName, restore, restore, undoJson, redoJson, false);
+}
+
+void VUKBasic::RestoreSceneContent(const std::string &json)
+{
+	VUKDataAutoRelease record = vuk_data_create_from_json(json.c_str());
+	vuk_data_array *array = vuk_data_get_array(record, "array");
+	std::vector<VUKSource> restored;
+	// The items a scene update replaces keep their sources alive until every element is restored.
+	std::vector<VUKSource> previousSources;
+	const size_t count = vuk_data_array_count(array);
+	for (size_t i = 0; i < count; i++) {
+		VUKDataAutoRelease saved = vuk_data_array_item(array, i);
+		VUKSourceAutoRelease source = vuk_get_source_by_name(vuk_data_get_string(saved, "name"));
+		if (!source)
+			source = vuk_load_source(saved);
+		if (!source)
+			continue;
+		restored.emplace_back(source.Get());
+		vuk_scene *container =
+			vuk_source_is_group(source) ? vuk_group_from_source(source) : vuk_scene_from_source(source);
+		if (container) {
+			vuk_scene_enum_items(container, HoldItemSource, &previousSources);
+			VUKDataAutoRelease settings = vuk_data_get_obj(saved, "settings");
+			vuk_source_update(source, settings);
+		}
+	}
+	vuk_data_array_release(array);
+	for (const VUKSource &source : restored)
+		vuk_source_load2(source);
+	ui->sources->GetModel()->SceneChanged();
+}
+
+void VUKBasic::on_actionRemoveSource_triggered()
+{
+	vuk_scene *scene = currentScene.load();
+	if (!scene)
+		return;
+	std::vector<VUKSceneItem> items;
+	vuk_scene_enum_items(scene, CollectSelectedItems, &items);
+	if (items.empty())
+		return;
+	if (items.size() > 1) {
+		if (!ConfirmRemovingItems(this, items.size()))
+			return;
+	} else {
+		vuk_source *source = vuk_sceneitem_get_source(items.front());
+		if (!source || !QueryRemoveSource(source))
+			return;
+	}
+
+	const QString name =
+		items.size() > 1
+			? LocaleString("Undo.Sources.Multi").arg(items.size())
+			: LocaleString("Undo.Delete")
+				  .arg(QString::fromUtf8(vuk_source_get_name(vuk_sceneitem_get_source(items.front()))));
+	VUKDataAutoRelease before = CaptureSceneContent(scene);
+	for (const VUKSceneItem &item : items)
+		vuk_sceneitem_remove(item);
+	VUKDataAutoRelease after = CaptureSceneContent(scene);
+	CreateSceneUndoRedoAction(name, std::move(before), std::move(after));
+}
+
+void VUKBasic::MoveSceneItem(int movement, const QString &undoText)
+{
+	vuk_scene *scene = currentScene.load();
+	vuk_sceneitem *item = GetCurrentSceneItem();
+	vuk_source *source = item ? vuk_sceneitem_get_source(item) : nullptr;
+	if (!scene || !source)
+		return;
+
+	VUKDataAutoRelease before = CaptureItemContainer(scene, item);
+	vuk_sceneitem_set_order(item, vuk_order_move(movement));
+	VUKDataAutoRelease after = CaptureItemContainer(scene, item);
+
+	const QString name = QString(undoText)
+				     .arg(QString::fromUtf8(vuk_source_get_name(source)))
+				     .arg(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene))));
+	CreateSceneUndoRedoAction(name, std::move(before), std::move(after));
+}
