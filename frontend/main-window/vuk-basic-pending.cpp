@@ -147,10 +147,6 @@ bool VUKBasic::RemoveCanvas(const VUKCanvas &)
 	return false;
 }
 
-void VUKBasic::RenameSources(const VUKSource &, const QString &, const QString &) {}
-
-void VUKBasic::RefreshSources(const VUKScene &) {}
-
 void VUKBasic::SetDeinterlacingMode() {}
 
 void VUKBasic::SetDeinterlacingOrder() {}
@@ -199,14 +195,6 @@ void VUKBasic::on_actionResetTransform_triggered() {}
 
 void VUKBasic::AddSceneItem(const VUKSceneItem &) {}
 
-void VUKBasic::AddScene(const VUKSource &) {}
-
-void VUKBasic::RemoveScene(const VUKSource &) {}
-
-void VUKBasic::DuplicateSelectedScene() {}
-
-void VUKBasic::RemoveSelectedScene() {}
-
 SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
 {
 	return nullptr;
@@ -216,17 +204,11 @@ void VUKBasic::on_scenes_customContextMenuRequested(const QPoint &) {}
 
 void VUKBasic::GridActionClicked() {}
 
-void VUKBasic::on_actionAddScene_triggered() {}
-
 void VUKBasic::on_actionSceneDown_triggered() {}
 
 void VUKBasic::MoveSceneToBottom() {}
 
-void VUKBasic::EditSceneName() {}
-
 void VUKBasic::EditSceneItemName() {}
-
-void VUKBasic::SceneNameEdited(QWidget *) {}
 
 void VUKBasic::OpenSceneFilters() {}
 
