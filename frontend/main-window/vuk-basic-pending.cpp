@@ -147,10 +147,6 @@ bool VUKBasic::RemoveCanvas(const VUKCanvas &)
 	return false;
 }
 
-void VUKBasic::RenameSources(const VUKSource &, const QString &, const QString &) {}
-
-void VUKBasic::RefreshSources(const VUKScene &) {}
-
 void VUKBasic::SetDeinterlacingMode() {}
 
 void VUKBasic::SetDeinterlacingOrder() {}
@@ -195,26 +191,12 @@ void VUKBasic::OpenEditTransform(const VUKSceneItem &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
 
-void VUKBasic::AddScene(const VUKSource &) {}
-
-void VUKBasic::RemoveScene(const VUKSource &) {}
-
-void VUKBasic::DuplicateSelectedScene() {}
-
-void VUKBasic::RemoveSelectedScene() {}
-
 SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
 {
 	return nullptr;
 }
 
-void VUKBasic::on_actionAddScene_triggered() {}
-
-void VUKBasic::EditSceneName() {}
-
 void VUKBasic::EditSceneItemName() {}
-
-void VUKBasic::SceneNameEdited(QWidget *) {}
 
 void VUKBasic::Screenshot(const VUKSource &) {}
 
