@@ -1,10 +1,12 @@
-// The scene content record of undoable scene edits: {"array": [saved sources..., the scene or group
-// last]}, taken before and after an edit and restored by name.
+// Scene content records: a scene and the sources it uses, saved before and after an edit so that
+// undo can put the scene back by names alone.
 #pragma once
 
 #include "main-window/core-refs.hpp"
 
-// Every source the scene's items use (a group after its own members), then the scene itself.
+#include <vector>
+
+// Every source the scene's items use (a group's members before the group), then the scene last.
 VUKDataAutoRelease CaptureSceneContent(vuk_scene *scene);
-// The group that holds the item when it sits in one, then the scene.
-VUKDataAutoRelease CaptureItemContainer(vuk_scene *scene, vuk_sceneitem *item);
+// The given sources in their order, then the scene last.
+VUKDataAutoRelease CaptureSceneContent(vuk_scene *scene, const std::vector<vuk_source *> &sources);

@@ -191,13 +191,6 @@ void VUKBasic::OpenEditTransform(const VUKSceneItem &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
 
-SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
-{
-	return nullptr;
-}
-
-void VUKBasic::EditSceneItemName() {}
-
 void VUKBasic::Screenshot(const VUKSource &) {}
 
 void VUKBasic::ScreenshotSelectedSource() {}

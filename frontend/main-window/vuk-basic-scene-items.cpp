@@ -5,8 +5,9 @@
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/locale-string.hpp"
 #include "libvuk/util/base.h"
-#include "libvuk/vuk.h"
 #include "main-window/scene-content-record.hpp"
+#include "main-window/source-tree-item.hpp"
+#include "main-window/source-tree-model.hpp"
 #include "main-window/source-tree.hpp"
 
 #include "ui_VUKBasic.h"
@@ -32,12 +33,6 @@ bool CollectSelectedItems(vuk_scene *, vuk_sceneitem *item, void *data)
 		items->emplace_back(item);
 	else if (vuk_sceneitem_is_group(item))
 		vuk_sceneitem_group_enum_items(item, CollectSelectedItems, data);
-	return true;
-}
-
-bool HoldItemSource(vuk_scene *, vuk_sceneitem *item, void *data)
-{
-	static_cast<std::vector<VUKSource> *>(data)->emplace_back(vuk_sceneitem_get_source(item));
 	return true;
 }
 
@@ -70,45 +65,6 @@ void VUKBasic::AddSceneItem(const VUKSceneItem &item)
 	vuk_scene_enum_items(scene, SelectOneSceneItem, item.Get());
 }
 
-void VUKBasic::CreateSceneUndoRedoAction(const QString &actionName, VUKDataAutoRelease undoData,
-					 VUKDataAutoRelease redoData)
-{
-	const std::string undoJson = vuk_data_get_json(undoData);
-	const std::string redoJson = vuk_data_get_json(redoData);
-	const auto restore = [this](const std::string &json) { RestoreSceneContent(json); };
-	undoStack.add_action(actionName, restore, restore, undoJson, redoJson, false);
-}
-
-void VUKBasic::RestoreSceneContent(const std::string &json)
-{
-	VUKDataAutoRelease record = vuk_data_create_from_json(json.c_str());
-	vuk_data_array *array = vuk_data_get_array(record, "array");
-	std::vector<VUKSource> restored;
-	// The items a scene update replaces keep their sources alive until every element is restored.
-	std::vector<VUKSource> previousSources;
-	const size_t count = vuk_data_array_count(array);
-	for (size_t i = 0; i < count; i++) {
-		VUKDataAutoRelease saved = vuk_data_array_item(array, i);
-		VUKSourceAutoRelease source = vuk_get_source_by_name(vuk_data_get_string(saved, "name"));
-		if (!source)
-			source = vuk_load_source(saved);
-		if (!source)
-			continue;
-		restored.emplace_back(source.Get());
-		vuk_scene *container =
-			vuk_source_is_group(source) ? vuk_group_from_source(source) : vuk_scene_from_source(source);
-		if (container) {
-			vuk_scene_enum_items(container, HoldItemSource, &previousSources);
-			VUKDataAutoRelease settings = vuk_data_get_obj(saved, "settings");
-			vuk_source_update(source, settings);
-		}
-	}
-	vuk_data_array_release(array);
-	for (const VUKSource &source : restored)
-		vuk_source_load2(source);
-	ui->sources->GetModel()->SceneChanged();
-}
-
 void VUKBasic::on_actionRemoveSource_triggered()
 {
 	vuk_scene *scene = currentScene.load();
@@ -136,7 +92,7 @@ void VUKBasic::on_actionRemoveSource_triggered()
 	for (const VUKSceneItem &item : items)
 		vuk_sceneitem_remove(item);
 	VUKDataAutoRelease after = CaptureSceneContent(scene);
-	CreateSceneUndoRedoAction(name, std::move(before), std::move(after));
+	CreateSceneUndoRedoAction(name, before, after);
 }
 
 void VUKBasic::MoveSceneItem(int movement, const QString &undoText)
@@ -147,12 +103,35 @@ void VUKBasic::MoveSceneItem(int movement, const QString &undoText)
 	if (!scene || !source)
 		return;
 
-	VUKDataAutoRelease before = CaptureItemContainer(scene, item);
+	// An item inside a group changes the group's order: the group is captured besides the scene.
+	std::vector<vuk_source *> containers;
+	vuk_scene *parent = vuk_sceneitem_get_scene(item);
+	if (parent && parent != scene)
+		containers.push_back(vuk_scene_get_source(parent));
+	VUKDataAutoRelease before = CaptureSceneContent(scene, containers);
 	vuk_sceneitem_set_order(item, vuk_order_move(movement));
-	VUKDataAutoRelease after = CaptureItemContainer(scene, item);
+	VUKDataAutoRelease after = CaptureSceneContent(scene, containers);
 
 	const QString name = QString(undoText)
 				     .arg(QString::fromUtf8(vuk_source_get_name(source)))
 				     .arg(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene))));
-	CreateSceneUndoRedoAction(name, std::move(before), std::move(after));
+	CreateSceneUndoRedoAction(name, before, after);
+}
+
+void VUKBasic::EditSceneItemName()
+{
+	ui->sources->Edit(GetTopSelectedSourceItem());
+}
+
+SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *sceneItem)
+{
+	SourceTreeModel *model = ui->sources->GetModel();
+	const int64_t id = vuk_sceneitem_get_id(sceneItem);
+	for (int row = 0;; row++) {
+		auto *widget = qobject_cast<SourceTreeItem *>(ui->sources->indexWidget(model->index(row)));
+		if (!widget)
+			return nullptr;
+		if (vuk_sceneitem_get_id(model->Get(row)) == id)
+			return widget;
+	}
 }

@@ -596,10 +596,8 @@ class VUKBasic : public VUKMainWindow {
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
 	// The row of the first selected source, or -1.
 	int GetTopSelectedSourceItem();
-	// One undo action over two scene content records: undo restores the first, redo the second.
-	void CreateSceneUndoRedoAction(const QString &actionName, VUKDataAutoRelease undoData,
-				       VUKDataAutoRelease redoData);
-	// Restores the sources and scenes of a scene content record given as JSON text.
+	// One undo action whose undo and redo put back a scene content record (their JSON texts).
+	void CreateSceneUndoRedoAction(const QString &actionName, vuk_data *undoData, vuk_data *redoData);
 	void RestoreSceneContent(const std::string &json);
 	// The scene list's context menu: the entry part only when the click hit an entry.
 	void FillScenesContextMenu(QMenu &popup, bool onEntry);

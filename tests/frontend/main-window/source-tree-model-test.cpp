@@ -1,0 +1,134 @@
+// The sources list model: its listing rule, rebuilds against row moves, removal and group names.
+#include "source-tree-fixture.hpp"
+
+#include "libvuk/vuk.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+using SourceTreeListing = SourceTreeTest;
+
+void set_listing_collapsed(vuk_sceneitem *group, bool collapsed)
+{
+	VUKDataAutoRelease settings = vuk_sceneitem_get_private_settings(group);
+	vuk_data_set_bool(settings, "collapsed", collapsed);
+}
+
+TEST_F(SourceTreeListing, ListsTheTopItemFirstWithAnExpandedGroupsItemsInline)
+{
+	AddItem("A");
+	vuk_sceneitem *g1 = AddItem("g1");
+	vuk_sceneitem *g2 = AddItem("g2");
+	AddItem("B");
+	vuk_sceneitem *group = MakeGroup("G", {g1, g2});
+	ASSERT_NE(group, nullptr);
+	ASSERT_EQ(SceneOrder(), "A G[g1 g2] B");
+
+	Model()->SceneChanged();
+	EXPECT_EQ(RowNames(), QStringList({"B", "G", "g2", "g1", "A"}));
+	for (int row = 0; row < Model()->Count(); row++)
+		EXPECT_NE(Tree()->RowWidget(row), nullptr) << "row " << row;
+	EXPECT_TRUE(Model()->HasGroups());
+
+	set_listing_collapsed(group, true);
+	Model()->SceneChanged();
+	EXPECT_EQ(RowNames(), QStringList({"B", "G", "A"}));
+}
+
+TEST_F(SourceTreeListing, AnItemWhoseSourceWasRemovedHasNoRow)
+{
+	vuk_sceneitem *inner = AddItem("inner");
+	AddItem("other");
+	vuk_sceneitem *top = AddItem("top");
+	MakeGroup("G", {inner});
+	Model()->SceneChanged();
+	ASSERT_EQ(RowNames(), QStringList({"top", "G", "inner", "other"}));
+
+	// The rows follow their sources' removal at once.
+	vuk_source_remove(vuk_sceneitem_get_source(top));
+	vuk_source_remove(vuk_sceneitem_get_source(inner));
+	EXPECT_EQ(RowNames(), QStringList({"G", "other"}));
+	Model()->SceneChanged();
+	EXPECT_EQ(RowNames(), QStringList({"G", "other"}));
+}
+
+TEST_F(SourceTreeListing, AOneItemMoveIsOneRowMoveAndANewCountARebuild)
+{
+	vuk_sceneitem *bottom = AddItem("a");
+	AddItem("b");
+	AddItem("c");
+	vuk_sceneitem *top = AddItem("d");
+	Model()->SceneChanged();
+	ASSERT_EQ(RowNames(), QStringList({"d", "c", "b", "a"}));
+
+	QSignalSpy moves(Model(), &QAbstractItemModel::rowsMoved);
+	QSignalSpy resets(Model(), &QAbstractItemModel::modelReset);
+	vuk_sceneitem_set_order(top, VUK_ORDER_MOVE_BOTTOM);
+	Model()->ReorderItems();
+	EXPECT_EQ(RowNames(), QStringList({"c", "b", "a", "d"}));
+	ASSERT_EQ(moves.count(), 1);
+	EXPECT_EQ(moves[0][1].toInt(), 0) << "first row moved";
+	EXPECT_EQ(moves[0][2].toInt(), 0) << "one row long";
+	EXPECT_EQ(resets.count(), 0);
+
+	vuk_sceneitem_set_order(bottom, VUK_ORDER_MOVE_TOP);
+	Model()->ReorderItems();
+	EXPECT_EQ(RowNames(), QStringList({"a", "c", "b", "d"}));
+	EXPECT_EQ(moves.count(), 2);
+	EXPECT_EQ(resets.count(), 0);
+
+	takeAddedItems = false;
+	AddItem("e");
+	Model()->ReorderItems();
+	EXPECT_EQ(resets.count(), 1);
+	EXPECT_EQ(RowNames(), QStringList({"e", "a", "c", "b", "d"}));
+}
+
+TEST_F(SourceTreeListing, RemovingAGroupsRowRemovesTheItemRowsThatFollowIt)
+{
+	vuk_sceneitem *g1 = AddItem("g1");
+	vuk_sceneitem *g2 = AddItem("g2");
+	AddItem("after");
+	vuk_sceneitem *group = MakeGroup("G", {g1, g2});
+	vuk_sceneitem_set_order(group, VUK_ORDER_MOVE_BOTTOM);
+	AddItem("top");
+	Model()->SceneChanged();
+	ASSERT_EQ(RowNames(), QStringList({"top", "after", "G", "g2", "g1"}));
+
+	QSignalSpy removals(Model(), &QAbstractItemModel::rowsRemoved);
+	Model()->Remove(group);
+	ASSERT_EQ(removals.count(), 1);
+	EXPECT_EQ(removals[0][1].toInt(), 2);
+	EXPECT_EQ(removals[0][2].toInt(), 4);
+	EXPECT_EQ(RowNames(), QStringList({"top", "after"}));
+	EXPECT_FALSE(Model()->HasGroups());
+
+	Model()->Remove(group);
+	EXPECT_EQ(removals.count(), 1) << "an item without a row is ignored";
+}
+
+TEST_F(SourceTreeListing, NewGroupNamesSkipTakenNamesInOrder)
+{
+	EXPECT_EQ(Model()->NextGroupName(), "Group");
+	core->AddVideo("Group");
+	EXPECT_EQ(Model()->NextGroupName(), "Group 2");
+	core->AddVideo("Group 2");
+	EXPECT_EQ(Model()->NextGroupName(), "Group 3");
+}
+
+TEST_F(SourceTreeListing, TheAccessibleTextIsTheSourceName)
+{
+	AddItem("camera");
+	const QModelIndex index = Model()->index(0);
+	EXPECT_EQ(Model()->data(index, Qt::AccessibleTextRole).toString(), "camera");
+	EXPECT_FALSE(Model()->data(index, Qt::DisplayRole).isValid());
+	EXPECT_TRUE(Model()->flags(index) & Qt::ItemIsDragEnabled);
+	EXPECT_TRUE(Model()->flags(index) & Qt::ItemIsEditable);
+	EXPECT_FALSE(Model()->flags(index) & Qt::ItemIsDropEnabled);
+	EXPECT_TRUE(Model()->flags(QModelIndex()) & Qt::ItemIsDropEnabled);
+	EXPECT_TRUE(Model()->supportedDropActions() & Qt::MoveAction);
+}
+
+} // namespace
