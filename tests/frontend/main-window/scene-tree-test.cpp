@@ -9,8 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
+
+// Without a drag under way the application hands drag events to no widget: the test calls the
+// handlers itself.
+class SceneTreeDragProbe : public SceneTree {
+      public:
+	using SceneTree::dragLeaveEvent;
+	using SceneTree::dragMoveEvent;
+	using SceneTree::SceneTree;
+};
 
 class SceneTreeLayout : public FrontendTest {
       protected:
@@ -19,7 +29,7 @@ class SceneTreeLayout : public FrontendTest {
 		FrontendTest::SetUp();
 		StartApp();
 		frame = std::make_unique<QWidget>();
-		tree = new SceneTree(frame.get());
+		tree = new SceneTreeDragProbe(frame.get());
 		tree->setFrameShape(QFrame::NoFrame);
 	}
 	void TearDown() override
@@ -37,7 +47,7 @@ class SceneTreeLayout : public FrontendTest {
 	}
 
 	std::unique_ptr<QWidget> frame;
-	SceneTree *tree = nullptr;
+	SceneTreeDragProbe *tree = nullptr;
 };
 
 } // namespace
@@ -126,7 +136,7 @@ TEST_F(SceneTreeLayout, AGridPointFallsOnTheSlotOfItsColumnAndLine)
 		QPoint pos;
 		int slot;
 	};
-	const SlotCase cases[] = {{{0, 0}, 0},  {{132, 23}, 0}, {{134, 0}, 1},
+	const SlotCase cases[] = {{{0, 0}, 0},    {{132, 23}, 0}, {{134, 0}, 1},
 				  {{200, 10}, 1}, {{399, 30}, 5}, {{10, 50}, 6}};
 	Fill(9, 401);
 	tree->SetGridMode(true);
@@ -139,18 +149,21 @@ TEST_F(SceneTreeLayout, APreviewFreesTheTargetSlotInBothDirections)
 	struct PreviewCase {
 		int origin;
 		int target;
-		std::vector<int> slots; // per row; the origin's entry is unused
+		std::vector<int> shown; // per row; the origin's entry is unused
 	};
 	const PreviewCase cases[] = {
 		{5, 2, {0, 1, 3, 4, 5, -1, 6, 7}},
 		{1, 4, {0, -1, 1, 2, 3, 5, 6, 7}},
 		{3, 3, {0, 1, 2, -1, 4, 5, 6, 7}},
 	};
-	for (const PreviewCase &c : cases)
-		for (int row = 0; row < 8; row++)
-			if (row != c.origin)
-				EXPECT_EQ(SceneTreePreviewSlot(row, c.origin, c.target), c.slots[size_t(row)])
-					<< "row " << row << " from " << c.origin << " to " << c.target;
+	for (const PreviewCase &c : cases) {
+		for (int row = 0; row < 8; row++) {
+			if (row == c.origin)
+				continue;
+			EXPECT_EQ(SceneTreePreviewSlot(row, c.origin, c.target), c.shown[size_t(row)])
+				<< "row " << row << " from " << c.origin << " to " << c.target;
+		}
+	}
 }
 
 TEST_F(SceneTreeLayout, DraggingOverTheGridShowsThePreviewAndLeavingPutsRowsBack)
@@ -165,14 +178,14 @@ TEST_F(SceneTreeLayout, DraggingOverTheGridShowsThePreviewAndLeavingPutsRowsBack
 	const QPoint overSlotTwo = tree->visualRect(tree->model()->index(2, 0)).center();
 
 	QDragMoveEvent move(overSlotTwo, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-	QCoreApplication::sendEvent(tree->viewport(), &move);
+	tree->dragMoveEvent(&move);
 	const int shown[] = {0, 1, 3, 4, 5, 5, 6, 7};
 	for (int i = 0; i < 8; i++)
 		EXPECT_EQ(tree->visualRect(tree->model()->index(i, 0)).topLeft(), slotPositions[size_t(shown[i])])
 			<< "row " << i;
 
 	QDragLeaveEvent leave;
-	QCoreApplication::sendEvent(tree->viewport(), &leave);
+	tree->dragLeaveEvent(&leave);
 	for (int i = 0; i < 8; i++)
 		EXPECT_EQ(tree->visualRect(tree->model()->index(i, 0)).topLeft(), slotPositions[size_t(i)])
 			<< "row " << i;

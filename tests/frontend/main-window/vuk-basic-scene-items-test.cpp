@@ -4,6 +4,7 @@
 #include "main-window-fixture.hpp"
 #include "main-window/scene-content-record.hpp"
 #include "main-window/scene-tree.hpp"
+#include "main-window/source-tree-model.hpp"
 #include "main-window/source-tree.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "support/frontend/core-sources.hpp"
@@ -74,7 +75,18 @@ class SceneItems : public MainWindowTest {
 	void Invoke(const char *slot) { ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), slot)) << slot; }
 	void AddSceneItem(vuk_sceneitem *item)
 	{
-		ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "AddSceneItem", Q_ARG(VUKSceneItem, VUKSceneItem(item))));
+		ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "AddSceneItem",
+						      Q_ARG(VUKSceneItem, VUKSceneItem(item))));
+	}
+
+	// Lists the current scene and makes the item's row the current one.
+	void MakeCurrentRow(vuk_sceneitem *item)
+	{
+		SourceTree *sources = window->Form()->sources;
+		sources->GetModel()->SceneChanged();
+		const int row = sources->GetModel()->RowOf(item);
+		ASSERT_GE(row, 0);
+		sources->setCurrentIndex(sources->GetModel()->index(row));
 	}
 
 	bool Logged(const std::string &line) const
@@ -202,25 +214,23 @@ TEST_F(SceneItems, ASelectedGroupIsRemovedWholeAndComesBackWithItsMembers)
 	EXPECT_EQ(ItemNames(scene), (Names{"Band", "backdrop"}));
 	vuk_sceneitem *restored = vuk_scene_get_group(scene, "Band");
 	ASSERT_NE(restored, nullptr);
-	EXPECT_EQ(ItemNames(vuk_sceneitem_group_get_scene(restored)), (Names{"guitar", "drums"}));
+	EXPECT_EQ(ItemNames(vuk_sceneitem_group_get_scene(restored)), (Names{"drums", "guitar"}));
 }
 
-TEST_F(SceneItems, AnUndoneRemovalRecreatesASourceRemovedMeanwhile)
+TEST_F(SceneItems, AnUndoneRemovalRecreatesASourceThatWasDestroyedMeanwhile)
 {
-	vuk_sceneitem_select(AddItem(scene, "a"), true);
+	vuk_source *solo = vuk_source_create("fake_video", "solo", nullptr, nullptr);
+	vuk_sceneitem_select(vuk_scene_add(scene, solo), true);
+	vuk_source_release(solo);
 	vuk_sceneitem_select(AddItem(scene, "b"), true);
 	dialogs->answers = {QMessageBox::Yes};
 	Invoke("on_actionRemoveSource_triggered");
-	{
-		VUKSourceAutoRelease removed = vuk_get_source_by_name("a");
-		vuk_source_remove(removed);
-	}
-	VUKSourceAutoRelease gone = vuk_get_source_by_name("a");
-	ASSERT_EQ(gone.Get(), nullptr);
+	VUKSourceAutoRelease gone = vuk_get_source_by_name("solo");
+	ASSERT_EQ(gone.Get(), nullptr) << "the scene held the only reference";
 
 	window->undoStack.undo();
-	EXPECT_EQ(ItemNames(scene), (Names{"a", "b"}));
-	VUKSourceAutoRelease recreated = vuk_get_source_by_name("a");
+	EXPECT_EQ(ItemNames(scene), (Names{"solo", "b"}));
+	VUKSourceAutoRelease recreated = vuk_get_source_by_name("solo");
 	EXPECT_NE(recreated.Get(), nullptr);
 }
 
@@ -230,16 +240,14 @@ TEST_F(SceneItems, MovingAnItemInAGroupRecordsTheGroupAndUndoRestoresItsOrder)
 	for (const char *name : {"guitar", "drums", "bass"})
 		vuk_sceneitem_group_add_item(group, AddItem(scene, name));
 	vuk_scene *inner = vuk_sceneitem_group_get_scene(group);
-	ASSERT_EQ(ItemNames(inner), (Names{"guitar", "drums", "bass"}));
-	SourceTree *sources = window->Form()->sources;
-	sources->GetModel()->Add(vuk_scene_find_source(inner, "guitar"));
-	sources->setCurrentIndex(sources->GetModel()->index(0));
+	ASSERT_EQ(ItemNames(inner), (Names{"bass", "drums", "guitar"})) << "a group takes new members at its bottom";
+	MakeCurrentRow(vuk_scene_find_source(inner, "bass"));
 
 	Invoke("on_actionMoveToTop_triggered");
 
-	EXPECT_EQ(ItemNames(inner), (Names{"drums", "bass", "guitar"}));
+	EXPECT_EQ(ItemNames(inner), (Names{"drums", "guitar", "bass"}));
 	ASSERT_EQ(window->undoStack.UndoCount(), 1u);
-	EXPECT_EQ(window->undoStack.UndoItems().front().name, "Move 'guitar' to Top in 'Stage'");
+	EXPECT_EQ(window->undoStack.UndoItems().front().name, "Move 'bass' to Top in 'Stage'");
 	VUKDataAutoRelease record = vuk_data_create_from_json(window->undoStack.UndoItems().front().undo_data.c_str());
 	vuk_data_array *array = vuk_data_get_array(record, "array");
 	ASSERT_EQ(vuk_data_array_count(array), 2u);
@@ -249,11 +257,11 @@ TEST_F(SceneItems, MovingAnItemInAGroupRecordsTheGroupAndUndoRestoresItsOrder)
 	EXPECT_STREQ(vuk_data_get_string(last, "name"), "Stage");
 	vuk_data_array_release(array);
 
-	sources->GetModel()->Clear();
 	window->undoStack.undo();
 	group = vuk_scene_get_group(scene, "Band");
 	ASSERT_NE(group, nullptr);
-	EXPECT_EQ(ItemNames(vuk_sceneitem_group_get_scene(group)), (Names{"guitar", "drums", "bass"}));
+	EXPECT_EQ(ItemNames(vuk_sceneitem_group_get_scene(group)), (Names{"bass", "drums", "guitar"}));
+	EXPECT_EQ(ItemNames(scene), (Names{"Band"}));
 }
 
 TEST_F(SceneItems, TheFourMovementsMoveTheCurrentItem)
@@ -271,12 +279,11 @@ TEST_F(SceneItems, TheFourMovementsMoveTheCurrentItem)
 	};
 	for (const char *name : {"a", "b", "c", "d"})
 		AddItem(scene, name);
-	SourceTree *sources = window->Form()->sources;
-	sources->GetModel()->Add(vuk_scene_find_source(scene, "b"));
-	sources->setCurrentIndex(sources->GetModel()->index(0));
 	for (const MoveCase &c : cases) {
+		MakeCurrentRow(vuk_scene_find_source(scene, "b"));
 		Invoke(c.slot);
 		EXPECT_EQ(ItemNames(scene), c.order) << c.action;
+		ASSERT_EQ(window->undoStack.UndoCount(), 1u) << c.action;
 		EXPECT_EQ(window->undoStack.UndoItems().front().name, c.action);
 		window->undoStack.undo();
 		EXPECT_EQ(ItemNames(scene), (Names{"a", "b", "c", "d"})) << c.action;

@@ -91,7 +91,8 @@ TEST_F(SceneListOrder, TheOrderSlotsMoveTheCurrentSceneWithoutUndo)
 		list->clear();
 		list->blockSignals(false);
 		for (int i = 0; i < 3; i++) {
-			auto *entry = new QListWidgetItem(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scenes[i]))));
+			auto *entry = new QListWidgetItem(
+				QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scenes[i]))));
 			entry->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scenes[i])));
 			list->addItem(entry);
 		}
