@@ -177,6 +177,23 @@ TEST_F(SceneItems, RemovingThreeItemsAsksOnceAndUndoesAsOneAction)
 	EXPECT_EQ(ItemNames(scene), (Names{"c"}));
 }
 
+TEST_F(SceneItems, OneItemIsAskedAboutByNameAndItsActionNamesItsSource)
+{
+	AddItem(scene, "a");
+	vuk_sceneitem_select(AddItem(scene, "b"), true);
+	dialogs->answers = {QMessageBox::Yes};
+
+	Invoke("on_actionRemoveSource_triggered");
+
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].text, "Are you sure you wish to remove 'b'?");
+	EXPECT_EQ(ItemNames(scene), (Names{"a"}));
+	ASSERT_EQ(window->undoStack.UndoCount(), 1u);
+	EXPECT_EQ(window->undoStack.UndoItems().front().name, "Delete 'b'");
+	window->undoStack.undo();
+	EXPECT_EQ(ItemNames(scene), (Names{"a", "b"}));
+}
+
 TEST_F(SceneItems, ARefusedOrEmptyRemovalChangesNothingAndRecordsNothing)
 {
 	Invoke("on_actionRemoveSource_triggered");
