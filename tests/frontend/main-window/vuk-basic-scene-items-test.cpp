@@ -4,6 +4,7 @@
 #include "main-window-fixture.hpp"
 #include "main-window/scene-content-record.hpp"
 #include "main-window/scene-tree.hpp"
+#include "main-window/source-tree-item.hpp"
 #include "main-window/source-tree-model.hpp"
 #include "main-window/source-tree.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -305,6 +306,35 @@ TEST_F(SceneItems, TheFourMovementsMoveTheCurrentItem)
 		window->undoStack.undo();
 		EXPECT_EQ(ItemNames(scene), (Names{"a", "b", "c", "d"})) << c.action;
 	}
+}
+
+TEST_F(SceneItems, AnItemsRowWidgetIsFoundByTheItemsId)
+{
+	vuk_sceneitem *camera = AddItem(scene, "camera");
+	vuk_sceneitem *slides = AddItem(scene, "slides");
+	vuk_scene *other = vuk_scene_create("Backstage");
+	vuk_sceneitem *elsewhere = AddItem(other, "mic");
+	vuk_sceneitem_set_id(elsewhere, vuk_sceneitem_get_id(slides) + 100);
+	MakeCurrentRow(camera);
+
+	struct WidgetCase {
+		vuk_sceneitem *item;
+		bool found;
+	};
+	for (const WidgetCase &c : {WidgetCase{camera, true}, WidgetCase{slides, true}, WidgetCase{elsewhere, false}}) {
+		SourceTreeItem *widget = nullptr;
+		ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "GetItemWidgetFromSceneItem",
+						      Q_RETURN_ARG(SourceTreeItem *, widget),
+						      Q_ARG(vuk_sceneitem_t *, c.item)));
+		if (c.found) {
+			ASSERT_NE(widget, nullptr) << vuk_source_get_name(vuk_sceneitem_get_source(c.item));
+			EXPECT_EQ(widget->Item(), c.item);
+		} else {
+			EXPECT_EQ(widget, nullptr);
+		}
+	}
+	window->Form()->sources->GetModel()->Clear();
+	vuk_scene_release(other);
 }
 
 TEST_F(SceneItems, TheFullCaptureListsEachSourceOnceGroupsAfterTheirMembersAndTheSceneLast)
