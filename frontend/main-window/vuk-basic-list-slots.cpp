@@ -98,8 +98,7 @@ void VUKBasic::on_actionMoveToBottom_triggered()
 
 void VUKBasic::on_actionSceneFilters_triggered()
 {
-	if (vuk_scene *scene = currentScene.load())
-		OpenFilters(VUKSource(vuk_scene_get_source(scene)));
+	OpenSceneFilters();
 }
 
 void VUKBasic::on_scenes_currentItemChanged(QListWidgetItem *current, QListWidgetItem *)

@@ -142,9 +142,6 @@ void VUKBasic::on_actionExportSceneCollection_triggered() {}
 
 void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
 
-void VUKBasic::RenameSources(const VUKSource &, const QString &, const QString &) {}
-
-void VUKBasic::RefreshSources(const VUKScene &) {}
 
 void VUKBasic::SetDeinterlacingMode() {}
 
@@ -176,8 +173,6 @@ void VUKBasic::on_actionVerticalCenter_triggered() {}
 
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
-void VUKBasic::on_actionRemoveSource_triggered() {}
-
 void VUKBasic::on_actionInteract_triggered() {}
 
 void VUKBasic::on_actionSourceProperties_triggered() {}
@@ -191,39 +186,6 @@ void VUKBasic::OpenInteraction(const VUKSource &) {}
 void VUKBasic::OpenEditTransform(const VUKSceneItem &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
-
-void VUKBasic::AddSceneItem(const VUKSceneItem &) {}
-
-void VUKBasic::AddScene(const VUKSource &) {}
-
-void VUKBasic::RemoveScene(const VUKSource &) {}
-
-void VUKBasic::DuplicateSelectedScene() {}
-
-void VUKBasic::RemoveSelectedScene() {}
-
-SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
-{
-	return nullptr;
-}
-
-void VUKBasic::on_scenes_customContextMenuRequested(const QPoint &) {}
-
-void VUKBasic::GridActionClicked() {}
-
-void VUKBasic::on_actionAddScene_triggered() {}
-
-void VUKBasic::on_actionSceneDown_triggered() {}
-
-void VUKBasic::MoveSceneToBottom() {}
-
-void VUKBasic::EditSceneName() {}
-
-void VUKBasic::EditSceneItemName() {}
-
-void VUKBasic::SceneNameEdited(QWidget *) {}
-
-void VUKBasic::OpenSceneFilters() {}
 
 void VUKBasic::Screenshot(const VUKSource &) {}
 
@@ -336,10 +298,6 @@ void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 void VUKBasic::AddSourcePopupMenu(const QPoint &) {}
 
 void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
-
-void VUKBasic::MoveSceneItem(int, const QString &) {}
-
-void VUKBasic::ChangeSceneIndex(bool, int, int) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 

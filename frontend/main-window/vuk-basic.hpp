@@ -37,6 +37,7 @@ class QDockWidget;
 class QEvent;
 class QListWidgetItem;
 class QListView;
+class QMenu;
 class QThread;
 class QTimer;
 class RemoteTextThread;
@@ -48,6 +49,7 @@ class VUKAbout;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
+struct VUKSceneCollection;
 struct VUKStudioAPI;
 struct calldata;
 
@@ -599,6 +601,8 @@ class VUKBasic : public VUKMainWindow {
 	// One undo action whose undo and redo put back a scene content record (their JSON texts).
 	void CreateSceneUndoRedoAction(const QString &actionName, vuk_data *undoData, vuk_data *redoData);
 	void RestoreSceneContent(const std::string &json);
+	// The scene list's context menu: the entry part only when the click hit an entry.
+	void FillScenesContextMenu(QMenu &popup, bool onEntry);
 
       public:
 	VUKStudioAPI *api = nullptr;
@@ -697,4 +701,24 @@ class VUKBasic : public VUKMainWindow {
 	std::unique_ptr<QThread> extraWorkerThread;
 	// The callback table lives as long as the window; Shutdown only withdraws it from the library.
 	std::unique_ptr<VUKStudioAPI> apiTable;
+
+	// Collection operations, clearing scene data, scenes and adding sources.
+      public:
+	// Throws std::invalid_argument for a taken or unusable name; writes no file.
+	VUKSceneCollection &CreateSceneCollectionRecord(const std::string &name);
+	// These throw std::invalid_argument or std::logic_error whose text is the log line.
+	void SetupNewSceneCollection(const std::string &name);
+	void DuplicateSceneCollection(const std::string &name);
+	void RenameSceneCollection(const std::string &newName);
+	void RemoveSceneCollectionFile(VUKSceneCollection collection);
+	void RemoveStaleCollectionBackup(const VUKSceneCollection &collection);
+	void ClearSceneData();
+	bool QueryRemoveSource(vuk_source *source);
+	// Null when the core offers no input type.
+	QMenu *BuildAddSourceMenu();
+	void AddSourceOfType(const char *type);
+	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel);
+	// The mixer's menus connect these by pointer: the window's slot table is fixed.
+	void OpenAudioSourceFilters();
+	void OpenAudioSourceProperties();
 };
