@@ -142,7 +142,6 @@ void VUKBasic::on_actionExportSceneCollection_triggered() {}
 
 void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
 
-
 void VUKBasic::SetDeinterlacingMode() {}
 
 void VUKBasic::SetDeinterlacingOrder() {}
