@@ -73,13 +73,13 @@ void VUKBasic::ClearSceneData()
 
 	vuk_enum_scenes(remove_each_source, nullptr);
 	vuk_enum_sources(remove_each_source, nullptr);
-	for (const VUKCanvas &canvas : canvases)
+	for (const OwnedCanvas &canvas : canvases)
 		vuk_canvas_enum_scenes(canvas, remove_each_source, nullptr);
 
 	// A canvas the window does not take out itself must not keep the loop going.
 	while (!canvases.empty()) {
 		const size_t before = canvases.size();
-		RemoveCanvas(canvases.back());
+		RemoveCanvas(canvases.back().Get());
 		if (canvases.size() == before)
 			canvases.pop_back();
 	}
