@@ -35,6 +35,11 @@ std::filesystem::path CollectionCompanionPath(const std::filesystem::path &path,
 // The folder every collection file lives in.
 std::filesystem::path SceneCollectionsFolder();
 
+// The keys of the global audio sources on output channels 1 to 6.
+inline constexpr const char *globalAudioSourceKeys[] = {"DesktopAudioDevice1", "DesktopAudioDevice2",
+							"AuxAudioDevice1",     "AuxAudioDevice2",
+							"AuxAudioDevice3",     "AuxAudioDevice4"};
+
 // The closing line of every log block about a collection change: 48 hyphens.
 inline constexpr const char *collectionLogSeparator = "------------------------------------------------";
 

@@ -3,16 +3,19 @@
 #pragma once
 
 #include "main-window/core-refs.hpp"
-#include "libvuk/vuk-hotkey.h"
+#include "libvuk/vuk-data.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-// One quick transition button: its transition, hotkey, duration, id and fade-to-black flag.
+using VUKDataArray = VUKRef<vuk_data_array, vuk_data_array_addref, vuk_data_array_release>;
+
+// One quick transition button: its transition, hotkey bindings, duration, id and fade-to-black flag.
 struct QuickTransition {
 	VUKWeakSource source;
-	vuk_hotkey_id hotkey = VUK_INVALID_HOTKEY_ID;
+	// The bindings as loaded, written back until the buttons register their hotkeys.
+	VUKDataArray savedHotkeys;
 	int duration = 300;
 	int id = 0;
 	bool fadeToBlack = false;

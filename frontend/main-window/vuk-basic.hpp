@@ -179,7 +179,6 @@ class VUKBasic : public VUKMainWindow {
 	VUKSource FindTransition(const char *name) const;
 	void LoadTransitions(vuk_data_array *transitions, vuk_missing_files_t *missingFiles);
 	void LoadQuickTransitions(vuk_data_array *array);
-	void RefreshQuickTransitions();
 	void ClearQuickTransitions();
 	vuk_data_array *SaveTransitions() const;
 	vuk_data_array *SaveQuickTransitions() const;
@@ -745,4 +744,6 @@ class VUKBasic : public VUKMainWindow {
 	int previewScalingLevel = 0;
 	float previewScrollX = 0.0f;
 	float previewScrollY = 0.0f;
+	// The projectors as the file lists them, written back until projectors save themselves.
+	VUKDataArray savedProjectors;
 };
