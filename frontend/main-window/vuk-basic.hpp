@@ -40,6 +40,7 @@ class QDockWidget;
 class QEvent;
 class QListWidgetItem;
 class QListView;
+class QMenu;
 class QThread;
 class QTimer;
 class RemoteTextThread;
@@ -51,6 +52,7 @@ class VUKAbout;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
+struct VUKSceneCollection;
 struct VUKStudioAPI;
 struct calldata;
 
@@ -746,4 +748,25 @@ class VUKBasic : public VUKMainWindow {
 	float previewScrollY = 0.0f;
 	// The projectors as the file lists them, written back until projectors save themselves.
 	VUKDataArray savedProjectors;
+	// Collection operations, clearing scene data, scenes and adding sources.
+      public:
+	// Throws std::invalid_argument for a taken or unusable name; writes no file.
+	VUKSceneCollection &CreateSceneCollectionRecord(const std::string &name);
+	// These throw std::invalid_argument or std::logic_error whose text is the log line.
+	void SetupNewSceneCollection(const std::string &name);
+	void DuplicateSceneCollection(const std::string &name);
+	void RenameSceneCollection(const std::string &newName);
+	void RemoveSceneCollectionFile(VUKSceneCollection collection);
+	void RemoveStaleCollectionBackup(const VUKSceneCollection &collection);
+	void ClearSceneData();
+	static void AddMissingFiles(void *data, vuk_source *source);
+	static bool AddMissingFilesCallback(void *data, vuk_source *source);
+	bool QueryRemoveSource(vuk_source *source);
+	// Null when the core offers no input type.
+	QMenu *BuildAddSourceMenu();
+	void AddSourceOfType(const char *type);
+	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel);
+	// The mixer's menus connect these by pointer: the window's slot table is fixed.
+	void OpenAudioSourceFilters();
+	void OpenAudioSourceProperties();
 };
