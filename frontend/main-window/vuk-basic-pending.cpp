@@ -121,10 +121,6 @@ void VUKBasic::ReplayBufferStop(int) {}
 
 void VUKBasic::ReplayBufferActionTriggered() {}
 
-void VUKBasic::SaveProjectDeferred() {}
-
-void VUKBasic::SaveProject() {}
-
 bool VUKBasic::CreateNewSceneCollection(const QString &)
 {
 	return false;
@@ -139,8 +135,6 @@ void VUKBasic::on_actionRenameSceneCollection_triggered() {}
 void VUKBasic::on_actionRemoveSceneCollection_triggered(bool) {}
 
 void VUKBasic::on_actionExportSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
 
 bool VUKBasic::RemoveCanvas(const VUKCanvas &)
 {
@@ -262,19 +256,9 @@ void VUKBasic::OpenStudioProgramProjector() {}
 
 void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason) {}
 
-void VUKBasic::SetCurrentScene(const VUKSource &, bool) {}
-
-void VUKBasic::SetTransition(const VUKSource &) {}
-
 void VUKBasic::OverrideTransition(const VUKSource &) {}
 
-void VUKBasic::TransitionToScene(const VUKScene &, bool) {}
-
-void VUKBasic::TransitionToScene(const VUKSource &, bool, bool, int, bool, bool) {}
-
 void VUKBasic::SetCurrentTransition(const QString &) {}
-
-void VUKBasic::SetTransitionDuration(int) {}
 
 void VUKBasic::AddTransition(const char *) {}
 
@@ -353,8 +337,6 @@ void VUKBasic::ShowMissingFilesDialog(vuk_missing_files_t *files)
 {
 	vuk_missing_files_destroy(files);
 }
-
-void VUKBasic::RefreshSceneCollections(bool) {}
 
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 

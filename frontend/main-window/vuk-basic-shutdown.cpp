@@ -163,7 +163,10 @@ void VUKBasic::Shutdown()
 	customDockNames.clear();
 	pluginDocks.clear();
 
+	OnEvent(VUK_FRONTEND_EVENT_SHUTTING_DOWN);
 	disableSaving++;
+	ClearSceneData();
+	OnEvent(VUK_FRONTEND_EVENT_EXIT);
 	applicationShutdown();
 	deleteLater();
 	emit mainWindowClosed();
