@@ -53,6 +53,8 @@ void VUKBasic::ClearSceneData()
 
 	ClearListItems(ui->scenes);
 	ui->sources->GetModel()->Clear();
+	ClearQuickTransitions();
+	transitions.Clear();
 	emit TransitionsCleared();
 
 	for (const QPointer<VUKProjector> &projector : projectors)
@@ -66,6 +68,8 @@ void VUKBasic::ClearSceneData()
 		vcamConfig.type = VCamOutputKind::Program;
 		outputHandler->UpdateVirtualCamOutputSource();
 	}
+
+	moduleSaveData = nullptr;
 
 	lastProgramScene = nullptr;
 	clipboard.clear();

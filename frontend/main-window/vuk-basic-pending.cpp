@@ -125,21 +125,6 @@ void VUKBasic::SaveProjectDeferred() {}
 
 void VUKBasic::SaveProject() {}
 
-bool VUKBasic::CreateNewSceneCollection(const QString &)
-{
-	return false;
-}
-
-void VUKBasic::on_actionNewSceneCollection_triggered() {}
-
-void VUKBasic::on_actionDupSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRenameSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRemoveSceneCollection_triggered(bool) {}
-
-void VUKBasic::on_actionExportSceneCollection_triggered() {}
-
 void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
 
 bool VUKBasic::RemoveCanvas(const VUKCanvas &)
@@ -244,8 +229,6 @@ void VUKBasic::OpenStudioProgramProjector() {}
 
 void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason) {}
 
-void VUKBasic::SetCurrentScene(const VUKSource &, bool) {}
-
 void VUKBasic::SetTransition(const VUKSource &) {}
 
 void VUKBasic::OverrideTransition(const VUKSource &) {}
@@ -319,8 +302,6 @@ void VUKBasic::SetDocksLocked(bool) {}
 void VUKBasic::HandleWhatsNewJson(const QString &) {}
 
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
-
-void VUKBasic::AddSourcePopupMenu(const QPoint &) {}
 
 void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
 
