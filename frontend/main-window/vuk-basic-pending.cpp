@@ -121,29 +121,10 @@ void VUKBasic::ReplayBufferStop(int) {}
 
 void VUKBasic::ReplayBufferActionTriggered() {}
 
-bool VUKBasic::CreateNewSceneCollection(const QString &)
-{
-	return false;
-}
-
-void VUKBasic::on_actionNewSceneCollection_triggered() {}
-
-void VUKBasic::on_actionDupSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRenameSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRemoveSceneCollection_triggered(bool) {}
-
-void VUKBasic::on_actionExportSceneCollection_triggered() {}
-
 bool VUKBasic::RemoveCanvas(const VUKCanvas &)
 {
 	return false;
 }
-
-void VUKBasic::RenameSources(const VUKSource &, const QString &, const QString &) {}
-
-void VUKBasic::RefreshSources(const VUKScene &) {}
 
 void VUKBasic::SetDeinterlacingMode() {}
 
@@ -193,14 +174,6 @@ void VUKBasic::on_actionResetTransform_triggered() {}
 
 void VUKBasic::AddSceneItem(const VUKSceneItem &) {}
 
-void VUKBasic::AddScene(const VUKSource &) {}
-
-void VUKBasic::RemoveScene(const VUKSource &) {}
-
-void VUKBasic::DuplicateSelectedScene() {}
-
-void VUKBasic::RemoveSelectedScene() {}
-
 SourceTreeItem *VUKBasic::GetItemWidgetFromSceneItem(vuk_sceneitem_t *)
 {
 	return nullptr;
@@ -210,17 +183,11 @@ void VUKBasic::on_scenes_customContextMenuRequested(const QPoint &) {}
 
 void VUKBasic::GridActionClicked() {}
 
-void VUKBasic::on_actionAddScene_triggered() {}
-
 void VUKBasic::on_actionSceneDown_triggered() {}
 
 void VUKBasic::MoveSceneToBottom() {}
 
-void VUKBasic::EditSceneName() {}
-
 void VUKBasic::EditSceneItemName() {}
-
-void VUKBasic::SceneNameEdited(QWidget *) {}
 
 void VUKBasic::OpenSceneFilters() {}
 
@@ -321,8 +288,6 @@ void VUKBasic::SetDocksLocked(bool) {}
 void VUKBasic::HandleWhatsNewJson(const QString &) {}
 
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
-
-void VUKBasic::AddSourcePopupMenu(const QPoint &) {}
 
 void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
 

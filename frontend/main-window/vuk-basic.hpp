@@ -759,8 +759,6 @@ class VUKBasic : public VUKMainWindow {
 	void RemoveSceneCollectionFile(VUKSceneCollection collection);
 	void RemoveStaleCollectionBackup(const VUKSceneCollection &collection);
 	void ClearSceneData();
-	static void AddMissingFiles(void *data, vuk_source *source);
-	static bool AddMissingFilesCallback(void *data, vuk_source *source);
 	bool QueryRemoveSource(vuk_source *source);
 	// Null when the core offers no input type.
 	QMenu *BuildAddSourceMenu();
