@@ -121,12 +121,6 @@ void VUKBasic::ReplayBufferStop(int) {}
 
 void VUKBasic::ReplayBufferActionTriggered() {}
 
-void VUKBasic::SaveProjectDeferred() {}
-
-void VUKBasic::SaveProject() {}
-
-void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
-
 bool VUKBasic::RemoveCanvas(const VUKCanvas &)
 {
 	return false;
@@ -229,17 +223,9 @@ void VUKBasic::OpenStudioProgramProjector() {}
 
 void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason) {}
 
-void VUKBasic::SetTransition(const VUKSource &) {}
-
 void VUKBasic::OverrideTransition(const VUKSource &) {}
 
-void VUKBasic::TransitionToScene(const VUKScene &, bool) {}
-
-void VUKBasic::TransitionToScene(const VUKSource &, bool, bool, int, bool, bool) {}
-
 void VUKBasic::SetCurrentTransition(const QString &) {}
-
-void VUKBasic::SetTransitionDuration(int) {}
 
 void VUKBasic::AddTransition(const char *) {}
 
@@ -316,8 +302,6 @@ void VUKBasic::ShowMissingFilesDialog(vuk_missing_files_t *files)
 {
 	vuk_missing_files_destroy(files);
 }
-
-void VUKBasic::RefreshSceneCollections(bool) {}
 
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 
