@@ -70,7 +70,7 @@ void StripRelativeItemKeys(vuk_data_array *sources)
 	for (size_t i = 0; i < count; i++) {
 		VUKDataAutoRelease entry = vuk_data_array_item(sources, i);
 		const char *id = vuk_data_get_string(entry, "id");
-		if (strcmp(id, "scene") != 0 && strcmp(id, "group") != 0)
+		if (!id || (strcmp(id, "scene") != 0 && strcmp(id, "group") != 0))
 			continue;
 		VUKDataAutoRelease settings = vuk_data_get_obj(entry, "settings");
 		VUKDataArrayAutoRelease items = vuk_data_get_array(settings, "items");
@@ -143,11 +143,13 @@ void VUKBasic::on_actionRemigrateSceneCollection_triggered()
 	const bool relative = mode == CollectionCoordinateMode::Relative;
 	if (relative) {
 		if (migrationWidth == 0.0 || migrationHeight == 0.0) {
-			warn_remigration(this, "Basic.Main.RemigrateSceneCollection.CannotMigrate.UnknownBaseResolution");
+			warn_remigration(this,
+					 "Basic.Main.RemigrateSceneCollection.CannotMigrate.UnknownBaseResolution");
 			return;
 		}
 		if (double(ovi.base_width) == migrationWidth && double(ovi.base_height) == migrationHeight) {
-			warn_remigration(this, "Basic.Main.RemigrateSceneCollection.CannotMigrate.BaseResolutionMatches");
+			warn_remigration(this,
+					 "Basic.Main.RemigrateSceneCollection.CannotMigrate.BaseResolutionMatches");
 			return;
 		}
 	}

@@ -121,11 +121,6 @@ void VUKBasic::ReplayBufferStop(int) {}
 
 void VUKBasic::ReplayBufferActionTriggered() {}
 
-bool VUKBasic::RemoveCanvas(const VUKCanvas &)
-{
-	return false;
-}
-
 void VUKBasic::SetDeinterlacingMode() {}
 
 void VUKBasic::SetDeinterlacingOrder() {}
@@ -306,6 +301,3 @@ void VUKBasic::ShowMissingFilesDialog(vuk_missing_files_t *files)
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 
 void VUKBasic::AutoRemux(const QString &, bool) {}
-
-// Plug-ins receive events once the front-end callback table is set.
-void VUKBasic::OnEvent(enum vuk_frontend_event) {}

@@ -143,6 +143,7 @@ void VUKBasic::VUKInit()
 		AddExtraModulePaths();
 	SetCoreModules();
 
+	RefreshSceneCollections(true);
 	App()->LoadModules(&scope.failures);
 
 	vcamEnabled = (vuk_get_output_flags("virtualcam_output") & VUK_OUTPUT_VIDEO) != 0;
@@ -174,6 +175,7 @@ void VUKBasic::VUKInit()
 		UpdateContextBar(true);
 	UpdateEditMenu();
 
+	LoadStartupSceneCollection();
 	loaded = true;
 	previewEnabled = config_get_bool(user, "BasicWindow", "PreviewEnabled");
 	if (!previewEnabled)
@@ -246,4 +248,5 @@ void VUKBasic::VUKInit()
 		VUKMessageBox::warning(this, LocaleString("PluginsFailedToLoad.Title"),
 				       LocaleString("PluginsFailedToLoad.Text").arg(names, 0, QChar(' ')));
 	}
+	OnEvent(VUK_FRONTEND_EVENT_FINISHED_LOADING);
 }
