@@ -113,7 +113,7 @@ void VUKBasic::on_actionRemoveSceneCollection_triggered(bool skipConfirmation)
 		RemoveSceneCollectionFile(*removed);
 		const VUKSceneCollection &now = GetCurrentSceneCollection();
 		blog(LOG_INFO, "Switched to scene collection '%s' (%s)", now.name.c_str(),
-		     now.filePath.filename().u8string().c_str());
+		     now.filePath.filename().string().c_str());
 		blog(LOG_INFO, "%s", collectionLogSeparator);
 	});
 }
@@ -128,7 +128,7 @@ void VUKBasic::on_actionExportSceneCollection_triggered()
 	SaveFileChooserRequest request;
 	request.parent = this;
 	request.caption = LocaleString("Basic.MainMenu.SceneCollection.Export");
-	request.startPath = QDir::homePath() + "/" + QString::fromStdString(current->filePath.filename().u8string());
+	request.startPath = QDir::homePath() + "/" + QString::fromStdString(current->filePath.filename().string());
 	request.filter = "JSON Files (*.json)";
 	const QString target = GetDialogProvider().ShowSaveFileChooser(request);
 	if (target.isEmpty())

@@ -24,7 +24,7 @@ void log_collection_block(const char *format, const std::string &name, const std
 
 std::string file_name_of(const VUKSceneCollection &collection)
 {
-	return collection.filePath.filename().u8string();
+	return collection.filePath.filename().string();
 }
 
 void copy_collection_file(const fs::path &from, const fs::path &to, const std::string &failure)
@@ -74,12 +74,12 @@ VUKSceneCollection &VUKBasic::CreateSceneCollectionRecord(const std::string &nam
 	std::string safe_name;
 	if (!GetFileSafeName(name.c_str(), safe_name))
 		throw std::invalid_argument("Failed to create safe directory for new scene collection: " + name);
-	std::string path = App()->GetUserScenesLocation().u8string() + "/vuk-studio/basic/scenes/" + safe_name;
+	std::string path = App()->GetUserScenesLocation().string() + "/vuk-studio/basic/scenes/" + safe_name;
 	if (!FindUnusedFileName(path, "json"))
 		throw std::invalid_argument("Failed to get closest file name for new scene collection: " + safe_name);
 	VUKSceneCollection collection;
 	collection.name = name;
-	collection.filePath = fs::u8path(path);
+	collection.filePath = fs::path(path);
 	return sceneCollectionCache.insert_or_assign(name, collection).first->second;
 }
 
@@ -96,7 +96,7 @@ void VUKBasic::RemoveSceneCollectionFile(VUKSceneCollection collection)
 	std::error_code error;
 	if (!fs::remove(collection.filePath, error)) {
 		blog(LOG_DEBUG, "%s", error ? error.message().c_str() : "No such file");
-		throw std::logic_error("Failed to remove scene collection file: " + collection.filePath.u8string());
+		throw std::logic_error("Failed to remove scene collection file: " + collection.filePath.string());
 	}
 	log_collection_block("Removed scene collection '%s' (%s)", collection.name, file_name_of(collection));
 }

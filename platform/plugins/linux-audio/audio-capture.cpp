@@ -5,6 +5,7 @@
 #include "support/module-locale.hpp"
 
 #include "libvuk/util/platform.h"
+#include "libvuk/util/threading.h"
 #include "libvuk/vuk.h"
 
 #include <condition_variable>
