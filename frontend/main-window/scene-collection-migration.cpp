@@ -89,8 +89,7 @@ bool VUKBasic::DecideCoordinateMode(vuk_data *data, VUKSceneCollection &collecti
 	const long long version = vuk_data_get_int(data, "version");
 	const auto [x, y] = file_size_of(data, "resolution");
 	if (version >= 2) {
-		VUKDataAutoRelease migration = vuk_data_get_obj(data, "migration_resolution");
-		if (migration)
+		if (vuk_data_has_user_value(data, "migration_resolution"))
 			std::tie(collection.migrationWidth, collection.migrationHeight) =
 				file_size_of(data, "migration_resolution");
 	} else if (x == 0.0 || y == 0.0) {
