@@ -13,6 +13,7 @@
 #include "libvuk/vuk-properties.h"
 #include "libvuk/vuk.h"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/frontend-api/vuk-studio-api.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/vuk-basic-preview.hpp"
 
@@ -106,6 +107,13 @@ VCamOutputKind vcam_type_of(vuk_data *vcam)
 }
 
 } // namespace
+
+void AddMissingFiles(void *data, vuk_source *source)
+{
+	vuk_missing_files_t *files = vuk_source_get_missing_files(source);
+	vuk_missing_files_append(static_cast<vuk_missing_files_t *>(data), files);
+	vuk_missing_files_destroy(files);
+}
 
 void VUKBasic::ActivateSceneCollection(VUKSceneCollection collection)
 {
@@ -206,13 +214,14 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 	QCoreApplication::sendPostedEvents();
 
 	VUKDataAutoRelease modules = vuk_data_get_obj(data, "modules");
+	if (api)
+		api->on_preload(modules);
 	moduleSaveData = modules.Get();
 
 	VUKDataArrayAutoRelease sceneOrder = vuk_data_get_array(data, "scene_order");
 	VUKDataArrayAutoRelease sources = vuk_data_get_array(data, "sources");
 	VUKDataArrayAutoRelease groups = vuk_data_get_array(data, "groups");
 	VUKDataArrayAutoRelease savedTransitions = vuk_data_get_array(data, "transitions");
-	VUKDataArrayAutoRelease savedCanvases = vuk_data_get_array(data, "canvases");
 	const std::string fileScene = string_of(data, "current_scene");
 	const std::string fileProgramScene = string_of(data, "current_program_scene");
 	std::string sceneName = fileScene;
@@ -236,23 +245,7 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 	for (uint32_t channel = 1; channel <= 6; channel++)
 		LoadGlobalAudioSource(globalAudioSourceKeys[channel - 1], channel, data);
 
-	if (savedCanvases) {
-		std::vector<VUKCanvas> loaded;
-		const size_t count = vuk_data_array_count(savedCanvases);
-		for (size_t i = 0; i < count; i++) {
-			VUKDataAutoRelease entry = vuk_data_array_item(savedCanvases, i);
-			VUKDataAutoRelease info = vuk_data_get_obj(entry, "info");
-			VUKCanvas canvas;
-			if (info) {
-				vuk_canvas *created = vuk_load_canvas(info);
-				canvas = created;
-				vuk_canvas_release(created);
-			}
-			if (canvas)
-				loaded.push_back(canvas);
-		}
-		canvases = std::move(loaded);
-	}
+	LoadCollectionCanvases(data, canvases);
 
 	vuk_data_array *allSources = sources ? sources.Get() : groups.Get();
 	if (sources && groups)
@@ -339,6 +332,8 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 		if (width && height)
 			outputBaseResolution = std::make_pair(width, height);
 	}
+	if (api)
+		api->on_load(modules);
 	startupOptions.startScene.clear();
 
 	// Each start request of the command line fires after the first load only.

@@ -6,6 +6,7 @@
 #include "libvuk/vuk-canvas.h"
 #include "libvuk/vuk-data.h"
 #include "libvuk/vuk.h"
+#include "main-window/frontend-api/vuk-studio-api.hpp"
 #include "main-window/vuk-basic-preview.hpp"
 
 #include "ui_VUKBasic.h"
@@ -92,7 +93,7 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	VUKDataArrayAutoRelease groups = vuk_data_array_create();
 	SaveLists lists{sources, groups};
 	vuk_enum_scenes(save_scene_or_group, &lists);
-	for (const VUKCanvas &canvas : canvases)
+	for (const OwnedCanvas &canvas : canvases)
 		if (canvas && !(vuk_canvas_get_flags(canvas) & VUK_CANVAS_EPHEMERAL))
 			vuk_canvas_enum_scenes(canvas, save_scene_or_group, &lists);
 	if (collection.coordinateMode == CollectionCoordinateMode::Absolute)
@@ -114,15 +115,7 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	const char *programName = program ? vuk_source_get_name(program) : currentName;
 	vuk_data_set_string(data, "current_program_scene", programName ? programName : "");
 
-	VUKDataArrayAutoRelease savedCanvases = vuk_data_array_create();
-	for (const VUKCanvas &canvas : canvases) {
-		VUKDataAutoRelease info = canvas ? vuk_save_canvas(canvas) : nullptr;
-		if (!info)
-			continue;
-		VUKDataAutoRelease entry = vuk_data_create();
-		vuk_data_set_obj(entry, "info", info);
-		vuk_data_array_push_back(savedCanvases, entry);
-	}
+	VUKDataArrayAutoRelease savedCanvases = SaveCollectionCanvases(canvases);
 	vuk_data_set_array(data, "canvases", savedCanvases);
 
 	VUKSource transition = GetCurrentTransition();
@@ -152,12 +145,12 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 		vuk_data_set_obj(data, "virtual-camera", vcam);
 	}
 
-	// The modules' save callbacks write into this object through the callback table.
 	if (api) {
 		if (!moduleSaveData) {
 			VUKDataAutoRelease created = vuk_data_create();
 			moduleSaveData = created.Get();
 		}
+		api->on_save(moduleSaveData);
 		vuk_data_set_obj(data, "modules", moduleSaveData);
 	}
 

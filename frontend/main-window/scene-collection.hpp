@@ -9,6 +9,7 @@
 
 struct vuk_data;
 struct vuk_data_array;
+struct vuk_source;
 class QAction;
 
 // How the collection's scene items keep their coordinates; 0 is never a valid mode.
@@ -42,6 +43,9 @@ inline constexpr const char *globalAudioSourceKeys[] = {"DesktopAudioDevice1", "
 
 // The closing line of every log block about a collection change: 48 hyphens.
 inline constexpr const char *collectionLogSeparator = "------------------------------------------------";
+
+// Appends a loaded source's missing files to the list given as data.
+void AddMissingFiles(void *data, vuk_source *source);
 
 // Applies a mode to the core's "AbsoluteCoordinates" and to the Migrate / Remigrate action.
 void UpdateMigrationAction(CollectionCoordinateMode mode, QAction *action);

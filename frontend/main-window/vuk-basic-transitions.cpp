@@ -27,14 +27,6 @@ VUKSource source_of(const VUKWeakSource &weak)
 	return VUKSource(source.Get());
 }
 
-void take_missing_files(vuk_missing_files_t *list, vuk_source *source)
-{
-	vuk_missing_files_t *files = vuk_source_get_missing_files(source);
-	if (list)
-		vuk_missing_files_append(list, files);
-	vuk_missing_files_destroy(files);
-}
-
 } // namespace
 
 void TransitionTable::Add(const VUKSource &transition)
@@ -135,7 +127,7 @@ void VUKBasic::LoadTransitions(vuk_data_array *array, vuk_missing_files_t *missi
 				transitions.keptEntries.push_back(VUKData(entry.Get()));
 			continue;
 		}
-		take_missing_files(missingFiles, transition);
+		AddMissingFiles(missingFiles, transition);
 		transitions.Add(VUKSource(transition.Get()));
 	}
 }
