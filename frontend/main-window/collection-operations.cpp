@@ -88,7 +88,8 @@ void VUKBasic::RemoveStaleCollectionBackup(const VUKSceneCollection &collection)
 	const fs::path backup = CollectionCompanionPath(collection.filePath, ".json.bak");
 	std::error_code error;
 	if (fs::exists(backup, error) && !fs::remove(backup, error))
-		throw std::logic_error("Failed to remove pre-existing scene collection backup file: " + backup.string());
+		throw std::logic_error("Failed to remove pre-existing scene collection backup file: " +
+				       backup.string());
 }
 
 void VUKBasic::RemoveSceneCollectionFile(VUKSceneCollection collection)
@@ -144,7 +145,8 @@ void VUKBasic::RenameSceneCollection(const std::string &newName)
 	const VUKSceneCollection old = GetCurrentSceneCollection();
 	const VUKSceneCollection collection = CreateSceneCollectionRecord(newName);
 	SaveProjectNow();
-	copy_collection_file(old.filePath, collection.filePath, "Failed to copy file for scene collection: " + old.name);
+	copy_collection_file(old.filePath, collection.filePath,
+			     "Failed to copy file for scene collection: " + old.name);
 	sceneCollectionCache.erase(old.name);
 	rewrite_collection_file(collection, [](vuk_data *) {});
 	RemoveStaleCollectionBackup(collection);

@@ -107,10 +107,3 @@ void VUKBasic::ClearSceneData()
 	}
 	clearingFailed = true;
 }
-
-void VUKBasic::AddMissingFiles(void *data, vuk_source *source)
-{
-	vuk_missing_files_t *found = vuk_source_get_missing_files(source);
-	vuk_missing_files_append(static_cast<vuk_missing_files_t *>(data), found);
-	vuk_missing_files_destroy(found);
-}

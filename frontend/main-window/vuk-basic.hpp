@@ -763,8 +763,6 @@ class VUKBasic : public VUKMainWindow {
 	void RemoveSceneCollectionFile(VUKSceneCollection collection);
 	void RemoveStaleCollectionBackup(const VUKSceneCollection &collection);
 	void ClearSceneData();
-	// For a load of sources: moves the source's missing files to the list given as data.
-	static void AddMissingFiles(void *data, vuk_source *source);
 	bool QueryRemoveSource(vuk_source *source);
 	// Null when the core offers no input type.
 	QMenu *BuildAddSourceMenu();

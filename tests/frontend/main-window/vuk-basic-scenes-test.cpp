@@ -217,8 +217,9 @@ TEST_F(MainWindowScenes, RestoringASceneWhoseNameWasTakenOnlyWarns)
 	window->UndoStack().undo();
 	FlushQueued();
 	const std::vector<std::string> warnings = log.texts(LOG_WARNING);
-	EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Removed scene 'Gone' was not restored: its name is taken"),
-		  warnings.end());
+	EXPECT_NE(
+		std::find(warnings.begin(), warnings.end(), "Removed scene 'Gone' was not restored: its name is taken"),
+		warnings.end());
 	EXPECT_EQ(Entries(), (std::vector<std::string>{"Keep", "Gone"}));
 }
 
