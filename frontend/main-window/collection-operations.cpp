@@ -3,6 +3,7 @@
 #include "main-window/vuk-basic.hpp"
 
 #include "app/output-file-names.hpp"
+#include "main-window/collection-operations.hpp"
 #include "main-window/scene-collection.hpp"
 
 #include "libvuk/util/base.h"
@@ -115,15 +116,7 @@ void VUKBasic::SetupNewSceneCollection(const std::string &name)
 
 bool VUKBasic::CreateNewSceneCollection(const QString &name)
 {
-	try {
-		SetupNewSceneCollection(name.toStdString());
-		return true;
-	} catch (const std::invalid_argument &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	} catch (const std::logic_error &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	}
-	return false;
+	return RunLoggedCollectionOperation([&] { SetupNewSceneCollection(name.toStdString()); });
 }
 
 void VUKBasic::DuplicateSceneCollection(const std::string &name)
