@@ -66,7 +66,7 @@ struct CollectionBench {
 				VUKSourceAutoRelease source =
 					vuk_source_create("color_source", name.c_str(), nullptr, nullptr);
 				if (source)
-					vuk_sceneitem_release(vuk_scene_add(scenes.back(), source));
+					vuk_scene_add(scenes.back(), source);
 			}
 		}
 		ready = vuk_get_source_by_name("Colour 0") != nullptr;

@@ -44,6 +44,7 @@ void TransitionTable::Clear()
 	sources.clear();
 	keysByName.clear();
 	orderedKeys.clear();
+	keptEntries.clear();
 }
 
 void VUKBasic::InitDefaultTransitions()
@@ -119,11 +120,17 @@ void VUKBasic::LoadTransitions(vuk_data_array *array, vuk_missing_files_t *missi
 	for (size_t i = 0; i < count; i++) {
 		VUKDataAutoRelease entry = vuk_data_array_item(array, i);
 		VUKDataAutoRelease settings = vuk_data_get_obj(entry, "settings");
-		VUKSourceAutoRelease transition = vuk_source_create_private(
-			vuk_data_get_string(entry, "id"), vuk_data_get_string(entry, "name"), settings);
+		const char *id = vuk_data_get_string(entry, "id");
+		const bool known = id && vuk_source_get_display_name(id);
+		const bool restricted = startupOptions.safeMode || startupOptions.onlyBundledPlugins;
+		// The core stands in for an unknown type with an empty source, which would save nothing.
+		VUKSourceAutoRelease transition =
+			known || !restricted
+				? vuk_source_create_private(id, vuk_data_get_string(entry, "name"), settings)
+				: nullptr;
 		if (!transition) {
 			// What a restricted run could not create stays in the file for a full run.
-			if (startupOptions.safeMode || startupOptions.onlyBundledPlugins)
+			if (restricted)
 				transitions.keptEntries.push_back(VUKData(entry.Get()));
 			continue;
 		}

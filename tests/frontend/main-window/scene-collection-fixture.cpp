@@ -3,7 +3,7 @@
 
 #include "libvuk/vuk-data.h"
 #include "libvuk/vuk-video.h"
-#include "support/frontend/core-with-modules.hpp"
+#include "libvuk/vuk-modules.h"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
 
 #include "ui_VUKBasic.h"
@@ -27,7 +27,10 @@ void SceneCollectionTest::SetUp()
 {
 	MainWindowCoreTest::SetUp();
 	LinkRuntimeModules();
-	StartCoreWithModules(*app, run_dir / "vuk-plugins/64bit", root / "module-config");
+	// The run directory's own module paths, which also find each module's data.
+	vuk_module_failure_info failures = {};
+	app->LoadModules(&failures);
+	vuk_module_failure_info_free(&failures);
 	RegisterCoreRefMetaTypes();
 	WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
 	config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
@@ -35,6 +38,9 @@ void SceneCollectionTest::SetUp()
 	window = std::make_unique<VUKBasic>();
 	ASSERT_TRUE(window->InitBasicConfig());
 	VUKBasicTestAccess::InitVUKCallbacks(*window);
+	// The fade transition draws with the graphics back-end's effects.
+	if (withVideo)
+		ResetVideo(1280, 720);
 	// As after start-up: saving allowed.
 	window->disableSaving = 0;
 	events.clear();
@@ -45,7 +51,9 @@ void SceneCollectionTest::TearDown()
 {
 	vuk_frontend_remove_event_callback(record_collection_event, nullptr);
 	window->disableSaving++;
-	window->ClearSceneData();
+	// A shut-down window has cleared its collection and let its helpers go.
+	if (!window->shutdownHandled)
+		window->ClearSceneData();
 	window.reset();
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	MainWindowCoreTest::TearDown();

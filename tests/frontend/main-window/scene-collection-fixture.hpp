@@ -10,6 +10,10 @@
 #include <vector>
 
 class SceneCollectionTest : public MainWindowCoreTest {
+      public:
+	// The events a plug-in's callback received since SetUp, by number.
+	static std::vector<int> events;
+
       protected:
 	void SetUp() override;
 	void TearDown() override;
@@ -32,6 +36,6 @@ class SceneCollectionTest : public MainWindowCoreTest {
 	static std::string ScenesFile(const std::vector<std::string> &scenes, const std::string &members = "");
 
 	std::unique_ptr<VUKBasic> window;
-	// The events a plug-in's callback received since SetUp, by number.
-	static std::vector<int> events;
+	// Tests of what needs no drawing leave the graphics back-end out; the fade transition is then missing.
+	bool withVideo = true;
 };

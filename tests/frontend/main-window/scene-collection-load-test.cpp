@@ -50,7 +50,8 @@ class SceneCollectionLoad : public SceneCollectionTest {
 std::vector<std::string> collection_keys_of(const std::string &text)
 {
 	std::vector<std::string> keys;
-	for (const auto &item : nlohmann::ordered_json::parse(text).items())
+	const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);
+	for (const auto &item : parsed.items())
 		keys.push_back(item.key());
 	return keys;
 }
@@ -139,9 +140,9 @@ TEST_F(SceneCollectionLoad, ACorruptFileWithoutBackupIsSetAsideUnchanged)
 TEST_F(SceneCollectionLoad, TheSceneOrderPlacesEntriesByTheirIndex)
 {
 	struct OrderCase {
-		std::vector<std::string> scenes;
-		std::string order;
 		std::vector<std::string> rows;
+		std::string order;
+		std::vector<std::string> ordered;
 	};
 	const OrderCase cases[] = {
 		{{"X", "A"}, R"([{"name": "Z"}, {"name": "A"}])", {"X", "A"}},
@@ -149,9 +150,14 @@ TEST_F(SceneCollectionLoad, TheSceneOrderPlacesEntriesByTheirIndex)
 		{{"X", "A"}, R"([])", {"X", "A"}},
 	};
 	for (const OrderCase &c : cases) {
-		WriteCollection("order.json", ScenesFile(c.scenes, R"("scene_order": )" + c.order));
+		// Each loaded scene's entry goes in above the others, so the file lists them bottom up.
+		const std::vector<std::string> loadOrder(c.rows.rbegin(), c.rows.rend());
+		WriteCollection("order.json", ScenesFile(loadOrder));
 		Activate("Order", "order.json");
-		EXPECT_EQ(SceneRows(), c.rows) << c.order;
+		ASSERT_EQ(SceneRows(), c.rows);
+		WriteCollection("order.json", ScenesFile(loadOrder, R"("scene_order": )" + c.order));
+		Activate("Order", "order.json");
+		EXPECT_EQ(SceneRows(), c.ordered) << c.order;
 	}
 }
 
@@ -267,4 +273,16 @@ TEST_F(SceneCollectionLoad, ReloadingTheCurrentCollectionSavesNothingFirst)
 	Activate("one", "one.json");
 	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Changed"}));
 	EXPECT_FALSE(fs::exists(Collections() / "one.json.bak"));
+}
+
+TEST_F(SceneCollectionLoad, ShutdownClearsTheCollectionBetweenItsEvents)
+{
+	WriteCollection("one.json", ScenesFile({"A"}));
+	Activate("one", "one.json");
+	events.clear();
+	window->hide();
+	window->Shutdown();
+	EXPECT_EQ(events, (std::vector<int>{36, 25, 17}));
+	VUKSourceAutoRelease scene = vuk_get_source_by_name("A");
+	EXPECT_EQ(scene.Get(), nullptr);
 }

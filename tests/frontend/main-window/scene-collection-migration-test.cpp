@@ -22,11 +22,6 @@ namespace {
 
 class SceneCollectionMigration : public SceneCollectionTest {
       protected:
-	void SetUp() override
-	{
-		SceneCollectionTest::SetUp();
-		ResetVideo(1280, 720);
-	}
 	VUKSceneCollection Activate(const std::string &members)
 	{
 		WriteCollection("m.json", ScenesFile({"A"}, members));

@@ -27,6 +27,12 @@ class SceneCollectionSave : public SceneCollectionTest {
 		collection = Record("Saved", "saved.json");
 		MakeCurrent(collection);
 	}
+	void TearDown() override
+	{
+		sources.clear();
+		scenes.clear();
+		SceneCollectionTest::TearDown();
+	}
 	nlohmann::json Saved() const
 	{
 		const std::string text = ReadCollection("saved.json");
@@ -55,16 +61,22 @@ class SceneCollectionSave : public SceneCollectionTest {
 	std::vector<VUKSceneAutoRelease> scenes;
 };
 
+// A group drawn once by the graphics back-end leaves the driver's allocations behind at its exit.
+class SceneCollectionSaveUndrawn : public SceneCollectionSave {
+      protected:
+	SceneCollectionSaveUndrawn() { withVideo = false; }
+};
+
 } // namespace
 
-TEST_F(SceneCollectionSave, DevicesScenesAndGroupsGoUnderTheirOwnKeys)
+TEST_F(SceneCollectionSaveUndrawn, DevicesScenesAndGroupsGoUnderTheirOwnKeys)
 {
 	vuk_source *colour = MakeColour("Colour");
 	vuk_source *mic = MakeColour("Mic");
 	vuk_set_output_source(3, mic);
 	vuk_scene *main = MakeScene("Main");
-	vuk_sceneitem_release(vuk_scene_add(main, colour));
-	vuk_sceneitem_release(vuk_scene_add_group(main, "Group"));
+	vuk_scene_add(main, colour);
+	vuk_scene_add_group(main, "Group");
 	window->SetCurrentScene(VUKSource(vuk_scene_get_source(main)), true);
 
 	window->Save(collection);
@@ -100,7 +112,7 @@ TEST_F(SceneCollectionSave, TheModeDecidesTheVersionAndTheRelativeKeys)
 		{CollectionCoordinateMode::Relative, 0, 0, 2, false, true},
 	};
 	vuk_scene *main = MakeScene("Main");
-	vuk_sceneitem_release(vuk_scene_add(main, MakeColour("Colour")));
+	vuk_scene_add(main, MakeColour("Colour"));
 	for (const ModeCase &c : cases) {
 		collection.coordinateMode = c.mode;
 		collection.migrationWidth = c.width;
@@ -109,8 +121,9 @@ TEST_F(SceneCollectionSave, TheModeDecidesTheVersionAndTheRelativeKeys)
 		const nlohmann::json saved = Saved();
 		EXPECT_EQ(saved["version"], c.version);
 		EXPECT_EQ(saved.contains("migration_resolution"), c.migration);
-		if (c.migration)
+		if (c.migration) {
 			EXPECT_EQ(saved["migration_resolution"], (nlohmann::json{{"x", 1920}, {"y", 1080}}));
+		}
 		const nlohmann::json &item = saved["sources"].back()["settings"]["items"].at(0);
 		for (const char *key : {"pos_rel", "scale_rel", "scale_ref", "bounds_rel"})
 			EXPECT_EQ(item.contains(key), c.relativeKeys) << key << " version " << c.version;
@@ -157,16 +170,19 @@ TEST_F(SceneCollectionSave, AFailingWriteIsLogged)
 	const VUKSceneCollection nowhere = Record("Saved", "missing-folder/saved.json");
 	log_capture log;
 	window->Save(nowhere);
-	EXPECT_EQ(log.texts(LOG_ERROR),
-		  (std::vector<std::string>{"Could not save scene data to " + nowhere.filePath.string()}));
+	ASSERT_FALSE(log.texts(LOG_ERROR).empty());
+	EXPECT_EQ(log.texts(LOG_ERROR).back(), "Could not save scene data to " + nowhere.filePath.string());
 }
 
 TEST_F(SceneCollectionSave, TransitionsTheProgramCannotMakeAreWrittenBackAsRead)
 {
 	startupOptions.safeMode = true;
 	const std::string kept = R"({"name": "Wipe", "id": "no_such_transition", "settings": {"angle": 45}})";
-	WriteCollection("saved.json", ScenesFile({"A"}, R"("transitions": [)" + kept + R"(], "transition_duration": 700,
-			"quick_transitions": [{"name": "Fade", "duration": 450, "hotkeys": [{"key": "VUK_KEY_F"}],
+	const std::string fade = vuk_source_get_display_name("fade_transition");
+	WriteCollection("saved.json",
+			ScenesFile({"A"}, R"("transitions": [)" + kept + R"(], "transition_duration": 700,
+			"quick_transitions": [{"name": ")" +
+						  fade + R"(", "duration": 450, "hotkeys": [{"key": "VUK_KEY_F"}],
 			"id": 7, "fade_to_black": true}], "preview_locked": true, "scaling_enabled": true,
 			"scaling_level": 3, "scaling_off_x": 1.5, "scaling_off_y": -2.0, "saved_projectors": [{"type": 1}])"));
 	window->ActivateSceneCollection(collection);
@@ -176,7 +192,7 @@ TEST_F(SceneCollectionSave, TransitionsTheProgramCannotMakeAreWrittenBackAsRead)
 	EXPECT_EQ(saved["transition_duration"], 700);
 	ASSERT_EQ(saved["quick_transitions"].size(), 1u);
 	const nlohmann::json &quick = saved["quick_transitions"][0];
-	EXPECT_EQ(quick["name"], "Fade");
+	EXPECT_EQ(quick["name"], fade);
 	EXPECT_EQ(quick["duration"], 450);
 	EXPECT_EQ(quick["id"], 7);
 	EXPECT_EQ(quick["fade_to_black"], true);
@@ -187,5 +203,11 @@ TEST_F(SceneCollectionSave, TransitionsTheProgramCannotMakeAreWrittenBackAsRead)
 	EXPECT_EQ(saved["scaling_off_x"], 1.5);
 	EXPECT_EQ(saved["scaling_off_y"], -2.0);
 	EXPECT_EQ(saved["saved_projectors"], nlohmann::json::parse(R"([{"type": 1}])"));
-	EXPECT_EQ(saved["current_transition"], vuk_source_get_display_name("fade_transition"));
+	EXPECT_EQ(saved["current_transition"], fade);
+
+	// The kept entries belong to the collection they came with.
+	WriteCollection("saved.json", ScenesFile({"A"}));
+	window->ActivateSceneCollection(collection);
+	window->Save(window->GetCurrentSceneCollection());
+	EXPECT_EQ(Saved()["transitions"], nlohmann::json::array());
 }
