@@ -5,6 +5,7 @@
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
+#include "main-window/collection-operations.hpp"
 #include "main-window/scene-collection.hpp"
 
 #include "libvuk/util/base.h"
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Operation> void run_collection_command(Operation &&operation)
-{
-	try {
-		operation();
-	} catch (const std::invalid_argument &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	} catch (const std::logic_error &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	}
-}
 
 // The "sources" entries in the core's case-insensitive order of their names, as the last key.
 bool sort_sources_by_name(vuk_data *data)
@@ -68,23 +58,23 @@ void VUKBasic::on_actionNewSceneCollection_triggered()
 {
 	const VUKPromptResult result = prompt_collection_name(this, "Basic.Main.AddSceneCollection.Title", "");
 	if (result.success)
-		run_collection_command([&] { SetupNewSceneCollection(result.promptValue); });
+		RunLoggedCollectionOperation([&] { SetupNewSceneCollection(result.promptValue); });
 }
 
 void VUKBasic::on_actionDupSceneCollection_triggered()
 {
 	const VUKPromptResult result = prompt_collection_name(this, "Basic.Main.AddSceneCollection.Title", "");
 	if (result.success)
-		run_collection_command([&] { DuplicateSceneCollection(result.promptValue); });
+		RunLoggedCollectionOperation([&] { DuplicateSceneCollection(result.promptValue); });
 }
 
 void VUKBasic::on_actionRenameSceneCollection_triggered()
 {
 	std::string current;
-	run_collection_command([&] { current = GetCurrentSceneCollection().name; });
+	RunLoggedCollectionOperation([&] { current = GetCurrentSceneCollection().name; });
 	const VUKPromptResult result = prompt_collection_name(this, "Basic.Main.RenameSceneCollection.Title", current);
 	if (result.success)
-		run_collection_command([&] { RenameSceneCollection(result.promptValue); });
+		RunLoggedCollectionOperation([&] { RenameSceneCollection(result.promptValue); });
 }
 
 void VUKBasic::on_actionRemoveSceneCollection_triggered(bool skipConfirmation)
@@ -92,7 +82,7 @@ void VUKBasic::on_actionRemoveSceneCollection_triggered(bool skipConfirmation)
 	if (sceneCollectionCache.size() <= 1)
 		return;
 	std::optional<VUKSceneCollection> removed;
-	run_collection_command([&] {
+	RunLoggedCollectionOperation([&] {
 		const VUKSceneCollection current = GetCurrentSceneCollection();
 		if (!skipConfirmation) {
 			const QString text =
@@ -108,7 +98,7 @@ void VUKBasic::on_actionRemoveSceneCollection_triggered(bool skipConfirmation)
 	});
 	if (!removed)
 		return;
-	run_collection_command([&] {
+	RunLoggedCollectionOperation([&] {
 		ActivateSceneCollection(sceneCollectionCache.begin()->second);
 		RemoveSceneCollectionFile(*removed);
 		const VUKSceneCollection &now = GetCurrentSceneCollection();
@@ -122,7 +112,7 @@ void VUKBasic::on_actionExportSceneCollection_triggered()
 {
 	SaveProjectNow();
 	std::optional<VUKSceneCollection> current;
-	run_collection_command([&] { current = GetCurrentSceneCollection(); });
+	RunLoggedCollectionOperation([&] { current = GetCurrentSceneCollection(); });
 	if (!current)
 		return;
 	SaveFileChooserRequest request;

@@ -3,6 +3,7 @@
 #include "main-window/vuk-basic.hpp"
 
 #include "app/output-file-names.hpp"
+#include "main-window/collection-operations.hpp"
 #include "main-window/scene-collection.hpp"
 
 #include "libvuk/util/base.h"
@@ -88,7 +89,8 @@ void VUKBasic::RemoveStaleCollectionBackup(const VUKSceneCollection &collection)
 	const fs::path backup = CollectionCompanionPath(collection.filePath, ".json.bak");
 	std::error_code error;
 	if (fs::exists(backup, error) && !fs::remove(backup, error))
-		throw std::logic_error("Failed to remove pre-existing scene collection backup file: " + backup.string());
+		throw std::logic_error("Failed to remove pre-existing scene collection backup file: " +
+				       backup.string());
 }
 
 void VUKBasic::RemoveSceneCollectionFile(VUKSceneCollection collection)
@@ -114,15 +116,7 @@ void VUKBasic::SetupNewSceneCollection(const std::string &name)
 
 bool VUKBasic::CreateNewSceneCollection(const QString &name)
 {
-	try {
-		SetupNewSceneCollection(name.toStdString());
-		return true;
-	} catch (const std::invalid_argument &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	} catch (const std::logic_error &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	}
-	return false;
+	return RunLoggedCollectionOperation([&] { SetupNewSceneCollection(name.toStdString()); });
 }
 
 void VUKBasic::DuplicateSceneCollection(const std::string &name)
@@ -144,7 +138,8 @@ void VUKBasic::RenameSceneCollection(const std::string &newName)
 	const VUKSceneCollection old = GetCurrentSceneCollection();
 	const VUKSceneCollection collection = CreateSceneCollectionRecord(newName);
 	SaveProjectNow();
-	copy_collection_file(old.filePath, collection.filePath, "Failed to copy file for scene collection: " + old.name);
+	copy_collection_file(old.filePath, collection.filePath,
+			     "Failed to copy file for scene collection: " + old.name);
 	sceneCollectionCache.erase(old.name);
 	rewrite_collection_file(collection, [](vuk_data *) {});
 	RemoveStaleCollectionBackup(collection);

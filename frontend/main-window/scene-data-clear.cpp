@@ -77,16 +77,13 @@ void VUKBasic::ClearSceneData()
 
 	vuk_enum_scenes(remove_each_source, nullptr);
 	vuk_enum_sources(remove_each_source, nullptr);
-	for (const VUKCanvas &canvas : canvases)
+	for (const OwnedCanvas &canvas : canvases)
 		vuk_canvas_enum_scenes(canvas, remove_each_source, nullptr);
 
-	// A canvas the window does not take out itself must not keep the loop going.
-	while (!canvases.empty()) {
-		const size_t before = canvases.size();
-		RemoveCanvas(canvases.back());
-		if (canvases.size() == before)
+	// An entry the window cannot take out (an empty one) must not keep the loop going.
+	while (!canvases.empty())
+		if (!RemoveCanvas(VUKCanvas(canvases.back().Get())))
 			canvases.pop_back();
-	}
 
 	OnEvent(VUK_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP);
 	undoStack.clear();

@@ -43,7 +43,7 @@ void VUKBasic::ResetAudioDevice(const char *sourceId, const char *deviceId, cons
 		return;
 	VUKDataAutoRelease settings = vuk_data_create();
 	vuk_data_set_string(settings, "device_id", deviceId);
-	VUKSourceAutoRelease created = vuk_source_create(sourceId, unique_device_source_name(deviceDesc).c_str(),
-							 settings, nullptr);
+	VUKSourceAutoRelease created =
+		vuk_source_create(sourceId, unique_device_source_name(deviceDesc).c_str(), settings, nullptr);
 	vuk_set_output_source(uint32_t(channel), created);
 }

@@ -56,9 +56,9 @@ void capture_thread(capture_source *context)
 			const std::string device = context->device;
 			lock.unlock();
 			stream.reset();
-			stream = pulse_capture::open(device, context->output, [context](const pulse_capture_block &block) {
-				push_block(context->source, block);
-			});
+			stream = pulse_capture::open(
+				device, context->output,
+				[context](const pulse_capture_block &block) { push_block(context->source, block); });
 			start = os_gettime_ns();
 			sent = 0;
 			lock.lock();
@@ -69,7 +69,8 @@ void capture_thread(capture_source *context)
 			continue;
 		}
 		lock.unlock();
-		push_block(context->source, {silence.data(), silence_frames, start + sent * 1000000000ULL / silence_rate});
+		push_block(context->source,
+			   {silence.data(), silence_frames, start + sent * 1000000000ULL / silence_rate});
 		sent += silence_frames;
 		lock.lock();
 		const uint64_t next = start + sent * 1000000000ULL / silence_rate;
@@ -142,11 +143,15 @@ void register_audio_capture(const char *id, bool output)
 	info.output_flags = VUK_SOURCE_AUDIO | (output ? VUK_SOURCE_AUDIO_OUTPUT_CAPTURE : 0);
 	if (output) {
 		info.get_name = [](void *) { return plugin_text("AudioOutputCapture"); };
-		info.create = [](vuk_data *settings, vuk_source *source) { return capture_create(settings, source, true); };
+		info.create = [](vuk_data *settings, vuk_source *source) {
+			return capture_create(settings, source, true);
+		};
 		info.get_properties = [](void *) { return capture_properties(true); };
 	} else {
 		info.get_name = [](void *) { return plugin_text("AudioInputCapture"); };
-		info.create = [](vuk_data *settings, vuk_source *source) { return capture_create(settings, source, false); };
+		info.create = [](vuk_data *settings, vuk_source *source) {
+			return capture_create(settings, source, false);
+		};
 		info.get_properties = [](void *) { return capture_properties(false); };
 	}
 	info.destroy = capture_destroy;

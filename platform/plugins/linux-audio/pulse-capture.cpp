@@ -24,7 +24,10 @@ struct pulse_session {
 		if (!context)
 			return false;
 		pa_context_set_state_callback(
-			context, [](pa_context *, void *data) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(data), 0); },
+			context,
+			[](pa_context *, void *data) {
+				pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(data), 0);
+			},
 			loop);
 		if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
 			return false;
@@ -100,7 +103,8 @@ class pulse_stream_capture final : public pulse_capture {
 				const uint32_t frames = uint32_t(size / (sizeof(float) * capture_channels));
 				const uint64_t duration = uint64_t(frames) * 1000000000ULL / capture_rate;
 				const uint64_t now = os_gettime_ns();
-				self->sink({static_cast<const float *>(bytes), frames, now > duration ? now - duration : 0});
+				self->sink({static_cast<const float *>(bytes), frames,
+					    now > duration ? now - duration : 0});
 			}
 			pa_stream_drop(stream);
 		}

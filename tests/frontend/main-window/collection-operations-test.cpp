@@ -125,7 +125,8 @@ TEST_F(CollectionOperations, RemovingAFileKeepsItsCompanionsAndLogsTheBlock)
 		window->RemoveSceneCollectionFile(VUKSceneCollection{"Gone", Folder() / "Gone.json"});
 		ADD_FAILURE() << "no error";
 	} catch (const std::logic_error &error) {
-		EXPECT_EQ(std::string(error.what()), "Failed to remove scene collection file: " + (Folder() / "Gone.json").string());
+		EXPECT_EQ(std::string(error.what()),
+			  "Failed to remove scene collection file: " + (Folder() / "Gone.json").string());
 	}
 }
 

@@ -1,6 +1,7 @@
 // Clearing the scene data: everything the collection made goes, and a source that someone still
 // holds is reported once and keeps saving suspended for the rest of the run.
 #include "libvuk/log-capture.hpp"
+#include "libvuk/vuk.h"
 #include "main-window-fixture.hpp"
 
 #include "ui_VUKBasic.h"
@@ -45,6 +46,7 @@ class SceneDataClear : public MainWindowCoreTest {
 		VUKSceneAutoRelease scene = vuk_scene_create(scene_name);
 		VUKSourceAutoRelease source = vuk_source_create("clear_test_audio", source_name, nullptr, nullptr);
 		vuk_scene_add(scene, source);
+		vuk_scene_add_group(scene, (std::string(scene_name) + " Group").c_str());
 		vuk_set_output_source(channel, source);
 	}
 
@@ -65,7 +67,8 @@ TEST_F(SceneDataClear, EverythingGoesAndSavingComesBack)
 	MakeContent("Main", "Desktop", 1);
 	MakeContent("Second", "Mic", 3);
 	ASSERT_EQ(window->Form()->scenes->count(), 2);
-	window->UndoStack().add_action("edit", [](const std::string &) {}, [](const std::string &) {}, "", "");
+	window->UndoStack().add_action(
+		"edit", [](const std::string &) {}, [](const std::string &) {}, "", "");
 	const int suspended = window->disableSaving;
 
 	log_capture log;

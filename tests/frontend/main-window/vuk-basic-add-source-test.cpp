@@ -1,6 +1,7 @@
 // The add-source menu built from the core's input types, and the global audio devices that the
 // audio settings make, switch and clear on the output channels.
 #include "main-window-fixture.hpp"
+#include "libvuk/vuk.h"
 
 #include "ui_VUKBasic.h"
 
@@ -83,7 +84,8 @@ TEST_F(AddSourceMenu, TypesSortWithoutCaseAndTheSceneSitsAmongThem)
 	std::unique_ptr<QMenu> menu(window->BuildAddSourceMenu());
 	ASSERT_NE(menu, nullptr);
 	EXPECT_EQ(menu->title(), "Add Source");
-	EXPECT_EQ(Texts(menu.get()), (std::vector<std::string>{"Alpha", "alpha2", "beta", "Scene", "Text", "-", "Group"}));
+	EXPECT_EQ(Texts(menu.get()),
+		  (std::vector<std::string>{"Alpha", "alpha2", "beta", "Scene", "Text", "-", "Group"}));
 }
 
 TEST_F(AddSourceMenu, DeprecatedTypesGoLastInTheirOwnSubmenu)

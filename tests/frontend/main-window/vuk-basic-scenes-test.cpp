@@ -2,6 +2,7 @@
 // each undone and redone through the window's undo stack.
 #include "libvuk/log-capture.hpp"
 #include "main-window-fixture.hpp"
+#include "main-window/scene-signal-container.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/vuk-basic-scenes.hpp"
 #include "support/wait-until.hpp"
@@ -32,6 +33,7 @@ class MainWindowScenes : public MainWindowCoreTest {
 	}
 	void TearDown() override
 	{
+		scenes.clear();
 		window->ClearSceneData();
 		window.reset();
 		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -47,9 +49,12 @@ class MainWindowScenes : public MainWindowCoreTest {
 		return names;
 	}
 
+	// Each new entry goes after the current one, so making each new scene current keeps the
+	// list in the order of creation, as a load does.
 	vuk_scene *MakeScene(const char *name)
 	{
 		scenes.emplace_back(vuk_scene_create(name));
+		Select(scenes.back());
 		return scenes.back();
 	}
 
@@ -97,8 +102,9 @@ TEST_F(MainWindowScenes, EntriesFollowTheCoreButGroupsGetNone)
 	MakeScene("Second");
 	ASSERT_NE(vuk_scene_add_group(first, "Group 1"), nullptr);
 	EXPECT_EQ(Entries(), (std::vector<std::string>{"First", "Second"}));
-	QVariant signals = window->Form()->scenes->item(0)->data(Qt::UserRole + 1);
-	EXPECT_STREQ(signals.typeName(), "SignalContainer<VUKScene>");
+	const QVariant entryData = window->Form()->scenes->item(0)->data(Qt::UserRole + 1);
+	EXPECT_EQ(entryData.metaType(), QMetaType::fromName("SignalContainer<VUKScene>"));
+	EXPECT_EQ(entryData.metaType(), QMetaType::fromType<SignalContainer<VUKScene>>());
 
 	vuk_source_remove(vuk_scene_get_source(first));
 	FlushQueued();
@@ -211,8 +217,9 @@ TEST_F(MainWindowScenes, RestoringASceneWhoseNameWasTakenOnlyWarns)
 	window->UndoStack().undo();
 	FlushQueued();
 	const std::vector<std::string> warnings = log.texts(LOG_WARNING);
-	EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Removed scene 'Gone' was not restored: its name is taken"),
-		  warnings.end());
+	EXPECT_NE(
+		std::find(warnings.begin(), warnings.end(), "Removed scene 'Gone' was not restored: its name is taken"),
+		warnings.end());
 	EXPECT_EQ(Entries(), (std::vector<std::string>{"Keep", "Gone"}));
 }
 

@@ -56,10 +56,9 @@ TEST_F(linux_audio, RegistersEveryCaptureIdWithADefaultDevice)
 		const char *id;
 		bool output;
 	};
-	for (const capture_case &type : {capture_case{"wasapi_output_capture", true},
-					 capture_case{"wasapi_input_capture", false},
-					 capture_case{"pulse_output_capture", true},
-					 capture_case{"pulse_input_capture", false}}) {
+	for (const capture_case &type :
+	     {capture_case{"wasapi_output_capture", true}, capture_case{"wasapi_input_capture", false},
+	      capture_case{"pulse_output_capture", true}, capture_case{"pulse_input_capture", false}}) {
 		SCOPED_TRACE(type.id);
 		const uint32_t flags = vuk_get_source_output_flags(type.id);
 		EXPECT_TRUE(flags & VUK_SOURCE_AUDIO);
