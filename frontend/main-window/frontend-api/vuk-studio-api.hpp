@@ -40,14 +40,15 @@ template <typename Callback> class VUKCallbackList {
 	}
 
 	// Calls each pair from the last to the first, as many times as the list was long when the walk
-	// began; a callback may remove pairs, so each step reads the list again and stops at its end.
+	// began at most; a callback may remove pairs, so each step reads the list again and the walk
+	// ends where the list now ends.
 	template <typename Call> void WalkBackwards(Call call) const
 	{
 		const size_t count = pairs.size();
 		for (size_t step = 0; step < count; step++) {
 			const size_t position = count - 1 - step;
 			if (position >= pairs.size())
-				continue;
+				return;
 			const VUKCallbackPair<Callback> pair = pairs[position];
 			call(pair);
 		}
