@@ -68,6 +68,10 @@ class QtDialogProvider final : public DialogProvider {
 		return QFileDialog::getExistingDirectory(request.parent, request.caption, request.startFolder,
 							 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 	}
+	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override
+	{
+		return QFileDialog::getSaveFileName(request.parent, request.caption, request.startPath, request.filter);
+	}
 };
 
 std::unique_ptr<DialogProvider> &provider_slot()

@@ -58,6 +58,13 @@ struct FolderChooserRequest {
 	QString startFolder;
 };
 
+struct SaveFileChooserRequest {
+	QWidget *parent = nullptr;
+	QString caption;
+	QString startPath;
+	QString filter;
+};
+
 class DialogProvider {
       public:
 	virtual ~DialogProvider() = default;
@@ -68,6 +75,8 @@ class DialogProvider {
 	virtual int RunDialog(QDialog &dialog) = 0;
 	// An existing folder, symbolic links kept as chosen; empty when cancelled.
 	virtual QString ShowFolderChooser(const FolderChooserRequest &request) = 0;
+	// The platform's save-file chooser; empty when cancelled.
+	virtual QString ShowSaveFileChooser(const SaveFileChooserRequest &request) = 0;
 };
 
 DialogProvider &GetDialogProvider();

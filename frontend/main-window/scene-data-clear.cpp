@@ -53,6 +53,8 @@ void VUKBasic::ClearSceneData()
 
 	ClearListItems(ui->scenes);
 	ui->sources->GetModel()->Clear();
+	ClearQuickTransitions();
+	transitions.Clear();
 	emit TransitionsCleared();
 
 	for (const QPointer<VUKProjector> &projector : projectors)
@@ -67,6 +69,8 @@ void VUKBasic::ClearSceneData()
 		outputHandler->UpdateVirtualCamOutputSource();
 	}
 
+	moduleSaveData = nullptr;
+
 	lastProgramScene = nullptr;
 	clipboard.clear();
 	copyFiltersSource = nullptr;
@@ -76,13 +80,10 @@ void VUKBasic::ClearSceneData()
 	for (const OwnedCanvas &canvas : canvases)
 		vuk_canvas_enum_scenes(canvas, remove_each_source, nullptr);
 
-	// A canvas the window does not take out itself must not keep the loop going.
-	while (!canvases.empty()) {
-		const size_t before = canvases.size();
-		RemoveCanvas(canvases.back().Get());
-		if (canvases.size() == before)
+	// An entry the window cannot take out (an empty one) must not keep the loop going.
+	while (!canvases.empty())
+		if (!RemoveCanvas(VUKCanvas(canvases.back().Get())))
 			canvases.pop_back();
-	}
 
 	OnEvent(VUK_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP);
 	undoStack.clear();

@@ -121,27 +121,6 @@ void VUKBasic::ReplayBufferStop(int) {}
 
 void VUKBasic::ReplayBufferActionTriggered() {}
 
-void VUKBasic::SaveProjectDeferred() {}
-
-void VUKBasic::SaveProject() {}
-
-bool VUKBasic::CreateNewSceneCollection(const QString &)
-{
-	return false;
-}
-
-void VUKBasic::on_actionNewSceneCollection_triggered() {}
-
-void VUKBasic::on_actionDupSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRenameSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRemoveSceneCollection_triggered(bool) {}
-
-void VUKBasic::on_actionExportSceneCollection_triggered() {}
-
-void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
-
 void VUKBasic::SetDeinterlacingMode() {}
 
 void VUKBasic::SetDeinterlacingOrder() {}
@@ -218,19 +197,9 @@ void VUKBasic::OpenStudioProgramProjector() {}
 
 void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason) {}
 
-void VUKBasic::SetCurrentScene(const VUKSource &, bool) {}
-
-void VUKBasic::SetTransition(const VUKSource &) {}
-
 void VUKBasic::OverrideTransition(const VUKSource &) {}
 
-void VUKBasic::TransitionToScene(const VUKScene &, bool) {}
-
-void VUKBasic::TransitionToScene(const VUKSource &, bool, bool, int, bool, bool) {}
-
 void VUKBasic::SetCurrentTransition(const QString &) {}
-
-void VUKBasic::SetTransitionDuration(int) {}
 
 void VUKBasic::AddTransition(const char *) {}
 
@@ -294,8 +263,6 @@ void VUKBasic::HandleWhatsNewJson(const QString &) {}
 
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 
-void VUKBasic::AddSourcePopupMenu(const QPoint &) {}
-
 void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
@@ -305,8 +272,6 @@ void VUKBasic::ShowMissingFilesDialog(vuk_missing_files_t *files)
 {
 	vuk_missing_files_destroy(files);
 }
-
-void VUKBasic::RefreshSceneCollections(bool) {}
 
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 

@@ -112,7 +112,7 @@ void VUKBasic::RemoveScene(const VUKSource &source)
 		break;
 	}
 	if (disableSaving == 0) {
-		projectModified = true;
+		collectionDirty = true;
 		QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
 		blog(LOG_INFO, "User Removed scene '%s'", vuk_source_get_name(source));
 		VUKProjector::UpdateMultiviewProjectors();

@@ -166,6 +166,7 @@ void VUKBasic::Shutdown()
 
 	OnEvent(VUK_FRONTEND_EVENT_SHUTTING_DOWN);
 	disableSaving++;
+	ClearSceneData();
 	OnEvent(VUK_FRONTEND_EVENT_EXIT);
 	// The library holds no table from here on; plug-ins may still hold the object, so it stays.
 	vuk_frontend_set_callbacks_internal(nullptr);

@@ -143,6 +143,7 @@ void VUKBasic::VUKInit()
 		AddExtraModulePaths();
 	SetCoreModules();
 
+	RefreshSceneCollections(true);
 	App()->LoadModules(&scope.failures);
 
 	vcamEnabled = (vuk_get_output_flags("virtualcam_output") & VUK_OUTPUT_VIDEO) != 0;
@@ -174,6 +175,7 @@ void VUKBasic::VUKInit()
 		UpdateContextBar(true);
 	UpdateEditMenu();
 
+	LoadStartupSceneCollection();
 	loaded = true;
 	previewEnabled = config_get_bool(user, "BasicWindow", "PreviewEnabled");
 	if (!previewEnabled)

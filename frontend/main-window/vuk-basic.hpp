@@ -11,6 +11,8 @@
 #include "main-window/vuk-main-window.hpp"
 #include "main-window/vuk-signal.hpp"
 #include "main-window/profile.hpp"
+#include "main-window/scene-collection.hpp"
+#include "main-window/vuk-basic-transitions.hpp"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-hotkey.h"
@@ -29,6 +31,8 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class BasicOutputHandler;
@@ -150,6 +154,38 @@ class VUKBasic : public VUKMainWindow {
 	void CloneCurrentProfile(const std::string &name);
 	void RenameCurrentProfile(const std::string &newName);
 	void DeleteProfileFolder(const VUKProfile &profile);
+
+	// Scene collections: the cache and menu, the file and its saving, activation and loading.
+	void ScanSceneCollectionFiles();
+	std::optional<VUKSceneCollection> GetSceneCollectionByName(const std::string &name) const;
+	// Throws std::invalid_argument when user.ini names no known collection.
+	VUKSceneCollection &GetCurrentSceneCollection();
+	void SortSceneCollectionNames();
+	void SwitchSceneCollectionFromMenu(QAction *action);
+	void ActivateSceneCollection(VUKSceneCollection collection);
+	void Load(VUKSceneCollection &collection);
+	// Takes over the reference to data.
+	void LoadData(vuk_data *data, VUKSceneCollection &collection);
+	void CreateDefaultScene(bool firstStart);
+	void LoadGlobalAudioSource(const char *key, uint32_t channel, vuk_data *data);
+	void Save(const VUKSceneCollection &collection);
+	// Writes at once unless saving is suspended.
+	void SaveProjectNow();
+	// The collection step of start-up: the --collection one, the configured one, or a new one.
+	void LoadStartupSceneCollection();
+	// The load-time coordinate decision; true when the video must be restored after the load.
+	bool DecideCoordinateMode(vuk_data *data, VUKSceneCollection &collection);
+
+	// Transitions until the transitions dock lands: the defaults, the current one on channel 0.
+	void InitDefaultTransitions();
+	void AddQuickTransition();
+	VUKSource GetCurrentTransition() const;
+	VUKSource FindTransition(const char *name) const;
+	void LoadTransitions(vuk_data_array *transitions, vuk_missing_files_t *missingFiles);
+	void LoadQuickTransitions(vuk_data_array *array);
+	void ClearQuickTransitions();
+	vuk_data_array *SaveTransitions() const;
+	vuk_data_array *SaveQuickTransitions() const;
 
 	// Core signal handlers: their data is the QObject whose slots they invoke by name.
 	static void SourceCreated(void *data, calldata *params);
@@ -702,6 +738,25 @@ class VUKBasic : public VUKMainWindow {
 	// The callback table lives as long as the window; Shutdown only withdraws it from the library.
 	std::unique_ptr<VUKStudioAPI> apiTable;
 
+	// Scene collections and the transition stand-ins.
+	std::unordered_map<std::string, VUKSceneCollection> sceneCollectionCache;
+	QStringList sortedSceneCollectionNames;
+	bool collectionDirty = false;
+	VUKData moduleSaveData;
+	std::optional<std::pair<uint32_t, uint32_t>> outputBaseResolution;
+	TransitionTable transitions;
+	std::vector<QuickTransition> quickTransitions;
+	int nextQuickTransitionId = 1;
+	int transitionDuration = 300;
+	VUKWeakSource fadeTransition;
+	VUKWeakSource cutTransition;
+	// The preview's saved state, written back as read until the preview keeps it.
+	bool previewScalingEnabled = false;
+	int previewScalingLevel = 0;
+	float previewScrollX = 0.0f;
+	float previewScrollY = 0.0f;
+	// The projectors as the file lists them, written back until projectors save themselves.
+	VUKDataArray savedProjectors;
 	// Collection operations, clearing scene data, scenes and adding sources.
       public:
 	// Throws std::invalid_argument for a taken or unusable name; writes no file.

@@ -46,6 +46,7 @@ class VUKBasicTestAccess {
       public:
 	static bool ResetAudio(VUKBasic &window) { return window.ResetAudio(); }
 	static void InitVUKCallbacks(VUKBasic &window) { window.InitVUKCallbacks(); }
+	static void RefreshSceneCollections(VUKBasic &window, bool rescan) { window.RefreshSceneCollections(rescan); }
 };
 
 // An output handler whose outputs are as the test sets them.

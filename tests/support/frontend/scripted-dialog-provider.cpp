@@ -66,3 +66,13 @@ QString ScriptedDialogProvider::ShowFolderChooser(const FolderChooserRequest &re
 	folderAnswers.pop_front();
 	return answer;
 }
+
+QString ScriptedDialogProvider::ShowSaveFileChooser(const SaveFileChooserRequest &request)
+{
+	saveFileRequests.push_back(request);
+	if (saveFileAnswers.empty())
+		return {};
+	const QString answer = saveFileAnswers.front();
+	saveFileAnswers.pop_front();
+	return answer;
+}

@@ -31,6 +31,7 @@ class ScriptedDialogProvider final : public DialogProvider {
 	NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) override;
 	int RunDialog(QDialog &dialog) override;
 	QString ShowFolderChooser(const FolderChooserRequest &request) override;
+	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override;
 
 	std::vector<RecordedBox> boxes;
 	std::deque<QMessageBox::StandardButton> answers;
@@ -48,4 +49,7 @@ class ScriptedDialogProvider final : public DialogProvider {
 	std::vector<FolderChooserRequest> folderRequests;
 	// Folders chosen, one per request; a request past the end is cancelled.
 	std::deque<QString> folderAnswers;
+	std::vector<SaveFileChooserRequest> saveFileRequests;
+	// Files chosen, one per request; a request past the end is cancelled.
+	std::deque<QString> saveFileAnswers;
 };

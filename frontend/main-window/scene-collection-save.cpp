@@ -1,0 +1,168 @@
+// Saving the current scene collection: coalesced requests, their suspension, and the file written
+// through the core's safe writer.
+#include "main-window/vuk-basic.hpp"
+
+#include "libvuk/util/base.h"
+#include "libvuk/vuk-canvas.h"
+#include "libvuk/vuk-data.h"
+#include "libvuk/vuk.h"
+#include "main-window/frontend-api/vuk-studio-api.hpp"
+#include "main-window/vuk-basic-preview.hpp"
+
+#include "ui_VUKBasic.h"
+
+namespace {
+
+struct SaveLists {
+	vuk_data_array *scenes;
+	vuk_data_array *groups;
+};
+
+bool save_scene_or_group(void *param, vuk_source *source)
+{
+	auto *lists = static_cast<SaveLists *>(param);
+	VUKDataAutoRelease saved = vuk_save_source(source);
+	vuk_data_array_push_back(vuk_source_is_scene(source) ? lists->scenes : lists->groups, saved);
+	return true;
+}
+
+void set_size_object(vuk_data *data, const char *key, long long width, long long height)
+{
+	VUKDataAutoRelease size = vuk_data_create();
+	vuk_data_set_int(size, "x", width);
+	vuk_data_set_int(size, "y", height);
+	vuk_data_set_obj(data, key, size);
+}
+
+} // namespace
+
+void VUKBasic::SaveProject()
+{
+	if (disableSaving > 0)
+		return;
+	collectionDirty = true;
+	QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
+}
+
+void VUKBasic::SaveProjectDeferred()
+{
+	if (disableSaving > 0 || !collectionDirty)
+		return;
+	collectionDirty = false;
+	try {
+		Save(GetCurrentSceneCollection());
+	} catch (const std::invalid_argument &error) {
+		blog(LOG_ERROR, "%s", error.what());
+	}
+}
+
+void VUKBasic::SaveProjectNow()
+{
+	if (disableSaving > 0)
+		return;
+	collectionDirty = true;
+	SaveProjectDeferred();
+}
+
+void VUKBasic::Save(const VUKSceneCollection &collection)
+{
+	VUKDataAutoRelease data = vuk_data_create();
+	const char *name = config_get_string(App()->GetUserConfig(), "Basic", "SceneCollection");
+	vuk_data_set_string(data, "name", name ? name : "");
+
+	std::vector<VUKSource> globalAudio;
+	globalAudio.reserve(6);
+	for (uint32_t channel = 1; channel <= 6; channel++) {
+		VUKSourceAutoRelease source = vuk_get_output_source(channel);
+		if (!source)
+			continue;
+		globalAudio.emplace_back(source.Get());
+		VUKDataAutoRelease saved = vuk_save_source(source);
+		vuk_data_set_obj(data, globalAudioSourceKeys[channel - 1], saved);
+	}
+
+	VUKDataArrayAutoRelease sources = vuk_save_sources_filtered(
+		[](void *param, vuk_source *source) {
+			const auto *skipped = static_cast<std::vector<VUKSource> *>(param);
+			if (vuk_source_is_group(source) || vuk_source_is_scene(source))
+				return false;
+			return std::none_of(skipped->begin(), skipped->end(),
+					    [source](const VUKSource &audio) { return audio.Get() == source; });
+		},
+		&globalAudio);
+	VUKDataArrayAutoRelease groups = vuk_data_array_create();
+	SaveLists lists{sources, groups};
+	vuk_enum_scenes(save_scene_or_group, &lists);
+	for (const OwnedCanvas &canvas : canvases)
+		if (canvas && !(vuk_canvas_get_flags(canvas) & VUK_CANVAS_EPHEMERAL))
+			vuk_canvas_enum_scenes(canvas, save_scene_or_group, &lists);
+	if (collection.coordinateMode == CollectionCoordinateMode::Absolute)
+		StripRelativeItemKeys(sources);
+	vuk_data_set_array(data, "sources", sources);
+	vuk_data_set_array(data, "groups", groups);
+
+	VUKDataArrayAutoRelease sceneOrder = vuk_data_array_create();
+	for (int row = 0; row < ui->scenes->count(); row++) {
+		VUKDataAutoRelease entry = vuk_data_create();
+		vuk_data_set_string(entry, "name", ui->scenes->item(row)->text().toUtf8().constData());
+		vuk_data_array_push_back(sceneOrder, entry);
+	}
+	vuk_data_set_array(data, "scene_order", sceneOrder);
+	vuk_scene *current = currentScene.load();
+	const char *currentName = current ? vuk_source_get_name(vuk_scene_get_source(current)) : "";
+	VUKSourceAutoRelease program = previewProgramMode ? vuk_weak_source_get_source(lastProgramScene) : nullptr;
+	vuk_data_set_string(data, "current_scene", currentName ? currentName : "");
+	const char *programName = program ? vuk_source_get_name(program) : currentName;
+	vuk_data_set_string(data, "current_program_scene", programName ? programName : "");
+
+	VUKDataArrayAutoRelease savedCanvases = SaveCollectionCanvases(canvases);
+	vuk_data_set_array(data, "canvases", savedCanvases);
+
+	VUKSource transition = GetCurrentTransition();
+	VUKDataArrayAutoRelease savedTransitions = SaveTransitions();
+	VUKDataArrayAutoRelease savedQuick = SaveQuickTransitions();
+	const char *transitionName = transition ? vuk_source_get_name(transition) : "";
+	vuk_data_set_string(data, "current_transition", transitionName ? transitionName : "");
+	vuk_data_set_int(data, "transition_duration", transitionDuration);
+	vuk_data_set_array(data, "transitions", savedTransitions);
+	vuk_data_set_array(data, "quick_transitions", savedQuick);
+
+	VUKDataArrayAutoRelease projectorList = savedProjectors ? nullptr : vuk_data_array_create();
+	vuk_data_set_array(data, "saved_projectors", savedProjectors ? savedProjectors.Get() : projectorList.Get());
+	vuk_data_set_bool(data, "preview_locked", ui->preview->Locked());
+	vuk_data_set_bool(data, "scaling_enabled", previewScalingEnabled);
+	vuk_data_set_int(data, "scaling_level", previewScalingLevel);
+	vuk_data_set_double(data, "scaling_off_x", double(previewScrollX));
+	vuk_data_set_double(data, "scaling_off_y", double(previewScrollY));
+
+	if (vcamEnabled) {
+		VUKDataAutoRelease vcam = vuk_data_create();
+		vuk_data_set_int(vcam, "type2", int(vcamConfig.type));
+		if (vcamConfig.type == VCamOutputKind::Scene)
+			vuk_data_set_string(vcam, "scene", vcamConfig.scene.c_str());
+		else if (vcamConfig.type == VCamOutputKind::Source)
+			vuk_data_set_string(vcam, "source", vcamConfig.source.c_str());
+		vuk_data_set_obj(data, "virtual-camera", vcam);
+	}
+
+	if (api) {
+		if (!moduleSaveData) {
+			VUKDataAutoRelease created = vuk_data_create();
+			moduleSaveData = created.Get();
+		}
+		api->on_save(moduleSaveData);
+		vuk_data_set_obj(data, "modules", moduleSaveData);
+	}
+
+	if (outputBaseResolution)
+		set_size_object(data, "resolution", outputBaseResolution->first, outputBaseResolution->second);
+	const bool relative = collection.coordinateMode == CollectionCoordinateMode::Relative;
+	if (relative && collection.migrationWidth != 0.0 && collection.migrationHeight != 0.0)
+		set_size_object(data, "migration_resolution", (long long)collection.migrationWidth,
+				(long long)collection.migrationHeight);
+	vuk_data_set_int(data, "version", relative ? 2 : 1);
+
+	const std::string path = GetCollectionFilePathUtf8(collection);
+	if (!vuk_data_save_json_pretty_safe(data, path.c_str(), "tmp", "bak"))
+		blog(LOG_ERROR, "Could not save scene data to %s", path.c_str());
+}

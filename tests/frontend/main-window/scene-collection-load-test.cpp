@@ -1,0 +1,288 @@
+// Activating and loading a scene collection: an empty file, a missing one, a corrupt one with and
+// without its backup, the scene order, the command-line options and the events plug-ins see.
+#include "app/startup-options.hpp"
+#include "libvuk/log-capture.hpp"
+#include "libvuk/vuk-data.h"
+#include "libvuk/vuk.h"
+#include "scene-collection-fixture.hpp"
+
+#include "ui_VUKBasic.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SceneCollectionLoad : public SceneCollectionTest {
+      protected:
+	// Makes the file current and loads it as a switch does.
+	void Activate(const std::string &name, const std::string &fileName)
+	{
+		window->sceneCollectionCache[name] = Record(name, fileName);
+		window->ActivateSceneCollection(Record(name, fileName));
+	}
+	std::string CurrentSceneName() const
+	{
+		vuk_scene *scene = window->currentScene.load();
+		return scene ? vuk_source_get_name(vuk_scene_get_source(scene)) : "";
+	}
+	std::string CurrentTransitionName() const
+	{
+		VUKSource transition = window->GetCurrentTransition();
+		return transition ? vuk_source_get_name(transition) : "";
+	}
+	static bool LoggedLine(const log_capture &log, int level, const std::string &text)
+	{
+		const std::vector<std::string> lines = log.texts(level);
+		return std::find(lines.begin(), lines.end(), text) != lines.end();
+	}
+};
+
+std::vector<std::string> collection_keys_of(const std::string &text)
+{
+	std::vector<std::string> keys;
+	const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);
+	for (const auto &item : parsed.items())
+		keys.push_back(item.key());
+	return keys;
+}
+
+} // namespace
+
+TEST_F(SceneCollectionLoad, AnEmptyObjectLoadsAsAnEmptyCollection)
+{
+	WriteCollection("empty.json", "{}");
+	log_capture log;
+	Activate("Empty", "empty.json");
+	EXPECT_TRUE(SceneRows().empty());
+	EXPECT_EQ(window->currentScene.load(), nullptr);
+	EXPECT_EQ(CurrentTransitionName(), vuk_source_get_display_name("fade_transition"));
+	EXPECT_EQ(window->transitionDuration, 300);
+	EXPECT_FALSE(LoggedLine(log, LOG_INFO, "No scene file found, creating default scene"));
+	EXPECT_STREQ(config_get_string(app->GetUserConfig(), "Basic", "SceneCollection"), "Empty");
+	EXPECT_STREQ(config_get_string(app->GetUserConfig(), "Basic", "SceneCollectionFile"), "empty.json");
+	EXPECT_EQ(window->disableSaving, 0);
+}
+
+TEST_F(SceneCollectionLoad, AMissingFileBecomesTheDefaultCollectionWrittenByTheQueuedSave)
+{
+	log_capture log;
+	Activate("Fresh", "fresh.json");
+	EXPECT_TRUE(LoggedLine(log, LOG_INFO, "No scene file found, creating default scene"));
+	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Scene"}));
+	EXPECT_EQ(CurrentSceneName(), "Scene");
+	EXPECT_EQ(window->transitionDuration, 300);
+	ASSERT_EQ(window->quickTransitions.size(), 3u);
+	EXPECT_FALSE(window->quickTransitions[1].fadeToBlack);
+	EXPECT_TRUE(window->quickTransitions[2].fadeToBlack);
+	VUKSourceAutoRelease desktop = vuk_get_output_source(1);
+	ASSERT_TRUE(desktop);
+	EXPECT_STREQ(vuk_obj_get_id(desktop), "wasapi_output_capture");
+	EXPECT_STREQ(vuk_source_get_name(desktop), "Desktop Audio");
+	VUKDataAutoRelease settings = vuk_source_get_settings(desktop);
+	EXPECT_STREQ(vuk_data_get_string(settings, "device_id"), "default");
+	EXPECT_EQ(events, (std::vector<int>{25, 14, 13}));
+
+	ASSERT_FALSE(fs::exists(Collections() / "fresh.json"));
+	QCoreApplication::sendPostedEvents();
+	const std::string text = ReadCollection("fresh.json");
+	ASSERT_FALSE(text.empty());
+	EXPECT_EQ(text.substr(0, 14), "{\n    \"name\": ");
+	std::vector<std::string> expected = {"name", "DesktopAudioDevice1"};
+	VUKSourceAutoRelease input = vuk_get_output_source(3);
+	if (input)
+		expected.push_back("AuxAudioDevice1");
+	for (const char *key : {"sources", "groups", "scene_order", "current_scene", "current_program_scene",
+				"canvases", "current_transition", "transition_duration", "transitions",
+				"quick_transitions", "saved_projectors", "preview_locked", "scaling_enabled",
+				"scaling_level", "scaling_off_x", "scaling_off_y", "modules", "version"})
+		expected.push_back(key);
+	EXPECT_EQ(collection_keys_of(text), expected);
+	const nlohmann::json saved = nlohmann::json::parse(text);
+	EXPECT_EQ(saved["version"], 2);
+	EXPECT_EQ(saved["name"], "Fresh");
+	EXPECT_EQ(saved["quick_transitions"].size(), 3u);
+	EXPECT_EQ(saved["transition_duration"], 300);
+}
+
+TEST_F(SceneCollectionLoad, AFileThatDoesNotParseLoadsItsBackup)
+{
+	WriteCollection("c.json", "{broken");
+	WriteCollection("c.json.bak", ScenesFile({"FromBackup"}));
+	Activate("C", "c.json");
+	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"FromBackup"}));
+	EXPECT_FALSE(fs::exists(Collections() / "c.json.invalid"));
+}
+
+TEST_F(SceneCollectionLoad, ACorruptFileWithoutBackupIsSetAsideUnchanged)
+{
+	const std::string corrupt = "{\"sources\": [ broken\n";
+	WriteCollection("c.json", corrupt);
+	log_capture log;
+	Activate("C", "c.json");
+	EXPECT_EQ(ReadCollection("c.json.invalid"), corrupt);
+	EXPECT_FALSE(fs::exists(Collections() / "c.json"));
+	EXPECT_TRUE(
+		LoggedLine(log, LOG_WARNING,
+			   "File exists but appears to be corrupt, renaming to \"c.json.invalid\" before continuing."));
+	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Scene"}));
+}
+
+TEST_F(SceneCollectionLoad, TheSceneOrderPlacesEntriesByTheirIndex)
+{
+	struct OrderCase {
+		std::vector<std::string> rows;
+		std::string order;
+		std::vector<std::string> ordered;
+	};
+	const OrderCase cases[] = {
+		{{"X", "A"}, R"([{"name": "Z"}, {"name": "A"}])", {"X", "A"}},
+		{{"X", "A", "Y", "B"}, R"([{"name": "B"}, {"name": "A"}])", {"B", "A", "X", "Y"}},
+		{{"X", "A"}, R"([])", {"X", "A"}},
+	};
+	for (const OrderCase &c : cases) {
+		// Each loaded scene's entry goes in above the others, so the file lists them bottom up.
+		const std::vector<std::string> loadOrder(c.rows.rbegin(), c.rows.rend());
+		WriteCollection("order.json", ScenesFile(loadOrder));
+		Activate("Order", "order.json");
+		ASSERT_EQ(SceneRows(), c.rows);
+		WriteCollection("order.json", ScenesFile(loadOrder, R"("scene_order": )" + c.order));
+		Activate("Order", "order.json");
+		EXPECT_EQ(SceneRows(), c.ordered) << c.order;
+	}
+}
+
+TEST_F(SceneCollectionLoad, TheFileNamesTheCurrentSceneTransitionAndDuration)
+{
+	struct CurrentCase {
+		std::string members;
+		std::string scene;
+		int duration;
+	};
+	const CurrentCase cases[] = {
+		{R"("current_scene": "B", "transition_duration": 1200)", "B", 1200},
+		{R"("current_scene": "Nowhere", "transition_duration": 0)", "A", 300},
+		{R"("transition_duration": 5)", "A", 50},
+	};
+	for (const CurrentCase &c : cases) {
+		WriteCollection("current.json", ScenesFile({"A", "B"}, c.members));
+		Activate("Current", "current.json");
+		EXPECT_EQ(CurrentSceneName(), c.scene) << c.members;
+		EXPECT_EQ(window->transitionDuration, c.duration) << c.members;
+		EXPECT_EQ(CurrentTransitionName(), vuk_source_get_display_name("fade_transition"));
+	}
+}
+
+TEST_F(SceneCollectionLoad, TheSceneOptionAppliesToOneLoadOnly)
+{
+	WriteCollection("s.json", ScenesFile({"A", "B"}, R"("current_scene": "A", "current_program_scene": "A")"));
+	startupOptions.startScene = "B";
+	Activate("S", "s.json");
+	EXPECT_EQ(CurrentSceneName(), "B");
+	EXPECT_TRUE(startupOptions.startScene.empty());
+	Activate("S", "s.json");
+	EXPECT_EQ(CurrentSceneName(), "A");
+
+	startupOptions.startScene = "Missing";
+	Activate("S", "s.json");
+	EXPECT_EQ(CurrentSceneName(), "A");
+	EXPECT_TRUE(startupOptions.startScene.empty());
+}
+
+TEST_F(SceneCollectionLoad, AStartRequestFiresAfterTheFirstLoadAndNeverInSafeMode)
+{
+	WriteCollection("r.json", ScenesFile({"A"}));
+	const std::string line = "Starting recording due to command line parameter";
+	{
+		startupOptions.startRecording = true;
+		log_capture log;
+		Activate("R", "r.json");
+		Activate("R", "r.json");
+		EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+					[&](const logged_line &l) { return l.text == line; }),
+			  1);
+	}
+	startupOptions.startRecording = true;
+	startupOptions.safeMode = true;
+	log_capture log;
+	Activate("R", "r.json");
+	EXPECT_FALSE(LoggedLine(log, LOG_INFO, line));
+}
+
+TEST_F(SceneCollectionLoad, TheVirtualCameraTakesTheLegacyFields)
+{
+	struct CameraCase {
+		std::string camera;
+		VCamOutputKind type;
+	};
+	const CameraCase cases[] = {
+		{R"({"type2": 2, "source": "Cam"})", VCamOutputKind::Source},
+		{R"({"type2": 0, "type": 1, "scene": "A"})", VCamOutputKind::Scene},
+		{R"({"type2": 0, "type": 0, "internal": 0})", VCamOutputKind::Program},
+		{R"({"type2": 0, "type": 0, "internal": 1})", VCamOutputKind::Preview},
+		{R"({"type2": 0, "type": 0, "internal": 2})", VCamOutputKind::None},
+	};
+	window->vcamEnabled = true;
+	for (const CameraCase &c : cases) {
+		WriteCollection("v.json", ScenesFile({"A"}, R"("virtual-camera": )" + c.camera));
+		Activate("V", "v.json");
+		EXPECT_EQ(window->vcamConfig.type, c.type) << c.camera;
+	}
+	EXPECT_EQ(window->vcamConfig.scene, "");
+	WriteCollection("v.json", ScenesFile({"A"}, R"("virtual-camera": {"type2": 1, "scene": "A"})"));
+	Activate("V", "v.json");
+	EXPECT_EQ(window->vcamConfig.scene, "A");
+}
+
+TEST_F(SceneCollectionLoad, ASwitchFromTheMenuGivesItsEventsInOrder)
+{
+	WriteCollection("one.json", ScenesFile({"A"}));
+	WriteCollection("two.json", ScenesFile({"B"}));
+	VUKBasicTestAccess::RefreshSceneCollections(*window, true);
+	Activate("one", "one.json");
+	events.clear();
+	for (QAction *action : window->Form()->sceneCollectionMenu->actions())
+		if (action->property("collection_name").toString() == "two")
+			action->trigger();
+	EXPECT_EQ(events, (std::vector<int>{34, 25, 8, 24, 14, 13}));
+	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"B"}));
+	EXPECT_STREQ(config_get_string(app->GetUserConfig(), "Basic", "SceneCollection"), "two");
+	// The collection left is written before the switch.
+	EXPECT_NE(ReadCollection("one.json").find("\"current_scene\": \"A\""), std::string::npos);
+
+	events.clear();
+	fs::remove(Collections() / "two.json");
+	Activate("two", "two.json");
+	EXPECT_EQ(events, (std::vector<int>{25, 14, 13}));
+}
+
+TEST_F(SceneCollectionLoad, ReloadingTheCurrentCollectionSavesNothingFirst)
+{
+	WriteCollection("one.json", ScenesFile({"A"}, R"("marker": true)"));
+	Activate("one", "one.json");
+	WriteCollection("one.json", ScenesFile({"Changed"}));
+	Activate("one", "one.json");
+	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Changed"}));
+	EXPECT_FALSE(fs::exists(Collections() / "one.json.bak"));
+}
+
+TEST_F(SceneCollectionLoad, ShutdownClearsTheCollectionBetweenItsEvents)
+{
+	WriteCollection("one.json", ScenesFile({"A"}));
+	Activate("one", "one.json");
+	events.clear();
+	window->hide();
+	window->Shutdown();
+	EXPECT_EQ(events, (std::vector<int>{36, 25, 17}));
+	VUKSourceAutoRelease scene = vuk_get_source_by_name("A");
+	EXPECT_EQ(scene.Get(), nullptr);
+}
