@@ -145,8 +145,8 @@ class MainWindowHotkeys : public MainWindowCoreTest {
 	}
 	void Route(vuk_hotkey_id id, bool pressed)
 	{
-		QMetaObject::invokeMethod(window.get(), "ProcessHotkey", Qt::DirectConnection,
-					  Q_ARG(vuk_hotkey_id, id), Q_ARG(bool, pressed));
+		QMetaObject::invokeMethod(window.get(), "ProcessHotkey", Qt::DirectConnection, Q_ARG(vuk_hotkey_id, id),
+					  Q_ARG(bool, pressed));
 	}
 	std::string SavedBindingKey(const std::string &name)
 	{
@@ -184,13 +184,27 @@ TEST_F(MainWindowHotkeys, TheKeyTextsRecordLeavesTheModifiersToTheCore)
 TEST_F(MainWindowHotkeys, RegistersItsHotkeysInOrderAndClearsThem)
 {
 	const std::vector<std::string> withoutCamera = {
-		"VUKBasic.StartStreaming",       "VUKBasic.StopStreaming",        "VUKBasic.ForceStopStreaming",
-		"VUKBasic.StartRecording",       "VUKBasic.StopRecording",        "VUKBasic.PauseRecording",
-		"VUKBasic.UnpauseRecording",     "VUKBasic.SplitFile",            "VUKBasic.AddChapterMarker",
-		"VUKBasic.StartReplayBuffer",    "VUKBasic.StopReplayBuffer",     "VUKBasic.EnablePreview",
-		"VUKBasic.DisablePreview",       "VUKBasic.EnablePreviewProgram", "VUKBasic.DisablePreviewProgram",
-		"VUKBasic.ShowContextBar",       "VUKBasic.HideContextBar",       "VUKBasic.Transition",
-		"VUKBasic.ResetStats",           "VUKBasic.Screenshot",           "VUKBasic.SelectedSourceScreenshot",
+		"VUKBasic.StartStreaming",
+		"VUKBasic.StopStreaming",
+		"VUKBasic.ForceStopStreaming",
+		"VUKBasic.StartRecording",
+		"VUKBasic.StopRecording",
+		"VUKBasic.PauseRecording",
+		"VUKBasic.UnpauseRecording",
+		"VUKBasic.SplitFile",
+		"VUKBasic.AddChapterMarker",
+		"VUKBasic.StartReplayBuffer",
+		"VUKBasic.StopReplayBuffer",
+		"VUKBasic.EnablePreview",
+		"VUKBasic.DisablePreview",
+		"VUKBasic.EnablePreviewProgram",
+		"VUKBasic.DisablePreviewProgram",
+		"VUKBasic.ShowContextBar",
+		"VUKBasic.HideContextBar",
+		"VUKBasic.Transition",
+		"VUKBasic.ResetStats",
+		"VUKBasic.Screenshot",
+		"VUKBasic.SelectedSourceScreenshot",
 	};
 	std::vector<std::string> withCamera = withoutCamera;
 	withCamera.insert(withCamera.begin() + 11, {"VUKBasic.StartVirtualCam", "VUKBasic.StopVirtualCam"});
@@ -296,7 +310,8 @@ TEST_F(MainWindowHotkeys, CallbacksActOnlyWhenTheirConditionHolds)
 		{"VUKBasic.EnablePreview", none, ""},
 		{"VUKBasic.DisablePreview", none, "Disabling preview due to hotkey"},
 		{"VUKBasic.EnablePreviewProgram", none, "Enabling preview program due to hotkey"},
-		{"VUKBasic.DisablePreviewProgram", [](VUKBasic &w, HotkeyTestOutputs &) { w.previewProgramMode = true; },
+		{"VUKBasic.DisablePreviewProgram",
+		 [](VUKBasic &w, HotkeyTestOutputs &) { w.previewProgramMode = true; },
 		 "Disabling preview program due to hotkey"},
 		{"VUKBasic.DisablePreviewProgram", none, ""},
 		{"VUKBasic.ShowContextBar", none, "Showing Context Bar due to hotkey"},
@@ -319,8 +334,8 @@ TEST_F(MainWindowHotkeys, CallbacksActOnlyWhenTheirConditionHolds)
 		c.state(*window, *outputs);
 		log.Clear();
 		Tap(c.hotkey);
-		const std::vector<std::string> expected = *c.line ? std::vector<std::string>{c.line}
-								  : std::vector<std::string>{};
+		const std::vector<std::string> expected =
+			*c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{};
 		EXPECT_EQ(log.HotkeyLines(), expected) << c.hotkey;
 	}
 }

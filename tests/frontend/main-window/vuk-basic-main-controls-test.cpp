@@ -7,6 +7,7 @@
 #include "support/wait-until.hpp"
 #include "ui_VUKBasic.h"
 
+#include "app/remote-request.hpp"
 #include "app/startup-options.hpp"
 #include "dialogs/blocking-calls.hpp"
 #include "dialogs/locale-string.hpp"
@@ -34,10 +35,13 @@ class MainWindowControls : public MainWindowCoreTest {
 	void SetUp() override
 	{
 		MainWindowCoreTest::SetUp();
+		// An earlier window's shutdown of this process aborted every request for good.
+		SetRemoteRequestsAborted(false);
 		window = std::make_unique<VUKBasic>();
-		QObject::connect(app.get(), &VUKApp::logUploadFinished, [this](VUK::LogFileType type, const QString &url) {
-			uploads.push_back({type, true, url.toStdString()});
-		});
+		QObject::connect(app.get(), &VUKApp::logUploadFinished,
+				 [this](VUK::LogFileType type, const QString &url) {
+					 uploads.push_back({type, true, url.toStdString()});
+				 });
 		QObject::connect(app.get(), &VUKApp::logUploadFailed,
 				 [this](VUK::LogFileType type, const QString &error) {
 					 uploads.push_back({type, false, error.toStdString()});
@@ -156,6 +160,7 @@ TEST_F(MainWindowControls, RestartSwitchesBetweenSafeAndNormalMode)
 		EXPECT_EQ(startupOptions.restartRequested, c.restart) << c.text;
 		EXPECT_EQ(startupOptions.restartSafeRequested, c.restartSafe) << c.text;
 	}
+	window->shutdownHandled = false;
 }
 
 TEST_F(MainWindowControls, UploadPostsTheLogAndReadsTheReply)
@@ -264,10 +269,20 @@ TEST_F(MainWindowControls, StatisticsAndLogViewerAreHeldOnce)
 
 TEST_F(MainWindowControls, SourceTypesGetTheIconOfTheirIconType)
 {
-	const char *properties[] = {"imageIcon",     "colorIcon",       "slideshowIcon",  "audioInputIcon",
-				    "audioOutputIcon", "desktopCapIcon", "windowCapIcon", "gameCapIcon",
-				    "cameraIcon",     "textIcon",        "mediaIcon",      "browserIcon",
-				    "audioProcessOutputIcon", "defaultIcon"};
+	const char *properties[] = {"imageIcon",
+				    "colorIcon",
+				    "slideshowIcon",
+				    "audioInputIcon",
+				    "audioOutputIcon",
+				    "desktopCapIcon",
+				    "windowCapIcon",
+				    "gameCapIcon",
+				    "cameraIcon",
+				    "textIcon",
+				    "mediaIcon",
+				    "browserIcon",
+				    "audioProcessOutputIcon",
+				    "defaultIcon"};
 	std::map<std::string, qint64> keys;
 	int shade = 0;
 	for (const char *property : properties) {
@@ -284,10 +299,11 @@ TEST_F(MainWindowControls, SourceTypesGetTheIconOfTheirIconType)
 		const char *property;
 	};
 	const IconCase cases[] = {
-		{0, "defaultIcon"},      {1, "imageIcon"},        {2, "colorIcon"},         {3, "slideshowIcon"},
-		{4, "audioInputIcon"},   {5, "audioOutputIcon"},  {6, "desktopCapIcon"},    {7, "windowCapIcon"},
-		{8, "gameCapIcon"},      {9, "cameraIcon"},       {10, "textIcon"},         {11, "mediaIcon"},
-		{12, "browserIcon"},     {13, "defaultIcon"},     {14, "audioProcessOutputIcon"},
+		{0, "defaultIcon"},    {1, "imageIcon"},      {2, "colorIcon"},
+		{3, "slideshowIcon"},  {4, "audioInputIcon"}, {5, "audioOutputIcon"},
+		{6, "desktopCapIcon"}, {7, "windowCapIcon"},  {8, "gameCapIcon"},
+		{9, "cameraIcon"},     {10, "textIcon"},      {11, "mediaIcon"},
+		{12, "browserIcon"},   {13, "defaultIcon"},   {14, "audioProcessOutputIcon"},
 		{15, "defaultIcon"},
 	};
 	std::vector<std::string> ids;
@@ -376,8 +392,8 @@ TEST_F(MainWindowControls, TheListToolbarsFollowTheirToggle)
 	for (const bool visible : {false, true}) {
 		QMetaObject::invokeMethod(window.get(), "on_toggleListboxToolbars_toggled", Qt::DirectConnection,
 					  Q_ARG(bool, visible));
-		EXPECT_EQ(window->ui->sourcesToolbar->isVisible(), visible);
-		EXPECT_EQ(window->ui->scenesToolbar->isVisible(), visible);
+		EXPECT_EQ(!window->ui->sourcesToolbar->isHidden(), visible);
+		EXPECT_EQ(!window->ui->scenesToolbar->isHidden(), visible);
 		EXPECT_EQ(config_get_bool(App()->GetUserConfig(), "BasicWindow", "ShowListboxToolbars"), visible);
 	}
 	EXPECT_EQ(changes.size(), 2u);

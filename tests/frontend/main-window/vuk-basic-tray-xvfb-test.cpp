@@ -21,6 +21,13 @@
 #include <string>
 #include <vector>
 
+// Qt's look for a session-bus tray on X keeps a block of the bus library until exit, which is not
+// ours to free.
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 class MainWindowTrayXvfb : public MainWindowTest {
@@ -31,7 +38,7 @@ class MainWindowTrayXvfb : public MainWindowTest {
 		if (!platform || std::string(platform) != "xcb")
 			GTEST_SKIP() << "runs on the X server of its own entry";
 		host = std::make_unique<TrayHost>();
-		ASSERT_TRUE(host->Running());
+		ASSERT_TRUE(host->Running()) << host->Error();
 		MainWindowTest::SetUp();
 		ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
 		window = std::make_unique<VUKBasic>();
@@ -139,8 +146,8 @@ TEST_F(MainWindowTrayXvfb, OnlyASingleClickTogglesTheWindow)
 	window->show();
 	window->previewEnabled = false;
 	window->UpdateSystemTray(true);
-	for (const auto reason : {QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick,
-				  QSystemTrayIcon::Context}) {
+	for (const auto reason :
+	     {QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
 		Activate(reason);
 		EXPECT_TRUE(window->isVisible()) << "reason " << int(reason);
 	}

@@ -26,13 +26,17 @@ TrayHost::TrayHost()
 {
 	int screenNumber = 0;
 	connection = xcb_connect(nullptr, &screenNumber);
-	if (xcb_connection_has_error(connection))
+	if (const int code = xcb_connection_has_error(connection)) {
+		error = "no X server to connect to (" + std::to_string(code) + ")";
 		return;
+	}
 	xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
 	for (int i = 0; i < screenNumber && screens.rem; i++)
 		xcb_screen_next(&screens);
-	if (!screens.rem)
+	if (!screens.rem) {
+		error = "no screen " + std::to_string(screenNumber);
 		return;
+	}
 	xcb_screen_t *screen = screens.data;
 
 	const xcb_window_t host = xcb_generate_id(connection);
@@ -45,6 +49,8 @@ TrayHost::TrayHost()
 	xcb_get_selection_owner_reply_t *owner =
 		xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
 	const bool owned = owner && owner->owner == host;
+	if (!owned)
+		error = "the selection stays with window " + std::to_string(owner ? owner->owner : 0);
 	free(owner);
 	if (!owned) {
 		xcb_destroy_window(connection, host);

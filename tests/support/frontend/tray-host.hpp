@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct xcb_connection_t;
 
@@ -15,8 +16,11 @@ class TrayHost {
 	TrayHost &operator=(const TrayHost &) = delete;
 
 	bool Running() const { return window != 0; }
+	// Why it is not running.
+	const std::string &Error() const { return error; }
 
       private:
 	xcb_connection_t *connection = nullptr;
 	uint32_t window = 0;
+	std::string error;
 };
