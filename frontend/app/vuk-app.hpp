@@ -79,7 +79,11 @@ class VUKApp : public QApplication {
 	const char *GetString(const char *key) const;
 	bool TranslateString(const char *key, const char **out) const;
 	void PushUITranslation(TranslateUiCallback callback) { translationHooks.push_front(callback); }
-	void PopUITranslation() { translationHooks.pop_front(); }
+	void PopUITranslation()
+	{
+		if (!translationHooks.empty())
+			translationHooks.pop_front();
+	}
 	VUKBasic *GetMainWindow() const;
 	VUK::CrashHandler *GetCrashHandler() const { return crashHandler.get(); }
 	PluginManager *GetPluginManager() const { return pluginManager.get(); }

@@ -57,6 +57,7 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 	RefreshProfiles(false);
 	UpdateTitleBar();
 	emit profileSettingChanged("Audio", "MeterDecayRate");
+	OnEvent(VUK_FRONTEND_EVENT_PROFILE_CHANGED);
 
 	if (!restartReasons.isEmpty()) {
 		const QString text = LocaleString("LoadProfileNeedsRestart").arg(restartReasons.join("\n"));

@@ -62,6 +62,7 @@ const VUKProfile &VUKBasic::SetupNewProfile(const std::string &name)
 	const fs::path folder(path);
 	const auto inserted = profiles.insert_or_assign(
 		name, VUKProfile{name, folder.filename().string(), folder, folder / "basic.ini"});
+	OnEvent(VUK_FRONTEND_EVENT_PROFILE_LIST_CHANGED);
 	return inserted.first->second;
 }
 
@@ -94,6 +95,7 @@ void VUKBasic::RenameCurrentProfile(const std::string &newName)
 	blog(LOG_INFO, "Renamed profile '%s' to '%s' (%s)", old.name.c_str(), renamed.name.c_str(),
 	     renamed.folderName.c_str());
 	blog(LOG_INFO, "%s", profileLogSeparator);
+	OnEvent(VUK_FRONTEND_EVENT_PROFILE_RENAMED);
 }
 
 void VUKBasic::DeleteProfileFolder(const VUKProfile &profile)
@@ -162,6 +164,7 @@ void VUKBasic::on_actionRemoveProfile_triggered(bool skipConfirmation)
 		if (VUKMessageBox::question(this, LocaleString("ConfirmRemove.Title"), text) == QMessageBox::No)
 			return;
 	}
+	OnEvent(VUK_FRONTEND_EVENT_PROFILE_CHANGING);
 	profiles.erase(current.name);
 	const VUKProfile next = profiles.begin()->second;
 	try {
@@ -203,4 +206,5 @@ void VUKBasic::DeleteProfile(const QString &profileName)
 	profiles.erase(name);
 	RefreshProfiles(false);
 	config_save_safe(App()->GetUserConfig(), "tmp", nullptr);
+	OnEvent(VUK_FRONTEND_EVENT_PROFILE_LIST_CHANGED);
 }

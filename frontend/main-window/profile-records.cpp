@@ -134,6 +134,7 @@ void VUKBasic::SwitchProfileFromMenu(QAction *action)
 		const std::optional<VUKProfile> profile = FindProfile(name);
 		if (!profile)
 			throw std::invalid_argument("Selected profile not found: " + name);
+		OnEvent(VUK_FRONTEND_EVENT_PROFILE_CHANGING);
 		ActivateProfile(*profile, true);
 		blog(LOG_INFO, "Switched to profile '%s' (%s)", profile->name.c_str(), profile->folderName.c_str());
 		blog(LOG_INFO, "%s", profileLogSeparator);

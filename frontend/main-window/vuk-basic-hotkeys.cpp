@@ -9,6 +9,7 @@
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/hotkey-translations.hpp"
 #include "ui_VUKBasic.h"
+#include "vuk-frontend-api.h"
 
 #include <QMetaObject>
 
@@ -162,14 +163,15 @@ void VUKBasic::CreateHotkeys()
 					    "Unpausing recording due to hotkey", [&] { w.UnpauseRecording(); });
 		});
 
-	splitFileHotkey = register_hotkey("VUKBasic.SplitFile", "Basic.Main.SplitFile",
-					  [](void *, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
-						  act_on_press(pressed, true, nullptr, [] { /*SPLIT*/ });
-					  });
+	splitFileHotkey = register_hotkey(
+		"VUKBasic.SplitFile", "Basic.Main.SplitFile", [](void *, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
+			act_on_press(pressed, true, nullptr, [] { vuk_frontend_recording_split_file(); });
+		});
 
 	addChapterHotkey = register_hotkey("VUKBasic.AddChapterMarker", "Basic.Main.AddChapterMarker",
 					   [](void *, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
-						   act_on_press(pressed, true, nullptr, [] { /*CHAPTER*/ });
+						   act_on_press(pressed, true, nullptr,
+								[] { vuk_frontend_recording_add_chapter(nullptr); });
 					   });
 
 	replayBufHotkeys = register_pair(

@@ -122,11 +122,6 @@ void VUKBasic::on_actionExportSceneCollection_triggered() {}
 
 void VUKBasic::on_actionRemigrateSceneCollection_triggered() {}
 
-bool VUKBasic::RemoveCanvas(const VUKCanvas &)
-{
-	return false;
-}
-
 void VUKBasic::RenameSources(const VUKSource &, const QString &, const QString &) {}
 
 void VUKBasic::RefreshSources(const VUKScene &) {}
@@ -337,6 +332,3 @@ void VUKBasic::RefreshSceneCollections(bool) {}
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 
 void VUKBasic::AutoRemux(const QString &, bool) {}
-
-// Plug-ins receive events once the front-end callback table is set.
-void VUKBasic::OnEvent(enum vuk_frontend_event) {}

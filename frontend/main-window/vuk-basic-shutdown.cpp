@@ -12,6 +12,7 @@
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-view.h"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/frontend-api/vuk-studio-api.hpp"
 #include "main-window/vuk-qt-display.hpp"
 
 #include "ui_VUKBasic.h"
@@ -163,7 +164,12 @@ void VUKBasic::Shutdown()
 	customDockNames.clear();
 	pluginDocks.clear();
 
+	OnEvent(VUK_FRONTEND_EVENT_SHUTTING_DOWN);
 	disableSaving++;
+	OnEvent(VUK_FRONTEND_EVENT_EXIT);
+	// The library holds no table from here on; plug-ins may still hold the object, so it stays.
+	vuk_frontend_set_callbacks_internal(nullptr);
+	api = nullptr;
 	applicationShutdown();
 	deleteLater();
 	emit mainWindowClosed();

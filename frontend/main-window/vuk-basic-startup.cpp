@@ -249,4 +249,5 @@ void VUKBasic::VUKInit()
 		VUKMessageBox::warning(this, LocaleString("PluginsFailedToLoad.Title"),
 				       LocaleString("PluginsFailedToLoad.Text").arg(names, 0, QChar(' ')));
 	}
+	OnEvent(VUK_FRONTEND_EVENT_FINISHED_LOADING);
 }

@@ -12,6 +12,7 @@
 #include "libvuk/vuk-video.h"
 #include "libvuk/vuk-view.h"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/frontend-api/vuk-studio-api.hpp"
 #include "main-window/scene-rename-delegate.hpp"
 #include "main-window/vuk-basic-controls.hpp"
 #include "main-window/vuk-projector.hpp"
@@ -57,6 +58,9 @@ VUKBasic::VUKBasic() : VUKMainWindow(nullptr), ui(new Ui::VUKBasic), undoStack(u
 	setAcceptDrops(true);
 	setContextMenuPolicy(Qt::CustomContextMenu);
 	QEvent::registerEventType(QEvent::User + 19);
+	apiTable = std::make_unique<VUKStudioAPI>(this);
+	vuk_frontend_set_callbacks_internal(apiTable.get());
+	api = apiTable.get();
 
 	ui->setupUi(this);
 	ui->previewDisabledWidget->setVisible(false);

@@ -6,6 +6,7 @@
 #include "dialogs/vcam-config.hpp"
 #include "main-window/frontend-api/frontend-events.hpp"
 #include "main-window/core-refs.hpp"
+#include "main-window/owned-canvas.hpp"
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-main-window.hpp"
 #include "main-window/vuk-signal.hpp"
@@ -115,6 +116,7 @@ class VUKBasic : public VUKMainWindow {
 			   DESIGNABLE true)
 
 	friend class VUKBasicTestAccess;
+	friend struct VUKStudioAPI;
 
       public:
 	VUKBasic();
@@ -642,7 +644,7 @@ class VUKBasic : public VUKMainWindow {
 	bool recordingRunning = false;
 	bool recordingPaused = false;
 	std::atomic<int32_t> disableSaving{1};
-	std::vector<VUKCanvas> canvases;
+	std::vector<OwnedCanvas> canvases;
 	QPointer<QAction> renameSource;
 	QPointer<QAction> renameScene;
 	VUKService service;
@@ -696,6 +698,8 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<QWidget> remux;
 	std::shared_future<void> pendingStreamSetup;
 	std::unique_ptr<QThread> extraWorkerThread;
+	// The callback table lives as long as the window; Shutdown only withdraws it from the library.
+	std::unique_ptr<VUKStudioAPI> apiTable;
 
 	// Main-window hotkeys, main controls and the system tray.
       public:

@@ -5,6 +5,7 @@
 
 #include "app/startup-options.hpp"
 #include "libvuk/util/config-file.h"
+#include "vuk-frontend-api.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -43,6 +44,7 @@ TEST_F(MainWindowTray, WithoutANotificationAreaThereIsNoIcon)
 	EXPECT_FALSE(window->sysTrayShowHide);
 	EXPECT_FALSE(window->sysTrayMenu);
 	EXPECT_TRUE(startupOptions.minimizeToTray) << "the option is left for a tray";
+	EXPECT_EQ(vuk_frontend_get_system_tray(), nullptr) << "plug-ins find no tray either";
 
 	window->SysTrayNotify("nobody sees this", QSystemTrayIcon::Information);
 	window->show();

@@ -7,6 +7,7 @@
 
 #include "app/startup-options.hpp"
 #include "libvuk/util/config-file.h"
+#include "vuk-frontend-api.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,6 +87,7 @@ TEST_F(MainWindowTrayXvfb, TheMenuListsWindowProjectorsOutputsAndExit)
 	window->UpdateSystemTray(true);
 	ASSERT_TRUE(window->trayIcon);
 	EXPECT_TRUE(window->trayIcon->isVisible());
+	EXPECT_EQ(vuk_frontend_get_system_tray(), window->trayIcon.data()) << "what plug-ins are given";
 	EXPECT_EQ(window->trayIcon->toolTip(), "Sarvo");
 	EXPECT_EQ(window->trayIcon->parent(), window.get());
 	ASSERT_EQ(window->trayIcon->contextMenu(), window->sysTrayMenu.get());
