@@ -39,10 +39,12 @@ void BM_unchanged_class_words(benchmark::State &state)
 {
 	application();
 	ClassedWidgets set;
+	const QString present = "hover";
+	const QString classes = "panel hover";
 	for (auto _ : state)
 		for (auto &widget : set.widgets) {
-			AddClassToWidget(widget.get(), "hover");
-			SetWidgetClasses(widget.get(), "panel hover");
+			AddClassToWidget(widget.get(), present);
+			SetWidgetClasses(widget.get(), classes);
 		}
 	state.counters["repolishes"] = double(set.style.polished);
 	state.SetItemsProcessed(state.iterations() * widget_count);

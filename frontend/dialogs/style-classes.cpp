@@ -5,22 +5,30 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStringTokenizer>
 #include <QStyleOptionButton>
 #include <QWidget>
+
+#include <functional>
 
 namespace {
 
 constexpr char class_property[] = "class";
 
-QStringList class_words(const QWidget *widget)
+// Looks through the words without splitting them out, so an unchanged list costs no allocation.
+bool holds_class_word(const QString &classes, const QString &name)
 {
-	return widget->property(class_property).toString().split(' ', Qt::SkipEmptyParts);
+	for (QStringView word : qTokenize(classes, u' ', Qt::SkipEmptyParts))
+		if (word == name)
+			return true;
+	return false;
 }
 
-void store_class_words(QWidget *widget, QStringList words)
+void store_class_words(QWidget *widget, const QString &classes, const std::function<void(QStringList &)> &change)
 {
+	QStringList words = classes.split(' ', Qt::SkipEmptyParts);
 	words.removeDuplicates();
-	words.removeAll(QString());
+	change(words);
 	widget->setProperty(class_property, words.join(' '));
 	RepolishWidget(widget);
 }
@@ -29,7 +37,12 @@ void store_class_words(QWidget *widget, QStringList words)
 
 bool IsValidClassName(const QString &name)
 {
-	static const QRegularExpression pattern("^[a-zA-Z][a-zA-Z0-9_-]*$");
+	// Compiled here, under the static's thread-safe initialisation, not lazily at a first match.
+	static const QRegularExpression pattern = [] {
+		QRegularExpression compiled("^[a-zA-Z][a-zA-Z0-9_-]*$");
+		compiled.optimize();
+		return compiled;
+	}();
 	return pattern.match(name).hasMatch();
 }
 
@@ -48,22 +61,21 @@ void RepolishChildren(QWidget *widget)
 void AddClassToWidget(QWidget *widget, const QString &name)
 {
 	// A word already present changes nothing, valid or not, so the common case skips the pattern.
-	QStringList words = class_words(widget);
-	if (words.contains(name) || !IsValidClassName(name))
+	const QString classes = widget->property(class_property).toString();
+	if (holds_class_word(classes, name) || !IsValidClassName(name))
 		return;
-	words.append(name);
-	store_class_words(widget, words);
+	store_class_words(widget, classes, [&name](QStringList &words) { words.append(name); });
 }
 
 void RemoveClassFromWidget(QWidget *widget, const QString &name)
 {
-	if (!IsValidClassName(name) || !widget->property(class_property).isValid())
+	const QVariant value = widget->property(class_property);
+	if (!IsValidClassName(name) || !value.isValid())
 		return;
-	QStringList words = class_words(widget);
-	if (!words.contains(name))
+	const QString classes = value.toString();
+	if (!holds_class_word(classes, name))
 		return;
-	words.removeAll(name);
-	store_class_words(widget, words);
+	store_class_words(widget, classes, [&name](QStringList &words) { words.removeAll(name); });
 }
 
 void SetWidgetClasses(QWidget *widget, const QString &classes)

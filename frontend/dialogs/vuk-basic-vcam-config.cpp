@@ -13,11 +13,42 @@
 
 namespace {
 
-bool collect_video_source(void *param, vuk_source *source)
+void keep_vcam_choice(void *param, vuk_source *source)
 {
-	if (!vuk_source_removed(source) && (vuk_source_get_output_flags(source) & VUK_SOURCE_VIDEO))
+	if (!vuk_source_removed(source))
 		static_cast<std::vector<std::string> *>(param)->emplace_back(vuk_source_get_name(source));
+}
+
+bool collect_vcam_video_source(void *param, vuk_source *source)
+{
+	if (vuk_source_get_output_flags(source) & VUK_SOURCE_VIDEO)
+		keep_vcam_choice(param, source);
 	return true;
+}
+
+// Groups live among the scenes in the core but are no scenes of the scene list.
+bool collect_vcam_scene(void *param, vuk_source *scene)
+{
+	if (!vuk_source_is_group(scene))
+		keep_vcam_choice(param, scene);
+	return true;
+}
+
+// The scenes of the main canvas, in the core's order.
+std::vector<std::string> vcam_scene_names()
+{
+	std::vector<std::string> names;
+	vuk_enum_scenes(collect_vcam_scene, &names);
+	return names;
+}
+
+void add_vcam_choices(QComboBox *selection, const std::vector<std::string> &names, const std::string &current)
+{
+	for (const std::string &name : names) {
+		selection->addItem(QString::fromStdString(name));
+		if (name == current)
+			selection->setCurrentIndex(selection->count() - 1);
+	}
 }
 
 } // namespace
@@ -67,17 +98,13 @@ void VUKBasicVCamConfig::OutputTypeChanged()
 		selection->addItem(LocaleString("Basic.VCam.OutputSelection.NoSelection"));
 		break;
 	case VCamOutputKind::Scene:
-		// The scene names come from the front-end API, which this program does not have yet.
+		add_vcam_choices(selection, vcam_scene_names(), config.scene);
 		break;
 	case VCamOutputKind::Source: {
 		std::vector<std::string> names;
-		vuk_enum_sources(collect_video_source, &names);
+		vuk_enum_sources(collect_vcam_video_source, &names);
 		std::sort(names.begin(), names.end());
-		for (const std::string &name : names) {
-			selection->addItem(QString::fromStdString(name));
-			if (name == config.source)
-				selection->setCurrentIndex(selection->count() - 1);
-		}
+		add_vcam_choices(selection, names, config.source);
 		break;
 	}
 	}

@@ -5,6 +5,7 @@
 #include "support/frontend/modal-answer.hpp"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -79,11 +80,17 @@ TEST_F(BlockingCalls, WithTheSwitchOnABoxWithoutButtonsWaitsAndClosesItself)
 	int buttons = -1;
 	bool closeHint = true;
 	int depth = -1;
+	bool stillShown = false;
 	AnswerNextModal([&](QWidget *modal) {
 		title = modal->windowTitle();
 		buttons = int(modal->findChildren<QAbstractButton *>().size());
 		closeHint = modal->windowFlags().testFlag(Qt::WindowCloseButtonHint);
 		depth = blockingLoopDepth.load();
+		// Neither Escape nor a close request ends the wait early.
+		QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+		QApplication::sendEvent(modal, &escape);
+		modal->close();
+		stillShown = modal->isVisible();
 		release.set_value();
 	});
 	ExecuteFuncSafeBlockMsgBox([&] { released.wait(); }, "Saving", "Please wait");
@@ -91,6 +98,7 @@ TEST_F(BlockingCalls, WithTheSwitchOnABoxWithoutButtonsWaitsAndClosesItself)
 	EXPECT_EQ(buttons, 0);
 	EXPECT_FALSE(closeHint);
 	EXPECT_EQ(depth, 1);
+	EXPECT_TRUE(stillShown);
 	EXPECT_EQ(blockingLoopDepth.load(), 0);
 	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

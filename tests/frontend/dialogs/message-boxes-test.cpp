@@ -13,6 +13,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +32,18 @@ class MessageBoxes : public FrontendTest {
 	}
 
 	VUKTranslator translator;
+};
+
+// Records the context and word of every lookup, answering each word in capitals.
+class ContextRecordingTranslator : public QTranslator {
+      public:
+	bool isEmpty() const override { return false; }
+	QString translate(const char *context, const char *sourceText, const char *, int) const override
+	{
+		lookups.emplace_back(context, sourceText);
+		return QString::fromUtf8(sourceText).toUpper();
+	}
+	mutable std::vector<std::pair<std::string, std::string>> lookups;
 };
 
 void press_key(QWidget *widget, Qt::Key key)
@@ -94,6 +107,27 @@ TEST_F(MessageBoxes, QuestionButtonsComeInTableOrder)
 			       QMessageBox::Ignore}));
 }
 
+TEST_F(MessageBoxes, ButtonWordsAreLookedUpInTheMessageBoxContext)
+{
+	StartApp();
+	ContextRecordingTranslator recorder;
+	app->installTranslator(&recorder);
+	recorder.lookups.clear(); // the application's own lookup on installing
+	VUKMessageBox::question(nullptr, "Title", "Text", QMessageBox::StandardButtons(0xffffffff));
+	VUKMessageBox::warning(nullptr, "Title", "Text");
+	app->removeTranslator(&recorder);
+
+	const char *words[] = {"OK",    "Open", "Save", "Cancel", "Close", "Discard", "Apply",
+			       "Reset", "Yes",  "No",   "Abort",  "Retry", "Ignore",  "OK"};
+	std::vector<std::pair<std::string, std::string>> expected;
+	for (const char *word : words)
+		expected.emplace_back("VUKMessageBox", word);
+	EXPECT_EQ(recorder.lookups, expected);
+	ASSERT_EQ(dialogs->boxes.size(), 2u);
+	EXPECT_EQ(dialogs->boxes[0].buttons.at(12), std::make_pair(QMessageBox::Ignore, QString("IGNORE")));
+	EXPECT_EQ(dialogs->boxes[1].buttons, (Buttons{{QMessageBox::Ok, "OK"}}));
+}
+
 TEST_F(MessageBoxes, NoticesHaveOneTranslatedAcceptButton)
 {
 	StartWithLocale("OK=\"D'accord\"\n");
@@ -124,7 +158,7 @@ TEST_F(MessageBoxes, ErrorBoxFormatsItsTextUnderTheUntranslatedTitleError)
 
 TEST_F(MessageBoxes, ErrorBoxCutsAt8191BytesOnACharacterBoundary)
 {
-	StartApp();
+	StartWithLocale("Error=\"Erreur\"\n");
 	struct Case {
 		std::string text;
 		std::string shown;
@@ -132,9 +166,11 @@ TEST_F(MessageBoxes, ErrorBoxCutsAt8191BytesOnACharacterBoundary)
 	const Case cases[] = {
 		{std::string(10000, 'a'), std::string(8191, 'a')},
 		{std::string(8191, 'a'), std::string(8191, 'a')},
-		// A two-byte character on bytes 8190 and 8191, a three-byte one on 8189 to 8191.
+		// A two-byte character on bytes 8190 and 8191, a three-byte one on 8189 to 8191, a four-byte
+		// one on 8188 to 8191.
 		{std::string(8190, 'a') + "é" + "b", std::string(8190, 'a')},
 		{std::string(8189, 'a') + "€", std::string(8189, 'a')},
+		{std::string(8188, 'a') + "\U0001F600", std::string(8188, 'a')},
 		{std::string(8189, 'a') + "é" + "b", std::string(8189, 'a') + "é"},
 	};
 	for (const Case &c : cases) {
@@ -142,6 +178,7 @@ TEST_F(MessageBoxes, ErrorBoxCutsAt8191BytesOnACharacterBoundary)
 		ErrorBox(nullptr, "%s", c.text.c_str());
 		ASSERT_EQ(dialogs->boxes.size(), 1u);
 		EXPECT_EQ(dialogs->boxes[0].text.toStdString(), c.shown) << "length " << c.text.size();
+		EXPECT_EQ(dialogs->boxes[0].title, "Error");
 	}
 }
 

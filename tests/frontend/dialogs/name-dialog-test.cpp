@@ -152,3 +152,24 @@ TEST_F(NamePrompts, TheRealPromptAnswersWithTheFieldOrNothing)
 	EXPECT_FALSE(NameDialog::PromptForName(nullptr, "Title", "Text", name, "Other"));
 	EXPECT_EQ(name, "Typed");
 }
+
+TEST_F(NamePrompts, TheRealOptionPromptHandsBackTheBoxAsLeft)
+{
+	auto scripted = SetDialogProvider(nullptr);
+	bool shownChecked = false;
+	AnswerNextModal([&shownChecked](QWidget *dialog) {
+		QCheckBox *box = dialog->findChild<QCheckBox *>();
+		shownChecked = box->isChecked();
+		box->click();
+		dialog->findChild<QLineEdit *>()->end(false);
+		type_text(dialog->findChild<QLineEdit *>(), " 2 ");
+		dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+	});
+	std::string name;
+	bool option = true;
+	EXPECT_TRUE(
+		NameDialog::PromptForNameWithOption(nullptr, "Add Profile", "Name", name, "Wizard", option, "Profile"));
+	EXPECT_TRUE(shownChecked);
+	EXPECT_FALSE(option);
+	EXPECT_EQ(name, "Profile 2");
+}

@@ -2,9 +2,12 @@
 #include "dialogs/absolute-slider.hpp"
 #include "dialogs/balance-slider.hpp"
 #include "dialogs/double-slider.hpp"
+#include "dialogs/spin-boxes.hpp"
 #include "support/frontend/frontend-test.hpp"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
@@ -14,7 +17,9 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -126,8 +131,9 @@ TEST_F(Sliders, UnusableDoubleRangesGiveZeroToZero)
 	}
 }
 
-// An ignored wheel event is what the toolkit hands on to the scroll area around the slider.
-TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheSliderHasTheFocus)
+// An ignored wheel event is what the toolkit hands on to the scroll area around the widget (events
+// sent by a test are not handed on, so the ignoring is what is checked).
+TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheWidgetHasTheFocus)
 {
 	QScrollArea area;
 	auto *content = new QWidget;
@@ -138,21 +144,32 @@ TEST_F(Sliders, TheWheelIsLeftToTheAreaUntilTheSliderHasTheFocus)
 	slider->setRange(0, 100);
 	slider->setValue(50);
 	layout->addWidget(slider);
+	auto *spin = new SpinBoxIgnoreScroll;
+	spin->setRange(0, 100);
+	spin->setValue(50);
+	layout->addWidget(spin);
+	layout->addStretch();
 	content->resize(280, 2000);
 	area.setWidget(content);
 	area.resize(300, 200);
 	area.show();
 	QApplication::setActiveWindow(&area);
-	other->setFocus();
-	ASSERT_FALSE(slider->hasFocus());
 
-	EXPECT_FALSE(send_wheel(*slider));
-	EXPECT_EQ(slider->value(), 50);
+	const std::function<int()> values[] = {[slider] { return slider->value(); }, [spin] { return spin->value(); }};
+	QWidget *const widgets[] = {slider, spin};
+	for (int i = 0; i < 2; i++) {
+		QWidget &widget = *widgets[i];
+		EXPECT_EQ(widget.focusPolicy(), Qt::StrongFocus) << i;
+		other->setFocus();
+		ASSERT_FALSE(widget.hasFocus()) << i;
+		EXPECT_FALSE(send_wheel(widget)) << i;
+		EXPECT_EQ(values[i](), 50) << i;
 
-	slider->setFocus(Qt::MouseFocusReason);
-	ASSERT_TRUE(slider->hasFocus());
-	EXPECT_TRUE(send_wheel(*slider));
-	EXPECT_NE(slider->value(), 50);
+		widget.setFocus(Qt::MouseFocusReason);
+		ASSERT_TRUE(widget.hasFocus()) << i;
+		EXPECT_TRUE(send_wheel(widget)) << i;
+		EXPECT_NE(values[i](), 50) << i;
+	}
 }
 
 TEST_F(Sliders, AnAbsoluteSliderJumpsToTheClickAndReportsTheHoveredValue)
@@ -199,41 +216,74 @@ TEST_F(Sliders, AnAbsoluteSliderSwallowsUpAndDown)
 	EXPECT_EQ(slider.value(), 51);
 }
 
+namespace {
+
+// The slider itself is not drawn over the ticks, so every tick pixel can be seen.
+class SliderTicksOnlyStyle : public QProxyStyle {
+      public:
+	SliderTicksOnlyStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+	void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+				const QWidget *widget) const override
+	{
+		if (control != CC_Slider)
+			QProxyStyle::drawComplexControl(control, option, painter, widget);
+	}
+};
+
+} // namespace
+
 TEST_F(Sliders, TicksStandAtTheComputedPixels)
 {
 	const QColor tick(255, 0, 255);
-	AbsoluteSlider slider;
-	slider.setStyle(fusion.get());
-	slider.setOrientation(Qt::Horizontal);
-	slider.resize(200, 40);
-	slider.setRange(0, 10);
-	slider.setSingleStep(1);
-	slider.setValue(10);
-	slider.drawTicks = true;
-	slider.setTickColor(tick);
+	SliderTicksOnlyStyle style;
+	for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+		const bool horizontal = orientation == Qt::Horizontal;
+		AbsoluteSlider slider;
+		slider.setStyle(&style);
+		slider.setOrientation(orientation);
+		slider.resize(horizontal ? QSize(200, 40) : QSize(40, 200));
+		slider.setRange(0, 10);
+		slider.setSingleStep(1);
+		slider.setValue(10);
+		slider.drawTicks = true;
+		EXPECT_EQ(slider.property("tickColor").value<QColor>(), QColor(91, 98, 115, 255));
+		// Style sheets set the colour through the property.
+		ASSERT_TRUE(slider.setProperty("tickColor", tick));
 
-	const QRect groove = groove_of(slider);
-	const QRect handle = handle_of(slider);
-	const int available = groove.width() - handle.width();
-	std::vector<int> expected;
-	for (int v = 0; v <= 10; v++)
-		expected.push_back(int(std::floor(v / 10.0 * available)) + groove.left() + handle.width() / 2);
+		const QRect groove = groove_of(slider);
+		const QRect handle = handle_of(slider);
+		const int handleLength = horizontal ? handle.width() : handle.height();
+		const int available = (horizontal ? groove.width() : groove.height()) - handleLength;
+		const int start = horizontal ? groove.left() : groove.top();
+		const int thickness = horizontal ? groove.height() : groove.width();
+		const int centre =
+			horizontal ? (groove.top() + groove.bottom()) / 2 : (groove.left() + groove.right()) / 2;
+		const int length = std::max(thickness + int(1.5 * thickness), thickness + 8);
+		const int crossStart = centre - length / 2 + 1;
 
-	const QImage image = slider.grab().toImage();
-	std::vector<int> columns;
-	for (int x = 0; x < image.width(); x++)
-		for (int y = 0; y < image.height(); y++)
-			if (image.pixelColor(x, y) == tick) {
-				columns.push_back(x);
-				break;
+		std::set<std::pair<int, int>> expected;
+		for (int v = 0; v <= 10; v++) {
+			const int position = int(std::floor(v / 10.0 * available)) + start + handleLength / 2;
+			for (int across = crossStart; across < crossStart + length; across++) {
+				const QPoint pixel = horizontal ? QPoint(position, across) : QPoint(across, position);
+				if (slider.rect().contains(pixel))
+					expected.insert({pixel.x(), pixel.y()});
 			}
-	// The handle, drawn on top, may hide the last tick.
-	std::vector<int> visible(expected.begin(), expected.end() - 1);
-	std::vector<int> found(columns.begin(), columns.begin() + std::min(columns.size(), visible.size()));
-	EXPECT_EQ(found, visible);
-	EXPECT_LE(columns.size(), expected.size());
-	EXPECT_EQ(expected.front(), groove.left() + handle.width() / 2);
-	EXPECT_EQ(expected.back(), groove.left() + available + handle.width() / 2);
+		}
+		const QImage image = slider.grab().toImage();
+		std::set<std::pair<int, int>> found;
+		std::set<int> positions;
+		for (int x = 0; x < image.width(); x++)
+			for (int y = 0; y < image.height(); y++)
+				if (image.pixelColor(x, y) == tick) {
+					found.insert({x, y});
+					positions.insert(horizontal ? x : y);
+				}
+		EXPECT_EQ(positions.size(), 11u) << orientation;
+		EXPECT_EQ(found, expected) << orientation;
+		EXPECT_EQ(*positions.begin(), start + handleLength / 2) << orientation;
+		EXPECT_EQ(*positions.rbegin(), start + available + handleLength / 2) << orientation;
+	}
 }
 
 TEST_F(Sliders, NoTicksForAnEmptyRangeOrAStepThatDoesNotAdvance)

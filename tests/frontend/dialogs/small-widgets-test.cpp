@@ -11,10 +11,15 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -70,6 +75,29 @@ class UrlRecorder : public QObject {
 	void open(const QUrl &url) { opened.push_back(url); }
 };
 
+// Records the state and render hints that a check box is drawn with.
+class MenuCheckBoxStateStyle : public QProxyStyle {
+      public:
+	void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+			 const QWidget *widget) const override
+	{
+		if (element == CE_CheckBox) {
+			lastState = option->state;
+			smooth = painter->renderHints().testFlag(QPainter::SmoothPixmapTransform);
+		}
+		QProxyStyle::drawControl(element, option, painter, widget);
+	}
+	// Paints the box and tells whether it was drawn highlighted.
+	bool DrawnHighlighted(QWidget &box) const
+	{
+		lastState = QStyle::State_None;
+		box.grab();
+		return lastState.testFlag(State_MouseOver) && lastState.testFlag(State_Selected);
+	}
+	mutable QStyle::State lastState;
+	mutable bool smooth = false;
+};
+
 } // namespace
 
 TEST_F(SmallWidgets, AMenuButtonOpensItsMenuOnlyFromItsRightmost30Pixels)
@@ -96,6 +124,29 @@ TEST_F(SmallWidgets, AMenuButtonOpensItsMenuOnlyFromItsRightmost30Pixels)
 	EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(SmallWidgets, AMenuButtonOpensItsMenuOnSpaceOrDownAndClicksOnReturn)
+{
+	MenuButton button;
+	QMenu menu;
+	menu.addAction("Entry");
+	button.setMenu(&menu);
+	std::vector<bool> clicks;
+	QObject::connect(&button, &QPushButton::clicked, [&](bool checked) { clicks.push_back(checked); });
+	for (Qt::Key key : {Qt::Key_Space, Qt::Key_Down}) {
+		int opened = 0;
+		close_next_popup(opened);
+		QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+		QApplication::sendEvent(&button, &press);
+		EXPECT_EQ(opened, 1) << key;
+	}
+	EXPECT_TRUE(clicks.empty());
+	for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+		QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+		QApplication::sendEvent(&button, &press);
+	}
+	EXPECT_EQ(clicks, (std::vector<bool>{false, false}));
+}
+
 TEST_F(SmallWidgets, AMenuCheckBoxTogglesOnlyWhenReleasedInside)
 {
 	QMenu menu;
@@ -117,6 +168,41 @@ TEST_F(SmallWidgets, AMenuCheckBoxTogglesOnlyWhenReleasedInside)
 	send_mouse(*box, QEvent::MouseButtonPress, {10, 10});
 	send_mouse(*box, QEvent::MouseButtonRelease, {150, 10});
 	EXPECT_TRUE(box->isChecked());
+}
+
+TEST_F(SmallWidgets, AMenuCheckBoxIsHighlightedUntilTheMenuMovesOnOrHides)
+{
+	MenuCheckBoxStateStyle style;
+	QMenu menu;
+	auto *box = new MenuCheckBox("Option", &menu);
+	box->setStyle(&style);
+	auto *action = new QWidgetAction(&menu);
+	action->setDefaultWidget(box);
+	box->setAction(action);
+	QAction *other = menu.addAction("Other");
+	box->resize(100, 20);
+	EXPECT_EQ(box->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+	EXPECT_EQ(box->contentsMargins(), QMargins());
+
+	EXPECT_FALSE(style.DrawnHighlighted(*box));
+	EXPECT_TRUE(style.smooth);
+	QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+	QApplication::sendEvent(box, &enter);
+	EXPECT_TRUE(style.DrawnHighlighted(*box));
+	// Hovering the box's own entry keeps the highlight; another entry takes it away.
+	emit menu.hovered(action);
+	EXPECT_TRUE(style.DrawnHighlighted(*box));
+	emit menu.hovered(other);
+	EXPECT_FALSE(style.DrawnHighlighted(*box));
+
+	QApplication::sendEvent(box, &enter);
+	emit menu.aboutToHide();
+	EXPECT_FALSE(style.DrawnHighlighted(*box));
+	QApplication::sendEvent(box, &enter);
+	QEvent leave(QEvent::Leave);
+	QApplication::sendEvent(box, &leave);
+	EXPECT_FALSE(style.DrawnHighlighted(*box));
+	box->setStyle(nullptr);
 }
 
 TEST_F(SmallWidgets, AMuteCheckBoxGoesFromPartialToCheckedToUnchecked)
@@ -272,7 +358,9 @@ TEST_F(SmallWidgets, APlainTextEditKeepsWhiteSpaceInTheFixedFont)
 {
 	VUKPlainTextEdit fixed;
 	EXPECT_EQ(fixed.document()->defaultStyleSheet(), "font { white-space: pre; }");
-	EXPECT_TRUE(fixed.styleSheet().startsWith("font-family: "));
+	const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+	EXPECT_EQ(fixed.styleSheet(),
+		  QString("font-family: %1; font-size: %2pt;").arg(font.family()).arg(font.pointSize()));
 	VUKPlainTextEdit proportional(nullptr, false);
 	EXPECT_TRUE(proportional.styleSheet().isEmpty());
 }

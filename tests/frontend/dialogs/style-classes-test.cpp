@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,20 @@ TEST_F(StyleClasses, InvalidWordsChangeNothing)
 	}
 	EXPECT_EQ(style->polished, 0);
 	EXPECT_TRUE(IsValidClassName("a-B_9"));
+}
+
+TEST_F(StyleClasses, WordsAreCheckedFromSeveralThreadsAtOnce)
+{
+	std::vector<std::future<int>> counts;
+	for (int t = 0; t < 8; t++)
+		counts.push_back(std::async(std::launch::async, [] {
+			int valid = 0;
+			for (int i = 0; i < 200; i++)
+				valid += IsValidClassName("word-" + QString::number(i)) + IsValidClassName("9word");
+			return valid;
+		}));
+	for (auto &count : counts)
+		EXPECT_EQ(count.get(), 200);
 }
 
 TEST_F(StyleClasses, RemovingTakesEveryOccurrence)

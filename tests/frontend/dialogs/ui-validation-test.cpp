@@ -2,7 +2,10 @@
 #include "dialogs/ui-validation.hpp"
 #include "support/frontend/core-sources.hpp"
 #include "support/frontend/frontend-test.hpp"
+#include "support/frontend/modal-answer.hpp"
 
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -178,4 +181,29 @@ TEST_F(UIValidationTest, StreamSettingsAnswersFollowTheButtonAndAConnectableServ
 	EXPECT_EQ(check(QMessageBox::NoButton), StreamSettingsCheck::ContinueStart);
 	EXPECT_EQ(dialogs->boxes.size(), 2u);
 	EXPECT_EQ(type.live, 0);
+}
+
+TEST_F(UIValidationTest, TheRealStreamBoxGivesTheSettingsOnEnterAndCancelsOnEscape)
+{
+	StreamServiceType type;
+	RegisterStreamServiceType(type, "rtmp_common");
+	type.canConnect = false;
+	auto scripted = SetDialogProvider(nullptr);
+	const std::pair<Qt::Key, StreamSettingsCheck> cases[] = {
+		{Qt::Key_Return, StreamSettingsCheck::OpenStreamSettings},
+		{Qt::Key_Escape, StreamSettingsCheck::CancelStart},
+	};
+	for (const auto &[key, check] : cases) {
+		QString shownText;
+		AnswerNextModal([&shownText, key = key](QWidget *box) {
+			shownText = static_cast<QMessageBox *>(box)->text();
+			QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+			QApplication::sendEvent(box, &press);
+		});
+		EXPECT_EQ(UIValidation::ConfirmStreamSettings(
+				  &*window, vuk_service_create("rtmp_common", "Stream", nullptr, nullptr)),
+			  check);
+		EXPECT_EQ(shownText, "The stream server and the stream key are missing. Open Settings to enter them.");
+		EXPECT_EQ(type.live, 0);
+	}
 }

@@ -151,6 +151,74 @@ TEST_F(VCamConfigDialog, ListsLiveVideoSourcesInByteOrder)
 	EXPECT_EQ(emitted[0].config.scene, "Kept");
 }
 
+TEST_F(VCamConfigDialog, ListsTheScenesAndFallsBackToTheFirstForAMissingOne)
+{
+	vuk_scene *first = vuk_scene_create("Scene 1");
+	vuk_scene *second = vuk_scene_create("Scene 2");
+	vuk_scene *removed = vuk_scene_create("Gone");
+	vuk_source_remove(vuk_scene_get_source(removed));
+	vuk_scene_add_group(first, "Group");
+	struct Case {
+		const char *configured;
+		QString current;
+	};
+	const Case cases[] = {{"Scene 2", "Scene 2"}, {"Deleted meanwhile", "Scene 1"}};
+	for (const Case &c : cases) {
+		emitted.clear();
+		VCamConfig config = config_of(VCamOutputKind::Scene);
+		config.scene = c.configured;
+		config.source = "Camera";
+		Open(config, false);
+		EXPECT_EQ(Selection(), (QStringList{"Scene 1", "Scene 2"}));
+		EXPECT_TRUE(Combo("outputSelection")->isEnabled());
+		EXPECT_EQ(Combo("outputSelection")->currentText(), c.current) << c.configured;
+		Press(QDialogButtonBox::Ok);
+		ASSERT_EQ(emitted.size(), 1u);
+		EXPECT_EQ(emitted[0].config.type, VCamOutputKind::Scene);
+		EXPECT_EQ(emitted[0].config.scene, c.current.toStdString());
+		EXPECT_EQ(emitted[0].config.source, "Camera");
+	}
+	dialog.reset();
+	vuk_scene_release(removed);
+	vuk_scene_release(second);
+	vuk_scene_release(first);
+}
+
+TEST_F(VCamConfigDialog, WithNoTypeSelectedOkClosesWithoutASignal)
+{
+	Open(config_of(VCamOutputKind::None), true);
+	EXPECT_EQ(Combo("outputType")->currentIndex(), -1);
+	EXPECT_FALSE(Combo("outputSelection")->isEnabled());
+	EXPECT_EQ(Selection(), QStringList{"No selection for this output type"});
+	EXPECT_FALSE(WarningShown());
+	Press(QDialogButtonBox::Ok);
+	EXPECT_TRUE(emitted.empty());
+	EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(VCamConfigDialog, TheConfigurationTravelsThroughAQueuedSignal)
+{
+	VCamConfig config = config_of(VCamOutputKind::Source);
+	config.source = "B";
+	config.scene = "Scene";
+	core->AddVideo("B");
+	Open(config, true);
+	QObject receiver;
+	std::optional<VCamConfig> received;
+	QObject::connect(
+		&*dialog, &VUKBasicVCamConfig::AcceptedAndRestart, &receiver,
+		[&](const VCamConfig &c) { received = c; }, Qt::QueuedConnection);
+	Choose(VCamOutputKind::Program);
+	Press(QDialogButtonBox::Ok);
+	EXPECT_FALSE(received.has_value()) << "delivered from the event loop";
+	QCoreApplication::processEvents();
+	ASSERT_TRUE(received.has_value());
+	EXPECT_EQ(received->type, VCamOutputKind::Program);
+	EXPECT_EQ(received->source, "B");
+	EXPECT_EQ(received->scene, "Scene");
+	EXPECT_TRUE(QMetaType::fromName("VCamConfig").isValid());
+}
+
 TEST_F(VCamConfigDialog, CancelEmitsNothing)
 {
 	Open(config_of(VCamOutputKind::Program), true);

@@ -2,35 +2,18 @@
 // the UI thread when the core calls from another.
 #include "dialogs/vuk-source-label.hpp"
 #include "libvuk/vuk.h"
-#include "support/frontend/core-sources.hpp"
-#include "support/frontend/frontend-test.hpp"
+#include "support/frontend/frontend-core-test.hpp"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <thread>
 
 namespace {
 
-class SourceLabel : public FrontendTest {
-      protected:
-	void SetUp() override
-	{
-		FrontendTest::SetUp();
-		StartApp();
-		core.emplace();
-	}
-	void TearDown() override
-	{
-		core.reset();
-		FrontendTest::TearDown();
-	}
-
-	std::optional<CoreSources> core;
-};
+using SourceLabel = FrontendCoreTest;
 
 template <typename Condition> bool wait_for_events(Condition condition)
 {

@@ -1,6 +1,6 @@
 // The front-end library as plug-ins see it: empty answers without a window, the window's table
 // while it runs, nothing again after its shutdown; and the table's fixed slot order.
-#include "frontend/main-window/main-window-fixture.hpp"
+#include "frontend-api-fixture.hpp"
 #include "libvuk/util/bmem.h"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
 
@@ -31,29 +31,7 @@ std::vector<std::string> LibraryStrings(char **list)
 	return strings;
 }
 
-class FrontendApiWindow : public MainWindowTest {
-      protected:
-	void SetUp() override
-	{
-		MainWindowTest::SetUp();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-	}
-	void TearDown() override
-	{
-		window.reset();
-		MainWindowTest::TearDown();
-	}
-
-	VUKBasic &Open()
-	{
-		window = std::make_unique<VUKBasic>();
-		EXPECT_TRUE(window->InitBasicConfig());
-		return *window;
-	}
-
-	std::unique_ptr<VUKBasic> window;
-};
+using FrontendApiWindow = FrontendApiTest<MainWindowTest>;
 
 } // namespace
 
@@ -103,7 +81,7 @@ TEST(FrontendApiLibrary, TheTableKeepsTheLibrarysSlotOrder)
 TEST_F(FrontendApiWindow, TheWindowServesTheLibraryUntilItsShutdown)
 {
 	EXPECT_EQ(vuk_frontend_get_main_window(), nullptr);
-	VUKBasic &basic = Open();
+	VUKBasic &basic = OpenWindow();
 	EXPECT_EQ(vuk_frontend_get_main_window(), &basic);
 	EXPECT_EQ(vuk_frontend_get_user_config(), app->GetUserConfig());
 	EXPECT_EQ(vuk_frontend_get_app_config(), app->GetAppConfig());
@@ -121,7 +99,7 @@ TEST_F(FrontendApiWindow, TheWindowServesTheLibraryUntilItsShutdown)
 
 TEST_F(FrontendApiWindow, ProfilesComeInNameOrderAsOneBlockOfCopies)
 {
-	VUKBasic &basic = Open();
+	VUKBasic &basic = OpenWindow();
 	for (const char *name : {"Zed", "Alpha", "Mid"})
 		basic.profiles.emplace(
 			name, VUKProfile{name, name, studio_config / name, studio_config / name / "basic.ini"});
@@ -141,7 +119,7 @@ TEST_F(FrontendApiWindow, ProfilesComeInNameOrderAsOneBlockOfCopies)
 
 TEST_F(FrontendApiWindow, AnUnknownLocaleKeyComesBackItself)
 {
-	Open();
+	OpenWindow();
 	const char *key = "No.Such.Key";
 	EXPECT_EQ(vuk_frontend_get_locale_string(key), key);
 	EXPECT_STREQ(vuk_frontend_get_locale_string("Basic.Main.Controls"), "Controls");

@@ -1,6 +1,6 @@
 // The extra canvases: created and removed by plug-ins, dropped when the core removes them, and
 // loaded and saved with the collection.
-#include "frontend/main-window/main-window-fixture.hpp"
+#include "frontend-api-fixture.hpp"
 #include "libvuk/vuk-canvas.h"
 #include "libvuk/vuk-data.h"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
@@ -20,23 +20,14 @@ void record_canvas_event(enum vuk_frontend_event event, void *)
 	canvas_events.push_back(int(event));
 }
 
-class StudioApiCanvases : public MainWindowCoreTest {
+class StudioApiCanvases : public FrontendApiTest<MainWindowCoreTest> {
       protected:
 	void SetUp() override
 	{
-		MainWindowCoreTest::SetUp();
+		FrontendApiTest::SetUp();
 		canvas_events.clear();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-		window = std::make_unique<VUKBasic>();
-		ASSERT_TRUE(window->InitBasicConfig());
-		window->disableSaving = 0;
+		OpenWindow().disableSaving = 0;
 		vuk_frontend_add_event_callback(record_canvas_event, nullptr);
-	}
-	void TearDown() override
-	{
-		window.reset();
-		MainWindowCoreTest::TearDown();
 	}
 
 	std::vector<std::string> ListedNames()
@@ -49,8 +40,6 @@ class StudioApiCanvases : public MainWindowCoreTest {
 		vuk_frontend_canvas_list_free(&list);
 		return names;
 	}
-
-	std::unique_ptr<VUKBasic> window;
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 // Event delivery and the collection notifications of the main window's callback table.
-#include "frontend/main-window/main-window-fixture.hpp"
+#include "frontend-api-fixture.hpp"
 #include "libvuk/vuk-data.h"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
 
@@ -24,26 +24,16 @@ void record_seen_save(vuk_data *, bool saving, void *data)
 	events_seen.emplace_back(saving ? 1 : 0, data);
 }
 
-class StudioApiEvents : public MainWindowTest {
+class StudioApiEvents : public FrontendApiTest<MainWindowTest> {
       protected:
 	void SetUp() override
 	{
-		MainWindowTest::SetUp();
+		FrontendApiTest::SetUp();
 		events_seen.clear();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-		window = std::make_unique<VUKBasic>();
-		ASSERT_TRUE(window->InitBasicConfig());
 		// As after start-up: saving allowed, so nothing is deferred.
-		window->disableSaving = 0;
-	}
-	void TearDown() override
-	{
-		window.reset();
-		MainWindowTest::TearDown();
+		OpenWindow().disableSaving = 0;
 	}
 
-	std::unique_ptr<VUKBasic> window;
 	int first = 1, second = 2, third = 3;
 };
 

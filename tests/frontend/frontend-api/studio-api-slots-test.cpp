@@ -1,6 +1,6 @@
 // The window operations behind the plug-in calls: docks, the Tools menu, recording requests,
 // undo, translation hooks, projector kinds and the waiting and non-waiting invocations.
-#include "frontend/main-window/main-window-fixture.hpp"
+#include "frontend-api-fixture.hpp"
 #include "dialogs/vuk-dock.hpp"
 #include "libvuk/log-capture.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
@@ -24,22 +24,18 @@
 
 namespace {
 
-class StudioApiSlots : public MainWindowTest {
+class StudioApiSlots : public FrontendApiTest<MainWindowTest> {
       protected:
 	void SetUp() override
 	{
-		MainWindowTest::SetUp();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-		window = std::make_unique<VUKBasic>();
-		ASSERT_TRUE(window->InitBasicConfig());
+		FrontendApiTest::SetUp();
+		OpenWindow();
 	}
 	void TearDown() override
 	{
 		OutputFlags().recordingActive = false;
 		OutputFlags().recordingPaused = false;
-		window.reset();
-		MainWindowTest::TearDown();
+		FrontendApiTest::TearDown();
 	}
 
 	static size_t CountWarnings(const log_capture &log, const std::string &line)
@@ -47,8 +43,6 @@ class StudioApiSlots : public MainWindowTest {
 		const std::vector<std::string> lines = log.texts(LOG_WARNING);
 		return size_t(std::count(lines.begin(), lines.end(), line));
 	}
-
-	std::unique_ptr<VUKBasic> window;
 };
 
 std::vector<std::string> slots_undo_calls;
@@ -194,11 +188,15 @@ TEST_F(StudioApiSlots, ServiceAndPreviewSettersIgnoreWhatChangesNothing)
 
 TEST_F(StudioApiSlots, CallsFromOtherThreadsRunOnTheUIThread)
 {
-	// Not waiting: the request is posted and runs once the UI thread gets to it.
-	std::thread([] { vuk_frontend_defer_save_begin(); }).join();
-	EXPECT_EQ(window->disableSaving, 1);
-	QCoreApplication::processEvents();
+	// Not waiting: on the UI thread the request runs at once; elsewhere it is posted and runs once
+	// the UI thread gets to it.
+	ASSERT_EQ(window->disableSaving, 1);
+	vuk_frontend_defer_save_begin();
 	EXPECT_EQ(window->disableSaving, 2);
+	std::thread([] { vuk_frontend_defer_save_begin(); }).join();
+	EXPECT_EQ(window->disableSaving, 2);
+	QCoreApplication::processEvents();
+	EXPECT_EQ(window->disableSaving, 3);
 
 	// Waiting: the caller is held until the UI thread has run the slot and handed back its result.
 	std::atomic<bool> done{false};
@@ -212,4 +210,19 @@ TEST_F(StudioApiSlots, CallsFromOtherThreadsRunOnTheUIThread)
 		return done.load();
 	}));
 	caller.join();
+}
+
+TEST_F(StudioApiSlots, UIStateReadElsewhereIsWarnedAboutInADebugBuild)
+{
+#ifdef NDEBUG
+	GTEST_SKIP() << "only a debug build checks the calling thread";
+#else
+	log_capture log;
+	vuk_frontend_canvas_list list = {};
+	vuk_frontend_get_canvases(&list);
+	EXPECT_EQ(CountWarnings(log, "vuk_frontend_get_canvases called outside the UI thread"), 0u);
+	std::thread([&list] { vuk_frontend_get_canvases(&list); }).join();
+	EXPECT_EQ(CountWarnings(log, "vuk_frontend_get_canvases called outside the UI thread"), 1u);
+	vuk_frontend_canvas_list_free(&list);
+#endif
 }

@@ -110,7 +110,9 @@ TEST_F(MainWindow, StartsWithItsDocksHiddenAndSavingDeferred)
 	}
 	EXPECT_EQ(basic.disableSaving.load(), 1);
 	EXPECT_FALSE(basic.loaded);
-	EXPECT_EQ(basic.api, nullptr);
+	// Registered with the front-end library from the start.
+	EXPECT_NE(basic.api, nullptr);
+	EXPECT_EQ(vuk_frontend_get_main_window(), &basic);
 	EXPECT_TRUE(basic.statsDock->isFloating());
 	EXPECT_EQ(basic.statsDock->size(), QSize(700, 200));
 	EXPECT_EQ(basic.statsDock->features(),

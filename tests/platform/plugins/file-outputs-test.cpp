@@ -48,9 +48,10 @@ TEST_F(file_outputs, RecordsThreeSecondsOfPatternAndTone)
 	const probed_stream &audio = *file.first("audio");
 	EXPECT_EQ(video.codec, "h264");
 	EXPECT_EQ(audio.codec, "aac");
-	// The length follows the sleep, which a loaded machine may overrun: tight below, generous above.
+	// The length follows the sleep, which a loaded machine may overrun, and never passes the stop.
+	const double asked_seconds = double(stop_asked_usec - recorded_first_usec) / 1e6;
 	EXPECT_GE(video.decoded_seconds(), 2.9) << "the container says " << file.duration_seconds;
-	EXPECT_LE(video.decoded_seconds(), 4.0) << "the container says " << file.duration_seconds;
+	EXPECT_LE(video.decoded_seconds(), asked_seconds + 0.1) << "the container says " << file.duration_seconds;
 	EXPECT_NEAR(audio.decoded_seconds(), video.decoded_seconds(), 0.1);
 	ASSERT_FALSE(video.packets.empty());
 	EXPECT_TRUE(video.packets.front().keyframe);
@@ -98,16 +99,20 @@ TEST_F(file_outputs, PausingCutsTheWindowWithoutATimestampGap)
 	ASSERT_GE(first_usec, 0);
 	sleep_until_media(first_usec, 1500ms);
 	ASSERT_TRUE(vuk_output_pause(out, true));
+	const int64_t paused_usec = now_usec();
 	sleep_until_media(first_usec, 3500ms);
+	const int64_t unpause_asked_usec = now_usec();
 	ASSERT_TRUE(vuk_output_pause(out, false));
 	sleep_until_media(first_usec, 5000ms);
 	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
 
 	const probed_file file = probe_media_file(path);
 	ASSERT_TRUE(file.opened);
-	// 5 s recorded with 2 s paused; a loaded machine may overrun the sleeps, never the cut.
+	// 5 s recorded with 2 s paused; a loaded machine may overrun the sleeps, so the most it may
+	// hold is the time up to the stop less the shortest the pause can have lasted.
+	const double most_seconds = double((stop_asked_usec - first_usec) - (unpause_asked_usec - paused_usec)) / 1e6;
 	EXPECT_GE(file.first("video")->decoded_seconds(), 2.85);
-	EXPECT_LE(file.first("video")->decoded_seconds(), 4.0);
+	EXPECT_LE(file.first("video")->decoded_seconds(), most_seconds + 0.1);
 	EXPECT_LT(file.first("video")->largest_dts_step(), 0.1);
 	EXPECT_LT(file.first("audio")->largest_dts_step(), 0.05);
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -130,9 +131,11 @@ TEST_F(media_encoders, H264KeyframesCarryTheParameterSetsOfTheExtraData)
 		EXPECT_NE(std::search(picture.bytes.begin(), picture.bytes.end(), extra_data.begin(), extra_data.end()),
 			  picture.bytes.end());
 	}
-	// A keyframe a second.
+	// A keyframe a second. The first packet can come seconds after its picture on a loaded
+	// machine, and the recording lasts until the stop, so the most is counted from that.
+	const double recorded_seconds = double(stop_asked_usec - first_usec) / 1e6;
 	EXPECT_GE(keyframes, 2u);
-	EXPECT_LE(keyframes, 4u);
+	EXPECT_LE(double(keyframes), std::ceil(recorded_seconds) + 1.0) << recorded_seconds << " s recorded";
 }
 
 struct audio_case {

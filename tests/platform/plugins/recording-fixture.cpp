@@ -159,6 +159,17 @@ void note_first_video_packet(vuk_output *, vuk_encoder_packet *packet, encoder_p
 		first->sys_dts_usec.compare_exchange_strong(unset, packet->sys_dts_usec);
 }
 
+struct newest_video_packet {
+	std::atomic<int64_t> sys_dts_usec{-1};
+};
+
+void note_newest_video_packet(vuk_output *, vuk_encoder_packet *packet, encoder_packet_timing *, void *param)
+{
+	newest_video_packet *newest = static_cast<newest_video_packet *>(param);
+	if (packet->type == VUK_ENCODER_VIDEO && packet->sys_dts_usec > newest->sys_dts_usec.load())
+		newest->sys_dts_usec = packet->sys_dts_usec;
+}
+
 } // namespace
 
 int64_t recording_core::start_dated(vuk_output *output)
@@ -169,6 +180,15 @@ int64_t recording_core::start_dated(vuk_output *output)
 	const bool dated = started && vuk_test::wait_until([&] { return first.sys_dts_usec.load() >= 0; });
 	vuk_output_remove_packet_callback(output, note_first_video_packet, &first);
 	return dated ? first.sys_dts_usec.load() : -1;
+}
+
+bool recording_core::wait_until_received(vuk_output *output, int64_t until_usec)
+{
+	newest_video_packet newest;
+	vuk_output_add_packet_callback(output, note_newest_video_packet, &newest);
+	const bool received = vuk_test::wait_until([&] { return newest.sys_dts_usec.load() >= until_usec; });
+	vuk_output_remove_packet_callback(output, note_newest_video_packet, &newest);
+	return received;
 }
 
 void recording_core::sleep_until_media(int64_t first_usec, std::chrono::milliseconds length)
@@ -182,6 +202,7 @@ void recording_core::sleep_until_media(int64_t first_usec, std::chrono::millisec
 long long recording_core::record(vuk_output *output, std::chrono::milliseconds length)
 {
 	const int64_t first_usec = start_dated(output);
+	recorded_first_usec = first_usec;
 	if (first_usec < 0)
 		return 1;
 	sleep_until_media(first_usec, length);
@@ -192,7 +213,13 @@ long long recording_core::stop(vuk_output *output)
 {
 	const size_t stops = signals_of(output).count("stop");
 	vuk_output_stop(output);
+	stop_asked_usec = now_usec();
 	return wait_for_stop(output, stops);
+}
+
+int64_t recording_core::now_usec()
+{
+	return int64_t(os_gettime_ns() / 1000);
 }
 
 int recording_core::logged_total_frames(vuk_output *output)

@@ -51,12 +51,22 @@ class recording_core : public plugin_core {
 	// Starts and answers when the first picture sent to the output was drawn, in microseconds on
 	// the core's clock (-1 when none came).
 	int64_t start_dated(vuk_output *output);
-	// Sleeps until the length of media after that first picture has been drawn.
+	// Sleeps until the length of media after that first picture has been drawn; already past when
+	// the first packet came late, so a recording may hold more: stop_asked_usec bounds it.
 	static void sleep_until_media(int64_t first_usec, std::chrono::milliseconds length);
+	// Waits until the output has been sent a picture drawn at or after the time, in microseconds on
+	// the core's clock; what it received is then all there up to that time.
+	bool wait_until_received(vuk_output *output, int64_t until_usec);
 	// Starts, records the length of media from the first picture and stops; the stop code.
 	long long record(vuk_output *output, std::chrono::milliseconds length);
 	// Stops and waits for "stop"; its code.
 	long long stop(vuk_output *output);
+	// Microseconds on the core's clock, now.
+	static int64_t now_usec();
+	// When the last stop was asked for: the stop's own time lies before this.
+	int64_t stop_asked_usec = -1;
+	// When the last record() saw its first picture.
+	int64_t recorded_first_usec = -1;
 	// The count of "Total frames output" the output logged when its capture ended, or -1.
 	int logged_total_frames(vuk_output *output);
 

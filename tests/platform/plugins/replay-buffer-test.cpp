@@ -5,12 +5,9 @@
 
 #include "support/wait-until.hpp"
 
-#include <chrono>
 #include <filesystem>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class replay_buffer : public plugin_test::recording_core {
       protected:
@@ -49,7 +46,8 @@ TEST_F(replay_buffer, SavesItsLastSecondsFromAKeyframe)
 	EXPECT_EQ(last_replay(out), "");
 	const int64_t first_usec = start_dated(out);
 	ASSERT_GE(first_usec, 0);
-	sleep_until_media(first_usec, 4000ms);
+	// What the buffer holds is what reached it, which a lagging encoder makes later than the clock.
+	ASSERT_TRUE(wait_until_received(out, first_usec + 4000000));
 
 	calldata params;
 	calldata_init(&params);

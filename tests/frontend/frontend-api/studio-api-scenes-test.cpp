@@ -1,0 +1,77 @@
+// The scene requests of plug-ins: the scene list in row order and the current, program and preview
+// scenes, each handed out with a reference of its own.
+#include "frontend-api-fixture.hpp"
+#include "libvuk/vuk-canvas.h"
+#include "libvuk/vuk-source.h"
+
+#include "ui_VUKBasic.h"
+
+#include <QListWidgetItem>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class StudioApiScenes : public FrontendApiTest<MainWindowCoreTest> {
+      protected:
+	void SetUp() override
+	{
+		FrontendApiTest::SetUp();
+		OpenWindow();
+		for (const char *name : {"First", "Second"}) {
+			vuk_scene *scene = vuk_scene_create(name);
+			auto *item = new QListWidgetItem(QString::fromUtf8(name));
+			item->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scene)));
+			window->ui->scenes->addItem(item);
+			scenes.push_back(scene);
+		}
+	}
+	void TearDown() override
+	{
+		window->currentScene = nullptr;
+		window->ui->scenes->clear();
+		for (vuk_scene *scene : scenes)
+			vuk_scene_release(scene);
+		FrontendApiTest::TearDown();
+	}
+
+	// The name of a scene handed out, whose reference the call gave away.
+	static std::string TakenName(vuk_source *source)
+	{
+		const std::string name = source ? vuk_source_get_name(source) : "(null)";
+		vuk_source_release(source);
+		return name;
+	}
+
+	std::vector<vuk_scene *> scenes;
+};
+
+} // namespace
+
+TEST_F(StudioApiScenes, TheSceneListComesInRowOrder)
+{
+	vuk_frontend_source_list list = {};
+	vuk_frontend_get_scenes(&list);
+	ASSERT_EQ(list.sources.num, 2u);
+	EXPECT_STREQ(vuk_source_get_name(list.sources.array[0]), "First");
+	EXPECT_STREQ(vuk_source_get_name(list.sources.array[1]), "Second");
+	vuk_frontend_source_list_free(&list);
+}
+
+TEST_F(StudioApiScenes, StudioModeSplitsTheProgramFromThePreview)
+{
+	EXPECT_EQ(vuk_frontend_get_current_scene(), nullptr);
+	window->currentScene = scenes[0];
+	EXPECT_EQ(TakenName(vuk_frontend_get_current_scene()), "First");
+	EXPECT_EQ(vuk_frontend_get_current_preview_scene(), nullptr);
+
+	window->previewProgramMode = true;
+	VUKWeakSourceAutoRelease weak(vuk_source_get_weak_source(vuk_scene_get_source(scenes[1])));
+	window->lastProgramScene = weak.Get();
+	EXPECT_EQ(TakenName(vuk_frontend_get_current_scene()), "Second");
+	EXPECT_EQ(TakenName(vuk_frontend_get_current_preview_scene()), "First");
+	window->lastProgramScene = nullptr;
+	window->previewProgramMode = false;
+}
