@@ -29,14 +29,17 @@ char *app_argv[] = {app_name, nullptr};
 
 struct ActivationRecord {
 	std::atomic<bool> called{false};
+	std::atomic<bool> released{false};
 	bench_clock::time_point at;
 };
 
 void record_activation(void *data, vuk_hotkey_id, vuk_hotkey_t *, bool pressed)
 {
 	auto *record = static_cast<ActivationRecord *>(data);
-	if (!pressed)
+	if (!pressed) {
+		record->released = true;
 		return;
+	}
 	record->at = bench_clock::now();
 	record->called = true;
 }
@@ -67,6 +70,7 @@ void BM_hotkey_activation_to_callback(benchmark::State &state)
 
 		for (auto _ : state) {
 			record.called = false;
+			record.released = false;
 			bench_clock::time_point pressed;
 			std::thread presser([&] {
 				pressed = bench_clock::now();
@@ -75,7 +79,10 @@ void BM_hotkey_activation_to_callback(benchmark::State &state)
 			presser.join();
 			while (!record.called)
 				QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-			vuk_hotkey_inject_event(combination, false);
+			// The hotkey thread releases the binding once it sees the key up; only then can it be
+			// pressed again.
+			while (!record.released)
+				QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 			const double seconds = std::chrono::duration<double>(record.at - pressed).count();
 			state.SetIterationTime(seconds);
 			latencies.push_back(seconds);
