@@ -51,6 +51,8 @@ void BM_hotkey_activation_to_callback(benchmark::State &state)
 		state.SkipWithError("no temporary folder");
 		return;
 	}
+	// The locale and themes are read from the run directory.
+	fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
 	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 	setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
