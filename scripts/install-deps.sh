@@ -17,6 +17,8 @@ packages=(
 	libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev
 	libcurl4-gnutls-dev nlohmann-json3-dev libmbedtls-dev libb2-dev
 	xvfb xauth
+	# the notification area the tray tests run under Xvfb
+	libxcb1-dev
 	# MoQ module
 	libasio-dev libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
 	libnghttp3-dev libspdlog-dev libfmt-dev

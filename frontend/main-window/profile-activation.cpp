@@ -44,6 +44,8 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 		ResetVideo();
 		service = VUKService();
 		InitService();
+		ClearHotkeys();
+		CreateHotkeys();
 		if (vuk_audio_monitoring_available()) {
 			const char *name = config_get_string(Config(), "Audio", "MonitoringDeviceName");
 			const char *id = config_get_string(Config(), "Audio", "MonitoringDeviceId");

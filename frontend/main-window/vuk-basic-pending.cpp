@@ -35,26 +35,6 @@ void VUKBasic::UpdateContextBarDeferred(bool) {}
 
 void VUKBasic::UpdateContextBarVisibility() {}
 
-void VUKBasic::SetShowing(bool) {}
-
-void VUKBasic::ToggleShowHide() {}
-
-void VUKBasic::on_action_Settings_triggered() {}
-
-void VUKBasic::on_actionViewCurrentLog_triggered() {}
-
-void VUKBasic::on_actionRestartSafe_triggered() {}
-
-void VUKBasic::on_actionShowSettingsFolder_triggered() {}
-
-void VUKBasic::on_actionShowProfileFolder_triggered() {}
-
-void VUKBasic::on_toggleListboxToolbars_toggled(bool) {}
-
-void VUKBasic::on_stats_triggered() {}
-
-void VUKBasic::logUploadFinished(const QString &, const QString &, VUK::LogFileType) {}
-
 void VUKBasic::on_actionAdvAudioProperties_triggered() {}
 
 void VUKBasic::ResizeOutputSizeOfSource() {}
@@ -195,7 +175,6 @@ void VUKBasic::ProgramViewContextMenuRequested() {}
 
 void VUKBasic::OpenStudioProgramProjector() {}
 
-void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason) {}
 
 void VUKBasic::OverrideTransition(const VUKSource &) {}
 

@@ -208,6 +208,8 @@ void VUKBasic::applicationShutdown()
 	delete cpuUsageTimer;
 	os_cpu_usage_info_destroy(cpuUsageInfo);
 	cpuUsageInfo = nullptr;
+	vuk_hotkey_set_callback_routing_func(nullptr, nullptr);
+	ClearHotkeys();
 
 	service = VUKService();
 	outputHandler.reset();

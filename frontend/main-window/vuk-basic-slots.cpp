@@ -10,6 +10,7 @@
 #include "libvuk/util/base.h"
 #include "libvuk/vuk.h"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/log-file-read.hpp"
 #include "main-window/source-tree.hpp"
 #include "main-window/vuk-basic-stats.hpp"
 
@@ -376,10 +377,7 @@ void VUKBasic::on_actionReleaseNotes_triggered()
 void VUKBasic::on_actionShowLogs_triggered()
 {
 	char path[512];
-	const int length = startupOptions.portableMode
-				   ? snprintf(path, sizeof(path), "../../config/%s", "vuk-studio/logs")
-				   : os_get_config_path(path, sizeof(path), "vuk-studio/logs");
-	if (length < 1)
+	if (LogsFolderPath(path, sizeof(path)) < 1)
 		return;
 	QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(path)));
 }

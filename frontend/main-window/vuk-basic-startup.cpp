@@ -136,6 +136,7 @@ void VUKBasic::VUKInit()
 	}
 
 	InitVUKCallbacks();
+	InitHotkeys();
 
 	if (startupOptions.safeMode || startupOptions.onlyBundledPlugins)
 		SetSafeModules();
@@ -155,6 +156,7 @@ void VUKBasic::VUKInit()
 
 	if (!InitService())
 		throw "Failed to initialize service";
+	CreateHotkeys();
 
 	sceneDuplicationMode = config_get_bool(user, "BasicWindow", "SceneDuplicationMode");
 	swapScenesMode = config_get_bool(user, "BasicWindow", "SwapScenesMode");
@@ -212,6 +214,7 @@ void VUKBasic::VUKInit()
 	const bool sideDocks = config_get_bool(user, "BasicWindow", "SideDocks");
 	ui->sideDocks->setChecked(sideDocks);
 	ApplyDockCorners(sideDocks);
+	UpdateSystemTray(true);
 
 	const bool previousRun = config_has_user_value(App()->GetAppConfig(), "General", "LastVersion");
 	if (!config_get_bool(user, "General", "FirstRun")) {

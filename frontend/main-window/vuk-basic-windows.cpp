@@ -12,6 +12,7 @@
 #include "importers/vuk-importer.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/docks/browser-panel.hpp"
+#include "main-window/run-owned-window.hpp"
 #include "wizards/auto-config.hpp"
 
 #include "ui_VUKBasic.h"
@@ -27,18 +28,6 @@ bool AddMissingFilesCallback(void *data, vuk_source *source)
 	vuk_missing_files_append(static_cast<vuk_missing_files_t *>(data), found);
 	vuk_missing_files_destroy(found);
 	return true;
-}
-
-// Runs a modal window that `parent` owns, then deletes it. A quit inside the window's event loop
-// can destroy the main window, and its children with it, before the run returns: the window lives
-// on the heap and the guards tell what is still there. True while the parent is.
-bool run_owned_window(QWidget *parent, QDialog *window)
-{
-	QPointer<QWidget> parent_guard(parent);
-	QPointer<QDialog> window_guard(window);
-	GetDialogProvider().RunDialog(*window);
-	delete window_guard.data();
-	return !parent_guard.isNull();
 }
 
 // The menu stays off while its upload window runs, so a second upload cannot start over it.

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -41,13 +42,17 @@ class QDockWidget;
 class QEvent;
 class QListWidgetItem;
 class QListView;
+class QDialog;
 class QMenu;
+class QMessageBox;
 class QThread;
 class QTimer;
 class RemoteTextThread;
 class SourceTreeItem;
 class VUKDock;
 class VUKEventFilter;
+class VUKBasicStats;
+class VUKLogViewer;
 class VUKQTDisplay;
 class VUKAbout;
 class VUKProjector;
@@ -776,4 +781,48 @@ class VUKBasic : public VUKMainWindow {
 	// The mixer's menus connect these by pointer: the window's slot table is fixed.
 	void OpenAudioSourceFilters();
 	void OpenAudioSourceProperties();
+	// Main-window hotkeys, main controls and the system tray.
+      public:
+	void InitHotkeys();
+	void CreateHotkeys();
+	void ClearHotkeys();
+	void CollectOpenDialogs();
+	void UploadLog(const char *file, VUK::LogFileType type);
+	QIcon GetSourceIcon(const char *id) const;
+	void UpdateSystemTray(bool firstStarted);
+	void SystemTrayInit();
+	void UpdateTrayProjectorMenus();
+	void SysTrayNotify(const QString &text, QSystemTrayIcon::MessageIcon icon);
+
+	vuk_hotkey_pair_id streamingHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_pair_id recordingHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_pair_id pauseHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_pair_id replayBufHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_pair_id vcamHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_pair_id togglePreviewHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_pair_id contextBarHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_pair_id togglePreviewProgramHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	vuk_hotkey_id forceStreamingStopHotkey = VUK_INVALID_HOTKEY_ID;
+	vuk_hotkey_id splitFileHotkey = VUK_INVALID_HOTKEY_ID;
+	vuk_hotkey_id addChapterHotkey = VUK_INVALID_HOTKEY_ID;
+	vuk_hotkey_id transitionHotkey = VUK_INVALID_HOTKEY_ID;
+	vuk_hotkey_id statsHotkey = VUK_INVALID_HOTKEY_ID;
+	vuk_hotkey_id screenshotHotkey = VUK_INVALID_HOTKEY_ID;
+	vuk_hotkey_id sourceScreenshotHotkey = VUK_INVALID_HOTKEY_ID;
+	bool recordingPausable = false;
+	int32_t outputBlockCount = 0;
+
+	QPointer<VUKBasicStats> statsWindow;
+	QPointer<VUKLogViewer> logViewer;
+	std::vector<QPointer<QDialog>> visibleDialogs;
+	std::vector<QPointer<QDialog>> openModalDialogs;
+	std::vector<QPointer<QMessageBox>> visibleMessageBoxes;
+	std::vector<QPoint> hiddenDialogPositions;
+
+	QPointer<QAction> sysTrayShowHide;
+	QPointer<QAction> sysTrayExit;
+	// The tray's menus have no parent; the window owns them.
+	std::unique_ptr<QMenu> sysTrayMenu;
+	std::unique_ptr<QMenu> sysTrayPreviewProjector;
+	std::unique_ptr<QMenu> sysTrayProgramProjector;
 };
