@@ -66,13 +66,13 @@ class RecorderModule : public MainWindowCoreTest {
 TEST_F(RecorderModule, ARunEndsItsStartWithFinishedLoadingAndItsShutdownWithExit)
 {
 	const std::vector<std::string> lines = RunWith("current_profile\n");
-	ASSERT_GE(lines.size(), 2u);
+	ASSERT_GE(lines.size(), 4u);
 	EXPECT_EQ(lines.front(), "load window");
 	const auto finished = std::find(lines.begin(), lines.end(), "event 26");
 	ASSERT_NE(finished, lines.end());
 	EXPECT_EQ(*(finished + 1), "current_profile Test");
-	EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-		  (std::vector<std::string>{"event 36", "event 17", "unload no window"}));
+	EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+		  (std::vector<std::string>{"event 36", "event 25", "event 17", "unload no window"}));
 }
 
 TEST_F(RecorderModule, ProfileCreationAndSwitchAnnounceThemselvesInOrder)
@@ -90,6 +90,7 @@ TEST_F(RecorderModule, ProfileCreationAndSwitchAnnounceThemselvesInOrder)
 						"current_profile Test",
 						"profiles Second,Test",
 						"event 36",
+						"event 25",
 						"event 17",
 						"unload no window"};
 	EXPECT_EQ(std::vector<std::string>(finished, lines.end()), expected);

@@ -128,11 +128,11 @@ TEST_F(StudioApiEvents, SaveAndLoadNotificationsCallTheLastAddedFirst)
 	EXPECT_EQ(events_seen, (std::vector<std::pair<int, void *>>{{1, &first}}));
 }
 
-TEST_F(StudioApiEvents, ShutdownSendsShuttingDownThenExitAndNothingAfter)
+TEST_F(StudioApiEvents, ShutdownSendsShuttingDownCleanupThenExitAndNothingAfter)
 {
 	vuk_frontend_add_event_callback(record_seen_event, &first);
 	window->Shutdown();
-	EXPECT_EQ(events_seen, (std::vector<std::pair<int, void *>>{{36, &first}, {17, &first}}));
+	EXPECT_EQ(events_seen, (std::vector<std::pair<int, void *>>{{36, &first}, {25, &first}, {17, &first}}));
 	window->OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
-	EXPECT_EQ(events_seen.size(), 2u);
+	EXPECT_EQ(events_seen.size(), 3u);
 }

@@ -214,9 +214,11 @@ TEST_F(MainWindowLists, TheWindowsMenuIsTheDocksMenuOrTheListsOwn)
 	QObject::connect(window->Form()->scenes, &QWidget::customContextMenuRequested, [&] { sceneMenus++; });
 	const QPoint title = window->Form()->scenesDock->geometry().topLeft() + QPoint(8, 4);
 	ASSERT_EQ(window->childAt(title), window->Form()->scenesDock);
-	ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_VUKBasic_customContextMenuRequested",
-					      Q_ARG(QPoint, title)));
+	const QStringList sceneMenu = menus_shown_during([this, title] {
+		QMetaObject::invokeMethod(window.get(), "on_VUKBasic_customContextMenuRequested", Q_ARG(QPoint, title));
+	});
 	EXPECT_EQ(sceneMenus, 1) << "the scenes dock's title shows the scene list's menu";
+	EXPECT_FALSE(sceneMenu.isEmpty());
 }
 
 TEST_F(MainWindowLists, CopyingATransformKeepsTheItemsTransformAndCrop)
