@@ -175,7 +175,6 @@ void VUKBasic::ProgramViewContextMenuRequested() {}
 
 void VUKBasic::OpenStudioProgramProjector() {}
 
-
 void VUKBasic::OverrideTransition(const VUKSource &) {}
 
 void VUKBasic::SetCurrentTransition(const QString &) {}
