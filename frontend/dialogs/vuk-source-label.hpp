@@ -15,6 +15,8 @@ class VUKSourceLabel : public QLabel {
 	// Holds no reference to the source.
 	VUKSourceLabel(const vuk_source *source, QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 	~VUKSourceLabel() override;
+	// Cuts the connections to the source; the label then only keeps its text.
+	void DisconnectSource();
 
       signals:
 	void renamed(const char *name);
@@ -29,7 +31,6 @@ class VUKSourceLabel : public QLabel {
 	static void SourceRenamed(void *data, calldata *params);
 	static void SourceRemoved(void *data, calldata *params);
 	static void SourceDestroyed(void *data, calldata *params);
-	void DisconnectSource();
 
 	VUKSignal renamedSignal;
 	VUKSignal removedSignal;

@@ -251,6 +251,10 @@ void SourceTreeItem::SourceRemoved(void *data, calldata *)
 void SourceTreeItem::Clear()
 {
 	signalHandlers.clear();
+	// The row widget itself may outlive its source until a deferred delete: the label's
+	// connections go now, on the UI thread, before the source can be destroyed.
+	if (label)
+		label->DisconnectSource();
 	sceneitem = nullptr;
 }
 

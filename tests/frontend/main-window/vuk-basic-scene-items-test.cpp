@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ class SceneItems : public MainWindowTest {
 		core = std::make_unique<CoreSources>();
 		window = std::make_unique<VUKBasic>();
 		base_get_log_handler(&previousHandler, &previousParam);
-		base_set_log_handler(RecordSceneItemsLog, &logLines);
+		base_set_log_handler(RecordSceneItemsLog, &log);
 		scene = vuk_scene_create("Stage");
 		window->currentScene = scene;
 	}
@@ -50,7 +51,10 @@ class SceneItems : public MainWindowTest {
 	{
 		char line[1024];
 		vsnprintf(line, sizeof(line), format, args);
-		static_cast<std::vector<std::string> *>(param)->emplace_back(line);
+		// The core logs from its own threads too.
+		auto *recorded = static_cast<SceneItemsLog *>(param);
+		std::lock_guard lock(recorded->mutex);
+		recorded->lines.emplace_back(line);
 	}
 
 	vuk_sceneitem *AddItem(vuk_scene *target, const char *name)
@@ -90,9 +94,10 @@ class SceneItems : public MainWindowTest {
 		sources->setCurrentIndex(sources->GetModel()->index(row));
 	}
 
-	bool Logged(const std::string &line) const
+	bool Logged(const std::string &line)
 	{
-		for (const std::string &logged : logLines)
+		std::lock_guard lock(log.mutex);
+		for (const std::string &logged : log.lines)
 			if (logged == line)
 				return true;
 		return false;
@@ -101,7 +106,10 @@ class SceneItems : public MainWindowTest {
 	std::unique_ptr<CoreSources> core;
 	std::unique_ptr<VUKBasic> window;
 	vuk_scene *scene = nullptr;
-	std::vector<std::string> logLines;
+	struct SceneItemsLog {
+		std::mutex mutex;
+		std::vector<std::string> lines;
+	} log;
 	log_handler_t previousHandler = nullptr;
 	void *previousParam = nullptr;
 };
@@ -138,7 +146,10 @@ TEST_F(SceneItems, AnItemOfAnotherSceneOrAddedWhileLoadingChangesNoRowOrSelectio
 
 	vuk_sceneitem *loaded = AddItem(scene, "slides");
 	window->disableSaving = 1;
-	logLines.clear();
+	{
+		std::lock_guard lock(log.mutex);
+		log.lines.clear();
+	}
 	AddSceneItem(loaded);
 	EXPECT_EQ(window->Form()->sources->GetModel()->Count(), 1);
 	EXPECT_FALSE(vuk_sceneitem_selected(loaded));
