@@ -83,7 +83,7 @@ SourceTreeItem::SourceTreeItem(SourceTree *tree_, VUKSceneItem item) : tree(tree
 		else if (std::strcmp(id, "group") == 0)
 			icon = main->GetGroupIcon();
 		else
-			icon = main->GetDefaultIcon();
+			icon = main->GetSourceIcon(id);
 		iconLabel = new QLabel();
 		iconLabel->setPixmap(icon.pixmap(QSize(16, 16)));
 		iconLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);

@@ -48,7 +48,7 @@ QMenu *VUKBasic::BuildAddSourceMenu()
 			continue;
 		const bool isDeprecated = flags & add_source_deprecated_flag;
 		const char *name = vuk_source_get_display_name(id);
-		add_type(isDeprecated ? deprecated : menu, QString::fromUtf8(name ? name : id), defaultIcon,
+		add_type(isDeprecated ? deprecated : menu, QString::fromUtf8(name ? name : id), GetSourceIcon(id),
 			 unversioned ? unversioned : id);
 		offered = true;
 		anyDeprecated = anyDeprecated || isDeprecated;
