@@ -5,7 +5,7 @@
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
-#include "main-window/collection-operations.hpp"
+#include "main-window/logged-operation.hpp"
 #include "main-window/scene-collection.hpp"
 
 #include "libvuk/util/base.h"
@@ -58,23 +58,23 @@ void VUKBasic::on_actionNewSceneCollection_triggered()
 {
 	const VUKPromptResult result = prompt_collection_name(this, "Basic.Main.AddSceneCollection.Title", "");
 	if (result.success)
-		RunLoggedCollectionOperation([&] { SetupNewSceneCollection(result.promptValue); });
+		RunLoggedOperation([&] { SetupNewSceneCollection(result.promptValue); });
 }
 
 void VUKBasic::on_actionDupSceneCollection_triggered()
 {
 	const VUKPromptResult result = prompt_collection_name(this, "Basic.Main.AddSceneCollection.Title", "");
 	if (result.success)
-		RunLoggedCollectionOperation([&] { DuplicateSceneCollection(result.promptValue); });
+		RunLoggedOperation([&] { DuplicateSceneCollection(result.promptValue); });
 }
 
 void VUKBasic::on_actionRenameSceneCollection_triggered()
 {
 	std::string current;
-	RunLoggedCollectionOperation([&] { current = GetCurrentSceneCollection().name; });
+	RunLoggedOperation([&] { current = GetCurrentSceneCollection().name; });
 	const VUKPromptResult result = prompt_collection_name(this, "Basic.Main.RenameSceneCollection.Title", current);
 	if (result.success)
-		RunLoggedCollectionOperation([&] { RenameSceneCollection(result.promptValue); });
+		RunLoggedOperation([&] { RenameSceneCollection(result.promptValue); });
 }
 
 void VUKBasic::on_actionRemoveSceneCollection_triggered(bool skipConfirmation)
@@ -82,7 +82,7 @@ void VUKBasic::on_actionRemoveSceneCollection_triggered(bool skipConfirmation)
 	if (sceneCollectionCache.size() <= 1)
 		return;
 	std::optional<VUKSceneCollection> removed;
-	RunLoggedCollectionOperation([&] {
+	RunLoggedOperation([&] {
 		const VUKSceneCollection current = GetCurrentSceneCollection();
 		if (!skipConfirmation) {
 			const QString text =
@@ -98,7 +98,7 @@ void VUKBasic::on_actionRemoveSceneCollection_triggered(bool skipConfirmation)
 	});
 	if (!removed)
 		return;
-	RunLoggedCollectionOperation([&] {
+	RunLoggedOperation([&] {
 		ActivateSceneCollection(sceneCollectionCache.begin()->second);
 		RemoveSceneCollectionFile(*removed);
 		const VUKSceneCollection &now = GetCurrentSceneCollection();
@@ -112,7 +112,7 @@ void VUKBasic::on_actionExportSceneCollection_triggered()
 {
 	SaveProjectNow();
 	std::optional<VUKSceneCollection> current;
-	RunLoggedCollectionOperation([&] { current = GetCurrentSceneCollection(); });
+	RunLoggedOperation([&] { current = GetCurrentSceneCollection(); });
 	if (!current)
 		return;
 	SaveFileChooserRequest request;

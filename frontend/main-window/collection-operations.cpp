@@ -3,7 +3,7 @@
 #include "main-window/vuk-basic.hpp"
 
 #include "app/output-file-names.hpp"
-#include "main-window/collection-operations.hpp"
+#include "main-window/logged-operation.hpp"
 #include "main-window/scene-collection.hpp"
 
 #include "libvuk/util/base.h"
@@ -116,7 +116,7 @@ void VUKBasic::SetupNewSceneCollection(const std::string &name)
 
 bool VUKBasic::CreateNewSceneCollection(const QString &name)
 {
-	return RunLoggedCollectionOperation([&] { SetupNewSceneCollection(name.toStdString()); });
+	return RunLoggedOperation([&] { SetupNewSceneCollection(name.toStdString()); });
 }
 
 void VUKBasic::DuplicateSceneCollection(const std::string &name)

@@ -4,6 +4,7 @@
 #include "app/output-file-names.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
+#include "main-window/logged-operation.hpp"
 #include "libvuk/util/base.h"
 
 #include <stdexcept>
@@ -27,20 +28,6 @@ void copy_profile_folder(const VUKProfile &from, const VUKProfile &to, const std
 		blog(LOG_DEBUG, "%s", error.message().c_str());
 		throw std::logic_error(failure);
 	}
-}
-
-// The operations raise invalid-argument and logic errors whose text is the log line.
-template <typename Operation> bool run_profile_operation(Operation &&operation)
-{
-	try {
-		operation();
-		return true;
-	} catch (const std::invalid_argument &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	} catch (const std::logic_error &error) {
-		blog(LOG_ERROR, "%s", error.what());
-	}
-	return false;
 }
 
 } // namespace
@@ -121,7 +108,7 @@ void VUKBasic::on_actionNewProfile_triggered()
 	const VUKPromptResult result =
 		PromptForName(this, request, [this](const VUKPromptResult &r) { return !FindProfile(r.promptValue); });
 	if (result.success)
-		run_profile_operation([&] { CreateCleanProfile(result.promptValue, result.optionValue); });
+		RunLoggedOperation([&] { CreateCleanProfile(result.promptValue, result.optionValue); });
 }
 
 void VUKBasic::on_actionDupProfile_triggered()
@@ -132,7 +119,7 @@ void VUKBasic::on_actionDupProfile_triggered()
 	const VUKPromptResult result =
 		PromptForName(this, request, [this](const VUKPromptResult &r) { return !FindProfile(r.promptValue); });
 	if (result.success)
-		run_profile_operation([&] { CloneCurrentProfile(result.promptValue); });
+		RunLoggedOperation([&] { CloneCurrentProfile(result.promptValue); });
 }
 
 void VUKBasic::on_actionRenameProfile_triggered()
@@ -145,7 +132,7 @@ void VUKBasic::on_actionRenameProfile_triggered()
 	const VUKPromptResult result =
 		PromptForName(this, request, [this](const VUKPromptResult &r) { return !FindProfile(r.promptValue); });
 	if (result.success)
-		run_profile_operation([&] { RenameCurrentProfile(result.promptValue); });
+		RunLoggedOperation([&] { RenameCurrentProfile(result.promptValue); });
 }
 
 void VUKBasic::on_actionRemoveProfile_triggered(bool skipConfirmation)
@@ -175,18 +162,18 @@ void VUKBasic::on_actionRemoveProfile_triggered(bool skipConfirmation)
 		blog(LOG_ERROR, "%s", error.what());
 		return;
 	}
-	run_profile_operation([&] { DeleteProfileFolder(current); });
+	RunLoggedOperation([&] { DeleteProfileFolder(current); });
 	log_profile_block("Switched to profile '%s' (%s)", next.name, next.folderName);
 }
 
 bool VUKBasic::CreateNewProfile(const QString &name)
 {
-	return run_profile_operation([&] { CreateCleanProfile(name.toStdString(), false); });
+	return RunLoggedOperation([&] { CreateCleanProfile(name.toStdString(), false); });
 }
 
 bool VUKBasic::CreateDuplicateProfile(const QString &name)
 {
-	return run_profile_operation([&] { CloneCurrentProfile(name.toStdString()); });
+	return RunLoggedOperation([&] { CloneCurrentProfile(name.toStdString()); });
 }
 
 void VUKBasic::DeleteProfile(const QString &profileName)
@@ -202,7 +189,7 @@ void VUKBasic::DeleteProfile(const QString &profileName)
 		blog(LOG_ERROR, "Invalid profile name: %s", name.c_str());
 		return;
 	}
-	run_profile_operation([&] { DeleteProfileFolder(*profile); });
+	RunLoggedOperation([&] { DeleteProfileFolder(*profile); });
 	profiles.erase(name);
 	RefreshProfiles(false);
 	config_save_safe(App()->GetUserConfig(), "tmp", nullptr);

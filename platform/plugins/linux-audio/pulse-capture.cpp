@@ -66,14 +66,14 @@ class pulse_stream_capture final : public pulse_capture {
 	bool start(const std::string &device)
 	{
 		pa_threaded_mainloop_lock(session->loop);
-		const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, capture_rate, capture_channels};
-		stream = pa_stream_new(session->context, "vuk capture", &spec, nullptr);
+		const pa_sample_spec sample_format = {PA_SAMPLE_FLOAT32LE, capture_rate, capture_channels};
+		stream = pa_stream_new(session->context, "vuk capture", &sample_format, nullptr);
 		bool started = false;
 		if (stream) {
 			pa_stream_set_read_callback(stream, on_read, this);
 			pa_buffer_attr attr = {};
 			attr.maxlength = uint32_t(-1);
-			attr.fragsize = uint32_t(pa_usec_to_bytes(10000, &spec));
+			attr.fragsize = uint32_t(pa_usec_to_bytes(10000, &sample_format));
 			started = pa_stream_connect_record(stream, device.empty() ? nullptr : device.c_str(), &attr,
 							   PA_STREAM_ADJUST_LATENCY) == 0;
 		}

@@ -1,5 +1,5 @@
-// Collection operations raise invalid-argument and logic errors whose text is the log line; the
-// commands and slots that start them log it at error level instead of showing it.
+// Collection and profile operations raise invalid-argument and logic errors whose text is the log
+// line; the commands and slots that start them log it at error level instead of showing it.
 #pragma once
 
 #include "libvuk/util/base.h"
@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 // False when the operation raised one of them.
-template <typename Operation> bool RunLoggedCollectionOperation(Operation &&operation)
+template <typename Operation> bool RunLoggedOperation(Operation &&operation)
 {
 	try {
 		operation();
