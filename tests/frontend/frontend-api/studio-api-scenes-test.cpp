@@ -1,6 +1,7 @@
-// The scene requests of plug-ins: the scene list in row order and the current, program and preview
-// scenes, each handed out with a reference of its own.
+// The scene requests of plug-ins: the scene list in row order (as sources and as names) and the
+// current, program and preview scenes, each handed out with a reference of its own.
 #include "frontend-api-fixture.hpp"
+#include "libvuk/util/bmem.h"
 #include "libvuk/vuk-canvas.h"
 #include "libvuk/vuk-source.h"
 
@@ -58,6 +59,30 @@ TEST_F(StudioApiScenes, TheSceneListComesInRowOrder)
 	EXPECT_STREQ(vuk_source_get_name(list.sources.array[0]), "First");
 	EXPECT_STREQ(vuk_source_get_name(list.sources.array[1]), "Second");
 	vuk_frontend_source_list_free(&list);
+}
+
+TEST_F(StudioApiScenes, TheSceneNamesComeInRowOrderAsOneBlock)
+{
+	// A row added ahead of the others leads the names; the core's own order does not count.
+	vuk_scene *lead = vuk_scene_create("Lead");
+	auto *item = new QListWidgetItem("Lead");
+	item->setData(Qt::UserRole, QVariant::fromValue(VUKScene(lead)));
+	window->ui->scenes->insertItem(0, item);
+	scenes.push_back(lead);
+
+	char **names = vuk_frontend_get_scene_names();
+	ASSERT_NE(names, nullptr);
+	std::vector<std::string> listed;
+	for (char **entry = names; *entry; entry++)
+		listed.emplace_back(*entry);
+	bfree(names);
+	EXPECT_EQ(listed, (std::vector<std::string>{"Lead", "First", "Second"}));
+
+	window->ui->scenes->clear();
+	names = vuk_frontend_get_scene_names();
+	ASSERT_NE(names, nullptr) << "an empty list is still a list";
+	EXPECT_EQ(names[0], nullptr);
+	bfree(names);
 }
 
 TEST_F(StudioApiScenes, StudioModeSplitsTheProgramFromThePreview)
