@@ -1,4 +1,4 @@
-// The main-window tests' application object, translator and core.
+// The main-window tests' application object, translator, window and core.
 #include "main-window-fixture.hpp"
 
 #include "libvuk/vuk.h"
@@ -16,6 +16,18 @@ void MainWindowTest::TearDown()
 	app->removeTranslator(translator.get());
 	translator.reset();
 	FrontendTest::TearDown();
+}
+
+void MainWindowMadeTest::SetUp()
+{
+	MainWindowTest::SetUp();
+	window = std::make_unique<VUKBasic>();
+}
+
+void MainWindowMadeTest::TearDown()
+{
+	window.reset();
+	MainWindowTest::TearDown();
 }
 
 void MainWindowCoreTest::SetUp()

@@ -17,6 +17,15 @@ class MainWindowTest : public FrontendTest {
 	std::unique_ptr<VUKTranslator> translator;
 };
 
+// The same with a main window made for each test and deleted after it.
+class MainWindowMadeTest : public MainWindowTest {
+      protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	std::unique_ptr<VUKBasic> window;
+};
+
 // An output handler with every output, its replay buffer and virtual camera active; it records what
 // the window asks of it.
 class RecordingOutputHandler final : public BasicOutputHandler {
