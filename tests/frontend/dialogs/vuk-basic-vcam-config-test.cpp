@@ -1,7 +1,7 @@
 // The virtual camera dialog beside a main window that serves the front-end library: its lists, the
 // restart rule fixed at opening and its signals.
 #include "dialogs/vuk-basic-vcam-config.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "frontend/main-window/main-window-fixture.hpp"
 #include "support/frontend/core-sources.hpp"
 #include "support/frontend/frontend-test.hpp"
 
@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QListWidgetItem>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -46,15 +45,7 @@ class VCamConfigDialog : public FrontendTest {
 		FrontendTest::TearDown();
 	}
 
-	// A scene as the last row of the window's scene list.
-	void ListScene(const char *name)
-	{
-		vuk_scene *scene = vuk_scene_create(name);
-		auto *row = new QListWidgetItem(QString::fromUtf8(name));
-		row->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scene)));
-		window->Form()->scenes->addItem(row);
-		scenes.push_back(scene);
-	}
+	void ListScene(const char *name) { scenes.push_back(AddSceneRow(*window, name)); }
 
 	void Open(VCamConfig config, bool active)
 	{

@@ -7,7 +7,6 @@
 
 #include "ui_VUKBasic.h"
 
-#include <QListWidgetItem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,13 +20,8 @@ class StudioApiScenes : public FrontendApiTest<MainWindowCoreTest> {
 	{
 		FrontendApiTest::SetUp();
 		OpenWindow();
-		for (const char *name : {"First", "Second"}) {
-			vuk_scene *scene = vuk_scene_create(name);
-			auto *item = new QListWidgetItem(QString::fromUtf8(name));
-			item->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scene)));
-			window->ui->scenes->addItem(item);
-			scenes.push_back(scene);
-		}
+		for (const char *name : {"First", "Second"})
+			scenes.push_back(AddSceneRow(*window, name));
 	}
 	void TearDown() override
 	{
@@ -64,11 +58,7 @@ TEST_F(StudioApiScenes, TheSceneListComesInRowOrder)
 TEST_F(StudioApiScenes, TheSceneNamesComeInRowOrderAsOneBlock)
 {
 	// A row added ahead of the others leads the names; the core's own order does not count.
-	vuk_scene *lead = vuk_scene_create("Lead");
-	auto *item = new QListWidgetItem("Lead");
-	item->setData(Qt::UserRole, QVariant::fromValue(VUKScene(lead)));
-	window->ui->scenes->insertItem(0, item);
-	scenes.push_back(lead);
+	scenes.push_back(AddSceneRow(*window, "Lead", 0));
 
 	char **names = vuk_frontend_get_scene_names();
 	ASSERT_NE(names, nullptr);

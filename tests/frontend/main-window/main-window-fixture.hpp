@@ -50,6 +50,10 @@ class MainWindowCoreTest : public MainWindowTest {
 	void TearDown() override;
 };
 
+// Puts a row holding a new scene into the window's scene list, at the end unless a row is given; the
+// caller releases the scene returned.
+vuk_scene *AddSceneRow(VUKBasic &window, const char *name, int row = -1);
+
 // The main window's private steps that the tests run one at a time.
 class VUKBasicTestAccess {
       public:
