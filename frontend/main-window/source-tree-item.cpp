@@ -63,8 +63,8 @@ QCheckBox *MakeItemBox(QWidget *row, const char *classes, const char *nameKey, c
 
 } // namespace
 
-// Made inside the view's viewport, children inside the row: each widget takes its style once, where
-// it stays, which a list of many rows notices.
+// Made in the list's viewport, its parts in the row: each widget is styled once, where it stays
+// (styling is most of a large list's rebuild).
 SourceTreeItem::SourceTreeItem(SourceTree *tree_, VUKSceneItem item)
     : QFrame(tree_->viewport()), tree(tree_), sceneitem(std::move(item))
 {
