@@ -211,7 +211,7 @@ TEST_F(paced_thread_test, AStalledFrameReachesARawConsumerTwice)
 	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, &run));
 	{
 		std::unique_lock lock(run.mutex);
-		ASSERT_TRUE(run.changed.wait_for(lock, std::chrono::seconds(60),
+		ASSERT_TRUE(run.changed.wait_for(lock, vuk_test::wait_deadline,
 						 [&] { return run.timestamps.size() >= 8; }));
 	}
 	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, &run));

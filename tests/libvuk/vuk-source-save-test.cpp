@@ -2,6 +2,7 @@
 // filter order, canvases, the filtered list save, and the three-pass list load.
 #include "vuk-scene-test-support.hpp"
 
+#include "libvuk/util/task-queue.h"
 #include "libvuk/vuk-transition.h"
 #include "support/transition-types.hpp"
 
@@ -237,6 +238,9 @@ TEST_F(source_save_test, AListLoadCreatesEverySourceBeforeAnyLoads)
 		vuk_data_release(saved);
 		vuk_source_remove(source);
 		vuk_source_release(source);
+	}
+	// The holder's item lets go of the camera on the destroy thread, and only then is its name free.
+	while (os_task_queue_wait(vuk->destruction_task_queue)) {
 	}
 
 	// The callback keeps what it is given, as a collection's owner does.

@@ -10,7 +10,7 @@ namespace vuk_test {
 
 // Work that takes a millisecond alone can take seconds under sanitizers beside a full build; a
 // deadline is there to end a hung test, never to judge speed.
-inline constexpr std::chrono::milliseconds wait_deadline{60'000};
+inline constexpr std::chrono::milliseconds wait_deadline{180'000};
 
 // False when the deadline passes first.
 inline bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds deadline = wait_deadline)

@@ -3,6 +3,7 @@
 #include "dialogs/blocking-calls.hpp"
 #include "support/frontend/frontend-test.hpp"
 #include "support/frontend/modal-answer.hpp"
+#include "support/wait-until.hpp"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -38,7 +39,7 @@ TEST_F(BlockingCalls, TheEventLoopRunsWhileTheWorkerWaitsForIt)
 	QTimer::singleShot(0, [&] { timerFired.set_value(); });
 	bool workerSawTimer = false;
 	ExecuteFuncSafeBlock(
-		[&] { workerSawTimer = fired.wait_for(std::chrono::seconds(60)) == std::future_status::ready; });
+		[&] { workerSawTimer = fired.wait_for(vuk_test::wait_deadline) == std::future_status::ready; });
 	EXPECT_TRUE(workerSawTimer);
 	EXPECT_EQ(blockingLoopDepth.load(), 0);
 }

@@ -8,6 +8,7 @@
 #include "dialogs/url-push-button.hpp"
 #include "libvuk/log-capture.hpp"
 #include "support/frontend/frontend-test.hpp"
+#include "support/wait-until.hpp"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ void close_next_popup(int &opened)
 	started.start();
 	QObject::connect(timer, &QTimer::timeout, timer, [timer, started, &opened] {
 		QWidget *popup = QApplication::activePopupWidget();
-		if (!popup && started.elapsed() < 60000)
+		if (!popup && started.elapsed() < vuk_test::wait_deadline.count())
 			return;
 		timer->stop();
 		timer->deleteLater();

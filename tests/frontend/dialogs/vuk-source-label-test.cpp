@@ -3,6 +3,7 @@
 #include "dialogs/vuk-source-label.hpp"
 #include "libvuk/vuk.h"
 #include "support/frontend/frontend-core-test.hpp"
+#include "support/wait-until.hpp"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -19,7 +20,7 @@ template <typename Condition> bool wait_for_events(Condition condition)
 {
 	QElapsedTimer started;
 	started.start();
-	while (!condition() && started.elapsed() < 60000)
+	while (!condition() && started.elapsed() < vuk_test::wait_deadline.count())
 		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 	return condition();
 }

@@ -4,6 +4,7 @@
 #include "libvuk/log-capture.hpp"
 #include "libvuk/media-io/audio-io.h"
 #include "libvuk/util/threading.h"
+#include "support/wait-until.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -85,7 +86,7 @@ struct Pipe {
 	template <typename Condition> bool wait(Condition condition)
 	{
 		std::unique_lock lock(mutex);
-		return changed.wait_for(lock, 60s, [&] { return condition(); });
+		return changed.wait_for(lock, vuk_test::wait_deadline, [&] { return condition(); });
 	}
 };
 

@@ -51,13 +51,13 @@ struct Recorder {
 	bool wait_for(size_t count)
 	{
 		std::unique_lock lock(mutex);
-		return changed.wait_for(lock, 60s, [&] { return frames.size() >= count; });
+		return changed.wait_for(lock, vuk_test::wait_deadline, [&] { return frames.size() >= count; });
 	}
 
 	bool wait_inside()
 	{
 		std::unique_lock lock(mutex);
-		return changed.wait_for(lock, 60s, [&] { return inside; });
+		return changed.wait_for(lock, vuk_test::wait_deadline, [&] { return inside; });
 	}
 
 	void release()

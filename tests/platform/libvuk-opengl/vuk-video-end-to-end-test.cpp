@@ -7,6 +7,7 @@
 #include "libvuk/vuk.h"
 #include "libvuk/graphics/effect.h"
 #include "libvuk/graphics/vec4.h"
+#include "support/wait-until.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -118,7 +119,7 @@ class video_end_to_end : public ::testing::Test {
 	static bool wait_for_luma(sampled_codes &codes, int y)
 	{
 		std::unique_lock lock(codes.mutex);
-		return codes.changed.wait_for(lock, std::chrono::seconds(60),
+		return codes.changed.wait_for(lock, vuk_test::wait_deadline,
 					      [&] { return codes.frames > 0 && std::abs(codes.y - y) <= 1; });
 	}
 

@@ -4,6 +4,7 @@
 
 #include "libvuk/vuk-internal.hpp"
 #include "libvuk/vuk-scene-internal.hpp"
+#include "support/wait-until.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -142,7 +143,7 @@ class mix_meter {
 
 	void wait_for_windows(size_t count)
 	{
-		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		const auto end = std::chrono::steady_clock::now() + vuk_test::wait_deadline;
 		for (;;) {
 			{
 				std::lock_guard lock(mutex);

@@ -12,6 +12,7 @@
 // Mesa's driver stays mapped, as in the OpenGL back-end's tests, so the leak check can leave out
 // the driver's own cached allocations.
 #include "platform/libvuk-opengl/driver-fixture.cpp"
+#include "support/wait-until.hpp"
 
 namespace plugin_test {
 
@@ -61,7 +62,7 @@ rgba_pixel frame_reader::wait_for_pixel(uint32_t x, uint32_t y, bool (*check)(co
 {
 	std::unique_lock lock(mutex);
 	rgba_pixel pixel = {-1, -1, -1, -1};
-	changed.wait_for(lock, std::chrono::seconds(60), [&] {
+	changed.wait_for(lock, vuk_test::wait_deadline, [&] {
 		if (!frames)
 			return false;
 		const uint8_t *at = pixels.data() + static_cast<size_t>(y) * linesize + x * 4;
@@ -80,7 +81,7 @@ rgba_pixel frame_reader::next_pixel(uint32_t x, uint32_t y)
 	}
 	// Two frames on: the one being drawn at the call may predate it.
 	std::unique_lock lock(mutex);
-	changed.wait_for(lock, std::chrono::seconds(60), [&] { return frames >= seen + 2; });
+	changed.wait_for(lock, vuk_test::wait_deadline, [&] { return frames >= seen + 2; });
 	const uint8_t *at = pixels.data() + static_cast<size_t>(y) * linesize + x * 4;
 	return {at[2], at[1], at[0], at[3]};
 }

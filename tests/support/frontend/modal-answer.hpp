@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "support/wait-until.hpp"
+
 inline void AnswerNextModal(std::function<void(QWidget *)> answer)
 {
 	auto *timer = new QTimer(qApp);
@@ -16,7 +18,7 @@ inline void AnswerNextModal(std::function<void(QWidget *)> answer)
 	started.start();
 	QObject::connect(timer, &QTimer::timeout, timer, [timer, started, answer] {
 		QWidget *modal = QApplication::activeModalWidget();
-		if (!modal && started.elapsed() < 60000)
+		if (!modal && started.elapsed() < vuk_test::wait_deadline.count())
 			return;
 		timer->stop();
 		timer->deleteLater();

@@ -6,6 +6,7 @@
 #include "quic-server.hpp"
 
 #include "moq-lite/runtime/spawn.hpp"
+#include "support/wait-until.hpp"
 
 #include <gtest/gtest.h>
 
@@ -283,7 +284,7 @@ TEST_F(QuicSessionTest, OpensTenThousandStreamsInTurn)
 			auto read = co_await std::move(joining);
 			co_return read.value_or("reader cancelled");
 		}(),
-		std::chrono::seconds(60));
+		vuk_test::wait_deadline);
 	ASSERT_TRUE(outcome);
 	EXPECT_EQ(*outcome, "");
 }

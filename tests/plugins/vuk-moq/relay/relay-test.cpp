@@ -570,10 +570,10 @@ TEST(TestRelay, StopsAtTheEndOfItsLifetime)
 		session.emplace(client.run(connect_ws(trusting(*relay), relay->url("ws"))));
 		if (*session)
 			break;
-		ASSERT_TRUE(relay->wait_stopped(milliseconds(60000))) << session->error();
+		ASSERT_TRUE(relay->wait_stopped(vuk_test::wait_deadline)) << session->error();
 	}
 	ASSERT_TRUE(*session) << session->error();
-	ASSERT_TRUE(relay->wait_stopped(milliseconds(60000)));
+	ASSERT_TRUE(relay->wait_stopped(vuk_test::wait_deadline));
 	EXPECT_TRUE(wait_until([&] { return tcp_refused(relay->port()); }));
 	EXPECT_TRUE(wait_until([&] { return udp_port_free(relay->port()); }));
 	EXPECT_TRUE(wait_until([&] { return (*session).value()->poll_closed().has_value(); }));
