@@ -143,6 +143,10 @@ gs_color_format mix_render_format(int32_t output_format)
 	case VIDEO_FORMAT_P216:
 	case VIDEO_FORMAT_P416:
 		return GS_RGBA16F;
+	// Without a GPU conversion the frame is the download of this texture: its bytes must be in
+	// the output's own order.
+	case VIDEO_FORMAT_RGBA:
+		return GS_RGBA;
 	default:
 		return GS_BGRA;
 	}

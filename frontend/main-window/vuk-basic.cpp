@@ -1,6 +1,7 @@
 // The main window's construction, start, shutdown and destruction.
 #include "main-window/vuk-basic.hpp"
 
+#include "app/remote-request.hpp"
 #include "app/remote-text.hpp"
 #include "app/shortcut-filter.hpp"
 #include "app/time-texts.hpp"
@@ -54,6 +55,8 @@ QPoint half_difference(const QSize &outer, const QSize &inner)
 
 VUKBasic::VUKBasic() : VUKMainWindow(nullptr), ui(new Ui::VUKBasic), undoStack(ui)
 {
+	// An earlier window's shutdown in this process aborted requests; this window's run makes its own.
+	SetRemoteRequestsAborted(false);
 	setAttribute(Qt::WA_NativeWindow);
 	setAcceptDrops(true);
 	setContextMenuPolicy(Qt::CustomContextMenu);

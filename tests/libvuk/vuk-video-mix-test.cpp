@@ -126,6 +126,8 @@ TEST_F(video_mix_test, ChoosesTechniquesTargetsAndRenderSpaceByFormat)
 		 GS_BGRA,
 		 GS_CS_709_EXTENDED},
 		{VIDEO_FORMAT_UYVY, VIDEO_CS_709, {nullptr, nullptr, nullptr}, false, false, GS_BGRA, GS_CS_SRGB},
+		{VIDEO_FORMAT_RGBA, VIDEO_CS_SRGB, {nullptr, nullptr, nullptr}, false, false, GS_RGBA, GS_CS_SRGB},
+		{VIDEO_FORMAT_BGRA, VIDEO_CS_SRGB, {nullptr, nullptr, nullptr}, false, false, GS_BGRA, GS_CS_SRGB},
 	};
 	for (const conversion_case &c : cases) {
 		const std::string name =

@@ -25,6 +25,41 @@ namespace {
 constexpr int largest_side = 16384;
 constexpr int errors_before_flush = 5;
 
+// The matrix the stream signals; one it leaves unsaid is taken as BT.709, the matrix the core
+// composes and encodes in.
+int scaler_colorspace(AVColorSpace space)
+{
+	switch (space) {
+	case AVCOL_SPC_BT470BG:
+	case AVCOL_SPC_SMPTE170M:
+		return SWS_CS_ITU601;
+	case AVCOL_SPC_FCC:
+		return SWS_CS_FCC;
+	case AVCOL_SPC_SMPTE240M:
+		return SWS_CS_SMPTE240M;
+	case AVCOL_SPC_BT2020_NCL:
+	case AVCOL_SPC_BT2020_CL:
+		return SWS_CS_BT2020;
+	default:
+		return SWS_CS_ITU709;
+	}
+}
+
+// Left to its defaults the scaler reads every YUV picture as BT.601; RGB pictures have no matrix.
+void apply_picture_colorspace(SwsContext *scaler, const AVFrame *picture)
+{
+	int *inverse_table = nullptr;
+	int *table = nullptr;
+	int source_range = 0, destination_range = 0, brightness = 0, contrast = 0, saturation = 0;
+	if (sws_getColorspaceDetails(scaler, &inverse_table, &source_range, &table, &destination_range, &brightness,
+				     &contrast, &saturation) < 0)
+		return;
+	if (picture->color_range == AVCOL_RANGE_JPEG)
+		source_range = 1;
+	sws_setColorspaceDetails(scaler, sws_getCoefficients(scaler_colorspace(picture->colorspace)), source_range,
+				 table, destination_range, brightness, contrast, saturation);
+}
+
 const char *format_name(int format)
 {
 	const char *name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
@@ -229,6 +264,7 @@ bool MoqSource::rebuild_scaler(const AVFrame *picture)
 		     format, format_name(format));
 		return false;
 	}
+	apply_picture_colorspace(scaler.get(), picture);
 	const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
 	std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
 	if (!buffer) {

@@ -35,8 +35,6 @@ class MainWindowControls : public MainWindowCoreTest {
 	void SetUp() override
 	{
 		MainWindowCoreTest::SetUp();
-		// An earlier window's shutdown of this process aborted every request for good.
-		SetRemoteRequestsAborted(false);
 		window = std::make_unique<VUKBasic>();
 		QObject::connect(app.get(), &VUKApp::logUploadFinished,
 				 [this](VUK::LogFileType type, const QString &url) {

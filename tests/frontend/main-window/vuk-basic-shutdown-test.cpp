@@ -1,4 +1,5 @@
 // Closing the main window: postponement, refusals, the exit question and the one shutdown.
+#include "app/remote-request.hpp"
 #include "app/startup-options.hpp"
 #include "dialogs/blocking-calls.hpp"
 #include "libvuk/log-capture.hpp"
@@ -129,4 +130,15 @@ TEST_F(Closing, ARemuxDialogThatRefusesCancelsTheClose)
 	window->close();
 	EXPECT_FALSE(window->shutdownHandled);
 	EXPECT_FALSE(startupOptions.restartRequested);
+}
+
+TEST_F(Closing, AWindowMadeAfterAShutdownMayMakeRemoteRequests)
+{
+	window->hide();
+	window->Shutdown();
+	EXPECT_TRUE(RemoteRequestsAborted()) << "the shutdown ends the transfers it waits for";
+	delete window.data();
+
+	window = new VUKBasic();
+	EXPECT_FALSE(RemoteRequestsAborted());
 }

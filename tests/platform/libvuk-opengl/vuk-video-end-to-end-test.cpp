@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -54,26 +55,48 @@ struct sampled_codes {
 	uint64_t frames = 0;
 };
 
-void sample_nv12(void *param, video_data *frame)
+void note_codes(void *param, int y, int u, int v)
 {
 	sampled_codes *codes = static_cast<sampled_codes *>(param);
 	std::lock_guard lock(codes->mutex);
-	codes->y = frame->data[0][0];
-	codes->u = frame->data[1][0];
-	codes->v = frame->data[1][1];
+	codes->y = y;
+	codes->u = u;
+	codes->v = v;
 	codes->frames++;
 	codes->changed.notify_all();
 }
 
+void sample_nv12(void *param, video_data *frame)
+{
+	note_codes(param, frame->data[0][0], frame->data[1][0], frame->data[1][1]);
+}
+
 void sample_i420(void *param, video_data *frame)
 {
-	sampled_codes *codes = static_cast<sampled_codes *>(param);
-	std::lock_guard lock(codes->mutex);
-	codes->y = frame->data[0][0];
-	codes->u = frame->data[1][0];
-	codes->v = frame->data[2][0];
-	codes->frames++;
-	codes->changed.notify_all();
+	note_codes(param, frame->data[0][0], frame->data[1][0], frame->data[2][0]);
+}
+
+uint16_t word_at(const uint8_t *plane, size_t index)
+{
+	return static_cast<uint16_t>(plane[index * 2] | (plane[index * 2 + 1] << 8));
+}
+
+// Ten-bit codes: I010 keeps them in the low bits of each word, P010 in the high bits.
+void sample_i010(void *param, video_data *frame)
+{
+	note_codes(param, word_at(frame->data[0], 0), word_at(frame->data[1], 0), word_at(frame->data[2], 0));
+}
+
+void sample_p010(void *param, video_data *frame)
+{
+	note_codes(param, word_at(frame->data[0], 0) >> 6, word_at(frame->data[1], 0) >> 6,
+		   word_at(frame->data[1], 1) >> 6);
+}
+
+// Packed RGB: the first pixel's bytes in memory order, as y (first), u (second), v (third).
+void sample_packed(void *param, video_data *frame)
+{
+	note_codes(param, frame->data[0][0], frame->data[0][1], frame->data[0][2]);
 }
 
 struct color_case {
@@ -123,6 +146,27 @@ class video_end_to_end : public ::testing::Test {
 					      [&] { return codes.frames > 0 && std::abs(codes.y - y) <= 1; });
 	}
 
+	// Every colour of the table through one output format, read back by its sampler; the
+	// first code tells a frame of the current colour.
+	void expect_codes(const format_case &format, const color_case *colors, size_t count)
+	{
+		const char *name = get_video_format_name(format.format);
+		solid_color = colors[0].rgba;
+		ASSERT_EQ(reset(format.format), 0) << name;
+		sampled_codes codes;
+		ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, format.sample, &codes));
+		for (size_t i = 0; i < count; i++) {
+			const color_case &color = colors[i];
+			solid_color = color.rgba;
+			EXPECT_TRUE(wait_for_luma(codes, color.y)) << name << " colour " << std::hex << color.rgba;
+			std::lock_guard lock(codes.mutex);
+			EXPECT_NEAR(codes.y, color.y, 1) << name << " " << std::hex << color.rgba;
+			EXPECT_NEAR(codes.u, color.u, 1) << name << " " << std::hex << color.rgba;
+			EXPECT_NEAR(codes.v, color.v, 1) << name << " " << std::hex << color.rgba;
+		}
+		ASSERT_TRUE(vuk_remove_raw_video_callback(format.sample, &codes));
+	}
+
 	vuk_source *source = nullptr;
 	std::string module;
 };
@@ -152,6 +196,35 @@ TEST_F(video_end_to_end, SolidColoursArriveAsRec709PartialCodes)
 		}
 		ASSERT_TRUE(vuk_remove_raw_video_callback(format.sample, &codes));
 	}
+}
+
+TEST_F(video_end_to_end, TenBitFramesCarryTheSameColoursInTenBitCodes)
+{
+	const color_case colors[] = {
+		{0xffffffff, 940, 512, 512},
+		{0xff000000, 64, 512, 512},
+		{0xff0000ff, 250, 409, 960},
+	};
+	for (const format_case &format :
+	     {format_case{VIDEO_FORMAT_I010, sample_i010}, format_case{VIDEO_FORMAT_P010, sample_p010}})
+		expect_codes(format, colors, std::size(colors));
+}
+
+TEST_F(video_end_to_end, PackedRgbFramesHoldTheirBytesInTheFormatsOrder)
+{
+	// Codes are the first three bytes of the first pixel; the first differs across the table.
+	const color_case rgba[] = {
+		{0xff0000ff, 255, 0, 0},
+		{0xffff0000, 0, 0, 255},
+		{0xff804020, 32, 64, 128},
+	};
+	const color_case bgra[] = {
+		{0xff0000ff, 0, 0, 255},
+		{0xffff0000, 255, 0, 0},
+		{0xff804020, 128, 64, 32},
+	};
+	expect_codes({VIDEO_FORMAT_RGBA, sample_packed}, rgba, std::size(rgba));
+	expect_codes({VIDEO_FORMAT_BGRA, sample_packed}, bgra, std::size(bgra));
 }
 
 } // namespace

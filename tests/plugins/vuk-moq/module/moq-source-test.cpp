@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <gtest/gtest.h>
@@ -114,6 +115,19 @@ class moq_source_test : public core_test {
 				    static_cast<size_t>(frame->linesize[plane]) *
 					    static_cast<size_t>(plane ? (height + 1) / 2 : height));
 		return frame;
+	}
+
+	// The first pixel's bytes of the newest picture the core has queued.
+	std::vector<int> newest_first_pixel()
+	{
+		std::vector<int> bytes;
+		pthread_mutex_lock(&source->video.frame_mutex);
+		if (!source->video.queue.empty()) {
+			const uint8_t *pixel = source->video.queue.back()->data[0];
+			bytes.assign(pixel, pixel + 4);
+		}
+		pthread_mutex_unlock(&source->video.frame_mutex);
+		return bytes;
 	}
 
 	void present(int width, int height, uint64_t timestamp_us)
@@ -379,6 +393,46 @@ TEST_F(moq_source_test, TheScalerIsKeptForTheSameSizeAndRebuiltOnAChange)
 	EXPECT_EQ(pictures[0].width, 32u);
 	EXPECT_EQ(pictures[0].height, 18u);
 	EXPECT_EQ(pictures[0].format, VIDEO_FORMAT_RGBA);
+}
+
+// Pure red in the codes of each signalled matrix and range comes out red.
+TEST_F(moq_source_test, ConvertsWithTheMatrixAndRangeTheStreamSignals)
+{
+	struct signalled_case {
+		AVColorSpace space;
+		AVColorRange range;
+		uint8_t y, u, v;
+	};
+	const signalled_case cases[] = {
+		{AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 63, 102, 240},
+		{AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, 63, 102, 240},
+		{AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG, 81, 90, 240},
+		{AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, 81, 90, 240},
+		{AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, 54, 99, 255},
+	};
+	play();
+	int size = 16;
+	for (const signalled_case &c : cases) {
+		// A new size each time makes a new scaler for the case's picture.
+		size += 2;
+		AVFrame *frame = picture(size, size);
+		frame->colorspace = c.space;
+		frame->color_range = c.range;
+		const uint8_t codes[] = {c.y, c.u, c.v};
+		for (int plane = 0; plane < 3; plane++)
+			std::memset(frame->data[plane], codes[plane],
+				    static_cast<size_t>(frame->linesize[plane]) *
+					    static_cast<size_t>(plane ? (size + 1) / 2 : size));
+		object()->present_picture(frame, 1000);
+		av_frame_free(&frame);
+
+		const std::vector<int> rgba = newest_first_pixel();
+		ASSERT_EQ(rgba.size(), 4u);
+		const std::string what = std::string(av_color_space_name(c.space)) + " " + av_color_range_name(c.range);
+		EXPECT_GE(rgba[0], 251) << what;
+		EXPECT_LE(rgba[1], 4) << what;
+		EXPECT_LE(rgba[2], 4) << what;
+	}
 }
 
 TEST_F(moq_source_test, HandsTheCoreNanoseconds)
