@@ -3,6 +3,7 @@
 // load. Meant to run under xvfb-run; without a display it runs offscreen.
 #include "app/vuk-app.hpp"
 #include "libvuk/util/base.h"
+#include "libvuk/util/config-file.h"
 #include "libvuk/vuk.h"
 #include "main-window/scene-collection.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -55,6 +56,9 @@ void BM_clear_and_load_500_sources(benchmark::State &state)
 	{
 		auto app = std::make_unique<VUKApp>(clear_load_argc, clear_load_argv, nullptr);
 		app->AppInit();
+		// A returning user's start: a first run queues the configuration wizard, whose modal
+		// window would open inside the first clear and wait there for an answer.
+		config_set_bool(app->GetUserConfig(), "General", "FirstRun", true);
 		app->VUKInit();
 		VUKBasic *window = app->GetMainWindow();
 		if (!vuk_source_get_display_name("color_source")) {
