@@ -26,8 +26,8 @@ packages=(
 	libpulse-dev pulseaudio
 	# keeping the machine awake: the session bus library, and a private bus for its tests
 	libdbus-1-3 dbus-daemon
-	# the stress run of the tests (make test-stress)
-	stress-ng
+	# the stress run of the tests (make test-stress), and the threads of a program a test gave up on
+	stress-ng gdb
 )
 
 missing=()

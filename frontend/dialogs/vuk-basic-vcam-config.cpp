@@ -4,7 +4,9 @@
 #include "app/shortcut-filter.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-event-filter.hpp"
+#include "libvuk/util/bmem.h"
 #include "libvuk/vuk.h"
+#include "vuk-frontend-api.h"
 
 #include "ui_VUKBasicVCamConfig.h"
 
@@ -13,32 +15,21 @@
 
 namespace {
 
-void keep_vcam_choice(void *param, vuk_source *source)
-{
-	if (!vuk_source_removed(source))
-		static_cast<std::vector<std::string> *>(param)->emplace_back(vuk_source_get_name(source));
-}
-
 bool collect_vcam_video_source(void *param, vuk_source *source)
 {
-	if (vuk_source_get_output_flags(source) & VUK_SOURCE_VIDEO)
-		keep_vcam_choice(param, source);
+	if (!vuk_source_removed(source) && (vuk_source_get_output_flags(source) & VUK_SOURCE_VIDEO))
+		static_cast<std::vector<std::string> *>(param)->emplace_back(vuk_source_get_name(source));
 	return true;
 }
 
-// Groups live among the scenes in the core but are no scenes of the scene list.
-bool collect_vcam_scene(void *param, vuk_source *scene)
-{
-	if (!vuk_source_is_group(scene))
-		keep_vcam_choice(param, scene);
-	return true;
-}
-
-// The scenes of the main canvas, in the core's order.
+// The main window's scene list, in its order.
 std::vector<std::string> vcam_scene_names()
 {
 	std::vector<std::string> names;
-	vuk_enum_scenes(collect_vcam_scene, &names);
+	char **list = vuk_frontend_get_scene_names();
+	for (char **name = list; name && *name; name++)
+		names.emplace_back(*name);
+	bfree(list);
 	return names;
 }
 

@@ -26,14 +26,8 @@ Result forward(Result (vuk_frontend_callbacks::*operation)(Params...), Args... a
 }
 
 // One block: the null-terminated pointer array first, then the texts it points at.
-char **string_list(void (vuk_frontend_callbacks::*operation)(std::vector<std::string> &))
+char **string_block(const std::vector<std::string> &strings)
 {
-	vuk_frontend_callbacks *callbacks = current_callbacks.load(std::memory_order_acquire);
-	if (!callbacks)
-		return nullptr;
-	std::vector<std::string> strings;
-	(callbacks->*operation)(strings);
-
 	size_t size = (strings.size() + 1) * sizeof(char *);
 	for (const std::string &text : strings)
 		size += text.size() + 1;
@@ -47,6 +41,16 @@ char **string_list(void (vuk_frontend_callbacks::*operation)(std::vector<std::st
 	}
 	list[strings.size()] = nullptr;
 	return list;
+}
+
+char **string_list(void (vuk_frontend_callbacks::*operation)(std::vector<std::string> &))
+{
+	vuk_frontend_callbacks *callbacks = current_callbacks.load(std::memory_order_acquire);
+	if (!callbacks)
+		return nullptr;
+	std::vector<std::string> strings;
+	(callbacks->*operation)(strings);
+	return string_block(strings);
 }
 
 } // namespace
@@ -76,6 +80,22 @@ void *vuk_frontend_get_system_tray(void)
 void vuk_frontend_get_scenes(struct vuk_frontend_source_list *sources)
 {
 	forward(&vuk_frontend_callbacks::vuk_frontend_get_scenes, sources);
+}
+
+char **vuk_frontend_get_scene_names(void)
+{
+	if (!current_callbacks.load(std::memory_order_acquire))
+		return nullptr;
+	vuk_frontend_source_list scenes = {};
+	vuk_frontend_get_scenes(&scenes);
+	std::vector<std::string> names;
+	names.reserve(scenes.sources.num);
+	for (size_t i = 0; i < scenes.sources.num; i++) {
+		const char *name = vuk_source_get_name(scenes.sources.array[i]);
+		names.emplace_back(name ? name : "");
+	}
+	vuk_frontend_source_list_free(&scenes);
+	return string_block(names);
 }
 
 vuk_source *vuk_frontend_get_current_scene(void)

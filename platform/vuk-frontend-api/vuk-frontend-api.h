@@ -97,6 +97,8 @@ EXPORT void *vuk_frontend_get_main_window_handle(void);
 EXPORT void *vuk_frontend_get_system_tray(void);
 
 EXPORT void vuk_frontend_get_scenes(struct vuk_frontend_source_list *sources);
+/* The names of the scene list, in its order. */
+EXPORT char **vuk_frontend_get_scene_names(void);
 EXPORT vuk_source *vuk_frontend_get_current_scene(void);
 EXPORT void vuk_frontend_set_current_scene(vuk_source *scene);
 

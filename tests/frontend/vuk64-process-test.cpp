@@ -3,6 +3,7 @@
 #include "libvuk/vuk.h"
 #include "vuk-test-paths.h"
 #include "support/frontend/temp-folder.hpp"
+#include "support/thread-stacks.hpp"
 #include "support/wait-until.hpp"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ class Vuk64Process : public ::testing::Test {
 		const bool exited = vuk_test::wait_until([&]() { return waitpid(child, &status, WNOHANG) == child; },
 							 vuk64_deadline);
 		if (!exited) {
+			ADD_FAILURE() << "vuk64 did not exit; its threads:\n" << vuk_test::thread_stacks(child);
 			kill(child, SIGKILL);
 			waitpid(child, &status, 0);
 			return -1;

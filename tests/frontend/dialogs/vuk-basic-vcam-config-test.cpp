@@ -1,7 +1,11 @@
-// The virtual camera dialog: its lists, the restart rule fixed at opening and its signals.
+// The virtual camera dialog beside a main window that serves the front-end library: its lists, the
+// restart rule fixed at opening and its signals.
 #include "dialogs/vuk-basic-vcam-config.hpp"
+#include "frontend/main-window/main-window-fixture.hpp"
 #include "support/frontend/core-sources.hpp"
 #include "support/frontend/frontend-test.hpp"
+
+#include "ui_VUKBasic.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -9,7 +13,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -25,13 +31,21 @@ class VCamConfigDialog : public FrontendTest {
 		FrontendTest::SetUp();
 		StartAppInit();
 		core.emplace();
+		window = std::make_unique<VUKBasic>();
 	}
 	void TearDown() override
 	{
 		dialog.reset();
+		window->Form()->scenes->clear();
+		window.reset();
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		for (vuk_scene *scene : scenes)
+			vuk_scene_release(scene);
 		core.reset();
 		FrontendTest::TearDown();
 	}
+
+	void ListScene(const char *name) { scenes.push_back(AddSceneRow(*window, name)); }
 
 	void Open(VCamConfig config, bool active)
 	{
@@ -63,6 +77,8 @@ class VCamConfigDialog : public FrontendTest {
 	}
 
 	std::optional<CoreSources> core;
+	std::unique_ptr<VUKBasic> window;
+	std::vector<vuk_scene *> scenes;
 	std::optional<VUKBasicVCamConfig> dialog;
 	std::vector<Emitted> emitted;
 };
@@ -151,25 +167,26 @@ TEST_F(VCamConfigDialog, ListsLiveVideoSourcesInByteOrder)
 	EXPECT_EQ(emitted[0].config.scene, "Kept");
 }
 
-TEST_F(VCamConfigDialog, ListsTheScenesAndFallsBackToTheFirstForAMissingOne)
+TEST_F(VCamConfigDialog, ListsTheWindowsScenesAndFallsBackToTheFirstForAMissingOne)
 {
-	vuk_scene *first = vuk_scene_create("Scene 1");
-	vuk_scene *second = vuk_scene_create("Scene 2");
-	vuk_scene *removed = vuk_scene_create("Gone");
-	vuk_source_remove(vuk_scene_get_source(removed));
-	vuk_scene_add_group(first, "Group");
+	// The rows' order, not the names' or the core's; a scene outside the list and a group are no
+	// choices.
+	ListScene("Talk");
+	ListScene("Intro");
+	VUKSceneAutoRelease unlisted = vuk_scene_create("Backstage");
+	vuk_scene_add_group(scenes[0], "Group");
 	struct Case {
 		const char *configured;
 		QString current;
 	};
-	const Case cases[] = {{"Scene 2", "Scene 2"}, {"Deleted meanwhile", "Scene 1"}};
+	const Case cases[] = {{"Intro", "Intro"}, {"Deleted meanwhile", "Talk"}};
 	for (const Case &c : cases) {
 		emitted.clear();
 		VCamConfig config = config_of(VCamOutputKind::Scene);
 		config.scene = c.configured;
 		config.source = "Camera";
 		Open(config, false);
-		EXPECT_EQ(Selection(), (QStringList{"Scene 1", "Scene 2"}));
+		EXPECT_EQ(Selection(), (QStringList{"Talk", "Intro"}));
 		EXPECT_TRUE(Combo("outputSelection")->isEnabled());
 		EXPECT_EQ(Combo("outputSelection")->currentText(), c.current) << c.configured;
 		Press(QDialogButtonBox::Ok);
@@ -178,10 +195,15 @@ TEST_F(VCamConfigDialog, ListsTheScenesAndFallsBackToTheFirstForAMissingOne)
 		EXPECT_EQ(emitted[0].config.scene, c.current.toStdString());
 		EXPECT_EQ(emitted[0].config.source, "Camera");
 	}
-	dialog.reset();
-	vuk_scene_release(removed);
-	vuk_scene_release(second);
-	vuk_scene_release(first);
+}
+
+TEST_F(VCamConfigDialog, AnEmptySceneListOffersNoScene)
+{
+	Open(config_of(VCamOutputKind::Scene), false);
+	EXPECT_TRUE(Selection().isEmpty());
+	Press(QDialogButtonBox::Ok);
+	ASSERT_EQ(emitted.size(), 1u);
+	EXPECT_EQ(emitted[0].config.scene, "");
 }
 
 TEST_F(VCamConfigDialog, WithNoTypeSelectedOkClosesWithoutASignal)

@@ -45,6 +45,7 @@ TEST(FrontendApiLibrary, WithoutATableEveryCallAnswersEmpty)
 	EXPECT_EQ(vuk_frontend_reset_video(), 0);
 	EXPECT_EQ(vuk_frontend_get_profiles(), nullptr);
 	EXPECT_EQ(vuk_frontend_get_scene_collections(), nullptr);
+	EXPECT_EQ(vuk_frontend_get_scene_names(), nullptr);
 	EXPECT_EQ(vuk_frontend_get_current_profile(), nullptr);
 	EXPECT_EQ(vuk_frontend_get_locale_string("Basic.Main.Controls"), nullptr);
 	EXPECT_EQ(vuk_frontend_get_user_config(), nullptr);

@@ -1,12 +1,12 @@
-// The scene requests of plug-ins: the scene list in row order and the current, program and preview
-// scenes, each handed out with a reference of its own.
+// The scene requests of plug-ins: the scene list in row order (as sources and as names) and the
+// current, program and preview scenes, each handed out with a reference of its own.
 #include "frontend-api-fixture.hpp"
+#include "libvuk/util/bmem.h"
 #include "libvuk/vuk-canvas.h"
 #include "libvuk/vuk-source.h"
 
 #include "ui_VUKBasic.h"
 
-#include <QListWidgetItem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,13 +20,8 @@ class StudioApiScenes : public FrontendApiTest<MainWindowCoreTest> {
 	{
 		FrontendApiTest::SetUp();
 		OpenWindow();
-		for (const char *name : {"First", "Second"}) {
-			vuk_scene *scene = vuk_scene_create(name);
-			auto *item = new QListWidgetItem(QString::fromUtf8(name));
-			item->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scene)));
-			window->ui->scenes->addItem(item);
-			scenes.push_back(scene);
-		}
+		for (const char *name : {"First", "Second"})
+			scenes.push_back(AddSceneRow(*window, name));
 	}
 	void TearDown() override
 	{
@@ -58,6 +53,26 @@ TEST_F(StudioApiScenes, TheSceneListComesInRowOrder)
 	EXPECT_STREQ(vuk_source_get_name(list.sources.array[0]), "First");
 	EXPECT_STREQ(vuk_source_get_name(list.sources.array[1]), "Second");
 	vuk_frontend_source_list_free(&list);
+}
+
+TEST_F(StudioApiScenes, TheSceneNamesComeInRowOrderAsOneBlock)
+{
+	// A row added ahead of the others leads the names; the core's own order does not count.
+	scenes.push_back(AddSceneRow(*window, "Lead", 0));
+
+	char **names = vuk_frontend_get_scene_names();
+	ASSERT_NE(names, nullptr);
+	std::vector<std::string> listed;
+	for (char **entry = names; *entry; entry++)
+		listed.emplace_back(*entry);
+	bfree(names);
+	EXPECT_EQ(listed, (std::vector<std::string>{"Lead", "First", "Second"}));
+
+	window->ui->scenes->clear();
+	names = vuk_frontend_get_scene_names();
+	ASSERT_NE(names, nullptr) << "an empty list is still a list";
+	EXPECT_EQ(names[0], nullptr);
+	bfree(names);
 }
 
 TEST_F(StudioApiScenes, StudioModeSplitsTheProgramFromThePreview)

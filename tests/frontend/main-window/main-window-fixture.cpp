@@ -1,7 +1,11 @@
-// The main-window tests' application object, translator and core.
+// The main-window tests' application object, translator, window, core and scene rows.
 #include "main-window-fixture.hpp"
 
 #include "libvuk/vuk.h"
+
+#include "ui_VUKBasic.h"
+
+#include <QListWidgetItem>
 
 void MainWindowTest::SetUp()
 {
@@ -18,6 +22,18 @@ void MainWindowTest::TearDown()
 	FrontendTest::TearDown();
 }
 
+void MainWindowMadeTest::SetUp()
+{
+	MainWindowTest::SetUp();
+	window = std::make_unique<VUKBasic>();
+}
+
+void MainWindowMadeTest::TearDown()
+{
+	window.reset();
+	MainWindowTest::TearDown();
+}
+
 void MainWindowCoreTest::SetUp()
 {
 	MainWindowTest::SetUp();
@@ -30,4 +46,14 @@ void MainWindowCoreTest::TearDown()
 {
 	vuk_shutdown();
 	MainWindowTest::TearDown();
+}
+
+vuk_scene *AddSceneRow(VUKBasic &window, const char *name, int row)
+{
+	vuk_scene *scene = vuk_scene_create(name);
+	auto *item = new QListWidgetItem(QString::fromUtf8(name));
+	item->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scene)));
+	QListWidget *scenes = window.Form()->scenes;
+	scenes->insertItem(row < 0 ? scenes->count() : row, item);
+	return scene;
 }

@@ -17,6 +17,15 @@ class MainWindowTest : public FrontendTest {
 	std::unique_ptr<VUKTranslator> translator;
 };
 
+// The same with a main window made for each test and deleted after it.
+class MainWindowMadeTest : public MainWindowTest {
+      protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	std::unique_ptr<VUKBasic> window;
+};
+
 // An output handler with every output, its replay buffer and virtual camera active; it records what
 // the window asks of it.
 class RecordingOutputHandler final : public BasicOutputHandler {
@@ -40,6 +49,10 @@ class MainWindowCoreTest : public MainWindowTest {
 	void SetUp() override;
 	void TearDown() override;
 };
+
+// Puts a row holding a new scene into the window's scene list, at the end unless a row is given; the
+// caller releases the scene returned.
+vuk_scene *AddSceneRow(VUKBasic &window, const char *name, int row = -1);
 
 // The main window's private steps that the tests run one at a time.
 class VUKBasicTestAccess {

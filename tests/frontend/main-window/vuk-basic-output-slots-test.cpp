@@ -6,26 +6,11 @@
 #include <QAction>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
 
-class MainWindowOutputs : public MainWindowTest {
-      protected:
-	void SetUp() override
-	{
-		MainWindowTest::SetUp();
-		window = std::make_unique<VUKBasic>();
-	}
-	void TearDown() override
-	{
-		window.reset();
-		MainWindowTest::TearDown();
-	}
-
-	std::unique_ptr<VUKBasic> window;
-};
+class MainWindowOutputs : public MainWindowMadeTest {};
 
 } // namespace
 

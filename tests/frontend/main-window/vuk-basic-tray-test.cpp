@@ -11,25 +11,9 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
-class MainWindowTray : public MainWindowTest {
-      protected:
-	void SetUp() override
-	{
-		MainWindowTest::SetUp();
-		window = std::make_unique<VUKBasic>();
-	}
-	void TearDown() override
-	{
-		window.reset();
-		MainWindowTest::TearDown();
-	}
-
-	std::unique_ptr<VUKBasic> window;
-};
+class MainWindowTray : public MainWindowMadeTest {};
 
 } // namespace
 

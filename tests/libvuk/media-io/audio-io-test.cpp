@@ -29,6 +29,7 @@ struct delivery {
 	uint64_t timestamp;
 	std::vector<float> first_samples;
 	bool has_plane1;
+	size_t block; // the input call that wrote it
 };
 
 // Input and consumers in one place: the input writes a fixed pattern, consumers record blocks.
@@ -69,7 +70,8 @@ struct Pipe {
 		std::lock_guard lock(self->mutex);
 		const auto *samples = reinterpret_cast<const float *>(data->data[0]);
 		self->deliveries.push_back({consumer->name, mix, data->frames, data->timestamp,
-					    std::vector<float>(samples, samples + 4), data->data[1] != nullptr});
+					    std::vector<float>(samples, samples + 4), data->data[1] != nullptr,
+					    self->calls.size() - 1});
 		self->changed.notify_all();
 	}
 
@@ -167,18 +169,28 @@ TEST(AudioOutput, CallsConsumersFromTheLastConnectedWithTheInputsTimestamp)
 	Pipe::Consumer first{&pipe, "first"}, second{&pipe, "second"}, third{&pipe, "third"};
 	for (Pipe::Consumer *c : {&first, &second, &third})
 		ASSERT_TRUE(audio_output_connect(pipe.audio, 2, nullptr, Pipe::consume, c));
-	ASSERT_TRUE(pipe.wait([&] { return pipe.deliveries.size() >= 3; }));
+	// Blocks may go out while the consumers connect: the first block that reached all three counts.
+	std::vector<delivery> full_block;
+	ASSERT_TRUE(pipe.wait([&] {
+		for (size_t first = 0; first + 3 <= pipe.deliveries.size(); first++)
+			if (pipe.deliveries[first].block == pipe.deliveries[first + 2].block &&
+			    (first == 0 || pipe.deliveries[first - 1].block != pipe.deliveries[first].block)) {
+				full_block.assign(pipe.deliveries.begin() + first, pipe.deliveries.begin() + first + 3);
+				return true;
+			}
+		return false;
+	}));
 
 	std::lock_guard lock(pipe.mutex);
-	const size_t block = pipe.calls.size() - 1;
-	EXPECT_EQ(pipe.deliveries[0].consumer, "third");
-	EXPECT_EQ(pipe.deliveries[1].consumer, "second");
-	EXPECT_EQ(pipe.deliveries[2].consumer, "first");
-	for (size_t i = 0; i < 3; i++) {
-		EXPECT_EQ(pipe.deliveries[i].mix, 2u);
-		EXPECT_EQ(pipe.deliveries[i].timestamp, pipe.calls[block].start + 5);
+	const block_call &call = pipe.calls[full_block[0].block];
+	EXPECT_EQ(full_block[0].consumer, "third");
+	EXPECT_EQ(full_block[1].consumer, "second");
+	EXPECT_EQ(full_block[2].consumer, "first");
+	for (const delivery &d : full_block) {
+		EXPECT_EQ(d.mix, 2u);
+		EXPECT_EQ(d.timestamp, call.start + 5);
 	}
-	EXPECT_EQ(pipe.calls[block].active, 1u << 2);
+	EXPECT_EQ(call.active, 1u << 2);
 }
 
 TEST(AudioOutput, DeliversNothingForABlockTheInputRefuses)

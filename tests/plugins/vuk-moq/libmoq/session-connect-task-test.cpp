@@ -107,6 +107,12 @@ class ConnectHarness : public libmoq_test::RelayHarness {
 		return wait_until([&] { return statuses.now().size() >= count; });
 	}
 	void cancel() { task_.cancel(); }
+	// Once the client is connected: a close that overtakes the server setup is a failed connect instead.
+	void close_when_connected(std::function<bool()> connected, uint32_t code, std::string_view reason)
+	{
+		ASSERT_TRUE(wait_until(connected));
+		server_side()->close(code, reason);
+	}
 	std::shared_ptr<MemorySession> server_side()
 	{
 		auto pairs = links->pairs();
@@ -236,13 +242,9 @@ TEST(SessionConnectTask, FailsToConnectWhenTheSetupStreamEndsEarly)
 
 TEST(SessionConnectTask, ReportsZeroThenEndsWithTheCloseReason)
 {
-	RelayOptions options;
-	options.fault = SetupFault::CloseAfterSetup;
-	options.close_delay = 300ms;
-	options.close_code = 7;
-	options.close_reason = "going away";
-	ConnectHarness harness(options);
+	ConnectHarness harness;
 	harness.start();
+	harness.close_when_connected([&] { return !harness.statuses.now().empty(); }, 7, "going away");
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
 	EXPECT_EQ(harness.statuses.now(), std::vector<int32_t>{0});
@@ -305,11 +307,9 @@ TEST(SessionConnectTask, LogsBothSetupMessagesAtTrace)
 TEST(SessionConnectTask, WithoutACallbackStillSetsUpAndEnds)
 {
 	log::Capture capture;
-	RelayOptions options;
-	options.fault = SetupFault::CloseAfterSetup;
-	options.close_delay = 100ms;
-	ConnectHarness harness(options);
+	ConnectHarness harness;
 	harness.start({.callback = false});
+	harness.close_when_connected([&] { return capture.count("connected") == 1; }, 0, "relay closing");
 	auto error = harness.wait_end();
 	ASSERT_TRUE(error.has_value());
 	EXPECT_EQ(error->code(), MOQ_ERROR_MOQ);
