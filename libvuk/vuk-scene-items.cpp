@@ -197,6 +197,8 @@ void detach_scene_item(vuk_sceneitem *item)
 	set_item_visibility(item, false);
 	unlink_scene_item(item);
 	signal_item(scene, "item_remove", item);
+	// A run's clean-up names this scene, which may go before a transition held elsewhere stops.
+	stop_item_transitions(item);
 	vuk_source_release(item->show_transition);
 	vuk_source_release(item->hide_transition);
 	item->show_transition = nullptr;

@@ -116,6 +116,8 @@ void vuk_source_set_monitoring_type(vuk_source *source, enum vuk_monitoring_type
 	calldata_set_int(&pack.data, "type", type);
 	signal_handler_signal(source->context.signals, "audio_monitoring", &pack.data);
 
+	// A device move rebuilds monitors and swaps the source's pointer under this lock.
+	mutex_lock lock(&vuk->audio.monitoring_mutex);
 	const bool was_on = source->monitoring_type != VUK_MONITORING_TYPE_NONE;
 	const bool now_on = type != VUK_MONITORING_TYPE_NONE;
 	if (!was_on && now_on) {

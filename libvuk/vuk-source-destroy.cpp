@@ -40,12 +40,14 @@ void leave_tables(vuk_source *source)
 void free_source_record(void *param)
 {
 	vuk_source *source = static_cast<vuk_source *>(param);
+	vuk_weak_ref *control = source->context.control;
 	vuk_context_data_free(&source->context);
 	if (source->owns_info_id) {
 		bfree(const_cast<char *>(source->info.id));
 		bfree(const_cast<char *>(source->info.unversioned_id));
 	}
 	vuk_delete(source);
+	vuk_ref_release_weak(control);
 }
 
 void destroy_mutexes(vuk_source *source)
@@ -156,6 +158,9 @@ void vuk_source_destroy(vuk_source *source)
 	remove_filters(source);
 	source_profiler_source_destroyed(source);
 
+	// Until the record is freed, its control record stays: the final free's signals (a scene's
+	// items leaving, "destroy") reach listeners that may still ask the source for a reference.
+	vuk_ref_add_weak(source->context.control);
 	// Without a queue nothing else would ever free the source: free it here.
 	if (vuk->destruction_task_queue)
 		os_task_queue_queue_task(vuk->destruction_task_queue, source_final_free, source);

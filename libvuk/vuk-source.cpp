@@ -209,5 +209,7 @@ vuk_source *vuk_source_duplicate(vuk_source *source, const char *new_name, bool 
 	copy_audio_state(copy, source);
 	copy->flags = source->flags;
 	vuk_data_apply(copy->private_settings, source->private_settings);
+	if (source->info.type != VUK_SOURCE_TYPE_FILTER)
+		vuk_source_copy_filters(copy, source);
 	return copy;
 }

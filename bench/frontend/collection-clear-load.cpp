@@ -3,6 +3,7 @@
 // load. Meant to run under xvfb-run; without a display it runs offscreen.
 #include "bench/frontend/bench-program.hpp"
 
+#include "libvuk/util/config-file.h"
 #include "libvuk/vuk.h"
 #include "main-window/scene-collection.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -48,6 +49,9 @@ void BM_clear_and_load_500_sources(benchmark::State &state)
 	{
 		auto app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::when_present);
 		app->AppInit();
+		// A returning user's start: a first run queues the configuration wizard, whose modal
+		// window would open inside the first clear and wait there for an answer.
+		config_set_bool(app->GetUserConfig(), "General", "FirstRun", true);
 		app->VUKInit();
 		VUKBasic *window = app->GetMainWindow();
 		if (!vuk_source_get_display_name("color_source")) {

@@ -3,9 +3,9 @@
 
 #include "libvuk/util/base.h"
 
-#include "ui_VUKBasic.h"
+#include "main-window/record-menu.hpp"
 
-#include <QLocale>
+#include "ui_VUKBasic.h"
 
 namespace fs = std::filesystem;
 
@@ -75,48 +75,27 @@ const VUKProfile &VUKBasic::GetCurrentProfile() const
 
 void VUKBasic::SortProfileNames()
 {
-	QStringList names;
-	for (const auto &entry : profiles)
-		names.append(QString::fromStdString(entry.first));
-	const QLocale locale = QLocale::system();
-	std::sort(names.begin(), names.end(), [&locale](const QString &a, const QString &b) {
-		return QString::localeAwareCompare(locale.toLower(a), locale.toLower(b)) < 0;
-	});
-	sortedProfileNames = names;
+	sortedProfileNames = LocaleSortedNames(profiles);
 }
 
 void VUKBasic::RefreshProfiles(bool rescan)
 {
-	const std::string current = current_profile_name();
-	for (QAction *action : ui->profileMenu->actions()) {
-		// The sender of a switch is among them: it goes once its signal has returned.
-		if (action->property("file_name").isValid()) {
-			ui->profileMenu->removeAction(action);
-			action->deleteLater();
-		}
-	}
 	if (rescan)
 		ScanProfileFolders();
 	SortProfileNames();
 
-	int added = 0;
-	for (const QString &name : sortedProfileNames) {
-		const std::string key = name.toStdString();
-		const std::optional<VUKProfile> profile = FindProfile(key);
-		if (!profile) {
-			blog(LOG_ERROR, "No profile with name %s found in profile cache.\n%s", key.c_str(),
-			     ("Profile not found in profile list: " + key).c_str());
-			continue;
-		}
-		auto *action = new QAction(name, this);
-		action->setProperty("profile_name", name);
-		action->setProperty("file_name", QString::fromStdString(profile->folderName));
-		connect(action, &QAction::triggered, this, [this, action] { SwitchProfileFromMenu(action); });
-		action->setCheckable(true);
-		action->setChecked(key == current);
-		ui->profileMenu->addAction(action);
-		added++;
-	}
+	const int added = RebuildRecordMenu(
+		ui->profileMenu, this, sortedProfileNames, "profile_name", current_profile_name(),
+		[this](const std::string &name) -> std::optional<QString> {
+			const std::optional<VUKProfile> profile = FindProfile(name);
+			if (!profile) {
+				blog(LOG_ERROR, "No profile with name %s found in profile cache.\n%s", name.c_str(),
+				     ("Profile not found in profile list: " + name).c_str());
+				return std::nullopt;
+			}
+			return QString::fromStdString(profile->folderName);
+		},
+		[this](QAction *action) { SwitchProfileFromMenu(action); });
 	ui->actionRemoveProfile->setEnabled(added > 1);
 }
 

@@ -14,6 +14,7 @@
 #include "libvuk/vuk.h"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
+#include "main-window/scene-data-scope.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/vuk-basic-preview.hpp"
 
@@ -131,6 +132,7 @@ void VUKBasic::ActivateSceneCollection(VUKSceneCollection collection)
 
 void VUKBasic::Load(VUKSceneCollection &collection)
 {
+	const SceneDataScope scope(*this);
 	disableSaving++;
 	outputBaseResolution.reset();
 	collection.migrationWidth = 0.0;

@@ -5,9 +5,9 @@
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-data.h"
 
-#include "ui_VUKBasic.h"
+#include "main-window/record-menu.hpp"
 
-#include <QLocale>
+#include "ui_VUKBasic.h"
 
 namespace fs = std::filesystem;
 
@@ -99,48 +99,28 @@ VUKSceneCollection &VUKBasic::GetCurrentSceneCollection()
 
 void VUKBasic::SortSceneCollectionNames()
 {
-	QStringList names;
-	for (const auto &entry : sceneCollectionCache)
-		names.append(QString::fromStdString(entry.first));
-	const QLocale locale = QLocale::system();
-	std::sort(names.begin(), names.end(), [&locale](const QString &a, const QString &b) {
-		return QString::localeAwareCompare(locale.toLower(a), locale.toLower(b)) < 0;
-	});
-	sortedSceneCollectionNames = names;
+	sortedSceneCollectionNames = LocaleSortedNames(sceneCollectionCache);
 }
 
 void VUKBasic::RefreshSceneCollections(bool rescan)
 {
-	const std::string current = configured_collection_name();
-	for (QAction *action : ui->sceneCollectionMenu->actions()) {
-		// The sender of a switch is among them: it goes once its signal has returned.
-		if (action->property("file_name").isValid()) {
-			ui->sceneCollectionMenu->removeAction(action);
-			action->deleteLater();
-		}
-	}
 	if (rescan)
 		ScanSceneCollectionFiles();
 	SortSceneCollectionNames();
 
-	int added = 0;
-	for (const QString &name : sortedSceneCollectionNames) {
-		const std::string key = name.toStdString();
-		const std::optional<VUKSceneCollection> collection = GetSceneCollectionByName(key);
-		if (!collection) {
-			blog(LOG_ERROR, "No scene collection with name %s found in scene collection cache.\n%s",
-			     key.c_str(), ("Scene collection not found in collection list: " + key).c_str());
-			continue;
-		}
-		auto *action = new QAction(name, this);
-		action->setProperty("collection_name", name);
-		action->setProperty("file_name", QString::fromStdString(collection->filePath.filename().string()));
-		connect(action, &QAction::triggered, this, [this, action] { SwitchSceneCollectionFromMenu(action); });
-		action->setCheckable(true);
-		action->setChecked(key == current);
-		ui->sceneCollectionMenu->addAction(action);
-		added++;
-	}
+	const int added = RebuildRecordMenu(
+		ui->sceneCollectionMenu, this, sortedSceneCollectionNames, "collection_name",
+		configured_collection_name(),
+		[this](const std::string &name) -> std::optional<QString> {
+			const std::optional<VUKSceneCollection> collection = GetSceneCollectionByName(name);
+			if (!collection) {
+				blog(LOG_ERROR, "No scene collection with name %s found in scene collection cache.\n%s",
+				     name.c_str(), ("Scene collection not found in collection list: " + name).c_str());
+				return std::nullopt;
+			}
+			return QString::fromStdString(collection->filePath.filename().string());
+		},
+		[this](QAction *action) { SwitchSceneCollectionFromMenu(action); });
 	ui->actionRemoveSceneCollection->setEnabled(added > 1);
 
 	// The clipboard names sources of the collection just left.

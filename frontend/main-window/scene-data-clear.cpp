@@ -4,6 +4,7 @@
 
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/clear-list-items.hpp"
+#include "main-window/scene-data-scope.hpp"
 #include "main-window/source-tree.hpp"
 #include "main-window/vuk-projector.hpp"
 
@@ -43,6 +44,7 @@ void wait_for_destruction()
 
 void VUKBasic::ClearSceneData()
 {
+	const SceneDataScope scope(*this);
 	disableSaving++;
 	setCursor(Qt::WaitCursor);
 

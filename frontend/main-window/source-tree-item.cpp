@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOption>
-#include <QThread>
 #include <QTimer>
 
 #include <cstring>
@@ -50,10 +49,10 @@ void ApplyColourPreset(QWidget *row, vuk_sceneitem *item)
 	}
 }
 
-QCheckBox *MakeItemBox(const char *classes, const char *nameKey, const char *descriptionKey, const char *sourceName,
-		       bool checked)
+QCheckBox *MakeItemBox(QWidget *row, const char *classes, const char *nameKey, const char *descriptionKey,
+		       const char *sourceName, bool checked)
 {
-	auto *box = new QCheckBox();
+	auto *box = new QCheckBox(row);
 	box->setProperty("class", classes);
 	box->setChecked(checked);
 	box->setAccessibleName(LocaleString(nameKey));
@@ -64,7 +63,10 @@ QCheckBox *MakeItemBox(const char *classes, const char *nameKey, const char *des
 
 } // namespace
 
-SourceTreeItem::SourceTreeItem(SourceTree *tree_, VUKSceneItem item) : tree(tree_), sceneitem(std::move(item))
+// Made in the list's viewport, its parts in the row: each widget is styled once, where it stays
+// (styling is most of a large list's rebuild).
+SourceTreeItem::SourceTreeItem(SourceTree *tree_, VUKSceneItem item)
+    : QFrame(tree_->viewport()), tree(tree_), sceneitem(std::move(item))
 {
 	setAttribute(Qt::WA_TranslucentBackground);
 	setMouseTracking(true);
@@ -84,7 +86,7 @@ SourceTreeItem::SourceTreeItem(SourceTree *tree_, VUKSceneItem item) : tree(tree
 			icon = main->GetGroupIcon();
 		else
 			icon = main->GetSourceIcon(id);
-		iconLabel = new QLabel();
+		iconLabel = new QLabel(this);
 		iconLabel->setPixmap(icon.pixmap(QSize(16, 16)));
 		iconLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 		iconLabel->setEnabled(visible);
@@ -92,12 +94,12 @@ SourceTreeItem::SourceTreeItem(SourceTree *tree_, VUKSceneItem item) : tree(tree
 		iconLabel->setProperty("class", "source-icon");
 	}
 
-	vis = MakeItemBox("checkbox-icon indicator-visibility", "Basic.Main.Sources.Visibility",
+	vis = MakeItemBox(this, "checkbox-icon indicator-visibility", "Basic.Main.Sources.Visibility",
 			  "Basic.Main.Sources.VisibilityDescription", name, visible);
-	lock = MakeItemBox("checkbox-icon indicator-lock", "Basic.Main.Sources.Lock",
+	lock = MakeItemBox(this, "checkbox-icon indicator-lock", "Basic.Main.Sources.Lock",
 			   "Basic.Main.Sources.LockDescription", name, vuk_sceneitem_locked(sceneitem));
 
-	label = new VUKSourceLabel(source);
+	label = new VUKSourceLabel(source, this);
 	label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 	label->setAttribute(Qt::WA_TranslucentBackground);
 	label->setEnabled(visible);
@@ -179,7 +181,7 @@ void SourceTreeItem::Update(bool force)
 		spacer = new QSpacerItem(3, 1);
 		boxLayout->insertItem(0, spacer);
 	} else if (type == GroupRow) {
-		expand = new QCheckBox();
+		expand = new QCheckBox(this);
 		expand->setProperty("class", "checkbox-icon indicator-expand");
 		expand->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 		{
@@ -197,11 +199,9 @@ void SourceTreeItem::ItemRemoved(void *data, calldata *params)
 	auto *item = static_cast<vuk_sceneitem *>(calldata_ptr(params, "item"));
 	auto *scene = static_cast<vuk_scene *>(calldata_ptr(params, "scene"));
 	if (item && item == row->sceneitem.Get()) {
-		// On a core thread the scene may be in its final destruction, whose reference count may
-		// already be gone: only the UI thread's own removals name their scene.
-		const bool onRowThread = QThread::currentThread() == row->thread();
+		// A scene in its final destruction refuses the reference: the removal then names no scene.
 		QMetaObject::invokeMethod(row->tree, "Remove", Q_ARG(VUKSceneItem, VUKSceneItem(item)),
-					  Q_ARG(VUKScene, onRowThread ? VUKScene(scene) : VUKScene()));
+					  Q_ARG(VUKScene, VUKScene(scene)));
 		QMetaObject::invokeMethod(row, "Clear");
 	} else if (!item) {
 		QMetaObject::invokeMethod(row, "Clear");

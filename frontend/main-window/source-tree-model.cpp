@@ -41,7 +41,16 @@ bool IsGroupCollapsed(vuk_sceneitem *group)
 	return vuk_data_get_bool(settings, "collapsed");
 }
 
-SourceTreeModel::SourceTreeModel(SourceTree *view_) : QAbstractListModel(view_), view(view_) {}
+SourceTreeModel::SourceTreeModel(SourceTree *view_) : QAbstractListModel(view_), view(view_)
+{
+	vuk_frontend_add_event_callback(OnFrontendEvent, this);
+}
+
+SourceTreeModel::~SourceTreeModel()
+{
+	// Removing twice (after the exit event) does nothing.
+	vuk_frontend_remove_event_callback(OnFrontendEvent, this);
+}
 
 int SourceTreeModel::rowCount(const QModelIndex &parent) const
 {
@@ -78,6 +87,7 @@ void SourceTreeModel::OnFrontendEvent(enum vuk_frontend_event event, void *data)
 	switch (event) {
 	case VUK_FRONTEND_EVENT_EXIT:
 		model->Clear();
+		vuk_frontend_remove_event_callback(OnFrontendEvent, model);
 		break;
 	case VUK_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED:
 		model->SceneChanged();

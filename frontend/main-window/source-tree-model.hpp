@@ -20,6 +20,7 @@ class SourceTreeModel : public QAbstractListModel {
 
       public:
 	explicit SourceTreeModel(SourceTree *view);
+	~SourceTreeModel() override;
 
 	int rowCount(const QModelIndex &parent = QModelIndex()) const override;
 	QVariant data(const QModelIndex &index, int role) const override;

@@ -36,13 +36,6 @@ bool CollectSelectedItems(vuk_scene *, vuk_sceneitem *item, void *data)
 	return true;
 }
 
-// A saved source shares its live settings object, which the next save rewrites: an undo record
-// keeps what it held at capture time.
-VUKDataAutoRelease Detached(const VUKDataAutoRelease &record)
-{
-	return vuk_data_create_from_json(vuk_data_get_json(record));
-}
-
 bool ConfirmRemovingItems(QWidget *parent, size_t count)
 {
 	MessageBoxRequest request;
@@ -95,10 +88,10 @@ void VUKBasic::on_actionRemoveSource_triggered()
 			? LocaleString("Undo.Sources.Multi").arg(items.size())
 			: LocaleString("Undo.Delete")
 				  .arg(QString::fromUtf8(vuk_source_get_name(vuk_sceneitem_get_source(items.front()))));
-	VUKDataAutoRelease before = Detached(CaptureSceneContent(scene));
+	VUKDataAutoRelease before = CaptureSceneContent(scene);
 	for (const VUKSceneItem &item : items)
 		vuk_sceneitem_remove(item);
-	VUKDataAutoRelease after = Detached(CaptureSceneContent(scene));
+	VUKDataAutoRelease after = CaptureSceneContent(scene);
 	CreateSceneUndoRedoAction(name, before, after);
 }
 
@@ -115,9 +108,9 @@ void VUKBasic::MoveSceneItem(int movement, const QString &undoText)
 	vuk_scene *parent = vuk_sceneitem_get_scene(item);
 	if (parent && parent != scene)
 		containers.push_back(vuk_scene_get_source(parent));
-	VUKDataAutoRelease before = Detached(CaptureSceneContent(scene, containers));
+	VUKDataAutoRelease before = CaptureSceneContent(scene, containers);
 	vuk_sceneitem_set_order(item, vuk_order_move(movement));
-	VUKDataAutoRelease after = Detached(CaptureSceneContent(scene, containers));
+	VUKDataAutoRelease after = CaptureSceneContent(scene, containers);
 
 	const QString name = QString(undoText)
 				     .arg(QString::fromUtf8(vuk_source_get_name(source)))

@@ -74,6 +74,11 @@ void VUKBasic::closeEvent(QCloseEvent *event)
 {
 	if (confirmingExit || shutdownHandled)
 		return;
+	if (sceneDataBusy > 0) {
+		event->ignore();
+		closePostponed = true;
+		return;
+	}
 	save_geometry_of(this, App()->GetUserConfig());
 
 	// Tearing the window down under a running wait would pull its objects from under it.
@@ -136,6 +141,10 @@ void VUKBasic::Shutdown()
 {
 	if (shutdownHandled)
 		return;
+	if (sceneDataBusy > 0) {
+		shutdownPostponed = true;
+		return;
+	}
 	blog(LOG_INFO, "==== Shutting down ==================================================");
 	shutdownHandled = true;
 	// The waits below have no limit: request threads must end their transfers now.

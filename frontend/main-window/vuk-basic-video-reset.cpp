@@ -134,7 +134,7 @@ int VUKBasic::ResetVideo()
 		ResizePreview(ovi.base_width, ovi.base_height);
 		vuk_set_video_levels(float(config_get_uint(config, "Video", "SdrWhiteLevel")),
 				     float(config_get_uint(config, "Video", "HdrNominalPeakLevel")));
-		// No scene collection is known yet, so there is nothing to remigrate.
+		// Off after every reset; loading a collection in absolute mode turns it back on.
 		ui->actionRemigrateSceneCollection->setEnabled(false);
 		emit CanvasResized(ovi.base_width, ovi.base_height);
 		emit OutputResized(ovi.output_width, ovi.output_height);

@@ -24,9 +24,7 @@ namespace {
 // Appends the source's missing files to the list; the enumeration goes on.
 bool AddMissingFilesCallback(void *data, vuk_source *source)
 {
-	vuk_missing_files_t *found = vuk_source_get_missing_files(source);
-	vuk_missing_files_append(static_cast<vuk_missing_files_t *>(data), found);
-	vuk_missing_files_destroy(found);
+	AddMissingFiles(data, source);
 	return true;
 }
 

@@ -762,6 +762,12 @@ class VUKBasic : public VUKMainWindow {
 	float previewScrollY = 0.0f;
 	// The projectors as the file lists them, written back until projectors save themselves.
 	VUKDataArray savedProjectors;
+	// Raised while a collection loads or its data clears (SceneDataScope); a close or shutdown
+	// asked for meanwhile runs once it returns, as tearing the window down would pull it from under
+	// the load.
+	int sceneDataBusy = 0;
+	bool closePostponed = false;
+	bool shutdownPostponed = false;
 	// Collection operations, clearing scene data, scenes and adding sources.
       public:
 	// Throws std::invalid_argument for a taken or unusable name; writes no file.

@@ -3,6 +3,7 @@
 #include "libvuk/util/audio-device-internal.hpp"
 
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -14,6 +15,9 @@ struct device_log {
 	std::mutex mutex;
 	std::set<std::string> served;
 	std::vector<std::string> opened;
+	std::condition_variable held_changed;
+	std::string held_id;
+	bool open_waiting = false;
 };
 
 device_log &devices()
@@ -60,8 +64,13 @@ class fake_backend final : public device_backend {
       public:
 	int open(const std::string &id, std::unique_ptr<playback_device> &device) override
 	{
-		std::lock_guard lock(devices().mutex);
+		std::unique_lock lock(devices().mutex);
 		devices().opened.push_back(id);
+		if (!devices().held_id.empty() && id == devices().held_id) {
+			devices().open_waiting = true;
+			devices().held_changed.wait(lock, [] { return devices().held_id.empty(); });
+			devices().open_waiting = false;
+		}
 		if (!devices().served.count(id))
 			return ENOENT;
 		device = std::make_unique<fake_device>();
@@ -118,6 +127,27 @@ std::vector<std::string> opened_devices()
 {
 	std::lock_guard lock(devices().mutex);
 	return devices().opened;
+}
+
+void hold_opens_of(const std::string &id)
+{
+	std::lock_guard lock(devices().mutex);
+	devices().held_id = id;
+}
+
+bool held_open_waiting()
+{
+	std::lock_guard lock(devices().mutex);
+	return devices().open_waiting;
+}
+
+void release_held_opens()
+{
+	{
+		std::lock_guard lock(devices().mutex);
+		devices().held_id.clear();
+	}
+	devices().held_changed.notify_all();
 }
 
 } // namespace monitoring_test

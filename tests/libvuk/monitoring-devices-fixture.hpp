@@ -15,5 +15,10 @@ void restore_devices();
 // The null device alone, reporting `default_id` as the system's default device.
 void serve_null_device(const char *default_id);
 std::vector<std::string> opened_devices();
+// Opens of `id` wait, inside the open, until `release_held_opens`; `held_open_waiting` tells
+// whether one is waiting there now.
+void hold_opens_of(const std::string &id);
+bool held_open_waiting();
+void release_held_opens();
 
 } // namespace monitoring_test

@@ -4,6 +4,9 @@
 #include "monitoring-devices-fixture.hpp"
 #include "support/wait-until.hpp"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class audio_monitoring_device_test : public core_test {
@@ -127,6 +130,33 @@ TEST_F(audio_monitoring_device_test, TellsCaptureSourcesWhetherTheyCaptureTheMon
 	ASSERT_TRUE(vuk_set_audio_monitoring_device("Other", "other"));
 	EXPECT_EQ(count_logged(LOG_INFO, "Deduplication logic stopped."), 1u);
 	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk->audio.state.dedup_source == nullptr; }));
+}
+
+// Turning monitoring off while a device move rebuilds the source's monitor waits for the move,
+// then drops the monitor the move made.
+TEST_F(audio_monitoring_device_test, TurningMonitoringOffDuringAMoveDropsTheMovedMonitor)
+{
+	vuk_source *source = monitored("racing");
+	ASSERT_NE(source->monitor, nullptr);
+	std::atomic<bool> turning_off{false};
+	signal_handler_connect(
+		vuk_source_get_signal_handler(source), "audio_monitoring",
+		[](void *data, calldata *) { static_cast<std::atomic<bool> *>(data)->store(true); }, &turning_off);
+
+	monitoring_test::hold_opens_of("desk");
+	std::thread mover([] { vuk_set_audio_monitoring_device("Desk", "desk"); });
+	const bool moving = vuk_test::wait_until([] { return monitoring_test::held_open_waiting(); });
+	std::thread off([source] { vuk_source_set_monitoring_type(source, VUK_MONITORING_TYPE_NONE); });
+	const bool signalled = vuk_test::wait_until([&] { return turning_off.load(); });
+	monitoring_test::release_held_opens();
+	mover.join();
+	off.join();
+
+	ASSERT_TRUE(moving);
+	ASSERT_TRUE(signalled);
+	EXPECT_EQ(vuk_source_get_monitoring_type(source), VUK_MONITORING_TYPE_NONE);
+	EXPECT_EQ(source->monitor, nullptr);
+	EXPECT_TRUE(vuk->audio.monitors.empty());
 }
 
 } // namespace

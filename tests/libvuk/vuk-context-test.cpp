@@ -218,6 +218,9 @@ TEST_F(context_test, TheWeakRecordOutlivesItsObject)
 	vuk_weak_object_addref(weak);
 	vuk_object_release(reinterpret_cast<vuk_object *>(source));
 	EXPECT_EQ(weak->strong.load(), -1);
+	// The record keeps its control record until its final free on the destruction thread.
+	vuk_queue_task(
+		VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
 	EXPECT_EQ(weak->weak.load(), 1);
 	EXPECT_EQ(vuk_weak_object_get_object(weak), nullptr);
 	vuk_weak_object_release(weak);

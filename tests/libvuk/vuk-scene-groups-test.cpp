@@ -4,6 +4,7 @@
 
 #include "libvuk/graphics/vec4.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -261,6 +262,40 @@ TEST_F(scene_groups_test, TypeTestsAndLookupsTellScenesFromGroups)
 	EXPECT_EQ(vuk_sceneitem_get_group(holder, a), group);
 	EXPECT_EQ(vuk_sceneitem_get_group(holder, group), nullptr);
 	EXPECT_EQ(vuk_sceneitem_group_get_scene(a), nullptr);
+}
+
+// The group's last holder goes first; its items leave during the final free on the destruction
+// thread, where a listener asking for the group back must be refused, not read a freed record.
+TEST_F(scene_groups_test, AGroupFreedOnTheDestructionThreadRefusesNewReferences)
+{
+	vuk_scene *holder = scene("Holder");
+	vuk_sceneitem *members[] = {placed(holder, "A", 0, 0)};
+	vuk_sceneitem *group = vuk_scene_insert_group(holder, "Group", members, 1);
+	vuk_source *group_source = vuk_sceneitem_get_source(group);
+
+	struct removal_log {
+		std::atomic<int> removals{0};
+		std::atomic<int> references{0};
+	} log;
+	signal_handler_connect(
+		vuk_source_get_signal_handler(group_source), "item_remove",
+		[](void *data, calldata *params) {
+			auto *seen = static_cast<removal_log *>(data);
+			vuk_scene *scene = static_cast<vuk_scene *>(calldata_ptr(params, "scene"));
+			if (vuk_scene *held = vuk_scene_get_ref(scene)) {
+				seen->references++;
+				vuk_scene_release(held);
+			}
+			seen->removals++;
+		},
+		&log);
+
+	vuk_sceneitem_remove(group);
+	// Everything queued for the destruction thread has run once this waiting task has.
+	vuk_queue_task(
+		VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
+	EXPECT_EQ(log.removals.load(), 1);
+	EXPECT_EQ(log.references.load(), 0);
 }
 
 } // namespace

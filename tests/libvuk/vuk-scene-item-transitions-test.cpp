@@ -259,6 +259,32 @@ TEST_F(item_transition_test, ShowingAGroupRunsTheShowTransitionsOfItsVisibleItem
 	EXPECT_EQ(runs(), (std::vector<std::string>{"start Group in", "start Shown in"}));
 }
 
+// The run outlives the scene only when someone else holds the transition: the scene's going
+// ends the run while the scene is still there for its clean-up.
+TEST_F(item_transition_test, AScenesGoingEndsTheRunsOfItsItems)
+{
+	vuk_source *in = fade("In");
+	vuk_scene *passing = vuk_scene_create_private("Passing");
+	// Its last holder lets go of the scene while it is still active.
+	vuk_source_inc_active(vuk_scene_get_source(passing));
+	vuk_sceneitem *passing_item = vuk_scene_add(passing, camera);
+	vuk_sceneitem_set_transition(passing_item, true, in);
+	vuk_sceneitem_set_visible(passing_item, false);
+	vuk_sceneitem_set_visible(passing_item, true);
+	ASSERT_TRUE(vuk_transition_is_active(in));
+	ASSERT_GT(in->activate_refs.load(), 0);
+	runs();
+
+	vuk_scene_release(passing);
+	vuk_queue_task(
+		VUK_TASK_DESTROY, [](void *) {}, nullptr, true);
+	EXPECT_EQ(runs(), std::vector<std::string>{"stop In"});
+	EXPECT_EQ(in->activate_refs.load(), 0) << "the run's clean-up ran while the scene was there";
+	// No clean-up naming the freed scene is left connected to the transition.
+	vuk_transition_force_stop(in);
+	EXPECT_EQ(in->activate_refs.load(), 0);
+}
+
 TEST_F(item_transition_test, SettingADirectionHoldsAReferenceUntilReplaced)
 {
 	vuk_source *in = fade("In");

@@ -256,6 +256,58 @@ TEST_F(source_creation_test, DuplicationSharesScenesAndSinglesAndCopiesTheRest)
 	EXPECT_TRUE(logged(LOG_DEBUG, "vuk_source_duplicate: Null 'source' parameter"));
 }
 
+TEST_F(source_creation_test, DuplicationCopiesTheFilterChainWithEachFiltersState)
+{
+	vuk_source *mic = vuk_source_create("fake_audio", "Mic", nullptr, nullptr);
+	const char *names[] = {"Gain", "Gate"};
+	for (const char *name : names) {
+		vuk_data *settings = vuk_data_create();
+		vuk_data_set_string(settings, "kind", name);
+		vuk_source *added = vuk_source_create_private("fake_filter", name, settings);
+		vuk_data_release(settings);
+		vuk_source_filter_add(mic, added);
+		vuk_source_release(added);
+	}
+	vuk_source *gate = vuk_source_get_filter_by_name(mic, "Gate");
+	vuk_source_set_enabled(gate, false);
+	vuk_source_release(gate);
+
+	vuk_source *copy = vuk_source_duplicate(mic, "Mic copy", false);
+	ASSERT_NE(copy, nullptr);
+	struct chain_entry {
+		std::string name;
+		bool enabled;
+		std::string kind;
+	};
+	std::vector<chain_entry> chains[2];
+	vuk_source *parents[] = {mic, copy};
+	for (int i = 0; i < 2; i++)
+		vuk_source_enum_filters(
+			parents[i],
+			[](vuk_source *, vuk_source *each, void *param) {
+				vuk_data *settings = vuk_source_get_settings(each);
+				static_cast<std::vector<chain_entry> *>(param)->push_back(
+					{vuk_source_get_name(each), vuk_source_enabled(each),
+					 vuk_data_get_string(settings, "kind")});
+				vuk_data_release(settings);
+			},
+			&chains[i]);
+	ASSERT_EQ(chains[1].size(), 2u);
+	for (size_t i = 0; i < 2; i++) {
+		EXPECT_EQ(chains[1][i].name, chains[0][i].name);
+		EXPECT_EQ(chains[1][i].enabled, chains[0][i].enabled) << chains[0][i].name;
+		EXPECT_EQ(chains[1][i].kind, chains[0][i].kind);
+	}
+	vuk_source *copied_gain = vuk_source_get_filter_by_name(copy, "Gain");
+	vuk_source *gain = vuk_source_get_filter_by_name(mic, "Gain");
+	EXPECT_NE(copied_gain, gain);
+	EXPECT_EQ(vuk_source_filter_count(copied_gain), 0u);
+	vuk_source_release(copied_gain);
+	vuk_source_release(gain);
+	vuk_source_release(copy);
+	vuk_source_release(mic);
+}
+
 TEST_F(source_creation_test, DefaultsRunBothHooksInOrderAndTypeQueriesReadTheRegisteredRecord)
 {
 	static std::vector<std::string> order;

@@ -89,12 +89,14 @@ void remove_itself(enum vuk_frontend_event event, void *data)
 TEST_F(StudioApiEvents, ACallbackRemovingOthersOnlyShortensTheWalk)
 {
 	std::vector<int *> others{&first, &second};
+	// The window's own lists hold theirs too.
+	const size_t windowCallbacks = window->api->eventCallbacks.Size();
 	vuk_frontend_add_event_callback(record_seen_event, &first);
 	vuk_frontend_add_event_callback(record_seen_event, &second);
 	vuk_frontend_add_event_callback(remove_the_others, &others);
 	window->OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
 	EXPECT_EQ(events_seen, (std::vector<std::pair<int, void *>>{{8, &others}}));
-	EXPECT_EQ(window->api->eventCallbacks.Size(), 1u);
+	EXPECT_EQ(window->api->eventCallbacks.Size(), windowCallbacks + 1);
 	vuk_frontend_remove_event_callback(remove_the_others, &others);
 }
 

@@ -6,6 +6,9 @@
 #include "scene-collection-fixture.hpp"
 
 #include "libvuk/vuk-data.h"
+#include "main-window/source-tree.hpp"
+
+#include "ui_VUKBasic.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -80,9 +83,9 @@ TEST_F(CollectionCommands, ANewCollectionGetsItsSafeFileAndBecomesCurrent)
 
 TEST_F(CollectionCommands, ADuplicateGivesItsSourcesNewUuidsAndKeepsTheGroups)
 {
-	StartWith("Current", "Current.json",
-		  ScenesFile({"Main", "Second"}, R"("groups": [{"id": "group", "versioned_id": "group", "name": "Band",
-		      "uuid": "5e1f7a52-0c1d-4d38-9b83-4c1bd3c8a001", "settings": {"items": []}}])"));
+	StartWith("Current", "Current.json", ScenesFile({"Main", "Second"}));
+	ASSERT_TRUE(QMetaObject::invokeMethod(window->Form()->sources, "AddGroup"));
+	QCoreApplication::sendPostedEvents();
 	events.clear();
 	log_capture log;
 	window->DuplicateSceneCollection("Copy");
@@ -99,7 +102,10 @@ TEST_F(CollectionCommands, ADuplicateGivesItsSourcesNewUuidsAndKeepsTheGroups)
 		EXPECT_NE(after.at(name), uuid) << name;
 	}
 	const std::map<std::string, std::string> groups = Uuids("Copy.json", "groups");
+	ASSERT_EQ(groups.size(), 1u);
 	EXPECT_EQ(groups, Uuids("Current.json", "groups"));
+	EXPECT_TRUE(log.texts(LOG_ERROR).empty());
+	EXPECT_FALSE(window->clearingFailed);
 	const std::string copy = ReadCollection("Copy.json");
 	EXPECT_NE(copy.find("\"name\":\"Copy\""), std::string::npos);
 	EXPECT_EQ(copy.find('\n'), std::string::npos);
@@ -151,4 +157,28 @@ TEST_F(CollectionCommands, AMenuEntryForAVanishedCollectionIsLoggedAndChangesNot
 	EXPECT_NE(std::find(errors.begin(), errors.end(), "Selected scene collection not found: Gone"), errors.end());
 	EXPECT_EQ(CurrentName(), "Current");
 	EXPECT_EQ(SceneRows(), std::vector<std::string>{"Main"});
+}
+
+TEST_F(CollectionCommands, AGroupMadeInTheCurrentSceneGoesWithTheCollectionItLeaves)
+{
+	WriteCollection("Other.json", ScenesFile({"Elsewhere"}, R"("name": "Other")"));
+	window->sceneCollectionCache["Other"] = Record("Other", "Other.json");
+	StartWith("Current", "Current.json", ScenesFile({"Main"}));
+	ASSERT_TRUE(QMetaObject::invokeMethod(window->Form()->sources, "AddGroup"));
+	// The group's name editor opens, as after the user's command.
+	QCoreApplication::sendPostedEvents();
+	VUKSourceAutoRelease group = vuk_get_source_by_name("Group");
+	ASSERT_NE(group.Get(), nullptr);
+	group = nullptr;
+
+	QAction entry("Other");
+	entry.setProperty("collection_name", "Other");
+	log_capture log;
+	window->SwitchSceneCollectionFromMenu(&entry);
+	EXPECT_TRUE(log.texts(LOG_ERROR).empty());
+	const std::vector<std::string> info = log.texts(LOG_INFO);
+	EXPECT_NE(std::find(info.begin(), info.end(), "All scene data cleared"), info.end());
+	EXPECT_FALSE(window->clearingFailed);
+	EXPECT_EQ(CurrentName(), "Other");
+	EXPECT_EQ(SceneRows(), std::vector<std::string>{"Elsewhere"});
 }

@@ -41,6 +41,9 @@ void SceneCollectionTest::SetUp()
 	// The fade transition draws with the graphics back-end's effects.
 	if (withVideo)
 		ResetVideo(1280, 720);
+	// The clear waits for the core's destruction only while video and audio run, as in the program;
+	// without them a source freed last, such as a group inside a scene, may still be listed.
+	ASSERT_TRUE(VUKBasicTestAccess::ResetAudio(*window));
 	// As after start-up: saving allowed.
 	window->disableSaving = 0;
 	events.clear();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -49,7 +50,27 @@ void SourceTreeTest::KeepLogLine(int, const char *format, va_list args, void *pa
 {
 	char line[4096];
 	std::vsnprintf(line, sizeof(line), format, args);
-	static_cast<SourceTreeTest *>(param)->logLines.emplace_back(line);
+	auto *test = static_cast<SourceTreeTest *>(param);
+	std::lock_guard lock(test->logMutex);
+	test->logLines.emplace_back(line);
+}
+
+std::vector<std::string> SourceTreeTest::LogLines()
+{
+	std::lock_guard lock(logMutex);
+	return logLines;
+}
+
+bool SourceTreeTest::Logged(const std::string &line)
+{
+	const std::vector<std::string> lines = LogLines();
+	return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+void SourceTreeTest::ClearLog()
+{
+	std::lock_guard lock(logMutex);
+	logLines.clear();
 }
 
 SourceTree *SourceTreeTest::Tree() const

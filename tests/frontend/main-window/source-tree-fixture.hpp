@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,10 @@ class SourceTreeTest : public MainWindowTest {
 	void SelectRows(const std::vector<int> &rows);
 	// Runs the calls that the list queued for itself.
 	void ProcessQueued();
+	// The log lines so far; the core logs from its own threads too.
+	std::vector<std::string> LogLines();
+	bool Logged(const std::string &line);
+	void ClearLog();
 	size_t UndoCount() { return window->UndoStack().UndoCount(); }
 	QString LastUndoName() { return window->UndoStack().UndoItems().front().name; }
 
@@ -40,12 +45,13 @@ class SourceTreeTest : public MainWindowTest {
 	// Whether the scene's "item_add" reaches the list; the thread it last arrived on.
 	bool takeAddedItems = true;
 	std::thread::id addedOnThread;
-	std::vector<std::string> logLines;
 
       private:
 	static void ItemAdded(void *data, calldata *params);
 	static void KeepLogLine(int level, const char *format, va_list args, void *param);
 	VUKSignal itemAdd;
+	std::mutex logMutex;
+	std::vector<std::string> logLines;
 	log_handler_t previousHandler = nullptr;
 	void *previousParam = nullptr;
 };

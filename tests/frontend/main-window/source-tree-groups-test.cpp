@@ -80,13 +80,14 @@ TEST_F(SourceTreeGroups, AGroupEditorThatCannotOpenStillRecordsTheGrouping)
 
 	ASSERT_EQ(UndoCount(), 1u);
 	EXPECT_EQ(LastUndoName(), "Group Items into 'Unknown'");
-	EXPECT_NE(std::find_if(logLines.begin(), logLines.end(),
+	const std::vector<std::string> lines = LogLines();
+	EXPECT_NE(std::find_if(lines.begin(), lines.end(),
 			       [](const std::string &line) {
 				       return line.rfind("Uh, somehow the edit didn't process, this code should never "
 							 "be reached.\n",
 							 0) == 0;
 			       }),
-		  logLines.end());
+		  lines.end());
 	EXPECT_FALSE(Tree()->pendingGroupRecord);
 	// The stack takes actions again.
 	window->UndoStack().add_action(
@@ -102,9 +103,7 @@ TEST_F(SourceTreeGroups, UngroupingDissolvesTheSelectedGroupsWithUndo)
 	vuk_sceneitem *a = AddItem("a");
 	vuk_sceneitem *b = AddItem("b");
 	AddItem("c");
-	// Held here so that the dissolved group's source outlives the test: its destruction on a core
-	// thread races with the release of its last weak reference.
-	const VUKSource groupSource(vuk_sceneitem_get_source(MakeGroup("G", {a, b})));
+	MakeGroup("G", {a, b});
 	Model()->SceneChanged();
 	ASSERT_EQ(RowNames(), QStringList({"c", "G", "b", "a"}));
 	SelectRows({1});

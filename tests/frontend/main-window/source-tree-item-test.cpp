@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using SourceTreeRows = SourceTreeTest;
@@ -165,6 +167,21 @@ TEST_F(SourceTreeRows, AnItemRemovedFromAnotherSceneLeavesTheRow)
 	ProcessQueued();
 	EXPECT_EQ(Model()->Count(), 0);
 	vuk_scene_release(other);
+}
+
+TEST_F(SourceTreeRows, AnItemRemovedOnACoreThreadLeavesItsRowOnTheUiThreadNamingItsScene)
+{
+	AddItem("kept");
+	vuk_sceneitem *item = AddItem("gone");
+	window->disableSaving = 0;
+	std::thread remover([item] { vuk_sceneitem_remove(item); });
+	remover.join();
+	EXPECT_EQ(Model()->Count(), 2) << "the removal waits for the UI thread";
+
+	ProcessQueued();
+	EXPECT_EQ(RowNames(), QStringList({"kept"}));
+	EXPECT_TRUE(Logged("User Removed source 'gone' (fake_video) from scene 'Scene'"));
+	window->disableSaving = 1;
 }
 
 void register_row_configurable_type()

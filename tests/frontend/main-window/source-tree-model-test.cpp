@@ -2,6 +2,7 @@
 #include "source-tree-fixture.hpp"
 
 #include "libvuk/vuk.h"
+#include "main-window/frontend-api/vuk-studio-api.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 namespace {
 
 using SourceTreeListing = SourceTreeTest;
+using SourceTreeEvents = SourceTreeTest;
 
 void set_listing_collapsed(vuk_sceneitem *group, bool collapsed)
 {
@@ -129,6 +131,46 @@ TEST_F(SourceTreeListing, TheAccessibleTextIsTheSourceName)
 	EXPECT_FALSE(Model()->flags(index) & Qt::ItemIsDropEnabled);
 	EXPECT_TRUE(Model()->flags(QModelIndex()) & Qt::ItemIsDropEnabled);
 	EXPECT_TRUE(Model()->supportedDropActions() & Qt::MoveAction);
+}
+
+TEST_F(SourceTreeEvents, TheWindowsEventsReachTheModelThroughTheCallbackTable)
+{
+	takeAddedItems = false;
+	AddItem("a");
+	AddItem("b");
+	ASSERT_EQ(Model()->Count(), 0);
+	// Events are held back while saving is suspended, as while loading.
+	window->disableSaving = 0;
+
+	window->OnEvent(VUK_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
+	EXPECT_EQ(RowNames(), QStringList({"b", "a"}));
+	window->OnEvent(VUK_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP);
+	EXPECT_EQ(Model()->Count(), 0);
+
+	window->OnEvent(VUK_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
+	ASSERT_EQ(Model()->Count(), 2);
+	const size_t registered = window->api->eventCallbacks.Size();
+	window->OnEvent(VUK_FRONTEND_EVENT_EXIT);
+	EXPECT_EQ(Model()->Count(), 0);
+	EXPECT_EQ(window->api->eventCallbacks.Size(), registered - 1) << "the model leaves the table at exit";
+	window->OnEvent(VUK_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
+	EXPECT_EQ(Model()->Count(), 0);
+	window->disableSaving = 1;
+}
+
+TEST_F(SourceTreeEvents, AListDestroyedBeforeTheWindowLeavesTheCallbackTable)
+{
+	AddItem("a");
+	window->disableSaving = 0;
+	const size_t registered = window->api->eventCallbacks.Size();
+	auto *second = new SourceTree(window.get());
+	EXPECT_EQ(window->api->eventCallbacks.Size(), registered + 1);
+	delete second;
+	EXPECT_EQ(window->api->eventCallbacks.Size(), registered);
+	// Under the address checker, a callback left behind would read the deleted model here.
+	window->OnEvent(VUK_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
+	EXPECT_EQ(RowNames(), QStringList({"a"}));
+	window->disableSaving = 1;
 }
 
 } // namespace

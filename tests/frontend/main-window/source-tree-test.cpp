@@ -8,8 +8,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 using SourceTreeView = SourceTreeTest;
@@ -78,20 +76,31 @@ TEST_F(SourceTreeView, SelectionFollowsTheCoreBothWaysWithoutFeedback)
 
 TEST_F(SourceTreeView, RemovingAnItemLogsItUnlessSavingIsSuspended)
 {
-	vuk_sceneitem *first = AddItem("a");
-	vuk_sceneitem *second = AddItem("b");
-	window->disableSaving = 0;
-	vuk_sceneitem_remove(second);
-	EXPECT_EQ(RowNames(), QStringList({"a"}));
-	EXPECT_NE(
-		std::find(logLines.begin(), logLines.end(), "User Removed source 'b' (fake_video) from scene 'Scene'"),
-		logLines.end());
-
-	logLines.clear();
-	window->disableSaving = 1;
-	vuk_sceneitem_remove(first);
-	EXPECT_EQ(Model()->Count(), 0);
-	EXPECT_TRUE(logLines.empty());
+	struct RemoveLogCase {
+		const char *kept;
+		const char *removed;
+		int disableSaving;
+		bool logged;
+	};
+	const RemoveLogCase cases[] = {
+		{"a", "b", 0, true},
+		// While loading, removals are the collection's own, not the user's.
+		{"c", "d", 1, false},
+	};
+	for (const RemoveLogCase &c : cases) {
+		vuk_sceneitem *kept = AddItem(c.kept);
+		vuk_sceneitem *removed = AddItem(c.removed);
+		ClearLog();
+		window->disableSaving = c.disableSaving;
+		vuk_sceneitem_remove(removed);
+		EXPECT_EQ(RowNames(), QStringList({c.kept})) << c.removed;
+		const std::string userLine =
+			std::string("User Removed source '") + c.removed + "' (fake_video) from scene 'Scene'";
+		EXPECT_EQ(Logged(userLine), c.logged) << c.removed;
+		window->disableSaving = 1;
+		vuk_sceneitem_remove(kept);
+		ASSERT_EQ(Model()->Count(), 0) << c.removed;
+	}
 }
 
 TEST_F(SourceTreeView, EditOutsideTheRowsFails)

@@ -366,3 +366,19 @@ TEST_F(SceneItems, TheFullCaptureListsEachSourceOnceGroupsAfterTheirMembersAndTh
 	vuk_data_array_release(array);
 	EXPECT_EQ(names, (Names{"camera", "guitar", "Band", "Stage"}));
 }
+
+TEST_F(SceneItems, ACapturedRecordStaysAsItWasWhenTheSceneChangesAfter)
+{
+	vuk_sceneitem *camera = AddItem(scene, "camera");
+	VUKDataAutoRelease record = CaptureSceneContent(scene);
+	const std::string captured = vuk_data_get_json(record);
+
+	struct vec2 moved = {40.0f, 30.0f};
+	vuk_sceneitem_set_pos(camera, &moved);
+	AddItem(scene, "slides");
+	// The next capture saves the scene again into its live settings.
+	VUKDataAutoRelease later = CaptureSceneContent(scene);
+
+	EXPECT_EQ(vuk_data_get_json(record), captured);
+	EXPECT_NE(vuk_data_get_json(later), captured);
+}
