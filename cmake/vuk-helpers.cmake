@@ -191,16 +191,23 @@ function(vuk_test_entry_command name out)
 	set(${out} $<TARGET_FILE:${program}> ${command} PARENT_SCOPE)
 endfunction()
 
-# Every "*.cpp" in bench/<folder> becomes a Google Benchmark program.
+# Every "*.cpp" in bench/<folder> goes into one Google Benchmark program, "bench-<folder>"
+# (bench/platform/plugins gives bench-platform-plugins), with the one main of
+# bench/support/bench-main.cpp, which prints each file's ratios after the run. Under
+# CMAKE_UNITY_BUILD its files are compiled in batches, as the tests are, so names local to a file
+# must be particular to it. `--benchmark_filter` picks one file's cases.
+#   LINK     libraries the program links
+#   EXCLUDE  file names of the folder left out (what they need is not built)
 function(vuk_add_benchmarks folder)
-	cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
-	file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/${folder}/*.cpp)
-	foreach(bench_file IN LISTS bench_files)
-		get_filename_component(stem ${bench_file} NAME_WE)
-		set(name bench-${folder}-${stem})
-		string(REPLACE "/" "-" name ${name})
-		add_executable(${name} ${bench_file})
-		target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-		target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark Threads::Threads)
+	cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE" ${ARGN})
+	set(root ${CMAKE_SOURCE_DIR}/bench/${folder})
+	file(GLOB bench_files CONFIGURE_DEPENDS ${root}/*.cpp)
+	foreach(excluded IN LISTS ARG_EXCLUDE)
+		list(REMOVE_ITEM bench_files ${root}/${excluded})
 	endforeach()
+	string(REPLACE "/" "-" name bench-${folder})
+	add_executable(${name} ${bench_files})
+	vuk_unity_groups_by_folder(${name} ${bench_files})
+	target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+	target_link_libraries(${name} PRIVATE vuk-bench-main ${ARG_LINK} benchmark::benchmark Threads::Threads)
 endfunction()

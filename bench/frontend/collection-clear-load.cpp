@@ -1,8 +1,8 @@
 // Clearing the current scene collection and loading it again, with 500 colour sources in 50
 // scenes of the stand-in modules, through the started main window. Target: 2 s per clear and
 // load. Meant to run under xvfb-run; without a display it runs offscreen.
-#include "app/vuk-app.hpp"
-#include "libvuk/util/base.h"
+#include "bench/frontend/bench-program.hpp"
+
 #include "libvuk/util/config-file.h"
 #include "libvuk/vuk.h"
 #include "main-window/scene-collection.hpp"
@@ -19,10 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-char clear_load_app_name[] = "vuk64";
-int clear_load_argc = 1;
-char *clear_load_argv[] = {clear_load_app_name, nullptr};
 
 constexpr int clear_load_scenes = 50;
 constexpr int clear_load_sources_per_scene = 10;
@@ -44,17 +40,14 @@ void fill_collection(VUKBasic &window)
 
 void BM_clear_and_load_500_sources(benchmark::State &state)
 {
-	fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
-	std::string config = (fs::temp_directory_path() / "vuk-clear-load-bench-XXXXXX").string();
-	if (!mkdtemp(config.data())) {
+	vuk_bench::FreshConfigFolder config("vuk-clear-load-bench");
+	if (config.path.empty()) {
 		state.SkipWithError("no temporary folder");
 		return;
 	}
-	setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-	setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
-	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
+	vuk_bench::drop_log_lines();
 	{
-		auto app = std::make_unique<VUKApp>(clear_load_argc, clear_load_argv, nullptr);
+		auto app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::when_present);
 		app->AppInit();
 		// A returning user's start: a first run queues the configuration wizard, whose modal
 		// window would open inside the first clear and wait there for an answer.
@@ -76,20 +69,8 @@ void BM_clear_and_load_500_sources(benchmark::State &state)
 		app->exec();
 	}
 	base_set_log_handler(nullptr, nullptr);
-	std::error_code error;
-	fs::remove_all(config, error);
 }
 
 } // namespace
 
 BENCHMARK(BM_clear_and_load_500_sources)->Iterations(5)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-	if (!getenv("DISPLAY"))
-		setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
-}

@@ -1,7 +1,7 @@
 // One front-end event delivered to 100 registered callbacks through the callback list's walk
 // (last registered first, re-reading the list at each step), beside a plain loop over the same
 // 100 function pointers.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "main-window/frontend-api/vuk-studio-api.hpp"
 
@@ -48,8 +48,5 @@ void BM_plain_loop_over_100_callbacks(benchmark::State &state)
 BENCHMARK(BM_event_to_100_callbacks);
 BENCHMARK(BM_plain_loop_over_100_callbacks);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_event_to_100_callbacks", "BM_plain_loop_over_100_callbacks", "read"}});
-}
+[[maybe_unused]] const bool frontend_event_delivery_ratios =
+	vuk_bench::add_ratios({{"BM_event_to_100_callbacks", "BM_plain_loop_over_100_callbacks", "read"}});

@@ -1,7 +1,7 @@
 // A hotkey pressed on another thread, as the core's hotkey thread does, to its callback on the main
 // window's idle UI thread, through the window's routing. Reports the median; target under 20 ms.
-#include "app/vuk-app.hpp"
-#include "libvuk/util/base.h"
+#include "bench/frontend/bench-program.hpp"
+
 #include "libvuk/vuk-hotkey.h"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"
@@ -23,10 +23,6 @@ using bench_clock = std::chrono::steady_clock;
 
 namespace {
 
-char app_name[] = "vuk64";
-int app_argc = 1;
-char *app_argv[] = {app_name, nullptr};
-
 struct ActivationRecord {
 	std::atomic<bool> called{false};
 	std::atomic<bool> released{false};
@@ -46,17 +42,13 @@ void record_activation(void *data, vuk_hotkey_id, vuk_hotkey_t *, bool pressed)
 
 void BM_hotkey_activation_to_callback(benchmark::State &state)
 {
-	std::string folder = (fs::temp_directory_path() / "vuk-hotkey-bench-XXXXXX").string();
-	if (!mkdtemp(folder.data())) {
+	vuk_bench::FreshConfigFolder config("vuk-hotkey-bench");
+	if (config.path.empty()) {
 		state.SkipWithError("no temporary folder");
 		return;
 	}
-	// The locale and themes are read from the run directory.
-	fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
-	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-	setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
-	auto app = std::make_unique<VUKApp>(app_argc, app_argv, nullptr);
+	vuk_bench::drop_log_lines();
+	auto app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::offscreen);
 	app->AppInit();
 	vuk_startup("en-US", nullptr, nullptr);
 	std::vector<double> latencies;
@@ -95,8 +87,6 @@ void BM_hotkey_activation_to_callback(benchmark::State &state)
 	vuk_shutdown();
 	app.reset();
 	base_set_log_handler(nullptr, nullptr);
-	std::error_code error;
-	fs::remove_all(folder, error);
 
 	if (!latencies.empty()) {
 		std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
@@ -107,12 +97,3 @@ void BM_hotkey_activation_to_callback(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_hotkey_activation_to_callback)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-	setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
-}

@@ -1,6 +1,6 @@
 // The program's log handler writing whole lines with a flush each, against fwrite and fflush of
 // the same lines; the target is 20,000 lines a second.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "app/log-files.hpp"
 #include "app/startup-options.hpp"
@@ -52,8 +52,5 @@ void BM_fwrite_fflush(benchmark::State &state)
 BENCHMARK(BM_log_message_handler);
 BENCHMARK(BM_fwrite_fflush);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_log_message_handler", "BM_fwrite_fflush", "20,000 lines/s, read"}});
-}
+[[maybe_unused]] const bool log_handler_ratios =
+	vuk_bench::add_ratios({{"BM_log_message_handler", "BM_fwrite_fflush", "20,000 lines/s, read"}});

@@ -3,8 +3,8 @@
 // (the stand-in sources, transitions, encoders, outputs and services), and a profile switch without
 // reset. Targets: 1 s, 1 s and 100 ms. Meant to run under xvfb-run;
 // without a display it runs offscreen.
-#include "app/vuk-app.hpp"
-#include "libvuk/util/base.h"
+#include "bench/frontend/bench-program.hpp"
+
 #include "libvuk/vuk-encoder.h"
 #include "main-window/vuk-basic.hpp"
 
@@ -22,28 +22,6 @@ using bench_clock = std::chrono::steady_clock;
 
 namespace {
 
-char app_name[] = "vuk64";
-int app_argc = 1;
-char *app_argv[] = {app_name, nullptr};
-
-// A fresh configuration folder for one run, removed with it.
-struct FreshConfig {
-	FreshConfig()
-	{
-		path = (fs::temp_directory_path() / "vuk-main-window-bench-XXXXXX").string();
-		if (!mkdtemp(path.data()))
-			path.clear();
-		setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
-	}
-	~FreshConfig()
-	{
-		std::error_code error;
-		fs::remove_all(path, error);
-	}
-	std::string path;
-};
-
 // Notes when the start-up's last line is logged; everything else is dropped.
 bench_clock::time_point startup_complete;
 void note_startup_complete(int, const char *format, va_list args, void *)
@@ -56,11 +34,12 @@ void note_startup_complete(int, const char *format, va_list args, void *)
 
 void BM_start_to_startup_complete(benchmark::State &state)
 {
-	fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
+	// Another file's application goes before anything is timed.
+	vuk_bench::release_held_application();
 	for (auto _ : state) {
-		FreshConfig config;
+		vuk_bench::FreshConfigFolder config("vuk-main-window-bench");
 		const auto start = bench_clock::now();
-		auto app = std::make_unique<VUKApp>(app_argc, app_argv, nullptr);
+		auto app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::when_present);
 		app->AppInit();
 		base_set_log_handler(note_startup_complete, nullptr);
 		app->VUKInit();
@@ -78,10 +57,11 @@ void BM_start_to_startup_complete(benchmark::State &state)
 
 void BM_close_to_exit(benchmark::State &state)
 {
-	fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
+	// Another file's application goes before anything is timed.
+	vuk_bench::release_held_application();
 	for (auto _ : state) {
-		FreshConfig config;
-		auto app = std::make_unique<VUKApp>(app_argc, app_argv, nullptr);
+		vuk_bench::FreshConfigFolder config("vuk-main-window-bench");
+		auto app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::when_present);
 		app->AppInit();
 		base_set_log_handler(note_startup_complete, nullptr);
 		app->VUKInit();
@@ -99,9 +79,9 @@ void BM_close_to_exit(benchmark::State &state)
 
 void BM_profile_switch_without_reset(benchmark::State &state)
 {
-	FreshConfig config;
-	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
-	auto app = std::make_unique<VUKApp>(app_argc, app_argv, nullptr);
+	vuk_bench::FreshConfigFolder config("vuk-main-window-bench");
+	vuk_bench::drop_log_lines();
+	auto app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::when_present);
 	app->AppInit();
 	{
 		VUKBasic window;
@@ -123,13 +103,3 @@ void BM_profile_switch_without_reset(benchmark::State &state)
 BENCHMARK(BM_start_to_startup_complete)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_close_to_exit)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_profile_switch_without_reset)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-	if (!getenv("DISPLAY"))
-		setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
-}

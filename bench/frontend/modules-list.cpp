@@ -1,6 +1,6 @@
 // modules.json of 200 modules read and written by the plug-in manager, against a bare JSON parse
 // and dump of the same file; the target is under 10 ms for the pair.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "app/plugin-manager.hpp"
 
@@ -80,8 +80,5 @@ void BM_raw_json_parse_and_dump(benchmark::State &state)
 BENCHMARK(BM_plugin_manager_load_and_save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_raw_json_parse_and_dump)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv, {{"BM_plugin_manager_load_and_save", "BM_raw_json_parse_and_dump", "under 10 ms, read"}});
-}
+[[maybe_unused]] const bool modules_list_ratios =
+	vuk_bench::add_ratios({{"BM_plugin_manager_load_and_save", "BM_raw_json_parse_and_dump", "under 10 ms, read"}});

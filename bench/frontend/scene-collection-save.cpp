@@ -1,6 +1,7 @@
 // Saving a scene collection of 500 colour sources in 50 scenes (one item each) through the main
 // window's Save, beside jansson's own pretty dump of the same document to a file. Target: 200 ms.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/frontend/bench-program.hpp"
+#include "bench/support/jansson-api.hpp"
 
 #include "app/vuk-app.hpp"
 #include "libvuk/util/base.h"
@@ -8,10 +9,6 @@
 #include "libvuk/vuk-modules.h"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"
-
-#include <jansson.h>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,23 +25,15 @@ namespace {
 constexpr int scene_count = 50;
 constexpr int sources_per_scene = 10;
 
-char app_name[] = "vuk64";
-int app_argc = 1;
-char *app_argv[] = {app_name, nullptr};
-
-struct CollectionBench {
+struct CollectionBench : vuk_bench::HeldApplication {
 	CollectionBench()
 	{
-		folder = (fs::temp_directory_path() / "vuk-collection-save-bench-XXXXXX").string();
-		if (!mkdtemp(folder.data()))
+		if (config.path.empty())
 			return;
-		setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-		fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
-		base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
-		app = std::make_unique<VUKApp>(app_argc, app_argv, nullptr);
+		vuk_bench::drop_log_lines();
+		app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::offscreen);
 		app->AppInit();
-		if (!vuk_startup("en-US", (folder + "/module-config").c_str(), nullptr))
+		if (!vuk_startup("en-US", (config.path + "/module-config").c_str(), nullptr))
 			return;
 		const fs::path modules = fs::path(VUK_BENCH_RUNDIR) / "vuk-plugins/64bit";
 		vuk_add_module_path(modules.c_str(),
@@ -55,7 +44,7 @@ struct CollectionBench {
 
 		window = std::make_unique<VUKBasic>();
 		window->InitBasicConfig();
-		collection = VUKSceneCollection{"Bench", fs::path(folder) / "bench.json"};
+		collection = VUKSceneCollection{"Bench", fs::path(config.path) / "bench.json"};
 		config_set_string(app->GetUserConfig(), "Basic", "SceneCollection", "Bench");
 		window->sceneCollectionCache[collection.name] = collection;
 		for (int s = 0; s < scene_count; s++) {
@@ -72,7 +61,7 @@ struct CollectionBench {
 		ready = vuk_get_source_by_name("Colour 0") != nullptr;
 		vuk_source_release(vuk_get_source_by_name("Colour 0"));
 	}
-	~CollectionBench()
+	~CollectionBench() override
 	{
 		scenes.clear();
 		if (window) {
@@ -84,11 +73,9 @@ struct CollectionBench {
 			vuk_shutdown();
 		app.reset();
 		base_set_log_handler(nullptr, nullptr);
-		std::error_code error;
-		fs::remove_all(folder, error);
 	}
 
-	std::string folder;
+	vuk_bench::FreshConfigFolder config{"vuk-collection-save-bench"};
 	std::unique_ptr<VUKApp> app;
 	std::unique_ptr<VUKBasic> window;
 	VUKSceneCollection collection;
@@ -96,31 +83,9 @@ struct CollectionBench {
 	bool ready = false;
 };
 
-std::unique_ptr<CollectionBench> bench;
-
-struct jansson_api {
-	json_t *(*load_file)(const char *, size_t, json_error_t *);
-	int (*dump_file)(const json_t *, const char *, size_t);
-	void (*remove)(json_t *);
-};
-
-const jansson_api &jansson()
-{
-	static jansson_api api = [] {
-		jansson_api out = {};
-		void *library = dlopen("libjansson.so.4", RTLD_NOW);
-		if (library) {
-			out.load_file = reinterpret_cast<decltype(out.load_file)>(dlsym(library, "json_load_file"));
-			out.dump_file = reinterpret_cast<decltype(out.dump_file)>(dlsym(library, "json_dump_file"));
-			out.remove = reinterpret_cast<decltype(out.remove)>(dlsym(library, "json_delete"));
-		}
-		return out;
-	}();
-	return api;
-}
-
 void BM_collection_save(benchmark::State &state)
 {
+	CollectionBench *bench = &vuk_bench::hold_application<CollectionBench>();
 	if (!bench->ready) {
 		state.SkipWithError("the run directory holds no basic-sources module");
 		return;
@@ -132,14 +97,15 @@ void BM_collection_save(benchmark::State &state)
 
 void BM_jansson_dump_file(benchmark::State &state)
 {
-	const jansson_api &api = jansson();
+	CollectionBench *bench = &vuk_bench::hold_application<CollectionBench>();
+	const vuk_bench::JanssonApi &api = vuk_bench::jansson();
 	if (!api.load_file || !api.dump_file || !bench->ready) {
 		state.SkipWithError("libjansson.so.4 or the saved collection is missing");
 		return;
 	}
 	bench->window->Save(bench->collection);
 	json_t *document = api.load_file(bench->collection.filePath.c_str(), 0, nullptr);
-	const std::string target = bench->folder + "/jansson.json";
+	const std::string target = bench->config.path + "/jansson.json";
 	for (auto _ : state)
 		benchmark::DoNotOptimize(api.dump_file(document, target.c_str(), JSON_INDENT(4) | JSON_PRESERVE_ORDER));
 	api.remove(document);
@@ -150,12 +116,5 @@ void BM_jansson_dump_file(benchmark::State &state)
 BENCHMARK(BM_collection_save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jansson_dump_file)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	bench = std::make_unique<CollectionBench>();
-	const int result =
-		run_with_baseline_ratios(argc, argv, {{"BM_collection_save", "BM_jansson_dump_file", "200 ms"}});
-	bench.reset();
-	return result;
-}
+[[maybe_unused]] const bool scene_collection_save_ratios =
+	vuk_bench::add_ratios({{"BM_collection_save", "BM_jansson_dump_file", "200 ms"}});

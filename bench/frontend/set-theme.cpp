@@ -1,8 +1,6 @@
 // Applying a three-file theme chain of about 400 variables and 3000 rule lines, against Qt's own
 // setStyleSheet of the finished sheet on the same widgets; the target is under 100 ms.
-#include "bench/libvuk/baseline-ratio.hpp"
-
-#include "app/vuk-app.hpp"
+#include "bench/frontend/bench-program.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -74,24 +72,18 @@ std::string theme_file(const std::string &id, const std::string &extends, const 
 	return text + rules(prefix, variable_count, line_count);
 }
 
-struct BenchApp {
+struct BenchApp : vuk_bench::HeldApplication {
 	BenchApp()
 	{
-		std::string root = (fs::temp_directory_path() / "vuk-theme-bench-XXXXXX").string();
-		if (!mkdtemp(root.data()))
+		if (config.path.empty())
 			std::abort();
-		config = root;
-		setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
-		setenv("QT_QPA_PLATFORM", "offscreen", 0);
-		const fs::path themes = config / "vuk-studio/themes";
+		const fs::path themes = fs::path(config.path) / "vuk-studio/themes";
 		fs::create_directories(themes);
 		std::ofstream(themes / "chain-base.vbt") << theme_file("bench.Chain", "", "b", 200, 2000);
 		std::ofstream(themes / "chain-one.vvt") << theme_file("bench.Chain.One", "bench.Chain", "o", 120, 500);
 		std::ofstream(themes / "chain-two.vvt") << theme_file(deepest_id, "bench.Chain.One", "t", 80, 500);
 
-		fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
-		app = std::make_unique<VUKApp>(argc, argv, nullptr);
+		app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::offscreen);
 		app->AppInit();
 
 		window = std::make_unique<QWidget>();
@@ -107,18 +99,13 @@ struct BenchApp {
 			std::abort();
 		sheet = app->styleSheet();
 	}
-	~BenchApp()
+	~BenchApp() override
 	{
 		window.reset();
 		app.reset();
-		std::error_code error;
-		fs::remove_all(config, error);
 	}
 
-	int argc = 1;
-	char name[6] = "vuk64";
-	char *argv[2] = {name, nullptr};
-	fs::path config;
+	vuk_bench::FreshConfigFolder config{"vuk-theme-bench"};
 	std::unique_ptr<VUKApp> app;
 	std::unique_ptr<QWidget> window;
 	QString sheet;
@@ -126,8 +113,7 @@ struct BenchApp {
 
 BenchApp &bench_app()
 {
-	static BenchApp instance;
-	return instance;
+	return vuk_bench::hold_application<BenchApp>();
 }
 
 void BM_set_theme_chain(benchmark::State &state)
@@ -152,8 +138,5 @@ void BM_qt_set_style_sheet(benchmark::State &state)
 BENCHMARK(BM_set_theme_chain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_qt_set_style_sheet)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_set_theme_chain", "BM_qt_set_style_sheet", "under 100 ms, read"}});
-}
+[[maybe_unused]] const bool set_theme_ratios =
+	vuk_bench::add_ratios({{"BM_set_theme_chain", "BM_qt_set_style_sheet", "under 100 ms, read"}});

@@ -1,8 +1,8 @@
 // The sources list over a scene of 1,000 items: a full rebuild with its row widgets (target
 // 150 ms), and a one-item reorder notification, which must move one row and reset nothing, timed
 // beside the rebuild that it saves.
-#include "app/vuk-app.hpp"
-#include "libvuk/util/base.h"
+#include "bench/frontend/bench-program.hpp"
+
 #include "libvuk/vuk.h"
 #include "main-window/source-tree.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -23,9 +23,6 @@ using bench_clock = std::chrono::steady_clock;
 
 namespace {
 
-char list_app_name[] = "vuk64";
-int list_app_argc = 1;
-char *list_app_argv[] = {list_app_name, nullptr};
 constexpr int list_items = 1000;
 
 void register_list_bench_type()
@@ -48,16 +45,8 @@ class ListBenchWindow {
       public:
 	ListBenchWindow()
 	{
-		config = (fs::temp_directory_path() / "vuk-source-tree-bench-XXXXXX").string();
-		if (!mkdtemp(config.data()))
-			config.clear();
-		setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
-		setenv("QT_QPA_PLATFORM", "offscreen", 0);
-		// The locale and themes come from the run directory.
-		fs::current_path(fs::path(VUK_BENCH_RUNDIR) / "bin/64bit");
-		base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
-		app = std::make_unique<VUKApp>(list_app_argc, list_app_argv, nullptr);
+		vuk_bench::drop_log_lines();
+		app = vuk_bench::make_bench_app(vuk_bench::BenchDisplay::offscreen);
 		app->AppInit();
 		vuk_startup("en-US", nullptr, nullptr);
 		register_list_bench_type();
@@ -81,8 +70,6 @@ class ListBenchWindow {
 		vuk_shutdown();
 		app.reset();
 		base_set_log_handler(nullptr, nullptr);
-		std::error_code error;
-		fs::remove_all(config, error);
 	}
 
 	// One rebuild, without the deletion of the replaced rows, which Qt does later.
@@ -95,7 +82,7 @@ class ListBenchWindow {
 		return seconds;
 	}
 
-	std::string config;
+	vuk_bench::FreshConfigFolder config{"vuk-source-tree-bench"};
 	std::unique_ptr<VUKApp> app;
 	vuk_scene *scene = nullptr;
 	std::unique_ptr<VUKBasic> window;
@@ -144,5 +131,3 @@ void BM_one_item_reorder_1000_items(benchmark::State &state)
 
 BENCHMARK(BM_scene_changed_rebuild_1000_items)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_one_item_reorder_1000_items)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
-
-BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // Class words on 1,000 widgets that already carry them, against reading the property alone (no
 // repolish may happen; the target is under 1 ms), and hover events on a 30-child widget with the
 // state filter, against the same events without it (the time per event is read).
-#include "bench/frontend/offscreen-application.hpp"
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/frontend/bench-program.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "dialogs/state-event-filter.hpp"
 #include "dialogs/style-classes.hpp"
@@ -37,7 +37,7 @@ struct ClassedWidgets {
 
 void BM_unchanged_class_words(benchmark::State &state)
 {
-	application();
+	vuk_bench::application();
 	ClassedWidgets set;
 	const QString present = "hover";
 	const QString classes = "panel hover";
@@ -52,7 +52,7 @@ void BM_unchanged_class_words(benchmark::State &state)
 
 void BM_read_class_property(benchmark::State &state)
 {
-	application();
+	vuk_bench::application();
 	ClassedWidgets set;
 	for (auto _ : state)
 		for (auto &widget : set.widgets)
@@ -62,7 +62,7 @@ void BM_read_class_property(benchmark::State &state)
 
 void hover_events(benchmark::State &state, bool filtered)
 {
-	application();
+	vuk_bench::application();
 	QWidget parent;
 	auto *layout = new QVBoxLayout(&parent);
 	for (int i = 0; i < child_count; i++)
@@ -97,10 +97,6 @@ BENCHMARK(BM_read_class_property)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_hover_with_state_filter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_hover_without_filter)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_unchanged_class_words", "BM_read_class_property", "under 1 ms, no repolish"},
-		 {"BM_hover_with_state_filter", "BM_hover_without_filter", "time per event, read"}});
-}
+[[maybe_unused]] const bool style_classes_ratios =
+	vuk_bench::add_ratios({{"BM_unchanged_class_words", "BM_read_class_property", "under 1 ms, no repolish"},
+			       {"BM_hover_with_state_filter", "BM_hover_without_filter", "time per event, read"}});

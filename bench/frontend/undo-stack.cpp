@@ -1,8 +1,8 @@
 // The undo history under a long run of large edits (100,000 actions with 64 KiB data texts, 5000
 // kept, resident memory flat once the history is full; target under 2 s), beside the same strings
 // kept in a plain bounded deque. Then a slot invoked by name, direct and queued, beside a plain call.
-#include "bench/frontend/offscreen-application.hpp"
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/frontend/bench-program.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "main-window/undo-stack.hpp"
 
@@ -41,7 +41,7 @@ struct MainForm {
 		ui->setupUi(&window);
 	}
 	// Before the window: widgets need the application object.
-	QApplication &app = application();
+	QApplication &app = vuk_bench::application();
 	QMainWindow window;
 	std::unique_ptr<Ui::VUKBasic> ui;
 };
@@ -121,12 +121,8 @@ BENCHMARK(BM_slot_by_name_direct);
 BENCHMARK(BM_slot_by_name_queued);
 BENCHMARK(BM_slot_plain_call);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_undo_stack_long_run/iterations:1", "BM_bounded_deque_long_run/iterations:1",
-		  "under 2 s; 5000 kept; rss_end close to rss_full"},
-		 {"BM_slot_by_name_direct", "BM_slot_plain_call", "read"},
-		 {"BM_slot_by_name_queued", "BM_slot_plain_call", "read"}});
-}
+[[maybe_unused]] const bool undo_stack_ratios =
+	vuk_bench::add_ratios({{"BM_undo_stack_long_run/iterations:1", "BM_bounded_deque_long_run/iterations:1",
+				"under 2 s; 5000 kept; rss_end close to rss_full"},
+			       {"BM_slot_by_name_direct", "BM_slot_plain_call", "read"},
+			       {"BM_slot_by_name_queued", "BM_slot_plain_call", "read"}});

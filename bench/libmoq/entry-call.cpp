@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "bench/support/bench-clock.hpp"
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "libmoq/consumer-tasks.hpp"
@@ -26,11 +29,6 @@ int32_t stored_frame()
 	return id;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void FrameChunkEntry(benchmark::State &state)
 {
 	const int32_t frame = stored_frame();
@@ -41,7 +39,7 @@ void FrameChunkEntry(benchmark::State &state)
 			state.SkipWithError("moq_frame_chunk failed");
 		benchmark::DoNotOptimize(chunk.data);
 	}
-	entry_seconds = seconds_since(start) / double(state.iterations());
+	entry_seconds = vuk_bench::seconds_since(start) / double(state.iterations());
 }
 
 void LookupUnderStateLock(benchmark::State &state)
@@ -55,7 +53,7 @@ void LookupUnderStateLock(benchmark::State &state)
 		data = shared.frames.get(frame)->chunks[0].data();
 		benchmark::DoNotOptimize(data);
 	}
-	lookup_seconds = seconds_since(start) / double(state.iterations());
+	lookup_seconds = vuk_bench::seconds_since(start) / double(state.iterations());
 }
 
 BENCHMARK(FrameChunkEntry);
@@ -63,13 +61,8 @@ BENCHMARK(LookupUnderStateLock);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+[[maybe_unused]] const bool entry_call_figures = vuk_bench::after_run([] {
 	if (entry_seconds > 0 && lookup_seconds > 0)
 		std::printf("entry: %.3f us (target under 5 us); entry / bare lookup: %.2f\n", entry_seconds * 1e6,
 			    entry_seconds / lookup_seconds);
-	return 0;
-}
+});

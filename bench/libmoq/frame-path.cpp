@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "bench/support/bench-clock.hpp"
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "libmoq/consumer-tasks.hpp"
@@ -23,11 +26,6 @@ constexpr size_t payload_bytes = 1000;
 constexpr uint64_t latency_ms = 3'600'000;
 
 double interface_seconds = 0, reader_seconds = 0;
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // One group of a batch of frames, each one chunk of header and payload.
 void write_batch(moq_lite::TrackProducer &track, uint64_t &timestamp)
@@ -104,7 +102,7 @@ void InterfaceFramePath(benchmark::State &state)
 					      [&] { return counter.frames >= expected; }))
 			state.SkipWithError("frames did not arrive");
 	}
-	interface_seconds = seconds_since(start) / double(state.iterations());
+	interface_seconds = vuk_bench::seconds_since(start) / double(state.iterations());
 	state.SetItemsProcessed(int64_t(state.iterations() * batch));
 	moq_track_close(subscription);
 	moq_catalog_close(catalog_id);
@@ -136,7 +134,7 @@ void ReaderAlone(benchmark::State &state)
 		write_batch(track, timestamp);
 		benchmark::DoNotOptimize(runtime.block_on(read_batch(consumer)));
 	}
-	reader_seconds = seconds_since(start) / double(state.iterations());
+	reader_seconds = vuk_bench::seconds_since(start) / double(state.iterations());
 	state.SetItemsProcessed(int64_t(state.iterations() * batch));
 }
 
@@ -145,13 +143,8 @@ BENCHMARK(ReaderAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+[[maybe_unused]] const bool frame_path_figures = vuk_bench::after_run([] {
 	if (interface_seconds > 0 && reader_seconds > 0)
 		std::printf("interface: %.0f frames/s (target at least 200000); interface / reader alone: %.2f\n",
 			    double(batch) / interface_seconds, interface_seconds / reader_seconds);
-	return 0;
-}
+});

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/bench-clock.hpp"
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "libmoq/moq.h"
@@ -41,12 +44,7 @@ const std::vector<std::vector<uint8_t>> &one_second()
 	return units;
 }
 
-double entry_seconds = 0, importer_seconds = 0;
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+double write_entry_seconds = 0, importer_seconds = 0;
 
 void MediaWriteEntry(benchmark::State &state)
 {
@@ -62,7 +60,7 @@ void MediaWriteEntry(benchmark::State &state)
 				state.SkipWithError("moq_media_write failed");
 			timestamp += frame_interval_us;
 		}
-	entry_seconds = seconds_since(start) / double(state.iterations());
+	write_entry_seconds = vuk_bench::seconds_since(start) / double(state.iterations());
 	state.SetItemsProcessed(int64_t(state.iterations() * frame_rate));
 	moq_media_close(media);
 	moq_broadcast_close(broadcast);
@@ -81,7 +79,7 @@ void ImporterAlone(benchmark::State &state)
 				state.SkipWithError("decode failed");
 			timestamp += frame_interval_us;
 		}
-	importer_seconds = seconds_since(start) / double(state.iterations());
+	importer_seconds = vuk_bench::seconds_since(start) / double(state.iterations());
 	state.SetItemsProcessed(int64_t(state.iterations() * frame_rate));
 }
 
@@ -90,13 +88,8 @@ BENCHMARK(ImporterAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	if (entry_seconds > 0 && importer_seconds > 0)
+[[maybe_unused]] const bool media_write_figures = vuk_bench::after_run([] {
+	if (write_entry_seconds > 0 && importer_seconds > 0)
 		std::printf("moq_media_write: %.0f frames/s; entry / importer alone: %.3f\n",
-			    double(frame_rate) / entry_seconds, entry_seconds / importer_seconds);
-	return 0;
-}
+			    double(frame_rate) / write_entry_seconds, write_entry_seconds / importer_seconds);
+});

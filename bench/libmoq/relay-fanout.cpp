@@ -1,6 +1,8 @@
 // One publisher to 100 subscribers through the test relay over bare QUIC on loopback, all through
 // the C interface, at 500 frames/s: the one-way latency from moq_media_write to each subscriber's
 // frame callback, p50 and p99 (anchors 4 ms and 7 ms), against a single subscriber in the same run.
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "libmoq/moq.h"
@@ -30,7 +32,7 @@ using vuk_test::wait_until;
 constexpr int frames_per_second = 500;
 constexpr int frames_per_iteration = 1000;
 constexpr int frames_per_group = 250;
-constexpr size_t payload_bytes = 1000;
+constexpr size_t fanout_payload_bytes = 1000;
 constexpr uint64_t max_latency_ms = 1000;
 constexpr std::string_view path = "bench/fanout";
 // How long connects, catalogs and the first groups may take.
@@ -113,8 +115,8 @@ Frames make_frames()
 {
 	std::vector<uint8_t> idr{0x65, 0x88, 0x80, 0x10};
 	std::vector<uint8_t> slice{0x41, 0x9a, 0x20};
-	idr.resize(payload_bytes, 0x5A);
-	slice.resize(payload_bytes, 0x5A);
+	idr.resize(fanout_payload_bytes, 0x5A);
+	slice.resize(fanout_payload_bytes, 0x5A);
 	return {velk_test::h264_keyframe(idr), velk_test::annexb({slice})};
 }
 
@@ -266,11 +268,7 @@ BENCHMARK(RelayFanout)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+[[maybe_unused]] const bool relay_fanout_figures = vuk_bench::after_run([] {
 	if (outcomes.count(1) && outcomes.count(100)) {
 		const Outcome &one = outcomes[1];
 		const Outcome &fanned = outcomes[100];
@@ -279,5 +277,4 @@ int main(int argc, char **argv)
 			    frames_per_second, fanned.p50_ms, fanned.p99_ms, one.p50_ms, one.p99_ms,
 			    one.p99_ms > 0 ? fanned.p99_ms / one.p99_ms : 0.0);
 	}
-	return 0;
-}
+});

@@ -2,7 +2,7 @@
 // frame uploaded and converted on the GPU and drawn, and a "deinterlace_yadif_2x" draw of a pair,
 // each waited for on the GPU; against copying the frame's planes with memcpy. Reports the heap
 // and core allocations per frame once warm (none).
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/support/new-counter.hpp"
 #include "opengl-bench-support.hpp"
 #include "tests/support/video-info.hpp"
@@ -181,11 +181,7 @@ BENCHMARK(BM_Nv12PlaneMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_Nv12UploadAndConversion/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"},
-		 {"BM_I420UploadAndConversion/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"},
-		 {"BM_YadifDoubledRateDraw/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"}});
-}
+[[maybe_unused]] const bool async_upload_ratios = vuk_bench::add_ratios(
+	{{"BM_Nv12UploadAndConversion/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"},
+	 {"BM_I420UploadAndConversion/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"},
+	 {"BM_YadifDoubledRateDraw/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"}});

@@ -2,7 +2,7 @@
 // quad into the base picture, bicubic scaling to 1280x720, NV12 conversion, staging and mapping
 // the frame staged before. Against the CPU scaler doing the same scale and conversion, apart and
 // in turns; and over 10,000 frames the memory held must stay flat.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
 
@@ -135,9 +135,6 @@ BENCHMARK(BM_MixFrameInTurnsWithTheCpuScaler)->Unit(benchmark::kMillisecond)->Us
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_MixFrameOnTheGpu/real_time", "BM_MixFrameOnTheCpuScaler/real_time",
-					  "16.7 ms a frame (60 fps on 8 cores)"}});
-}
+[[maybe_unused]] const bool mix_frame_ratios =
+	vuk_bench::add_ratios({{"BM_MixFrameOnTheGpu/real_time", "BM_MixFrameOnTheCpuScaler/real_time",
+				"16.7 ms a frame (60 fps on 8 cores)"}});

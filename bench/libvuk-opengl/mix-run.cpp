@@ -14,5 +14,3 @@ void BM_MixRunWithARawConsumer(benchmark::State &state)
 BENCHMARK(BM_MixRunWithARawConsumer)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

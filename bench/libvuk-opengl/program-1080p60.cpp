@@ -65,5 +65,3 @@ void BM_Program1080p60WithThreeSources(benchmark::State &state)
 BENCHMARK(BM_Program1080p60WithThreeSources)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

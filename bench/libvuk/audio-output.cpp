@@ -1,6 +1,6 @@
 // 100,000 blocks through an audio output to a consumer resampling to 44.1 kHz, run back to back,
 // against a bare swr_convert of the same blocks; the live allocation count must stay flat.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/media-io/audio-io-internal.hpp"
 #include "libvuk/media-io/audio-io.h"
@@ -101,9 +101,6 @@ void BM_bare_swr_convert(benchmark::State &state)
 BENCHMARK(BM_audio_output_resampling_consumer)->Iterations(100000)->UseRealTime();
 BENCHMARK(BM_bare_swr_convert);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_audio_output_resampling_consumer/iterations:100000/real_time",
-					  "BM_bare_swr_convert", "a small multiple: mix, clamp, hand-over"}});
-}
+[[maybe_unused]] const bool audio_output_ratios =
+	vuk_bench::add_ratios({{"BM_audio_output_resampling_consumer/iterations:100000/real_time",
+				"BM_bare_swr_convert", "a small multiple: mix, clamp, hand-over"}});

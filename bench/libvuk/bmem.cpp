@@ -1,5 +1,5 @@
 // bmalloc + bfree against malloc + free: nanoseconds per pair.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/bmem.h"
 
@@ -46,11 +46,8 @@ BENCHMARK(BM_bmalloc_bfree)->Arg(64)->Arg(4096);
 BENCHMARK(BM_malloc_free)->Arg(64)->Arg(4096);
 BENCHMARK(BM_posix_memalign_free)->Arg(64)->Arg(4096);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_bmalloc_bfree/64", "BM_malloc_free/64", "<= 1.3"},
-					 {"BM_bmalloc_bfree/4096", "BM_malloc_free/4096", "<= 1.3"},
-					 {"BM_posix_memalign_free/64", "BM_malloc_free/64", "none"},
-					 {"BM_posix_memalign_free/4096", "BM_malloc_free/4096", "none"}});
-}
+[[maybe_unused]] const bool bmem_ratios =
+	vuk_bench::add_ratios({{"BM_bmalloc_bfree/64", "BM_malloc_free/64", "<= 1.3"},
+			       {"BM_bmalloc_bfree/4096", "BM_malloc_free/4096", "<= 1.3"},
+			       {"BM_posix_memalign_free/64", "BM_malloc_free/64", "none"},
+			       {"BM_posix_memalign_free/4096", "BM_malloc_free/4096", "none"}});

@@ -2,7 +2,7 @@
 // Counters: how often a writer waited for room and how much was queued at the least when it
 // did (the queue limit is 256 MiB), its longest single write, and the mean size of the write
 // calls that reached the kernel.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/base.h"
 #include "libvuk/util/buffered-file-serializer.h"
@@ -147,10 +147,6 @@ void BM_fwrite(benchmark::State &state)
 BENCHMARK(BM_buffered_writer)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fwrite)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_buffered_writer/iterations:2/real_time", "BM_fwrite/iterations:2/real_time",
-		  "waits only at the 256 MiB queue limit, mean write >= 64 KiB"}});
-}
+[[maybe_unused]] const bool buffered_file_serializer_ratios =
+	vuk_bench::add_ratios({{"BM_buffered_writer/iterations:2/real_time", "BM_fwrite/iterations:2/real_time",
+				"waits only at the 256 MiB queue limit, mean write >= 64 KiB"}});

@@ -1,6 +1,6 @@
 // Queue throughput of a circular buffer at its working size, against copying the same
 // bytes in and out with plain memcpy.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/circbuf.h"
 
@@ -60,9 +60,6 @@ void BM_memcpy_in_out(benchmark::State &state)
 BENCHMARK(BM_circbuf_push_pop)->Arg(64)->Arg(4096);
 BENCHMARK(BM_memcpy_in_out)->Arg(64)->Arg(4096);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_circbuf_push_pop/64", "BM_memcpy_in_out/64", "none"},
-					 {"BM_circbuf_push_pop/4096", "BM_memcpy_in_out/4096", "none"}});
-}
+[[maybe_unused]] const bool circbuf_ratios =
+	vuk_bench::add_ratios({{"BM_circbuf_push_pop/64", "BM_memcpy_in_out/64", "none"},
+			       {"BM_circbuf_push_pop/4096", "BM_memcpy_in_out/4096", "none"}});

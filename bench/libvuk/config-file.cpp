@@ -1,5 +1,5 @@
 // Loading and saving an ini file of 10,000 keys against reading and writing its bytes raw.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/config-file.h"
 
@@ -122,11 +122,7 @@ BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_config_save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_raw_write)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	int result = run_with_baseline_ratios(argc, argv,
-					      {{"BM_config_load", "BM_raw_read", "read, not asserted"},
-					       {"BM_config_save", "BM_raw_write", "read, not asserted"}});
-	remove(source_path().c_str());
-	return result;
-}
+[[maybe_unused]] const bool config_file_ratios =
+	vuk_bench::add_ratios({{"BM_config_load", "BM_raw_read", "read, not asserted"},
+			       {"BM_config_save", "BM_raw_write", "read, not asserted"}});
+[[maybe_unused]] const bool config_file_clean_up = vuk_bench::after_run([] { remove(source_path().c_str()); });

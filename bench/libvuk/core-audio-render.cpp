@@ -2,7 +2,7 @@
 // against the 21.3 ms it stands for, against a bare pass adding the same buffers into the buses;
 // the lateness of block starts on a real audio thread at the 99th percentile (target under 2 ms);
 // and the live allocation count once warm, which must stay flat.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk.h"
 #include "libvuk/util/bmem.h"
@@ -173,9 +173,6 @@ BENCHMARK(BM_bare_bus_additions);
 // 470 blocks are ten seconds of sound.
 BENCHMARK(BM_audio_block_start_jitter)->Arg(470)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_core_audio_render_64_sources/iterations:2000/manual_time",
-					  "BM_bare_bus_additions", "a small multiple; share_of_block far below 1"}});
-}
+[[maybe_unused]] const bool core_audio_render_ratios =
+	vuk_bench::add_ratios({{"BM_core_audio_render_64_sources/iterations:2000/manual_time", "BM_bare_bus_additions",
+				"a small multiple; share_of_block far below 1"}});

@@ -1,5 +1,5 @@
 // Appending 10^7 ints one by one: da_push_back against std::vector::push_back.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/darray.h"
 
@@ -40,7 +40,5 @@ void BM_vector_push_back(benchmark::State &state)
 BENCHMARK(BM_darray_push_back)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vector_push_back)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv, {{"BM_darray_push_back", "BM_vector_push_back", "<= 1.2"}});
-}
+[[maybe_unused]] const bool darray_ratios =
+	vuk_bench::add_ratios({{"BM_darray_push_back", "BM_vector_push_back", "<= 1.2"}});

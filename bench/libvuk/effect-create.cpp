@@ -1,7 +1,7 @@
 // Parsing and compiling a 500-line effect into per-pass shaders, against lexing and preprocessing
 // the same text alone: the grammar, the dependency lookups and the shader texts should cost a
 // small multiple of reading the tokens.
-#include "baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "recording-context.hpp"
 
 #include "graphics/effect.h"
@@ -89,7 +89,5 @@ BENCHMARK(BM_LexAndPreprocess)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv, {{"BM_EffectCreate", "BM_LexAndPreprocess", "a small multiple"}});
-}
+[[maybe_unused]] const bool effect_create_ratios =
+	vuk_bench::add_ratios({{"BM_EffectCreate", "BM_LexAndPreprocess", "a small multiple"}});

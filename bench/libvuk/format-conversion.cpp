@@ -1,5 +1,5 @@
 // The UYVX row converters (1080p) against the plain per-pixel reading of the same conversion.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/media-io/format-conversion.h"
 #include "libvuk/media-io/video-frame.h"
@@ -91,9 +91,6 @@ BENCHMARK_CAPTURE(BM_scalar, uyvx_to_i420, false);
 BENCHMARK_CAPTURE(BM_converter, uyvx_to_nv12, compress_uyvx_to_nv12, true);
 BENCHMARK_CAPTURE(BM_scalar, uyvx_to_nv12, true);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_converter/uyvx_to_i420", "BM_scalar/uyvx_to_i420", "below 1"},
-					 {"BM_converter/uyvx_to_nv12", "BM_scalar/uyvx_to_nv12", "below 1"}});
-}
+[[maybe_unused]] const bool format_conversion_ratios =
+	vuk_bench::add_ratios({{"BM_converter/uyvx_to_i420", "BM_scalar/uyvx_to_i420", "below 1"},
+			       {"BM_converter/uyvx_to_nv12", "BM_scalar/uyvx_to_nv12", "below 1"}});

@@ -1,6 +1,6 @@
 // Immediate-mode batches against saved batches of the same vertices: once warm, an immediate batch
 // allocates nothing, while a saved one builds and frees a vertex buffer each time.
-#include "baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "recording-context.hpp"
 #include "util/bmem.h"
@@ -107,8 +107,5 @@ BENCHMARK(BM_ImmediateBatches);
 BENCHMARK(BM_SavedBatches);
 BENCHMARK(BM_AllocationsInsideOneBatch);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv, {{"BM_ImmediateBatches", "BM_SavedBatches", "below 1; no allocation per batch"}});
-}
+[[maybe_unused]] const bool graphics_immediate_ratios =
+	vuk_bench::add_ratios({{"BM_ImmediateBatches", "BM_SavedBatches", "below 1; no allocation per batch"}});

@@ -1,6 +1,6 @@
 // Playing a 100-frame 512 x 512 GIF: the first loop decodes every frame, later loops only switch
 // to cached frames, so a later loop should cost a small fraction of the first.
-#include "baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "graphics/image-file.h"
 #include "tests/libvuk/graphics/image-fixtures.hpp"
@@ -99,7 +99,5 @@ BENCHMARK(BM_GifLoad)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv, {{"BM_GifLaterLoop", "BM_GifFirstLoop", "well below 0.01"}});
-}
+[[maybe_unused]] const bool image_file_gif_ratios =
+	vuk_bench::add_ratios({{"BM_GifLaterLoop", "BM_GifFirstLoop", "well below 0.01"}});

@@ -1,4 +1,6 @@
 // The pacing sleep's overshoot against a plain absolute sleep, and the cost of reading the clock.
+#include "bench/support/bench-runner.hpp"
+
 #include "libvuk/util/platform.h"
 
 #include <algorithm>
@@ -59,8 +61,12 @@ void BM_SleepToOvershoot(benchmark::State &state)
 }
 BENCHMARK(BM_SleepToOvershoot)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Set once the clock reads ran, for the figure after the run.
+bool gettime_ran = false;
+
 void BM_GettimeNs(benchmark::State &state)
 {
+	gettime_ran = true;
 	for (auto _ : state)
 		benchmark::DoNotOptimize(os_gettime_ns());
 }
@@ -79,13 +85,9 @@ BENCHMARK(BM_ClockGettimeBaseline);
 } // namespace
 
 // Prints the clock's cost next to the system call's, so the wrapper's overhead reads at a glance.
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-
+[[maybe_unused]] const bool platform_time_figures = vuk_bench::after_run([] {
+	if (!gettime_ran)
+		return;
 	auto time_per_call = [](auto read) {
 		constexpr int calls = 10000000;
 		uint64_t start = os_gettime_ns();
@@ -101,6 +103,4 @@ int main(int argc, char **argv)
 	});
 	printf("os_gettime_ns: %.2f ns per call, clock_gettime: %.2f ns per call, ratio %.2f\n", wrapped, direct,
 	       direct > 0 ? wrapped / direct : 0);
-	benchmark::Shutdown();
-	return 0;
-}
+});

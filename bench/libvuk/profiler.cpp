@@ -1,5 +1,5 @@
 // A profiler start/end pair inside a root, against the two clock reads it cannot avoid.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/platform.h"
 #include "libvuk/util/profiler.h"
@@ -41,7 +41,5 @@ void BM_two_clock_reads(benchmark::State &state)
 BENCHMARK(BM_profile_start_end);
 BENCHMARK(BM_two_clock_reads);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv, {{"BM_profile_start_end", "BM_two_clock_reads", "none"}});
-}
+[[maybe_unused]] const bool profiler_ratios =
+	vuk_bench::add_ratios({{"BM_profile_start_end", "BM_two_clock_reads", "none"}});

@@ -1,7 +1,7 @@
 // Saving and loading a collection of 1,000 sources (10 scenes of 500 items, 5,000 items in all)
 // against writing and parsing the same JSON text alone (targets under 1 s each); and a transform
 // snapshot and its restore for one 500-item scene.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk.h"
 
@@ -186,9 +186,6 @@ BENCHMARK(BM_collection_load)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_collection_save", "BM_json_write", "save under 1 s"},
-					 {"BM_collection_load/iterations:3", "BM_json_parse", "load under 1 s"}});
-}
+[[maybe_unused]] const bool scene_collection_ratios =
+	vuk_bench::add_ratios({{"BM_collection_save", "BM_json_write", "save under 1 s"},
+			       {"BM_collection_load/iterations:3", "BM_json_parse", "load under 1 s"}});

@@ -1,6 +1,6 @@
 // Emitting a signal with 10 connections against calling 10 callbacks directly; the counter
 // allocs_per_emit counts every allocation, of the core allocator and of operator new.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/support/new-counter.hpp"
 
 #include "libvuk/util/bmem.h"
@@ -60,8 +60,5 @@ void BM_direct_calls(benchmark::State &state)
 BENCHMARK(BM_signal_emit);
 BENCHMARK(BM_direct_calls);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv, {{"BM_signal_emit", "BM_direct_calls", "allocs_per_emit 0; ratio read, not asserted"}});
-}
+[[maybe_unused]] const bool signal_ratios =
+	vuk_bench::add_ratios({{"BM_signal_emit", "BM_direct_calls", "allocs_per_emit 0; ratio read, not asserted"}});

@@ -1,6 +1,6 @@
 // 1080p NV12 frames through a video output to two consumers, one of them scaling to 720p, against
 // a memcpy of the frame; the live allocation count must stay flat once warm.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/media-io/video-io.h"
 #include "libvuk/util/bmem.h"
@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint32_t width = 1920, height = 1080;
-constexpr size_t frame_bytes = size_t(width) * height * 3 / 2;
+constexpr uint32_t output_width = 1920, output_height = 1080;
+constexpr size_t frame_bytes = size_t(output_width) * output_height * 3 / 2;
 
 struct Delivery {
 	std::mutex mutex;
@@ -37,7 +37,7 @@ struct Delivery {
 
 void run_frames(benchmark::State &state, bool scaling)
 {
-	const video_output_info info = {"bench",      VIDEO_FORMAT_NV12,  60, 1, width, height, 6,
+	const video_output_info info = {"bench",      VIDEO_FORMAT_NV12,  60, 1, output_width, output_height, 6,
 					VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
 	video_t *video = nullptr;
 	if (video_output_open(&video, &info) != 0) {
@@ -95,12 +95,8 @@ BENCHMARK(BM_video_output_two_consumers)->Iterations(10000)->UseRealTime();
 BENCHMARK(BM_video_output_two_consumers_one_scaling)->Iterations(10000)->UseRealTime();
 BENCHMARK(BM_memcpy_1080p_nv12);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_video_output_two_consumers/iterations:10000/real_time", "BM_memcpy_1080p_nv12",
-		  "a few memcpys: delivery hands planes over without copying"},
-		 {"BM_video_output_two_consumers_one_scaling/iterations:10000/real_time", "BM_memcpy_1080p_nv12",
-		  "the scale dominates"}});
-}
+[[maybe_unused]] const bool video_output_ratios =
+	vuk_bench::add_ratios({{"BM_video_output_two_consumers/iterations:10000/real_time", "BM_memcpy_1080p_nv12",
+				"a few memcpys: delivery hands planes over without copying"},
+			       {"BM_video_output_two_consumers_one_scaling/iterations:10000/real_time",
+				"BM_memcpy_1080p_nv12", "the scale dominates"}});

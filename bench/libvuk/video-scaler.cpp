@@ -1,5 +1,5 @@
 // The CPU scaler (1080p NV12 to 720p I420) against a bare sws_scale of the same conversion.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/media-io/video-frame.h"
 #include "libvuk/media-io/video-scaler.h"
@@ -59,8 +59,5 @@ void BM_bare_sws_scale(benchmark::State &state)
 BENCHMARK(BM_video_scaler_scale);
 BENCHMARK(BM_bare_sws_scale);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv, {{"BM_video_scaler_scale", "BM_bare_sws_scale", "near 1: one plane copy more"}});
-}
+[[maybe_unused]] const bool video_scaler_ratios =
+	vuk_bench::add_ratios({{"BM_video_scaler_scale", "BM_bare_sws_scale", "near 1: one plane copy more"}});

@@ -1,6 +1,6 @@
 // A volume meter measuring a stereo block of 1024 frames, sample and true peak (target under
 // 5 µs each), against one pass of squares over the same samples.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk-volmeter-internal.hpp"
@@ -67,9 +67,6 @@ BENCHMARK(BM_volmeter_sample_peak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_volmeter_true_peak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sum_of_squares)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_volmeter_sample_peak", "BM_sum_of_squares", "under 5 us absolute"},
-					 {"BM_volmeter_true_peak", "BM_sum_of_squares", "under 5 us absolute"}});
-}
+[[maybe_unused]] const bool volmeter_ratios =
+	vuk_bench::add_ratios({{"BM_volmeter_sample_peak", "BM_sum_of_squares", "under 5 us absolute"},
+			       {"BM_volmeter_true_peak", "BM_sum_of_squares", "under 5 us absolute"}});

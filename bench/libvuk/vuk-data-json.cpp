@@ -1,12 +1,9 @@
 // Load plus save of a 10 MB settings document against jansson's own parse plus dump of the same
-// text. jansson is reached through dlopen: the core links it privately.
-#include "bench/libvuk/baseline-ratio.hpp"
+// text.
+#include "bench/support/bench-runner.hpp"
+#include "bench/support/jansson-api.hpp"
 
 #include "libvuk/vuk-data.h"
-
-#include <jansson.h>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,27 +46,6 @@ const std::string &document()
 	return text;
 }
 
-struct jansson_api {
-	json_t *(*loads)(const char *, size_t, json_error_t *);
-	char *(*dumps)(const json_t *, size_t);
-	void (*remove)(json_t *);
-};
-
-const jansson_api &jansson()
-{
-	static jansson_api api = [] {
-		jansson_api out = {};
-		void *library = dlopen("libjansson.so.4", RTLD_NOW);
-		if (library) {
-			out.loads = reinterpret_cast<decltype(out.loads)>(dlsym(library, "json_loads"));
-			out.dumps = reinterpret_cast<decltype(out.dumps)>(dlsym(library, "json_dumps"));
-			out.remove = reinterpret_cast<decltype(out.remove)>(dlsym(library, "json_delete"));
-		}
-		return out;
-	}();
-	return api;
-}
-
 void BM_vuk_data_load_save(benchmark::State &state)
 {
 	const std::string &text = document();
@@ -85,7 +61,7 @@ void BM_vuk_data_load_save(benchmark::State &state)
 void BM_jansson_parse_dump(benchmark::State &state)
 {
 	const std::string &text = document();
-	const jansson_api &api = jansson();
+	const vuk_bench::JanssonApi &api = vuk_bench::jansson();
 	if (!api.loads || !api.dumps || !api.remove) {
 		state.SkipWithError("libjansson.so.4 not found");
 		return;
@@ -106,7 +82,5 @@ void BM_jansson_parse_dump(benchmark::State &state)
 BENCHMARK(BM_vuk_data_load_save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jansson_parse_dump)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv, {{"BM_vuk_data_load_save", "BM_jansson_parse_dump", "<= 1.3"}});
-}
+[[maybe_unused]] const bool vuk_data_json_ratios =
+	vuk_bench::add_ratios({{"BM_vuk_data_load_save", "BM_jansson_parse_dump", "<= 1.3"}});

@@ -1,6 +1,6 @@
 // vuk_data_get_int from an object of 100 items against a lookup in a std::unordered_map of the same
 // names.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk-data.h"
 
@@ -52,7 +52,5 @@ void BM_unordered_map_find(benchmark::State &state)
 BENCHMARK(BM_vuk_data_get_int);
 BENCHMARK(BM_unordered_map_find);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv, {{"BM_vuk_data_get_int", "BM_unordered_map_find", "none"}});
-}
+[[maybe_unused]] const bool vuk_data_ratios =
+	vuk_bench::add_ratios({{"BM_vuk_data_get_int", "BM_unordered_map_find", "none"}});

@@ -1,7 +1,7 @@
 // 1080p60 frames and 48 kHz stereo blocks through encoders of a bare type, handed in as the media
 // threads do, against the type's encode call alone: the core's time per packet, and the allocations
 // per audio frame once started (target: none).
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk-encoder-internal.hpp"
 #include "libvuk/util/bmem.h"
@@ -151,10 +151,6 @@ BENCHMARK(BM_video_frame_through_encoder);
 BENCHMARK(BM_audio_block_through_encoder);
 BENCHMARK(BM_bare_encode_call);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_video_frame_through_encoder", "BM_bare_encode_call", "core time per packet under 50 us"},
-		 {"BM_audio_block_through_encoder", "BM_bare_encode_call", "core time per packet under 50 us"}});
-}
+[[maybe_unused]] const bool vuk_encoder_packets_ratios = vuk_bench::add_ratios(
+	{{"BM_video_frame_through_encoder", "BM_bare_encode_call", "core time per packet under 50 us"},
+	 {"BM_audio_block_through_encoder", "BM_bare_encode_call", "core time per packet under 50 us"}});

@@ -1,7 +1,7 @@
 // The hotkey thread's polling pass over 1,000 bindings against a bare loop over the same records,
 // key names looked up once the name map is built against a std::unordered_map, and registering
 // and unregistering 10,000 hotkeys against the same names in a std::unordered_map.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk.h"
 #include "libvuk/vuk-hotkey.h"
@@ -173,10 +173,7 @@ BENCHMARK(BM_register_map_baseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_polling_pass", "BM_bare_binding_loop_baseline", "a pass under 0.5 ms"},
-					 {"BM_key_from_name", "BM_key_map_baseline", "under 1 us"},
-					 {"BM_register_unregister", "BM_register_map_baseline", "read, no target"}});
-}
+[[maybe_unused]] const bool vuk_hotkeys_ratios =
+	vuk_bench::add_ratios({{"BM_polling_pass", "BM_bare_binding_loop_baseline", "a pass under 0.5 ms"},
+			       {"BM_key_from_name", "BM_key_map_baseline", "under 1 us"},
+			       {"BM_register_unregister", "BM_register_map_baseline", "read, no target"}});

@@ -1,6 +1,6 @@
 // Discovery and probing of 200 candidate module files, none of which is a module: each is found
 // by the search-path glob and its export table read without loading it. Target: under 100 ms.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk.h"
 #include "libvuk/util/platform.h"
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int candidate_count = 200;
 
-void quiet(int, const char *, va_list, void *) {}
+void discovery_quiet(int, const char *, va_list, void *) {}
 
 struct candidates {
 	std::string folder;
@@ -39,7 +39,7 @@ struct candidates {
 
 void BM_discover_and_probe(benchmark::State &state)
 {
-	base_set_log_handler(quiet, nullptr);
+	base_set_log_handler(discovery_quiet, nullptr);
 	candidates files;
 	vuk_startup(nullptr, nullptr, nullptr);
 	vuk_add_module_path(files.folder.c_str(), (files.folder + "/data/%module%").c_str());
@@ -72,8 +72,5 @@ BENCHMARK(BM_glob_baseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_discover_and_probe", "BM_glob_baseline", "discovery under 100 ms"}});
-}
+[[maybe_unused]] const bool vuk_module_discovery_ratios =
+	vuk_bench::add_ratios({{"BM_discover_and_probe", "BM_glob_baseline", "discovery under 100 ms"}});

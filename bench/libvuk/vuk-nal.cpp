@@ -1,6 +1,6 @@
 // The start code search over 10 MB of encoded-looking bytes without a start code, against memchr
 // looking for a byte that is absent from the same bytes (target: at least 1 GB/s).
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk-nal.h"
 
@@ -53,8 +53,5 @@ void BM_memchr_same_bytes(benchmark::State &state)
 BENCHMARK(BM_nal_find_startcode);
 BENCHMARK(BM_memchr_same_bytes);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_nal_find_startcode", "BM_memchr_same_bytes", "at least 1 GB/s"}});
-}
+[[maybe_unused]] const bool vuk_nal_ratios =
+	vuk_bench::add_ratios({{"BM_nal_find_startcode", "BM_memchr_same_bytes", "at least 1 GB/s"}});

@@ -1,6 +1,6 @@
 // One caption text rendered as an SEI unit into a 1080p H.264 keyframe packet of 200 kB, against
 // copying that packet alone, the least any change of its bytes costs.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/libvuk/bare-output-core.hpp"
 #include "bench/libvuk/packet-copy-baseline.hpp"
 
@@ -60,9 +60,6 @@ void BM_keyframe_copy_alone(benchmark::State &state)
 BENCHMARK(BM_caption_into_keyframe);
 BENCHMARK(BM_keyframe_copy_alone);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_caption_into_keyframe", "BM_keyframe_copy_alone",
-					  "read: the caption's own cost beside two copies of the packet"}});
-}
+[[maybe_unused]] const bool vuk_output_captions_ratios =
+	vuk_bench::add_ratios({{"BM_caption_into_keyframe", "BM_keyframe_copy_alone",
+				"read: the caption's own cost beside two copies of the packet"}});

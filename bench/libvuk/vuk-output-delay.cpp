@@ -1,7 +1,7 @@
 // A 10 s delay at 8 Mbit/s (30 packets of 33,333 bytes a second, on a simulated clock): the time per
 // packet against copying the packet alone, and the most memory the queue holds, which the delay
 // bounds to about 10 MB of packets.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/libvuk/bare-output-core.hpp"
 #include "bench/libvuk/packet-copy-baseline.hpp"
 
@@ -64,9 +64,6 @@ void BM_packet_copy_alone(benchmark::State &state)
 BENCHMARK(BM_packet_through_delay)->Iterations(3000);
 BENCHMARK(BM_packet_copy_alone);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_packet_through_delay/iterations:3000", "BM_packet_copy_alone",
-					  "memory: peak_held_MB near bound_MB, never growing with the run"}});
-}
+[[maybe_unused]] const bool vuk_output_delay_ratios =
+	vuk_bench::add_ratios({{"BM_packet_through_delay/iterations:3000", "BM_packet_copy_alone",
+				"memory: peak_held_MB near bound_MB, never growing with the run"}});

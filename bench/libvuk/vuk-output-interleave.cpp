@@ -2,7 +2,7 @@
 // output's interleaver in decode order, against copying each packet alone: the core's time per
 // packet as a share of one core at 2,000 packets/s (target under 5 %), the longest buffer beside the
 // batch size, and the allocations per packet beyond the packet's own buffer (target: none).
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk-encoder-internal.hpp"
 #include "libvuk/vuk-output-internal.hpp"
@@ -18,7 +18,7 @@ constexpr size_t AUDIO_TRACKS = 6;
 constexpr double PACKETS_PER_SECOND = 2000.0;
 
 uint8_t packet_byte;
-uint64_t delivered = 0;
+uint64_t interleaved_delivered = 0;
 
 void register_bare_types(void)
 {
@@ -42,7 +42,7 @@ void register_bare_types(void)
 	info.destroy = [](void *) {};
 	info.start = [](void *) { return true; };
 	info.stop = [](void *, uint64_t) {};
-	info.encoded_packet = [](void *, vuk_encoder_packet *) { delivered++; };
+	info.encoded_packet = [](void *, vuk_encoder_packet *) { interleaved_delivered++; };
 	vuk_register_output(&info);
 }
 
@@ -147,7 +147,7 @@ void BM_packet_through_interleaver(benchmark::State &state)
 }
 
 // What keeping a packet costs at least: its buffer copied and released.
-void BM_packet_copy_alone(benchmark::State &state)
+void BM_one_byte_packet_copy_alone(benchmark::State &state)
 {
 	vuk_encoder_packet packet = {};
 	packet.data = &packet_byte;
@@ -163,11 +163,8 @@ void BM_packet_copy_alone(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_packet_through_interleaver);
-BENCHMARK(BM_packet_copy_alone);
+BENCHMARK(BM_one_byte_packet_copy_alone);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_packet_through_interleaver", "BM_packet_copy_alone",
-					  "under 25 us per packet: 5 % of a core at 2,000 packets/s"}});
-}
+[[maybe_unused]] const bool vuk_output_interleave_ratios =
+	vuk_bench::add_ratios({{"BM_packet_through_interleaver", "BM_one_byte_packet_copy_alone",
+				"under 25 us per packet: 5 % of a core at 2,000 packets/s"}});

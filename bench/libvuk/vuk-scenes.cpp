@@ -2,7 +2,7 @@
 // items through the recording back-end (target: under 2 ms a frame), against drawing the same
 // sources bare; and one audio tick of a scene of 64 audio items that each show and hide inside the
 // block, against adding the same blocks without masks.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/libvuk/core-on-recording-backend.hpp"
 
 #include "libvuk/vuk.h"
@@ -211,11 +211,7 @@ BENCHMARK(BM_add_64_blocks_baseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_scene_transform_pass_and_render_500_items", "BM_render_500_bare_sources_baseline",
-		  "the scene's own work over bare drawing"},
-		 {"BM_scene_audio_tick_64_items_with_actions", "BM_add_64_blocks_baseline", "masks over plain adds"}});
-}
+[[maybe_unused]] const bool vuk_scenes_ratios = vuk_bench::add_ratios(
+	{{"BM_scene_transform_pass_and_render_500_items", "BM_render_500_bare_sources_baseline",
+	  "the scene's own work over bare drawing"},
+	 {"BM_scene_audio_tick_64_items_with_actions", "BM_add_64_blocks_baseline", "masks over plain adds"}});

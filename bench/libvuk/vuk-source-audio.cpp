@@ -2,7 +2,7 @@
 // routed to all six mixes (target under 2 ms, no allocation once warm), at a plain volume and
 // with a volume change inside every tick, against bare bus copies; and a 10 ms block at 44.1 kHz
 // taken through the input road into a 48 kHz core, against the bare resampler on the same block.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk.h"
 #include "libvuk/util/bmem.h"
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int source_count = 64;
 constexpr uint32_t rate = 48000;
-constexpr uint64_t block_ns = 1024ull * 1000000000ull / rate;
+constexpr uint64_t audio_block_ns = 1024ull * 1000000000ull / rate;
 
 void quiet(int, const char *, va_list, void *) {}
 
@@ -111,12 +111,12 @@ void run_ticks(benchmark::State &state, bool change_every_tick)
 	const uint64_t start = os_gettime_ns();
 	uint64_t block = 0;
 	const auto one_tick = [&](bool measured) {
-		const uint64_t ts = start + block * block_ns;
+		const uint64_t ts = start + block * audio_block_ns;
 		for (vuk_source *source : core.sources) {
 			deliver(source, plane.data(), ts);
 			if (change_every_tick) {
 				audio_timed_action action = {};
-				action.timestamp = ts + block_ns / 2;
+				action.timestamp = ts + audio_block_ns / 2;
 				action.type = AUDIO_ACTION_VOL;
 				action.vol = block % 2 ? 0.8f : 0.6f;
 				mutex_lock lock(&source->audio_actions_mutex);
@@ -226,14 +226,9 @@ BENCHMARK(BM_bare_six_mix_copies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_input_block_44k1_to_48k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_bare_resampler_44k1_to_48k)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_tick_64_sources_six_mixes/iterations:2000/manual_time", "BM_bare_six_mix_copies",
-		  "under 2 ms a tick; allocs_after_warm 0"},
-		 {"BM_tick_64_sources_six_mixes_volume_change/iterations:2000/manual_time", "BM_bare_six_mix_copies",
-		  "under 2 ms a tick with an envelope in every source"},
-		 {"BM_input_block_44k1_to_48k", "BM_bare_resampler_44k1_to_48k",
-		  "a small multiple of the conversion itself"}});
-}
+[[maybe_unused]] const bool vuk_source_audio_ratios = vuk_bench::add_ratios(
+	{{"BM_tick_64_sources_six_mixes/iterations:2000/manual_time", "BM_bare_six_mix_copies",
+	  "under 2 ms a tick; allocs_after_warm 0"},
+	 {"BM_tick_64_sources_six_mixes_volume_change/iterations:2000/manual_time", "BM_bare_six_mix_copies",
+	  "under 2 ms a tick with an envelope in every source"},
+	 {"BM_input_block_44k1_to_48k", "BM_bare_resampler_44k1_to_48k", "a small multiple of the conversion itself"}});

@@ -1,7 +1,7 @@
 // 10,000 private sources created and released, against as many bare records of the same size from
 // bmalloc; and one source event with 10 connections, against 10 direct calls. Both report the
 // live allocations they leave behind, which must be 0.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk-internal.hpp"
@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr int source_count = 10000;
+constexpr int lifecycle_source_count = 10000;
 constexpr int connection_count = 10;
 
-void quiet(int, const char *, va_list, void *) {}
+void lifecycle_quiet(int, const char *, va_list, void *) {}
 
 void start_core(void)
 {
-	base_set_log_handler(quiet, nullptr);
+	base_set_log_handler(lifecycle_quiet, nullptr);
 	vuk_startup(nullptr, nullptr, nullptr);
 	vuk_source_info info = {};
 	info.id = "bench_private";
@@ -38,7 +38,7 @@ void wait_for_final_frees(void)
 void BM_private_sources_create_release(benchmark::State &state)
 {
 	start_core();
-	std::vector<vuk_source *> sources(source_count);
+	std::vector<vuk_source *> sources(lifecycle_source_count);
 	const long start = bnum_allocs();
 	for (auto _ : state) {
 		for (vuk_source *&source : sources)
@@ -53,7 +53,7 @@ void BM_private_sources_create_release(benchmark::State &state)
 
 void BM_bare_records_baseline(benchmark::State &state)
 {
-	std::vector<void *> records(source_count);
+	std::vector<void *> records(lifecycle_source_count);
 	for (auto _ : state) {
 		for (void *&record : records)
 			record = bzalloc(sizeof(vuk_source));
@@ -105,10 +105,6 @@ BENCHMARK(BM_direct_calls_baseline);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_private_sources_create_release", "BM_bare_records_baseline", "under 1 s in all"},
-		 {"BM_source_signal_ten_connections", "BM_direct_calls_baseline", "no allocation"}});
-}
+[[maybe_unused]] const bool vuk_source_lifecycle_ratios =
+	vuk_bench::add_ratios({{"BM_private_sources_create_release", "BM_bare_records_baseline", "under 1 s in all"},
+			       {"BM_source_signal_ten_connections", "BM_direct_calls_baseline", "no allocation"}});

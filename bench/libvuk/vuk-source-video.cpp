@@ -1,7 +1,7 @@
 // The source video path: 100 sources with 3 filters each ticked and drawn through the recording
 // back-end (target: under 2 ms a frame), 1080p NV12 frames delivered and chosen with the heap
 // allocations counted after warm-up, and the copy of a 1080p I420 frame against memcpy.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/libvuk/core-on-recording-backend.hpp"
 
 #include "libvuk/vuk.h"
@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int source_count = 100;
+constexpr int video_source_count = 100;
 constexpr int filters_per_source = 3;
-constexpr uint64_t frame_ns = 16666667;
+constexpr uint64_t video_frame_ns = 16666667;
 
 void *create_instance(vuk_data *, vuk_source *source)
 {
@@ -34,7 +34,7 @@ void draw_through_filter(void *data, gs_effect *)
 		vuk_source_process_filter_end(filter, effect, 16, 9);
 }
 
-void register_types(void)
+void register_video_types(void)
 {
 	vuk_source_info input = {};
 	input.id = "bench_video_input";
@@ -69,13 +69,13 @@ void BM_tick_and_render_filtered_sources(benchmark::State &state)
 {
 	// Keeps the back-end's recorder switched off.
 	bench_graphics::RecordingContext quiet_backend;
-	if (!bench_core::start(true, register_types)) {
+	if (!bench_core::start(true, register_video_types)) {
 		state.SkipWithError("the core's video did not start on the recording back-end");
 		return;
 	}
 	std::vector<vuk_source *> sources;
 	std::vector<vuk_source *> everything;
-	for (int i = 0; i < source_count; i++) {
+	for (int i = 0; i < video_source_count; i++) {
 		vuk_source *source = vuk_source_create_private("bench_video_input", "Input", nullptr);
 		for (int f = 0; f < filters_per_source; f++) {
 			vuk_source *filter = vuk_source_create_private("bench_video_filter", "Filter", nullptr);
@@ -101,22 +101,22 @@ void BM_tick_and_render_filtered_sources(benchmark::State &state)
 
 void BM_deliver_nv12_1080p(benchmark::State &state)
 {
-	if (!bench_core::start(false, register_types)) {
+	if (!bench_core::start(false, register_video_types)) {
 		state.SkipWithError("the core did not start");
 		return;
 	}
 	vuk_source *source = vuk_source_create_private("bench_async_input", "Camera", nullptr);
 	vuk_source_frame frame = {};
 	vuk_source_frame_init(&frame, VIDEO_FORMAT_NV12, 1920, 1080);
-	uint64_t timestamp = frame_ns;
+	uint64_t timestamp = video_frame_ns;
 	auto one_frame = [&] {
 		frame.timestamp = timestamp;
 		vuk_source_output_video(source, &frame);
 		// The render loop's clock: one frame interval a tick.
-		vuk->video.state.video_time.fetch_add(frame_ns);
+		vuk->video.state.video_time.fetch_add(video_frame_ns);
 		vuk_source_video_tick(source, 0.016f);
 		vuk_source_release_frame(source, vuk_source_get_frame(source));
-		timestamp += frame_ns;
+		timestamp += video_frame_ns;
 	};
 	for (int warm_up = 0; warm_up < 10; warm_up++)
 		one_frame();
@@ -178,8 +178,5 @@ BENCHMARK(BM_memcpy_i420_1080p_baseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_copy_i420_1080p", "BM_memcpy_i420_1080p_baseline", "close to 1"}});
-}
+[[maybe_unused]] const bool vuk_source_video_ratios =
+	vuk_bench::add_ratios({{"BM_copy_i420_1080p", "BM_memcpy_i420_1080p_baseline", "close to 1"}});

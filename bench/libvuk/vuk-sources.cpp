@@ -1,7 +1,7 @@
 // 10,000 public sources of a test type created, found by name and by UUID, and released, against
 // the same names kept in a std::unordered_map; and a strong reference taken and released against
 // a bare pair of atomic operations.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "libvuk/vuk.h"
 
@@ -12,24 +12,24 @@
 
 namespace {
 
-constexpr int source_count = 10000;
+constexpr int sources_count = 10000;
 
-void quiet(int, const char *, va_list, void *) {}
+void sources_quiet(int, const char *, va_list, void *) {}
 
-void *create_instance(vuk_data *, vuk_source *source)
+void *create_sources_instance(vuk_data *, vuk_source *source)
 {
 	return source;
 }
 
-void start_core(void)
+void start_sources_core(void)
 {
-	base_set_log_handler(quiet, nullptr);
+	base_set_log_handler(sources_quiet, nullptr);
 	vuk_startup(nullptr, nullptr, nullptr);
 	vuk_source_info info = {};
 	info.id = "bench_input";
 	info.type = VUK_SOURCE_TYPE_INPUT;
 	info.get_name = [](void *) { return "Bench input"; };
-	info.create = create_instance;
+	info.create = create_sources_instance;
 	info.destroy = [](void *) {};
 	vuk_register_source(&info);
 }
@@ -37,20 +37,20 @@ void start_core(void)
 std::vector<std::string> make_names(void)
 {
 	std::vector<std::string> names;
-	for (int i = 0; i < source_count; i++)
+	for (int i = 0; i < sources_count; i++)
 		names.push_back("Source " + std::to_string(i));
 	return names;
 }
 
 void BM_sources_create_find_release(benchmark::State &state)
 {
-	start_core();
+	start_sources_core();
 	std::vector<std::string> names = make_names();
-	std::vector<vuk_source *> sources(source_count);
+	std::vector<vuk_source *> sources(sources_count);
 	for (auto _ : state) {
-		for (int i = 0; i < source_count; i++)
+		for (int i = 0; i < sources_count; i++)
 			sources[i] = vuk_source_create("bench_input", names[i].c_str(), nullptr, nullptr);
-		for (int i = 0; i < source_count; i++) {
+		for (int i = 0; i < sources_count; i++) {
 			vuk_source *by_name = vuk_get_source_by_name(names[i].c_str());
 			vuk_source *by_uuid = vuk_get_source_by_uuid(vuk_source_get_uuid(sources[i]));
 			vuk_source_release(by_name);
@@ -77,14 +77,14 @@ void BM_unordered_map_baseline(benchmark::State &state)
 		std::unordered_map<std::string, map_entry *> by_name;
 		std::unordered_map<std::string, map_entry *> by_uuid;
 		std::vector<map_entry *> entries;
-		for (int i = 0; i < source_count; i++) {
+		for (int i = 0; i < sources_count; i++) {
 			map_entry *entry = new map_entry;
 			entry->uuid = std::to_string(1000000000000 + i) + "-0000-0000-0000-000000000000";
 			by_name.emplace(names[i], entry);
 			by_uuid.emplace(entry->uuid, entry);
 			entries.push_back(entry);
 		}
-		for (int i = 0; i < source_count; i++) {
+		for (int i = 0; i < sources_count; i++) {
 			map_entry *named = by_name.find(names[i])->second;
 			map_entry *identified = by_uuid.find(entries[i]->uuid)->second;
 			named->refs++;
@@ -92,7 +92,7 @@ void BM_unordered_map_baseline(benchmark::State &state)
 			named->refs--;
 			identified->refs--;
 		}
-		for (int i = 0; i < source_count; i++) {
+		for (int i = 0; i < sources_count; i++) {
 			by_name.erase(names[i]);
 			by_uuid.erase(entries[i]->uuid);
 			delete entries[i];
@@ -103,7 +103,7 @@ void BM_unordered_map_baseline(benchmark::State &state)
 
 void BM_strong_reference(benchmark::State &state)
 {
-	start_core();
+	start_sources_core();
 	vuk_source *source = vuk_source_create("bench_input", "Held", nullptr, nullptr);
 	for (auto _ : state) {
 		vuk_source *held = vuk_source_get_ref(source);
@@ -131,10 +131,6 @@ BENCHMARK(BM_atomic_pair_baseline);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_sources_create_find_release", "BM_unordered_map_baseline", "under 50 ms in all"},
-		 {"BM_strong_reference", "BM_atomic_pair_baseline", "close to 1"}});
-}
+[[maybe_unused]] const bool vuk_sources_ratios =
+	vuk_bench::add_ratios({{"BM_sources_create_find_release", "BM_unordered_map_baseline", "under 50 ms in all"},
+			       {"BM_strong_reference", "BM_atomic_pair_baseline", "close to 1"}});

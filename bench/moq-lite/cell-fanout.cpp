@@ -1,7 +1,7 @@
 // Cell fan-out: one writer thread makes 100,000 modifications while 8 reader tasks on the runtime
 // wait for changes. Every reader must end on the last value (no lost wake-up); reports reader
 // wake-ups per second, against 8 reader threads on a mutex and condition variable.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "moq-lite/runtime/cell.hpp"
 #include "moq-lite/runtime/spawn.hpp"
@@ -55,7 +55,7 @@ Task<std::vector<Seen>> fan_out(CellWriter<int> writer)
 	co_return all;
 }
 
-void report(benchmark::State &state, const std::vector<Seen> &all, uint64_t &wake_ups, int &lost)
+void report_fanout(benchmark::State &state, const std::vector<Seen> &all, uint64_t &wake_ups, int &lost)
 {
 	for (const Seen &seen : all) {
 		wake_ups += seen.wake_ups;
@@ -73,7 +73,7 @@ void BM_CellFanout(benchmark::State &state)
 	for (auto _ : state) {
 		auto [writer, reader] = make_cell<int>(0);
 		reader.release();
-		report(state, runtime.block_on(fan_out(std::move(writer))), wake_ups, lost);
+		report_fanout(state, runtime.block_on(fan_out(std::move(writer))), wake_ups, lost);
 	}
 	state.counters["reader_wake_ups_per_second"] =
 		benchmark::Counter(static_cast<double>(wake_ups), benchmark::Counter::kIsRate);
@@ -122,7 +122,7 @@ void BM_ConditionVariableFanout(benchmark::State &state)
 		changed.notify_all();
 		for (auto &thread : threads)
 			thread.join();
-		report(state, all, wake_ups, lost);
+		report_fanout(state, all, wake_ups, lost);
 	}
 	state.counters["reader_wake_ups_per_second"] =
 		benchmark::Counter(static_cast<double>(wake_ups), benchmark::Counter::kIsRate);
@@ -136,9 +136,5 @@ void BM_ConditionVariableFanout(benchmark::State &state)
 BENCHMARK(BM_CellFanout)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConditionVariableFanout)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_CellFanout/real_time", "BM_ConditionVariableFanout/real_time", "none; 0 lost wake-ups"}});
-}
+[[maybe_unused]] const bool cell_fanout_ratios = vuk_bench::add_ratios(
+	{{"BM_CellFanout/real_time", "BM_ConditionVariableFanout/real_time", "none; 0 lost wake-ups"}});

@@ -2,7 +2,7 @@
 // from one buffer, on a cursor and through a stream reader; counts heap allocations per message
 // (expected 0: every name is short enough to live inside its string). The baseline only steps over
 // each message by its size prefix.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/support/new-counter.hpp"
 
 #include "moq-lite/stream/reader.hpp"
@@ -92,7 +92,7 @@ uint64_t decode_from_reader(Reader &reader, size_t i)
 	}
 }
 
-void report(benchmark::State &state, uint64_t counted_allocations)
+void report_allocations(benchmark::State &state, uint64_t counted_allocations)
 {
 	state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * message_count));
 	state.counters["messages_per_second"] = benchmark::Counter(
@@ -111,7 +111,7 @@ void BM_DecodeOnCursor(benchmark::State &state)
 		benchmark::DoNotOptimize(decode_all([&](size_t i) { return decode_from_cursor(cursor, i); }));
 		counted += operator_new_calls.load(std::memory_order_relaxed) - before;
 	}
-	report(state, counted);
+	report_allocations(state, counted);
 }
 
 void BM_DecodeThroughReader(benchmark::State &state)
@@ -130,7 +130,7 @@ void BM_DecodeThroughReader(benchmark::State &state)
 			decode_all([&](size_t i) { return i == 0 ? 1 : decode_from_reader(reader, i); }));
 		counted += operator_new_calls.load(std::memory_order_relaxed) - before;
 	}
-	report(state, counted);
+	report_allocations(state, counted);
 }
 
 // Steps over each message by its size prefix: the least any decoder must do.
@@ -145,7 +145,7 @@ void BM_SkipBySize(benchmark::State &state)
 			return size;
 		}));
 	}
-	report(state, 0);
+	report_allocations(state, 0);
 }
 
 } // namespace
@@ -154,9 +154,6 @@ BENCHMARK(BM_DecodeOnCursor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeThroughReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkipBySize)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_DecodeOnCursor", "BM_SkipBySize", "0 allocations per message"},
-					 {"BM_DecodeThroughReader", "BM_SkipBySize", "0 allocations per message"}});
-}
+[[maybe_unused]] const bool lite_decode_ratios =
+	vuk_bench::add_ratios({{"BM_DecodeOnCursor", "BM_SkipBySize", "0 allocations per message"},
+			       {"BM_DecodeThroughReader", "BM_SkipBySize", "0 allocations per message"}});

@@ -3,7 +3,7 @@
 // the read_chunk that completes the frame on the subscribing side, against the same writes read
 // straight from the model. A stalled subscriber (a peer that never reads its group streams) shows
 // how many group streams one subscription keeps open and how many bytes wait unread.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/moq-lite/media-schedule.hpp"
 
 #include "moq-lite/stream/stream.hpp"
@@ -94,28 +94,6 @@ void BM_LiteSessionLatency(benchmark::State &state)
 	}
 }
 
-void BM_ModelLatency(benchmark::State &state)
-{
-	for (auto _ : state) {
-		state.PauseTiming();
-		Runtime runtime;
-		runtime.start("bench-model");
-		auto [video, video_consumer] = Track{"video", 1}.produce();
-		auto [audio, audio_consumer] = Track{"audio", 0}.produce();
-		auto timeline = std::make_unique<Timeline>();
-		spawn_on(runtime, read_track(video_consumer, *timeline));
-		spawn_on(runtime, read_track(audio_consumer, *timeline));
-		state.ResumeTiming();
-
-		Schedule schedule{video, audio};
-		const auto latencies = schedule.run(*timeline);
-
-		state.PauseTiming();
-		report(state, latencies);
-		state.ResumeTiming();
-	}
-}
-
 // A peer that subscribes and never reads: the publisher keeps at most two subgroup streams open
 // and aborts older groups instead of queuing them.
 // A peer that subscribes and never reads its group streams: the publisher keeps at most two of
@@ -182,13 +160,8 @@ void BM_LiteStalledSubscription(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_LiteSessionLatency)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ModelLatency)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiteStalledSubscription)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_LiteSessionLatency/iterations:3/real_time", "BM_ModelLatency/iterations:3/real_time",
-		  "p99_us under 1000; max_open_group_streams at most 2"}});
-}
+[[maybe_unused]] const bool lite_session_ratios = vuk_bench::add_ratios(
+	{{"BM_LiteSessionLatency/iterations:3/real_time", "BM_ModelLatency/iterations:3/real_time",
+	  "p99_us under 1000; max_open_group_streams at most 2"}});

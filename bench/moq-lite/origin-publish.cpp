@@ -2,7 +2,7 @@
 // consumer on each prefix. A publish is the call itself; a withdraw runs from the close until the
 // consumer holds the ended announcement (the watcher runs on the library's runtime). Baseline: the
 // same paths inserted into and erased from a map under a mutex. Target: under 50 us each.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "moq-lite/model/origin.hpp"
 
@@ -165,10 +165,6 @@ BENCHMARK(BM_MapErase)->Iterations(5000);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_OriginPublish/iterations:5000", "BM_MapInsert/iterations:5000", "publish under 50 us"},
-		 {"BM_OriginWithdraw/iterations:5000", "BM_MapErase/iterations:5000", "withdraw under 50 us"}});
-}
+[[maybe_unused]] const bool origin_publish_ratios = vuk_bench::add_ratios(
+	{{"BM_OriginPublish/iterations:5000", "BM_MapInsert/iterations:5000", "publish under 50 us"},
+	 {"BM_OriginWithdraw/iterations:5000", "BM_MapErase/iterations:5000", "withdraw under 50 us"}});

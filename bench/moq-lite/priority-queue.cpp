@@ -3,7 +3,7 @@
 // random keys, and as a publisher does it: the newest group ranks first and the oldest ends.
 // Baseline: the same keys inserted into and erased from a std::multimap, with the rank found by
 // walking it. Target: under 5 us per insert and per remove.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "moq-lite/lite/priority.hpp"
 
@@ -86,10 +86,6 @@ BENCHMARK(BM_MultimapInsertErase);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_PriorityInsertRemove", "BM_MultimapInsertErase", "insert and remove under 5 us each"},
-		 {"BM_PriorityNewestFirst", "BM_MultimapInsertErase", "insert and remove under 5 us each"}});
-}
+[[maybe_unused]] const bool priority_queue_ratios = vuk_bench::add_ratios(
+	{{"BM_PriorityInsertRemove", "BM_MultimapInsertErase", "insert and remove under 5 us each"},
+	 {"BM_PriorityNewestFirst", "BM_MultimapInsertErase", "insert and remove under 5 us each"}});

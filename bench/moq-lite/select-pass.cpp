@@ -1,7 +1,7 @@
 // Steady-state select passes: two tasks waking each other through notifiers, each pass a select over
 // the partner's notifier and a stop branch. Counts heap allocations per pass (expected 0), against
 // the completion-based way of waiting: a child task spawned and joined per pass.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/support/new-counter.hpp"
 
 #include "moq-lite/runtime/notifier.hpp"
@@ -113,8 +113,5 @@ void BM_SpawnPerPass(benchmark::State &state)
 BENCHMARK(BM_SelectPass)->Arg(10000);
 BENCHMARK(BM_SpawnPerPass)->Arg(10000);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv, {{"BM_SelectPass/10000", "BM_SpawnPerPass/10000", "< 1, 0 allocations per pass"}});
-}
+[[maybe_unused]] const bool select_pass_ratios =
+	vuk_bench::add_ratios({{"BM_SelectPass/10000", "BM_SpawnPerPass/10000", "< 1, 0 allocations per pass"}});

@@ -10,7 +10,7 @@
 #include "moq-lite/runtime/race.hpp"
 #include "moq-lite/runtime/select.hpp"
 
-#include "tests/plugins/vuk-moq/moq-native/test-certificates-fixture.cpp"
+#include "tests/plugins/vuk-moq/moq-native/test-certificates.hpp"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 // certificate and suites. Target: a QUIC handshake under 30 ms.
 #include "bench/moq-native/quic-bench-pair.hpp"
 
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -121,8 +121,5 @@ void BM_TlsTcpHandshake(benchmark::State &state)
 BENCHMARK(BM_QuicHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TlsTcpHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv, {{"BM_QuicHandshake/real_time", "BM_TlsTcpHandshake/real_time", "QUIC under 30 ms"}});
-}
+[[maybe_unused]] const bool quic_handshake_ratios =
+	vuk_bench::add_ratios({{"BM_QuicHandshake/real_time", "BM_TlsTcpHandshake/real_time", "QUIC under 30 ms"}});

@@ -6,6 +6,8 @@
 #include "bench/moq-native/quic-bench-pair.hpp"
 #include "bench/support/new-counter.hpp"
 
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -133,14 +135,7 @@ BENCHMARK(BM_UnidirectionalStreams)
 	->UseRealTime()
 	->Iterations(1);
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	std::printf("\n");
+[[maybe_unused]] const bool quic_stream_memory_figures = vuk_bench::after_run([] {
 	for (bool bidirectional : {true, false}) {
 		const auto few = kept_per_stream.find({bidirectional, 1'000});
 		const auto many = kept_per_stream.find({bidirectional, 100'000});
@@ -149,5 +144,4 @@ int main(int argc, char **argv)
 				    "(target: flat, near 0)\n",
 				    bidirectional ? "bidirectional" : "unidirectional", many->second, few->second);
 	}
-	return 0;
-}
+});

@@ -2,7 +2,7 @@
 // the other side), beside plain UDP sends of as many 1200-byte datagrams. Target: 1 Gbit/s per core.
 #include "bench/moq-native/quic-bench-pair.hpp"
 
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 
 #include "moq-lite/runtime/spawn.hpp"
 
@@ -117,8 +117,5 @@ void BM_UdpDatagrams(benchmark::State &state)
 BENCHMARK(BM_QuicStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UdpDatagrams)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv, {{"BM_QuicStream/real_time", "BM_UdpDatagrams/real_time", "1 Gbit/s on the stream"}});
-}
+[[maybe_unused]] const bool quic_throughput_ratios =
+	vuk_bench::add_ratios({{"BM_QuicStream/real_time", "BM_UdpDatagrams/real_time", "1 Gbit/s on the stream"}});

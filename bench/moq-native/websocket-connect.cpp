@@ -1,9 +1,9 @@
 // Time to a WebSocket session over loopback: a first connect to a server, which waits the 200 ms
 // head start, and connects to a server where WebSocket already won, which do not ("ws", and "wss"
 // with its TLS handshake); beside a bare TCP connect to the same kind of server.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 // The tests' certificate maker, for the "wss" server.
-#include "tests/plugins/vuk-moq/moq-native/test-certificates-fixture.cpp"
+#include "tests/plugins/vuk-moq/moq-native/test-certificates.hpp"
 
 #include "moq-lite/runtime/asio-await.hpp"
 #include "moq-lite/runtime/spawn.hpp"
@@ -186,14 +186,10 @@ BENCHMARK(BM_WebSocketWon)->UseManualTime()->Iterations(50)->Unit(benchmark::kMi
 BENCHMARK(BM_SecureWebSocketWon)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TcpConnect)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(
-		argc, argv,
-		{{"BM_WebSocketWon/iterations:50/manual_time", "BM_TcpConnect/iterations:50/manual_time",
-		  "the won connect under 20 ms"},
-		 {"BM_SecureWebSocketWon/iterations:50/manual_time", "BM_TcpConnect/iterations:50/manual_time",
-		  "the won connect under 20 ms"},
-		 {"BM_WebSocketWithHeadStart/iterations:5/manual_time", "BM_WebSocketWon/iterations:50/manual_time",
-		  "the head start at least 200 ms"}});
-}
+[[maybe_unused]] const bool websocket_connect_ratios =
+	vuk_bench::add_ratios({{"BM_WebSocketWon/iterations:50/manual_time", "BM_TcpConnect/iterations:50/manual_time",
+				"the won connect under 20 ms"},
+			       {"BM_SecureWebSocketWon/iterations:50/manual_time",
+				"BM_TcpConnect/iterations:50/manual_time", "the won connect under 20 ms"},
+			       {"BM_WebSocketWithHeadStart/iterations:5/manual_time",
+				"BM_WebSocketWon/iterations:50/manual_time", "the head start at least 200 ms"}});

@@ -1,6 +1,6 @@
 // Time to a WebTransport session over loopback (the QUIC handshake, the SETTINGS exchange and the
 // extended CONNECT) beside the bare QUIC handshake with the same server.
-#include "bench/libvuk/baseline-ratio.hpp"
+#include "bench/support/bench-runner.hpp"
 #include "bench/moq-native/quic-bench-pair.hpp"
 
 #include "moq-lite/runtime/spawn.hpp"
@@ -77,7 +77,8 @@ void BM_WebTransportSetup(benchmark::State &state)
 	run(state, true);
 }
 
-void BM_QuicHandshake(benchmark::State &state)
+// Named as quic-handshake.cpp's own case, with its own arguments: they tell apart by their suffix.
+void webtransport_quic_handshake(benchmark::State &state)
 {
 	run(state, false);
 }
@@ -85,11 +86,10 @@ void BM_QuicHandshake(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_WebTransportSetup)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuicHandshake)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const auto *const webtransport_quic_handshake_case =
+	benchmark::RegisterBenchmark("BM_QuicHandshake", webtransport_quic_handshake) -> UseManualTime()
+		-> Iterations(50) -> Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-	return run_with_baseline_ratios(argc, argv,
-					{{"BM_WebTransportSetup/iterations:50/manual_time",
-					  "BM_QuicHandshake/iterations:50/manual_time", "the set-up under 40 ms"}});
-}
+[[maybe_unused]] const bool webtransport_setup_ratios =
+	vuk_bench::add_ratios({{"BM_WebTransportSetup/iterations:50/manual_time",
+				"BM_QuicHandshake/iterations:50/manual_time", "the set-up under 40 ms"}});

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "bench/velk/filler.hpp"
@@ -97,13 +99,8 @@ BENCHMARK(CopyOnce)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+[[maybe_unused]] const bool annexb_import_figures = vuk_bench::after_run([] {
 	if (import_seconds > 0 && copy_seconds > 0)
 		std::printf("import: %.0f MB/s; import / one copy: %.2f\n",
 			    double(stream_bytes()) / import_seconds / 1e6, import_seconds / copy_seconds);
-	return 0;
-}
+});

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -92,13 +94,8 @@ BENCHMARK(TreeParse);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+[[maybe_unused]] const bool catalog_json_figures = vuk_bench::after_run([] {
 	if (tree_dump_time > 0 && tree_parse_time > 0)
 		std::printf("catalog writer / tree dump: %.2f, catalog reader / tree parse: %.2f\n",
 			    writer_time / tree_dump_time, reader_time / tree_parse_time);
-	return 0;
-}
+});

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -22,10 +24,10 @@ using namespace velk;
 
 namespace {
 
-constexpr int frames_per_second = 60;
-constexpr int frame_count = 10 * frames_per_second;
-constexpr int keyframe_interval = 2 * frames_per_second;
-constexpr size_t frame_bytes = 6'000'000 / 8 / frames_per_second;
+constexpr int fmp4_frames_per_second = 60;
+constexpr int frame_count = 10 * fmp4_frames_per_second;
+constexpr int keyframe_interval = 2 * fmp4_frames_per_second;
+constexpr size_t fmp4_frame_bytes = 6'000'000 / 8 / fmp4_frames_per_second;
 
 std::vector<uint8_t> payload(uint8_t header, size_t size, uint32_t &seed)
 {
@@ -40,8 +42,8 @@ std::vector<std::vector<uint8_t>> make_frames()
 	std::vector<std::vector<uint8_t>> frames;
 	for (int i = 0; i < frame_count; i++) {
 		const bool key = i % keyframe_interval == 0;
-		frames.push_back(key ? velk_test::h264_keyframe(payload(0x65, frame_bytes, seed))
-				     : velk_test::annexb({payload(0x41, frame_bytes, seed)}));
+		frames.push_back(key ? velk_test::h264_keyframe(payload(0x65, fmp4_frame_bytes, seed))
+				     : velk_test::annexb({payload(0x41, fmp4_frame_bytes, seed)}));
 	}
 	return frames;
 }
@@ -72,7 +74,7 @@ std::vector<uint8_t> make_fmp4()
 	AVFormatContext *context = nullptr;
 	check(avformat_alloc_output_context2(&context, nullptr, "mp4", nullptr), "no mp4 muxer");
 	AVStream *stream = avformat_new_stream(context, nullptr);
-	stream->time_base = {1, frames_per_second};
+	stream->time_base = {1, fmp4_frames_per_second};
 	AVCodecParameters *par = stream->codecpar;
 	par->codec_type = AVMEDIA_TYPE_VIDEO;
 	par->codec_id = AV_CODEC_ID_H264;
@@ -94,8 +96,8 @@ std::vector<uint8_t> make_fmp4()
 		const auto &frame = frames()[size_t(i)];
 		check(av_new_packet(packet, int(frame.size())), "no packet");
 		std::copy(frame.begin(), frame.end(), packet->data);
-		packet->pts = packet->dts = av_rescale_q(i, {1, frames_per_second}, stream->time_base);
-		packet->duration = av_rescale_q(1, {1, frames_per_second}, stream->time_base);
+		packet->pts = packet->dts = av_rescale_q(i, {1, fmp4_frames_per_second}, stream->time_base);
+		packet->duration = av_rescale_q(1, {1, fmp4_frames_per_second}, stream->time_base);
 		packet->flags = i % keyframe_interval == 0 ? AV_PKT_FLAG_KEY : 0;
 		packet->stream_index = 0;
 		check(av_write_frame(context, packet), "packet refused");
@@ -125,7 +127,7 @@ double seconds_per_run(std::chrono::steady_clock::time_point start, benchmark::S
 	       double(state.iterations());
 }
 
-void ImportAnnexB(benchmark::State &state)
+void ImportAnnexBBaseline(benchmark::State &state)
 {
 	frames();
 	const auto start = std::chrono::steady_clock::now();
@@ -136,7 +138,7 @@ void ImportAnnexB(benchmark::State &state)
 			auto result = importer.decode(frame, timestamp);
 			if (!result)
 				state.SkipWithError(result.error().message().c_str());
-			timestamp += 1'000'000 / frames_per_second;
+			timestamp += 1'000'000 / fmp4_frames_per_second;
 		}
 	}
 	annexb_seconds = seconds_per_run(start, state);
@@ -159,19 +161,14 @@ void ImportFmp4(benchmark::State &state)
 	state.SetBytesProcessed(int64_t(fmp4().size() * state.iterations()));
 }
 
-BENCHMARK(ImportAnnexB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportAnnexBBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportFmp4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+[[maybe_unused]] const bool fmp4_import_figures = vuk_bench::after_run([] {
 	if (annexb_seconds > 0 && fmp4_seconds > 0)
 		std::printf("Annex B: %.0f MB/s; fMP4: %.0f MB/s; fMP4 time / Annex B time: %.2f\n",
 			    double(annexb_bytes()) / annexb_seconds / 1e6, double(fmp4().size()) / fmp4_seconds / 1e6,
 			    fmp4_seconds / annexb_seconds);
-	return 0;
-}
+});

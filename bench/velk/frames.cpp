@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/support/bench-runner.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "moq-lite/runtime/runtime.hpp"
@@ -15,7 +17,7 @@ using moq_lite::Bytes;
 
 namespace {
 
-constexpr size_t frame_count = 100000;
+constexpr size_t frames_count = 100000;
 constexpr size_t group_size = 30;
 constexpr size_t chunk_size = 1000;
 
@@ -41,7 +43,7 @@ moq_lite::Task<size_t> read_frames(MediaTrackConsumer &reader, const std::vector
 	co_return copies;
 }
 
-double track_seconds = 0, copy_seconds = 0;
+double track_seconds = 0, payload_copy_seconds = 0;
 size_t payload_copies = 0;
 
 void WriteAndReadFrames(benchmark::State &state)
@@ -54,7 +56,7 @@ void WriteAndReadFrames(benchmark::State &state)
 		MediaTrackProducer writer(track);
 		MediaTrackConsumer reader(subscription, 1000);
 		auto start = std::chrono::steady_clock::now();
-		for (size_t written = 0; written < frame_count; written += group_size) {
+		for (size_t written = 0; written < frames_count; written += group_size) {
 			for (size_t i = 0; i < group_size; i++) {
 				Frame frame{(written + i) * 33333, i == 0, chunks};
 				(void)velk_track_write_frame(writer, std::move(frame));
@@ -66,7 +68,7 @@ void WriteAndReadFrames(benchmark::State &state)
 	track_seconds = total / static_cast<double>(state.iterations());
 	state.counters["payload_copies"] = static_cast<double>(payload_copies);
 	state.counters["frames"] =
-		benchmark::Counter(static_cast<double>(frame_count * state.iterations()), benchmark::Counter::kIsRate);
+		benchmark::Counter(static_cast<double>(frames_count * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void CopyPayloads(benchmark::State &state)
@@ -76,7 +78,7 @@ void CopyPayloads(benchmark::State &state)
 	double total = 0;
 	for (auto _ : state) {
 		auto start = std::chrono::steady_clock::now();
-		for (size_t frame = 0; frame < frame_count; frame++) {
+		for (size_t frame = 0; frame < frames_count; frame++) {
 			size_t offset = 0;
 			for (const Bytes &chunk : chunks) {
 				std::memcpy(joined.data() + offset, chunk.data(), chunk.size());
@@ -87,9 +89,9 @@ void CopyPayloads(benchmark::State &state)
 		}
 		total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	}
-	copy_seconds = total / static_cast<double>(state.iterations());
+	payload_copy_seconds = total / static_cast<double>(state.iterations());
 	if (track_seconds > 0)
-		state.counters["track_vs_copy"] = track_seconds / copy_seconds;
+		state.counters["track_vs_copy"] = track_seconds / payload_copy_seconds;
 }
 
 BENCHMARK(WriteAndReadFrames)->Unit(benchmark::kMillisecond);
@@ -97,13 +99,8 @@ BENCHMARK(CopyPayloads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	if (copy_seconds > 0)
+[[maybe_unused]] const bool frames_figures = vuk_bench::after_run([] {
+	if (payload_copy_seconds > 0)
 		std::printf("payload copies: %zu; track write and read / payload copy: %.2f\n", payload_copies,
-			    track_seconds / copy_seconds);
-	return 0;
-}
+			    track_seconds / payload_copy_seconds);
+});

@@ -1,5 +1,6 @@
 // 1080p30 H.264 decoded and converted to RGBA by the MoQ source, beside libavcodec and libswscale
 // alone on the same packets; prints the ratio and whether one core keeps up with 30 frames a second.
+#include "bench/support/bench-runner.hpp"
 #include "bench/support/h264-stream.hpp"
 #include "module/moq-entries.hpp"
 #include "module/moq-source.hpp"
@@ -24,7 +25,7 @@ constexpr int frame_count = 60;
 
 using vuk_bench::EncodedFrame;
 
-const std::vector<EncodedFrame> &stream()
+const std::vector<EncodedFrame> &decode_stream()
 {
 	static const std::vector<EncodedFrame> frames =
 		vuk_bench::encode_h264_stream(width, height, frame_count, 30, "veryfast");
@@ -72,7 +73,7 @@ void report_ratio()
 
 void MoqSourceDecodeToRgba(benchmark::State &state)
 {
-	const auto &frames = stream();
+	const auto &frames = decode_stream();
 	static const vuk_moq::MoqEntries entries = bench_entries();
 	vuk_moq::set_moq_entries(&entries);
 	// No core source: the frames go nowhere once converted.
@@ -100,7 +101,7 @@ void MoqSourceDecodeToRgba(benchmark::State &state)
 
 void FfmpegAloneDecodeToRgba(benchmark::State &state)
 {
-	const auto &frames = stream();
+	const auto &frames = decode_stream();
 	const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
 	AVCodecContext *context = avcodec_alloc_context3(codec);
 	avcodec_open2(context, codec, nullptr);
@@ -139,13 +140,4 @@ BENCHMARK(FfmpegAloneDecodeToRgba)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	// Encoded once, before anything is timed.
-	stream();
-	benchmark::RunSpecifiedBenchmarks();
-	report_ratio();
-	benchmark::Shutdown();
-	return 0;
-}
+[[maybe_unused]] const bool decode_convert_figures = vuk_bench::after_run(report_ratio);

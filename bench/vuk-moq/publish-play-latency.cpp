@@ -2,6 +2,7 @@
 // (a keyframe each second) published through the MoQ library's C entries as the MoQ output
 // publishes: from the start of publishing to the first frame the source decoded (target under
 // 1.5 s), and from writing one frame to the source handing it to the core (target under 200 ms).
+#include "bench/support/bench-runner.hpp"
 #include "bench/support/h264-stream.hpp"
 #include "libmoq/moq.h"
 #include "module/callback-context.hpp"
@@ -29,16 +30,16 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int width = 640;
-constexpr int height = 360;
-constexpr int frames_per_second = 30;
+constexpr int latency_width = 640;
+constexpr int latency_height = 360;
+constexpr int latency_frames_per_second = 30;
 
 using vuk_bench::EncodedFrame;
 
-const std::vector<EncodedFrame> &stream()
+const std::vector<EncodedFrame> &latency_stream()
 {
-	static const std::vector<EncodedFrame> frames =
-		vuk_bench::encode_h264_stream(width, height, 3 * frames_per_second, frames_per_second, "ultrafast");
+	static const std::vector<EncodedFrame> frames = vuk_bench::encode_h264_stream(
+		latency_width, latency_height, 3 * latency_frames_per_second, latency_frames_per_second, "ultrafast");
 	return frames;
 }
 
@@ -65,9 +66,9 @@ struct Publisher {
 	}
 	void write()
 	{
-		const EncodedFrame &frame = stream()[next % stream().size()];
+		const EncodedFrame &frame = latency_stream()[next % latency_stream().size()];
 		moq_media_write(media, frame.data.data(), frame.data.size(),
-				1'000'000 + next * 1'000'000 / frames_per_second);
+				1'000'000 + next * 1'000'000 / latency_frames_per_second);
 		next++;
 	}
 };
@@ -142,7 +143,8 @@ void StartToFirstDecodedFrame(benchmark::State &state)
 			Publisher publisher(bench().url);
 			while (Bench::take_frames(source) == 0 && Clock::now() - began < 30s) {
 				publisher.write();
-				std::this_thread::sleep_for(std::chrono::milliseconds(1000 / frames_per_second));
+				std::this_thread::sleep_for(
+					std::chrono::milliseconds(1000 / latency_frames_per_second));
 			}
 			state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
 		}
@@ -157,10 +159,10 @@ void PublishToDecoded(benchmark::State &state)
 	const auto playing = Clock::now();
 	while (Bench::take_frames(source) == 0 && Clock::now() - playing < 30s) {
 		publisher.write();
-		std::this_thread::sleep_for(std::chrono::milliseconds(1000 / frames_per_second));
+		std::this_thread::sleep_for(std::chrono::milliseconds(1000 / latency_frames_per_second));
 	}
 	for (auto _ : state) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(1000 / frames_per_second));
+		std::this_thread::sleep_for(std::chrono::milliseconds(1000 / latency_frames_per_second));
 		const auto written = Clock::now();
 		publisher.write();
 		while (Bench::take_frames(source) == 0 && Clock::now() - written < 5s)
@@ -175,11 +177,4 @@ BENCHMARK(PublishToDecoded)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	finish();
-	benchmark::Shutdown();
-	return 0;
-}
+[[maybe_unused]] const bool publish_play_latency_figures = vuk_bench::after_run(finish);

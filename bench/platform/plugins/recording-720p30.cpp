@@ -177,5 +177,3 @@ void BM_Record720p30ThroughTheFileOutput(benchmark::State &state)
 BENCHMARK(BM_Record720p30ThroughTheFileOutput)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

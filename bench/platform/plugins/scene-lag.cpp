@@ -97,5 +97,3 @@ void BM_Scene1080pOnLlvmpipe(benchmark::State &state)
 BENCHMARK(BM_Scene1080pOnLlvmpipe)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();
