@@ -7,10 +7,12 @@
 #include "libvuk/util/profiler.h"
 #include "libvuk/vuk-video.h"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/scene-collection.hpp"
 
 #include "ui_VUKBasic.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -74,6 +76,23 @@ void VUKBasic::GetConfigFPS(uint32_t &num, uint32_t &den) const
 	}
 }
 
+// Migrate for an absolute collection; Remigrate once the base size differs from the size the
+// collection was migrated at.
+bool VUKBasic::RemigrationOffered(uint32_t baseWidth, uint32_t baseHeight)
+{
+	if (sceneCollectionCache.empty())
+		return false;
+	try {
+		const VUKSceneCollection &current = GetCurrentSceneCollection();
+		if (current.coordinateMode == CollectionCoordinateMode::Absolute)
+			return true;
+		return current.migrationWidth != 0.0 && current.migrationHeight != 0.0 &&
+		       (current.migrationWidth != double(baseWidth) || current.migrationHeight != double(baseHeight));
+	} catch (const std::invalid_argument &) {
+		return false;
+	}
+}
+
 int VUKBasic::ResetVideo()
 {
 	if (outputHandler && outputHandler->Active())
@@ -134,8 +153,7 @@ int VUKBasic::ResetVideo()
 		ResizePreview(ovi.base_width, ovi.base_height);
 		vuk_set_video_levels(float(config_get_uint(config, "Video", "SdrWhiteLevel")),
 				     float(config_get_uint(config, "Video", "HdrNominalPeakLevel")));
-		// Off after every reset; loading a collection in absolute mode turns it back on.
-		ui->actionRemigrateSceneCollection->setEnabled(false);
+		ui->actionRemigrateSceneCollection->setEnabled(RemigrationOffered(ovi.base_width, ovi.base_height));
 		emit CanvasResized(ovi.base_width, ovi.base_height);
 		emit OutputResized(ovi.output_width, ovi.output_height);
 	}

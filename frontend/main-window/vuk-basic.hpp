@@ -137,6 +137,7 @@ class VUKBasic : public VUKMainWindow {
 	bool InitBasicConfig();
 	bool InitBasicConfigDefaults();
 	int ResetVideo();
+	bool RemigrationOffered(uint32_t baseWidth, uint32_t baseHeight);
 	void GetConfigFPS(uint32_t &num, uint32_t &den) const;
 	bool InitService();
 	vuk_service *GetService();

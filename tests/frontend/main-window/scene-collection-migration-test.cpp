@@ -53,22 +53,26 @@ class SceneCollectionMigration : public SceneCollectionTest {
 
 TEST_F(SceneCollectionMigration, TheFileDecidesTheModeAtLoad)
 {
+	// Migrate is offered for an absolute collection; Remigrate once the reset back to the profile's
+	// size leaves the base size other than the size the load migrated at.
 	struct DecisionCase {
 		std::string members;
 		CollectionCoordinateMode mode;
 		double width, height;
+		bool offered;
 	};
 	const DecisionCase cases[] = {
 		{R"("version": 2, "migration_resolution": {"x": 1600, "y": 900})", CollectionCoordinateMode::Relative,
-		 1600, 900},
-		{R"("version": 2)", CollectionCoordinateMode::Relative, 0, 0},
+		 1600, 900, false},
+		{R"("version": 2)", CollectionCoordinateMode::Relative, 0, 0, false},
 		{R"("version": 3, "migration_resolution": {"x": 800, "y": 600})", CollectionCoordinateMode::Relative,
-		 800, 600},
-		{R"("version": 1)", CollectionCoordinateMode::Absolute, 0, 0},
-		{R"("resolution": {"x": 1920})", CollectionCoordinateMode::Absolute, 0, 0},
+		 800, 600, false},
+		{R"("version": 1)", CollectionCoordinateMode::Absolute, 0, 0, true},
+		{R"("resolution": {"x": 1920})", CollectionCoordinateMode::Absolute, 0, 0, true},
 		{R"("version": 1, "resolution": {"x": 1920, "y": 1080})", CollectionCoordinateMode::Relative, 1920,
-		 1080},
-		{R"("version": 1, "resolution": {"x": 1280, "y": 720})", CollectionCoordinateMode::Relative, 1280, 720},
+		 1080, true},
+		{R"("version": 1, "resolution": {"x": 1280, "y": 720})", CollectionCoordinateMode::Relative, 1280, 720,
+		 false},
 	};
 	for (const DecisionCase &c : cases) {
 		const VUKSceneCollection loaded = Activate(c.members);
@@ -78,12 +82,31 @@ TEST_F(SceneCollectionMigration, TheFileDecidesTheModeAtLoad)
 		const bool absolute = c.mode == CollectionCoordinateMode::Absolute;
 		EXPECT_EQ(AbsoluteCoordinates(), absolute) << c.members;
 		QAction *action = window->Form()->actionRemigrateSceneCollection;
-		EXPECT_EQ(action->isEnabled(), absolute) << c.members;
+		EXPECT_EQ(action->isEnabled(), c.offered) << c.members;
 		EXPECT_EQ(action->text(), LocaleString(absolute ? "Basic.MainMenu.SceneCollection.Migrate"
 								: "Basic.MainMenu.SceneCollection.Remigrate"));
 		// The profile's size is back after a load against the file's size.
 		EXPECT_EQ(BaseSize(), (std::pair<uint32_t, uint32_t>{1280, 720})) << c.members;
 		EXPECT_FALSE(fs::exists(Backup())) << c.members;
+	}
+}
+
+TEST_F(SceneCollectionMigration, AResetOffersRemigrationWhenTheBaseSizeLeavesTheMigratedOne)
+{
+	struct OfferCase {
+		double width, height;
+		bool offered;
+	};
+	const OfferCase cases[] = {
+		{1920, 1080, true}, {1920, 720, true}, {1280, 720, false}, {0, 0, false}, {1920, 0, false}};
+	Activate(R"("version": 2)");
+	for (const OfferCase &c : cases) {
+		VUKSceneCollection &current = window->GetCurrentSceneCollection();
+		current.migrationWidth = c.width;
+		current.migrationHeight = c.height;
+		ResetVideo(1280, 720);
+		EXPECT_EQ(window->Form()->actionRemigrateSceneCollection->isEnabled(), c.offered)
+			<< c.width << "x" << c.height;
 	}
 }
 
