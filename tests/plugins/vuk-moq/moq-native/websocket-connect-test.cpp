@@ -297,6 +297,9 @@ class WebSocketTlsTest : public WebSocketConnectTest {
       protected:
 	static void SetUpTestSuite()
 	{
+		// Every program of this folder sets the variable, so an earlier process with this pid may
+		// have left the file behind.
+		std::filesystem::remove(key_log_path);
 		authority = new TestAuthority(make_test_authority());
 		self_signed = new TestCertificate(make_self_signed_certificate());
 	}
