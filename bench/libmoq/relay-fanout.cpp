@@ -150,7 +150,9 @@ void RelayFanout(benchmark::State &state)
 		return;
 	}
 	auto relay = std::move(started).value();
+	// Each session's client reads its roots; the relay's alone, not the system's folder too.
 	setenv("SSL_CERT_FILE", relay->roots_file().c_str(), 1);
+	unsetenv("SSL_CERT_DIR");
 	const std::string url = relay->url("moql", "/");
 	const Frames frames = make_frames();
 	const std::string_view format = "h264";

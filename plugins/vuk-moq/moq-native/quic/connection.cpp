@@ -24,13 +24,7 @@ void rand_callback(uint8_t *dest, size_t size, const ngtcp2_rand_ctx *)
 	random_bytes(dest, size);
 }
 
-int new_connection_id(ngtcp2_conn *, ngtcp2_cid *cid, uint8_t *token, size_t cidlen, void *)
-{
-	cid->datalen = cidlen;
-	if (!random_bytes(cid->data, cidlen) || !random_bytes(token, NGTCP2_STATELESS_RESET_TOKENLEN))
-		return NGTCP2_ERR_CALLBACK_FAILURE;
-	return 0;
-}
+constexpr auto answer_delay = static_cast<ngtcp2_duration>(std::chrono::nanoseconds(quic_answer_delay).count());
 
 ngtcp2_cid random_cid(size_t size)
 {
@@ -56,7 +50,7 @@ ngtcp2_callbacks QuicConnection::callbacks(bool is_client)
 	callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
 	callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
 	callbacks.rand = rand_callback;
-	callbacks.get_new_connection_id = new_connection_id;
+	callbacks.get_new_connection_id = &QuicConnection::on_new_connection_id;
 	callbacks.update_key = ngtcp2_crypto_update_key_cb;
 	callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
 	callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
@@ -67,6 +61,8 @@ ngtcp2_callbacks QuicConnection::callbacks(bool is_client)
 	callbacks.stream_open = &QuicConnection::on_stream_open;
 	callbacks.stream_close = &QuicConnection::on_stream_close;
 	callbacks.stream_reset = &QuicConnection::on_stream_reset;
+	callbacks.extend_max_local_streams_bidi = &QuicConnection::on_stream_limit_raised;
+	callbacks.extend_max_local_streams_uni = &QuicConnection::on_stream_limit_raised;
 	return callbacks;
 }
 
@@ -207,6 +203,8 @@ bool QuicConnection::receive(const uint8_t *datagram, size_t size, ngtcp2_tstamp
 	const int rc = ngtcp2_conn_read_pkt(conn_, &ngtcp2_path_, &info, datagram, size, now);
 	if (rc == 0) {
 		last_heard_ = now;
+		if (unanswered_++ == 0)
+			first_unanswered_ = now;
 		return true;
 	}
 	if (rc == NGTCP2_ERR_DRAINING) {
@@ -299,6 +297,11 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 		if (written < 0) {
 			fail(ngtcp2_strerror(static_cast<int>(written)));
 			return 0;
+		}
+		// Whatever we owed the peer went with it, or is due by ngtcp2's own timer.
+		if (written > 0) {
+			unanswered_ = 0;
+			untold_credit_ = 0;
 		}
 		// A full packet while streams still wait: try them again on the next call.
 		return static_cast<size_t>(written);
@@ -402,6 +405,7 @@ size_t QuicConnection::read(int64_t id, uint8_t *out, size_t max)
 	if (count && !source->closed) {
 		ngtcp2_conn_extend_max_stream_offset(conn_, id, count);
 		ngtcp2_conn_extend_max_offset(conn_, count);
+		untold_credit_ += count;
 	}
 	return count;
 }
@@ -553,6 +557,21 @@ int QuicConnection::on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_
 	return 0;
 }
 
+int QuicConnection::on_new_connection_id(ngtcp2_conn *, ngtcp2_cid *cid, uint8_t *token, size_t cidlen, void *self)
+{
+	cid->datalen = cidlen;
+	if (!random_bytes(cid->data, cidlen) || !random_bytes(token, NGTCP2_STATELESS_RESET_TOKENLEN))
+		return NGTCP2_ERR_CALLBACK_FAILURE;
+	static_cast<QuicConnection *>(self)->ids_added_ = true;
+	return 0;
+}
+
+int QuicConnection::on_stream_limit_raised(ngtcp2_conn *, uint64_t, void *self)
+{
+	static_cast<QuicConnection *>(self)->stream_limit_raised_ = true;
+	return 0;
+}
+
 ngtcp2_tstamp QuicConnection::idle_deadline() const
 {
 	ngtcp2_duration timeout = static_cast<ngtcp2_duration>(std::chrono::nanoseconds(quic_idle_timeout).count());
@@ -561,12 +580,27 @@ ngtcp2_tstamp QuicConnection::idle_deadline() const
 	return last_heard_ + timeout;
 }
 
+bool QuicConnection::has_own_output() const
+{
+	return close_pending_ || std::any_of(streams_.begin(), streams_.end(),
+					     [](const auto &entry) { return entry.second.has_unsent(); });
+}
+
+bool QuicConnection::answer_may_wait() const
+{
+	return !closed_ && error_.empty() && unanswered_ < quic_answer_batch &&
+	       untold_credit_ < quic_stream_window / 2 && handshake_completed() && !has_own_output();
+}
+
 ngtcp2_tstamp QuicConnection::expiry() const
 {
-	const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
+	ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
 	// Closing or draining is ngtcp2's own period, whatever the peer last sent.
 	if (ngtcp2_conn_is_in_closing_period(conn_) || ngtcp2_conn_is_in_draining_period(conn_))
 		return expiry;
+	// An acknowledgement that may wait is not due before it has waited the delay.
+	if (unanswered_ > 0 && answer_may_wait())
+		expiry = std::max(expiry, first_unanswered_ + answer_delay);
 	return std::min(expiry, idle_deadline());
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace moq_native {
@@ -59,13 +60,24 @@ class QuicConnection {
 	size_t write_datagram(std::span<uint8_t> out, ngtcp2_tstamp now);
 	// The same in a vector of its own, empty when there is nothing.
 	std::vector<uint8_t> next_datagram(ngtcp2_tstamp now);
+	// When the driver next has to call handle_expiry.
 	ngtcp2_tstamp expiry() const;
 	bool handle_expiry(ngtcp2_tstamp now);
+
+	// Stream bytes or ends of ours, or a close, wait to be sent.
+	bool has_own_output() const;
+	// What we owe the peer (acknowledgements, flow-control credit) may wait to share a later
+	// datagram: the connection is open with nothing of its own to send, and neither the datagrams
+	// heard nor the credit given since our last datagram are many. Until the answer delay has passed
+	// since the first of those datagrams, expiry() does not call for it.
+	bool answer_may_wait() const;
 
 	// A new stream of ours; nothing while the peer's stream limit is reached.
 	std::optional<int64_t> open_stream(bool bidirectional);
 	// Streams the peer opened since the last call, in order.
 	std::vector<int64_t> take_accepted();
+	// The peer let us open more streams since the last call.
+	bool take_stream_limit_raised() { return std::exchange(stream_limit_raised_, false); }
 	// Streams whose state the peer changed (data, acknowledgements, ends) since the last call, into
 	// `out`; the two vectors trade places, so neither allocates again once grown.
 	void take_changed(std::vector<int64_t> &out);
@@ -100,6 +112,8 @@ class QuicConnection {
 	const std::string &error() const { return error_; }
 	// The connection ids the peer may address us by.
 	std::vector<ngtcp2_cid> source_ids() const;
+	// Ids were added to them since the last call (the first call always says so).
+	bool take_ids_added() { return std::exchange(ids_added_, false); }
 	ngtcp2_duration pto() const;
 
       private:
@@ -120,6 +134,8 @@ class QuicConnection {
 	static int on_stream_open(ngtcp2_conn *, int64_t id, void *self);
 	static int on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t code, void *self, void *);
 	static int on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_t code, void *self, void *);
+	static int on_stream_limit_raised(ngtcp2_conn *, uint64_t, void *self);
+	static int on_new_connection_id(ngtcp2_conn *, ngtcp2_cid *cid, uint8_t *token, size_t cidlen, void *self);
 	// The stream to send from next: lowest priority value first, equal values in turn.
 	QuicStream *next_to_send(const std::vector<int64_t> &skip);
 	void note_peer_close();
@@ -132,6 +148,12 @@ class QuicConnection {
 	std::vector<int64_t> changed_;
 	uint64_t send_turn_ = 0;
 	ngtcp2_tstamp last_heard_ = 0;
+	// Since our last datagram: the datagrams heard, when the first came, the bytes read.
+	size_t unanswered_ = 0;
+	ngtcp2_tstamp first_unanswered_ = 0;
+	size_t untold_credit_ = 0;
+	bool stream_limit_raised_ = false;
+	bool ids_added_ = true;
 	bool closed_ = false;
 	bool close_pending_ = false;
 	bool closed_by_peer_ = false;

@@ -86,7 +86,7 @@ void QuicDriver::on_readable(const std::error_code &error)
 		}
 	}
 	for (const auto &link : touched_)
-		after_io(link);
+		after_io(link, Answer::MayWait);
 	touched_.clear();
 	// The socket reports readiness by edges: what is left queued is taken after others had a turn,
 	// not left for a datagram that may never come.
@@ -196,17 +196,22 @@ std::shared_ptr<QuicSession> QuicDriver::make_session(const std::shared_ptr<Quic
 	return std::shared_ptr<QuicSession>(new QuicSession(shared_from_this(), link));
 }
 
-void QuicDriver::after_io(const std::shared_ptr<QuicLink> &link)
+void QuicDriver::after_io(const std::shared_ptr<QuicLink> &link, Answer answer)
 {
 	if (link->state == LinkState::Gone || shut_)
 		return;
 	QuicConnection &connection = *link->connection;
 	const ngtcp2_tstamp at = now();
+	// Whether the session's polls (accepts, opens, its state) may answer differently: the stream
+	// changes alone wake only the waiters of their streams.
+	bool news = connection.take_stream_limit_raised();
 	for (int64_t id : connection.take_accepted()) {
 		link->slots.emplace(id, std::make_shared<QuicStreamSlot>());
 		(ngtcp2_is_bidi_stream(id) ? link->incoming_bi : link->incoming_uni).push_back(id);
+		news = true;
 	}
-	flush(link, at);
+	if (answer == Answer::Now || !connection.answer_may_wait())
+		flush(link, at);
 	if (!connection.error().empty()) {
 		end(*link, {QuicClosed::By::Transport, 0, connection.error()});
 		forget(link);
@@ -218,20 +223,24 @@ void QuicDriver::after_io(const std::shared_ptr<QuicLink> &link)
 				    connection.close_is_application()});
 		link->state = LinkState::Closing;
 		link->linger_until = at + 3 * connection.pto();
+		news = true;
 	}
 	if (link->state == LinkState::Handshaking && connection.handshake_completed()) {
 		link->state = LinkState::Open;
+		news = true;
 		if (link->server) {
 			accepted.push_back(make_session(link));
 			changes.notify_all();
 		}
 	}
-	register_ids(*link);
+	if (connection.take_ids_added())
+		register_ids(*link);
 	connection.take_changed(changed_);
 	for (int64_t id : changed_)
 		if (auto slot = link->slots.find(id); slot != link->slots.end())
 			slot->second->changes.notify_all();
-	link->changes.notify_all();
+	if (news)
+		link->changes.notify_all();
 	arm(link);
 }
 
@@ -255,6 +264,12 @@ void QuicDriver::request_flush(const std::shared_ptr<QuicLink> &link)
 			self->after_io(link);
 		}
 	});
+}
+
+void QuicDriver::request_answer(const std::shared_ptr<QuicLink> &link)
+{
+	if (link->state == LinkState::Gone || !link->connection->answer_may_wait())
+		request_flush(link);
 }
 
 void QuicDriver::close_link(const std::shared_ptr<QuicLink> &link, uint64_t code, std::string_view reason)

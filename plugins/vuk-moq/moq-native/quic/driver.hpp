@@ -81,8 +81,13 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
 	void abandon(const std::shared_ptr<QuicLink> &link);
 	// A session for an open link; it counts as a user of the endpoint.
 	std::shared_ptr<QuicSession> make_session(const std::shared_ptr<QuicLink> &link);
+	// Acknowledgements and credit owed to the peer go now, or, when only they would go, may wait
+	// for the connection's answer delay to share a datagram with more.
+	enum class Answer { Now, MayWait };
 	// Sends what the connection has, takes in its news, wakes whoever waits, re-arms its timer.
-	void after_io(const std::shared_ptr<QuicLink> &link);
+	void after_io(const std::shared_ptr<QuicLink> &link, Answer answer = Answer::Now);
+	// After a read gave the peer credit: the credit goes now only if the peer may be waiting on it.
+	void request_answer(const std::shared_ptr<QuicLink> &link);
 	// The same soon, once for many changes.
 	void request_flush(const std::shared_ptr<QuicLink> &link);
 	void close_link(const std::shared_ptr<QuicLink> &link, uint64_t code, std::string_view reason);

@@ -248,7 +248,7 @@ std::optional<TransportResult<size_t>> QuicRecvStream::poll_read_into(moq_lite::
 	const size_t n = answer->value();
 	link_->connection->read(id_, buffer.prepare(n).data(), n);
 	buffer.commit(n);
-	driver_->request_flush(link_);
+	driver_->request_answer(link_);
 	return answer;
 }
 
@@ -264,7 +264,7 @@ std::optional<TransportResult<moq_lite::Bytes>> QuicRecvStream::poll_read(size_t
 	std::vector<uint8_t> chunk(answer->value());
 	if (!chunk.empty()) {
 		link_->connection->read(id_, chunk.data(), chunk.size());
-		driver_->request_flush(link_);
+		driver_->request_answer(link_);
 	}
 	return Answer(moq_lite::Bytes(std::move(chunk)));
 }

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -416,6 +417,89 @@ TEST_F(QuicStreamsTest, EqualPrioritiesTakeTurns)
 	ASSERT_TRUE(server->stream(*a) && server->stream(*b));
 	EXPECT_FALSE(server->stream(*a)->received.empty());
 	EXPECT_FALSE(server->stream(*b)->received.empty());
+}
+
+// What the client owes for the server's datagrams: an acknowledgement, which may wait to share a
+// datagram with more, and credit, which goes at once when the server may be waiting on it.
+class QuicAnswerTest : public QuicStreamsTest {
+      protected:
+	// One datagram of stream bytes from the server, heard by the client.
+	void deliver_one(int64_t id)
+	{
+		write_text(*server, id, std::string(100, 'd'));
+		const auto datagram = server->next_datagram(now);
+		ASSERT_FALSE(datagram.empty());
+		ASSERT_TRUE(client->receive(datagram.data(), datagram.size(), now));
+	}
+
+	static constexpr ngtcp2_duration answer_delay =
+		static_cast<ngtcp2_duration>(std::chrono::nanoseconds(quic_answer_delay).count());
+};
+
+TEST_F(QuicAnswerTest, AcknowledgementsWaitForTheDelayOrTheBatch)
+{
+	// A datagram of the client's own, which the server's first datagram acknowledges, leaves the
+	// client owing nothing and waiting for nothing.
+	const auto ours = client->open_stream(false);
+	ASSERT_TRUE(ours);
+	write_text(*client, *ours, "x");
+	client->finish(*ours);
+	const auto sent = client->next_datagram(now);
+	ASSERT_TRUE(server->receive(sent.data(), sent.size(), now));
+	now += NGTCP2_MILLISECONDS;
+
+	const auto id = server->open_stream(false);
+	ASSERT_TRUE(id);
+	const ngtcp2_tstamp first_heard = now;
+	deliver_one(*id);
+	EXPECT_TRUE(client->answer_may_wait());
+	EXPECT_GE(client->expiry(), first_heard + answer_delay);
+	EXPECT_LT(client->expiry(), first_heard + answer_delay + NGTCP2_MILLISECONDS);
+
+	for (size_t heard = 1; heard < quic_answer_batch; ++heard) {
+		now += 100 * NGTCP2_MICROSECONDS;
+		deliver_one(*id);
+	}
+	// The batch is full: the acknowledgement is due now.
+	EXPECT_FALSE(client->answer_may_wait());
+	EXPECT_LE(client->expiry(), now);
+	EXPECT_FALSE(client->next_datagram(now).empty());
+	// Once it went, nothing is owed and nothing waits.
+	EXPECT_TRUE(client->answer_may_wait());
+	EXPECT_GT(client->expiry(), now + answer_delay);
+}
+
+TEST_F(QuicAnswerTest, OwnBytesOrACloseGoAtOnce)
+{
+	const auto from_server = server->open_stream(false);
+	ASSERT_TRUE(from_server);
+	deliver_one(*from_server);
+	const auto ours = client->open_stream(false);
+	ASSERT_TRUE(ours);
+	write_text(*client, *ours, "reply");
+	EXPECT_FALSE(client->answer_may_wait());
+	EXPECT_FALSE(client->next_datagram(now).empty());
+
+	deliver_one(*from_server);
+	EXPECT_TRUE(client->answer_may_wait());
+	client->close(0, "");
+	EXPECT_FALSE(client->answer_may_wait());
+}
+
+TEST_F(QuicAnswerTest, CreditThePeerMayWaitOnGoesAtOnce)
+{
+	const auto id = server->open_stream(false);
+	ASSERT_TRUE(id);
+	const std::string block(quic_stream_window / 2 + 1000, 'c');
+	size_t written = 0;
+	while (written < block.size()) {
+		written += server->write(*id, reinterpret_cast<const uint8_t *>(block.data()) + written,
+					 block.size() - written);
+		pump();
+	}
+	EXPECT_TRUE(client->answer_may_wait());
+	EXPECT_EQ(read_all(*client, *id).size(), block.size());
+	EXPECT_FALSE(client->answer_may_wait());
 }
 
 } // namespace
