@@ -24,6 +24,8 @@ namespace {
 
 constexpr int largest_side = 16384;
 constexpr int errors_before_flush = 5;
+// Bytes a scaling pass may write past the end of its last row: more than its widest vector store.
+constexpr size_t scaler_overrun = 256;
 
 // The matrix the stream signals; one it leaves unsaid is taken as BT.709, the matrix the core
 // composes and encodes in.
@@ -266,7 +268,9 @@ bool MoqSource::rebuild_scaler(const AVFrame *picture)
 	}
 	apply_picture_colorspace(scaler.get(), picture);
 	const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-	std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
+	// The scaler writes rows in whole vector widths, past the end of a row whose width is not a
+	// multiple of them: the last row's overrun needs room of its own.
+	std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size + scaler_overrun]);
 	if (!buffer) {
 		blog(LOG_ERROR, "[vuk-moq] Failed to allocate frame buffer for %dx%d (%zu bytes)", width, height, size);
 		return false;
