@@ -31,6 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <system_error>
 
 using namespace moq_native;
 using namespace std::chrono_literals;
@@ -611,23 +613,32 @@ TEST_F(NativeClientTest, DroppedDuringTheLookupEndsAtOnce)
 
 TEST_F(NativeClientTest, QuicWinsTheRaceDuringTheHeadStart)
 {
-	QuicTestServer server(runtime);
-	WebSocketServer websocket(runtime, server.address().port());
+	// Both servers on one port number, which another process may hold for TCP: then on another.
+	std::unique_ptr<QuicTestServer> server;
+	std::unique_ptr<WebSocketServer> websocket;
+	for (int attempt = 0; !websocket && attempt < 20; ++attempt) {
+		server = std::make_unique<QuicTestServer>(runtime);
+		try {
+			websocket = std::make_unique<WebSocketServer>(runtime, server->address().port());
+		} catch (const std::system_error &) {
+		}
+	}
+	ASSERT_TRUE(websocket) << "no port number was free for both UDP and TCP";
 	// Longer than any handshake here takes, so that QUIC wins within it however busy the machine.
 	const std::chrono::milliseconds head_start = vuk_test::wait_deadline;
 	auto racing = racing_config(head_start);
 	moq_lite::log::Capture capture;
 	const auto start = std::chrono::steady_clock::now();
 	Served served;
-	auto connected = runtime.block_on(connect_served(&server.endpoint(), &websocket, racing,
-							 "moql://127.0.0.1:" + port_of(server) + "/room", served));
+	auto connected = runtime.block_on(connect_served(&server->endpoint(), websocket.get(), racing,
+							 "moql://127.0.0.1:" + port_of(*server) + "/room", served));
 	ASSERT_TRUE(connected) << connected.error().text();
 	EXPECT_EQ(connected.value().kind, TransportSession::Kind::Quic);
 	EXPECT_LT(std::chrono::steady_clock::now() - start, head_start);
 	EXPECT_EQ(capture.count("WebSocket connection failed"), 0u);
 	EXPECT_EQ(capture.count("QUIC not yet connected, attempting WebSocket fallback"), 0u);
 	EXPECT_EQ(capture.count("QUIC connection failed"), 0u);
-	EXPECT_EQ(websocket.accepts, 0u);
+	EXPECT_EQ(websocket->accepts, 0u);
 }
 
 TEST_F(NativeClientTest, WebSocketWinsWhenUdpIsRefused)
