@@ -75,7 +75,7 @@ measure() {
 	rm -rf "$clone"
 }
 
-note "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, taskset -c $cpus, JOBS=$jobs, commit $(git -C "$source_dir" rev-parse --short HEAD)"
+note "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc --all) cores, taskset -c $cpus, JOBS=$jobs, commit $(git -C "$source_dir" rev-parse --short HEAD)"
 for run in "${runs[@]}"; do
 	measure "$run"
 done
