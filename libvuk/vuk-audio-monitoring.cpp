@@ -32,6 +32,15 @@ bool tell_capture_source(void *, vuk_source *source)
 	return true;
 }
 
+// Under the monitoring lock.
+bool copy_device_id(char *id, size_t size)
+{
+	if (!vuk->audio.monitoring_device_id)
+		return false;
+	snprintf(id, size, "%s", vuk->audio.monitoring_device_id);
+	return true;
+}
+
 } // namespace
 
 void vuk_audio_monitoring_start(void)
@@ -91,10 +100,16 @@ bool audio_monitor_core_device_id(char *id, size_t size)
 	if (!vuk)
 		return false;
 	mutex_lock lock(&vuk->audio.monitoring_mutex);
-	if (!vuk->audio.monitoring_device_id)
+	return copy_device_id(id, size);
+}
+
+bool audio_monitor_core_try_device_id(char *id, size_t size)
+{
+	if (!vuk || pthread_mutex_trylock(&vuk->audio.monitoring_mutex) != 0)
 		return false;
-	snprintf(id, size, "%s", vuk->audio.monitoring_device_id);
-	return true;
+	const bool copied = copy_device_id(id, size);
+	pthread_mutex_unlock(&vuk->audio.monitoring_mutex);
+	return copied;
 }
 
 bool audio_monitor_core_format(uint32_t &samples_per_sec, speaker_layout &speakers)

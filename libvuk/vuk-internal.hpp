@@ -678,6 +678,9 @@ struct vuk_core {
 		// Monitoring: the one device every monitor plays to, and the monitors, under the lock.
 		char *monitoring_device_id;
 		char *monitoring_device_name;
+		// Lock order: this lock, then a source's capture-callback lock, then a monitor's playback
+		// lock. Monitor changes hold this one while they add and remove capture callbacks; the
+		// capture callbacks, run under the source's lock, only try it.
 		pthread_mutex_t monitoring_mutex;
 		std::vector<struct audio_monitor *> monitors;
 	} audio;

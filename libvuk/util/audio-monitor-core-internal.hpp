@@ -12,6 +12,8 @@ struct audio_monitor;
 
 // Copies the core's monitoring device id; false when none is set.
 bool audio_monitor_core_device_id(char *id, size_t size);
+// The same without waiting: false also while another thread holds the monitoring lock.
+bool audio_monitor_core_try_device_id(char *id, size_t size);
 // Rate and speaker layout of the core's audio output; false when there is none.
 bool audio_monitor_core_format(uint32_t &samples_per_sec, speaker_layout &speakers);
 void audio_monitor_core_add(audio_monitor *monitor);

@@ -58,8 +58,10 @@ void capture(void *param, vuk_source *source, const audio_data *block, bool mute
 	if (pthread_mutex_trylock(&monitor->playback_mutex) != 0)
 		return;
 	// The id is copied out, so the core's lock is held only for the copy, never across playback.
+	// It is only tried: this runs under the source's capture-callback lock, which comes after the
+	// monitoring lock, and a busy lock means a rebuild or a monitoring change is under way.
 	char device_id[device_id_size];
-	if (vuk_source_active(source) && audio_monitor_core_device_id(device_id, sizeof(device_id)))
+	if (vuk_source_active(source) && audio_monitor_core_try_device_id(device_id, sizeof(device_id)))
 		libvuk::audio::audio_monitor_play(monitor->playback, facts_of(*monitor, device_id), *block, muted);
 	pthread_mutex_unlock(&monitor->playback_mutex);
 }

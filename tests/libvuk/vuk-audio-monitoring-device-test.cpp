@@ -1,11 +1,18 @@
 // The core's monitoring device: "Default" from each audio start, the same id keeping its name,
-// monitors moved to a new device or kept where the move failed, and capture sources told.
+// monitors moved to a new device or kept where the move failed, a source freed or fed blocks during
+// moves, and capture sources told.
 #include "vuk-core-test-support.hpp"
 #include "monitoring-devices-fixture.hpp"
 #include "support/wait-until.hpp"
 
+#include "libvuk/util/platform.h"
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,17 +44,42 @@ class audio_monitoring_device_test : public core_test {
 		return {name ? name : "(none)", id ? id : "(none)"};
 	}
 
-	vuk_source *monitored(const char *name)
+	// A monitored source that the test releases itself.
+	static vuk_source *unowned_monitored(const char *name)
 	{
 		const vuk_source_info info = test_input_type("monitoring_test_audio", VUK_SOURCE_AUDIO);
 		vuk_register_source(&info);
 		vuk_source *source = vuk_source_create(info.id, name, nullptr, nullptr);
 		vuk_source_set_monitoring_type(source, VUK_MONITORING_TYPE_MONITOR_ONLY);
-		sources.push_back(source);
 		return source;
 	}
 
+	// Runs `act` while a move to "desk" waits inside its device open, and lets the move go on once
+	// the source has emitted `signal`; false when the move or the signal never came.
+	bool during_held_move(vuk_source *source, const char *signal, const std::function<void()> &act)
+	{
+		signal_handler_connect(
+			vuk_source_get_signal_handler(source), signal,
+			[](void *data, calldata *) { static_cast<std::atomic<bool> *>(data)->store(true); },
+			&move_signal_seen);
+		monitoring_test::hold_opens_of("desk");
+		std::thread mover([] { vuk_set_audio_monitoring_device("Desk", "desk"); });
+		const bool moving = vuk_test::wait_until([] { return monitoring_test::held_open_waiting(); });
+		act();
+		const bool signalled = vuk_test::wait_until([&] { return move_signal_seen.load(); });
+		monitoring_test::release_held_opens();
+		mover.join();
+		return moving && signalled;
+	}
+
+	vuk_source *monitored(const char *name)
+	{
+		sources.push_back(unowned_monitored(name));
+		return sources.back();
+	}
+
 	std::vector<vuk_source *> sources;
+	std::atomic<bool> move_signal_seen{false};
 };
 
 TEST_F(audio_monitoring_device_test, KeepsTheNameWhenTheIdIsTheSame)
@@ -138,25 +170,82 @@ TEST_F(audio_monitoring_device_test, TurningMonitoringOffDuringAMoveDropsTheMove
 {
 	vuk_source *source = monitored("racing");
 	ASSERT_NE(source->monitor, nullptr);
-	std::atomic<bool> turning_off{false};
-	signal_handler_connect(
-		vuk_source_get_signal_handler(source), "audio_monitoring",
-		[](void *data, calldata *) { static_cast<std::atomic<bool> *>(data)->store(true); }, &turning_off);
-
-	monitoring_test::hold_opens_of("desk");
-	std::thread mover([] { vuk_set_audio_monitoring_device("Desk", "desk"); });
-	const bool moving = vuk_test::wait_until([] { return monitoring_test::held_open_waiting(); });
-	std::thread off([source] { vuk_source_set_monitoring_type(source, VUK_MONITORING_TYPE_NONE); });
-	const bool signalled = vuk_test::wait_until([&] { return turning_off.load(); });
-	monitoring_test::release_held_opens();
-	mover.join();
+	std::thread off;
+	const bool raced = during_held_move(source, "audio_monitoring", [&] {
+		off = std::thread([source] { vuk_source_set_monitoring_type(source, VUK_MONITORING_TYPE_NONE); });
+	});
 	off.join();
 
-	ASSERT_TRUE(moving);
-	ASSERT_TRUE(signalled);
+	ASSERT_TRUE(raced);
 	EXPECT_EQ(vuk_source_get_monitoring_type(source), VUK_MONITORING_TYPE_NONE);
 	EXPECT_EQ(source->monitor, nullptr);
 	EXPECT_TRUE(vuk->audio.monitors.empty());
+}
+
+// A source released while a device move rebuilds its monitor: its final free waits for the move,
+// then frees the monitor the move made, so the list keeps no monitor of a freed source.
+TEST_F(audio_monitoring_device_test, ReleasingASourceDuringAMoveFreesTheMovedMonitor)
+{
+	vuk_source *source = unowned_monitored("leaving");
+	ASSERT_NE(source->monitor, nullptr);
+	// The final free runs on the destruction thread, and says "destroy" before the monitor goes.
+	const bool raced = during_held_move(source, "destroy", [source] { vuk_source_release(source); });
+	vuk_wait_for_destroy_queue();
+
+	ASSERT_TRUE(raced);
+	EXPECT_TRUE(vuk->audio.monitors.empty());
+}
+
+// Blocks delivered while the device moves back and forth: the block's road holds the source's
+// capture-callback lock and each move holds the monitoring lock while it swaps callbacks, so
+// neither may wait for the other's lock.
+TEST_F(audio_monitoring_device_test, BlocksArrivingDuringDeviceMovesNeverDeadlock)
+{
+	vuk_source *source = monitored("busy");
+	ASSERT_NE(source->monitor, nullptr);
+	vuk_source_inc_active(source);
+
+	std::atomic<int> blocks{0};
+	std::atomic<bool> moves_done{false};
+	std::atomic<bool> all_done{false};
+	std::thread deliverer([&] {
+		std::vector<float> plane(480, 0.25f);
+		vuk_source_audio_input in = {};
+		in.data[0] = reinterpret_cast<const uint8_t *>(plane.data());
+		in.data[1] = in.data[0];
+		in.frames = static_cast<uint32_t>(plane.size());
+		in.speakers = SPEAKERS_STEREO;
+		in.format = AUDIO_FORMAT_FLOAT_PLANAR;
+		in.samples_per_sec = 48000;
+		in.timestamp = os_gettime_ns();
+		while (!moves_done) {
+			in.timestamp += 10'000'000;
+			vuk_source_output_audio(source, &in);
+			blocks++;
+		}
+		all_done = true;
+	});
+	std::thread mover([&] {
+		vuk_test::wait_until([&] { return blocks.load() > 0; });
+		for (int i = 0; i < 300; i++) {
+			const bool to_desk = i % 2 == 0;
+			vuk_set_audio_monitoring_device(to_desk ? "Desk" : "Default", to_desk ? "desk" : "default");
+		}
+		moves_done = true;
+	});
+	if (!vuk_test::wait_until([&] { return all_done.load(); })) {
+		// Deadlocked threads can be neither joined nor torn down: end the process.
+		ADD_FAILURE() << "the blocks and the device moves deadlocked";
+		std::fflush(stdout);
+		std::_Exit(EXIT_FAILURE);
+	}
+	deliverer.join();
+	mover.join();
+	vuk_source_dec_active(source);
+
+	EXPECT_GT(blocks.load(), 0);
+	EXPECT_EQ(vuk->audio.monitors, std::vector<audio_monitor *>{source->monitor});
+	EXPECT_EQ(monitoring_test::opened_devices().size(), 301u) << "every move rebuilt the monitor";
 }
 
 } // namespace
