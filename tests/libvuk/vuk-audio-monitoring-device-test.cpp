@@ -6,6 +6,7 @@
 #include "support/wait-until.hpp"
 
 #include "libvuk/util/platform.h"
+#include "libvuk/util/task-queue.h"
 
 #include <atomic>
 #include <cstdio>
@@ -190,7 +191,8 @@ TEST_F(audio_monitoring_device_test, ReleasingASourceDuringAMoveFreesTheMovedMon
 	ASSERT_NE(source->monitor, nullptr);
 	// The final free runs on the destruction thread, and says "destroy" before the monitor goes.
 	const bool raced = during_held_move(source, "destroy", [source] { vuk_source_release(source); });
-	vuk_wait_for_destroy_queue();
+	// Without video the core's own wait returns at once; the queue's wait covers the final free.
+	os_task_queue_wait(vuk->destruction_task_queue);
 
 	ASSERT_TRUE(raced);
 	EXPECT_TRUE(vuk->audio.monitors.empty());
