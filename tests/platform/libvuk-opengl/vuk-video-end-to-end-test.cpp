@@ -178,6 +178,7 @@ TEST_F(video_end_to_end, SolidColoursArriveAsRec709PartialCodes)
 		{0xffffffff, 235, 128, 128},
 		{0xff000000, 16, 128, 128},
 		{0xff0000ff, 63, 102, 240},
+		{0xff808080, 126, 128, 128},
 	};
 	for (const format_case &format : formats) {
 		solid_color = colors[0].rgba;
