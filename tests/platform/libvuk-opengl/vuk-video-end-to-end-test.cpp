@@ -1,5 +1,5 @@
-// The picture from end to end on the OpenGL back-end, headless: a solid-colour source on channel 0
-// rendered, scaled, converted on the GPU and read back by a raw consumer.
+// The picture from end to end on the OpenGL back-end, headless: a solid-colour source on channel 0,
+// alone or in a scene, rendered, scaled, converted on the GPU and read back by a raw consumer.
 #include "opengl-test-support.hpp"
 #include "vuk-test-paths.h"
 #include "support/video-info.hpp"
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <iterator>
@@ -20,16 +21,46 @@ namespace {
 
 std::atomic<uint32_t> solid_color{0xffffffff};
 
-void render_solid(void *, gs_effect *)
+void draw_solid(const vec4 &color)
 {
 	gs_effect *solid = vuk_get_base_effect(VUK_EFFECT_SOLID);
-	const uint32_t rgba = solid_color.load();
-	vec4 color;
-	vec4_set(&color, static_cast<float>(rgba & 0xff) / 255.0f, static_cast<float>((rgba >> 8) & 0xff) / 255.0f,
-		 static_cast<float>((rgba >> 16) & 0xff) / 255.0f, static_cast<float>(rgba >> 24) / 255.0f);
 	gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &color);
 	while (gs_effect_loop(solid, "Solid"))
 		gs_draw_sprite(nullptr, 0, 1920, 1080);
+}
+
+float solid_channel(int shift)
+{
+	return static_cast<float>((solid_color.load() >> shift) & 0xff) / 255.0f;
+}
+
+// The colour as stored, sRGB encoded.
+void render_solid(void *, gs_effect *)
+{
+	vec4 color;
+	vec4_set(&color, solid_channel(0), solid_channel(8), solid_channel(16), solid_channel(24));
+	draw_solid(color);
+}
+
+float srgb_to_linear(float c)
+{
+	return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// As an sRGB-aware source draws: in linear light when the caller asks for it, with framebuffer
+// sRGB on so that a target of encoded values gets them encoded again.
+void render_linear_solid(void *, gs_effect *)
+{
+	const bool linear = gs_get_linear_srgb();
+	const bool previous = gs_framebuffer_srgb_enabled();
+	gs_enable_framebuffer_srgb(linear);
+	float rgb[3] = {solid_channel(0), solid_channel(8), solid_channel(16)};
+	for (float &c : rgb)
+		c = linear ? srgb_to_linear(c) : c;
+	vec4 color;
+	vec4_set(&color, rgb[0], rgb[1], rgb[2], solid_channel(24));
+	draw_solid(color);
+	gs_enable_framebuffer_srgb(previous);
 }
 
 vuk_source_info solid_source_type()
@@ -226,6 +257,34 @@ TEST_F(video_end_to_end, PackedRgbFramesHoldTheirBytesInTheFormatsOrder)
 	};
 	expect_codes({VIDEO_FORMAT_RGBA, sample_packed}, rgba, std::size(rgba));
 	expect_codes({VIDEO_FORMAT_BGRA, sample_packed}, bgra, std::size(bgra));
+}
+
+// Ten-bit mixes hold linear light: mid grey keeps its codes at every depth when an sRGB-aware
+// source draws it in a scene, which asks its items for linear light. (A plain source drawn straight
+// into a ten-bit mix writes its encoded values there and comes out brighter.)
+TEST_F(video_end_to_end, MidGreyOfAnSrgbAwareSourceInASceneKeepsItsCodesAtEveryDepth)
+{
+	vuk_source_info aware = solid_source_type();
+	aware.id = "end_to_end_linear_solid";
+	aware.output_flags |= VUK_SOURCE_SRGB;
+	aware.video_render = render_linear_solid;
+	vuk_register_source(&aware);
+	// The scene takes its size from video that is set up.
+	ASSERT_EQ(reset(VIDEO_FORMAT_NV12), 0);
+	vuk_source *drawn = vuk_source_create(aware.id, "Aware", nullptr, nullptr);
+	vuk_scene *scene = vuk_scene_create("Holder");
+	ASSERT_NE(vuk_scene_add(scene, drawn), nullptr);
+	vuk_set_output_source(0, vuk_scene_get_source(scene));
+
+	const color_case eight_bit[] = {{0xffffffff, 235, 128, 128}, {0xff808080, 126, 128, 128}};
+	const color_case ten_bit[] = {{0xffffffff, 940, 512, 512}, {0xff808080, 504, 512, 512}};
+	expect_codes({VIDEO_FORMAT_NV12, sample_nv12}, eight_bit, std::size(eight_bit));
+	expect_codes({VIDEO_FORMAT_I010, sample_i010}, ten_bit, std::size(ten_bit));
+	expect_codes({VIDEO_FORMAT_P010, sample_p010}, ten_bit, std::size(ten_bit));
+
+	vuk_set_output_source(0, nullptr);
+	vuk_scene_release(scene);
+	vuk_source_release(drawn);
 }
 
 } // namespace
