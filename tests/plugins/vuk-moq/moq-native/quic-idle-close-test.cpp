@@ -20,14 +20,16 @@ TEST(QuicIdleClose, ASilentPeerEndsTheConnectionNearTenSeconds)
 	ASSERT_TRUE(pair.client && pair.server) << pair.error;
 	relay.cut_to_client = true;
 	relay.cut_to_server = true;
-	const auto start = std::chrono::steady_clock::now();
 	auto closed = runtime.block_on(within(
 		[](QuicSession &session) -> moq_lite::Task<QuicClosed> {
 			auto closing = session.closed();
 			co_return co_await std::move(closing);
 		}(*pair.client),
 		std::chrono::seconds(20)));
-	const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	// Counted from the last datagram the client heard, which a loaded machine may have passed on
+	// well before the cut.
+	const double waited =
+		std::chrono::duration<double>(std::chrono::steady_clock::now() - relay.last_to_client()).count();
 	ASSERT_TRUE(closed);
 	EXPECT_EQ(closed->text(), "idle timeout");
 	// Generous on the slow side: the timers of a loaded machine fire late.

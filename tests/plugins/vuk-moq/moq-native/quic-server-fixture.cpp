@@ -374,9 +374,11 @@ void UdpRelay::run()
 			if (n > 0 && client_size > 0) {
 				largest = std::max(largest.load(), size_t(n));
 				++to_client;
-				if (!cut_to_client)
+				if (!cut_to_client) {
 					sendto(client_side_, buffer, size_t(n), 0,
 					       reinterpret_cast<sockaddr *>(&client), client_size);
+					last_to_client_ = std::chrono::steady_clock::now().time_since_epoch().count();
+				}
 			}
 		}
 	}

@@ -129,9 +129,17 @@ class UdpRelay {
 	std::atomic<size_t> largest{0};
 	std::atomic<size_t> to_server{0};
 	std::atomic<size_t> to_client{0};
+	// When the last datagram went through to the client; the clock's epoch while none did.
+	std::chrono::steady_clock::time_point last_to_client() const
+	{
+		return std::chrono::steady_clock::time_point(
+			std::chrono::steady_clock::duration(last_to_client_.load()));
+	}
 
       private:
 	void run();
+
+	std::atomic<std::chrono::steady_clock::rep> last_to_client_{0};
 
 	int client_side_ = -1;
 	int server_side_ = -1;
