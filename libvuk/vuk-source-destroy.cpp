@@ -117,12 +117,14 @@ void source_final_free(void *param)
 	blog(LOG_DEBUG, "%ssource '%s' destroyed", context.is_private ? "private " : "",
 	     context.name ? context.name : "");
 
-	{
+	if (vuk) {
 		// A device move rebuilds the monitor and swaps the source's pointer under this lock.
 		mutex_lock lock(&vuk->audio.monitoring_mutex);
 		audio_monitor_destroy(source->monitor);
-		source->monitor = nullptr;
+	} else {
+		audio_monitor_destroy(source->monitor);
 	}
+	source->monitor = nullptr;
 	if (vuk)
 		unregister_audio_hotkeys(source);
 
