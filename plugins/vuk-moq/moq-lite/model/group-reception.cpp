@@ -3,6 +3,7 @@
 
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/runtime/race.hpp"
+#include "moq-lite/runtime/select.hpp"
 
 #include <algorithm>
 
@@ -13,41 +14,41 @@ namespace {
 // Bounded by what the frame still owes and by this, whatever the peer declared.
 constexpr uint64_t max_chunk = uint64_t(1) << 20;
 
-Task<Result<void>> read_frame(Reader &reader, FrameProducer frame, std::string_view target)
-{
-	const uint64_t size = frame.size();
-	log::trace(target, "reading frame", log::field("size", size));
-	uint64_t owed = size;
-	while (owed > 0) {
-		auto chunk = co_await reader.read(static_cast<size_t>(std::min(owed, max_chunk)));
-		if (!chunk)
-			co_return std::move(chunk).error();
-		if (!*chunk || (*chunk)->size() > owed)
-			co_return Error::WrongSize;
-		owed -= (*chunk)->size();
-		frame.write_chunk(std::move(**chunk));
-	}
-	log::trace(target, "read frame", log::field("size", size));
-	frame.finish();
-	co_return Result<void>();
-}
-
 } // namespace
 
 Task<Result<void>> receive_frame(Reader &reader, FrameProducer frame, std::string_view target)
 {
-	// Nothing to read, so nothing to race against.
-	if (frame.size() == 0)
-		co_return co_await read_frame(reader, std::move(frame), target);
-	auto read = co_await race(Order::Random, read_frame(reader, frame, target), frame.unused());
-	Result<void> failed = Error::Cancel;
-	if (read.index() == 0) {
-		failed = std::move(read.template get<0>());
-		if (failed.ok())
-			co_return failed;
+	const uint64_t size = frame.size();
+	log::trace(target, "reading frame", log::field("size", size));
+	uint64_t owed = size;
+	Result<void> received;
+	while (owed > 0) {
+		// Raced in place rather than in a task of its own: this runs for every frame of every group.
+		auto read = co_await select(Order::Random, reader.read(static_cast<size_t>(std::min(owed, max_chunk))),
+					    frame.unused());
+		if (read.index() == 1) {
+			received = Error::Cancel;
+			break;
+		}
+		auto chunk = std::move(read.template get<0>());
+		if (!chunk) {
+			received = std::move(chunk).error();
+			break;
+		}
+		if (!*chunk || (*chunk)->size() > owed) {
+			received = Error::WrongSize;
+			break;
+		}
+		owed -= (*chunk)->size();
+		frame.write_chunk(std::move(**chunk));
 	}
-	frame.abort(failed.error());
-	co_return failed;
+	if (!received) {
+		frame.abort(received.error());
+		co_return received;
+	}
+	log::trace(target, "read frame", log::field("size", size));
+	frame.finish();
+	co_return received;
 }
 
 Task<void> receive_group(GroupProducer group, Task<Result<void>> reception, std::string_view target)

@@ -5,6 +5,7 @@
 
 #include "moq-lite/model/frame.hpp"
 #include "moq-lite/model/state.hpp"
+#include "moq-lite/runtime/gradual-release.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,12 @@
 namespace moq_lite {
 
 struct GroupState {
+	GroupState() = default;
+	GroupState(GroupState &&) = default;
+	GroupState &operator=(GroupState &&) = default;
+	// A finished group goes all at once when its last reader moves on to the next one.
+	~GroupState() { release_gradually(std::move(frames)); }
+
 	// Each positioned at its frame's first chunk and never read from: readers get copies.
 	std::vector<FrameConsumer> frames;
 	std::optional<Outcome> closed;

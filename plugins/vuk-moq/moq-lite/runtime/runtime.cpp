@@ -136,7 +136,8 @@ void TaskRoot::abandon()
 
 } // namespace detail
 
-Runtime::Runtime() = default;
+// One thread runs it at a time, so what that thread posts skips the shared queue's lock.
+Runtime::Runtime() : io_(1) {}
 
 Runtime::~Runtime()
 {
@@ -151,6 +152,7 @@ Runtime::~Runtime()
 	for (auto &root : live)
 		root->abandon();
 	live.clear();
+	reclaiming_.clear();
 }
 
 void Runtime::start(std::string thread_name)
@@ -201,6 +203,48 @@ void Runtime::launch(std::shared_ptr<detail::TaskRoot> root)
 	if (!accepting())
 		return;
 	asio::post(executor(), [root = std::move(root)] { root->start(); });
+}
+
+namespace {
+
+// Items freed per tick and the tick: about a tenth of the thread's time while anything is left.
+constexpr size_t reclaim_items_per_tick = 256;
+constexpr auto reclaim_tick = std::chrono::milliseconds(1);
+
+} // namespace
+
+void Runtime::reclaim(std::unique_ptr<detail::Reclaimable> item)
+{
+	reclaiming_.push_back(std::move(item));
+	arm_reclaim();
+}
+
+void Runtime::arm_reclaim()
+{
+	if (reclaim_armed_ || reclaiming_.empty())
+		return;
+	reclaim_armed_ = true;
+	reclaim_timer_.expires_after(reclaim_tick);
+	reclaim_timer_.async_wait([this](const std::error_code &error) {
+		reclaim_armed_ = false;
+		if (!error)
+			reclaim_next();
+	});
+}
+
+void Runtime::reclaim_next()
+{
+	size_t budget = reclaim_items_per_tick;
+	while (budget > 0 && !reclaiming_.empty()) {
+		// Taken out first: what it frees may hand more to reclaim.
+		std::unique_ptr<detail::Reclaimable> item = std::move(reclaiming_.front());
+		reclaiming_.pop_front();
+		const size_t freed = item->free_some(budget);
+		budget -= freed;
+		if (budget == 0)
+			reclaiming_.push_front(std::move(item));
+	}
+	arm_reclaim();
 }
 
 void Runtime::adopt(std::shared_ptr<detail::TaskRoot> root)

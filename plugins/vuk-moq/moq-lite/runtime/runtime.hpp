@@ -10,8 +10,10 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <atomic>
+#include <deque>
 #include <list>
 #include <memory>
 #include <optional>
@@ -105,6 +107,14 @@ class TaskWaiter final : public Waiter {
 	TaskRoot *root_ = nullptr;
 };
 
+// Something large to free a part at a time.
+class Reclaimable {
+      public:
+	virtual ~Reclaimable() = default;
+	// Frees up to `count` of its items: the count freed, fewer only once none is left.
+	virtual size_t free_some(size_t count) = 0;
+};
+
 // Any exception other than Cancelled leaving a task is a fault: it stops the program.
 void check_cancelled(std::exception_ptr exception);
 
@@ -177,18 +187,28 @@ class Runtime {
 	// Queues a root to start; used by the spawn functions.
 	void launch(std::shared_ptr<detail::TaskRoot> root);
 
+	// On the runtime's thread: frees the item a part at a time, at a pace that leaves the thread
+	// to its live work. Many large things dropped at one moment (every subscriber of a track
+	// moving to its next group) would otherwise stall delivery for as long as all of them take.
+	void reclaim(std::unique_ptr<detail::Reclaimable> item);
+
       private:
 	friend class detail::TaskRoot;
 	bool accepting() const { return accepting_.load(std::memory_order_acquire); }
 	void adopt(std::shared_ptr<detail::TaskRoot> root);
 	void forget(detail::TaskRoot &root);
 	void wait_finished(detail::TaskRoot &root);
+	void arm_reclaim();
+	void reclaim_next();
 
 	asio::io_context io_;
 	std::atomic<bool> accepting_{true};
 	std::optional<asio::executor_work_guard<Executor>> work_;
 	std::thread thread_;
 	std::list<std::shared_ptr<detail::TaskRoot>> live_;
+	std::deque<std::unique_ptr<detail::Reclaimable>> reclaiming_;
+	asio::steady_timer reclaim_timer_{io_};
+	bool reclaim_armed_ = false;
 };
 
 template <class T> T Runtime::block_on(Task<T> task)

@@ -348,8 +348,14 @@ std::vector<int64_t> QuicConnection::take_accepted()
 
 QuicStream *QuicConnection::stream(int64_t id)
 {
+	// Most lookups in a row are for one stream: the one a datagram or a read is about.
+	if (last_found_ && last_found_->id == id)
+		return last_found_;
 	auto found = streams_.find(id);
-	return found == streams_.end() ? nullptr : &found->second;
+	if (found == streams_.end())
+		return nullptr;
+	last_found_ = &found->second;
+	return last_found_;
 }
 
 size_t QuicConnection::write(int64_t id, const uint8_t *data, size_t size)
@@ -433,6 +439,8 @@ void QuicConnection::forget(std::map<int64_t, QuicStream>::iterator found)
 		else
 			ngtcp2_conn_extend_max_streams_uni(conn_, 1);
 	}
+	if (last_found_ == &found->second)
+		last_found_ = nullptr;
 	streams_.erase(found);
 }
 

@@ -144,6 +144,7 @@ class QuicConnection {
 	void forget(std::map<int64_t, QuicStream>::iterator stream);
 
 	std::map<int64_t, QuicStream> streams_;
+	QuicStream *last_found_ = nullptr; // the last stream() found, until it is forgotten
 	std::vector<int64_t> accepted_;
 	std::vector<int64_t> changed_;
 	uint64_t send_turn_ = 0;

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,12 @@ constexpr size_t pass_datagrams = 512;
 constexpr size_t messages_per_call = 128;
 constexpr size_t segments_per_message = 48;
 
+asio::ip::udp::endpoint local_endpoint_of(const asio::ip::udp::socket &socket)
+{
+	asio::error_code error;
+	return socket.local_endpoint(error);
+}
+
 std::string_view id_key(const uint8_t *data, size_t size)
 {
 	return std::string_view(reinterpret_cast<const char *>(data), size);
@@ -38,13 +45,20 @@ std::string_view id_key(const uint8_t *data, size_t size)
 
 } // namespace
 
-QuicDriver::QuicDriver(moq_lite::Runtime &runtime_, asio::ip::udp::socket socket_,
+QuicDriver::QuicDriver(moq_lite::Runtime &runtime_, asio::ip::udp::socket socket,
 		       std::optional<QuicServerIdentity> identity)
-    : runtime(runtime_), socket(std::move(socket_)), identity_(std::move(identity)),
-      send_buffer_(pass_datagrams * quic_max_payload), receiving_(socket.native_handle())
+    : runtime(runtime_), local(local_endpoint_of(socket)), identity_(std::move(identity)),
+      send_buffer_(pass_datagrams * quic_max_payload), socket_(socket.release()),
+      poller_(SocketPoller::of(runtime.io())), receiving_(socket_)
 {
-	asio::error_code error;
-	local = socket.local_endpoint(error);
+}
+
+QuicDriver::~QuicDriver()
+{
+	if (!shut_) {
+		poller_.remove(poller_key_);
+		::close(socket_);
+	}
 }
 
 ngtcp2_tstamp QuicDriver::now()
@@ -54,46 +68,40 @@ ngtcp2_tstamp QuicDriver::now()
 						  .count());
 }
 
-void QuicDriver::start()
+bool QuicDriver::start()
 {
 	std::lock_guard guard(lock);
-	receive_next();
+	poller_key_ = poller_.add(socket_, weak_from_this());
+	return poller_key_ != 0;
 }
 
-void QuicDriver::receive_next()
+void QuicDriver::on_socket_ready(SocketPoller::Ready ready)
 {
-	socket.async_wait(asio::socket_base::wait_read,
-			  [self = shared_from_this()](const std::error_code &error) { self->on_readable(error); });
+	if (ready.readable)
+		on_readable();
+	if (ready.writable)
+		on_writable();
 }
 
-void QuicDriver::on_readable(const std::error_code &error)
+void QuicDriver::on_readable()
 {
 	std::lock_guard guard(lock);
-	if (shut_ || error == asio::error::operation_aborted)
+	if (shut_)
 		return;
 	Pass pass(*this);
 	touched_.clear();
-	bool more = false;
-	if (!error) {
-		const ngtcp2_tstamp at = now();
-		// Whatever else is queued goes in the same turn, so acknowledgements cover more.
-		for (int call = 0; call < receive_calls; ++call) {
-			for (const auto &datagram : receiving_.receive())
-				dispatch(datagram.data, datagram.size, *datagram.from, at);
-			more = receiving_.filled();
-			if (!more)
-				break;
-		}
+	const ngtcp2_tstamp at = now();
+	// Whatever else is queued goes in the same turn, so acknowledgements cover more; what is left
+	// after that is reported again once the other sockets had their turn.
+	for (int call = 0; call < receive_calls; ++call) {
+		for (const auto &datagram : receiving_.receive())
+			dispatch(datagram.data, datagram.size, *datagram.from, at);
+		if (!receiving_.filled())
+			break;
 	}
 	for (const auto &link : touched_)
 		after_io(link, Answer::MayWait);
 	touched_.clear();
-	// The socket reports readiness by edges: what is left queued is taken after others had a turn,
-	// not left for a datagram that may never come.
-	if (more)
-		asio::post(runtime.executor(), [self = shared_from_this()] { self->on_readable({}); });
-	else
-		receive_next();
 }
 
 void QuicDriver::dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at)
@@ -350,7 +358,7 @@ void QuicDriver::send_outbound()
 			}
 			at += count;
 		}
-		const int sent = ::sendmmsg(socket.native_handle(), headers.data(), static_cast<unsigned>(used), 0);
+		const int sent = ::sendmmsg(socket_, headers.data(), static_cast<unsigned>(used), 0);
 		if (sent > 0) {
 			next = messages[sent - 1].first + messages[sent - 1].count;
 			continue;
@@ -380,30 +388,28 @@ void QuicDriver::block(size_t from)
 		blocked_.push_back(
 			{datagram.link, datagram.remote, std::vector<uint8_t>(bytes, bytes + datagram.size)});
 	}
-	wait_writable();
+	if (!waiting_writable_) {
+		waiting_writable_ = true;
+		poller_.watch_writable(poller_key_, true);
+	}
 }
 
-void QuicDriver::wait_writable()
+void QuicDriver::on_writable()
 {
-	if (waiting_writable_)
+	std::lock_guard guard(lock);
+	if (!waiting_writable_ || shut_)
 		return;
-	waiting_writable_ = true;
-	socket.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](const std::error_code &error) {
-		std::lock_guard guard(self->lock);
-		self->waiting_writable_ = false;
-		if (error || self->shut_)
+	while (!blocked_.empty()) {
+		const Outgoing &next = blocked_.front();
+		const ssize_t sent = ::sendto(socket_, next.datagram.data(), next.datagram.size(), 0,
+					      next.remote.data(), static_cast<socklen_t>(next.remote.size()));
+		if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 			return;
-		while (!self->blocked_.empty()) {
-			Outgoing &next = self->blocked_.front();
-			asio::error_code send_error;
-			self->socket.send_to(asio::buffer(next.datagram), next.remote, 0, send_error);
-			if (send_error == asio::error::would_block || send_error == asio::error::try_again) {
-				self->wait_writable();
-				return;
-			}
-			self->blocked_.pop_front();
-		}
-	});
+		// Other failures count as loss, which the connection recovers from.
+		blocked_.pop_front();
+	}
+	waiting_writable_ = false;
+	poller_.watch_writable(poller_key_, false);
 }
 
 void QuicDriver::register_ids(QuicLink &link)
@@ -485,8 +491,8 @@ void QuicDriver::remove_user()
 void QuicDriver::shutdown()
 {
 	shut_ = true;
-	asio::error_code error;
-	socket.close(error);
+	poller_.remove(poller_key_);
+	::close(socket_);
 	blocked_.clear();
 	by_id_.clear();
 	for (const auto &link : std::vector(links)) {

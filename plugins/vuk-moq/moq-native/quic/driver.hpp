@@ -5,6 +5,7 @@
 
 #include "moq-native/quic/connection.hpp"
 #include "moq-native/quic/session.hpp"
+#include "moq-native/quic/socket-poller.hpp"
 #include "moq-native/quic/udp-receive-batch.hpp"
 
 #include "moq-lite/runtime/runtime.hpp"
@@ -63,12 +64,16 @@ struct QuicLink {
 	std::vector<std::string> ids; // connection ids registered for dispatch
 };
 
-class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
+class QuicDriver : public std::enable_shared_from_this<QuicDriver>, public SocketPoller::Watcher {
       public:
+	// Takes the socket over from the io_context's reactor: the runtime's poller watches it.
 	QuicDriver(moq_lite::Runtime &runtime, asio::ip::udp::socket socket,
 		   std::optional<QuicServerIdentity> identity);
-	// Starts the receive loop.
-	void start();
+	~QuicDriver();
+	QuicDriver(const QuicDriver &) = delete;
+	QuicDriver &operator=(const QuicDriver &) = delete;
+	// Starts receiving; false when the system refuses to watch the socket.
+	bool start();
 
 	static ngtcp2_tstamp now();
 
@@ -96,15 +101,15 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
 	void remove_user();
 
 	moq_lite::Runtime &runtime;
-	asio::ip::udp::socket socket;
 	asio::ip::udp::endpoint local;
 	std::deque<std::shared_ptr<QuicSession>> accepted;
 	moq_lite::WaitList changes;
 	std::vector<std::shared_ptr<QuicLink>> links;
 
       private:
-	void receive_next();
-	void on_readable(const std::error_code &error);
+	void on_socket_ready(SocketPoller::Ready ready) override;
+	void on_readable();
+	void on_writable();
 	void dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at);
 	std::shared_ptr<QuicLink> find(const uint8_t *id, size_t id_size, const asio::ip::udp::endpoint &from);
 	std::shared_ptr<QuicLink> accept_link(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from,
@@ -114,7 +119,6 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
 	// datagrams as one segmented send where the kernel takes it.
 	void send_outbound();
 	void block(size_t from);
-	void wait_writable();
 	void register_ids(QuicLink &link);
 	void end(QuicLink &link, QuicClosed closed);
 	void forget(const std::shared_ptr<QuicLink> &link);
@@ -166,6 +170,9 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver> {
 	};
 	std::deque<Outgoing> blocked_; // waiting for the socket to take more
 	bool waiting_writable_ = false;
+	int socket_ = -1;
+	SocketPoller &poller_;
+	uint64_t poller_key_ = 0;
 	size_t users_ = 0;
 	bool shut_ = false;
 	UdpReceiveBatch receiving_;

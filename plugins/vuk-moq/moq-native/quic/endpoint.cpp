@@ -102,7 +102,8 @@ Made QuicEndpoint::client(moq_lite::Runtime &runtime, asio::ip::udp::socket sock
 	if (auto refused = prepare_socket(runtime, socket))
 		return moq_lite::failure(std::move(*refused));
 	auto driver = std::make_shared<detail::QuicDriver>(runtime, std::move(socket), std::nullopt);
-	driver->start();
+	if (!driver->start())
+		return moq_lite::failure(ClientError{"failed to create QUIC endpoint", "the socket cannot be watched"});
 	return std::unique_ptr<QuicEndpoint>(new QuicEndpoint(std::move(driver)));
 }
 
@@ -122,7 +123,8 @@ Made QuicEndpoint::server(moq_lite::Runtime &runtime, const asio::ip::udp::endpo
 	if (auto refused = prepare_socket(runtime, socket.value()))
 		return moq_lite::failure(std::move(*refused));
 	auto driver = std::make_shared<detail::QuicDriver>(runtime, std::move(socket).value(), std::move(identity));
-	driver->start();
+	if (!driver->start())
+		return moq_lite::failure(ClientError{"failed to create QUIC endpoint", "the socket cannot be watched"});
 	return std::unique_ptr<QuicEndpoint>(new QuicEndpoint(std::move(driver)));
 }
 
