@@ -108,6 +108,12 @@ size_t BytesMut::spare_capacity() const
 	return capacity_ - static_cast<size_t>(start_ - storage_.get()) - size_;
 }
 
+namespace {
+
+constexpr size_t handed_out_block = 64 * 1024;
+
+} // namespace
+
 void BytesMut::reserve(size_t additional)
 {
 	if (spare_capacity() >= additional)
@@ -119,7 +125,10 @@ void BytesMut::reserve(size_t additional)
 		start_ = storage_.get();
 		return;
 	}
-	const size_t capacity = std::max({needed, capacity_ * 2, size_t(64)});
+	// Blocks grow with their content; chunks handed out of a block keep it alive, so a reader
+	// handing out every chunk would otherwise double its blocks without end, each of them fresh
+	// memory from the system.
+	const size_t capacity = std::max({needed, size_ * 2, std::min(capacity_ * 2, handed_out_block), size_t(64)});
 	auto storage = std::make_shared_for_overwrite<uint8_t[]>(capacity);
 	if (size_)
 		std::memcpy(storage.get(), start_, size_);

@@ -3,7 +3,9 @@
 
 #include "moq-lite/coding/bytes.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace moq_lite;
 
@@ -75,4 +77,35 @@ TEST(BytesMut, PrepareAndCommitAppendWhatAReadFilled)
 	Bytes frozen = buffer.freeze();
 	EXPECT_EQ(frozen.text(), "abcd");
 	EXPECT_TRUE(buffer.empty());
+}
+
+TEST(BytesMut, BlocksStayBoundedWhileEveryChunkIsHandedOut)
+{
+	// A stream reader hands out each frame as it arrives and the frames stay alive.
+	BytesMut buffer;
+	std::vector<Bytes> kept;
+	size_t largest_room = 0;
+	for (int i = 0; i < 4000; ++i) {
+		append_text(buffer, std::string(1000, 'f'));
+		largest_room = std::max(largest_room, buffer.spare_capacity());
+		kept.push_back(buffer.split_to(1000));
+	}
+	EXPECT_LT(largest_room, size_t(128 * 1024));
+	EXPECT_EQ(kept.back().text(), std::string(1000, 'f'));
+}
+
+TEST(BytesMut, GrowsGeometricallyWithItsOwnContent)
+{
+	BytesMut buffer;
+	int moves = 0;
+	const uint8_t *where = nullptr;
+	for (int i = 0; i < 1 << 20; ++i) {
+		append_text(buffer, "x");
+		if (buffer.data() != where) {
+			where = buffer.data();
+			++moves;
+		}
+	}
+	EXPECT_EQ(buffer.size(), size_t(1) << 20);
+	EXPECT_LT(moves, 40) << "the content is copied a logarithmic number of times";
 }
