@@ -236,20 +236,19 @@ TEST_F(scene_transforms_test, ThePassRecomputesWhatChangedAndDropsRemovedSources
 	scene_test_support::listen_to_scene(holder);
 	// The audio thread must not see the list change: removal takes the audio lock as well.
 	bool audio_lock_free = true;
-	signal_handler_connect(
-		vuk_source_get_signal_handler(vuk_scene_get_source(holder)), "item_remove",
-		[](void *data, calldata *params) {
-			vuk_scene *scene = static_cast<vuk_scene *>(calldata_ptr(params, "scene"));
-			std::thread other([&] {
-				if (pthread_mutex_trylock(&scene->audio_mutex) == 0) {
-					pthread_mutex_unlock(&scene->audio_mutex);
-					return;
-				}
-				*static_cast<bool *>(data) = false;
-			});
-			other.join();
-		},
-		&audio_lock_free);
+	const signal_callback_t check_audio_lock = [](void *data, calldata *params) {
+		vuk_scene *scene = static_cast<vuk_scene *>(calldata_ptr(params, "scene"));
+		std::thread other([&] {
+			if (pthread_mutex_trylock(&scene->audio_mutex) == 0) {
+				pthread_mutex_unlock(&scene->audio_mutex);
+				return;
+			}
+			*static_cast<bool *>(data) = false;
+		});
+		other.join();
+	};
+	signal_handler *scene_signals_handler = vuk_source_get_signal_handler(vuk_scene_get_source(holder));
+	signal_handler_connect(scene_signals_handler, "item_remove", check_audio_lock, &audio_lock_free);
 
 	vuk_source_remove(screen);
 	item->update_transform = true;
@@ -257,6 +256,8 @@ TEST_F(scene_transforms_test, ThePassRecomputesWhatChangedAndDropsRemovedSources
 		mutex_lock lock(&holder->video_mutex);
 		update_transforms_and_prune(holder, detached, nullptr, false);
 	}
+	// The scene's last removals come on the destruction thread, after this frame is gone.
+	signal_handler_disconnect(scene_signals_handler, "item_remove", check_audio_lock, &audio_lock_free);
 	EXPECT_EQ(scene_signals(), (std::vector<std::string>{"item_transform 1", "item_remove 2"}));
 	EXPECT_FALSE(item->update_transform);
 	EXPECT_FALSE(audio_lock_free);
