@@ -4,7 +4,6 @@
 #include <sys/epoll.h>
 
 #include <array>
-#include <vector>
 
 namespace moq_native::detail {
 
@@ -92,24 +91,19 @@ void SocketPoller::on_ready()
 {
 	std::array<epoll_event, events_per_look> events;
 	const int count = ::epoll_wait(epoll_.native_handle(), events.data(), events_per_look, 0);
-	thread_local std::vector<std::pair<uint64_t, Ready>> ready;
-	ready.clear();
 	for (int i = 0; i < count; ++i) {
-		const uint32_t flags = events[static_cast<size_t>(i)].events;
+		const epoll_event &event = events[static_cast<size_t>(i)];
 		// An error or hang-up shows when the socket is read or written.
-		const bool failed = (flags & (EPOLLERR | EPOLLHUP)) != 0;
-		ready.push_back({events[static_cast<size_t>(i)].data.u64,
-				 {(flags & EPOLLIN) != 0 || failed, (flags & EPOLLOUT) != 0 || failed}});
-	}
-	for (const auto &[key, what] : ready) {
+		const bool failed = (event.events & (EPOLLERR | EPOLLHUP)) != 0;
+		const Ready ready{(event.events & EPOLLIN) != 0 || failed, (event.events & EPOLLOUT) != 0 || failed};
 		std::shared_ptr<Watcher> watcher;
 		{
 			std::lock_guard guard(lock_);
-			if (auto found = sockets_.find(key); found != sockets_.end())
+			if (auto found = sockets_.find(event.data.u64); found != sockets_.end())
 				watcher = found->second.watcher.lock();
 		}
 		if (watcher)
-			watcher->on_socket_ready(what);
+			watcher->on_socket_ready(ready);
 	}
 	std::lock_guard guard(lock_);
 	waiting_ = false;
