@@ -43,11 +43,26 @@ vec2 round_to_half_pixel(vec2 value, const vuk_sceneitem *item)
 	return rounded;
 }
 
-// An item of a scene without a size (no video yet) keeps its pixel values as they are: a relative
-// unit of zero pixels would store not-a-number and lose the layout for good.
-bool has_reference(const item_reference_size &size)
+// Relative units need a height to be measured by: an item added while its scene had no size (no
+// video yet) holds pixels, marked by a scale reference of 0, until it gets one. A unit of zero
+// pixels would store not-a-number and lose the layout for good.
+bool has_reference(const vuk_sceneitem *item, const item_reference_size &size)
 {
-	return size.height != 0.0f;
+	return size.height != 0.0f && item->scale_ref.y != 0.0f;
+}
+
+// Once the item has a size to measure by, its pixels become relative units for good; the scale
+// reference taken now leaves the scale factors as they are.
+void settle_relative_units(vuk_sceneitem *item)
+{
+	if (item->absolute_coordinates || item->scale_ref.y != 0.0f)
+		return;
+	const item_reference_size reference = get_item_reference_size(item);
+	if (reference.height == 0.0f)
+		return;
+	vec2_set(&item->scale_ref, reference.width, reference.height);
+	item->pos = pos_to_relative(item->pos, item);
+	item->bounds = size_to_relative(item->bounds, item);
 }
 
 vec2 make_vec2(float x, float y)
@@ -212,7 +227,7 @@ item_reference_size get_item_reference_size(const vuk_sceneitem *item)
 vec2 pos_to_relative(vec2 pos, const vuk_sceneitem *item)
 {
 	const item_reference_size size = get_item_reference_size(item);
-	if (!has_reference(size))
+	if (!has_reference(item, size))
 		return pos;
 	return make_vec2((2.0f * pos.x - size.width) / size.height, 2.0f * pos.y / size.height - 1.0f);
 }
@@ -220,7 +235,7 @@ vec2 pos_to_relative(vec2 pos, const vuk_sceneitem *item)
 vec2 pos_from_relative(vec2 pos, const vuk_sceneitem *item)
 {
 	const item_reference_size size = get_item_reference_size(item);
-	if (!has_reference(size))
+	if (!has_reference(item, size))
 		return pos;
 	const vec2 pixels =
 		make_vec2((size.height * pos.x + size.width) / 2.0f, (size.height * pos.y + size.height) / 2.0f);
@@ -230,7 +245,7 @@ vec2 pos_from_relative(vec2 pos, const vuk_sceneitem *item)
 vec2 size_to_relative(vec2 size, const vuk_sceneitem *item)
 {
 	const item_reference_size reference = get_item_reference_size(item);
-	if (!has_reference(reference))
+	if (!has_reference(item, reference))
 		return size;
 	return make_vec2(2.0f * size.x / reference.height, 2.0f * size.y / reference.height);
 }
@@ -238,7 +253,7 @@ vec2 size_to_relative(vec2 size, const vuk_sceneitem *item)
 vec2 size_from_relative(vec2 size, const vuk_sceneitem *item)
 {
 	const item_reference_size reference = get_item_reference_size(item);
-	if (!has_reference(reference))
+	if (!has_reference(item, reference))
 		return size;
 	return round_to_half_pixel(make_vec2(reference.height * size.x / 2.0f, reference.height * size.y / 2.0f), item);
 }
@@ -247,7 +262,7 @@ vec2 size_from_relative(vec2 size, const vuk_sceneitem *item)
 vec2 scale_to_relative(vec2 scale, const vuk_sceneitem *item)
 {
 	const item_reference_size reference = get_item_reference_size(item);
-	if (item->is_group || item->is_scene || !has_reference(reference))
+	if (item->is_group || item->is_scene || !has_reference(item, reference))
 		return scale;
 	vec2_mulf(&scale, &scale, item->scale_ref.y / reference.height);
 	return scale;
@@ -256,7 +271,7 @@ vec2 scale_to_relative(vec2 scale, const vuk_sceneitem *item)
 vec2 scale_from_relative(vec2 scale, const vuk_sceneitem *item)
 {
 	const item_reference_size reference = get_item_reference_size(item);
-	if (item->is_group || item->is_scene || !has_reference(reference) || item->scale_ref.y == 0.0f)
+	if (item->is_group || item->is_scene || !has_reference(item, reference))
 		return scale;
 	vec2_mulf(&scale, &scale, reference.height / item->scale_ref.y);
 	return scale;
@@ -313,6 +328,7 @@ bool recompute_item_transform(vuk_sceneitem *item, bool update_texture)
 {
 	if (item->defer_update > 0)
 		return false;
+	settle_relative_units(item);
 	item->bounds_crop = {};
 	const uint32_t width = vuk_source_get_width(item->source);
 	const uint32_t height = vuk_source_get_height(item->source);

@@ -279,13 +279,30 @@ TEST_F(scene_transforms_test, ThePassRecomputesWhatChangedAndDropsRemovedSources
 
 namespace {
 
-class scene_without_video_test : public core_test {
+// Video is reset by the tests themselves, after their scenes are made.
+class scene_without_video_test : public video_test {
       protected:
 	void SetUp() override
 	{
-		core_test::SetUp();
+		video_test::SetUp();
 		scene_test_support::register_scene_test_types();
 		scene_test_support::video_input_size() = {};
+	}
+
+	void render_scene(vuk_scene *scene)
+	{
+		vuk_enter_graphics();
+		vuk_source_video_tick(vuk_scene_get_source(scene), 0.016f);
+		vuk_source_video_render(vuk_scene_get_source(scene));
+		vuk_leave_graphics();
+	}
+
+	int reset_base(uint32_t width, uint32_t height)
+	{
+		vuk_video_info ovi = video_info();
+		ovi.base_width = width;
+		ovi.base_height = height;
+		return reset(ovi);
 	}
 };
 
@@ -302,6 +319,48 @@ TEST_F(scene_without_video_test, ItemsAddedBeforeVideoKeepFinitePlacements)
 	EXPECT_FLOAT_EQ(item->draw_transform.t.x, 0.0f);
 	EXPECT_FLOAT_EQ(item->draw_transform.t.y, 0.0f);
 	EXPECT_FLOAT_EQ(item->box_scale.x, 1920.0f);
+	vuk_canvas_scene_remove(holder);
+	vuk_scene_release(holder);
+	vuk_source_release(camera);
+}
+
+// Relative units wait for a canvas to measure them by: items stay where they were put once video
+// is set up, and follow the canvas size from then on.
+TEST_F(scene_without_video_test, ItemsAddedBeforeVideoKeepTheirPlaceOnceVideoIsSetUp)
+{
+	vuk_scene *holder = vuk_scene_create("Early");
+	vuk_source *camera = vuk_source_create("scene_video", "Camera", nullptr, nullptr);
+	vuk_sceneitem *corner = vuk_scene_add(holder, camera);
+	vuk_sceneitem *placed = vuk_scene_add(holder, camera);
+	const vec2 pos = scene_test_support::point(100, 50);
+	const vec2 bounds = scene_test_support::point(640, 360);
+	vuk_sceneitem_set_pos(placed, &pos);
+	vuk_sceneitem_set_bounds_type(placed, VUK_BOUNDS_STRETCH);
+	vuk_sceneitem_set_bounds(placed, &bounds);
+
+	ASSERT_EQ(reset_base(1920, 1080), 0);
+	render_scene(holder);
+	EXPECT_FLOAT_EQ(corner->draw_transform.t.x, 0.0f);
+	EXPECT_FLOAT_EQ(corner->draw_transform.t.y, 0.0f);
+	EXPECT_FLOAT_EQ(placed->draw_transform.t.x, 100.0f);
+	EXPECT_FLOAT_EQ(placed->draw_transform.t.y, 50.0f);
+	EXPECT_FLOAT_EQ(placed->box_scale.x, 640.0f);
+	const vec2 doubled = scene_test_support::point(2, 2);
+	vuk_sceneitem_set_scale(corner, &doubled);
+	vec2 read;
+	vuk_sceneitem_get_scale(corner, &read);
+	EXPECT_FLOAT_EQ(read.x, 2.0f);
+
+	ASSERT_EQ(reset_base(960, 540), 0);
+	render_scene(holder);
+	vuk_sceneitem_get_pos(placed, &read);
+	EXPECT_FLOAT_EQ(read.x, 50.0f) << "the place on the canvas is kept";
+	EXPECT_FLOAT_EQ(read.y, 25.0f);
+	EXPECT_FLOAT_EQ(placed->box_scale.x, 320.0f);
+	vuk_sceneitem_get_scale(corner, &read);
+	EXPECT_FLOAT_EQ(read.x, 1.0f);
+	EXPECT_FLOAT_EQ(corner->draw_transform.t.x, 0.0f);
+
 	vuk_canvas_scene_remove(holder);
 	vuk_scene_release(holder);
 	vuk_source_release(camera);

@@ -261,7 +261,8 @@ TEST_F(video_end_to_end, PackedRgbFramesHoldTheirBytesInTheFormatsOrder)
 
 // Ten-bit mixes hold linear light: mid grey keeps its codes at every depth when an sRGB-aware
 // source draws it in a scene, which asks its items for linear light. (A plain source drawn straight
-// into a ten-bit mix writes its encoded values there and comes out brighter.)
+// into a ten-bit mix writes its encoded values there and comes out brighter.) The scene and its item
+// are made before any video is set up and still draw once it is.
 TEST_F(video_end_to_end, MidGreyOfAnSrgbAwareSourceInASceneKeepsItsCodesAtEveryDepth)
 {
 	vuk_source_info aware = solid_source_type();
@@ -269,8 +270,6 @@ TEST_F(video_end_to_end, MidGreyOfAnSrgbAwareSourceInASceneKeepsItsCodesAtEveryD
 	aware.output_flags |= VUK_SOURCE_SRGB;
 	aware.video_render = render_linear_solid;
 	vuk_register_source(&aware);
-	// The scene takes its size from video that is set up.
-	ASSERT_EQ(reset(VIDEO_FORMAT_NV12), 0);
 	vuk_source *drawn = vuk_source_create(aware.id, "Aware", nullptr, nullptr);
 	vuk_scene *scene = vuk_scene_create("Holder");
 	ASSERT_NE(vuk_scene_add(scene, drawn), nullptr);
