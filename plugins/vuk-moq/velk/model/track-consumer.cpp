@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <list>
 
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/runtime/select.hpp"
@@ -139,7 +140,9 @@ class LookAhead {
 	std::deque<MediaGroupConsumer> *pending_;
 	uint64_t cutoff_;
 	std::vector<bool> stalled_;
-	std::deque<NetworkWait> waits_;
+	// A list: registrations never move, and nothing is allocated while there is no group to wait on
+	// (the look-ahead is made for every frame read).
+	std::list<NetworkWait> waits_;
 };
 
 Result<uint64_t> cutoff_of(const MediaTrackConsumer &consumer)
