@@ -29,6 +29,10 @@ constexpr int send_batch = 256;
 // Datagrams a pass holds before it sends; messages per system call; segments per message, which
 // keeps a segmented send of full datagrams inside the 64 KiB a UDP message may carry.
 constexpr size_t pass_datagrams = 512;
+// Datagrams of other connections a pass holds before it sends them and goes on with the next
+// connection: a pass over many connections (a frame to every subscriber) lets the first ones leave
+// while the rest are written, so their peers start on them meanwhile.
+constexpr size_t pass_early_send = 16;
 constexpr size_t messages_per_call = 128;
 constexpr size_t segments_per_message = 48;
 
@@ -294,6 +298,8 @@ void QuicDriver::close_link(const std::shared_ptr<QuicLink> &link, uint64_t code
 void QuicDriver::flush(const std::shared_ptr<QuicLink> &link, ngtcp2_tstamp at)
 {
 	Pass pass(*this);
+	if (outbound_.size() >= pass_early_send)
+		send_outbound();
 	for (int i = 0; i < send_batch; ++i) {
 		if (send_used_ + quic_max_payload > send_buffer_.size())
 			send_outbound();
