@@ -29,12 +29,12 @@ constexpr int send_batch = 256;
 // Datagrams a pass holds before it sends; messages per system call; segments per message, which
 // keeps a segmented send of full datagrams inside the 64 KiB a UDP message may carry.
 constexpr size_t pass_datagrams = 512;
+constexpr size_t messages_per_call = 128;
+constexpr size_t segments_per_message = 48;
 // Datagrams of other connections a pass holds before it sends them and goes on with the next
 // connection: a pass over many connections (a frame to every subscriber) lets the first ones leave
 // while the rest are written, so their peers start on them meanwhile.
 constexpr size_t pass_early_send = 16;
-constexpr size_t messages_per_call = 128;
-constexpr size_t segments_per_message = 48;
 
 asio::ip::udp::endpoint local_endpoint_of(const asio::ip::udp::socket &socket)
 {
@@ -59,10 +59,14 @@ QuicDriver::QuicDriver(moq_lite::Runtime &runtime_, asio::ip::udp::socket socket
 
 QuicDriver::~QuicDriver()
 {
-	if (!shut_) {
-		poller_.remove(poller_key_);
-		::close(socket_);
-	}
+	if (!shut_)
+		close_socket();
+}
+
+void QuicDriver::close_socket()
+{
+	poller_.remove(poller_key_);
+	::close(socket_);
 }
 
 ngtcp2_tstamp QuicDriver::now()
@@ -497,8 +501,7 @@ void QuicDriver::remove_user()
 void QuicDriver::shutdown()
 {
 	shut_ = true;
-	poller_.remove(poller_key_);
-	::close(socket_);
+	close_socket();
 	blocked_.clear();
 	by_id_.clear();
 	for (const auto &link : std::vector(links)) {

@@ -110,6 +110,7 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver>, public Socke
 	void on_socket_ready(SocketPoller::Ready ready) override;
 	void on_readable();
 	void on_writable();
+	void close_socket();
 	void dispatch(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from, ngtcp2_tstamp at);
 	std::shared_ptr<QuicLink> find(const uint8_t *id, size_t id_size, const asio::ip::udp::endpoint &from);
 	std::shared_ptr<QuicLink> accept_link(const uint8_t *data, size_t size, const asio::ip::udp::endpoint &from,
@@ -126,7 +127,8 @@ class QuicDriver : public std::enable_shared_from_this<QuicDriver>, public Socke
 	void on_timer(const std::shared_ptr<QuicLink> &link);
 	void shutdown();
 
-	// While one lives, datagrams wait in the pass's buffer; the last one to go sends them.
+	// While one lives, datagrams wait in the pass's buffer (a flush over many connections sends
+	// early); the last one to go sends what is left.
 	class Pass {
 	      public:
 		explicit Pass(QuicDriver &driver) : driver_(driver) { ++driver_.passes_; }

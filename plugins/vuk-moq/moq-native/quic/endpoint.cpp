@@ -97,14 +97,20 @@ QuicEndpoint::~QuicEndpoint()
 	driver_->remove_user();
 }
 
-Made QuicEndpoint::client(moq_lite::Runtime &runtime, asio::ip::udp::socket socket)
+Made QuicEndpoint::start(moq_lite::Runtime &runtime, asio::ip::udp::socket socket,
+			 std::optional<QuicServerIdentity> identity)
 {
 	if (auto refused = prepare_socket(runtime, socket))
 		return moq_lite::failure(std::move(*refused));
-	auto driver = std::make_shared<detail::QuicDriver>(runtime, std::move(socket), std::nullopt);
+	auto driver = std::make_shared<detail::QuicDriver>(runtime, std::move(socket), std::move(identity));
 	if (!driver->start())
 		return moq_lite::failure(ClientError{"failed to create QUIC endpoint", "the socket cannot be watched"});
 	return std::unique_ptr<QuicEndpoint>(new QuicEndpoint(std::move(driver)));
+}
+
+Made QuicEndpoint::client(moq_lite::Runtime &runtime, asio::ip::udp::socket socket)
+{
+	return start(runtime, std::move(socket), std::nullopt);
 }
 
 Made QuicEndpoint::client(moq_lite::Runtime &runtime, const asio::ip::udp::endpoint &bind)
@@ -120,12 +126,7 @@ Made QuicEndpoint::server(moq_lite::Runtime &runtime, const asio::ip::udp::endpo
 	auto socket = bind_udp_socket(runtime.io(), bind);
 	if (!socket)
 		return moq_lite::failure(std::move(socket).error());
-	if (auto refused = prepare_socket(runtime, socket.value()))
-		return moq_lite::failure(std::move(*refused));
-	auto driver = std::make_shared<detail::QuicDriver>(runtime, std::move(socket).value(), std::move(identity));
-	if (!driver->start())
-		return moq_lite::failure(ClientError{"failed to create QUIC endpoint", "the socket cannot be watched"});
-	return std::unique_ptr<QuicEndpoint>(new QuicEndpoint(std::move(driver)));
+	return start(runtime, std::move(socket).value(), std::move(identity));
 }
 
 asio::ip::udp::endpoint QuicEndpoint::local_address() const

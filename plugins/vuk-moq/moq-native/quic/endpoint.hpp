@@ -74,6 +74,9 @@ class QuicEndpoint {
 
       private:
 	explicit QuicEndpoint(std::shared_ptr<detail::QuicDriver> driver);
+	// Both roles: prepares the socket and starts its driver.
+	static moq_lite::Result<std::unique_ptr<QuicEndpoint>, ClientError>
+	start(moq_lite::Runtime &runtime, asio::ip::udp::socket socket, std::optional<QuicServerIdentity> identity);
 	std::shared_ptr<detail::QuicDriver> driver_;
 };
 
