@@ -72,6 +72,11 @@ class QtDialogProvider final : public DialogProvider {
 	{
 		return QFileDialog::getSaveFileName(request.parent, request.caption, request.startPath, request.filter);
 	}
+	QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) override
+	{
+		return QFileDialog::getOpenFileNames(request.parent, request.caption, request.startFolder,
+						     request.filter);
+	}
 };
 
 std::unique_ptr<DialogProvider> &provider_slot()

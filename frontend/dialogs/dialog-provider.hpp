@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -65,6 +66,13 @@ struct SaveFileChooserRequest {
 	QString filter;
 };
 
+struct OpenFilesChooserRequest {
+	QWidget *parent = nullptr;
+	QString caption;
+	QString startFolder;
+	QString filter;
+};
+
 class DialogProvider {
       public:
 	virtual ~DialogProvider() = default;
@@ -77,6 +85,8 @@ class DialogProvider {
 	virtual QString ShowFolderChooser(const FolderChooserRequest &request) = 0;
 	// The platform's save-file chooser; empty when cancelled.
 	virtual QString ShowSaveFileChooser(const SaveFileChooserRequest &request) = 0;
+	// Existing files, in the order chosen; empty when cancelled.
+	virtual QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) = 0;
 };
 
 DialogProvider &GetDialogProvider();

@@ -1,5 +1,5 @@
-// Recording and answering boxes, name prompts, folder choosers and modal windows without a modal
-// loop.
+// Recording and answering boxes, name prompts, folder and file choosers and modal windows without a
+// modal loop.
 #include "support/frontend/scripted-dialog-provider.hpp"
 
 QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const MessageBoxRequest &request)
@@ -74,5 +74,15 @@ QString ScriptedDialogProvider::ShowSaveFileChooser(const SaveFileChooserRequest
 		return {};
 	const QString answer = saveFileAnswers.front();
 	saveFileAnswers.pop_front();
+	return answer;
+}
+
+QStringList ScriptedDialogProvider::ShowOpenFilesChooser(const OpenFilesChooserRequest &request)
+{
+	openFilesRequests.push_back(request);
+	if (openFilesAnswers.empty())
+		return {};
+	const QStringList answer = openFilesAnswers.front();
+	openFilesAnswers.pop_front();
 	return answer;
 }

@@ -32,6 +32,7 @@ class ScriptedDialogProvider final : public DialogProvider {
 	int RunDialog(QDialog &dialog) override;
 	QString ShowFolderChooser(const FolderChooserRequest &request) override;
 	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override;
+	QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) override;
 
 	std::vector<RecordedBox> boxes;
 	std::deque<QMessageBox::StandardButton> answers;
@@ -52,4 +53,7 @@ class ScriptedDialogProvider final : public DialogProvider {
 	std::vector<SaveFileChooserRequest> saveFileRequests;
 	// Files chosen, one per request; a request past the end is cancelled.
 	std::deque<QString> saveFileAnswers;
+	std::vector<OpenFilesChooserRequest> openFilesRequests;
+	// Files chosen, one list per request; a request past the end is cancelled.
+	std::deque<QStringList> openFilesAnswers;
 };
