@@ -1,0 +1,107 @@
+// The path editor of the import dialog.
+#include "importers/importer-path-delegate.hpp"
+
+#include "dialogs/dialog-provider.hpp"
+#include "dialogs/locale-string.hpp"
+#include "importers/importer-model.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+// The editor property through which a chosen list of paths travels to the model.
+const char path_list_property[] = "pathList";
+
+QToolButton *make_path_button(const QString &text, QWidget *container)
+{
+	auto *button = new QToolButton(container);
+	button->setText(text);
+	button->setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding, QSizePolicy::PushButton));
+	return button;
+}
+
+} // namespace
+
+QString ImporterFileFilter()
+{
+	return LocaleString("Importer.Collection") + " (*.json *.bpres *.xml *.xconfig)";
+}
+
+QWidget *ImporterEntryPathItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+						     const QModelIndex &index) const
+{
+	// The editor factory is const, while the editor's buttons commit through the delegate's signal.
+	auto *delegate = const_cast<ImporterEntryPathItemDelegate *>(this);
+	auto *container = new QWidget(parent);
+	auto *layout = new QHBoxLayout(container);
+	layout->setContentsMargins(0, 0, 0, 0);
+	layout->setSpacing(0);
+
+	auto *text = new QLineEdit(container);
+	text->setObjectName("text");
+	text->setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding, QSizePolicy::LineEdit));
+	layout->addWidget(text);
+	connect(text, &QLineEdit::editingFinished, this, &ImporterEntryPathItemDelegate::updateText);
+
+	QToolButton *browse = make_path_button("...", container);
+	layout->addWidget(browse);
+	connect(browse, &QToolButton::clicked, this, [delegate, container, text] { delegate->Browse(container, text); });
+
+	if (!index.data(ImporterModel::EmptyRowRole).toBool()) {
+		QToolButton *clear = make_path_button("X", container);
+		layout->addWidget(clear);
+		connect(clear, &QToolButton::clicked, this, [delegate, container] { delegate->Clear(container); });
+	}
+	container->setFocusProxy(text);
+	return container;
+}
+
+void ImporterEntryPathItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+	editor->findChild<QLineEdit *>("text")->setText(index.data(Qt::DisplayRole).toString());
+	editor->setProperty(path_list_property, QVariant());
+}
+
+void ImporterEntryPathItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+						 const QModelIndex &index) const
+{
+	const QVariant paths = editor->property(path_list_property);
+	if (paths.isValid())
+		model->setData(index, paths, ImporterModel::PathListRole);
+	else
+		model->setData(index, editor->findChild<QLineEdit *>("text")->text(), Qt::EditRole);
+}
+
+void ImporterEntryPathItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+					  const QModelIndex &index) const
+{
+	QStyleOptionViewItem item = option;
+	initStyleOption(&item, index);
+	QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &item, painter);
+}
+
+void ImporterEntryPathItemDelegate::updateText()
+{
+	auto *text = qobject_cast<QLineEdit *>(sender());
+	if (text)
+		emit commitData(text->parentWidget());
+}
+
+void ImporterEntryPathItemDelegate::Browse(QWidget *editor, QLineEdit *text)
+{
+	const QStringList files = GetDialogProvider().ShowOpenFilesChooser(
+		{editor, LocaleString("Importer.SelectCollection"), text->text(), ImporterFileFilter()});
+	if (files.isEmpty())
+		return;
+	editor->setProperty(path_list_property, files);
+	emit commitData(editor);
+}
+
+void ImporterEntryPathItemDelegate::Clear(QWidget *editor)
+{
+	editor->setProperty(path_list_property, QStringList());
+	emit commitData(editor);
+}
