@@ -15,8 +15,16 @@ const Json &null_json()
 	return null_value;
 }
 
-Json json_from_parsed(const nlohmann::json &parsed)
+// As deep as documents of this program go, and shallow enough that the recursion below cannot
+// exhaust the stack.
+constexpr int json_depth_limit = 200;
+
+Json json_from_parsed(const nlohmann::json &parsed, int depth, bool &too_deep)
 {
+	if ((parsed.is_array() || parsed.is_object()) && depth >= json_depth_limit) {
+		too_deep = true;
+		return Json();
+	}
 	switch (parsed.type()) {
 	case nlohmann::json::value_t::boolean:
 		return Json(parsed.get<bool>());
@@ -40,13 +48,13 @@ Json json_from_parsed(const nlohmann::json &parsed)
 		Json::array items;
 		items.reserve(parsed.size());
 		for (const auto &item : parsed)
-			items.push_back(json_from_parsed(item));
+			items.push_back(json_from_parsed(item, depth + 1, too_deep));
 		return Json(std::move(items));
 	}
 	case nlohmann::json::value_t::object: {
 		Json::object members;
 		for (const auto &[key, member] : parsed.items())
-			members.emplace(key, json_from_parsed(member));
+			members.emplace(key, json_from_parsed(member, depth + 1, too_deep));
 		return Json(std::move(members));
 	}
 	default:
@@ -84,7 +92,12 @@ Json::Json(object &&values) : value(std::make_shared<const Value>(std::move(valu
 Json Json::parse(const std::string &text, std::string &error)
 {
 	try {
-		Json result = json_from_parsed(nlohmann::json::parse(text));
+		bool too_deep = false;
+		Json result = json_from_parsed(nlohmann::json::parse(text), 0, too_deep);
+		if (too_deep) {
+			error = "exceeded maximum nesting depth";
+			return Json();
+		}
 		error.clear();
 		return result;
 	} catch (const nlohmann::json::exception &failure) {

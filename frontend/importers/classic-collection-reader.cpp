@@ -139,17 +139,25 @@ void ParseClassicLine(Json::object &object, const std::string &line)
 	existing->second = std::move(values);
 }
 
-Json::object ParseClassicObject(Json::object &parent, const std::string &header, std::string &text)
+namespace {
+
+// Deeper blocks than this open nothing, as a header without colon does, so that a hostile text
+// cannot exhaust the stack.
+constexpr int classic_depth_limit = 200;
+
+Json::array read_classic_list(Json::object &enclosing, std::string &text, int depth);
+
+Json::object read_classic_object(Json::object &parent, const std::string &header, std::string &text, int depth)
 {
-	if (header.find(':') == std::string::npos)
+	if (header.find(':') == std::string::npos || depth > classic_depth_limit)
 		return {};
 	const std::string name = classic_header_name(header);
 	Json::object entry;
 	for (std::string line = TakeFirstLine(text); !ends_classic_block(line); line = TakeFirstLine(text)) {
 		if (line.compare(after_leading_spaces(line), 7, "sources") == 0)
-			ParseClassicList(entry, text);
+			read_classic_list(entry, text, depth + 1);
 		else if (line.back() == '{')
-			ParseClassicObject(entry, line, text);
+			read_classic_object(entry, line, text, depth + 1);
 		else
 			ParseClassicLine(entry, line);
 	}
@@ -158,20 +166,32 @@ Json::object ParseClassicObject(Json::object &parent, const std::string &header,
 	return entry;
 }
 
-Json::array ParseClassicList(Json::object &enclosing, std::string &text)
+Json::array read_classic_list(Json::object &enclosing, std::string &text, int depth)
 {
 	Json::array entries;
 	for (std::string line = TakeFirstLine(text); !ends_classic_block(line); line = TakeFirstLine(text)) {
 		if (line.find(':') == std::string::npos)
 			return {};
 		Json::object unstored_parent;
-		Json::object entry = ParseClassicObject(unstored_parent, line, text);
+		Json::object entry = read_classic_object(unstored_parent, line, text, depth + 1);
 		entry["name"] = classic_header_name(line);
 		entries.push_back(std::move(entry));
 	}
 	if (!enclosing.empty())
 		enclosing["sources"] = entries;
 	return entries;
+}
+
+} // namespace
+
+Json::object ParseClassicObject(Json::object &parent, const std::string &header, std::string &text)
+{
+	return read_classic_object(parent, header, text, 0);
+}
+
+Json::array ParseClassicList(Json::object &enclosing, std::string &text)
+{
+	return read_classic_list(enclosing, text, 0);
 }
 
 Json ParseClassicCollection(std::string &text, const std::string &name)

@@ -49,6 +49,17 @@ TEST(JsonValue, ParseFailuresGiveNullAndAnError)
 	}
 }
 
+TEST(JsonValue, NestingDeeperThanTwoHundredLevelsIsRefused)
+{
+	std::string error;
+	const std::string deep = std::string(200, '[') + std::string(200, ']');
+	EXPECT_FALSE(Json::parse(deep, error).is_null());
+	EXPECT_EQ(error, "");
+	const std::string deeper = std::string(100000, '[') + std::string(100000, ']');
+	EXPECT_TRUE(Json::parse(deeper, error).is_null());
+	EXPECT_EQ(error, "exceeded maximum nesting depth");
+}
+
 TEST(JsonValue, ReadingTheWrongKindGivesEmptyValues)
 {
 	std::string error;

@@ -124,6 +124,23 @@ TEST(ClassicCollectionReader, AnUnendedLastLineIsNeverRead)
 	EXPECT_EQ(parsed_classic("scenes : {\n  A : {\n    x : 1"), R"({"name":"Coll","scenes":[{"name":"A"}],"sources":[{"name":"A"}]})");
 }
 
+TEST(ClassicCollectionReader, BlocksNestDeeperThanTwoHundredLevelsOpenNothing)
+{
+	std::string text = "scenes : {\n  E : {\n";
+	for (int i = 0; i < 250; i++)
+		text += "    k : 1\n    b : {\n";
+	text += "    deep : 1\n";
+	const Json root = ParseClassicCollection(text, "Coll");
+	const Json *level = &root["scenes"][0];
+	int depth = 0;
+	while (!(*level)["b"].is_null()) {
+		level = &(*level)["b"];
+		depth++;
+	}
+	EXPECT_EQ(depth, 199) << "the entry is the first level";
+	EXPECT_EQ((*level)["deep"].int_value(), 1) << "the lines of deeper blocks go to the deepest one";
+}
+
 TEST(ClassicCollectionReader, StringHelpersApplyTheBackslashRule)
 {
 	Json::object object;
