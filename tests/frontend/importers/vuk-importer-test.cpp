@@ -338,6 +338,19 @@ TEST_F(ImportDialog, ACollectionNameCannotWriteOutsideTheFolder)
 	EXPECT_FALSE(fs::exists(config_home / "evil"));
 }
 
+TEST_F(ImportDialog, ANamelessCollectionIsNotWrittenAsAHiddenFile)
+{
+	Open();
+	WriteFile(root / "in/.xconfig", "scenes : {\r\n}\r\n");
+	SetPaths(0, {QString::fromStdString((root / "in/.xconfig").string())});
+	ASSERT_EQ(Cell(0, 3), LookupQText("VUKClassic"));
+	EXPECT_EQ(Cell(0, 1), "") << "the file's base name is empty";
+	ImportLogLines log;
+	dialog->importCollections();
+	EXPECT_TRUE(WrittenFiles().empty());
+	EXPECT_EQ(log.lines, (std::vector<std::string>{"Failed to create safe file name for ''"}));
+}
+
 TEST_F(ImportDialog, UnrecognisedAndVanishedFilesArePassedOverSilently)
 {
 	Open();
