@@ -234,8 +234,12 @@ void VCamFilter::Thread()
 void VCamFilter::Frame(REFERENCE_TIME start)
 {
 	SourceFormat candidate = source;
-	if (!queue)
+	if (!queue) {
 		queue = video_queue_open_reader();
+		// A queue made anew may have another size: its first ready state is a change to take.
+		if (queue)
+			last_queue_state = 0;
+	}
 	const uint32_t queue_state = queue ? video_queue_state(queue) : 0;
 	if (queue_state != last_queue_state) {
 		if (queue_state == VIDEO_QUEUE_READY) {

@@ -475,12 +475,6 @@ uint64_t OutputPin::GetInterval()
 	return current_interval;
 }
 
-bool OutputPin::IsConnected()
-{
-	std::lock_guard guard(lock);
-	return connected != nullptr;
-}
-
 void OutputPin::CommitAllocator()
 {
 	std::lock_guard guard(lock);

@@ -64,7 +64,6 @@ class OutputPin final : public IPin, public IAMStreamConfig, public IKsPropertyS
 	int32_t GetHeight();
 	uint64_t GetInterval();
 
-	bool IsConnected();
 	void CommitAllocator();
 	// BeginFlush and EndFlush downstream, when connected.
 	void FlushDownstream();
