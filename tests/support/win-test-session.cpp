@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
 namespace {
 
 struct TestSession {
 	TestSession()
 	{
+		// A child that a test starts shares its parent's session.
+		if (std::getenv("VUK_OBJECT_NAMESPACE"))
+			return;
 		const std::string id = "vuk-vcam-test-" + std::to_string(getpid());
 		folder = std::filesystem::temp_directory_path() / id;
 		std::filesystem::remove_all(folder);
@@ -24,7 +25,8 @@ struct TestSession {
 	~TestSession()
 	{
 		std::error_code ignored;
-		std::filesystem::remove_all(folder, ignored);
+		if (!folder.empty())
+			std::filesystem::remove_all(folder, ignored);
 	}
 	std::filesystem::path folder;
 };

@@ -305,6 +305,7 @@ HRESULT FakeAllocator::GetBuffer(IMediaSample **sample, REFERENCE_TIME *, REFERE
 		return VFW_E_NOT_COMMITTED;
 	}
 	*sample = new FakeSample(current.cbBuffer);
+	handed_out++;
 	return S_OK;
 }
 
@@ -312,6 +313,12 @@ bool FakeAllocator::committed()
 {
 	std::lock_guard guard(lock);
 	return is_committed;
+}
+
+size_t FakeAllocator::buffers_handed_out()
+{
+	std::lock_guard guard(lock);
+	return handed_out;
 }
 
 ALLOCATOR_PROPERTIES FakeAllocator::properties()

@@ -106,6 +106,8 @@ class FakeAllocator final : public IMemAllocator {
 	static constexpr uint8_t fresh_byte = 0xAB;
 	bool committed();
 	ALLOCATOR_PROPERTIES properties();
+	// How many buffers GetBuffer handed out: one per tick of a filter that sends.
+	size_t buffers_handed_out();
 
       private:
 	FakeDownstream &owner;
@@ -113,6 +115,7 @@ class FakeAllocator final : public IMemAllocator {
 	std::mutex lock;
 	ALLOCATOR_PROPERTIES current{};
 	bool is_committed = false;
+	size_t handed_out = 0;
 };
 
 } // namespace vcam_test

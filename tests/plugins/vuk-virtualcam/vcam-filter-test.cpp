@@ -246,6 +246,31 @@ TEST(VCamFilter, SendsTheFormatTheHostChose)
 	}
 }
 
+TEST(VCamFilter, SendsNothingLargerThanTheNegotiatedBuffers)
+{
+	FallbackFile file("64x32x333333");
+	Camera camera;
+	camera.start();
+	ASSERT_TRUE(camera.wait_for_samples(1));
+	// YUY2 frames are larger than the NV12 buffers negotiated at the connection; the sanitizer
+	// would see a frame written past a buffer's end.
+	AM_MEDIA_TYPE *yuy2 = nullptr;
+	BYTE caps[128];
+	ASSERT_EQ(camera.config->GetStreamCaps(2, &yuy2, caps), S_OK);
+	ASSERT_EQ(camera.config->SetFormat(yuy2), S_OK);
+	delete_media_type(yuy2);
+	const size_t ticks = camera.downstream->own_allocator()->buffers_handed_out();
+	ASSERT_TRUE(wait_until([&] { return camera.downstream->own_allocator()->buffers_handed_out() >= ticks + 2; }));
+	AM_MEDIA_TYPE *nv12 = nullptr;
+	ASSERT_EQ(camera.config->GetStreamCaps(0, &nv12, caps), S_OK);
+	ASSERT_EQ(camera.config->SetFormat(nv12), S_OK);
+	delete_media_type(nv12);
+	const size_t sent = camera.downstream->sample_count();
+	ASSERT_TRUE(camera.wait_for_samples(sent + 2));
+	for (const ReceivedSample &sample : camera.downstream->samples())
+		EXPECT_EQ(sample.data.size(), 64u * 32 * 3 / 2);
+}
+
 TEST(VCamFilter, SendsQueueFramesThenThePlaceholderWhenTheQueueStops)
 {
 	VideoQueueWriter writer(64, 32, interval);
