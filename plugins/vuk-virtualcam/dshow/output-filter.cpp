@@ -86,6 +86,7 @@ HRESULT OutputFilter::GetState(DWORD, FILTER_STATE *out)
 
 HRESULT OutputFilter::SetSyncSource(IReferenceClock *new_clock)
 {
+	std::lock_guard guard(clock_lock);
 	if (new_clock == clock)
 		return S_OK;
 	if (new_clock)
@@ -100,6 +101,7 @@ HRESULT OutputFilter::GetSyncSource(IReferenceClock **out)
 {
 	if (!out)
 		return E_POINTER;
+	std::lock_guard guard(clock_lock);
 	*out = clock;
 	if (clock)
 		clock->AddRef();

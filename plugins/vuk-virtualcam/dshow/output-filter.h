@@ -2,6 +2,8 @@
 // and source flags objects it hands out.
 #pragma once
 
+#include <mutex>
+
 #include "dshow-interfaces.h"
 #include "reference-count.h"
 #include "video-format.h"
@@ -44,6 +46,8 @@ class OutputFilter : public IBaseFilter {
 	IFilterGraph *graph = nullptr;
 	OutputPin *pin;
 	SourceMiscFlags *misc_flags;
+	// A derived filter's own thread may ask for the clock while the host sets it.
+	std::mutex clock_lock;
 	IReferenceClock *clock = nullptr;
 };
 

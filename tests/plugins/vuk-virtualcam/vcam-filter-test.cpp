@@ -246,6 +246,22 @@ TEST(VCamFilter, SendsTheFormatTheHostChose)
 	}
 }
 
+TEST(VCamFilter, FillsAFormatItDoesNotConvertToWithinItsSize)
+{
+	// Grey-only Y800 holds fewer bytes than the NV12 the filter scales the placeholder into: the
+	// sample gets the first frame-size bytes of it, and nothing is written past a buffer's end.
+	FallbackFile file("320x180x333333");
+	Camera camera;
+	AM_MEDIA_TYPE y800 = make_video_media_type(VIDEO_FORMAT_Y800, 320, 180, interval);
+	ASSERT_EQ(camera.config->SetFormat(&y800), S_OK);
+	free_media_type(&y800);
+	camera.start();
+	ASSERT_TRUE(camera.wait_for_samples(1));
+	const std::vector<uint8_t> scaled = converted(placeholder_nv12(), {SCALE_TO_NV12, 640, 360, 320, 180});
+	EXPECT_TRUE(camera.downstream->samples()[0].data ==
+		    std::vector<uint8_t>(scaled.begin(), scaled.begin() + 320 * 180));
+}
+
 TEST(VCamFilter, SendsNothingLargerThanTheNegotiatedBuffers)
 {
 	FallbackFile file("64x32x333333");
