@@ -214,6 +214,19 @@ TEST(VCamFilter, SendsThePlaceholderTimedFromTheClockAtTheFirstPause)
 	}
 }
 
+TEST(VCamFilter, LoadsThePlaceholderOnceForFiltersStartingTogether)
+{
+	FallbackFile file("640x360x333333");
+	Camera first(VCamModule::fresh_copy()), second(VCamModule::fresh_copy());
+	first.start();
+	second.start();
+	ASSERT_TRUE(first.wait_for_samples(1));
+	ASSERT_TRUE(second.wait_for_samples(1));
+	const std::vector<uint8_t> expected = placeholder_nv12();
+	EXPECT_TRUE(first.downstream->samples()[0].data == expected);
+	EXPECT_TRUE(second.downstream->samples()[0].data == expected);
+}
+
 TEST(VCamFilter, SendsGreyWithoutAPlaceholderPicture)
 {
 	FallbackFile file("64x32x333333");

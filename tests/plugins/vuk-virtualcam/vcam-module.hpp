@@ -42,7 +42,14 @@ struct VCamModule {
 	// A copy of the module in a folder of its own, without a placeholder picture.
 	static VCamModule &without_placeholder()
 	{
-		static VCamModule module(copy_alone());
+		static VCamModule module(copy_alone("bare-module", false));
+		return module;
+	}
+
+	// A copy of the module with its picture, loaded for the first time by the test that asks.
+	static VCamModule &fresh_copy()
+	{
+		static VCamModule module(copy_alone("fresh-module", true));
 		return module;
 	}
 
@@ -72,14 +79,18 @@ struct VCamModule {
 	Install install = nullptr;
 
       private:
-	static std::string copy_alone()
+	static std::string copy_alone(const std::string &folder_name, bool with_placeholder)
 	{
-		const auto folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")).parent_path() / "bare-module";
+		const auto folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")).parent_path() / folder_name;
+		const std::filesystem::path shipped_folder = VUK_TEST_RUNDIR "/bin/32bit";
 		std::filesystem::create_directories(folder);
-		const auto target = folder / "vuk-virtualcam-module32.so";
-		std::filesystem::copy_file(VUK_TEST_RUNDIR "/bin/32bit/vuk-virtualcam-module32.so", target,
-					   std::filesystem::copy_options::overwrite_existing);
-		return target.string();
+		const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+		std::filesystem::copy_file(shipped_folder / "vuk-virtualcam-module32.so",
+					   folder / "vuk-virtualcam-module32.so", overwrite);
+		if (with_placeholder)
+			std::filesystem::copy_file(shipped_folder / "placeholder.png", folder / "placeholder.png",
+						   overwrite);
+		return (folder / "vuk-virtualcam-module32.so").string();
 	}
 };
 
