@@ -110,7 +110,7 @@ class FilterMapper final : public IFilterMapper2 {
 		const CLSID &chosen_category = category ? *category : GUID_NULL;
 		const LONG result =
 			RegDeleteTreeW(HKEY_CLASSES_ROOT, instance_key_name(chosen_category, instance, filter).c_str());
-		return result == ERROR_SUCCESS ? S_OK : hresult_of(0x80070000u | static_cast<uint32_t>(result));
+		return HRESULT_FROM_WIN32(result);
 	}
 
       private:

@@ -140,7 +140,7 @@ HRESULT MemorySample::GetTime(REFERENCE_TIME *start, REFERENCE_TIME *end)
 	if (!start || !end)
 		return E_POINTER;
 	if (!has_time)
-		return hresult_of(0x80040249); // VFW_E_SAMPLE_TIME_NOT_SET
+		return VFW_E_SAMPLE_TIME_NOT_SET;
 	*start = start_time;
 	*end = end_time;
 	return S_OK;
@@ -195,7 +195,7 @@ HRESULT MemorySample::GetMediaTime(LONGLONG *start, LONGLONG *end)
 	if (!start || !end)
 		return E_POINTER;
 	if (!has_media_time)
-		return hresult_of(0x80040251); // VFW_E_MEDIA_TIME_NOT_SET
+		return VFW_E_MEDIA_TIME_NOT_SET;
 	*start = media_start;
 	*end = media_end;
 	return S_OK;
@@ -235,9 +235,9 @@ HRESULT MemoryAllocator::SetProperties(ALLOCATOR_PROPERTIES *request, ALLOCATOR_
 		return E_POINTER;
 	std::lock_guard guard(lock);
 	if (committed)
-		return hresult_of(0x80040210); // VFW_E_ALREADY_COMMITTED
+		return VFW_E_ALREADY_COMMITTED;
 	if (free_samples.size() != samples.size())
-		return hresult_of(0x80040227); // VFW_E_BUFFERS_OUTSTANDING
+		return VFW_E_BUFFERS_OUTSTANDING;
 	const LONG align = request->cbAlign == 0 ? 1 : request->cbAlign;
 	if (request->cBuffers <= 0 || request->cbBuffer <= 0 || request->cbPrefix < 0 || align < 0 ||
 	    (align & (align - 1)) != 0)

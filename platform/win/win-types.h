@@ -52,6 +52,16 @@ inline constexpr HRESULT VFW_E_SIZENOTSET = hresult_of(0x80040212);
 inline constexpr HRESULT VFW_E_NOT_COMMITTED = hresult_of(0x80040211);
 inline constexpr HRESULT VFW_E_NOT_FOUND = hresult_of(0x80040216);
 inline constexpr HRESULT VFW_E_NOT_STOPPED = hresult_of(0x80040224);
+inline constexpr HRESULT VFW_E_ALREADY_COMMITTED = hresult_of(0x80040210);
+inline constexpr HRESULT VFW_E_BUFFERS_OUTSTANDING = hresult_of(0x80040227);
+inline constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = hresult_of(0x80040249);
+inline constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = hresult_of(0x80040251);
+
+// The HRESULT that carries a Win32 error code.
+constexpr HRESULT HRESULT_FROM_WIN32(int32_t error)
+{
+	return error <= 0 ? error : hresult_of(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFF));
+}
 
 constexpr bool SUCCEEDED(HRESULT result)
 {

@@ -26,6 +26,20 @@ void mark_slots(VideoQueueWriter &writer)
 		writer.slot_frame(slot)[0] = static_cast<uint8_t>('0' + slot);
 }
 
+// A writer of 4 × 2 frames with its slots marked, ready, and a reader that has seen it ready.
+struct ReadyQueue {
+	ReadyQueue()
+	{
+		mark_slots(writer);
+		writer.set_state(VIDEO_QUEUE_READY);
+		reader = open_reader();
+		seen_ready = reader && video_queue_state(reader.get()) == VIDEO_QUEUE_READY;
+	}
+	VideoQueueWriter writer{4, 2, 1000};
+	Reader reader;
+	bool seen_ready = false;
+};
+
 // The slot the frame read lies in, or '-' for no frame.
 char slot_read(video_queue *reader, bool *close_now)
 {
@@ -66,12 +80,10 @@ TEST(VideoQueueReader, ReadsNoFrameUntilTheQueueIsReady)
 
 TEST(VideoQueueReader, ReadsTheSlotTheWriteIndexNames)
 {
-	VideoQueueWriter writer(4, 2, 1000);
-	mark_slots(writer);
-	writer.set_state(VIDEO_QUEUE_READY);
-	Reader reader = open_reader();
-	ASSERT_TRUE(reader);
-	ASSERT_EQ(video_queue_state(reader.get()), static_cast<uint32_t>(VIDEO_QUEUE_READY));
+	ReadyQueue queue;
+	ASSERT_TRUE(queue.seen_ready);
+	VideoQueueWriter &writer = queue.writer;
+	Reader &reader = queue.reader;
 	const uint32_t indexes[] = {1, 2, 3, 4, 5, 4294967295u, 0};
 	for (const uint32_t index : indexes) {
 		writer.set_write_index(index);
@@ -84,11 +96,9 @@ TEST(VideoQueueReader, ReadsTheSlotTheWriteIndexNames)
 
 TEST(VideoQueueReader, AsksToCloseOnTheTenthReadOfOneIndex)
 {
-	VideoQueueWriter writer(4, 2, 1000);
-	mark_slots(writer);
-	writer.set_state(VIDEO_QUEUE_READY);
-	Reader reader = open_reader();
-	ASSERT_EQ(video_queue_state(reader.get()), static_cast<uint32_t>(VIDEO_QUEUE_READY));
+	ReadyQueue queue;
+	ASSERT_TRUE(queue.seen_ready);
+	Reader &reader = queue.reader;
 	bool close_now = false;
 	// A fresh reader has seen index 0, so a queue that never moves is closed on the tenth read.
 	for (int read = 1; read <= 9; read++) {
@@ -101,11 +111,10 @@ TEST(VideoQueueReader, AsksToCloseOnTheTenthReadOfOneIndex)
 
 TEST(VideoQueueReader, StartsCountingAgainWhenTheIndexMoves)
 {
-	VideoQueueWriter writer(4, 2, 1000);
-	mark_slots(writer);
-	writer.set_state(VIDEO_QUEUE_READY);
-	Reader reader = open_reader();
-	ASSERT_EQ(video_queue_state(reader.get()), static_cast<uint32_t>(VIDEO_QUEUE_READY));
+	ReadyQueue queue;
+	ASSERT_TRUE(queue.seen_ready);
+	VideoQueueWriter &writer = queue.writer;
+	Reader &reader = queue.reader;
 	bool close_now = false;
 	for (int read = 0; read < 9; read++)
 		video_queue_read(reader.get(), &close_now);
@@ -120,11 +129,10 @@ TEST(VideoQueueReader, StartsCountingAgainWhenTheIndexMoves)
 
 TEST(VideoQueueReader, AsksToCloseWhenTheWriterStops)
 {
-	VideoQueueWriter writer(4, 2, 1000);
-	mark_slots(writer);
-	writer.set_state(VIDEO_QUEUE_READY);
-	Reader reader = open_reader();
-	ASSERT_EQ(video_queue_state(reader.get()), static_cast<uint32_t>(VIDEO_QUEUE_READY));
+	ReadyQueue queue;
+	ASSERT_TRUE(queue.seen_ready);
+	VideoQueueWriter &writer = queue.writer;
+	Reader &reader = queue.reader;
 	writer.set_write_index(1);
 	writer.set_state(VIDEO_QUEUE_STOPPING);
 	bool close_now = false;
@@ -135,11 +143,10 @@ TEST(VideoQueueReader, AsksToCloseWhenTheWriterStops)
 
 TEST(VideoQueueReader, KeepsTheSlotsItFoundFirst)
 {
-	VideoQueueWriter writer(4, 2, 1000);
-	mark_slots(writer);
-	writer.set_state(VIDEO_QUEUE_READY);
-	Reader reader = open_reader();
-	ASSERT_EQ(video_queue_state(reader.get()), static_cast<uint32_t>(VIDEO_QUEUE_READY));
+	ReadyQueue queue;
+	ASSERT_TRUE(queue.seen_ready);
+	VideoQueueWriter &writer = queue.writer;
+	Reader &reader = queue.reader;
 	std::swap(writer.header().slot_offsets[1], writer.header().slot_offsets[2]);
 	writer.set_write_index(1);
 	bool close_now = false;
