@@ -85,25 +85,30 @@ HANDLE CreateEventW(void *, BOOL manual_reset, BOOL initially_set, LPCWSTR name)
 	return static_cast<KernelObject *>(event);
 }
 
-BOOL SetEvent(HANDLE handle)
+namespace {
+
+BOOL put_event(HANDLE handle, bool set)
 {
 	Event *event = as_event(handle);
 	if (!event)
 		return FALSE;
 	std::lock_guard guard(event_lock);
-	event->set = true;
-	event_changed.notify_all();
+	event->set = set;
+	if (set)
+		event_changed.notify_all();
 	return TRUE;
+}
+
+} // namespace
+
+BOOL SetEvent(HANDLE handle)
+{
+	return put_event(handle, true);
 }
 
 BOOL ResetEvent(HANDLE handle)
 {
-	Event *event = as_event(handle);
-	if (!event)
-		return FALSE;
-	std::lock_guard guard(event_lock);
-	event->set = false;
-	return TRUE;
+	return put_event(handle, false);
 }
 
 DWORD WaitForSingleObject(HANDLE event, DWORD timeout_ms)
