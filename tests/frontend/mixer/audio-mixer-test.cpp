@@ -316,3 +316,42 @@ TEST_F(AudioMixerTest, AStripWhoseSourceWentIsSkippedAndLoggedUntilItsRemovalArr
 	QMetaObject::invokeMethod(mixer, "removeSource", Q_ARG(QString, QStringLiteral("no-such-uuid")));
 	EXPECT_EQ(mixer->StripEntries(), 0);
 }
+
+TEST_F(AudioMixerTest, StripsInTheStudioModePreviewShowAndSortAheadOfOtherInactiveOnes)
+{
+	window->disableSaving = 0;
+	vuk_source *outside = AddSource("a outside");
+	vuk_source *previewed = AddSource("b previewed");
+	Activate(AddSource("c active"));
+	Make();
+	SetUserBool("MixerKeepInactiveLast", true);
+	EXPECT_EQ(Shown(), (std::vector<std::string>{"c active"}));
+
+	vuk_scene *scene = vuk_scene_create("Preview");
+	vuk_sceneitem *item = vuk_scene_add(scene, previewed);
+	window->currentScene = scene;
+	window->previewProgramMode = true;
+	window->OnEvent(VUK_FRONTEND_EVENT_STUDIO_MODE_ENABLED);
+	Settle();
+	EXPECT_EQ(mixer->PreviewSources(), QSet<QString>{Uuid(previewed)});
+	EXPECT_EQ(Order(), (std::vector<std::string>{"c active", "b previewed", "a outside"})) << "+40 against +50";
+	EXPECT_EQ(Shown(), (std::vector<std::string>{"c active", "b previewed"})) << "shown while inactive";
+	EXPECT_EQ(mixer->Strip(Uuid(previewed))->CategoryLabel()->text(), "Preview");
+
+	vuk_sceneitem_set_visible(item, false);
+	Settle();
+	EXPECT_TRUE(mixer->PreviewSources().isEmpty()) << "a hidden item leaves the preview";
+	EXPECT_EQ(Shown(), (std::vector<std::string>{"c active"}));
+
+	vuk_sceneitem_set_visible(item, true);
+	Settle();
+	EXPECT_EQ(mixer->PreviewSources(), QSet<QString>{Uuid(previewed)});
+	window->OnEvent(VUK_FRONTEND_EVENT_EXIT);
+	window->previewProgramMode = false;
+	window->OnEvent(VUK_FRONTEND_EVENT_STUDIO_MODE_DISABLED);
+	Settle();
+	EXPECT_EQ(mixer->PreviewSources(), QSet<QString>{Uuid(previewed)}) << "after the exit event no event arrives";
+	window->currentScene = nullptr;
+	vuk_scene_release(scene);
+	(void)outside;
+}
