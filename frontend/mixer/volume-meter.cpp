@@ -316,7 +316,12 @@ void VolumeMeter::paintEvent(QPaintEvent *)
 {
 	const uint64_t now = Now();
 	applyBallistics(now, static_cast<double>(now - lastRedrawTime) * 1e-9);
-	const bool idle = static_cast<double>(now - lastLevelsTime) * 1e-9 > 0.5;
+	uint64_t levelsTime;
+	{
+		std::lock_guard lock(dataMutex);
+		levelsTime = lastLevelsTime;
+	}
+	const bool idle = static_cast<double>(now - levelsTime) * 1e-9 > 0.5;
 	if (idle)
 		clearLevels();
 
