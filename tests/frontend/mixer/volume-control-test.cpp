@@ -363,3 +363,26 @@ TEST_F(VolumeControlTest, AMenuFromTheNameButtonAtTheScreensFootOpensAboveItInsi
 	menu->hide();
 	Deliver();
 }
+
+TEST_F(VolumeControlTest, FilterEntriesOpenWhenThereIsSomethingToCopyOrPaste)
+{
+	vuk_source_info filterType = {};
+	filterType.id = "mixer_test_filter";
+	filterType.type = VUK_SOURCE_TYPE_FILTER;
+	filterType.output_flags = VUK_SOURCE_AUDIO;
+	filterType.get_name = [](void *) { return "Mixer test filter"; };
+	filterType.create = [](vuk_data *, vuk_source *filter) -> void * { return filter; };
+	filterType.destroy = [](void *) {};
+	vuk_register_source(&filterType);
+	VUKSourceAutoRelease filter = vuk_source_create_private("mixer_test_filter", "Gain", nullptr);
+	vuk_source_filter_add(source, filter);
+	vuk_source *other = AddSource("Desk");
+	window->copyFiltersSource = VUKWeakSourceAutoRelease(vuk_source_get_weak_source(other)).Get();
+	Make();
+	strip->showContextMenu(QPoint(5, 5));
+	EXPECT_TRUE(MenuEntry("Copy.Filters")->isEnabled());
+	EXPECT_TRUE(MenuEntry("Paste.Filters")->isEnabled());
+	strip->ContextMenu()->hide();
+	Deliver();
+	vuk_source_filter_remove(source, filter);
+}
