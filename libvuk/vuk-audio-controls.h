@@ -55,6 +55,9 @@ EXPORT void vuk_volmeter_set_peak_meter_type(vuk_volmeter_t *volmeter, enum vuk_
 EXPORT bool vuk_volmeter_attach_source(vuk_volmeter_t *volmeter, vuk_source *source);
 EXPORT void vuk_volmeter_detach_source(vuk_volmeter_t *volmeter);
 EXPORT void vuk_volmeter_add_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param);
+/* The fewer of the attached source's channels (0 without a source) and the core audio's (2 without
+ * audio). */
+EXPORT int vuk_volmeter_get_nr_channels(vuk_volmeter_t *volmeter);
 EXPORT void vuk_volmeter_remove_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param);
 
 VUK_C_END

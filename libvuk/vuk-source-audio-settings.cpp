@@ -37,6 +37,14 @@ float vuk_source_get_balance_value(const vuk_source *source)
 	return vuk_source_valid(source, "vuk_source_get_balance_value") ? source->balance : 0.5f;
 }
 
+speaker_layout vuk_source_get_speaker_layout(vuk_source *source)
+{
+	if (!vuk_source_valid(source, "vuk_source_get_speaker_layout"))
+		return SPEAKERS_UNKNOWN;
+	// Written by the plug-in's audio thread with each new format.
+	return __atomic_load_n(&source->sample_info.speakers, __ATOMIC_RELAXED);
+}
+
 namespace {
 
 // Sources kept with an unregistered id may still have had audio when they were saved.

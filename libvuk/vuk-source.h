@@ -275,6 +275,8 @@ EXPORT void vuk_source_set_sync_offset(vuk_source *source, int64_t offset);
 EXPORT int64_t vuk_source_get_sync_offset(const vuk_source *source);
 EXPORT void vuk_source_set_balance_value(vuk_source *source, float balance);
 EXPORT float vuk_source_get_balance_value(const vuk_source *source);
+/* The speaker layout of the last audio block the source output; unknown before the first. */
+EXPORT enum speaker_layout vuk_source_get_speaker_layout(vuk_source *source);
 EXPORT void vuk_source_add_audio_pause_callback(vuk_source *source, signal_callback_t callback, void *param);
 EXPORT void vuk_source_remove_audio_pause_callback(vuk_source *source, signal_callback_t callback, void *param);
 EXPORT void *vuk_source_get_type_data(vuk_source *source);

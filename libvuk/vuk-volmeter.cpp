@@ -3,10 +3,12 @@
 #include "vuk-audio-callbacks-internal.hpp"
 #include "vuk-audio-control-source-internal.hpp"
 #include "vuk-source.h"
+#include "vuk-video.h"
 #include "vuk-volmeter-internal.hpp"
 #include "util/base.h"
 #include "util/bmem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
 
@@ -176,6 +178,28 @@ void vuk_volmeter_detach_source(vuk_volmeter_t *volmeter)
 	}
 	// A source being destroyed has dropped its capture callbacks already.
 	audio_control_disconnect(link, handlers_of(volmeter), remove_capture);
+}
+
+int vuk_volmeter_get_nr_channels(vuk_volmeter_t *volmeter)
+{
+	if (!volmeter)
+		return 0;
+	vuk_weak_source *weak;
+	{
+		mutex_lock lock(&volmeter->mutex);
+		weak = volmeter->source.weak;
+		if (weak)
+			vuk_weak_source_addref(weak);
+	}
+	int source_channels = 0;
+	if (vuk_source *source = weak ? vuk_weak_source_get_source(weak) : nullptr) {
+		source_channels = static_cast<int>(get_audio_channels(vuk_source_get_speaker_layout(source)));
+		vuk_source_release(source);
+	}
+	vuk_weak_source_release(weak);
+	audio_t *audio = vuk_get_audio();
+	const int output_channels = audio ? static_cast<int>(audio_output_get_channels(audio)) : 2;
+	return std::min(source_channels, output_channels);
 }
 
 void vuk_volmeter_add_callback(vuk_volmeter_t *volmeter, vuk_volmeter_updated_t callback, void *param)

@@ -3,9 +3,13 @@
 
 #include "dialogs/accessible-alignment-selector.hpp"
 #include "dialogs/alignment-selector.hpp"
+#include "mixer/volume-slider.hpp"
 
-QAccessibleInterface *VolumeAccessibleFactory(const QString &, QObject *)
+QAccessibleInterface *VolumeAccessibleFactory(const QString &className, QObject *object)
 {
+	if (className == QLatin1String("VolumeSlider"))
+		if (auto *slider = qobject_cast<VolumeSlider *>(object))
+			return new VolumeAccessibleInterface(slider);
 	return nullptr;
 }
 

@@ -3,6 +3,5 @@
 
 #include <QAccessibleInterface>
 
-// Answers none until the volume sliders exist in the program.
 QAccessibleInterface *VolumeAccessibleFactory(const QString &className, QObject *object);
 QAccessibleInterface *AlignmentAccessibleFactory(const QString &className, QObject *object);

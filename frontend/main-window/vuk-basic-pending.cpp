@@ -35,8 +35,6 @@ void VUKBasic::UpdateContextBarDeferred(bool) {}
 
 void VUKBasic::UpdateContextBarVisibility() {}
 
-void VUKBasic::on_actionAdvAudioProperties_triggered() {}
-
 void VUKBasic::ResizeOutputSizeOfSource() {}
 
 void VUKBasic::PreviewScalingModeChanged(int) {}

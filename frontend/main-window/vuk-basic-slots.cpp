@@ -11,6 +11,7 @@
 #include "libvuk/vuk.h"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/log-file-read.hpp"
+#include "mixer/vuk-basic-adv-audio.hpp"
 #include "main-window/source-tree.hpp"
 #include "main-window/vuk-basic-stats.hpp"
 
@@ -430,6 +431,8 @@ void VUKBasic::on_toggleSourceIcons_toggled(bool visible)
 	ui->sources->iconsVisible = visible;
 	ui->sources->GetModel()->SceneChanged();
 	config_set_bool(App()->GetUserConfig(), "BasicWindow", "ShowSourceIcons", visible);
+	if (advAudioWindow)
+		advAudioWindow->SetIconsVisible(visible);
 }
 
 void VUKBasic::on_actionSceneListMode_triggered()

@@ -20,6 +20,7 @@
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/vuk-basic-startup-modules.hpp"
 #include "main-window/vuk-basic-stats.hpp"
+#include "mixer/audio-mixer.hpp"
 
 #include "ui_VUKBasic.h"
 
@@ -164,6 +165,12 @@ void VUKBasic::VUKInit()
 	// The studio-mode widgets follow this flag once the preview code builds them.
 	previewProgramMode = startupOptions.studioMode || config_get_bool(user, "BasicWindow", "PreviewProgramMode");
 	startupOptions.studioMode = false;
+
+	audioMixer = new AudioMixer(this);
+	ui->mixerDock->setWidget(audioMixer);
+	ui->mixerDock->setContextMenuPolicy(Qt::CustomContextMenu);
+	connect(ui->mixerDock, &QWidget::customContextMenuRequested, audioMixer,
+		&AudioMixer::mixerContextMenuRequested);
 
 	if (config_has_user_value(user, "BasicWindow", "ShowListboxToolbars"))
 		ui->toggleListboxToolbars->setChecked(config_get_bool(user, "BasicWindow", "ShowListboxToolbars"));

@@ -1,6 +1,6 @@
 // The main window's slots that open its other windows from the menus: the about box, log upload,
 // the update check and repair, what's new, crash reports, the wizard, the importer and the
-// missing-files check.
+// missing-files check, and the advanced audio properties.
 #include "main-window/vuk-basic.hpp"
 
 #include "app/crash-log-folder.hpp"
@@ -13,6 +13,7 @@
 #include "libvuk/vuk.h"
 #include "main-window/docks/browser-panel.hpp"
 #include "main-window/run-owned-window.hpp"
+#include "mixer/vuk-basic-adv-audio.hpp"
 #include "wizards/auto-config.hpp"
 
 #include "ui_VUKBasic.h"
@@ -123,4 +124,17 @@ void VUKBasic::on_actionShowMissingFiles_triggered()
 	vuk_missing_files_t *files = vuk_missing_files_create();
 	vuk_enum_all_sources(AddMissingFilesCallback, files);
 	ShowMissingFilesDialog(files);
+}
+
+void VUKBasic::on_actionAdvAudioProperties_triggered()
+{
+	if (advAudioWindow) {
+		advAudioWindow->raise();
+		return;
+	}
+	const bool iconsVisible = config_get_bool(App()->GetUserConfig(), "BasicWindow", "ShowSourceIcons");
+	advAudioWindow = new VUKBasicAdvAudio(this);
+	advAudioWindow->show();
+	advAudioWindow->setAttribute(Qt::WA_DeleteOnClose, true);
+	advAudioWindow->SetIconsVisible(iconsVisible);
 }

@@ -55,6 +55,8 @@ class VUKBasicStats;
 class VUKLogViewer;
 class VUKQTDisplay;
 class VUKAbout;
+class AudioMixer;
+class VUKBasicAdvAudio;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
@@ -731,6 +733,8 @@ class VUKBasic : public VUKMainWindow {
 	vuk_item_transform_info copiedTransformInfo = {};
 	vuk_item_crop copiedCropInfo = {};
 	QPointer<VUKAbout> about;
+	QPointer<AudioMixer> audioMixer;
+	QPointer<VUKBasicAdvAudio> advAudioWindow;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
 

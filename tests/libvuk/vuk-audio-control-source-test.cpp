@@ -5,6 +5,7 @@
 #include "support/fake-source-type.hpp"
 
 #include "libvuk/vuk-audio-controls.h"
+#include "libvuk/vuk-video.h"
 
 #include <atomic>
 #include <cmath>
@@ -110,6 +111,29 @@ TEST_F(audio_control_source_test, AMeterMeasuresTheSourcesBlocksAtItsVolume)
 	EXPECT_EQ(source->audio_cb_list.num, 0u);
 	source_call_audio_capture_callbacks(source, &block, false);
 	EXPECT_EQ(seen.blocks, 3);
+	vuk_volmeter_destroy(meter);
+	vuk_source_release(source);
+}
+
+TEST_F(audio_control_source_test, AMeterCountsTheFewerOfItsSourcesAndTheCoresChannels)
+{
+	vuk_volmeter_t *meter = vuk_volmeter_create(VUK_FADER_LOG);
+	EXPECT_EQ(vuk_volmeter_get_nr_channels(meter), 0) << "no source";
+	vuk_source *source = vuk_source_create("fake_audio", "Mic", nullptr, nullptr);
+	ASSERT_TRUE(vuk_volmeter_attach_source(meter, source));
+	EXPECT_EQ(vuk_source_get_speaker_layout(source), SPEAKERS_UNKNOWN) << "no block yet";
+	EXPECT_EQ(vuk_volmeter_get_nr_channels(meter), 0);
+
+	source->sample_info.speakers = SPEAKERS_5POINT1;
+	EXPECT_EQ(vuk_source_get_speaker_layout(source), SPEAKERS_5POINT1);
+	EXPECT_EQ(vuk_volmeter_get_nr_channels(meter), 2) << "without core audio, two channels";
+	const vuk_audio_info surround = {48000, SPEAKERS_7POINT1};
+	ASSERT_TRUE(vuk_reset_audio(&surround));
+	EXPECT_EQ(vuk_volmeter_get_nr_channels(meter), 6);
+	source->sample_info.speakers = SPEAKERS_MONO;
+	EXPECT_EQ(vuk_volmeter_get_nr_channels(meter), 1);
+	EXPECT_EQ(vuk_source_get_speaker_layout(nullptr), SPEAKERS_UNKNOWN);
+
 	vuk_volmeter_destroy(meter);
 	vuk_source_release(source);
 }
