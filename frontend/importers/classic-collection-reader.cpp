@@ -46,7 +46,7 @@ std::string unescape_classic(const std::string &raw)
 }
 
 // Leading white space, an optional sign and the digits that fit, as the C conversions read them.
-template<typename Number> Number read_classic_number(const std::string &raw)
+template <typename Number> Number read_classic_number(const std::string &raw)
 {
 	size_t i = 0;
 	while (i < raw.size() && (raw[i] == ' ' || (raw[i] >= '\t' && raw[i] <= '\r')))

@@ -49,7 +49,9 @@ Json::object classic_text_settings(const Json &data)
 		{"read_from_file", classic_flag(data["mode"])},
 		{"extents_wrap", classic_flag(data["wrap"])},
 		{"file", data["file"].string_value()},
-		{"align", align == 0 ? "left" : align == 1 ? "center" : "right"},
+		{"align", align == 0   ? "left"
+			  : align == 1 ? "center"
+				       : "right"},
 		{"font", Json::object{{"face", data["font"]},
 				      {"size", data["fontSize"].int_value()},
 				      {"flags", (bold ? 1 : 0) + (italic ? 2 : 0) + (underline ? 4 : 0)},
@@ -74,7 +76,8 @@ std::string classic_window_text(const Json &data)
 // False when the embedded settings are no JSON.
 bool classic_browser_settings(const Json &data, Json::object &settings)
 {
-	const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(data["sourceSettings"].string_value()));
+	const QByteArray decoded =
+		QByteArray::fromBase64(QByteArray::fromStdString(data["sourceSettings"].string_value()));
 	std::string error;
 	const Json browser = Json::parse(decoded.toStdString(), error);
 	if (!error.empty())
@@ -87,8 +90,7 @@ bool classic_browser_settings(const Json &data, Json::object &settings)
 }
 
 // The input type of a legacy class with its settings; false for a class outside the table.
-bool convert_classic_class(const std::string &source_class, const Json &data, std::string &id,
-			   Json::object &settings)
+bool convert_classic_class(const std::string &source_class, const Json &data, std::string &id, Json::object &settings)
 {
 	if (source_class == "TextSource") {
 		id = "text_gdiplus";

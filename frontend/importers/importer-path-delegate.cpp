@@ -48,7 +48,8 @@ QWidget *ImporterEntryPathItemDelegate::createEditor(QWidget *parent, const QSty
 
 	QToolButton *browse = make_path_button("...", container);
 	layout->addWidget(browse);
-	connect(browse, &QToolButton::clicked, this, [delegate, container, text] { delegate->Browse(container, text); });
+	connect(browse, &QToolButton::clicked, this,
+		[delegate, container, text] { delegate->Browse(container, text); });
 
 	if (!index.data(ImporterModel::EmptyRowRole).toBool()) {
 		QToolButton *clear = make_path_button("X", container);

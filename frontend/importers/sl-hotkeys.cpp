@@ -73,12 +73,9 @@ std::string TranslateKeyName(const std::string &name)
 std::string TranslateHotkeyAction(const Json &hotkey, const std::string &suffix)
 {
 	static const std::map<std::string, std::string> actions = {
-		{"SWITCH_TO_SCENE", "VUKBasic.SelectScene"},
-		{"TOGGLE_MUTE", "libvuk.mute"},
-		{"TOGGLE_UNMUTE", "libvuk.unmute"},
-		{"PUSH_TO_MUTE", "libvuk.push-to-mute"},
-		{"PUSH_TO_TALK", "libvuk.push-to-talk"},
-		{"GAME_CAPTURE_HOTKEY_START", "hotkey_start"},
+		{"SWITCH_TO_SCENE", "VUKBasic.SelectScene"}, {"TOGGLE_MUTE", "libvuk.mute"},
+		{"TOGGLE_UNMUTE", "libvuk.unmute"},          {"PUSH_TO_MUTE", "libvuk.push-to-mute"},
+		{"PUSH_TO_TALK", "libvuk.push-to-talk"},     {"GAME_CAPTURE_HOTKEY_START", "hotkey_start"},
 		{"GAME_CAPTURE_HOTKEY_STOP", "hotkey_stop"},
 	};
 	const std::string &action = hotkey["actionName"].string_value();

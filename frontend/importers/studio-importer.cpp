@@ -30,8 +30,8 @@ bool StudioImporter::Recognises(const std::string &path)
 {
 	std::string error;
 	const Json document = parse_studio_file(path, error);
-	return error.empty() && !document.is_null() && !document["sources"].is_null() &&
-	       !document["name"].is_null() && !document["current_scene"].is_null();
+	return error.empty() && !document.is_null() && !document["sources"].is_null() && !document["name"].is_null() &&
+	       !document["current_scene"].is_null();
 }
 
 std::string StudioImporter::CollectionName(const std::string &path)

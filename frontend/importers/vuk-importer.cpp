@@ -79,10 +79,10 @@ void VUKImporter::OfferFoundCollections()
 {
 	config_t *config = App()->GetUserConfig();
 	if (!config_get_bool(config, "General", "AutoSearchPrompt")) {
-		const QMessageBox::StandardButton answer = VUKMessageBox::question(
-			parentWidget(), LocaleString("Importer.AutomaticCollectionPrompt"),
-			LocaleString("Importer.AutomaticCollectionText"), QMessageBox::Yes | QMessageBox::No,
-			QMessageBox::NoButton);
+		const QMessageBox::StandardButton answer =
+			VUKMessageBox::question(parentWidget(), LocaleString("Importer.AutomaticCollectionPrompt"),
+						LocaleString("Importer.AutomaticCollectionText"),
+						QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
 		config_set_bool(config, "General", "AutomaticCollectionSearch", answer == QMessageBox::Yes);
 		config_set_bool(config, "General", "AutoSearchPrompt", true);
 	}

@@ -101,7 +101,8 @@ void ConvertItems(QDomNode node, Json::array &items, Json::array &list)
 			if (own_name.empty())
 				own_name = xsplit_item_attribute(item, "name");
 			name = unique_xsplit_name(own_name, list);
-			Json::object source{{"name", name}, {"src_id", source_id}, {"volume", xsplit_number(item, "volume")}};
+			Json::object source{
+				{"name", name}, {"src_id", source_id}, {"volume", xsplit_number(item, "volume")}};
 			Json::object settings;
 			ConvertXSplitSource(type, item, source, settings);
 			source["settings"] = std::move(settings);
@@ -123,7 +124,8 @@ Json::object ConvertPlacements(const QDomNode &root)
 		const std::string name = xsplit_item_attribute(placement, "name");
 		if (current_scene.empty())
 			current_scene = name;
-		list.push_back(Json::object{{"id", "scene"}, {"name", name}, {"src_id", xsplit_item_attribute(placement, "id")}});
+		list.push_back(Json::object{
+			{"id", "scene"}, {"name", name}, {"src_id", xsplit_item_attribute(placement, "id")}});
 		placements.push_back(child);
 	}
 	for (size_t i = 0; i < placements.size(); i++) {

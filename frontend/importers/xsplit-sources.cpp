@@ -117,7 +117,8 @@ Json::array SplitPlaylist(const std::string &text)
 	size_t start = 0;
 	while (true) {
 		const size_t bar = text.find('|', start);
-		const std::string entry = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+		const std::string entry =
+			text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
 		playlist.push_back(Json::object{{"value", entry.substr(0, entry.find('*'))}});
 		if (bar == std::string::npos)
 			return playlist;

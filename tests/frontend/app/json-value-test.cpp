@@ -63,7 +63,8 @@ TEST(JsonValue, NestingDeeperThanTwoHundredLevelsIsRefused)
 TEST(JsonValue, ReadingTheWrongKindGivesEmptyValues)
 {
 	std::string error;
-	const Json value = Json::parse(R"({"n":2.9,"m":-2.9,"big":1e12,"s":"x","b":true,"a":[1],"o":{"k":"v"}})", error);
+	const Json value =
+		Json::parse(R"({"n":2.9,"m":-2.9,"big":1e12,"s":"x","b":true,"a":[1],"o":{"k":"v"}})", error);
 	EXPECT_EQ(value["n"].int_value(), 2);
 	EXPECT_EQ(value["m"].int_value(), -2);
 	EXPECT_EQ(value["big"].int_value(), 2147483647) << "held to the 32-bit range";

@@ -106,8 +106,9 @@ TEST(ClassicCollectionReader, ALineWithoutColonEmptiesTheWholeList)
 
 TEST(ClassicCollectionReader, AnEmptyLineEndsTheInnermostBlock)
 {
-	EXPECT_EQ(parsed_classic("scenes : {\n  A : {\n    x : 1\n\n    y : 2\n  }\n}\n"),
-		  R"({"name":"Coll","scenes":[{"name":"A","x":1},{"name":"y"}],"sources":[{"name":"A","x":1},{"name":"y"}]})");
+	EXPECT_EQ(
+		parsed_classic("scenes : {\n  A : {\n    x : 1\n\n    y : 2\n  }\n}\n"),
+		R"({"name":"Coll","scenes":[{"name":"A","x":1},{"name":"y"}],"sources":[{"name":"A","x":1},{"name":"y"}]})");
 	EXPECT_EQ(parsed_classic("scenes : {\n  A : {\n  }\n}\n\nglobal sources : {\n  B : {\n  }\n}\n"),
 		  R"({"name":"Coll","scenes":[{"name":"A"}],"sources":[{"name":"A"}]})")
 		<< "nothing after an empty top-level line is read";
@@ -115,13 +116,15 @@ TEST(ClassicCollectionReader, AnEmptyLineEndsTheInnermostBlock)
 
 TEST(ClassicCollectionReader, HeaderNamesDropTheByteBeforeTheColon)
 {
-	EXPECT_EQ(parsed_classic("scenes : {\n  Scene 1: {\n  }\n  :odd : {\n  }\n}\n"),
-		  R"({"name":"Coll","scenes":[{"name":"Scene "},{"name":":odd : {"}],"sources":[{"name":"Scene "},{"name":":odd : {"}]})");
+	EXPECT_EQ(
+		parsed_classic("scenes : {\n  Scene 1: {\n  }\n  :odd : {\n  }\n}\n"),
+		R"({"name":"Coll","scenes":[{"name":"Scene "},{"name":":odd : {"}],"sources":[{"name":"Scene "},{"name":":odd : {"}]})");
 }
 
 TEST(ClassicCollectionReader, AnUnendedLastLineIsNeverRead)
 {
-	EXPECT_EQ(parsed_classic("scenes : {\n  A : {\n    x : 1"), R"({"name":"Coll","scenes":[{"name":"A"}],"sources":[{"name":"A"}]})");
+	EXPECT_EQ(parsed_classic("scenes : {\n  A : {\n    x : 1"),
+		  R"({"name":"Coll","scenes":[{"name":"A"}],"sources":[{"name":"A"}]})");
 }
 
 TEST(ClassicCollectionReader, BlocksNestDeeperThanTwoHundredLevelsOpenNothing)

@@ -13,8 +13,9 @@ using ClassicImport = ImporterFilesTest;
 // The source of one legacy entry whose data block holds the given lines.
 std::string classic_source(const std::string &source_class, const std::string &data_lines)
 {
-	std::string text = "scenes : {\n  S : {\n    k : 1\n    sources : {\n      Src : {\n        class : " +
-			   source_class + "\n        data : {\n" + data_lines + "        }\n      }\n    }\n  }\n}\n";
+	std::string text =
+		"scenes : {\n  S : {\n    k : 1\n    sources : {\n      Src : {\n        class : " + source_class +
+		"\n        data : {\n" + data_lines + "        }\n      }\n    }\n  }\n}\n";
 	const Json document = ConvertClassicCollection(ParseClassicCollection(text, "C"));
 	return document["sources"][0].dump();
 }
@@ -88,15 +89,16 @@ TEST_F(ClassicImport, ClassesBecomeInputTypesWithTheirSettings)
 		{"MonitorCaptureSource", "          monitor : 2\n          captureMouse : 1\n",
 		 R"({"capture_cursor":true,"monitor":2})"},
 		{"MonitorCaptureSource", "          captureMouse : 2\n", R"({"capture_cursor":false,"monitor":0})"},
-		{"BitmapTransitionSource", "          bitmap : C:\\\\a.png\n",
-		 R"({"files":[{"value":"C:/a.png"}]})"},
-		{"BitmapTransitionSource", "          bitmap : /a.png\n          bitmap : /b.png\n          bitmap : /c.png\n",
+		{"BitmapTransitionSource", "          bitmap : C:\\\\a.png\n", R"({"files":[{"value":"C:/a.png"}]})"},
+		{"BitmapTransitionSource",
+		 "          bitmap : /a.png\n          bitmap : /b.png\n          bitmap : /c.png\n",
 		 R"({"files":[{"value":"/a.png"},{"value":"/b.png"},{"value":"/c.png"}]})"},
 		{"WindowCaptureSource", "          window : a/b: c\n          windowClass : Cls:X\n",
 		 R"({"priority":0,"window":"a\\\\b#3A c:Cls#3AX:"})"},
 		{"DeviceCapture", "          resolutionWidth : 1280\n          resolutionHeight : 720.9\n",
 		 R"({"resolution":"1280x720","video_device_id":":"})"},
-		{"GraphicsCapture", "          useHotkey : 1\n          windowClass : W\n          executable : g.exe\n",
+		{"GraphicsCapture",
+		 "          useHotkey : 1\n          windowClass : W\n          executable : g.exe\n",
 		 R"({"capture_cursor":false,"capture_mode":"hotkey","window":":W:g.exe"})"},
 		{"GraphicsCapture", "          captureMouse : 1\n",
 		 R"({"capture_cursor":true,"capture_mode":"window","window":"::"})"},
@@ -118,7 +120,8 @@ TEST_F(ClassicImport, TextSourcesConvertColoursAlignmentAndFontFlags)
 		{"          color : -15584170\n", "color", "-11127790"},
 		{"          color : 0\n", "color", "-16776960"},
 		{"          italic : 1\n", "font", R"({"face":null,"flags":2,"size":0,"style":"Italic"})"},
-		{"          bold : 1\n          underline : 1\n", "font", R"({"face":null,"flags":5,"size":0,"style":"Bold"})"},
+		{"          bold : 1\n          underline : 1\n", "font",
+		 R"({"face":null,"flags":5,"size":0,"style":"Bold"})"},
 	};
 	for (const ClassicTextCase &c : cases) {
 		std::string error;
@@ -130,10 +133,12 @@ TEST_F(ClassicImport, TextSourcesConvertColoursAlignmentAndFontFlags)
 TEST_F(ClassicImport, BrowserSettingsComeFromTheirEmbeddedJson)
 {
 	// {"Url":"http://a.test","Width":800,"Height":600,"CSS":"body{}"} with a stray "!" that is skipped.
-	EXPECT_EQ(classic_source("CLRBrowserSource",
-				 "          sourceSettings : eyJVcmwiOiJodHRwOi8vYS50ZXN0IiwiV2lkdGgiOjgwMCwiSGVpZ2h0Ijo2MDAsIkNT!"
-				 "UyI6ImJvZHl7fSJ9\n"),
-		  R"({"id":"browser_source","name":"Src","settings":{"css":"body{}","height":600,"url":"http://a.test","width":800}})");
+	EXPECT_EQ(
+		classic_source("CLRBrowserSource",
+			       "          sourceSettings : "
+			       "eyJVcmwiOiJodHRwOi8vYS50ZXN0IiwiV2lkdGgiOjgwMCwiSGVpZ2h0Ijo2MDAsIkNT!"
+			       "UyI6ImJvZHl7fSJ9\n"),
+		R"({"id":"browser_source","name":"Src","settings":{"css":"body{}","height":600,"url":"http://a.test","width":800}})");
 	EXPECT_EQ(classic_source("CLRBrowserSource", "          sourceSettings : bm90IGpzb24\n"), "{}")
 		<< "settings that are no JSON give an empty source";
 }

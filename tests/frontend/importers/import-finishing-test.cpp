@@ -91,7 +91,8 @@ TEST(ImportFinishing, ScreenCapturesTakeTheirCursorFlagFromShowCursor)
 		 R"({"id":"monitor_capture","settings":{"capture_cursor":false,"show_cursor":1}})"},
 		{R"({"id":"xshm_input","settings":{"show_cursor":null}})",
 		 R"({"id":"monitor_capture","settings":{"show_cursor":null}})"},
-		{R"({"id":"xshm_input","settings":{"screen":1}})", R"({"id":"monitor_capture","settings":{"screen":1}})"},
+		{R"({"id":"xshm_input","settings":{"screen":1}})",
+		 R"({"id":"monitor_capture","settings":{"screen":1}})"},
 		{R"({"id":"monitor_capture","settings":{"show_cursor":false}})",
 		 R"({"id":"monitor_capture","settings":{"capture_cursor":false,"show_cursor":false}})"},
 	};
@@ -120,13 +121,16 @@ TEST(ImportFinishing, RelativeStringsAtAnyDepthResolveInsideTheFolder)
 {
 	TempFolder folder("vuk-import-finishing");
 	const std::string base = folder.path.string();
-	Json value = finishing_json(R"({"./key":"./top.png","sources":[{"settings":{"file":"./img/a.png",)"
-				    R"("files":[{"value":"./b.png"},"./c/../d.png"],"other":".","dotslash":".\\x",)"
-				    R"("inside":"img/./a.png","up":"./../a.png","number":5,"flag":true,"none":null}}]})");
+	Json value =
+		finishing_json(R"({"./key":"./top.png","sources":[{"settings":{"file":"./img/a.png",)"
+			       R"("files":[{"value":"./b.png"},"./c/../d.png"],"other":".","dotslash":".\\x",)"
+			       R"("inside":"img/./a.png","up":"./../a.png","number":5,"flag":true,"none":null}}]})");
 	ResolveRelativePaths(value, base);
-	EXPECT_EQ(value.dump(), R"({"./key":")" + base + R"(/top.png","sources":[{"settings":{"dotslash":".\\x",)"
-					R"("file":")" + base + R"(/img/a.png","files":[{"value":")" + base +
-					R"(/b.png"},")" + base + R"(/d.png"],"flag":true,"inside":"img/./a.png",)"
+	EXPECT_EQ(value.dump(), R"({"./key":")" + base +
+					R"(/top.png","sources":[{"settings":{"dotslash":".\\x",)"
+					R"("file":")" +
+					base + R"(/img/a.png","files":[{"value":")" + base + R"(/b.png"},")" + base +
+					R"(/d.png"],"flag":true,"inside":"img/./a.png",)"
 					R"("none":null,"number":5,"other":".","up":"./../a.png"}}]})");
 }
 

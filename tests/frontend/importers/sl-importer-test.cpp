@@ -129,24 +129,29 @@ TEST_F(SLImport, SyncOffsetsAreNanosecondsInThirtyTwoBits)
 
 TEST_F(SLImport, ScreenCapturesBecomeGameMonitorOrWindowCaptures)
 {
-	const std::string nulls = R"("auto_capture_rules_path":null,"auto_placeholder_image":null,)"
-				  R"("auto_placeholder_message":null,"capture_source_list":null,"capture_window_line":null)";
+	const std::string nulls =
+		R"("auto_capture_rules_path":null,"auto_placeholder_image":null,)"
+		R"("auto_placeholder_message":null,"capture_source_list":null,"capture_window_line":null)";
 	const std::pair<std::string, std::string> cases[] = {
 		{R"({"capture_source_list":"game:3"})", R"(["game_capture",{)" + nulls + "}]"},
 		{R"({"capture_source_list":"window:1:x","capture_window_line":"Title:Cls:a.exe","capture_cursor":true})",
-		 R"(["window_capture",{)" + nulls + R"(,"capture_cursor":null,"cursor":true,"window":"Title:Cls:a.exe"}])"},
+		 R"(["window_capture",{)" + nulls +
+			 R"(,"capture_cursor":null,"cursor":true,"window":"Title:Cls:a.exe"}])"},
 		{R"({"capture_source_list":"window"})",
 		 R"(["window_capture",{)" + nulls + R"(,"capture_cursor":null,"cursor":null,"window":""}])"},
-		{R"({"capture_source_list":"monitor:2:a"})", R"(["monitor_capture",{)" + nulls + R"(,"monitor":":2:a"}])"},
+		{R"({"capture_source_list":"monitor:2:a"})",
+		 R"(["monitor_capture",{)" + nulls + R"(,"monitor":":2:a"}])"},
 		{R"({"capture_source_list":"monitor"})", R"(["monitor_capture",{)" + nulls + R"(,"monitor":""}])"},
 		{R"({"capture_source_list":"area:1","other":1})", R"(["screen_capture",{)" + nulls + R"(,"other":1}])"},
 		{R"({})", R"(["screen_capture",{)" + nulls + "}]"},
 	};
 	for (const auto &[settings, expected] : cases) {
 		const Json document = ConvertedJson(
-			R"({"nodeType":"RootNode","sources":{"items":[{"type":"screen_capture","settings":)" + settings + "}]}}");
+			R"({"nodeType":"RootNode","sources":{"items":[{"type":"screen_capture","settings":)" +
+			settings + "}]}}");
 		const Json &source = document["sources"][0];
-		EXPECT_EQ(Json(Json::array{source["id"], source["settings"]}).dump(), CompactJson(expected)) << settings;
+		EXPECT_EQ(Json(Json::array{source["id"], source["settings"]}).dump(), CompactJson(expected))
+			<< settings;
 	}
 }
 
@@ -163,10 +168,13 @@ TEST_F(SLImport, ItemHotkeysJoinTheirScenesUnderTheSourcesName)
 			]}}]}})");
 	const Json &scene = document["sources"][2];
 	const std::string none = R"("control":null,"shift":null,"alt":null,"command":null)";
-	EXPECT_EQ(scene["hotkeys"].dump(),
-		  CompactJson(R"({"VUKBasic.SelectScene":[{"key":"VUK_KEY_S",)" + none + R"(}],)"
-			      R"("libvuk.show_scene_item.Cam":[{"key":"VUK_KEY_C",)" + none + R"(}],)"
-			      R"("libvuk.show_scene_item.Mic":[{"key":"VUK_KEY_B",)" + none + "}]}"));
+	EXPECT_EQ(scene["hotkeys"].dump(), CompactJson(R"({"VUKBasic.SelectScene":[{"key":"VUK_KEY_S",)" + none +
+						       R"(}],)"
+						       R"("libvuk.show_scene_item.Cam":[{"key":"VUK_KEY_C",)" +
+						       none +
+						       R"(}],)"
+						       R"("libvuk.show_scene_item.Mic":[{"key":"VUK_KEY_B",)" +
+						       none + "}]}"));
 	EXPECT_EQ(scene["settings"].dump(), CompactJson(R"({"id_counter":3,"items":[
 		{"crop_bottom":null,"crop_left":null,"crop_right":null,"crop_top":null,"id":0,"name":"Cam",
 		 "pos":{"x":null,"y":null},"rot":null,"scale":{"x":null,"y":null},"visible":null},
@@ -213,7 +221,8 @@ TEST_F(SLImport, DefaultFilesAreTheCollectionsOfItsFolder)
 	SLImporter importer;
 	EXPECT_EQ(importer.DefaultFiles(), std::vector<std::string>{});
 	const std::string collections = "slvuk-client/SceneCollections/";
-	for (const char *name : {"abc.json", "manifest.json", ".abc.json", "x.json/inner.json", "abc.json.bak", "abc.JSON"})
+	for (const char *name :
+	     {"abc.json", "manifest.json", ".abc.json", "x.json/inner.json", "abc.json.bak", "abc.JSON"})
 		Write(collections + name, "{}");
 	EXPECT_EQ(importer.DefaultFiles(), std::vector<std::string>{Folder() + "/" + collections + "abc.json"});
 	setenv("XDG_CONFIG_HOME", previous.c_str(), 1);

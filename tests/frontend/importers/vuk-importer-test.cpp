@@ -89,8 +89,8 @@ class ImportDialog : public FrontendTest {
 	}
 	void OpenAsIs()
 	{
-		dialog = std::make_unique<DroppableImporter>(nullptr,
-						       [this](const std::string &name) { return known.count(name) > 0; });
+		dialog = std::make_unique<DroppableImporter>(
+			nullptr, [this](const std::string &name) { return known.count(name) > 0; });
 	}
 
 	ImporterModel &Model() { return *dialog->Model(); }
@@ -302,7 +302,7 @@ TEST_F(ImportDialog, TwoCollectionsOfOneNameGetNumberedFiles)
 	EXPECT_EQ(ReadFile(scenes / "Show.json"), R"({"current_scene":"S","name":"Show","sources":[]})");
 	EXPECT_EQ(ReadFile(scenes / "Show2.json"), R"({"current_scene":"S","name":"Show","sources":[]})");
 	EXPECT_EQ(log.lines, (std::vector<std::string>{"Import Scene Collection: Show (Show) - SUCCESS",
-							"Import Scene Collection: Show (Show) - SUCCESS"}));
+						       "Import Scene Collection: Show (Show) - SUCCESS"}));
 }
 
 TEST_F(ImportDialog, AKnownNameIsNumberedAndNamesItsFile)
@@ -434,7 +434,8 @@ TEST_F(ImportDialog, DroppedFoldersAddTheirPlainFiles)
 	WriteFile(root / "drop/sub/inner.json", "{}");
 	const QString single = Collection("single.json", "S");
 	QMimeData data;
-	data.setUrls({QUrl::fromLocalFile(QString::fromStdString((root / "drop").string())), QUrl::fromLocalFile(single)});
+	data.setUrls(
+		{QUrl::fromLocalFile(QString::fromStdString((root / "drop").string())), QUrl::fromLocalFile(single)});
 	QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
 	enter.setAccepted(false);
 	dialog->dragEnterEvent(&enter);

@@ -44,18 +44,24 @@ TEST_F(XSplitImport, ConvertsAWholePresentationOnTheDefaultCanvas)
 		"current_program_scene": "Live",
 		"sources": [
 			{"id": "scene", "name": "", "src_id": "{P1}", "settings": {"id_counter": 2, "items": [
-				{"name": "Camera", "visible": true, )" + item + R"(, "pos": {"x": 480, "y": 540},
+				{"name": "Camera", "visible": true, )" +
+					       item + R"(, "pos": {"x": 480, "y": 540},
 				 "bounds": {"x": 960, "y": 540}},
-				{"name": "Logo", "visible": false, )" + item + R"(, "pos": {"x": 0, "y": 0},
+				{"name": "Logo", "visible": false, )" +
+					       item + R"(, "pos": {"x": 0, "y": 0},
 				 "bounds": {"x": 240, "y": 270}}]}},
 			{"id": "scene", "name": "Live", "src_id": "{P2}", "settings": {"id_counter": 4, "items": [
-				{"name": "Camera", "visible": true, )" + item + R"(, "pos": {"x": 0, "y": 0},
+				{"name": "Camera", "visible": true, )" +
+					       item + R"(, "pos": {"x": 0, "y": 0},
 				 "bounds": {"x": 1920, "y": 1080}},
-				{"name": "Camera 0", "visible": false, )" + item + R"(, "pos": {"x": 0, "y": 0},
+				{"name": "Camera 0", "visible": false, )" +
+					       item + R"(, "pos": {"x": 0, "y": 0},
 				 "bounds": {"x": 960, "y": 540}},
-				{"name": "Logo", "visible": true, )" + item + R"(, "pos": {"x": 960, "y": 540},
+				{"name": "Logo", "visible": true, )" +
+					       item + R"(, "pos": {"x": 960, "y": 540},
 				 "bounds": {"x": 960, "y": 540}},
-				{"name": "", "visible": true, )" + item + R"(, "pos": {"x": 0, "y": 0},
+				{"name": "", "visible": true, )" +
+					       item + R"(, "pos": {"x": 0, "y": 0},
 				 "bounds": {"x": 1920, "y": 1080}}]}},
 			{"name": "Camera", "src_id": "{S1}", "volume": 0.75, "id": "dshow_input", "settings": {}},
 			{"name": "Logo", "src_id": "{S2}", "volume": 1, "id": "image_source", "settings": {"file": "C:/Media/logo.png"}},
@@ -86,9 +92,10 @@ TEST_F(XSplitImport, RecognisesAConfigurationRootAfterAnyDeclaration)
 
 TEST_F(XSplitImport, ItemsOfOneSourceShareItAcrossScenes)
 {
-	const Json document = Converted(R"(<placement name="A" id="a"><item srcid="s" cname="Cam" type="4"/></placement>)"
-					R"(<placement name="B" id="b"><item srcid="s" cname="Other" type="4"/>)"
-					R"(<item srcid="a" cname="X" type="4"/></placement>)");
+	const Json document =
+		Converted(R"(<placement name="A" id="a"><item srcid="s" cname="Cam" type="4"/></placement>)"
+			  R"(<placement name="B" id="b"><item srcid="s" cname="Other" type="4"/>)"
+			  R"(<item srcid="a" cname="X" type="4"/></placement>)");
 	EXPECT_EQ(Names(document), (std::vector<std::string>{"A", "B", "Cam"}));
 	EXPECT_EQ(document["sources"][1]["settings"]["items"][0]["name"].string_value(), "Cam");
 	EXPECT_EQ(document["sources"][1]["settings"]["items"][1]["name"].string_value(), "A") << "a scene in a scene";
@@ -100,7 +107,8 @@ TEST_F(XSplitImport, RepeatedNamesCountFromZero)
 					R"(<item srcid="2" cname="Camera"/><item srcid="3" name="Camera"/>)"
 					R"(<item srcid="4" cname="" name="Mic"/></placement>)");
 	EXPECT_EQ(Names(document), (std::vector<std::string>{"Camera", "Camera 0", "Camera 1", "Camera 2", "Mic"}));
-	EXPECT_EQ(document["sources"][1].dump(), R"({"id":null,"name":"Camera 0","settings":{},"src_id":"1","volume":0})")
+	EXPECT_EQ(document["sources"][1].dump(),
+		  R"({"id":null,"name":"Camera 0","settings":{},"src_id":"1","volume":0})")
 		<< "an unknown kind has no type";
 }
 
@@ -132,7 +140,8 @@ TEST_F(XSplitImport, EdgesOutsideTheCanvasGiveOutsidePlacements)
 
 TEST_F(XSplitImport, TheFirstNamedPlacementIsCurrent)
 {
-	EXPECT_EQ(Converted(R"(<placement name="" id="1"/><placement name="Live" id="2"/>)")["current_scene"].string_value(),
+	EXPECT_EQ(Converted(R"(<placement name="" id="1"/><placement name="Live" id="2"/>)")["current_scene"]
+			  .string_value(),
 		  "Live");
 	EXPECT_EQ(Converted(R"(<placement name="A" id="1"/><placement name="B" id="2"/>)").dump(),
 		  R"({"current_program_scene":"A","current_scene":"A","name":"C","sources":[)"
@@ -163,6 +172,7 @@ TEST_F(XSplitImport, DefaultFilesAreThePresentationOfTheProgramDataFolder)
 	Write(presentations + "Other.bpres", "");
 	EXPECT_EQ(importer.DefaultFiles(), std::vector<std::string>{});
 	Write(presentations + "Placements.bpres", "");
-	EXPECT_EQ(importer.DefaultFiles(), std::vector<std::string>{Folder() + "/" + presentations + "Placements.bpres"});
+	EXPECT_EQ(importer.DefaultFiles(),
+		  std::vector<std::string>{Folder() + "/" + presentations + "Placements.bpres"});
 	setenv("XDG_CONFIG_DIRS", previous.c_str(), 1);
 }
