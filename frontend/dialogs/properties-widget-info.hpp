@@ -25,6 +25,8 @@ class WidgetInfo : public QObject {
 	QWidget *Widget() const { return widget; }
 	// The running settle timer of a burst, null between bursts.
 	QTimer *SettleTimer() const { return settleTimer; }
+	// Writes an editable list's rows back as the setting's array, then runs the change path.
+	void StoreEditableList();
 
       public slots:
 	void ControlChanged();
@@ -45,7 +47,6 @@ class WidgetInfo : public QObject {
 	bool ChooseFont(const char *name);
 	void ActivateButton();
 	bool StoreFrameRate(const char *name);
-	void StoreEditableList();
 	void AppendEditableListEntry(const QString &text);
 
 	VUKPropertiesView *view;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QFont;
 class QFormLayout;
 class QLabel;
 class WidgetInfo;
@@ -104,5 +105,8 @@ QString PropertiesHelpIconPath();
 // A new cell holding the widget followed by the help icon, which shows the tip.
 QWidget *WithHelpIcon(QWidget *widget, const QString &tip);
 QString PropertyDescription(vuk_property *property);
+// Applies a stored font object (face, style, size, flags); with the size limit, no bigger than
+// 28 points unless the font is bigger already.
+void FontFromData(vuk_data *fontData, QFont &font, bool limitSize);
 // The widgets' tooltip: empty when the property has no long description.
 QString PropertyToolTip(vuk_property *property);
