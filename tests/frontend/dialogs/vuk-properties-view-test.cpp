@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -310,6 +312,63 @@ TEST_F(PropertiesViewTest, ResizeSignalsAndLimitsTheContentWidth)
 	view->show();
 	EXPECT_GE(resized, 1);
 	EXPECT_EQ(Content()->maximumWidth(), 321);
+}
+
+} // namespace
+
+namespace {
+
+// Every kind of row, each property disabled: no control of the view takes input, except the
+// editable list's tool buttons, which act on a list that is disabled itself.
+TEST_F(PropertiesViewTest, DisabledPropertiesDisableEveryControlOfTheirRow)
+{
+	Open([](vuk_properties *props) {
+		vuk_properties_add_bool(props, "b", "B");
+		vuk_properties_add_int_slider(props, "i", "I", 0, 9, 1);
+		vuk_properties_add_float(props, "f", "F", 0, 9, 1);
+		vuk_properties_add_text(props, "t", "T", VUK_TEXT_DEFAULT);
+		vuk_properties_add_text(props, "m", "M", VUK_TEXT_MULTILINE);
+		vuk_properties_add_path(props, "p", "P", VUK_PATH_FILE, "", "");
+		vuk_property *list = vuk_properties_add_list(props, "l", "L", VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_INT);
+		vuk_property_list_add_int(list, "one", 1);
+		vuk_properties_add_color(props, "c", "C");
+		vuk_properties_add_button(props, "go", "Go", nullptr);
+		vuk_properties_add_font(props, "font", "Font");
+		vuk_properties_add_editable_list(props, "e", "E", VUK_EDITABLE_LIST_TYPE_STRINGS, "", "");
+		vuk_properties_add_frame_rate(props, "fr", "Fr");
+		for (vuk_property *p = vuk_properties_first(props); p; vuk_property_next(&p))
+			vuk_property_set_enabled(p, false);
+	});
+	vuk_data_set_int(settings, "l", 1);
+	view->RefreshProperties();
+	const QList<QWidget *> controls = FindAll<QWidget>();
+	int checked = 0;
+	for (QWidget *control : controls) {
+		const bool takesInput = qobject_cast<QAbstractButton *>(control) || qobject_cast<QAbstractSpinBox *>(control) ||
+					qobject_cast<QComboBox *>(control) || qobject_cast<QLineEdit *>(control) ||
+					qobject_cast<QAbstractScrollArea *>(control) || qobject_cast<QSlider *>(control);
+		if (!takesInput || control->parentWidget() == nullptr)
+			continue;
+		if (qobject_cast<QScrollBar *>(control) || qobject_cast<QComboBox *>(control->parentWidget()) ||
+		    control->property("class").toString().startsWith("btn-tool"))
+			continue;
+		++checked;
+		EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+	}
+	EXPECT_GE(checked, 20);
+	for (QLabel *label : FindAll<QLabel>()) {
+		if (label->parentWidget() != Content())
+			continue;
+		EXPECT_FALSE(label->isEnabled()) << label->text().toStdString();
+	}
+}
+
+TEST_F(PropertiesViewTest, SignalChangedEmitsChanged)
+{
+	Open(add_counter);
+	view->SignalChanged();
+	EXPECT_EQ(changed, 1);
+	EXPECT_TRUE(live.empty());
 }
 
 } // namespace
