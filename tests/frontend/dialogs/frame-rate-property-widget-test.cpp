@@ -189,4 +189,22 @@ TEST_F(FrameRatePropertyWidgetTest, StoredOptionShowsTheEmptyPageAndRationalRepl
 	EXPECT_EQ(Stored(), "24/1");
 }
 
+TEST_F(FrameRatePropertyWidgetTest, LabelsShowTheAutoselectRateOverTheStoredOne)
+{
+	StoreFps({30, 1});
+	vuk_data_set_autoselect_frames_per_second(settings, "fps", {1, 1}, nullptr);
+	OpenRates({{{1, 1}, {60, 1}}});
+	EXPECT_EQ(widget->rateLabel->text(), "FPS: 1");
+	EXPECT_EQ(widget->intervalLabel->text(), QString::fromUtf8("Frame Interval: 1000\u00a0ms"));
+	EXPECT_EQ(widget->commonRateCombo->currentText(), "30");
+}
+
+TEST_F(FrameRatePropertyWidgetTest, RangeTextsAndBoundsUseSixSignificantDigits)
+{
+	StoreFps({60000, 1001});
+	OpenRates({{{24000, 1001}, {60000, 1001}}});
+	EXPECT_EQ(widget->rangeCombo->itemText(0), "23.976 - 59.9401");
+	EXPECT_EQ(widget->rateLabel->text(), "FPS: 59.9401");
+}
+
 } // namespace
