@@ -5,8 +5,10 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -76,6 +78,24 @@ class QtDialogProvider final : public DialogProvider {
 	{
 		return QFileDialog::getOpenFileNames(request.parent, request.caption, request.startFolder,
 						     request.filter);
+	}
+	QString ShowOpenFileChooser(const OpenFileChooserRequest &request) override
+	{
+		return QFileDialog::getOpenFileName(request.parent, request.caption, request.startPath, request.filter);
+	}
+	QColor ShowColorChooser(const ColorChooserRequest &request) override
+	{
+		const QColorDialog::ColorDialogOptions options =
+			request.withAlpha ? QColorDialog::ShowAlphaChannel : QColorDialog::ColorDialogOptions();
+		return QColorDialog::getColor(request.initial, request.parent, request.title, options);
+	}
+	std::optional<QFont> ShowFontChooser(const FontChooserRequest &request) override
+	{
+		bool chosen = false;
+		const QFont font = QFontDialog::getFont(&chosen, request.initial, request.parent, request.title);
+		if (!chosen)
+			return std::nullopt;
+		return font;
 	}
 };
 

@@ -3,12 +3,15 @@
 // request and answers it.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QDialog;
 
@@ -73,6 +76,26 @@ struct OpenFilesChooserRequest {
 	QString filter;
 };
 
+struct OpenFileChooserRequest {
+	QWidget *parent = nullptr;
+	QString caption;
+	QString startPath;
+	QString filter;
+};
+
+struct ColorChooserRequest {
+	QWidget *parent = nullptr;
+	QColor initial;
+	QString title;
+	bool withAlpha = false;
+};
+
+struct FontChooserRequest {
+	QWidget *parent = nullptr;
+	QFont initial;
+	QString title;
+};
+
 class DialogProvider {
       public:
 	virtual ~DialogProvider() = default;
@@ -87,6 +110,12 @@ class DialogProvider {
 	virtual QString ShowSaveFileChooser(const SaveFileChooserRequest &request) = 0;
 	// Existing files, in the order chosen; empty when cancelled.
 	virtual QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) = 0;
+	// One existing file; empty when cancelled.
+	virtual QString ShowOpenFileChooser(const OpenFileChooserRequest &request) = 0;
+	// An invalid colour when cancelled.
+	virtual QColor ShowColorChooser(const ColorChooserRequest &request) = 0;
+	// Nothing when cancelled.
+	virtual std::optional<QFont> ShowFontChooser(const FontChooserRequest &request) = 0;
 };
 
 DialogProvider &GetDialogProvider();

@@ -57,32 +57,48 @@ int ScriptedDialogProvider::RunDialog(QDialog &dialog)
 	return result;
 }
 
+namespace {
+
+// Records the request and answers the next scripted answer, or the cancelled answer when none is left.
+template <typename Request, typename Answer, typename Result = Answer>
+Result RecordAndAnswer(std::vector<Request> &requests, std::deque<Answer> &answers, const Request &request)
+{
+	requests.push_back(request);
+	if (answers.empty())
+		return Result{};
+	Result answer = answers.front();
+	answers.pop_front();
+	return answer;
+}
+
+} // namespace
+
 QString ScriptedDialogProvider::ShowFolderChooser(const FolderChooserRequest &request)
 {
-	folderRequests.push_back(request);
-	if (folderAnswers.empty())
-		return {};
-	const QString answer = folderAnswers.front();
-	folderAnswers.pop_front();
-	return answer;
+	return RecordAndAnswer(folderRequests, folderAnswers, request);
 }
 
 QString ScriptedDialogProvider::ShowSaveFileChooser(const SaveFileChooserRequest &request)
 {
-	saveFileRequests.push_back(request);
-	if (saveFileAnswers.empty())
-		return {};
-	const QString answer = saveFileAnswers.front();
-	saveFileAnswers.pop_front();
-	return answer;
+	return RecordAndAnswer(saveFileRequests, saveFileAnswers, request);
 }
 
 QStringList ScriptedDialogProvider::ShowOpenFilesChooser(const OpenFilesChooserRequest &request)
 {
-	openFilesRequests.push_back(request);
-	if (openFilesAnswers.empty())
-		return {};
-	const QStringList answer = openFilesAnswers.front();
-	openFilesAnswers.pop_front();
-	return answer;
+	return RecordAndAnswer(openFilesRequests, openFilesAnswers, request);
+}
+
+QString ScriptedDialogProvider::ShowOpenFileChooser(const OpenFileChooserRequest &request)
+{
+	return RecordAndAnswer(openFileRequests, openFileAnswers, request);
+}
+
+QColor ScriptedDialogProvider::ShowColorChooser(const ColorChooserRequest &request)
+{
+	return RecordAndAnswer(colorRequests, colorAnswers, request);
+}
+
+std::optional<QFont> ScriptedDialogProvider::ShowFontChooser(const FontChooserRequest &request)
+{
+	return RecordAndAnswer<FontChooserRequest, QFont, std::optional<QFont>>(fontRequests, fontAnswers, request);
 }

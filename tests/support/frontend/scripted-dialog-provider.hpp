@@ -33,6 +33,9 @@ class ScriptedDialogProvider final : public DialogProvider {
 	QString ShowFolderChooser(const FolderChooserRequest &request) override;
 	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override;
 	QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) override;
+	QString ShowOpenFileChooser(const OpenFileChooserRequest &request) override;
+	QColor ShowColorChooser(const ColorChooserRequest &request) override;
+	std::optional<QFont> ShowFontChooser(const FontChooserRequest &request) override;
 
 	std::vector<RecordedBox> boxes;
 	std::deque<QMessageBox::StandardButton> answers;
@@ -56,4 +59,13 @@ class ScriptedDialogProvider final : public DialogProvider {
 	std::vector<OpenFilesChooserRequest> openFilesRequests;
 	// Files chosen, one list per request; a request past the end is cancelled.
 	std::deque<QStringList> openFilesAnswers;
+	std::vector<OpenFileChooserRequest> openFileRequests;
+	// Files chosen, one per request; a request past the end is cancelled.
+	std::deque<QString> openFileAnswers;
+	std::vector<ColorChooserRequest> colorRequests;
+	// Colours chosen, one per request; a request past the end is cancelled.
+	std::deque<QColor> colorAnswers;
+	std::vector<FontChooserRequest> fontRequests;
+	// Fonts chosen, one per request; a request past the end is cancelled.
+	std::deque<QFont> fontAnswers;
 };
