@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 EditableItemDialog::EditableItemDialog(QWidget *parent, const QString &text, bool browse, const char *filter_)
-	: QDialog(parent), edit(new QLineEdit()), filter(QString::fromUtf8(filter_ ? filter_ : ""))
+    : QDialog(parent), edit(new QLineEdit()), filter(QString::fromUtf8(filter_ ? filter_ : ""))
 {
 	auto *main = new QVBoxLayout();
 	auto *line = new QHBoxLayout();
@@ -43,8 +43,7 @@ void EditableItemDialog::OpenBrowser()
 {
 	const QString current = edit->text();
 	const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absoluteDir().path();
-	const QString chosen =
-		GetDialogProvider().ShowOpenFileChooser({this, LocaleString("Browse"), folder, filter});
+	const QString chosen = GetDialogProvider().ShowOpenFileChooser({this, LocaleString("Browse"), folder, filter});
 	if (!chosen.isEmpty())
 		edit->setText(chosen);
 }

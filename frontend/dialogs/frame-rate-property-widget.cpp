@@ -23,9 +23,9 @@ struct CommonRate {
 };
 
 const CommonRate common_rates[] = {
-	{"240", {240, 1}},     {"144", {144, 1}},   {"120", {120, 1}},       {"119.88", {120000, 1001}},
-	{"60", {60, 1}},       {"59.94", {60000, 1001}}, {"50", {50, 1}},    {"48", {48, 1}},
-	{"30", {30, 1}},       {"29.97", {30000, 1001}}, {"25", {25, 1}},    {"24", {24, 1}},
+	{"240", {240, 1}},         {"144", {144, 1}},        {"120", {120, 1}}, {"119.88", {120000, 1001}},
+	{"60", {60, 1}},           {"59.94", {60000, 1001}}, {"50", {50, 1}},   {"48", {48, 1}},
+	{"30", {30, 1}},           {"29.97", {30000, 1001}}, {"25", {25, 1}},   {"24", {24, 1}},
 	{"23.976", {24000, 1001}},
 };
 
@@ -99,11 +99,10 @@ bool VUKFrameRatePropertyWidget::InSomeRange(const media_frames_per_second &fps)
 	return false;
 }
 
-VUKFrameRatePropertyWidget::VUKFrameRatePropertyWidget(vuk_property *property, bool &warning,
-						       const char *storedOption,
+VUKFrameRatePropertyWidget::VUKFrameRatePropertyWidget(vuk_property *property, bool &warning, const char *storedOption,
 						       std::optional<media_frames_per_second> storedFps,
 						       std::vector<frame_rate_range> ranges)
-	: rangeList(std::move(ranges))
+    : rangeList(std::move(ranges))
 {
 	auto *layout = new QHBoxLayout();
 	layout->setContentsMargins(0, 0, 0, 0);
@@ -220,8 +219,7 @@ QWidget *VUKFrameRatePropertyWidget::CreateCommonRatePage(std::optional<media_fr
 	return page;
 }
 
-QWidget *VUKFrameRatePropertyWidget::CreateRationalPage(std::optional<media_frames_per_second> storedFps,
-							bool &matched)
+QWidget *VUKFrameRatePropertyWidget::CreateRationalPage(std::optional<media_frames_per_second> storedFps, bool &matched)
 {
 	auto *page = new QWidget();
 	page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -39,7 +39,8 @@ class VUKFrameRatePropertyWidget : public QWidget {
       public:
 	// Builds the mode choice and the pages; warning is raised when nothing matches the stored value.
 	VUKFrameRatePropertyWidget(vuk_property *property, bool &warning, const char *storedOption,
-				   std::optional<media_frames_per_second> storedFps, std::vector<frame_rate_range> ranges);
+				   std::optional<media_frames_per_second> storedFps,
+				   std::vector<frame_rate_range> ranges);
 
 	void UpdateMinMaxLabels();
 	void UpdateFrameRateLabels();

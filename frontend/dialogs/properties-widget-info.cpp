@@ -13,7 +13,7 @@
 #include <QTimer>
 
 WidgetInfo::WidgetInfo(VUKPropertiesView *view_, vuk_property *property_, QWidget *widget_)
-	: view(view_), property(property_), widget(widget_)
+    : view(view_), property(property_), widget(widget_)
 {
 }
 
@@ -45,8 +45,7 @@ void WidgetInfo::ControlChanged()
 	case VUK_PROPERTY_INVALID:
 		return;
 	case VUK_PROPERTY_BOOL:
-		vuk_data_set_bool(settings, name,
-				  static_cast<QCheckBox *>(widget)->checkState() == Qt::Checked);
+		vuk_data_set_bool(settings, name, static_cast<QCheckBox *>(widget)->checkState() == Qt::Checked);
 		break;
 	case VUK_PROPERTY_INT:
 		vuk_data_set_int(settings, name, static_cast<QSpinBox *>(widget)->value());

@@ -173,8 +173,10 @@ VUKPropertiesView::RowParts VUKPropertiesView::BuildTextRow(vuk_property *proper
 		else
 			label = MakeRowLabel(property);
 		if (longDescription && !value.isEmpty()) {
-			info->setText(QStringLiteral("<html>%1 <img src='%2' style=' \t\t\t\tvertical-align: bottom; ' /></html>")
-					      .arg(info->text(), PropertiesHelpIconPath()));
+			info->setText(
+				QStringLiteral(
+					"<html>%1 <img src='%2' style=' \t\t\t\tvertical-align: bottom; ' /></html>")
+					.arg(info->text(), PropertiesHelpIconPath()));
 			info->setToolTip(tip);
 		} else if (longDescription) {
 			info->setText(tip);

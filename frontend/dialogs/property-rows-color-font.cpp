@@ -160,8 +160,9 @@ bool WidgetInfo::ChooseFont(const char *name)
 	vuk_data_set_string(fontData, "face", chosen->family().toUtf8().constData());
 	vuk_data_set_string(fontData, "style", chosen->styleName().toUtf8().constData());
 	vuk_data_set_int(fontData, "size", chosen->pointSize());
-	vuk_data_set_int(fontData, "flags", (chosen->bold() ? 1 : 0) + (chosen->italic() ? 2 : 0) +
-						    (chosen->underline() ? 4 : 0) + (chosen->strikeOut() ? 8 : 0));
+	vuk_data_set_int(fontData, "flags",
+			 (chosen->bold() ? 1 : 0) + (chosen->italic() ? 2 : 0) + (chosen->underline() ? 4 : 0) +
+				 (chosen->strikeOut() ? 8 : 0));
 
 	QFont shown;
 	FontFromData(fontData, shown, true);

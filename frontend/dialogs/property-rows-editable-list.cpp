@@ -127,8 +127,8 @@ void WidgetInfo::EditListAdd()
 void WidgetInfo::EditListAddText()
 {
 	EditableItemDialog dialog(widget->window(), QString(), false);
-	dialog.setWindowTitle(LocaleString("Basic.PropertiesWindow.AddEditableListEntry")
-				      .arg(PropertyDescription(property)));
+	dialog.setWindowTitle(
+		LocaleString("Basic.PropertiesWindow.AddEditableListEntry").arg(PropertyDescription(property)));
 	if (GetDialogProvider().RunDialog(dialog) != QDialog::Accepted)
 		return;
 	const QString text = dialog.GetText();
@@ -141,8 +141,7 @@ void WidgetInfo::EditListAddText()
 void WidgetInfo::EditListAddFiles()
 {
 	const QStringList files = GetDialogProvider().ShowOpenFilesChooser(
-		{widget,
-		 LocaleString("Basic.PropertiesWindow.AddEditableListFiles").arg(PropertyDescription(property)),
+		{widget, LocaleString("Basic.PropertiesWindow.AddEditableListFiles").arg(PropertyDescription(property)),
 		 QString::fromUtf8(vuk_property_editable_list_default_path(property)),
 		 QString::fromUtf8(vuk_property_editable_list_filter(property))});
 	if (files.isEmpty())
@@ -189,8 +188,7 @@ void WidgetInfo::EditListEdit()
 			text = GetDialogProvider().ShowOpenFileChooser(
 				{list, LocaleString("Browse"), row->text(), filter});
 	} else {
-		EditableItemDialog dialog(widget->window(), row->text(),
-					  type == VUK_EDITABLE_LIST_TYPE_FILES_AND_URLS,
+		EditableItemDialog dialog(widget->window(), row->text(), type == VUK_EDITABLE_LIST_TYPE_FILES_AND_URLS,
 					  vuk_property_editable_list_filter(property));
 		dialog.setWindowTitle(LocaleString("Basic.PropertiesWindow.EditEditableListEntry")
 					      .arg(PropertyDescription(property)));

@@ -32,17 +32,17 @@ VUKPropertiesView::RowParts VUKPropertiesView::BuildFrameRateRow(vuk_property *p
 				    vuk_property_frame_rate_fps_range_max(property, i));
 
 	RowParts row;
-	auto *widget = new VUKFrameRatePropertyWidget(property, row.warning, storedOption, storedFps,
-						      std::move(ranges));
+	auto *widget =
+		new VUKFrameRatePropertyWidget(property, row.warning, storedOption, storedFps, std::move(ranges));
 	WidgetInfo *info = AddController(property, widget);
 	const QString tip = PropertyToolTip(property);
 	widget->setToolTip(tip);
 	widget->settingName = name;
 	widget->settingsRef = settingsData;
 
-	for (QWidget *control : std::initializer_list<QWidget *>{widget->modeCombo, widget->commonRateCombo,
-								 widget->rangeCombo, widget->numeratorBox,
-								 widget->denominatorBox})
+	for (QWidget *control :
+	     std::initializer_list<QWidget *>{widget->modeCombo, widget->commonRateCombo, widget->rangeCombo,
+					      widget->numeratorBox, widget->denominatorBox})
 		control->setEnabled(enabled);
 
 	row.label = MakeRowLabel(property);

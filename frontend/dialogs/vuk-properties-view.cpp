@@ -47,14 +47,9 @@ QString PropertyToolTip(vuk_property *property)
 }
 
 VUKPropertiesView::VUKPropertiesView(vuk_data *settings, vuk_object *object, PropertiesReloadCallback reload,
-				     PropertiesUpdateCallback deferredUpdate,
-				     PropertiesLiveUpdateCallback liveUpdate)
-	: VScrollArea(nullptr),
-	  settingsData(settings),
-	  weakTarget(vuk_object_get_weak_object(object)),
-	  reloadFn(std::move(reload)),
-	  deferredUpdateFn(std::move(deferredUpdate)),
-	  liveUpdateFn(std::move(liveUpdate))
+				     PropertiesUpdateCallback deferredUpdate, PropertiesLiveUpdateCallback liveUpdate)
+    : VScrollArea(nullptr), settingsData(settings), weakTarget(vuk_object_get_weak_object(object)),
+      reloadFn(std::move(reload)), deferredUpdateFn(std::move(deferredUpdate)), liveUpdateFn(std::move(liveUpdate))
 {
 	vuk_data_addref(settingsData);
 	setFrameShape(QFrame::NoFrame);
@@ -63,11 +58,8 @@ VUKPropertiesView::VUKPropertiesView(vuk_data *settings, vuk_object *object, Pro
 
 VUKPropertiesView::VUKPropertiesView(vuk_data *settings, const char *type, PropertiesReloadCallback reload,
 				     int labelMinWidth_)
-	: VScrollArea(nullptr),
-	  settingsData(settings),
-	  typeId(type ? type : ""),
-	  reloadFn(std::move(reload)),
-	  labelMinWidth(labelMinWidth_)
+    : VScrollArea(nullptr), settingsData(settings), typeId(type ? type : ""), reloadFn(std::move(reload)),
+      labelMinWidth(labelMinWidth_)
 {
 	vuk_data_addref(settingsData);
 	setFrameShape(QFrame::NoFrame);

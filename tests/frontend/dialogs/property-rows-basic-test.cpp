@@ -178,8 +178,12 @@ TEST_F(PropertyRowsBasic, InfoTextShowsDescriptionValueOrLongDescription)
 		{"", nullptr, VUK_TEXT_INFO_NORMAL, {}, "About", {}},
 		{"", "More", VUK_TEXT_INFO_WARNING, {"About"}, "More", "text-warning"},
 		{"Value", nullptr, VUK_TEXT_INFO_ERROR, {"About"}, "Value", "text-danger"},
-		{"Value", "More", VUK_TEXT_INFO_NORMAL, {"About"},
-		 "<html>Value <img src='" + icon + "' style=' \t\t\t\tvertical-align: bottom; ' /></html>", {}},
+		{"Value",
+		 "More",
+		 VUK_TEXT_INFO_NORMAL,
+		 {"About"},
+		 "<html>Value <img src='" + icon + "' style=' \t\t\t\tvertical-align: bottom; ' /></html>",
+		 {}},
 	};
 	for (const InfoCase &c : cases) {
 		vuk_data_set_string(settings, "info", c.value);
@@ -209,7 +213,8 @@ struct PathCase {
 
 TEST_F(PropertyRowsBasic, PathBrowseOpensTheChooserOfItsKindAndStoresTheChoice)
 {
-	const PathCase cases[] = {{VUK_PATH_FILE, 1, 0, 0}, {VUK_PATH_FILE_SAVE, 0, 1, 0}, {VUK_PATH_DIRECTORY, 0, 0, 1}};
+	const PathCase cases[] = {
+		{VUK_PATH_FILE, 1, 0, 0}, {VUK_PATH_FILE_SAVE, 0, 1, 0}, {VUK_PATH_DIRECTORY, 0, 0, 1}};
 	for (const PathCase &c : cases) {
 		*dialogs = ScriptedDialogProvider();
 		vuk_data_set_string(settings, "path", "");
@@ -281,8 +286,11 @@ struct UrlCase {
 
 TEST_F(PropertyRowsBasic, UrlButtonAsksOnlyForHttpAndHttpsLinks)
 {
-	const UrlCase cases[] = {{"https://example.invalid/page", 1}, {"http://127.0.0.1/", 1},
-				 {"ftp://127.0.0.1/file", 0}, {"HTTP://127.0.0.1/", 1}, {"not a url with spaces:", 0}};
+	const UrlCase cases[] = {{"https://example.invalid/page", 1},
+				 {"http://127.0.0.1/", 1},
+				 {"ftp://127.0.0.1/file", 0},
+				 {"HTTP://127.0.0.1/", 1},
+				 {"not a url with spaces:", 0}};
 	for (const UrlCase &c : cases) {
 		*dialogs = ScriptedDialogProvider();
 		button_clicks = 0;

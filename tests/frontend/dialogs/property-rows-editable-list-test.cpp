@@ -32,10 +32,7 @@ class PropertyRowsEditableList : public PropertiesViewTest {
 		ASSERT_NE(list, nullptr);
 		info = view->Controllers().front().get();
 	}
-	nlohmann::json Stored() const
-	{
-		return nlohmann::json::parse(vuk_data_get_json(settings))["items"];
-	}
+	nlohmann::json Stored() const { return nlohmann::json::parse(vuk_data_get_json(settings))["items"]; }
 	std::vector<std::string> StoredValues() const
 	{
 		std::vector<std::string> values;

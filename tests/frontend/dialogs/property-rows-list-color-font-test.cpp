@@ -120,8 +120,7 @@ TEST_F(PropertyRowsListColorFont, AutoselectValueRenamesTheCurrentEntry)
 	vuk_data_set_autoselect_string(settings, "mode", "best");
 	Open([](vuk_properties *props) { add_string_list(props, VUK_LIST_TYPE_LIST); });
 	auto *combo = Find<QComboBox>();
-	EXPECT_EQ(combo->itemText(1),
-		  LocaleString("Basic.PropertiesWindow.AutoSelectFormat").arg("Good", "Best"));
+	EXPECT_EQ(combo->itemText(1), LocaleString("Basic.PropertiesWindow.AutoSelectFormat").arg("Good", "Best"));
 	EXPECT_EQ(combo->itemText(2), "Best");
 }
 
@@ -176,10 +175,12 @@ TEST_F(PropertyRowsListColorFont, ColorRowsNameTheStoredColour)
 		});
 		ASSERT_NE(Swatch(), nullptr);
 		EXPECT_EQ(Swatch()->text(), c.name);
-		EXPECT_EQ(Swatch()->styleSheet(), QString("background-color :%1; color: ").arg(c.name) +
-							  Swatch()->palette().color(QPalette::WindowText).name(
-								  c.withAlpha ? QColor::HexArgb : QColor::HexRgb) +
-							  ";");
+		EXPECT_EQ(Swatch()->styleSheet(),
+			  QString("background-color :%1; color: ").arg(c.name) +
+				  Swatch()->palette()
+					  .color(QPalette::WindowText)
+					  .name(c.withAlpha ? QColor::HexArgb : QColor::HexRgb) +
+				  ";");
 		EXPECT_EQ(Find<QPushButton>()->text(), LocaleString("Basic.PropertiesWindow.SelectColor"));
 	}
 }

@@ -55,10 +55,10 @@ class PropertiesViewTest : public FrontendCoreTest {
 				return props;
 			},
 			[this](void *object, vuk_data *before, vuk_data *after) {
-				deferred.push_back({object != nullptr,
-						    before ? std::optional<std::string>(vuk_data_get_json(before))
-							   : std::nullopt,
-						    vuk_data_get_json(after)});
+				deferred.push_back(
+					{object != nullptr,
+					 before ? std::optional<std::string>(vuk_data_get_json(before)) : std::nullopt,
+					 vuk_data_get_json(after)});
 			},
 			[this](void *object, vuk_data *now) {
 				EXPECT_NE(object, nullptr);
@@ -78,7 +78,8 @@ class PropertiesViewTest : public FrontendCoreTest {
 		EXPECT_TRUE(vuk_test::wait_until([&] {
 			QCoreApplication::processEvents();
 			return deferred.size() >= count;
-		})) << "deferred calls: " << deferred.size();
+		})) << "deferred calls: "
+		    << deferred.size();
 	}
 
 	void ReleaseTarget()

@@ -125,7 +125,8 @@ TEST_F(PropertiesViewTest, ApplySettingsNowFallsBackToTheLiveFunction)
 {
 	view = std::make_unique<VUKPropertiesView>(
 		settings, reinterpret_cast<vuk_object *>(target), [](void *) { return vuk_properties_create(); },
-		nullptr, [this](void *object, vuk_data *now) {
+		nullptr,
+		[this](void *object, vuk_data *now) {
 			EXPECT_NE(object, nullptr);
 			live.push_back(vuk_data_get_json(now));
 		});
@@ -344,9 +345,10 @@ TEST_F(PropertiesViewTest, DisabledPropertiesDisableEveryControlOfTheirRow)
 	const QList<QWidget *> controls = FindAll<QWidget>();
 	int checked = 0;
 	for (QWidget *control : controls) {
-		const bool takesInput = qobject_cast<QAbstractButton *>(control) || qobject_cast<QAbstractSpinBox *>(control) ||
-					qobject_cast<QComboBox *>(control) || qobject_cast<QLineEdit *>(control) ||
-					qobject_cast<QAbstractScrollArea *>(control) || qobject_cast<QSlider *>(control);
+		const bool takesInput =
+			qobject_cast<QAbstractButton *>(control) || qobject_cast<QAbstractSpinBox *>(control) ||
+			qobject_cast<QComboBox *>(control) || qobject_cast<QLineEdit *>(control) ||
+			qobject_cast<QAbstractScrollArea *>(control) || qobject_cast<QSlider *>(control);
 		if (!takesInput || control->parentWidget() == nullptr)
 			continue;
 		if (qobject_cast<QScrollBar *>(control) || qobject_cast<QComboBox *>(control->parentWidget()) ||
