@@ -8,6 +8,9 @@ class QLineEdit;
 class QToolButton;
 class QWidget;
 
+// The editor's property that carries the paths chosen with its buttons to the model.
+constexpr const char *path_list_property = "pathList";
+
 struct PathEditor {
 	QWidget *container = nullptr;
 	QLineEdit *text = nullptr;

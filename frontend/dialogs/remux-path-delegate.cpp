@@ -13,9 +13,6 @@
 
 namespace {
 
-// The editor's property that carries the paths chosen in a file chooser.
-constexpr const char *path_list_property = "pathList";
-
 constexpr const char *recording_filter = "(*.mp4 *.flv *.mov *.mkv *.ts *.m3u8)";
 
 RemuxEntryState row_state(const QModelIndex &index)

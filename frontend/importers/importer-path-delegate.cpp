@@ -10,13 +10,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-namespace {
-
-// The editor property through which a chosen list of paths travels to the model.
-const char path_list_property[] = "pathList";
-
-} // namespace
-
 QString ImporterFileFilter()
 {
 	return LocaleString("Importer.Collection") + " (*.json *.bpres *.xml *.xconfig)";

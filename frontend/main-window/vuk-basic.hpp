@@ -55,6 +55,7 @@ class VUKBasicStats;
 class VUKLogViewer;
 class VUKQTDisplay;
 class VUKAbout;
+class VUKMissingFiles;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
@@ -734,6 +735,7 @@ class VUKBasic : public VUKMainWindow {
 	vuk_item_transform_info copiedTransformInfo = {};
 	vuk_item_crop copiedCropInfo = {};
 	QPointer<VUKAbout> about;
+	QPointer<VUKMissingFiles> missDialog;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
 

@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
