@@ -3,8 +3,8 @@
 
 #include "app/app-paths.hpp"
 #include "app/crash-log-folder.hpp"
-#include "app/remote-request.hpp"
 #include "app/remote-text.hpp"
+#include "app/service-urls.hpp"
 #include "app/time-texts.hpp"
 #include "app/vuk-app.hpp"
 #include "libvuk/util/base.h"
@@ -68,19 +68,7 @@ std::string ReadFileToString(const fs::path &path)
 
 std::string LogUploadURL()
 {
-	config_t *config = app_config();
-	const char *base = config ? config_get_string(config, "General", "LogServiceURL") : nullptr;
-	if (!base || !*base)
-		return {};
-	std::string url = base;
-	while (!url.empty() && url.back() == '/')
-		url.pop_back();
-	url += "/logs/upload";
-	if (!IsAllowedServiceUrl(url)) {
-		blog(LOG_WARNING, "Log service address '%s' is neither https nor loopback", base);
-		return {};
-	}
-	return url;
+	return ServiceURL("LogServiceURL", "/logs/upload");
 }
 
 namespace VUK {

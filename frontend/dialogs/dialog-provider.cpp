@@ -119,3 +119,18 @@ std::unique_ptr<DialogProvider> SetDialogProvider(std::unique_ptr<DialogProvider
 	std::swap(provider, provider_slot());
 	return provider;
 }
+
+QMessageBox::StandardButton ShowStandardBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+					    const QString &text, const QList<QMessageBox::StandardButton> &buttons,
+					    QMessageBox::StandardButton defaultButton)
+{
+	MessageBoxRequest request;
+	request.parent = parent;
+	request.icon = icon;
+	request.title = title;
+	request.text = text;
+	for (QMessageBox::StandardButton button : buttons)
+		request.buttons.append({button, QString()});
+	request.defaultButton = defaultButton;
+	return GetDialogProvider().ShowMessageBox(request);
+}

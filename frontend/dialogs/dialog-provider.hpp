@@ -119,5 +119,9 @@ class DialogProvider {
 };
 
 DialogProvider &GetDialogProvider();
+// A box of standard buttons with their standard words, in the order given.
+QMessageBox::StandardButton ShowStandardBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+					    const QString &text, const QList<QMessageBox::StandardButton> &buttons,
+					    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // Replaces the provider; null puts the production provider back. Returns the previous one.
 std::unique_ptr<DialogProvider> SetDialogProvider(std::unique_ptr<DialogProvider> provider);

@@ -1,10 +1,19 @@
-// The log upload window: sends one log to the log service and shows the link it returns. Its pages
-// come with the window's own work; this is the frame the Help menu runs.
+// The log upload window: sends one log (this run's, the previous run's or the newest crash log) to
+// the log service through the main window or the crash handler, and shows the link it returns.
 #pragma once
 
 #include "app/vuk-app.hpp"
 
 #include <QDialog>
+#include <QUrl>
+
+#include <memory>
+
+class QTimer;
+
+namespace Ui {
+class LogUploadDialog;
+}
 
 namespace VUK {
 
@@ -13,11 +22,27 @@ class LogUploadDialog : public QDialog {
 
       public:
 	LogUploadDialog(QWidget *parent, LogFileType uploadType);
+	~LogUploadDialog() override;
 
 	LogFileType UploadType() const { return uploadType; }
 
+      public slots:
+	void startLogUpload();
+	void handleUploadSuccess(VUK::LogFileType uploadType, const QString &fileURL);
+	void handleUploadFailure(VUK::LogFileType uploadType, const QString &errorMessage);
+	void copyToClipBoard();
+	void openAnalyzeURL();
+
       private:
+	// Ends the waiting state of a finished upload.
+	void EndWaiting();
+
+	std::unique_ptr<Ui::LogUploadDialog> ui;
+	std::unique_ptr<QTimer> progressTimer;
 	LogFileType uploadType;
 };
 
 } // namespace VUK
+
+// The log analyzer page with the log's address, every reserved character encoded, as "log_url".
+QUrl LogAnalyzerURL(const QString &logUrl);

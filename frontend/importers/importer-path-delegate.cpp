@@ -3,27 +3,12 @@
 
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/path-editor.hpp"
 #include "importers/importer-model.hpp"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
-
-namespace {
-
-// The editor property through which a chosen list of paths travels to the model.
-const char path_list_property[] = "pathList";
-
-QToolButton *make_path_button(const QString &text, QWidget *container)
-{
-	auto *button = new QToolButton(container);
-	button->setText(text);
-	button->setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding, QSizePolicy::PushButton));
-	return button;
-}
-
-} // namespace
 
 QString ImporterFileFilter()
 {
@@ -35,28 +20,18 @@ QWidget *ImporterEntryPathItemDelegate::createEditor(QWidget *parent, const QSty
 {
 	// The editor factory is const, while the editor's buttons commit through the delegate's signal.
 	auto *delegate = const_cast<ImporterEntryPathItemDelegate *>(this);
-	auto *container = new QWidget(parent);
-	auto *layout = new QHBoxLayout(container);
-	layout->setContentsMargins(0, 0, 0, 0);
-	layout->setSpacing(0);
-
-	auto *text = new QLineEdit(container);
-	text->setObjectName("text");
-	text->setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding, QSizePolicy::LineEdit));
-	layout->addWidget(text);
+	const PathEditor editor = MakePathEditor(parent);
+	QWidget *container = editor.container;
+	QLineEdit *text = editor.text;
 	connect(text, &QLineEdit::editingFinished, this, &ImporterEntryPathItemDelegate::updateText);
 
-	QToolButton *browse = make_path_button("...", container);
-	layout->addWidget(browse);
-	connect(browse, &QToolButton::clicked, this,
-		[delegate, container, text] { delegate->Browse(container, text); });
+	QToolButton *browse = AddPathEditorButton(editor, "...");
+	connect(browse, &QToolButton::clicked, this, [delegate, container, text] { delegate->Browse(container, text); });
 
 	if (!index.data(ImporterModel::EmptyRowRole).toBool()) {
-		QToolButton *clear = make_path_button("X", container);
-		layout->addWidget(clear);
+		QToolButton *clear = AddPathEditorButton(editor, "X");
 		connect(clear, &QToolButton::clicked, this, [delegate, container] { delegate->Clear(container); });
 	}
-	container->setFocusProxy(text);
 	return container;
 }
 

@@ -243,11 +243,6 @@ void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 
-// The list is the dialog's to free; without the dialog nothing shows it.
-void VUKBasic::ShowMissingFilesDialog(vuk_missing_files_t *files)
-{
-	vuk_missing_files_destroy(files);
-}
 
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 

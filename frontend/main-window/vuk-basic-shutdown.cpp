@@ -160,6 +160,8 @@ void VUKBasic::Shutdown()
 	wait_for(updateCheckThread);
 	if (logUploadThread)
 		logUploadThread->wait();
+	if (patronJsonThread)
+		patronJsonThread->wait();
 	if (extraWorkerThread && extraWorkerThread->isRunning()) {
 		extraWorkerThread->wait();
 		extraWorkerThread.reset();

@@ -8,7 +8,10 @@
 #include "app/update/whats-new-info-thread.hpp"
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/log-upload-dialog.hpp"
+#include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-about.hpp"
+#include "dialogs/vuk-message-box.hpp"
+#include "dialogs/vuk-missing-files.hpp"
 #include "importers/vuk-importer.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/docks/browser-panel.hpp"
@@ -19,6 +22,7 @@
 #include "ui_VUKBasic.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -137,4 +141,23 @@ void VUKBasic::on_actionAdvAudioProperties_triggered()
 	advAudioWindow->show();
 	advAudioWindow->setAttribute(Qt::WA_DeleteOnClose, true);
 	advAudioWindow->SetIconsVisible(iconsVisible);
+}
+
+void VUKBasic::ShowMissingFilesDialog(vuk_missing_files_t *files)
+{
+	if (vuk_missing_files_count(files) == 0) {
+		vuk_missing_files_destroy(files);
+		// A collection that loads without missing files says nothing.
+		if (disableSaving == 0)
+			VUKMessageBox::information(this, LocaleString("MissingFiles.NoMissing.Title"),
+						   LocaleString("MissingFiles.NoMissing.Text"));
+		return;
+	}
+	// After the loading that found the files has ended.
+	QTimer::singleShot(0, this, [this, files] {
+		missDialog = new VUKMissingFiles(files, this);
+		missDialog->setAttribute(Qt::WA_DeleteOnClose, true);
+		missDialog->show();
+		missDialog->raise();
+	});
 }

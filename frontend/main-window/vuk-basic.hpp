@@ -57,6 +57,7 @@ class VUKQTDisplay;
 class VUKAbout;
 class AudioMixer;
 class VUKBasicAdvAudio;
+class VUKMissingFiles;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
@@ -633,10 +634,11 @@ class VUKBasic : public VUKMainWindow {
 	void SetPreviewProgramMode(bool enabled);
 	void ShowMissingFilesDialog(vuk_missing_files_t *files);
 	void RefreshSceneCollections(bool refresh = false);
-	void ShowStatusBarMessage(const QString &message);
 	void AutoRemux(const QString &input, bool noShow = false);
 
       public:
+	// The automatic remux reports its target here.
+	void ShowStatusBarMessage(const QString &message);
 	// Reports a state change to plug-ins while the front-end callback table is set.
 	void OnEvent(enum vuk_frontend_event event);
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
@@ -720,6 +722,8 @@ class VUKBasic : public VUKMainWindow {
 	VUKWeakSource copyFiltersSource;
 	bool hasCopiedTransform = false;
 	std::string patronJson;
+	// The one supporters fetch of the run, started by the first about box.
+	std::unique_ptr<RemoteTextThread> patronJsonThread;
 	std::atomic<vuk_scene *> currentScene{nullptr};
 	VUKWeakSource lastProgramScene;
 	bool recordingStopping = false;
@@ -735,6 +739,7 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<VUKAbout> about;
 	QPointer<AudioMixer> audioMixer;
 	QPointer<VUKBasicAdvAudio> advAudioWindow;
+	QPointer<VUKMissingFiles> missDialog;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
 

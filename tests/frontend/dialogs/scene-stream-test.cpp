@@ -5,6 +5,7 @@
 #include "support/frontend/frontend-core-test.hpp"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <gtest/gtest.h>
 
 namespace {

@@ -58,6 +58,10 @@ vuk_scene *AddSceneRow(VUKBasic &window, const char *name, int row = -1);
 class VUKBasicTestAccess {
       public:
 	static bool ResetAudio(VUKBasic &window) { return window.ResetAudio(); }
+	static void ShowMissingFilesDialog(VUKBasic &window, vuk_missing_files_t *files)
+	{
+		window.ShowMissingFilesDialog(files);
+	}
 	static void InitVUKCallbacks(VUKBasic &window) { window.InitVUKCallbacks(); }
 	static void RefreshSceneCollections(VUKBasic &window, bool rescan) { window.RefreshSceneCollections(rescan); }
 };

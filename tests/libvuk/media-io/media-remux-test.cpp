@@ -5,6 +5,7 @@
 #include "libvuk/log-capture.hpp"
 #include "libvuk/media-io/media-remux.h"
 #include "libvuk/util/temp-folder.hpp"
+#include "support/pcm-recording.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,35 +25,6 @@ extern "C" const char *__lsan_default_suppressions()
 }
 
 namespace {
-
-// Raw 16-bit PCM packets of 1024 frames, so that the packet count is known.
-void write_pcm_recording(const std::string &path, const AVChannelLayout &layout, int packets)
-{
-	AVFormatContext *ctx = nullptr;
-	ASSERT_GE(avformat_alloc_output_context2(&ctx, nullptr, nullptr, path.c_str()), 0);
-	AVStream *stream = avformat_new_stream(ctx, nullptr);
-	stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
-	stream->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
-	stream->codecpar->sample_rate = 48000;
-	av_channel_layout_copy(&stream->codecpar->ch_layout, &layout);
-	stream->time_base = {1, 48000};
-	ASSERT_GE(avio_open(&ctx->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
-	ASSERT_GE(avformat_write_header(ctx, nullptr), 0);
-	const int size = 1024 * layout.nb_channels * 2;
-	for (int i = 0; i < packets; i++) {
-		AVPacket *pkt = av_packet_alloc();
-		ASSERT_GE(av_new_packet(pkt, size), 0);
-		memset(pkt->data, i, size_t(size));
-		pkt->pts = pkt->dts = av_rescale_q(int64_t(i) * 1024, {1, 48000}, stream->time_base);
-		pkt->duration = av_rescale_q(1024, {1, 48000}, stream->time_base);
-		pkt->stream_index = 0;
-		ASSERT_GE(av_write_frame(ctx, pkt), 0);
-		av_packet_free(&pkt);
-	}
-	ASSERT_GE(av_write_trailer(ctx), 0);
-	avio_closep(&ctx->pb);
-	avformat_free_context(ctx);
-}
 
 // A few frames of H.265, so that the MP4 muxer has a real stream to tag.
 void write_hevc_recording(const std::string &path)
@@ -163,7 +135,7 @@ TEST_F(MediaRemux, TagsAnHevcStreamHvc1InMp4)
 TEST_F(MediaRemux, GivesFiveChannelsTheFourPointOneLayout)
 {
 	const AVChannelLayout five = AV_CHANNEL_LAYOUT_5POINT0;
-	write_pcm_recording(folder.path("five.mkv"), five, 4);
+	vuk_test::write_pcm_recording(folder.path("five.mkv"), five, 4);
 	ASSERT_TRUE(remux(folder.path("five.mkv"), folder.path("five.wav")));
 	Opened out(folder.path("five.wav"));
 	ASSERT_NE(out.ctx, nullptr);
@@ -189,7 +161,7 @@ struct ProgressLog {
 TEST_F(MediaRemux, ReportsProgressEveryTwelfthPacket)
 {
 	const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-	write_pcm_recording(folder.path("long.mkv"), mono, 40);
+	vuk_test::write_pcm_recording(folder.path("long.mkv"), mono, 40);
 	ProgressLog progress;
 	ASSERT_TRUE(remux(folder.path("long.mkv"), folder.path("long-copy.mkv"), ProgressLog::record, &progress));
 	ASSERT_EQ(progress.calls.size(), 5u);
@@ -209,7 +181,7 @@ TEST_F(MediaRemux, ReportsProgressEveryTwelfthPacket)
 TEST_F(MediaRemux, StopsAtTheTwelfthPacketWhenCancelled)
 {
 	const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-	write_pcm_recording(folder.path("long.mkv"), mono, 40);
+	vuk_test::write_pcm_recording(folder.path("long.mkv"), mono, 40);
 	ProgressLog progress;
 	progress.cancel_at = 2;
 	ASSERT_TRUE(remux(folder.path("long.mkv"), folder.path("cut.mkv"), ProgressLog::record, &progress));
@@ -243,7 +215,7 @@ TEST_F(MediaRemux, LogsAnInputItCannotOpenAndAnUnknownContainer)
 
 	log.lines.clear();
 	const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-	write_pcm_recording(folder.path("short.mkv"), mono, 2);
+	vuk_test::write_pcm_recording(folder.path("short.mkv"), mono, 2);
 	EXPECT_FALSE(remux(folder.path("short.mkv"), folder.path("out.unknown-container")));
 	EXPECT_EQ(log.texts(LOG_ERROR), std::vector<std::string>{"media_remux: Could not create output context"});
 
@@ -258,7 +230,7 @@ TEST_F(MediaRemux, LogsAnInputItCannotOpenAndAnUnknownContainer)
 TEST_F(MediaRemux, RefusesTheInputUnderAnotherSpelling)
 {
 	const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-	write_pcm_recording(folder.path("a.mkv"), mono, 3);
+	vuk_test::write_pcm_recording(folder.path("a.mkv"), mono, 3);
 	const std::string original = folder.read("a.mkv");
 	std::filesystem::create_directory(folder.path("sub"));
 	std::filesystem::create_symlink(folder.path("a.mkv"), folder.path("link.mkv"));
