@@ -181,8 +181,8 @@ void MissingFilesModel::autoSearch(const QString &path, bool skipPrompt, int lev
 		return;
 	}
 	searchDepth++;
-	const QString folder = QUrl::fromLocalFile(path).toString(QUrl::RemoveScheme | QUrl::RemoveFilename |
-								   QUrl::PreferLocalFile);
+	const QString folder =
+		QUrl::fromLocalFile(path).toString(QUrl::RemoveScheme | QUrl::RemoveFilename | QUrl::PreferLocalFile);
 	int nextLevel = level + 1;
 	bool prompt = !skipPrompt;
 	for (int row = 0; row < rowCount(); row++) {
@@ -194,10 +194,9 @@ void MissingFilesModel::autoSearch(const QString &path, bool skipPrompt, int lev
 			continue;
 		nextLevel = 0;
 		if (prompt) {
-			const QMessageBox::StandardButton answer =
-				ShowStandardBox(nullptr, QMessageBox::Question, LocaleString("MissingFiles.AutoSearch"),
-						LocaleString("MissingFiles.AutoSearchText"),
-						{QMessageBox::Yes, QMessageBox::No});
+			const QMessageBox::StandardButton answer = ShowStandardBox(
+				nullptr, QMessageBox::Question, LocaleString("MissingFiles.AutoSearch"),
+				LocaleString("MissingFiles.AutoSearchText"), {QMessageBox::Yes, QMessageBox::No});
 			if (answer != QMessageBox::Yes)
 				break;
 			prompt = false;

@@ -86,8 +86,7 @@ void VUKMissingFiles::SetWarningIcon(const QIcon &icon)
 void VUKMissingFiles::ShowFoundCount(int found)
 {
 	ui->found->setText(LocaleString("MissingFiles.NumFound")
-				   .arg(QString::number(found),
-					QString::number(vuk_missing_files_count(missingList))));
+				   .arg(QString::number(found), QString::number(vuk_missing_files_count(missingList))));
 }
 
 void VUKMissingFiles::dataChanged()

@@ -183,7 +183,7 @@ void VUKRemux::startNextJob()
 	if (!autoMode)
 		VUKMessageBox::information(this, LocaleString("Remux.FinishedTitle"),
 					   LocaleString(queueModel->hasEntryInState(RemuxFailed) ? "Remux.FinishedError"
-												  : "Remux.Finished"));
+												 : "Remux.Finished"));
 	ui->progressBar->setVisible(autoMode);
 	RemuxButton()->setText(LocaleString("Remux.Remux"));
 	ClearAllButton()->setEnabled(true);
@@ -212,9 +212,9 @@ bool VUKRemux::stopRemux()
 		return true;
 	// Holding the lock pauses the job at its next progress report while the question is open.
 	QMutexLocker lock(&worker->progressMutex);
-	const QMessageBox::StandardButton answer =
-		ShowStandardBox(nullptr, QMessageBox::Critical, LocaleString("Remux.ExitUnfinishedTitle"),
-				LocaleString("Remux.ExitUnfinished"), {QMessageBox::Yes, QMessageBox::No}, QMessageBox::No);
+	const QMessageBox::StandardButton answer = ShowStandardBox(
+		nullptr, QMessageBox::Critical, LocaleString("Remux.ExitUnfinishedTitle"),
+		LocaleString("Remux.ExitUnfinished"), {QMessageBox::Yes, QMessageBox::No}, QMessageBox::No);
 	if (answer != QMessageBox::Yes)
 		return false;
 	worker->busy = false;

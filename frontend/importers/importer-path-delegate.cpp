@@ -26,7 +26,8 @@ QWidget *ImporterEntryPathItemDelegate::createEditor(QWidget *parent, const QSty
 	connect(text, &QLineEdit::editingFinished, this, &ImporterEntryPathItemDelegate::updateText);
 
 	QToolButton *browse = AddPathEditorButton(editor, "...");
-	connect(browse, &QToolButton::clicked, this, [delegate, container, text] { delegate->Browse(container, text); });
+	connect(browse, &QToolButton::clicked, this,
+		[delegate, container, text] { delegate->Browse(container, text); });
 
 	if (!index.data(ImporterModel::EmptyRowRole).toBool()) {
 		QToolButton *clear = AddPathEditorButton(editor, "X");

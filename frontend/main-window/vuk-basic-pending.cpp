@@ -243,7 +243,6 @@ void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 
-
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 
 void VUKBasic::AutoRemux(const QString &, bool) {}

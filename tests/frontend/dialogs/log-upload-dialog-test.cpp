@@ -42,7 +42,7 @@ class LogUpload : public MainWindowCoreTest {
 	}
 
 	void Open(VUK::LogFileType type) { dialog = std::make_unique<VUK::LogUploadDialog>(window.get(), type); }
-	template<typename T> T *Child(const char *name) { return dialog->findChild<T *>(name); }
+	template <typename T> T *Child(const char *name) { return dialog->findChild<T *>(name); }
 	int Page() { return Child<QStackedWidget>("stackedWidget")->currentIndex(); }
 	bool WaitForPage(int page)
 	{
@@ -90,8 +90,9 @@ TEST_F(LogUpload, AFailureShowsTheErrorAndRetryUploadsAgain)
 	lastLogFile = "missing.txt";
 	Child<QPushButton>("confirmUploadButton")->click();
 	ASSERT_TRUE(WaitForPage(2));
-	EXPECT_EQ(Child<QLabel>("uploadErrorMessage")->text(),
-		  LocaleString("LogUploadDialog.Errors.Template").arg(LocaleString("LogUploadDialog.Errors.NoLogFile")));
+	EXPECT_EQ(
+		Child<QLabel>("uploadErrorMessage")->text(),
+		LocaleString("LogUploadDialog.Errors.Template").arg(LocaleString("LogUploadDialog.Errors.NoLogFile")));
 	EXPECT_TRUE(server.Requests().empty());
 
 	lastLogFile = "previous.txt";

@@ -77,10 +77,10 @@ TEST_F(RemuxQueue, TargetsAreDerivedNextToTheSource)
 		const char *target;
 	};
 	const TargetCase cases[] = {
-		{"/rec/show.flv", "/rec/show.mp4"},         {"/rec/show.MOV", "/rec/show.remuxed.MOV"},
-		{"/rec/a.mp4", "/rec/a.remuxed.mp4"},       {"/rec/clip.tar.mkv", "/rec/clip.tar.mp4"},
-		{"/rec/rec.m4v", "/rec/rec.mp4"},           {"/rec/x.mp4v", "/rec/x.remuxed.mp4v"},
-		{"/rec/no-suffix", "/rec/no-suffix.mp4"},   {"relative.ts", "./relative.mp4"},
+		{"/rec/show.flv", "/rec/show.mp4"},       {"/rec/show.MOV", "/rec/show.remuxed.MOV"},
+		{"/rec/a.mp4", "/rec/a.remuxed.mp4"},     {"/rec/clip.tar.mkv", "/rec/clip.tar.mp4"},
+		{"/rec/rec.m4v", "/rec/rec.mp4"},         {"/rec/x.mp4v", "/rec/x.remuxed.mp4v"},
+		{"/rec/no-suffix", "/rec/no-suffix.mp4"}, {"relative.ts", "./relative.mp4"},
 	};
 	for (const TargetCase &c : cases)
 		EXPECT_EQ(RemuxTargetPath(c.source), c.target) << c.source;
@@ -112,7 +112,8 @@ TEST_F(RemuxQueue, TypingIntoTheTrailingRowAddsACheckedEntry)
 	EXPECT_EQ(warning.pixmap(16).toImage(),
 		  QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16).toImage());
 	for (int column = 0; column < 3; column++)
-		EXPECT_FALSE(model.data(model.index(2, column), Qt::DisplayRole).isValid()) << "the trailing row is blank";
+		EXPECT_FALSE(model.data(model.index(2, column), Qt::DisplayRole).isValid())
+			<< "the trailing row is blank";
 }
 
 TEST_F(RemuxQueue, OnlySourceCellsAndEntryTargetsAreEditable)

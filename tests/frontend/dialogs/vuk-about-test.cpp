@@ -36,10 +36,7 @@ class AboutBox : public MainWindowMadeTest {
 	{
 		config_set_string(app->GetAppConfig(), "General", key, address.c_str());
 	}
-	void Click(const char *label)
-	{
-		ASSERT_TRUE(QMetaObject::invokeMethod(Label(label), "clicked")) << label;
-	}
+	void Click(const char *label) { ASSERT_TRUE(QMetaObject::invokeMethod(Label(label), "clicked")) << label; }
 
 	QPointer<VUKAbout> box;
 };
@@ -56,9 +53,9 @@ TEST_F(AboutBox, ShowsTheVersionAndTheLinkTexts)
 	EXPECT_EQ(Label("contribute")->text(), LocaleString("About.Contribute"));
 	EXPECT_EQ(Label("donate")->text(),
 		  "&nbsp;&nbsp;<a href=\"" VUK_WEBSITE_URL "/contribute\">" + LocaleString("About.Donate") + "</a>");
-	EXPECT_EQ(Label("getInvolved")->text(),
-		  "&nbsp;&nbsp;<a href=\"" VUK_CODE_HOSTING_URL "/vukproject/vuk-studio/CONTRIBUTING.rst\">" +
-			  LocaleString("About.GetInvolved") + "</a>");
+	EXPECT_EQ(Label("getInvolved")->text(), "&nbsp;&nbsp;<a href=\"" VUK_CODE_HOSTING_URL
+						"/vukproject/vuk-studio/CONTRIBUTING.rst\">" +
+							LocaleString("About.GetInvolved") + "</a>");
 	EXPECT_TRUE(Label("donate")->openExternalLinks());
 	EXPECT_EQ(Label("about")->text(), "<a href='#'>" + LocaleString("About") + "</a>");
 	EXPECT_EQ(Label("authors")->text(), "<a href='#'>" + LocaleString("About.Authors") + "</a>");
@@ -96,7 +93,8 @@ TEST_F(AboutBox, TheSupportersListIsBuiltInTheServersOrder)
 		{R"([{"name":"Big","link":"https://a.example","amount":9000},{"name":"Also big","amount":5000},)"
 		 R"({"name":"Small","amount":4999},{"name":"Smaller","link":"","amount":1}])",
 		 "<a href=\"https://a.example\">Big</a><br/>Also big</p>Small<br/>Smaller"},
-		{R"([{"name":"First small","amount":10},{"name":"Second","amount":20000}])", "</p>First small<br/>Second"},
+		{R"([{"name":"First small","amount":10},{"name":"Second","amount":20000}])",
+		 "</p>First small<br/>Second"},
 		{R"([{"name":"<b>&\"","link":"https://x.example/?a=1&b=\"2\"","amount":100}])",
 		 "</p><a href=\"https://x.example/?a=1&amp;b=&quot;2&quot;\">&lt;b&gt;&amp;&quot;</a>"},
 		{R"([{"name":"Only large","amount":7000}])", "Only large"},
@@ -151,7 +149,8 @@ TEST_F(AboutBox, AFailedFetchLeavesTheListEmptyForTheRun)
 
 TEST_F(AboutBox, ShowsTheAuthorsAndLicenceFilesOrWhereToFindThem)
 {
-	WriteFile(run_dir / "data/vuk-studio/authors/AUTHORS", "\xef\xbb\xbf" "Ada <ada@example.org>\n");
+	WriteFile(run_dir / "data/vuk-studio/authors/AUTHORS", "\xef\xbb\xbf"
+							       "Ada <ada@example.org>\n");
 	WriteFile(run_dir / "data/vuk-studio/license/gplv2.txt", "");
 	Open();
 	Click("authors");

@@ -58,7 +58,7 @@ class MissingFilesDialog : public FrontendTest {
 		if (!list)
 			list = vuk_missing_files_create();
 		vuk_missing_files_add_file(list, vuk_missing_file_create(path.c_str(), replace_picture_file,
-									  VUK_MISSING_FILE_SOURCE, source, nullptr));
+									 VUK_MISSING_FILE_SOURCE, source, nullptr));
 	}
 	void Open()
 	{
