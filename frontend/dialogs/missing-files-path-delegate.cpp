@@ -60,11 +60,11 @@ void MissingFilesPathItemDelegate::browse(QWidget *editor)
 {
 	const QString text = editor->findChild<QLineEdit *>("text")->text();
 	const QString startPath = text == LocaleString("MissingFiles.Clear") ? QString() : text;
-	const QStringList chosen = GetDialogProvider().ShowOpenFilesChooser(
+	const QString chosen = GetDialogProvider().ShowOpenFileChooser(
 		{editor, LocaleString("MissingFiles.SelectFile"), startPath, QString()});
 	if (chosen.isEmpty())
 		return;
-	editor->setProperty(path_list_property, QStringList{chosen.front()});
+	editor->setProperty(path_list_property, QStringList{chosen});
 	emit commitData(editor);
 }
 

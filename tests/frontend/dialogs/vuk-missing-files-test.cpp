@@ -195,8 +195,8 @@ TEST_F(MissingFilesDialog, ApplyWritesTheChosenPathsBackAndClearsClearedOnes)
 	EXPECT_EQ(model->entry(2).newPath, LocaleString("MissingFiles.Clear"));
 	delegate.setEditorData(editor.get(), model->index(2, 2));
 	buttons[0]->click();
-	ASSERT_EQ(dialogs->openFilesRequests.size(), 1u);
-	EXPECT_EQ(dialogs->openFilesRequests[0].startFolder, "") << "a cleared cell browses from nowhere";
+	ASSERT_EQ(dialogs->openFileRequests.size(), 1u);
+	EXPECT_EQ(dialogs->openFileRequests[0].startPath, "") << "a cleared cell browses from nowhere";
 
 	dialog->findChild<QPushButton *>("doneButton")->click();
 	EXPECT_EQ(dialog->result(), QDialog::Accepted);
