@@ -131,11 +131,7 @@ void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
 void VUKBasic::on_actionInteract_triggered() {}
 
-void VUKBasic::on_actionSourceProperties_triggered() {}
-
 void VUKBasic::OpenFilters(const VUKSource &) {}
-
-void VUKBasic::OpenProperties(const VUKSource &) {}
 
 void VUKBasic::OpenInteraction(const VUKSource &) {}
 

@@ -58,6 +58,7 @@ class VUKAbout;
 class AudioMixer;
 class VUKBasicAdvAudio;
 class VUKMissingFiles;
+class VUKBasicProperties;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
@@ -740,6 +741,8 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<AudioMixer> audioMixer;
 	QPointer<VUKBasicAdvAudio> advAudioWindow;
 	QPointer<VUKMissingFiles> missDialog;
+	// At most one at a time; opening another closes the open one first.
+	QPointer<VUKBasicProperties> properties;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
 
@@ -793,6 +796,7 @@ class VUKBasic : public VUKMainWindow {
 	// Null when the core offers no input type.
 	QMenu *BuildAddSourceMenu();
 	void AddSourceOfType(const char *type);
+	void CreatePropertiesWindow(vuk_source *source);
 	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel);
 	// The mixer's menus connect these by pointer: the window's slot table is fixed.
 	void OpenAudioSourceFilters();

@@ -1,0 +1,48 @@
+// The main window's source windows, one of each kind at a time, opened for a given source or for
+// the current item's.
+#include "main-window/vuk-basic.hpp"
+
+#include "dialogs/vuk-basic-properties.hpp"
+
+namespace {
+
+// The window of that kind closes first; one that refuses to close keeps its place.
+template <typename Window> bool close_open_window(const QPointer<Window> &window)
+{
+	return !window || window->close();
+}
+
+template <typename Window> void show_source_window(QPointer<Window> &slot, Window *window)
+{
+	slot = window;
+	window->show();
+	window->setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
+// The given source, or the current item's.
+vuk_source *given_or_current(const VUKSource &source, vuk_sceneitem *currentItem)
+{
+	if (source)
+		return source;
+	return currentItem ? vuk_sceneitem_get_source(currentItem) : nullptr;
+}
+
+} // namespace
+
+void VUKBasic::CreatePropertiesWindow(vuk_source *source)
+{
+	if (!close_open_window(properties))
+		return;
+	show_source_window(properties, new VUKBasicProperties(this, VUKSource(source)));
+}
+
+void VUKBasic::OpenProperties(const VUKSource &source)
+{
+	if (vuk_source *target = given_or_current(source, GetCurrentSceneItem()))
+		CreatePropertiesWindow(target);
+}
+
+void VUKBasic::on_actionSourceProperties_triggered()
+{
+	OpenProperties();
+}
