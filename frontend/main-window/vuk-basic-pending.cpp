@@ -135,8 +135,6 @@ void VUKBasic::OpenFilters(const VUKSource &) {}
 
 void VUKBasic::OpenInteraction(const VUKSource &) {}
 
-void VUKBasic::OpenEditTransform(const VUKSceneItem &) {}
-
 void VUKBasic::on_actionResetTransform_triggered() {}
 
 void VUKBasic::Screenshot(const VUKSource &) {}
@@ -234,8 +232,6 @@ void VUKBasic::SetDocksLocked(bool) {}
 void VUKBasic::HandleWhatsNewJson(const QString &) {}
 
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
-
-void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 

@@ -1,8 +1,11 @@
-// The main window's source windows, one of each kind at a time, opened for a given source or for
-// the current item's.
+// The main window's source windows: properties and transform, one of each kind at a time, opened
+// for a given source or item or for the current item.
 #include "main-window/vuk-basic.hpp"
 
 #include "dialogs/vuk-basic-properties.hpp"
+#include "dialogs/vuk-basic-transform.hpp"
+
+#include "ui_VUKBasic.h"
 
 namespace {
 
@@ -36,10 +39,26 @@ void VUKBasic::CreatePropertiesWindow(vuk_source *source)
 	show_source_window(properties, new VUKBasicProperties(this, VUKSource(source)));
 }
 
+void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *item)
+{
+	if (!close_open_window(transformWindow))
+		return;
+	auto *window = new VUKBasicTransform(item, this);
+	connect(ui->scenes, &QListWidget::currentItemChanged, window, &VUKBasicTransform::onSceneChanged);
+	show_source_window(transformWindow, window);
+}
+
 void VUKBasic::OpenProperties(const VUKSource &source)
 {
 	if (vuk_source *target = given_or_current(source, GetCurrentSceneItem()))
 		CreatePropertiesWindow(target);
+}
+
+void VUKBasic::OpenEditTransform(const VUKSceneItem &item)
+{
+	vuk_sceneitem *target = item ? item.Get() : GetCurrentSceneItem();
+	if (target)
+		CreateEditTransformWindow(target);
 }
 
 void VUKBasic::on_actionSourceProperties_triggered()

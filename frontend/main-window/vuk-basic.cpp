@@ -8,6 +8,7 @@
 #include "app/window-position.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-basic-properties.hpp"
+#include "dialogs/vuk-basic-transform.hpp"
 #include "dialogs/vuk-dock.hpp"
 #include "dialogs/vuk-event-filter.hpp"
 #include "libvuk/util/base.h"
@@ -355,6 +356,7 @@ VUKBasic::~VUKBasic()
 {
 	if (!shutdownHandled)
 		Shutdown();
-	// The properties window reaches back into this window as it goes: it goes while this is whole.
+	// The source windows reach back into this window as they go: they go while it is whole.
 	delete properties.data();
+	delete transformWindow.data();
 }

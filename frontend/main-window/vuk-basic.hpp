@@ -59,6 +59,7 @@ class AudioMixer;
 class VUKBasicAdvAudio;
 class VUKMissingFiles;
 class VUKBasicProperties;
+class VUKBasicTransform;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
@@ -741,8 +742,9 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<AudioMixer> audioMixer;
 	QPointer<VUKBasicAdvAudio> advAudioWindow;
 	QPointer<VUKMissingFiles> missDialog;
-	// At most one at a time; opening another closes the open one first.
+	// At most one window of each kind; opening another closes the open one first.
 	QPointer<VUKBasicProperties> properties;
+	QPointer<VUKBasicTransform> transformWindow;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
 
