@@ -129,11 +129,7 @@ void VUKBasic::on_actionVerticalCenter_triggered() {}
 
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
-void VUKBasic::on_actionInteract_triggered() {}
-
 void VUKBasic::OpenFilters(const VUKSource &) {}
-
-void VUKBasic::OpenInteraction(const VUKSource &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
 

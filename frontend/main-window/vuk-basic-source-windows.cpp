@@ -1,7 +1,8 @@
-// The main window's source windows: properties and transform, one of each kind at a time, opened
-// for a given source or item or for the current item.
+// The main window's source windows: properties, interaction and transform, one of each kind at a
+// time, opened for a given source or item or for the current item.
 #include "main-window/vuk-basic.hpp"
 
+#include "dialogs/vuk-basic-interaction.hpp"
 #include "dialogs/vuk-basic-properties.hpp"
 #include "dialogs/vuk-basic-transform.hpp"
 
@@ -39,6 +40,13 @@ void VUKBasic::CreatePropertiesWindow(vuk_source *source)
 	show_source_window(properties, new VUKBasicProperties(this, VUKSource(source)));
 }
 
+void VUKBasic::CreateInteractionWindow(vuk_source *source)
+{
+	if (!close_open_window(interaction))
+		return;
+	show_source_window(interaction, new VUKBasicInteraction(this, VUKSource(source)));
+}
+
 void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *item)
 {
 	if (!close_open_window(transformWindow))
@@ -54,6 +62,12 @@ void VUKBasic::OpenProperties(const VUKSource &source)
 		CreatePropertiesWindow(target);
 }
 
+void VUKBasic::OpenInteraction(const VUKSource &source)
+{
+	if (vuk_source *target = given_or_current(source, GetCurrentSceneItem()))
+		CreateInteractionWindow(target);
+}
+
 void VUKBasic::OpenEditTransform(const VUKSceneItem &item)
 {
 	vuk_sceneitem *target = item ? item.Get() : GetCurrentSceneItem();
@@ -64,4 +78,9 @@ void VUKBasic::OpenEditTransform(const VUKSceneItem &item)
 void VUKBasic::on_actionSourceProperties_triggered()
 {
 	OpenProperties();
+}
+
+void VUKBasic::on_actionInteract_triggered()
+{
+	OpenInteraction();
 }

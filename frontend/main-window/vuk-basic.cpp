@@ -7,6 +7,7 @@
 #include "app/time-texts.hpp"
 #include "app/window-position.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-basic-interaction.hpp"
 #include "dialogs/vuk-basic-properties.hpp"
 #include "dialogs/vuk-basic-transform.hpp"
 #include "dialogs/vuk-dock.hpp"
@@ -358,5 +359,6 @@ VUKBasic::~VUKBasic()
 		Shutdown();
 	// The source windows reach back into this window as they go: they go while it is whole.
 	delete properties.data();
+	delete interaction.data();
 	delete transformWindow.data();
 }

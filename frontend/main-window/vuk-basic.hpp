@@ -59,6 +59,7 @@ class AudioMixer;
 class VUKBasicAdvAudio;
 class VUKMissingFiles;
 class VUKBasicProperties;
+class VUKBasicInteraction;
 class VUKBasicTransform;
 class VUKProjector;
 enum class ProjectorType;
@@ -744,6 +745,7 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<VUKMissingFiles> missDialog;
 	// At most one window of each kind; opening another closes the open one first.
 	QPointer<VUKBasicProperties> properties;
+	QPointer<VUKBasicInteraction> interaction;
 	QPointer<VUKBasicTransform> transformWindow;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
@@ -799,6 +801,7 @@ class VUKBasic : public VUKMainWindow {
 	QMenu *BuildAddSourceMenu();
 	void AddSourceOfType(const char *type);
 	void CreatePropertiesWindow(vuk_source *source);
+	void CreateInteractionWindow(vuk_source *source);
 	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel);
 	// The mixer's menus connect these by pointer: the window's slot table is fixed.
 	void OpenAudioSourceFilters();
