@@ -17,13 +17,14 @@ struct FitCase {
 TEST(FitSourceToDisplay, KeepsTheAspectAndCentresThePicture)
 {
 	const FitCase cases[] = {
-		{200, 100, 400, 100, 100, 0, 1.0f},        // wider display: bars left and right
+		{200, 100, 400, 100, 100, 0, 1.0f},           // wider display: bars left and right
 		{1920, 1080, 800, 600, 0, 75, 800.0f / 1920}, // taller display: bars above and below
-		{1920, 1080, 960, 540, 0, 0, 0.5f},        // same aspect: no bars
-		{0, 0, 10, 20, 0, 5, 10.0f},               // no size counts as 1 x 1
+		{1920, 1080, 960, 540, 0, 0, 0.5f},           // same aspect: no bars
+		{0, 0, 10, 20, 0, 5, 10.0f},                  // no size counts as 1 x 1
 	};
 	for (const FitCase &c : cases) {
-		const SourceFit fit = FitSourceToDisplay(c.sourceWidth, c.sourceHeight, c.displayWidth, c.displayHeight);
+		const SourceFit fit =
+			FitSourceToDisplay(c.sourceWidth, c.sourceHeight, c.displayWidth, c.displayHeight);
 		EXPECT_EQ(fit.x, c.x) << c.sourceWidth << "x" << c.sourceHeight << " in " << c.displayWidth << "x"
 				      << c.displayHeight;
 		EXPECT_EQ(fit.y, c.y) << c.sourceWidth << "x" << c.sourceHeight;

@@ -57,6 +57,26 @@ void register_properties_source(const char *id, uint32_t flags, bool deferred)
 	vuk_register_source(&info);
 }
 
+// A transition mixes its two sources; this one draws and mixes nothing.
+void register_properties_transition()
+{
+	vuk_source_info info = {};
+	info.id = "props_transition";
+	info.type = VUK_SOURCE_TYPE_TRANSITION;
+	info.output_flags = VUK_SOURCE_VIDEO;
+	info.get_name = [](void *) { return "Properties test transition"; };
+	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
+	info.destroy = [](void *) {};
+	info.video_render = [](void *, gs_effect *) {};
+	info.audio_render = [](void *, uint64_t *, vuk_source_audio_mix *, uint32_t, size_t, size_t) { return false; };
+	info.get_properties = [](void *) {
+		vuk_properties *props = vuk_properties_create();
+		vuk_properties_add_text(props, "label", "Label", VUK_TEXT_DEFAULT);
+		return props;
+	};
+	vuk_register_source(&info);
+}
+
 class BasicPropertiesWindow : public MainWindowCoreTest {
       protected:
 	void SetUp() override
@@ -67,6 +87,7 @@ class BasicPropertiesWindow : public MainWindowCoreTest {
 		register_properties_source("props_video", VUK_SOURCE_VIDEO, false);
 		register_properties_source("props_audio", VUK_SOURCE_AUDIO, false);
 		register_properties_source("props_deferred", VUK_SOURCE_AUDIO, true);
+		register_properties_transition();
 		window = std::make_unique<VUKBasic>();
 	}
 	void TearDown() override
@@ -258,7 +279,7 @@ TEST_F(BasicPropertiesWindow, OpeningAnotherClosesTheOpenOne)
 	EXPECT_EQ(window->properties, second);
 }
 
-TEST_F(BasicPropertiesWindow, OnlyVideoInputsShowThePreviewAndOnlyTransitionsThePreviewButton)
+TEST_F(BasicPropertiesWindow, VideoInputsAndTransitionsShowThePreviewAndOnlyTransitionsThePreviewButton)
 {
 	Open("props_video");
 	EXPECT_FALSE(window->properties->findChild<QWidget *>("preview")->isHidden());
@@ -266,6 +287,13 @@ TEST_F(BasicPropertiesWindow, OnlyVideoInputsShowThePreviewAndOnlyTransitionsThe
 	Open("props_audio");
 	EXPECT_TRUE(window->properties->findChild<QWidget *>("preview")->isHidden());
 	EXPECT_TRUE(window->properties->findChild<QWidget *>("transitionButton")->isHidden());
+	Open("props_transition");
+	EXPECT_FALSE(window->properties->findChild<QWidget *>("preview")->isHidden());
+	auto *preview = window->properties->findChild<QPushButton *>("transitionButton");
+	EXPECT_FALSE(preview->isHidden());
+	preview->click();
+	preview->click();
+	Edit("new");
 }
 
 TEST_F(BasicPropertiesWindow, ClosingStoresTheWindowSize)

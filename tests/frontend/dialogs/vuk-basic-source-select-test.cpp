@@ -1,10 +1,11 @@
 // The add-source dialog over source types of the test's own, run through the main window as the
 // add-source menu runs it: new sources under the chosen name, refused names, existing sources added
-// again, visibility, and the undo steps of both kinds of add.
+// again or as duplicates, visibility, and the undo steps of both kinds of add.
 #include "dialogs/vuk-basic-source-select.hpp"
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk.h"
+#include "main-window/copied-source-entry.hpp"
 #include "support/frontend/app-test-access.hpp"
 
 #include <QCheckBox>
@@ -327,4 +328,45 @@ TEST_F(BasicSourceSelect, AUniqueNameTakesTheFormatFromTwoOn)
 	name = MakeUniqueSourceName("Free", "%s (%d)");
 	EXPECT_STREQ(name, "Free");
 	bfree(name);
+}
+
+TEST_F(BasicSourceSelect, APasteAsDuplicateAddsANumberedCopyWithTheEntrysItemState)
+{
+	vuk_source *card = Make("select_colour", "Card");
+	CopiedSourceEntry entry;
+	entry.crop = {1, 2, 3, 4};
+	entry.transform.pos = {10, 20};
+	entry.transform.scale = {2, 2};
+	entry.transform.alignment = 5;
+	entry.scaleType = VUK_SCALE_POINT;
+	entry.showTransitionDuration = 700;
+	VUKDataAutoRelease privateSettings(vuk_data_create());
+	vuk_data_set_string(privateSettings, "tag", "copied");
+	entry.privateSettings = privateSettings.Get();
+
+	AddExistingSource(card, false, true, &entry);
+	vuk_sceneitem *item = nullptr;
+	vuk_scene_enum_items(
+		scene,
+		[](vuk_scene *, vuk_sceneitem *found, void *data) {
+			*static_cast<vuk_sceneitem **>(data) = found;
+			return true;
+		},
+		&item);
+	ASSERT_NE(item, nullptr);
+	vuk_source *copy = vuk_sceneitem_get_source(item);
+	EXPECT_NE(copy, card);
+	EXPECT_STREQ(vuk_source_get_name(copy), "Card 2");
+	EXPECT_FALSE(vuk_sceneitem_visible(item));
+	vuk_item_crop crop = {};
+	vuk_sceneitem_get_crop(item, &crop);
+	EXPECT_EQ(crop.right, 3);
+	vuk_item_transform_info info = {};
+	vuk_sceneitem_get_info2(item, &info);
+	EXPECT_FLOAT_EQ(info.pos.y, 20.0f);
+	EXPECT_FLOAT_EQ(info.scale.x, 2.0f);
+	EXPECT_EQ(vuk_sceneitem_get_scale_filter(item), VUK_SCALE_POINT);
+	EXPECT_EQ(vuk_sceneitem_get_transition_duration(item, true), 700u);
+	VUKDataAutoRelease itemSettings(vuk_sceneitem_get_private_settings(item));
+	EXPECT_STREQ(vuk_data_get_string(itemSettings, "tag"), "copied");
 }
