@@ -56,6 +56,8 @@ constexpr uint32_t MakeVersion(uint32_t major, uint32_t minor, uint32_t patch)
 class VUKApp : public QApplication {
 	Q_OBJECT
 
+	friend class VUKAppTestAccess;
+
       public:
 	VUKApp(int &argc, char **argv, profiler_name_store *store);
 	~VUKApp() override;

@@ -1,8 +1,11 @@
 // The add-source menu: the core's input types in alphabetical order with the scene type among
-// them, "Group", and the deprecated types in a submenu of their own.
+// them, "Group", and the deprecated types in a submenu of their own; a chosen type goes through the
+// add-source dialog.
 #include "main-window/vuk-basic.hpp"
 
+#include "dialogs/dialog-provider.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-basic-source-select.hpp"
 #include "dialogs/vuk-message-box.hpp"
 
 #include "libvuk/vuk.h"
@@ -10,9 +13,13 @@
 #include <QAction>
 #include <QMenu>
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t add_source_deprecated_flag = 0x100;
+// The type asks not to open its properties window when a source of it is created.
+constexpr uint32_t add_source_no_properties_flag = 0x10000;
 
 // Before the first entry whose text is not less than the name, ignoring case.
 void insert_type_entry(QMenu *menu, QAction *action)
@@ -84,9 +91,17 @@ void VUKBasic::AddSourcePopupMenu(const QPoint &pos)
 		menu->exec(pos);
 }
 
-// The add-source dialog that creates the source is the dialogs' part; until it lands a chosen
-// type adds nothing.
-void VUKBasic::AddSourceOfType(const char *) {}
+void VUKBasic::AddSourceOfType(const char *type)
+{
+	if (!type || !*type)
+		return;
+	VUKBasicSourceSelect dialog(this, type, undoStack);
+	GetDialogProvider().RunDialog(dialog);
+	vuk_source *created = dialog.createdSource;
+	if (created && strcmp(type, "group") != 0 && vuk_source_configurable(created) &&
+	    !(vuk_source_get_output_flags(created) & add_source_no_properties_flag))
+		CreatePropertiesWindow(created);
+}
 
 void VUKBasic::OpenAudioSourceFilters()
 {

@@ -129,17 +129,7 @@ void VUKBasic::on_actionVerticalCenter_triggered() {}
 
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
-void VUKBasic::on_actionInteract_triggered() {}
-
-void VUKBasic::on_actionSourceProperties_triggered() {}
-
 void VUKBasic::OpenFilters(const VUKSource &) {}
-
-void VUKBasic::OpenProperties(const VUKSource &) {}
-
-void VUKBasic::OpenInteraction(const VUKSource &) {}
-
-void VUKBasic::OpenEditTransform(const VUKSceneItem &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
 
@@ -238,8 +228,6 @@ void VUKBasic::SetDocksLocked(bool) {}
 void VUKBasic::HandleWhatsNewJson(const QString &) {}
 
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
-
-void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 

@@ -7,6 +7,9 @@
 #include "app/time-texts.hpp"
 #include "app/window-position.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-basic-interaction.hpp"
+#include "dialogs/vuk-basic-properties.hpp"
+#include "dialogs/vuk-basic-transform.hpp"
 #include "dialogs/vuk-dock.hpp"
 #include "dialogs/vuk-event-filter.hpp"
 #include "libvuk/util/base.h"
@@ -313,10 +316,7 @@ void VUKBasic::OnScreenOrPreviewChanged()
 // The window moved to another screen or the screens changed: displays may need another colour space.
 void VUKBasic::UpdateDisplayColorSpaces()
 {
-	for (VUKQTDisplay *display : findChildren<VUKQTDisplay *>()) {
-		if (display->GetDisplay())
-			vuk_display_update_color_space(display->GetDisplay());
-	}
+	UpdateChildDisplayColorSpaces(this);
 }
 
 bool VUKBasic::nativeEvent(const QByteArray &, void *, qintptr *)
@@ -357,4 +357,8 @@ VUKBasic::~VUKBasic()
 {
 	if (!shutdownHandled)
 		Shutdown();
+	// The source windows reach back into this window as they go: they go while it is whole.
+	delete properties.data();
+	delete interaction.data();
+	delete transformWindow.data();
 }

@@ -58,6 +58,9 @@ class VUKAbout;
 class AudioMixer;
 class VUKBasicAdvAudio;
 class VUKMissingFiles;
+class VUKBasicProperties;
+class VUKBasicInteraction;
+class VUKBasicTransform;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
@@ -740,6 +743,10 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<AudioMixer> audioMixer;
 	QPointer<VUKBasicAdvAudio> advAudioWindow;
 	QPointer<VUKMissingFiles> missDialog;
+	// At most one window of each kind; opening another closes the open one first.
+	QPointer<VUKBasicProperties> properties;
+	QPointer<VUKBasicInteraction> interaction;
+	QPointer<VUKBasicTransform> transformWindow;
 	// In opening order; each window deletes itself when it closes.
 	std::vector<QPointer<VUKProjector>> projectors;
 
@@ -793,6 +800,8 @@ class VUKBasic : public VUKMainWindow {
 	// Null when the core offers no input type.
 	QMenu *BuildAddSourceMenu();
 	void AddSourceOfType(const char *type);
+	void CreatePropertiesWindow(vuk_source *source);
+	void CreateInteractionWindow(vuk_source *source);
 	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel);
 	// The mixer's menus connect these by pointer: the window's slot table is fixed.
 	void OpenAudioSourceFilters();

@@ -62,3 +62,11 @@ void VUKQTDisplay::resizeEvent(QResizeEvent *event)
 	}
 	emit DisplayResized();
 }
+
+void UpdateChildDisplayColorSpaces(QWidget *widget)
+{
+	for (VUKQTDisplay *child : widget->findChildren<VUKQTDisplay *>()) {
+		if (child->GetDisplay())
+			vuk_display_update_color_space(child->GetDisplay());
+	}
+}

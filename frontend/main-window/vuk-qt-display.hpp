@@ -30,3 +30,7 @@ class VUKQTDisplay : public QWidget {
       private:
 	vuk_display *display = nullptr;
 };
+
+// Every display among the widget's children re-reads its colour space, as after a move to
+// another screen.
+void UpdateChildDisplayColorSpaces(QWidget *widget);
