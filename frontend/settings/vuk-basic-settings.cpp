@@ -98,6 +98,10 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	InitAppearancePage();
 	LoadSettings(false);
 
+	// The focus chain runs on from one page's form into the next, once the loaders have added
+	// their widgets.
+	setTabOrder(ui->listWidget, generalUi->scrollArea_2);
+	setTabOrder(generalUi->multiviewLayout, appearanceUi->theme);
 	generalUi->snappingEnabled->setAccessibleName(LocaleString("Basic.Settings.General.Snapping"));
 	generalUi->systemTrayEnabled->setAccessibleName(LocaleString("Basic.Settings.General.SysTray"));
 

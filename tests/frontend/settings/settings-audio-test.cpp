@@ -243,6 +243,17 @@ TEST_F(AudioPage, SavingTheDevicesCreatesChangesAndRemovesChannelSources)
 	EXPECT_FALSE(VUKSourceAutoRelease(vuk_get_output_source(2))) << "a disabled channel stays empty";
 }
 
+TEST_F(AudioPage, DiscardingReloadsTheDeviceListsOnce)
+{
+	OpenDialog();
+	Audio().meterDecayRate->setCurrentIndex(1);
+	dialogs->answers = {QMessageBox::No};
+	dialog->close();
+	Deliver();
+	EXPECT_EQ(Audio().meterDecayRate->currentIndex(), 0);
+	EXPECT_EQ(Audio().desktopAudioDevice1->count(), 3) << "disabled and the two devices, once";
+}
+
 TEST_F(AudioPage, EachAudioSourceGetsPushToMuteAndTalkRowsThatSave)
 {
 	vuk_source *source = AddSource("wasapi_input_capture", "Speaker");
@@ -280,6 +291,30 @@ TEST_F(AudioPage, TheSourcesGroupIsHiddenWithoutAudioSources)
 	AddSource("wasapi_input_capture", "Late");
 	Deliver();
 	EXPECT_FALSE(Audio().audioHotkeysGroupBox->isHidden()) << "a new audio source rebuilds the rows";
+}
+
+// Without the capture types there are no device lists, and saving leaves the channels' sources alone.
+class AudioPageWithoutDevices : public SettingsTest {};
+
+TEST_F(AudioPageWithoutDevices, SavingLeavesTheChannelSourcesAlone)
+{
+	vuk_source_info info = CaptureType("settings_test_other_capture");
+	vuk_register_source(&info);
+	VUKDataAutoRelease settings = vuk_data_create();
+	vuk_data_set_string(settings, "device_id", "kept");
+	VUKSourceAutoRelease source = vuk_source_create("settings_test_other_capture", "Other", settings, nullptr);
+	vuk_set_output_source(1, source);
+
+	OpenDialog();
+	EXPECT_EQ(Audio().desktopAudioDevice1->count(), 0);
+	Audio().meterDecayRate->setCurrentIndex(2);
+	ClickButton(QDialogButtonBox::Apply);
+	VUKSourceAutoRelease channel = vuk_get_output_source(1);
+	ASSERT_TRUE(channel);
+	VUKDataAutoRelease saved = vuk_source_get_settings(channel);
+	EXPECT_EQ(std::string(vuk_data_get_string(saved, "device_id")), "kept");
+	EXPECT_FALSE(VUKSourceAutoRelease(vuk_get_output_source(3))) << "nothing is made for an empty list";
+	vuk_set_output_source(1, nullptr);
 }
 
 } // namespace
