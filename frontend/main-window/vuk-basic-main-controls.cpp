@@ -1,5 +1,5 @@
-// Main-window services that open its held windows and the settings, restart the program, open its
-// folders and give the icon of a source type.
+// Main-window services that open its held windows and the settings (with the output lock the
+// settings hold), restart the program, open its folders and give the icon of a source type.
 #include "main-window/vuk-basic.hpp"
 
 #include "app/startup-options.hpp"
@@ -75,6 +75,14 @@ void VUKBasic::on_action_Settings_triggered()
 		else
 			startupOptions.restartRequested = false;
 	}
+}
+
+void VUKBasic::EnableOutputs(bool enable)
+{
+	if (!enable)
+		outputLocks++;
+	else if (outputLocks > 0)
+		outputLocks--;
 }
 
 void VUKBasic::on_actionRestartSafe_triggered()

@@ -127,6 +127,7 @@ class VUKBasic : public VUKMainWindow {
 			   DESIGNABLE true)
 
 	friend class VUKBasicTestAccess;
+	friend class VUKBasicSettings;
 	friend struct VUKStudioAPI;
 
       public:
@@ -143,6 +144,10 @@ class VUKBasic : public VUKMainWindow {
 	bool InitBasicConfig();
 	bool InitBasicConfigDefaults();
 	int ResetVideo();
+	// False takes one lock on starting outputs, true gives one back; while any is held, the
+	// commands that start streaming, recording, the replay buffer or the virtual camera do nothing.
+	void EnableOutputs(bool enable);
+	bool OutputsEnabled() const { return outputLocks == 0; }
 	bool RemigrationOffered(uint32_t baseWidth, uint32_t baseHeight);
 	void GetConfigFPS(uint32_t &num, uint32_t &den) const;
 	bool InitService();
@@ -687,6 +692,7 @@ class VUKBasic : public VUKMainWindow {
 
 	std::unique_ptr<BasicOutputHandler> outputHandler;
 	bool previewEnabled = true;
+	int outputLocks = 0;
 	bool drawSafeAreas = false;
 	bool drawSpacingHelpers = true;
 	float dpi = 1.0f;

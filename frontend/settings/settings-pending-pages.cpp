@@ -1,0 +1,30 @@
+// The Stream, Output, Hotkeys and Advanced pages, whose loading and saving come with their own
+// forms: the dialog already calls them in page order.
+#include "settings/vuk-basic-settings.hpp"
+
+void VUKBasicSettings::LoadStream1Settings() {}
+
+void VUKBasicSettings::SaveStream1Settings() {}
+
+void VUKBasicSettings::LoadOutputSettings() {}
+
+void VUKBasicSettings::SaveOutputSettings() {}
+
+// Without rows to build, the first showing of the page only gives the cursor back.
+void VUKBasicSettings::LoadHotkeySettings(vuk_hotkey_id)
+{
+	hotkeysLoaded = true;
+	unsetCursor();
+}
+
+void VUKBasicSettings::SaveHotkeySettings() {}
+
+void VUKBasicSettings::LoadAdvancedSettings() {}
+
+void VUKBasicSettings::SaveAdvancedSettings() {}
+
+// Nothing on the Output page can be chosen yet, so nothing can be left unsaveable.
+bool VUKBasicSettings::ValidateOutputSettings()
+{
+	return true;
+}

@@ -1,0 +1,61 @@
+// Settings dialog tests: a started core, a main window with a profile, and the dialog built over
+// it on request, with access to its pages' widgets and its state.
+#pragma once
+
+#include "frontend/main-window/main-window-fixture.hpp"
+#include "settings/vuk-basic-settings.hpp"
+
+#include "ui_VUKBasicSettings.h"
+#include "ui_VUKBasicSettingsAccessibility.h"
+#include "ui_VUKBasicSettingsAppearance.h"
+#include "ui_VUKBasicSettingsAudio.h"
+#include "ui_VUKBasicSettingsGeneral.h"
+#include "ui_VUKBasicSettingsVideo.h"
+
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+
+class VUKBasicSettingsTestAccess {
+      public:
+	static Ui::VUKBasicSettings &Frame(VUKBasicSettings &d) { return *d.ui; }
+	static Ui::VUKBasicSettingsGeneral &General(VUKBasicSettings &d) { return *d.generalUi; }
+	static Ui::VUKBasicSettingsAppearance &Appearance(VUKBasicSettings &d) { return *d.appearanceUi; }
+	static Ui::VUKBasicSettingsAudio &Audio(VUKBasicSettings &d) { return *d.audioUi; }
+	static Ui::VUKBasicSettingsVideo &Video(VUKBasicSettings &d) { return *d.videoUi; }
+	static Ui::VUKBasicSettingsAccessibility &A11y(VUKBasicSettings &d) { return *d.a11yUi; }
+	static bool AnyChanged(const VUKBasicSettings &d) { return d.AnyChanged(); }
+	static bool GeneralChanged(const VUKBasicSettings &d) { return d.generalChanged; }
+	static bool VideoChanged(const VUKBasicSettings &d) { return d.videoChanged; }
+	static bool AudioChanged(const VUKBasicSettings &d) { return d.audioChanged; }
+};
+
+class SettingsTest : public MainWindowCoreTest {
+      protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Builds the dialog over the window and shows it, as the window's run of it does.
+	VUKBasicSettings &OpenDialog();
+	void ClickButton(QDialogButtonBox::StandardButton which);
+	// Delivers queued slot calls, then the deletions they asked for.
+	static void Deliver();
+	// The profile's and the user's files as saved.
+	std::string ProfileFile() const;
+	std::string UserFile() const;
+
+	config_t *Profile() const { return window->Config(); }
+	config_t *User() const { return app->GetUserConfig(); }
+
+	Ui::VUKBasicSettings &Frame() { return VUKBasicSettingsTestAccess::Frame(*dialog); }
+	Ui::VUKBasicSettingsGeneral &General() { return VUKBasicSettingsTestAccess::General(*dialog); }
+	Ui::VUKBasicSettingsAppearance &Appearance() { return VUKBasicSettingsTestAccess::Appearance(*dialog); }
+	Ui::VUKBasicSettingsAudio &Audio() { return VUKBasicSettingsTestAccess::Audio(*dialog); }
+	Ui::VUKBasicSettingsVideo &Video() { return VUKBasicSettingsTestAccess::Video(*dialog); }
+	Ui::VUKBasicSettingsAccessibility &A11y() { return VUKBasicSettingsTestAccess::A11y(*dialog); }
+	QPushButton *ApplyButton() { return Frame().buttonBox->button(QDialogButtonBox::Apply); }
+
+	std::unique_ptr<VUKBasic> window;
+	std::unique_ptr<VUKBasicSettings> dialog;
+};
