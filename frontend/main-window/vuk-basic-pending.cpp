@@ -235,8 +235,6 @@ void VUKBasic::RefreshToolBarStyling() {}
 
 void VUKBasic::SetDocksLocked(bool) {}
 
-void VUKBasic::HandleWhatsNewJson(const QString &) {}
-
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 
 void VUKBasic::CreateEditTransformWindow(vuk_sceneitem *) {}

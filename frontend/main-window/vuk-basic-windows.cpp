@@ -1,11 +1,11 @@
 // The main window's slots that open its other windows from the menus: the about box, log upload,
-// the update check and repair, what's new, crash reports, the wizard, the importer and the
+// the update check and repair, what's new from the menu, crash reports, the wizard, the importer and the
 // missing-files check, and the advanced audio properties.
 #include "main-window/vuk-basic.hpp"
 
 #include "app/crash-log-folder.hpp"
+#include "app/startup-options.hpp"
 #include "app/update/auto-update-thread.hpp"
-#include "app/update/whats-new-info-thread.hpp"
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/log-upload-dialog.hpp"
 #include "dialogs/locale-string.hpp"
@@ -24,7 +24,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <ctime>
+
 namespace {
+
+// Four days between automatic update checks.
+constexpr int64_t automatic_update_interval_seconds = 345600;
 
 // Appends the source's missing files to the list; the enumeration goes on.
 bool AddMissingFilesCallback(void *data, vuk_source *source)
@@ -94,6 +99,22 @@ void VUKBasic::CheckForUpdates(bool manual)
 	start_update_thread(*this, manual, false);
 }
 
+void VUKBasic::StartAutomaticUpdateCheck()
+{
+	config_t *global = App()->GetAppConfig();
+	if (startupOptions.disableUpdater || !config_get_bool(global, "General", "EnableAutoUpdates"))
+		return;
+	int64_t lastCheck = config_get_int(global, "General", "LastUpdateCheck");
+	// A first run of this version checks at once.
+	const auto lastVersion = static_cast<uint32_t>(config_get_int(global, "General", "LastVersion"));
+	if (lastVersion < MakeVersion(LIBVUK_API_MAJOR_VER, LIBVUK_API_MINOR_VER, LIBVUK_API_PATCH_VER)) {
+		config_set_int(global, "General", "LastUpdateCheck", 0);
+		lastCheck = 0;
+	}
+	if (static_cast<int64_t>(time(nullptr)) - lastCheck > automatic_update_interval_seconds)
+		CheckForUpdates(false);
+}
+
 void VUKBasic::on_actionRepair_triggered()
 {
 	start_update_thread(*this, false, true);
@@ -104,10 +125,7 @@ void VUKBasic::on_actionShowWhatsNew_triggered()
 	if ((whatsNewInfoThread && whatsNewInfoThread->isRunning()) || !browserPanel)
 		return;
 	config_set_int(App()->GetAppConfig(), "General", "InfoIncrement", -1);
-	auto thread = std::make_unique<WhatsNewInfoThread>();
-	connect(thread.get(), &WhatsNewInfoThread::Result, this, &VUKBasic::HandleWhatsNewJson, Qt::QueuedConnection);
-	whatsNewInfoThread = std::move(thread);
-	whatsNewInfoThread->start();
+	StartWhatsNewInfoThread();
 }
 
 void VUKBasic::on_autoConfigure_triggered()
