@@ -6,6 +6,7 @@
 #include "app/crash-log-folder.hpp"
 #include "app/startup-options.hpp"
 #include "app/update/auto-update-thread.hpp"
+#include "app/update/update-schedule.hpp"
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/log-upload-dialog.hpp"
 #include "dialogs/locale-string.hpp"
@@ -27,9 +28,6 @@
 #include <ctime>
 
 namespace {
-
-// Four days between automatic update checks.
-constexpr int64_t automatic_update_interval_seconds = 345600;
 
 // Appends the source's missing files to the list; the enumeration goes on.
 bool AddMissingFilesCallback(void *data, vuk_source *source)
@@ -101,17 +99,7 @@ void VUKBasic::CheckForUpdates(bool manual)
 
 void VUKBasic::StartAutomaticUpdateCheck()
 {
-	config_t *global = App()->GetAppConfig();
-	if (startupOptions.disableUpdater || !config_get_bool(global, "General", "EnableAutoUpdates"))
-		return;
-	int64_t lastCheck = config_get_int(global, "General", "LastUpdateCheck");
-	// A first run of this version checks at once.
-	const auto lastVersion = static_cast<uint32_t>(config_get_int(global, "General", "LastVersion"));
-	if (lastVersion < MakeVersion(LIBVUK_API_MAJOR_VER, LIBVUK_API_MINOR_VER, LIBVUK_API_PATCH_VER)) {
-		config_set_int(global, "General", "LastUpdateCheck", 0);
-		lastCheck = 0;
-	}
-	if (static_cast<int64_t>(time(nullptr)) - lastCheck > automatic_update_interval_seconds)
+	if (AutomaticUpdateCheckDue(App()->GetAppConfig(), startupOptions.disableUpdater, time(nullptr)))
 		CheckForUpdates(false);
 }
 
