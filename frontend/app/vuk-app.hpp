@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/themes/theme-discovery.hpp"
+#include "app/update/update-branches.hpp"
 #include "libvuk/util/config-file.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/profiler.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QSessionManager;
 class QStyle;
@@ -114,6 +116,12 @@ class VUKApp : public QApplication {
 		return userPluginManagerSettingsLocation;
 	}
 
+	// The branches offered: the built-in "stable" first, then the stored list, which is read from
+	// the kept copy of the server's list on first use.
+	std::vector<UpdateBranch> GetUpdateBranches();
+	// Replaces the stored list by a downloaded one unless it is faulty or empty.
+	void StoreUpdateBranches(const std::string &text);
+
 	bool notify(QObject *receiver, QEvent *event) override;
 
       signals:
@@ -163,6 +171,10 @@ class VUKApp : public QApplication {
 	QPointer<QFileSystemWatcher> themeWatcher;
 	QPalette defaultPalette;
 	std::chrono::milliseconds themeReloadQuietPeriod{250};
+	// The update check reads and replaces the list on its worker thread.
+	std::mutex updateBranchesMutex;
+	std::vector<UpdateBranch> updateBranches;
+	bool updateBranchesLoaded = false;
 };
 
 // The running application object, or null outside its lifetime.

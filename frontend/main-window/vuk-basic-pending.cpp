@@ -225,8 +225,6 @@ void VUKBasic::RefreshToolBarStyling() {}
 
 void VUKBasic::SetDocksLocked(bool) {}
 
-void VUKBasic::HandleWhatsNewJson(const QString &) {}
-
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}

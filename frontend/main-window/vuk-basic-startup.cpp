@@ -18,6 +18,7 @@
 #include "libvuk/vuk-video.h"
 #include "libvuk/vuk.h"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/docks/browser-panel.hpp"
 #include "main-window/vuk-basic-startup-modules.hpp"
 #include "main-window/vuk-basic-stats.hpp"
 #include "mixer/audio-mixer.hpp"
@@ -235,6 +236,8 @@ void VUKBasic::VUKInit()
 	if (config_get_bool(Config(), "General", "OpenStatsOnStartup"))
 		on_stats_triggered();
 
+	StartAutomaticUpdateCheck();
+
 	ui->viewMenu->addSeparator();
 	delete ui->actionShowMacPermissions;
 	ui->actionShowMacPermissions = nullptr;
@@ -245,6 +248,8 @@ void VUKBasic::VUKInit()
 	if (startupOptions.safeMode)
 		ui->actionRestartSafe->setText(LocaleString("Basic.MainMenu.Help.RestartNormal"));
 	UpdatePreviewProgramIndicators();
+	if (browserPanel)
+		StartWhatsNewInfoThread();
 
 	if (config_get_bool(user, "LogViewer", "ShowLogStartup"))
 		on_actionViewCurrentLog_triggered();

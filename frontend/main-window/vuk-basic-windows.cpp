@@ -1,11 +1,12 @@
 // The main window's slots that open its other windows from the menus: the about box, log upload,
-// the update check and repair, what's new, crash reports, the wizard, the importer and the
+// the update check and repair, what's new from the menu, crash reports, the wizard, the importer and the
 // missing-files check, and the advanced audio properties.
 #include "main-window/vuk-basic.hpp"
 
 #include "app/crash-log-folder.hpp"
+#include "app/startup-options.hpp"
 #include "app/update/auto-update-thread.hpp"
-#include "app/update/whats-new-info-thread.hpp"
+#include "app/update/update-schedule.hpp"
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/log-upload-dialog.hpp"
 #include "dialogs/locale-string.hpp"
@@ -23,6 +24,8 @@
 
 #include <QPointer>
 #include <QTimer>
+
+#include <ctime>
 
 namespace {
 
@@ -94,6 +97,12 @@ void VUKBasic::CheckForUpdates(bool manual)
 	start_update_thread(*this, manual, false);
 }
 
+void VUKBasic::StartAutomaticUpdateCheck()
+{
+	if (AutomaticUpdateCheckDue(App()->GetAppConfig(), startupOptions.disableUpdater, time(nullptr)))
+		CheckForUpdates(false);
+}
+
 void VUKBasic::on_actionRepair_triggered()
 {
 	start_update_thread(*this, false, true);
@@ -104,10 +113,7 @@ void VUKBasic::on_actionShowWhatsNew_triggered()
 	if ((whatsNewInfoThread && whatsNewInfoThread->isRunning()) || !browserPanel)
 		return;
 	config_set_int(App()->GetAppConfig(), "General", "InfoIncrement", -1);
-	auto thread = std::make_unique<WhatsNewInfoThread>();
-	connect(thread.get(), &WhatsNewInfoThread::Result, this, &VUKBasic::HandleWhatsNewJson, Qt::QueuedConnection);
-	whatsNewInfoThread = std::move(thread);
-	whatsNewInfoThread->start();
+	StartWhatsNewInfoThread();
 }
 
 void VUKBasic::on_autoConfigure_triggered()

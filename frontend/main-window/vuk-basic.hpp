@@ -55,6 +55,7 @@ class VUKBasicStats;
 class VUKLogViewer;
 class VUKQTDisplay;
 class VUKAbout;
+class VUKWhatsNew;
 class AudioMixer;
 class VUKBasicAdvAudio;
 class VUKMissingFiles;
@@ -633,7 +634,10 @@ class VUKBasic : public VUKMainWindow {
 	void WirePreviewScaling();
 	void AddNudgeActions();
 	void CheckForUpdates(bool manual);
+	void StartAutomaticUpdateCheck();
+	void StartWhatsNewInfoThread();
 	void HandleWhatsNewJson(const QString &text);
+	void OpenWhatsNewWindow(const QString &url);
 	void CreateSourcePopupMenu(int row, bool preview);
 	void AddSourcePopupMenu(const QPoint &pos);
 	void CreateEditTransformWindow(vuk_sceneitem *item);
@@ -746,6 +750,7 @@ class VUKBasic : public VUKMainWindow {
 	vuk_item_transform_info copiedTransformInfo = {};
 	vuk_item_crop copiedCropInfo = {};
 	QPointer<VUKAbout> about;
+	QPointer<VUKWhatsNew> whatsNewWindow;
 	QPointer<AudioMixer> audioMixer;
 	QPointer<VUKBasicAdvAudio> advAudioWindow;
 	QPointer<VUKMissingFiles> missDialog;

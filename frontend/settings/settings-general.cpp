@@ -115,23 +115,24 @@ void VUKBasicSettings::LoadUpdateChannels()
 	channels->clear();
 	QString current = QString::fromUtf8(config_get_string(App()->GetAppConfig(), "General", "UpdateBranch"));
 	bool currentListed = false;
-	for (const UpdateBranch &branch : GetUpdateBranches()) {
-		if (!branch.isVisible && branch.name != current)
+	for (const UpdateBranch &branch : App()->GetUpdateBranches()) {
+		const QString name = QString::fromStdString(branch.name);
+		if (!branch.visible && name != current)
 			continue;
-		QString displayName = branch.displayName;
-		QString description = branch.description;
-		TranslateBranchInfo(branch.name, displayName, description);
+		QString displayName = QString::fromStdString(branch.display_name);
+		QString description = QString::fromStdString(branch.description);
+		TranslateBranchInfo(name, displayName, description);
 		QString text = displayName + " - " + description;
-		if (!branch.isEnabled)
+		if (!branch.enabled)
 			text.prepend(LocaleString("Basic.Settings.General.UpdateChannelDisabled") + " ");
-		else if (branch.name == "stable")
+		else if (name == "stable")
 			text += " " + LocaleString("Basic.Settings.General.UpdateChannelDefault");
-		channels->addItem(text, branch.name);
-		if (!branch.isEnabled) {
+		channels->addItem(text, name);
+		if (!branch.enabled) {
 			auto *model = static_cast<QStandardItemModel *>(channels->model());
 			model->item(channels->count() - 1)->setFlags(Qt::NoItemFlags);
 		}
-		currentListed = currentListed || branch.name == current;
+		currentListed = currentListed || name == current;
 	}
 	if (current.isEmpty() || !currentListed)
 		current = "stable";

@@ -1,5 +1,4 @@
-// The worker that fetches the what's-new list for the main window. The signed download comes with
-// the update check's own work; until then a run has no server to ask and hands back nothing.
+// The worker that fetches the what's-new list for the main window through the signed download.
 #pragma once
 
 #include <QString>
@@ -9,8 +8,9 @@ class WhatsNewInfoThread : public QThread {
 	Q_OBJECT
 
       signals:
+	// The verified list, once per run; nothing when the server has none or the fetch failed.
 	void Result(const QString &text);
 
       protected:
-	void run() override {}
+	void run() override;
 };
