@@ -33,6 +33,9 @@ VisibilityItemWidget::VisibilityItemWidget(vuk_source *filter) : source(filter)
 VisibilityItemWidget::~VisibilityItemWidget()
 {
 	enabledSignal.Disconnect();
+	// The label goes only after us: the source's end, maybe on a core thread, must not reach it.
+	label->DisconnectSource();
+	source = nullptr;
 }
 
 void VisibilityItemWidget::SourceEnabled(bool enabled)

@@ -228,3 +228,14 @@ TEST_F(FiltersWindow, ShortcutsDoNothingWhileNeitherListHasTheFocus)
 	EXPECT_TRUE(dialogs->boxes.empty());
 	EXPECT_FALSE(VUKBasicFiltersTestAccess::RenameActive(*main->filters));
 }
+
+TEST_F(FiltersWindow, TheScenesFiltersEntryOpensTheWindowOnTheCurrentScene)
+{
+	vuk_scene *scene = AddSceneRow(*main, "Stage");
+	main->SetCurrentScene(VUKSource(vuk_scene_get_source(scene)), true);
+	QMetaObject::invokeMethod(main.get(), "on_actionSceneFilters_triggered");
+	ASSERT_TRUE(main->filters);
+	EXPECT_EQ(main->filters->FilteredSource(), vuk_scene_get_source(scene));
+	EXPECT_EQ(main->filters->windowTitle(), LocaleString("Basic.Filters.Title").arg("Stage"));
+	vuk_scene_release(scene);
+}
