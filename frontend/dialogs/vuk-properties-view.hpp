@@ -36,6 +36,10 @@ class VUKPropertiesView : public VScrollArea {
 	~VUKPropertiesView() override;
 
 	bool UpdatesDeferred() const { return updatesDeferred; }
+	bool ShowsObject(vuk_object *object) const
+	{
+		return weakTarget && vuk_weak_object_references_object(weakTarget, object);
+	}
 	void SetGrowToContent(bool grow) { growToContent = grow; }
 	void ApplySettingsNow();
 	void AddProperty(vuk_property *property, QFormLayout *layout);

@@ -9,17 +9,7 @@ void VUKBasic::on_actionPasteRef_triggered() {}
 
 void VUKBasic::on_actionPasteDup_triggered() {}
 
-void VUKBasic::SourcePasteFilters(const VUKSource &, const VUKSource &) {}
-
-void VUKBasic::SceneCopyFilters() {}
-
-void VUKBasic::ScenePasteFilters() {}
-
 void VUKBasic::on_actionPasteTransform_triggered() {}
-
-void VUKBasic::actionCopyFilters() {}
-
-void VUKBasic::actionPasteFilters() {}
 
 void VUKBasic::on_toggleContextBar_toggled(bool) {}
 
@@ -128,8 +118,6 @@ void VUKBasic::on_actionCenterToScreen_triggered() {}
 void VUKBasic::on_actionVerticalCenter_triggered() {}
 
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
-
-void VUKBasic::OpenFilters(const VUKSource &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
 

@@ -62,6 +62,7 @@ class VUKMissingFiles;
 class VUKBasicProperties;
 class VUKBasicInteraction;
 class VUKBasicTransform;
+class VUKBasicFilters;
 class VUKProjector;
 enum class ProjectorType;
 struct SavedProjectorInfo;
@@ -224,6 +225,14 @@ class VUKBasic : public VUKMainWindow {
 	vuk_sceneitem *GetSceneItemAtRow(QListView *view, int row) const;
 
 	undo_stack &UndoStack() { return undoStack; }
+
+	// Opens the filters window of the source, after closing the open one; nothing when that refuses.
+	void CreateFiltersWindow(vuk_source *source);
+	// Records a paste of filters onto the source: both sides rebuild its chain from their backup.
+	void CreateFilterPasteUndoRedoAction(const QString &text, vuk_source *source, vuk_data_array *undo_array,
+					     vuk_data_array *redo_array);
+	// Runs the paste onto the destination and records it under the text, with its chain before and after.
+	void PasteFiltersWithUndo(const QString &text, vuk_source *destination, const std::function<void()> &paste);
 	Ui::VUKBasic *Form() const { return ui.get(); }
 
 	QIcon GetImageIcon() const { return imageIcon; }
@@ -733,6 +742,9 @@ class VUKBasic : public VUKMainWindow {
 
 	std::vector<SourceCopyInfo> clipboard;
 	VUKWeakSource copyFiltersSource;
+	// The filter of the filters windows' Copy; it outlives the window it was copied in.
+	VUKWeakSource copiedFilter;
+	QPointer<VUKBasicFilters> filters;
 	bool hasCopiedTransform = false;
 	std::string patronJson;
 	// The one supporters fetch of the run, started by the first about box.

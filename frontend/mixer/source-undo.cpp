@@ -1,16 +1,13 @@
 // Mixer undo actions and the window they go to.
 #include "mixer/source-undo.hpp"
 
+#include "main-window/main-window-of.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "libvuk/vuk.h"
 
 VUKBasic *MixerMainWindow(const QObject *from)
 {
-	for (const QObject *object = from; object; object = object->parent())
-		if (auto *main = qobject_cast<VUKBasic *>(const_cast<QObject *>(object)))
-			return main;
-	VUKApp *app = App();
-	return app ? app->GetMainWindow() : nullptr;
+	return MainWindowOf(from);
 }
 
 void AddSourceUndoAction(VUKBasic *main, const QString &name, vuk_source *source, const SourceEdit &undo,

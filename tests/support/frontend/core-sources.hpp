@@ -30,8 +30,7 @@ class CoreSources {
 	vuk_source *AddVideo(const char *name) { return Add("fake_video", name); }
 	vuk_source *AddAudio(const char *name) { return Add("fake_audio", name); }
 
-      private:
-	// Instances are plain markers: the lists only read names and flags.
+	// An input type of those output flags. Instances are plain markers: the lists only read names and flags.
 	static void Register(const char *id, uint32_t flags)
 	{
 		vuk_source_info info = {};
@@ -47,6 +46,7 @@ class CoreSources {
 		vuk_register_source(&info);
 	}
 
+      private:
 	vuk_source *Add(const char *id, const char *name)
 	{
 		vuk_source *source = vuk_source_create(id, name, nullptr, nullptr);
