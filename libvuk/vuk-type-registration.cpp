@@ -305,24 +305,25 @@ bool register_service(const vuk_service_info *given, size_t size)
 
 } // namespace
 
+// Without a running core no type is known; the public queries built on these answer null then.
 const vuk_source_info *get_source_info(const char *id)
 {
-	return find_type(vuk->source_types, id);
+	return vuk ? find_type(vuk->source_types, id) : nullptr;
 }
 
 const vuk_output_info *find_output_type(const char *id)
 {
-	return find_type(vuk->output_types, id);
+	return vuk ? find_type(vuk->output_types, id) : nullptr;
 }
 
 const vuk_encoder_info *find_encoder_type(const char *id)
 {
-	return find_type(vuk->encoder_types, id);
+	return vuk ? find_type(vuk->encoder_types, id) : nullptr;
 }
 
 const vuk_service_info *find_service_type(const char *id)
 {
-	return find_type(vuk->service_types, id);
+	return vuk ? find_type(vuk->service_types, id) : nullptr;
 }
 
 void vuk_register_source_s(const vuk_source_info *info, size_t size)

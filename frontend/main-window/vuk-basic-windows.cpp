@@ -118,7 +118,7 @@ void VUKBasic::on_actionShowWhatsNew_triggered()
 
 void VUKBasic::on_autoConfigure_triggered()
 {
-	auto *wizard = new AutoConfig(this);
+	auto *wizard = new AutoConfig(this, this);
 	wizard->setModal(true);
 	run_owned_window(this, wizard);
 }

@@ -388,4 +388,14 @@ TEST_F(registration_test, ASizeOfZeroFreesNothing)
 	EXPECT_EQ(freed_type_data, 0);
 }
 
+TEST(type_queries_without_core, AnswerNullInsteadOfReadingTheMissingCore)
+{
+	if (vuk_initialized())
+		vuk_shutdown();
+	EXPECT_EQ(vuk_get_service_properties("rtmp_common"), nullptr);
+	EXPECT_EQ(vuk_get_output_flags("rtmp_output"), 0u);
+	EXPECT_EQ(vuk_get_encoder_codec("vuk_x264"), nullptr);
+	EXPECT_EQ(vuk_source_get_display_name("color_source"), nullptr);
+}
+
 } // namespace

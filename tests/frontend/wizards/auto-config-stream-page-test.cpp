@@ -1,0 +1,237 @@
+// The stream page: its lists, the rows each service shows, when it is complete, and what its check
+// stores.
+#include "wizard-fixture.hpp"
+
+#include "app/themes/theme-types.hpp"
+#include "wizards/auto-config-stream-page.hpp"
+
+#include "ui_AutoConfigStreamPage.h"
+
+namespace {
+
+class AutoConfigStream : public WizardTest {
+      protected:
+	void SetUp() override
+	{
+		WizardTest::SetUp();
+		wizard = MakeWizard();
+		page = wizard->streamPage;
+		form = page->Form();
+	}
+	void TearDown() override
+	{
+		wizard.reset();
+		WizardTest::TearDown();
+	}
+
+	void Choose(const QString &service)
+	{
+		const int index = form->service->findText(service, Qt::MatchExactly | Qt::MatchCaseSensitive);
+		ASSERT_NE(index, -1) << service.toStdString();
+		form->service->setCurrentIndex(index);
+	}
+	std::vector<QString> Services() const
+	{
+		std::vector<QString> names;
+		for (int i = 0; i < form->service->count(); i++)
+			names.push_back(form->service->itemText(i));
+		return names;
+	}
+
+	std::unique_ptr<AutoConfig> wizard;
+	AutoConfigStreamPage *page = nullptr;
+	Ui::AutoConfigStreamPage *form = nullptr;
+};
+
+} // namespace
+
+TEST_F(AutoConfigStream, ListsTheCommonServicesBetweenCustomAndShowAll)
+{
+	EXPECT_EQ(Services(), (std::vector<QString>{"Custom...", "Twitch", "Amazon IVS", "YouTube", "Show All..."}));
+	EXPECT_EQ(form->service->itemData(0).toInt(), AutoConfigStreamPage::customEntry);
+	EXPECT_EQ(form->service->itemData(4).toInt(), AutoConfigStreamPage::showAllEntry);
+}
+
+TEST_F(AutoConfigStream, ShowAllRebuildsTheListSortedAndKeepsTheService)
+{
+	Choose("YouTube");
+	Choose("Show All...");
+	EXPECT_EQ(Services(), (std::vector<QString>{"Custom...", "Amazon IVS", "dacast", "Twitch", "YouTube", "Zeta"}));
+	EXPECT_EQ(form->service->currentText(), "YouTube");
+	form->service->hidePopup();
+}
+
+TEST_F(AutoConfigStream, TheServiceDecidesTheRowsShown)
+{
+	struct Case {
+		QString service;
+		bool bandwidthTest;
+		bool twitchAuto;
+		bool serverRow, customServer, region, bitrateRow, multitrack;
+	};
+	const Case cases[] = {
+		{"Custom...", true, true, true, true, false, false, false},
+		{"Custom...", false, true, true, true, false, true, false},
+		{"Twitch", true, false, false, false, true, false, true},
+		{"Twitch", true, true, false, false, false, false, true},
+		{"Twitch", false, true, true, false, false, true, true},
+		{"YouTube", true, true, false, false, false, false, false},
+		{"YouTube", false, true, true, false, false, true, false},
+	};
+	for (const Case &c : cases) {
+		wizard->twitchAutoServer = c.twitchAuto;
+		form->doBandwidthTest->setChecked(c.bandwidthTest);
+		Choose("Amazon IVS");
+		Choose(c.service);
+		const std::string name = c.service.toStdString() + (c.bandwidthTest ? " with" : " without") +
+					 " the test" + (c.twitchAuto ? ", automatic server" : "");
+		EXPECT_EQ(!form->serverLabel->isHidden(), c.serverRow) << name;
+		EXPECT_EQ(!form->serverStackedWidget->isHidden(), c.serverRow) << name;
+		const bool customShown = form->serverStackedWidget->currentWidget() == form->customPage;
+		EXPECT_EQ(c.serverRow && customShown, c.customServer) << name;
+		EXPECT_EQ(!form->region->isHidden(), c.region) << name;
+		EXPECT_EQ(!form->bitrate->isHidden(), c.bitrateRow) << name;
+		EXPECT_EQ(!form->bitrateLabel->isHidden(), c.bitrateRow) << name;
+		EXPECT_EQ(!form->useMultitrackVideo->isHidden(), c.multitrack) << name;
+		EXPECT_EQ(wizard->regionFilter, c.region) << name;
+	}
+}
+
+TEST_F(AutoConfigStream, CompletenessFollowsKeyCustomServerAndRegions)
+{
+	wizard->twitchAutoServer = false;
+	form->doBandwidthTest->setChecked(true);
+	Choose("YouTube");
+	Choose("Twitch");
+	form->key->setText("live_1");
+	EXPECT_FALSE(page->isComplete()) << "a region must be chosen";
+	form->regionEU->setChecked(true);
+	EXPECT_TRUE(page->isComplete());
+	form->key->clear();
+	EXPECT_FALSE(page->isComplete()) << "a listed service needs a key";
+
+	Choose("Custom...");
+	EXPECT_FALSE(page->isComplete());
+	form->customServer->setText(" ");
+	EXPECT_TRUE(page->isComplete()) << "blanks count, and a custom server needs no key";
+}
+
+TEST_F(AutoConfigStream, ServicesGetTheirLinksAndKeyLabels)
+{
+	Choose("YouTube");
+	EXPECT_FALSE(form->moreInfoButton->isHidden());
+	EXPECT_EQ(form->moreInfoButton->targetUrl(), QUrl("https://info.test/youtube"));
+	EXPECT_FALSE(form->streamKeyButton->isHidden());
+	EXPECT_EQ(form->streamKeyButton->targetUrl(), QUrl("https://keys.test/youtube"));
+	EXPECT_EQ(form->streamKeyLabel->text(), "Stream Key");
+
+	Choose("Twitch");
+	EXPECT_TRUE(form->moreInfoButton->isHidden());
+	EXPECT_TRUE(form->streamKeyButton->isHidden());
+	EXPECT_EQ(form->multitrackVideoInfo->text().left(12), "Multi Stream") << "the service's own name";
+	EXPECT_EQ(form->useMultitrackVideo->text(), "Use Multi Stream");
+
+	Choose("Custom...");
+	EXPECT_TRUE(form->moreInfoButton->isHidden());
+	const ThemeEntry *theme = App()->GetTheme();
+	const QString icon = theme && theme->isDark ? "help_light.svg" : "help.svg";
+	EXPECT_EQ(form->streamKeyLabel->text(),
+		  "<html>Stream Key <img src=':/res/images/" + icon +
+			  "' style=' \t\t\t\tvertical-align: bottom;  \t\t\t\t' /></html>");
+	EXPECT_FALSE(form->streamKeyLabel->toolTip().isEmpty());
+}
+
+TEST_F(AutoConfigStream, TheShowButtonTogglesTheKeysEcho)
+{
+	EXPECT_EQ(form->key->echoMode(), QLineEdit::Password);
+	form->show->click();
+	EXPECT_EQ(form->key->echoMode(), QLineEdit::Normal);
+	EXPECT_EQ(form->show->text(), "Hide");
+	form->show->click();
+	EXPECT_EQ(form->key->echoMode(), QLineEdit::Password);
+	EXPECT_EQ(form->show->text(), "Show");
+}
+
+TEST_F(AutoConfigStream, TheCheckStoresTheChoicesAndTheServiceLimitedBitrate)
+{
+	struct Case {
+		QString service;
+		bool bandwidthTest;
+		int spinBox;
+		int32_t startBitrate;
+		AutoConfig::ServiceKind kind;
+	};
+	const Case cases[] = {
+		{"YouTube", false, 4000, 4000, AutoConfig::ServiceKind::OtherService},
+		{"YouTube", false, 9000, 6000, AutoConfig::ServiceKind::OtherService},
+		{"YouTube", true, 4000, 6000, AutoConfig::ServiceKind::OtherService},
+		{"Twitch", true, 4000, 10000, AutoConfig::ServiceKind::Twitch},
+		{"Amazon IVS", false, 3000, 3000, AutoConfig::ServiceKind::AmazonIVS},
+	};
+	for (const Case &c : cases) {
+		dialogs->answers = {QMessageBox::Yes};
+		form->doBandwidthTest->setChecked(c.bandwidthTest);
+		Choose(c.service);
+		form->bitrate->setValue(c.spinBox);
+		form->key->setText(" key \n");
+		EXPECT_TRUE(page->validatePage()) << c.service.toStdString();
+		EXPECT_EQ(wizard->startBitrate, c.startBitrate) << c.service.toStdString();
+		EXPECT_EQ(wizard->videoBitrate, c.startBitrate) << c.service.toStdString();
+		EXPECT_EQ(wizard->serviceKind, c.kind) << c.service.toStdString();
+		EXPECT_EQ(wizard->serviceName, c.service.toStdString());
+		EXPECT_EQ(wizard->streamKey, " key \n") << "stored as typed";
+		EXPECT_EQ(wizard->runBandwidthTest, c.bandwidthTest);
+		EXPECT_EQ(wizard->serverName, form->server->currentText().toStdString());
+		EXPECT_EQ(wizard->serverUrl, form->server->currentData().toString().toStdString());
+	}
+}
+
+TEST_F(AutoConfigStream, TheCheckTrimsACustomServer)
+{
+	form->doBandwidthTest->setChecked(false);
+	Choose("Custom...");
+	form->customServer->setText("  rtmp://mine.test/app \t");
+	EXPECT_TRUE(page->validatePage());
+	EXPECT_TRUE(wizard->customService);
+	EXPECT_EQ(wizard->serverName, "rtmp://mine.test/app");
+	EXPECT_EQ(wizard->serverUrl, "rtmp://mine.test/app");
+	EXPECT_EQ(wizard->serviceKind, AutoConfig::ServiceKind::OtherService);
+	EXPECT_TRUE(dialogs->boxes.empty()) << "no bandwidth test, no warning";
+}
+
+TEST_F(AutoConfigStream, ABandwidthTestOfAnUnknownServiceNeedsTheUsersWord)
+{
+	struct Case {
+		QString service;
+		bool asked;
+	};
+	const Case cases[] = {{"Twitch", false}, {"Amazon IVS", false}, {"YouTube", true}, {"Custom...", true}};
+	form->doBandwidthTest->setChecked(true);
+	form->customServer->setText("rtmp://mine.test");
+	for (const Case &c : cases) {
+		Choose(c.service);
+		dialogs->boxes.clear();
+		dialogs->answers = {QMessageBox::No};
+		EXPECT_EQ(page->validatePage(), !c.asked) << c.service.toStdString();
+		ASSERT_EQ(dialogs->boxes.size(), c.asked ? 1u : 0u) << c.service.toStdString();
+		if (!c.asked)
+			continue;
+		EXPECT_EQ(dialogs->boxes[0].title, "Stream warning");
+		EXPECT_EQ(dialogs->boxes[0].defaultButton, QMessageBox::NoButton);
+		EXPECT_TRUE(wizard->runBandwidthTest) << "the values stay stored when refused";
+	}
+}
+
+TEST_F(AutoConfigStream, MultitrackIsRecordedOnlyForTwitch)
+{
+	form->doBandwidthTest->setChecked(false);
+	Choose("Twitch");
+	form->key->setText("k");
+	form->useMultitrackVideo->setChecked(true);
+	ASSERT_TRUE(page->validatePage());
+	EXPECT_TRUE(wizard->tryMultitrack);
+	Choose("YouTube");
+	form->useMultitrackVideo->setChecked(false);
+	ASSERT_TRUE(page->validatePage());
+	EXPECT_TRUE(wizard->tryMultitrack) << "other services keep what Twitch stored";
+}
