@@ -1,0 +1,18 @@
+// The audio bitrates each encoder type offers and, per codec, the encoder that serves each bitrate;
+// built once per process on first use, after the plug-in modules have loaded.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Bitrate in kbit/s to the encoder type id that serves it.
+using AudioBitrateMap = std::map<int, std::string>;
+
+const AudioBitrateMap &GetSimpleAACEncoderBitrateMap();
+const AudioBitrateMap &GetSimpleOpusEncoderBitrateMap();
+// The AAC encoder mapped to exactly this bitrate, or null.
+const char *GetSimpleAACEncoderForBitrate(int bitrate);
+int FindClosestAvailableAudioBitrate(int bitrate, const AudioBitrateMap &map);
+const std::vector<int> &GetAudioEncoderBitrates(const char *id);
+void EnsureAudioBitrateLists();
