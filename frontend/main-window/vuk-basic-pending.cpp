@@ -39,8 +39,6 @@ void VUKBasic::ResizeOutputSizeOfSource() {}
 
 void VUKBasic::PreviewScalingModeChanged(int) {}
 
-void VUKBasic::ColorChange() {}
-
 void VUKBasic::setPreviewScalingWindow() {}
 
 void VUKBasic::setPreviewScalingCanvas() {}
