@@ -131,14 +131,6 @@ void VUKBasic::OpenFilters(const VUKSource &) {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
 
-void VUKBasic::Screenshot(const VUKSource &) {}
-
-void VUKBasic::ScreenshotSelectedSource() {}
-
-void VUKBasic::ScreenshotProgram() {}
-
-void VUKBasic::ScreenshotScene() {}
-
 void VUKBasic::DisplayStreamStartError() {}
 
 void VUKBasic::StartStreaming() {}

@@ -62,6 +62,7 @@ class VUKBasicProperties;
 class VUKBasicInteraction;
 class VUKBasicTransform;
 class VUKProjector;
+class ScreenshotObj;
 enum class ProjectorType;
 struct SavedProjectorInfo;
 struct VUKSceneCollection;
@@ -129,6 +130,7 @@ class VUKBasic : public VUKMainWindow {
 	friend class VUKBasicTestAccess;
 	friend class VUKBasicSettings;
 	friend struct VUKStudioAPI;
+	friend class ScreenshotObj;
 
       public:
 	VUKBasic();
@@ -734,6 +736,9 @@ class VUKBasic : public VUKMainWindow {
 	// The one supporters fetch of the run, started by the first about box.
 	std::unique_ptr<RemoteTextThread> patronJsonThread;
 	std::atomic<vuk_scene *> currentScene{nullptr};
+	// The running screenshot, none when idle; it clears itself when the job is deleted.
+	QPointer<ScreenshotObj> screenshotData;
+	QString lastScreenshot;
 	VUKWeakSource lastProgramScene;
 	bool recordingStopping = false;
 	bool replayBufferStopping = false;

@@ -8,6 +8,7 @@
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <cmath>
