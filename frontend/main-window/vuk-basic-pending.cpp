@@ -53,19 +53,7 @@ void VUKBasic::EnablePreviewDisplay(bool) {}
 
 void VUKBasic::TogglePreview() {}
 
-void VUKBasic::OpenSavedProjector(SavedProjectorInfo *) {}
-
-void VUKBasic::OpenPreviewProjector() {}
-
-void VUKBasic::OpenSourceProjector() {}
-
 void VUKBasic::OpenMultiviewProjector() {}
-
-void VUKBasic::OpenSceneProjector() {}
-
-void VUKBasic::OpenSourceWindow() {}
-
-void VUKBasic::OpenSceneWindow() {}
 
 void VUKBasic::RecordActionTriggered() {}
 
