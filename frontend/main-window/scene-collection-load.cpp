@@ -304,8 +304,11 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 	if (previewProgramMode)
 		TransitionToScene(VUKSource(programScene.Get()), true, false, 0, false, false);
 
-	VUKDataArrayAutoRelease projectors = vuk_data_get_array(data, "saved_projectors");
-	savedProjectors = projectors.Get();
+	if (config_get_bool(App()->GetUserConfig(), "BasicWindow", "SaveProjectors")) {
+		VUKDataArrayAutoRelease savedProjectors = vuk_data_get_array(data, "saved_projectors");
+		LoadSavedProjectors(savedProjectors);
+		activateWindow();
+	}
 
 	set_current_collection_config(collection);
 

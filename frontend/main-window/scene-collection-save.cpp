@@ -127,8 +127,8 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	vuk_data_set_array(data, "transitions", savedTransitions);
 	vuk_data_set_array(data, "quick_transitions", savedQuick);
 
-	VUKDataArrayAutoRelease projectorList = savedProjectors ? nullptr : vuk_data_array_create();
-	vuk_data_set_array(data, "saved_projectors", savedProjectors ? savedProjectors.Get() : projectorList.Get());
+	VUKDataArrayAutoRelease projectorList = SaveProjectors();
+	vuk_data_set_array(data, "saved_projectors", projectorList);
 	vuk_data_set_bool(data, "preview_locked", ui->preview->Locked());
 	vuk_data_set_bool(data, "scaling_enabled", previewScalingEnabled);
 	vuk_data_set_int(data, "scaling_level", previewScalingLevel);

@@ -59,9 +59,7 @@ void VUKBasic::ClearSceneData()
 	transitions.Clear();
 	emit TransitionsCleared();
 
-	for (const QPointer<VUKProjector> &projector : projectors)
-		delete projector.data();
-	projectors.clear();
+	ClearProjectors();
 
 	for (uint32_t channel = 0; channel < MAX_CHANNELS; channel++)
 		vuk_set_output_source(channel, nullptr);

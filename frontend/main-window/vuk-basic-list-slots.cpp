@@ -170,22 +170,3 @@ void VUKBasic::openMultiviewWindow()
 {
 	OpenProjector(nullptr, -1, ProjectorType::Multiview);
 }
-
-// Monitor -1 is a window; screens are counted up to ten.
-VUKProjector *VUKBasic::OpenProjector(vuk_source *source, int monitor, ProjectorType type)
-{
-	if (monitor > 9 || monitor > int(QGuiApplication::screens().size()) - 1)
-		return nullptr;
-	std::erase_if(projectors, [](const QPointer<VUKProjector> &projector) { return projector.isNull(); });
-	if (monitor >= 0 && config_get_bool(App()->GetUserConfig(), "BasicWindow", "CloseExistingProjectors")) {
-		for (auto it = projectors.rbegin(); it != projectors.rend(); ++it)
-			if ((*it)->GetMonitor() == monitor)
-				(*it)->deleteLater();
-		std::erase_if(projectors, [monitor](const QPointer<VUKProjector> &projector) {
-			return projector->GetMonitor() == monitor;
-		});
-	}
-	auto *projector = new VUKProjector(source, monitor, type);
-	projectors.emplace_back(projector);
-	return projector;
-}

@@ -29,8 +29,6 @@ void VUKBasic::ResizeOutputSizeOfSource() {}
 
 void VUKBasic::PreviewScalingModeChanged(int) {}
 
-void VUKBasic::ColorChange() {}
-
 void VUKBasic::setPreviewScalingWindow() {}
 
 void VUKBasic::setPreviewScalingCanvas() {}
@@ -45,19 +43,7 @@ void VUKBasic::EnablePreviewDisplay(bool) {}
 
 void VUKBasic::TogglePreview() {}
 
-void VUKBasic::OpenSavedProjector(SavedProjectorInfo *) {}
-
-void VUKBasic::OpenPreviewProjector() {}
-
-void VUKBasic::OpenSourceProjector() {}
-
 void VUKBasic::OpenMultiviewProjector() {}
-
-void VUKBasic::OpenSceneProjector() {}
-
-void VUKBasic::OpenSourceWindow() {}
-
-void VUKBasic::OpenSceneWindow() {}
 
 void VUKBasic::RecordActionTriggered() {}
 
@@ -120,14 +106,6 @@ void VUKBasic::on_actionVerticalCenter_triggered() {}
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
-
-void VUKBasic::Screenshot(const VUKSource &) {}
-
-void VUKBasic::ScreenshotSelectedSource() {}
-
-void VUKBasic::ScreenshotProgram() {}
-
-void VUKBasic::ScreenshotScene() {}
 
 void VUKBasic::DisplayStreamStartError() {}
 

@@ -64,6 +64,7 @@ class VUKBasicInteraction;
 class VUKBasicTransform;
 class VUKBasicFilters;
 class VUKProjector;
+class ScreenshotObj;
 enum class ProjectorType;
 struct SavedProjectorInfo;
 struct VUKSceneCollection;
@@ -131,6 +132,7 @@ class VUKBasic : public VUKMainWindow {
 	friend class VUKBasicTestAccess;
 	friend class VUKBasicSettings;
 	friend struct VUKStudioAPI;
+	friend class ScreenshotObj;
 
       public:
 	VUKBasic();
@@ -663,6 +665,10 @@ class VUKBasic : public VUKMainWindow {
 	// Reports a state change to plug-ins while the front-end callback table is set.
 	void OnEvent(enum vuk_frontend_event event);
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
+	void DeleteProjector(VUKProjector *projector);
+	void ClearProjectors();
+	VUKDataArrayAutoRelease SaveProjectors();
+	void LoadSavedProjectors(vuk_data_array *array);
 	// The row of the first selected source, or -1.
 	int GetTopSelectedSourceItem();
 	// One undo action whose undo and redo put back a scene content record (their JSON texts).
@@ -750,6 +756,9 @@ class VUKBasic : public VUKMainWindow {
 	// The one supporters fetch of the run, started by the first about box.
 	std::unique_ptr<RemoteTextThread> patronJsonThread;
 	std::atomic<vuk_scene *> currentScene{nullptr};
+	// The running screenshot, none when idle; it clears itself when the job is deleted.
+	QPointer<ScreenshotObj> screenshotData;
+	QString lastScreenshot;
 	VUKWeakSource lastProgramScene;
 	bool recordingStopping = false;
 	bool replayBufferStopping = false;
@@ -800,8 +809,6 @@ class VUKBasic : public VUKMainWindow {
 	int previewScalingLevel = 0;
 	float previewScrollX = 0.0f;
 	float previewScrollY = 0.0f;
-	// The projectors as the file lists them, written back until projectors save themselves.
-	VUKDataArray savedProjectors;
 	// Raised while a collection loads or its data clears (SceneDataScope); a close or shutdown
 	// asked for meanwhile runs once it returns, as tearing the window down would pull it from under
 	// the load.

@@ -4,8 +4,12 @@
 #include "app/shortcut-filter.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-event-filter.hpp"
+#include "main-window/vuk-basic.hpp"
+#include "app/vuk-app.hpp"
+#include "libvuk/util/calldata.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -19,6 +23,15 @@ VUKProjector::VUKProjector(vuk_source *source_, int monitor_, ProjectorType type
 {
 	VUKWeakSourceAutoRelease weak(vuk_source_get_weak_source(source_));
 	source = weak.Get();
+
+	if (source_) {
+		signal_handler *handler = vuk_source_get_signal_handler(source_);
+		sourceSignals.emplace_back(handler, "rename", &VUKProjector::SourceRenamed, this);
+		sourceSignals.emplace_back(handler, "destroy", &VUKProjector::SourceDestroyed, this);
+	}
+	alwaysOnTop = config_get_bool(App()->GetUserConfig(), "BasicWindow", "ProjectorAlwaysOnTop");
+	if (alwaysOnTop)
+		setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
 
 	winId();
 	// The capture-exclusion rule leaves projectors capturable.
@@ -54,6 +67,7 @@ VUKProjector::VUKProjector(vuk_source *source_, int monitor_, ProjectorType type
 
 VUKProjector::~VUKProjector()
 {
+	sourceSignals.clear();
 	VUKSourceAutoRelease shown(vuk_weak_source_get_source(source));
 	if (shown)
 		vuk_source_dec_showing(shown);
@@ -93,9 +107,47 @@ void VUKProjector::SetMonitor(int newMonitor)
 	showFullScreen();
 }
 
+// Core signals may come from any thread: the window is reached by name only.
+void VUKProjector::SourceRenamed(void *data, calldata *params)
+{
+	const QString oldName = QString::fromUtf8(calldata_string(params, "prev_name"));
+	const QString newName = QString::fromUtf8(calldata_string(params, "new_name"));
+	QMetaObject::invokeMethod(static_cast<VUKProjector *>(data), "RenameProjector", Q_ARG(QString, oldName),
+				  Q_ARG(QString, newName));
+}
+
+void VUKProjector::SourceDestroyed(void *data, calldata *)
+{
+	QMetaObject::invokeMethod(static_cast<VUKProjector *>(data), "EscapeTriggered");
+}
+
 void VUKProjector::EscapeTriggered()
 {
-	close();
+	if (VUKBasic *main = App()->GetMainWindow())
+		main->DeleteProjector(this);
+	else
+		deleteLater();
+}
+
+void VUKProjector::closeEvent(QCloseEvent *event)
+{
+	EscapeTriggered();
+	event->accept();
+}
+
+void VUKProjector::RenameProjector(QString oldName, QString newName)
+{
+	if (oldName != newName)
+		UpdateTitle(newName);
+}
+
+void VUKProjector::AlwaysOnTopToggled(bool onTop)
+{
+	alwaysOnTop = onTop;
+	alwaysOnTopOverridden = true;
+	// The window's own flag keeps it where it is and does not activate it.
+	if (windowHandle())
+		windowHandle()->setFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
 // The multiview's layout of scenes comes with the multiview itself.

@@ -6,6 +6,8 @@
 
 #include "main-window/core-refs.hpp"
 #include "main-window/vuk-qt-display.hpp"
+#include "libvuk/util/calldata.h"
+#include "main-window/vuk-signal.hpp"
 
 #include <vector>
 
@@ -26,19 +28,34 @@ class VUKProjector : public VUKQTDisplay {
 
 	ProjectorType GetProjectorType() const { return type; }
 	int GetMonitor() const { return monitor; }
+	vuk_weak_source *GetSource() const { return source.Get(); }
+	bool IsAlwaysOnTop() const { return alwaysOnTop; }
+	bool IsAlwaysOnTopOverridden() const { return alwaysOnTopOverridden; }
 	void UpdateTitle(const QString &name);
 	void SetMonitor(int monitor);
 
 	// Refreshes every open multiview projector.
 	static void UpdateMultiviewProjectors();
 
+      protected:
+	void closeEvent(QCloseEvent *event) override;
+
+      public slots:
+	void AlwaysOnTopToggled(bool alwaysOnTop);
+
       private slots:
 	void EscapeTriggered();
+	void RenameProjector(QString oldName, QString newName);
 
       private:
+	static void SourceRenamed(void *data, calldata *params);
+	static void SourceDestroyed(void *data, calldata *params);
 	void UpdateMultiview();
 
 	VUKWeakSource source;
+	std::vector<VUKSignal> sourceSignals;
+	bool alwaysOnTop = false;
+	bool alwaysOnTopOverridden = false;
 	int monitor = -1;
 	ProjectorType type;
 

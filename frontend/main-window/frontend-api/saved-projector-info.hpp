@@ -10,6 +10,8 @@ struct SavedProjectorInfo {
 	int monitor = 0;
 	std::string geometry;
 	std::string name;
+	bool alwaysOnTop = false;
+	bool alwaysOnTopOverridden = false;
 };
 
 // "Source", "Scene", "StudioProgram" and "Multiview" in any case; anything else, or none, is the

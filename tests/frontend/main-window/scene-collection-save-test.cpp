@@ -202,7 +202,8 @@ TEST_F(SceneCollectionSave, TransitionsTheProgramCannotMakeAreWrittenBackAsRead)
 	EXPECT_EQ(saved["scaling_level"], 3);
 	EXPECT_EQ(saved["scaling_off_x"], 1.5);
 	EXPECT_EQ(saved["scaling_off_y"], -2.0);
-	EXPECT_EQ(saved["saved_projectors"], nlohmann::json::parse(R"([{"type": 1}])"));
+	// The open projectors are saved, not the list the file came with.
+	EXPECT_EQ(saved["saved_projectors"], nlohmann::json::array());
 	EXPECT_EQ(saved["current_transition"], fade);
 
 	// The kept entries belong to the collection they came with.

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-// Qt's look for a session-bus tray on X keeps a block of the bus library until exit, which is not
-// ours to free.
+// Qt's look for a session-bus tray on X keeps a block of the bus library until exit, and Mesa's
+// software driver keeps caches of each rendered frame: neither is ours to free.
 extern "C" const char *__lsan_default_suppressions()
 {
-	return "leak:libdbus-1.so\n";
+	return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
 }
 
 namespace {
