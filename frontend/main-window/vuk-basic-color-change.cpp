@@ -3,6 +3,7 @@
 
 #include "libvuk/vuk.h"
 #include "main-window/core-refs.hpp"
+#include "main-window/source-tree-item.hpp"
 #include "main-window/source-tree-model.hpp"
 #include "main-window/source-tree.hpp"
 
