@@ -6,7 +6,6 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/path-editor.hpp"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -26,12 +25,6 @@ QWidget *MissingFilesPathItemDelegate::createEditor(QWidget *parent, const QStyl
 	return container;
 }
 
-void MissingFilesPathItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
-{
-	editor->findChild<QLineEdit *>("text")->setText(index.data(Qt::DisplayRole).toString());
-	editor->setProperty(path_list_property, QVariant());
-}
-
 void MissingFilesPathItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 						const QModelIndex &index) const
 {
@@ -46,14 +39,6 @@ void MissingFilesPathItemDelegate::initStyleOption(QStyleOptionViewItem *option,
 {
 	QStyledItemDelegate::initStyleOption(option, index);
 	option->textElideMode = Qt::ElideMiddle;
-}
-
-void MissingFilesPathItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-					 const QModelIndex &index) const
-{
-	QStyleOptionViewItem cell = option;
-	initStyleOption(&cell, index);
-	QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, nullptr);
 }
 
 void MissingFilesPathItemDelegate::browse(QWidget *editor)

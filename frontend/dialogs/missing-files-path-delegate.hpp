@@ -2,19 +2,17 @@
 // button that clears the reference.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "dialogs/path-item-delegate.hpp"
 
-class MissingFilesPathItemDelegate : public QStyledItemDelegate {
+class MissingFilesPathItemDelegate : public PathItemDelegate {
 	Q_OBJECT
 
       public:
-	using QStyledItemDelegate::QStyledItemDelegate;
+	using PathItemDelegate::PathItemDelegate;
 
 	QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
 			      const QModelIndex &index) const override;
-	void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 	void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-	void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 	// The actions of the editor's buttons, given the editor container.
 	void browse(QWidget *editor);

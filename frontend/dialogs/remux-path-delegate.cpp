@@ -50,12 +50,6 @@ QWidget *RemuxEntryPathItemDelegate::createEditor(QWidget *parent, const QStyleO
 	return container;
 }
 
-void RemuxEntryPathItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
-{
-	editor->findChild<QLineEdit *>()->setText(index.data(Qt::DisplayRole).toString());
-	editor->setProperty(path_list_property, QVariant());
-}
-
 void RemuxEntryPathItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 					      const QModelIndex &index) const
 {
@@ -107,11 +101,4 @@ void RemuxEntryPathItemDelegate::clearPath(QWidget *editor)
 {
 	editor->setProperty(path_list_property, QStringList());
 	emit commitData(editor);
-}
-
-void RemuxEntryPathItemDelegate::updateText()
-{
-	auto *text = qobject_cast<QLineEdit *>(sender());
-	if (text)
-		emit commitData(text->parentWidget());
 }

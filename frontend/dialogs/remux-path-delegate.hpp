@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QString>
-#include <QStyledItemDelegate>
+#include "dialogs/path-item-delegate.hpp"
 
-class RemuxEntryPathItemDelegate : public QStyledItemDelegate {
+class RemuxEntryPathItemDelegate : public PathItemDelegate {
 	Q_OBJECT
 
       public:
@@ -13,16 +13,12 @@ class RemuxEntryPathItemDelegate : public QStyledItemDelegate {
 
 	QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
 			      const QModelIndex &index) const override;
-	void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 	void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 	void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 	// The actions of the editor's buttons, given the editor container.
 	void browse(QWidget *editor);
 	void clearPath(QWidget *editor);
-
-      private slots:
-	void updateText();
 
       private:
 	bool forTarget;

@@ -6,7 +6,6 @@
 #include "dialogs/path-editor.hpp"
 #include "importers/importer-model.hpp"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -36,12 +35,6 @@ QWidget *ImporterEntryPathItemDelegate::createEditor(QWidget *parent, const QSty
 	return container;
 }
 
-void ImporterEntryPathItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
-{
-	editor->findChild<QLineEdit *>("text")->setText(index.data(Qt::DisplayRole).toString());
-	editor->setProperty(path_list_property, QVariant());
-}
-
 void ImporterEntryPathItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 						 const QModelIndex &index) const
 {
@@ -50,21 +43,6 @@ void ImporterEntryPathItemDelegate::setModelData(QWidget *editor, QAbstractItemM
 		model->setData(index, paths, ImporterModel::PathListRole);
 	else
 		model->setData(index, editor->findChild<QLineEdit *>("text")->text(), Qt::EditRole);
-}
-
-void ImporterEntryPathItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-					  const QModelIndex &index) const
-{
-	QStyleOptionViewItem item = option;
-	initStyleOption(&item, index);
-	QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &item, painter);
-}
-
-void ImporterEntryPathItemDelegate::updateText()
-{
-	auto *text = qobject_cast<QLineEdit *>(sender());
-	if (text)
-		emit commitData(text->parentWidget());
 }
 
 void ImporterEntryPathItemDelegate::Browse(QWidget *editor, QLineEdit *text)

@@ -2,24 +2,19 @@
 // on a row that has a path, an "X" button that removes the row.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "dialogs/path-item-delegate.hpp"
 
 class QLineEdit;
 
-class ImporterEntryPathItemDelegate : public QStyledItemDelegate {
+class ImporterEntryPathItemDelegate : public PathItemDelegate {
 	Q_OBJECT
 
       public:
-	using QStyledItemDelegate::QStyledItemDelegate;
+	using PathItemDelegate::PathItemDelegate;
 
 	QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
 			      const QModelIndex &index) const override;
-	void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 	void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-	void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-      private slots:
-	void updateText();
 
       private:
 	void Browse(QWidget *editor, QLineEdit *text);
