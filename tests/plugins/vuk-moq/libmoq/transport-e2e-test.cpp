@@ -7,6 +7,7 @@
 #include "libmoq/moq.h"
 #include "moq-lite/log/capture.hpp"
 #include "moq-lite/setup.hpp"
+#include "moq-native/websocket/connect.hpp"
 #include "plugins/vuk-moq/velk/import/h264-annexb.hpp"
 #include "relay/test-relay.hpp"
 #include "support/wait-until.hpp"
@@ -83,19 +84,29 @@ Recorder &lasting_recorder()
 	return store->emplace_back();
 }
 
-// A relay for the case, trusted by the connection client through SSL_CERT_FILE.
+// A relay for the case, trusted by the connection client through SSL_CERT_FILE. The process
+// remembers every host and port where WebSocket won, and a later relay can get a port number an
+// earlier one had: such a port would skip the head start, so it is passed over.
 std::unique_ptr<TestRelay> start_relay(const TransportCase &transport, TestRelayOptions options = {})
 {
 	options.udp = transport.udp;
-	auto relay = TestRelay::start(std::move(options));
-	if (!relay) {
-		ADD_FAILURE() << relay.error();
-		return nullptr;
+	// Held until the end, so that the next start is given another port.
+	std::vector<std::unique_ptr<TestRelay>> passed_over;
+	for (;;) {
+		auto relay = TestRelay::start(options);
+		if (!relay) {
+			ADD_FAILURE() << relay.error();
+			return nullptr;
+		}
+		if (moq_native::websocket_won().contains({"localhost", relay.value()->port()})) {
+			passed_over.push_back(std::move(relay).value());
+			continue;
+		}
+		setenv("SSL_CERT_FILE", relay.value()->roots_file().c_str(), 1);
+		// The fingerprint request honours proxies; loopback must not go through one.
+		setenv("NO_PROXY", "*", 1);
+		return std::move(relay).value();
 	}
-	setenv("SSL_CERT_FILE", relay.value()->roots_file().c_str(), 1);
-	// The fingerprint request honours proxies; loopback must not go through one.
-	setenv("NO_PROXY", "*", 1);
-	return std::move(relay).value();
 }
 
 int32_t connect(const TestRelay &relay, const TransportCase &transport, int32_t publish, int32_t consume,
