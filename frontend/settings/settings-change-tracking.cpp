@@ -118,11 +118,6 @@ void VUKBasicSettings::VideoChanged()
 	MarkChanged(videoChanged);
 }
 
-void VUKBasicSettings::HotkeysChanged()
-{
-	MarkChanged(hotkeysChanged);
-}
-
 void VUKBasicSettings::A11yChanged()
 {
 	MarkChanged(a11yChanged);

@@ -1,4 +1,4 @@
-// The Stream, Output, Hotkeys and Advanced pages, whose loading and saving come with their own
+// The Stream, Output and Advanced pages, whose loading and saving come with their own
 // forms: the dialog already calls them in page order.
 #include "settings/vuk-basic-settings.hpp"
 
@@ -9,15 +9,6 @@ void VUKBasicSettings::SaveStream1Settings() {}
 void VUKBasicSettings::LoadOutputSettings() {}
 
 void VUKBasicSettings::SaveOutputSettings() {}
-
-// Without rows to build, the first showing of the page only gives the cursor back.
-void VUKBasicSettings::LoadHotkeySettings(vuk_hotkey_id)
-{
-	hotkeysLoaded = true;
-	unsetCursor();
-}
-
-void VUKBasicSettings::SaveHotkeySettings() {}
 
 void VUKBasicSettings::LoadAdvancedSettings() {}
 

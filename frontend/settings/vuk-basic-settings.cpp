@@ -15,6 +15,7 @@
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
+#include "ui_VUKBasicSettingsHotkeys.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include "libvuk/util/calldata.h"
@@ -68,7 +69,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
     : QDialog(parent), main(qobject_cast<VUKBasic *>(parent)), ui(new Ui::VUKBasicSettings),
       generalUi(new Ui::VUKBasicSettingsGeneral), appearanceUi(new Ui::VUKBasicSettingsAppearance),
       audioUi(new Ui::VUKBasicSettingsAudio), videoUi(new Ui::VUKBasicSettingsVideo),
-      a11yUi(new Ui::VUKBasicSettingsAccessibility)
+      hotkeysUi(new Ui::VUKBasicSettingsHotkeys), a11yUi(new Ui::VUKBasicSettingsAccessibility)
 {
 	SetDefaultA11yPalette();
 	SetSafeBlockMessageBox(true);
@@ -147,7 +148,9 @@ void VUKBasicSettings::BuildForm()
 	auto *video = new QWidget();
 	videoUi->setupUi(video);
 	addPage(video);
-	addPage(EmptyPage("hotkeyPage"));
+	auto *hotkeysPage = new QWidget();
+	hotkeysUi->setupUi(hotkeysPage);
+	addPage(hotkeysPage);
 	auto *access = new QWidget();
 	a11yUi->setupUi(access);
 	addPage(access);

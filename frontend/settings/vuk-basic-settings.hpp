@@ -2,6 +2,7 @@
 // to the profile's basic.ini, the user's user.ini and the application's global.ini.
 #pragma once
 
+#include "libvuk/util/keys.h"
 #include "libvuk/vuk-hotkey.h"
 #include "main-window/core-refs.hpp"
 #include "main-window/vuk-signal.hpp"
@@ -17,11 +18,13 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
 class SettingsEventFilter;
 class VUKBasic;
+class VUKHotkeyWidget;
 struct ThemeEntry;
 
 namespace Ui {
@@ -30,6 +33,7 @@ class VUKBasicSettingsGeneral;
 class VUKBasicSettingsAppearance;
 class VUKBasicSettingsAudio;
 class VUKBasicSettingsVideo;
+class VUKBasicSettingsHotkeys;
 class VUKBasicSettingsAccessibility;
 } // namespace Ui
 
@@ -82,6 +86,8 @@ class VUKBasicSettings : public QDialog {
 	QIcon GetHotkeysIcon() const { return pageIcons[HotkeysPage]; }
 	QIcon GetAccessibilityIcon() const { return pageIcons[AccessibilityPage]; }
 	QIcon GetAdvancedIcon() const { return pageIcons[AdvancedPage]; }
+	// The icon a key edit shows beside a combination that another hotkey uses too.
+	QIcon GetHotkeyConflictIcon() const;
 
       protected:
 	void closeEvent(QCloseEvent *event) override;
@@ -95,6 +101,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettingsAppearance> appearanceUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAudio> audioUi;
 	std::unique_ptr<Ui::VUKBasicSettingsVideo> videoUi;
+	std::unique_ptr<Ui::VUKBasicSettingsHotkeys> hotkeysUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAccessibility> a11yUi;
 
 	bool generalChanged = false;
@@ -114,6 +121,12 @@ class VUKBasicSettings : public QDialog {
 	int channelIndex = 0;
 	bool llBufferingEnabled = false;
 	bool hotkeysLoaded = false;
+	// The Hotkeys page's rows in registration order; front-end hotkeys are saved to the profile too.
+	struct HotkeyRow {
+		bool frontend;
+		QPointer<VUKHotkeyWidget> widget;
+	};
+	std::vector<HotkeyRow> hotkeys;
 	int lastChannelSetupIdx = 0;
 	ThemeEntry *savedTheme = nullptr;
 	int savedLanguageIndex = 0;
@@ -163,13 +176,16 @@ class VUKBasicSettings : public QDialog {
 	void SaveGeneralSettings();
 	void ApplyStudioLayout();
 
-	// Stream, Output, Hotkeys and Advanced pages: their work comes later.
+	// Stream, Output and Advanced pages: their work comes later.
 	void LoadStream1Settings();
 	void SaveStream1Settings();
 	void LoadOutputSettings();
 	void SaveOutputSettings();
+
+	// Hotkeys page.
 	void LoadHotkeySettings(vuk_hotkey_id ignoreKey);
 	void SaveHotkeySettings();
+	void SearchHotkeys(const QString &text, vuk_key_combination_t filterCombo);
 	void LoadAdvancedSettings();
 	void SaveAdvancedSettings();
 
@@ -223,6 +239,10 @@ class VUKBasicSettings : public QDialog {
 
 	void ReloadHotkeys(vuk_hotkey_id ignoreKey);
 	void ReloadHotkeys();
+	bool ScanDuplicateHotkeys(QFormLayout *layout);
+	void on_hotkeyFilterSearch_textChanged(const QString &text);
+	void on_hotkeyFilterInput_KeyChanged(vuk_key_combination_t combo);
+	void on_hotkeyFilterReset_clicked();
 
 	void ReloadAudioSources();
 	void SurroundWarning(int idx);

@@ -10,6 +10,7 @@
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
+#include "ui_VUKBasicSettingsHotkeys.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <QPushButton>
@@ -25,6 +26,10 @@ class VUKBasicSettingsTestAccess {
 	static Ui::VUKBasicSettingsAudio &Audio(VUKBasicSettings &d) { return *d.audioUi; }
 	static Ui::VUKBasicSettingsVideo &Video(VUKBasicSettings &d) { return *d.videoUi; }
 	static Ui::VUKBasicSettingsAccessibility &A11y(VUKBasicSettings &d) { return *d.a11yUi; }
+	static Ui::VUKBasicSettingsHotkeys &Hotkeys(VUKBasicSettings &d) { return *d.hotkeysUi; }
+	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
+	static bool HotkeysChanged(const VUKBasicSettings &d) { return d.hotkeysChanged; }
+	static size_t HotkeyRowCount(const VUKBasicSettings &d) { return d.hotkeys.size(); }
 	static bool AnyChanged(const VUKBasicSettings &d) { return d.AnyChanged(); }
 	static bool GeneralChanged(const VUKBasicSettings &d) { return d.generalChanged; }
 	static bool VideoChanged(const VUKBasicSettings &d) { return d.videoChanged; }
@@ -54,6 +59,7 @@ class SettingsTest : public MainWindowCoreTest {
 	Ui::VUKBasicSettingsAudio &Audio() { return VUKBasicSettingsTestAccess::Audio(*dialog); }
 	Ui::VUKBasicSettingsVideo &Video() { return VUKBasicSettingsTestAccess::Video(*dialog); }
 	Ui::VUKBasicSettingsAccessibility &A11y() { return VUKBasicSettingsTestAccess::A11y(*dialog); }
+	Ui::VUKBasicSettingsHotkeys &HotkeysUi() { return VUKBasicSettingsTestAccess::Hotkeys(*dialog); }
 	QPushButton *ApplyButton() { return Frame().buttonBox->button(QDialogButtonBox::Apply); }
 
 	std::unique_ptr<VUKBasic> window;
