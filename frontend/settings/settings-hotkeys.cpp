@@ -43,6 +43,18 @@ std::string text_of(const char *name)
 	return name ? name : "";
 }
 
+// An output, encoder or service owner: its group under its name while it lives.
+template <typename Owner, Owner *get(vuk_weak_ref *), const char *name(const Owner *), void release(Owner *)>
+OwnerPlace named_owner(vuk_weak_ref *weak, OwnerPlace::Group group)
+{
+	Owner *owner = get(weak);
+	if (!owner)
+		return {OwnerPlace::Gone, {}};
+	OwnerPlace place{group, text_of(name(owner))};
+	release(owner);
+	return place;
+}
+
 OwnerPlace place_of(vuk_hotkey_t *key)
 {
 	vuk_weak_object *weak = vuk_hotkey_get_registerer(key);
@@ -58,30 +70,15 @@ OwnerPlace place_of(vuk_hotkey_t *key)
 			return {OwnerPlace::Scenes, name};
 		return {name.empty() ? OwnerPlace::Hidden : OwnerPlace::Sources, name};
 	}
-	case VUK_HOTKEY_REGISTERER_OUTPUT: {
-		vuk_output *output = vuk_weak_output_get_output(weak);
-		if (!output)
-			return {OwnerPlace::Gone, {}};
-		OwnerPlace place{OwnerPlace::Outputs, text_of(vuk_output_get_name(output))};
-		vuk_output_release(output);
-		return place;
-	}
-	case VUK_HOTKEY_REGISTERER_ENCODER: {
-		vuk_encoder *encoder = vuk_weak_encoder_get_encoder(weak);
-		if (!encoder)
-			return {OwnerPlace::Gone, {}};
-		OwnerPlace place{OwnerPlace::Encoders, text_of(vuk_encoder_get_name(encoder))};
-		vuk_encoder_release(encoder);
-		return place;
-	}
-	case VUK_HOTKEY_REGISTERER_SERVICE: {
-		vuk_service *service = vuk_weak_service_get_service(weak);
-		if (!service)
-			return {OwnerPlace::Gone, {}};
-		OwnerPlace place{OwnerPlace::Services, text_of(vuk_service_get_name(service))};
-		vuk_service_release(service);
-		return place;
-	}
+	case VUK_HOTKEY_REGISTERER_OUTPUT:
+		return named_owner<vuk_output, vuk_weak_output_get_output, vuk_output_get_name, vuk_output_release>(
+			weak, OwnerPlace::Outputs);
+	case VUK_HOTKEY_REGISTERER_ENCODER:
+		return named_owner<vuk_encoder, vuk_weak_encoder_get_encoder, vuk_encoder_get_name,
+				   vuk_encoder_release>(weak, OwnerPlace::Encoders);
+	case VUK_HOTKEY_REGISTERER_SERVICE:
+		return named_owner<vuk_service, vuk_weak_service_get_service, vuk_service_get_name,
+				   vuk_service_release>(weak, OwnerPlace::Services);
 	}
 	return {OwnerPlace::Gone, {}};
 }
