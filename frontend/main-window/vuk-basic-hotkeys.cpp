@@ -57,10 +57,10 @@ void queue_slot(void *data, const char *slot)
 // Shows or hides the context bar as the hotkey pair asks, remembering the choice.
 void set_context_bar_shown(VUKBasic &w, bool shown)
 {
-	config_set_bool(App()->GetUserConfig(), "BasicWindow", "ShowContextToolbars", shown);
-	w.ui->contextContainer->setVisible(shown);
-	w.UpdateContextBar(true);
-	w.ui->toggleContextBar->setChecked(shown);
+	if (shown)
+		w.ShowContextBar();
+	else
+		w.HideContextBar();
 }
 
 } // namespace

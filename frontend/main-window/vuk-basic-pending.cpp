@@ -11,20 +11,6 @@ void VUKBasic::on_actionPasteDup_triggered() {}
 
 void VUKBasic::on_actionPasteTransform_triggered() {}
 
-void VUKBasic::on_toggleContextBar_toggled(bool) {}
-
-void VUKBasic::ShowContextBar() {}
-
-void VUKBasic::HideContextBar() {}
-
-void VUKBasic::ClearContextBar() {}
-
-void VUKBasic::UpdateContextBar(bool) {}
-
-void VUKBasic::UpdateContextBarDeferred(bool) {}
-
-void VUKBasic::UpdateContextBarVisibility() {}
-
 void VUKBasic::ResizeOutputSizeOfSource() {}
 
 void VUKBasic::PreviewScalingModeChanged(int) {}

@@ -625,6 +625,7 @@ class VUKBasic : public VUKMainWindow {
 	void LogAvailableEncoders();
 	void InitVUKCallbacks();
 	vuk_sceneitem *GetCurrentSceneItem() const;
+	void UpdateSourceActions();
 	void Nudge(int distance, int direction);
 	void BroadcastButtonClicked();
 	void OnActivate();
@@ -856,6 +857,9 @@ class VUKBasic : public VUKMainWindow {
 	vuk_hotkey_pair_id vcamHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
 	vuk_hotkey_pair_id togglePreviewHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
 	vuk_hotkey_pair_id contextBarHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
+	// How much of the context bar the central area's width leaves room for.
+	enum class ContextBarWidth : int { Collapsed = 0, Narrow = 1, Full = 2 };
+	ContextBarWidth ContextBarFit = ContextBarWidth::Full;
 	vuk_hotkey_pair_id togglePreviewProgramHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
 	vuk_hotkey_id forceStreamingStopHotkey = VUK_INVALID_HOTKEY_ID;
 	vuk_hotkey_id splitFileHotkey = VUK_INVALID_HOTKEY_ID;
