@@ -7,6 +7,7 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-event-filter.hpp"
 #include "libvuk/vuk.h"
+#include "main-window/scene-transform-states.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -118,15 +119,6 @@ QString transform_title(vuk_sceneitem *item)
 {
 	return LocaleString("Basic.TransformWindow.Title")
 		.arg(QString::fromUtf8(vuk_source_get_name(vuk_sceneitem_get_source(item))));
-}
-
-void RestoreSceneTransformStates(VUKBasic *main, const std::string &data)
-{
-	VUKDataAutoRelease record(vuk_data_create_from_json(data.c_str()));
-	VUKSourceAutoRelease scene(vuk_get_source_by_uuid(vuk_data_get_string(record, "scene_uuid")));
-	if (main && scene)
-		main->SetCurrentScene(VUKSource(scene.Get()), true);
-	vuk_scene_load_transform_states(data.c_str());
 }
 
 } // namespace

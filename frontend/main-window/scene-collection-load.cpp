@@ -318,10 +318,14 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 	const bool locked = vuk_data_get_bool(data, "preview_locked");
 	ui->preview->SetLocked(locked);
 	ui->actionLockPreview->setChecked(locked);
-	previewScalingEnabled = vuk_data_get_bool(data, "scaling_enabled");
-	previewScalingLevel = int(vuk_data_get_int(data, "scaling_level"));
-	previewScrollX = float(vuk_data_get_double(data, "scaling_off_x"));
-	previewScrollY = float(vuk_data_get_double(data, "scaling_off_y"));
+	const bool fixedScaling = vuk_data_get_bool(data, "scaling_enabled");
+	if (fixedScaling) {
+		ui->preview->SetScalingLevel(int(vuk_data_get_int(data, "scaling_level")));
+		ui->preview->SetScrollOffset(Vec2(float(vuk_data_get_double(data, "scaling_off_x")),
+						  float(vuk_data_get_double(data, "scaling_off_y"))));
+	}
+	ui->preview->SetFixedScaling(fixedScaling);
+	emit ui->preview->DisplayResized();
 
 	if (vcamEnabled) {
 		VUKDataAutoRelease vcam = vuk_data_get_obj(data, "virtual-camera");

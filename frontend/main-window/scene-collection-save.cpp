@@ -130,10 +130,10 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	VUKDataArrayAutoRelease projectorList = SaveProjectors();
 	vuk_data_set_array(data, "saved_projectors", projectorList);
 	vuk_data_set_bool(data, "preview_locked", ui->preview->Locked());
-	vuk_data_set_bool(data, "scaling_enabled", previewScalingEnabled);
-	vuk_data_set_int(data, "scaling_level", previewScalingLevel);
-	vuk_data_set_double(data, "scaling_off_x", double(previewScrollX));
-	vuk_data_set_double(data, "scaling_off_y", double(previewScrollY));
+	vuk_data_set_bool(data, "scaling_enabled", ui->preview->IsFixedScaling());
+	vuk_data_set_int(data, "scaling_level", ui->preview->GetScalingLevel());
+	vuk_data_set_double(data, "scaling_off_x", double(ui->preview->GetScrollOffset().x));
+	vuk_data_set_double(data, "scaling_off_y", double(ui->preview->GetScrollOffset().y));
 
 	if (vcamEnabled) {
 		VUKDataAutoRelease vcam = vuk_data_create();

@@ -11,23 +11,6 @@ void VUKBasic::on_actionPasteDup_triggered() {}
 
 void VUKBasic::on_actionPasteTransform_triggered() {}
 
-void VUKBasic::ResizeOutputSizeOfSource() {}
-
-void VUKBasic::PreviewScalingModeChanged(int) {}
-
-void VUKBasic::setPreviewScalingWindow() {}
-
-void VUKBasic::setPreviewScalingCanvas() {}
-
-void VUKBasic::setPreviewScalingOutput() {}
-
-void VUKBasic::on_scalingMenu_aboutToShow() {}
-
-void VUKBasic::on_previewDisabledWidget_customContextMenuRequested() {}
-
-void VUKBasic::EnablePreviewDisplay(bool) {}
-
-void VUKBasic::TogglePreview() {}
 
 void VUKBasic::OpenMultiviewProjector() {}
 
@@ -157,8 +140,6 @@ void VUKBasic::VirtualCamActionTriggered() {}
 
 void VUKBasic::OpenVirtualCamConfig() {}
 
-void VUKBasic::Nudge(int, int) {}
-
 void VUKBasic::BroadcastButtonClicked() {}
 
 void VUKBasic::OnActivate() {}
@@ -168,10 +149,6 @@ void VUKBasic::OnDeactivate() {}
 void VUKBasic::EnableTransitionWidgets(bool) {}
 
 void VUKBasic::UpdatePreviewProgramIndicators() {}
-
-void VUKBasic::ResizePreview(uint32_t, uint32_t) {}
-
-void VUKBasic::UpdatePreviewOverflowSettings() {}
 
 void VUKBasic::RefreshToolBarStyling() {}
 

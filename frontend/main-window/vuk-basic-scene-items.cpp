@@ -6,6 +6,7 @@
 #include "dialogs/locale-string.hpp"
 #include "libvuk/util/base.h"
 #include "main-window/scene-content-record.hpp"
+#include "main-window/scene-item-selection.hpp"
 #include "main-window/source-tree-item.hpp"
 #include "main-window/source-tree-model.hpp"
 #include "main-window/source-tree.hpp"
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Selects exactly the given item among a scene's items, groups' members included.
-bool SelectOneSceneItem(vuk_scene *, vuk_sceneitem *item, void *data)
-{
-	if (vuk_sceneitem_is_group(item))
-		vuk_sceneitem_group_enum_items(item, SelectOneSceneItem, data);
-	vuk_sceneitem_select(item, item == static_cast<vuk_sceneitem *>(data));
-	return true;
-}
 
 // A selected group is taken whole; an unselected one is searched for selected members.
 bool CollectSelectedItems(vuk_scene *, vuk_sceneitem *item, void *data)

@@ -151,6 +151,7 @@ void VUKBasic::Shutdown()
 	SetRemoteRequestsAborted(true);
 
 	destroy_display_of(ui->preview);
+	DestroyPrimitives();
 	destroy_display_of(program);
 	if (outputHandler && outputHandler->VirtualCamActive())
 		StopVirtualCam();

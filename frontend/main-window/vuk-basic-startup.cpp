@@ -159,6 +159,7 @@ void VUKBasic::VUKInit()
 	if (!InitService())
 		throw "Failed to initialize service";
 	CreateHotkeys();
+	InitPrimitives();
 
 	sceneDuplicationMode = config_get_bool(user, "BasicWindow", "SceneDuplicationMode");
 	swapScenesMode = config_get_bool(user, "BasicWindow", "SwapScenesMode");

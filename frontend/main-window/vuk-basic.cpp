@@ -127,6 +127,7 @@ VUKBasic::VUKBasic() : VUKMainWindow(nullptr), ui(new Ui::VUKBasic), undoStack(u
 	connect(qApp, &QGuiApplication::screenRemoved, this, &VUKBasic::UpdateDisplayColorSpaces);
 
 	WirePreviewScaling();
+	ConnectPreviewDrawing();
 
 	if (hotkeyEventFilter)
 		delete hotkeyEventFilter;

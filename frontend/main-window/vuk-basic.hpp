@@ -70,6 +70,7 @@ struct SavedProjectorInfo;
 struct VUKSceneCollection;
 struct VUKStudioAPI;
 struct calldata;
+struct gs_vertexbuffer;
 
 namespace Ui {
 class VUKBasic;
@@ -634,6 +635,8 @@ class VUKBasic : public VUKMainWindow {
 	void UpdatePreviewProgramIndicators();
 	void ResizePreview(uint32_t cx, uint32_t cy);
 	void UpdatePreviewOverflowSettings();
+	void CreateTransformUndoAction(const std::string &undoData);
+	void ConnectPreviewDrawing();
 	void RefreshToolBarStyling();
 	void UpdateDisplayColorSpaces();
 	void OnScreenOrPreviewChanged();
@@ -661,6 +664,13 @@ class VUKBasic : public VUKMainWindow {
 	void AutoRemux(const QString &input, bool noShow = false);
 
       public:
+	// The preview's drawing: its shared vertex buffers and effects, and its draw callback.
+	void InitPrimitives();
+	void DestroyPrimitives();
+	static void RenderMain(void *data, uint32_t cx, uint32_t cy);
+	// One entry per screen whose "monitor" property the slot reads.
+	void FillProjectorMonitorMenu(QMenu *menu, VUKBasic *target, void (VUKBasic::*slot)());
+
 	// The automatic remux reports its target here.
 	void ShowStatusBarMessage(const QString &message);
 	// Reports a state change to plug-ins while the front-end callback table is set.
@@ -712,6 +722,22 @@ class VUKBasic : public VUKMainWindow {
 
 	std::unique_ptr<BasicOutputHandler> outputHandler;
 	bool previewEnabled = true;
+	// Where the canvas picture sits in the preview, in device pixels; read by the draw callback.
+	int previewX = 0;
+	int previewY = 0;
+	int previewCX = 0;
+	int previewCY = 0;
+	float previewScale = 1.0f;
+	bool recentNudge = false;
+	QPointer<QTimer> nudgeTimer;
+	QPointer<QMenu> previewProjector;
+	gs_vertexbuffer *unitQuad = nullptr;
+	gs_vertexbuffer *safeAreaAction = nullptr;
+	gs_vertexbuffer *safeAreaGraphics = nullptr;
+	gs_vertexbuffer *safeAreaFourByThree = nullptr;
+	gs_vertexbuffer *guideLeft = nullptr;
+	gs_vertexbuffer *guideTop = nullptr;
+	gs_vertexbuffer *guideRight = nullptr;
 	int outputLocks = 0;
 	bool drawSafeAreas = false;
 	bool drawSpacingHelpers = true;
@@ -805,11 +831,6 @@ class VUKBasic : public VUKMainWindow {
 	int transitionDuration = 300;
 	VUKWeakSource fadeTransition;
 	VUKWeakSource cutTransition;
-	// The preview's saved state, written back as read until the preview keeps it.
-	bool previewScalingEnabled = false;
-	int previewScalingLevel = 0;
-	float previewScrollX = 0.0f;
-	float previewScrollY = 0.0f;
 	// Raised while a collection loads or its data clears (SceneDataScope); a close or shutdown
 	// asked for meanwhile runs once it returns, as tearing the window down would pull it from under
 	// the load.
