@@ -195,6 +195,4 @@ void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 
-void VUKBasic::ShowStatusBarMessage(const QString &) {}
-
 void VUKBasic::AutoRemux(const QString &, bool) {}
