@@ -196,3 +196,8 @@ void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 void VUKBasic::SetPreviewProgramMode(bool) {}
 
 void VUKBasic::AutoRemux(const QString &, bool) {}
+
+const char *VUKBasic::GetCurrentOutputPath()
+{
+	return nullptr;
+}
