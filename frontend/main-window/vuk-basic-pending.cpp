@@ -158,6 +158,9 @@ void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 
-void VUKBasic::ShowStatusBarMessage(const QString &) {}
-
 void VUKBasic::AutoRemux(const QString &, bool) {}
+
+const char *VUKBasic::GetCurrentOutputPath()
+{
+	return nullptr;
+}

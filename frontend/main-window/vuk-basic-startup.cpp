@@ -204,7 +204,8 @@ void VUKBasic::VUKInit()
 		ui->actionAlwaysOnTop->setChecked(true);
 	}
 
-	statsDock->setWidget(new VUKBasicStats(statsDock));
+	statsDock->setWidget(new VUKBasicStats(statsDock, false));
+	VUKBasicStats::InitializeValues();
 
 	const char *dockState = config_get_string(user, "BasicWindow", "DockState");
 	if (!dockState || !restoreState(QByteArray::fromBase64(dockState)))

@@ -8,6 +8,7 @@
 #include "libvuk/vuk-video.h"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/scene-collection.hpp"
+#include "main-window/vuk-basic-stats.hpp"
 
 #include "ui_VUKBasic.h"
 
@@ -156,6 +157,7 @@ int VUKBasic::ResetVideo()
 		ui->actionRemigrateSceneCollection->setEnabled(RemigrationOffered(ovi.base_width, ovi.base_height));
 		emit CanvasResized(ovi.base_width, ovi.base_height);
 		emit OutputResized(ovi.output_width, ovi.output_height);
+		VUKBasicStats::InitializeValues();
 	}
 	profile_end("VUKBasic::ResetVideo");
 	return rc;

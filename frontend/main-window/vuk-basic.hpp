@@ -673,6 +673,8 @@ class VUKBasic : public VUKMainWindow {
 
 	// The automatic remux reports its target here.
 	void ShowStatusBarMessage(const QString &message);
+	// The recording folder of the current output mode; null when none is set.
+	const char *GetCurrentOutputPath();
 	// Reports a state change to plug-ins while the front-end callback table is set.
 	void OnEvent(enum vuk_frontend_event event);
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);

@@ -60,7 +60,7 @@ template <typename Callback> class VUKCallbackList {
 	std::vector<VUKCallbackPair<Callback>> pairs;
 };
 
-struct VUKStudioAPI final : vuk_frontend_callbacks {
+struct VUKStudioAPI : vuk_frontend_callbacks {
 	explicit VUKStudioAPI(VUKBasic *main_) : main(main_) {}
 	~VUKStudioAPI() override = default;
 

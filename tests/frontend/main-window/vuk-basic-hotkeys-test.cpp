@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -366,12 +367,16 @@ TEST_F(MainWindowHotkeys, ActionsChangeTheWindowAndReleasesNeverAct)
 	Tap("VUKBasic.StopReplayBuffer");
 	EXPECT_EQ(outputs->replayStops, std::vector<bool>{false});
 
+	// A reset restarts the refresh, which a hidden panel otherwise leaves stopped.
 	auto *stats = new VUKBasicStats(window.get());
+	const QTimer *refresh = stats->findChild<QTimer *>("refreshTimer");
+	ASSERT_NE(refresh, nullptr);
 	Route(IdOf("VUKBasic.ResetStats"), false);
+	EXPECT_FALSE(refresh->isActive()) << "a release alone";
 	Tap("VUKBasic.ResetStats");
-	EXPECT_EQ(stats->ResetCount(), 0) << "the reset is queued";
+	EXPECT_FALSE(refresh->isActive()) << "the reset is queued";
 	QCoreApplication::processEvents();
-	EXPECT_EQ(stats->ResetCount(), 1) << "one for the press, none for the release";
+	EXPECT_TRUE(refresh->isActive());
 
 	log.Clear();
 	for (const char *name : {"VUKBasic.StartStreaming", "VUKBasic.StartRecording", "VUKBasic.EnablePreview"}) {
