@@ -274,7 +274,7 @@ bool vuk_canvas_reset_video(vuk_canvas *canvas, vuk_video_info *ovi)
 
 bool vuk_canvas_get_video_info(const vuk_canvas *canvas, vuk_video_info *ovi)
 {
-	if (!canvas || !canvas->mix || !gs_get_context())
+	if (!canvas || !canvas->mix || !vuk || !vuk->video.context)
 		return false;
 	*ovi = canvas->video;
 	return true;

@@ -138,22 +138,6 @@ void RegisterServiceTypes()
 
 } // namespace
 
-void RegisterIdleEncoderType(const char *id, vuk_encoder_type kind, const char *codec)
-{
-	vuk_encoder_info info = {};
-	info.id = id;
-	info.type = kind;
-	info.codec = codec;
-	info.get_name = [](void *) { return "Idle"; };
-	info.create = [](vuk_data *, vuk_encoder *encoder) -> void * { return encoder; };
-	info.destroy = [](void *) {};
-	info.encode = [](void *, encoder_raw_frame *, vuk_encoder_packet *, bool *received) {
-		*received = false;
-		return true;
-	};
-	vuk_register_encoder(&info);
-}
-
 std::vector<CatalogueService> &ServiceCatalogue()
 {
 	static std::vector<CatalogueService> catalogue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frontend/main-window/main-window-fixture.hpp"
+#include "support/frontend/idle-encoder-type.hpp"
 #include "wizards/auto-config.hpp"
 
 #include <memory>
@@ -25,9 +26,6 @@ struct CatalogueService {
 // Twitch (first server "auto"), Amazon IVS (first server "auto-rtmps"), YouTube (two servers,
 // links, a 6000 kbit/s limit) and, under "show all" only, Zeta and dacast.
 std::vector<CatalogueService> &ServiceCatalogue();
-
-// Registers an encoder type that encodes nothing; the id and codec must outlive the core.
-void RegisterIdleEncoderType(const char *id, vuk_encoder_type kind, const char *codec);
 
 class WizardTest : public MainWindowTest {
       protected:
