@@ -3,6 +3,8 @@
 
 #include "main-window/vuk-basic.hpp"
 
+#include "libvuk/vuk.h"
+
 void RestoreSceneTransformStates(VUKBasic *main, const std::string &data)
 {
 	VUKDataAutoRelease record(vuk_data_create_from_json(data.c_str()));
