@@ -25,8 +25,6 @@ void VUKBasic::UpdateContextBarDeferred(bool) {}
 
 void VUKBasic::UpdateContextBarVisibility() {}
 
-void VUKBasic::ResizeOutputSizeOfSource() {}
-
 void VUKBasic::PreviewScalingModeChanged(int) {}
 
 void VUKBasic::setPreviewScalingWindow() {}
@@ -44,36 +42,6 @@ void VUKBasic::EnablePreviewDisplay(bool) {}
 void VUKBasic::TogglePreview() {}
 
 void VUKBasic::OpenMultiviewProjector() {}
-
-void VUKBasic::RecordActionTriggered() {}
-
-void VUKBasic::RecordPauseToggled() {}
-
-void VUKBasic::StartRecording() {}
-
-void VUKBasic::StopRecording() {}
-
-void VUKBasic::RecordingStart() {}
-
-void VUKBasic::RecordingStop(int, const QString &) {}
-
-void VUKBasic::PauseRecording() {}
-
-void VUKBasic::UnpauseRecording() {}
-
-void VUKBasic::CheckDiskSpaceRemaining() {}
-
-void VUKBasic::ShowReplayBufferPauseWarning() {}
-
-void VUKBasic::StartReplayBuffer() {}
-
-void VUKBasic::ReplayBufferSave() {}
-
-void VUKBasic::ReplayBufferSaved() {}
-
-void VUKBasic::ReplayBufferStop(int) {}
-
-void VUKBasic::ReplayBufferActionTriggered() {}
 
 void VUKBasic::SetDeinterlacingMode() {}
 
@@ -106,24 +74,6 @@ void VUKBasic::on_actionVerticalCenter_triggered() {}
 void VUKBasic::on_actionHorizontalCenter_triggered() {}
 
 void VUKBasic::on_actionResetTransform_triggered() {}
-
-void VUKBasic::DisplayStreamStartError() {}
-
-void VUKBasic::StartStreaming() {}
-
-void VUKBasic::StopStreaming() {}
-
-void VUKBasic::ForceStopStreaming() {}
-
-void VUKBasic::StreamDelayStarting(int) {}
-
-void VUKBasic::StreamDelayStopping(int) {}
-
-void VUKBasic::StreamingStart() {}
-
-void VUKBasic::StreamingStop(int, const QString &) {}
-
-void VUKBasic::StreamActionTriggered() {}
 
 void VUKBasic::ProgramViewContextMenuRequested() {}
 
@@ -173,12 +123,6 @@ void VUKBasic::OpenVirtualCamConfig() {}
 
 void VUKBasic::Nudge(int, int) {}
 
-void VUKBasic::BroadcastButtonClicked() {}
-
-void VUKBasic::OnActivate() {}
-
-void VUKBasic::OnDeactivate() {}
-
 void VUKBasic::EnableTransitionWidgets(bool) {}
 
 void VUKBasic::UpdatePreviewProgramIndicators() {}
@@ -196,5 +140,3 @@ void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 void VUKBasic::SetPreviewProgramMode(bool) {}
 
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
-
-void VUKBasic::AutoRemux(const QString &, bool) {}

@@ -627,8 +627,10 @@ class VUKBasic : public VUKMainWindow {
 	vuk_sceneitem *GetCurrentSceneItem() const;
 	void Nudge(int distance, int direction);
 	void BroadcastButtonClicked();
-	void OnActivate();
+	void OnActivate(bool force = false);
 	void OnDeactivate();
+	// A stop request of the stream, and of the recording and replay buffer that follow it.
+	void StopStreamingAndFollowers(bool force);
 	void EnableTransitionWidgets(bool enable);
 	void UpdatePreviewProgramIndicators();
 	void ResizePreview(uint32_t cx, uint32_t cy);
@@ -658,6 +660,15 @@ class VUKBasic : public VUKMainWindow {
 	void ShowMissingFilesDialog(vuk_missing_files_t *files);
 	void RefreshSceneCollections(bool refresh = false);
 	void AutoRemux(const QString &input, bool noShow = false);
+
+      public:
+	// The output handler of the profile's output mode, and the recording folder it writes to.
+	void ResetOutputs();
+	const char *GetCurrentOutputPath();
+	bool IsFFmpegOutputToURL();
+	bool RecordingPathExists();
+	void ShowBadOutputPathMessage(QWidget *parent);
+	void ShowDiskSpaceMessage(QWidget *parent);
 
       public:
 	// The automatic remux reports its target here.
@@ -865,6 +876,11 @@ class VUKBasic : public VUKMainWindow {
 	vuk_hotkey_id screenshotHotkey = VUK_INVALID_HOTKEY_ID;
 	vuk_hotkey_id sourceScreenshotHotkey = VUK_INVALID_HOTKEY_ID;
 	bool recordingPausable = false;
+	std::string lastReplayPath;
+	bool broadcastAutoStart = true;
+	bool broadcastAutoStop = true;
+	bool broadcastActive = false;
+	bool broadcastReady = false;
 	int32_t outputBlockCount = 0;
 
 	QPointer<VUKBasicStats> statsWindow;
