@@ -124,6 +124,10 @@ class VUKApp : public QApplication {
 
 	bool notify(QObject *receiver, QEvent *event) override;
 
+	// Counted: the system stays awake while any holder has a count.
+	void IncrementSleepInhibition();
+	void DecrementSleepInhibition();
+
       signals:
 	void logLineAdded(int logLevel, const QString &message);
 	void StyleChanged();
@@ -157,6 +161,7 @@ class VUKApp : public QApplication {
 	profiler_name_store *profilerNameStore = nullptr;
 	bool coreInitialized = false;
 	os_inhibit_t *sleepInhibitor = nullptr;
+	int sleepInhibitRefs = 0;
 	bool hotkeysEnabledInFocus = true;
 	bool hotkeysEnabledOutOfFocus = true;
 	std::deque<TranslateUiCallback> translationHooks;

@@ -5,6 +5,7 @@
 #include "dialogs/locale-string.hpp"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>

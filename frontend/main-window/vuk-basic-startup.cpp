@@ -158,6 +158,7 @@ void VUKBasic::VUKInit()
 
 	if (!InitService())
 		throw "Failed to initialize service";
+	ResetOutputs();
 	CreateHotkeys();
 	InitPrimitives();
 

@@ -629,8 +629,10 @@ class VUKBasic : public VUKMainWindow {
 	void UpdateSourceActions();
 	void Nudge(int distance, int direction);
 	void BroadcastButtonClicked();
-	void OnActivate();
+	void OnActivate(bool force = false);
 	void OnDeactivate();
+	// A stop request of the stream, and of the recording and replay buffer that follow it.
+	void StopStreamingAndFollowers(bool force);
 	void EnableTransitionWidgets(bool enable);
 	void UpdatePreviewProgramIndicators();
 	void ResizePreview(uint32_t cx, uint32_t cy);
@@ -671,10 +673,17 @@ class VUKBasic : public VUKMainWindow {
 	// One entry per screen whose "monitor" property the slot reads.
 	void FillProjectorMonitorMenu(QMenu *menu, VUKBasic *target, void (VUKBasic::*slot)());
 
+	// The output handler of the profile's output mode, and the recording folder it writes to.
+	void ResetOutputs();
+	const char *GetCurrentOutputPath();
+	bool IsFFmpegOutputToURL();
+	bool RecordingPathExists();
+	void ShowBadOutputPathMessage(QWidget *parent);
+	void ShowDiskSpaceMessage(QWidget *parent);
+
+      public:
 	// The automatic remux reports its target here.
 	void ShowStatusBarMessage(const QString &message);
-	// The recording folder of the current output mode; null when none is set.
-	const char *GetCurrentOutputPath();
 	// Reports a state change to plug-ins while the front-end callback table is set.
 	void OnEvent(enum vuk_frontend_event event);
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
@@ -892,6 +901,11 @@ class VUKBasic : public VUKMainWindow {
 	vuk_hotkey_id screenshotHotkey = VUK_INVALID_HOTKEY_ID;
 	vuk_hotkey_id sourceScreenshotHotkey = VUK_INVALID_HOTKEY_ID;
 	bool recordingPausable = false;
+	std::string lastReplayPath;
+	bool broadcastAutoStart = true;
+	bool broadcastAutoStop = true;
+	bool broadcastActive = false;
+	bool broadcastReady = false;
 	int32_t outputBlockCount = 0;
 
 	QPointer<VUKBasicStats> statsWindow;

@@ -1,0 +1,80 @@
+// The simple mode's stream: the output of the service's type with the stream encoders, and its
+// start with the profile's network, delay and reconnect settings.
+#include "main-window/simple-output.hpp"
+
+#include "main-window/stream-output-type.hpp"
+#include "main-window/vuk-basic.hpp"
+
+#include "libvuk/util/base.h"
+
+#include <string>
+
+std::shared_future<void> SimpleOutput::SetupStreaming(vuk_service *service, std::function<void(bool)> continuation)
+{
+	if (!Active())
+		SetupOutputs();
+
+	const char *type = GetStreamOutputType(service);
+	continuation(type && PrepareStreamOutput(service, type));
+	return StartMultitrackVideoStreamingGuard::MakeReadyFuture();
+}
+
+bool SimpleOutput::PrepareStreamOutput(vuk_service *service, const char *type)
+{
+	if (outputType != type) {
+		for (VUKSignal *connection : {&streamDelayStarting, &streamStopping, &startStreaming, &stopStreaming})
+			connection->Disconnect();
+		streamOutput = VUKOutputAutoRelease(vuk_output_create(type, "simple_stream", nullptr, nullptr));
+		if (!streamOutput) {
+			blog(LOG_WARNING, "Creation of stream output type '%s' failed!", type);
+			return false;
+		}
+		ConnectStreamSignals(streamOutput);
+		outputType = type;
+	}
+	vuk_output_set_video_encoder(streamOutput, streamVideo);
+	vuk_output_set_audio_encoder(streamOutput, streamAudio, 0);
+	vuk_output_set_service(streamOutput, service);
+	return true;
+}
+
+bool SimpleOutput::StartStreaming(vuk_service *service)
+{
+	config_t *profile = mainWindow->Config();
+	const bool reconnect = config_get_bool(profile, "Output", "Reconnect");
+	const int retryDelay = int(config_get_uint(profile, "Output", "RetryDelay"));
+	const int maxRetries = int(config_get_uint(profile, "Output", "MaxRetries"));
+	const bool delay = config_get_bool(profile, "Output", "DelayEnable");
+	const int delaySec = int(config_get_int(profile, "Output", "DelaySec"));
+	const bool preserve = config_get_bool(profile, "Output", "DelayPreserve");
+
+	VUKDataAutoRelease settings(vuk_data_create());
+	vuk_data_set_string(settings, "bind_ip", config_get_string(profile, "Output", "BindIP"));
+	vuk_data_set_string(settings, "ip_family", config_get_string(profile, "Output", "IPFamily"));
+	vuk_data_set_bool(settings, "new_socket_loop_enabled",
+			  config_get_bool(profile, "Output", "NewSocketLoopEnable"));
+	vuk_data_set_bool(settings, "low_latency_mode_enabled", config_get_bool(profile, "Output", "LowLatencyEnable"));
+	vuk_data_set_bool(settings, "dyn_bitrate", config_get_bool(profile, "Output", "DynamicBitrate"));
+
+	VUKOutput output = StreamingOutput();
+	if (!output)
+		return false;
+	vuk_output_update(output, settings);
+	vuk_output_set_delay(output, delay ? uint32_t(delaySec) : 0, preserve ? VUK_OUTPUT_DELAY_PRESERVE : 0);
+	vuk_output_set_reconnect_settings(output, reconnect ? maxRetries : 0, retryDelay);
+
+	if (UseVodTrack(service))
+		vuk_output_set_audio_encoder(streamOutput, archiveAudio, 1);
+	else
+		ClearArchiveTrack(streamOutput, "simple_archive_audio");
+
+	if (vuk_output_start(output))
+		return true;
+
+	const char *error = vuk_output_get_last_error(output);
+	const bool hasError = error && *error;
+	lastError = hasError ? error : "";
+	blog(LOG_WARNING, "Stream output type '%s' failed to start!%s%s", vuk_output_get_id(output),
+	     hasError ? "  Last Error: " : "", hasError ? error : "");
+	return false;
+}

@@ -1,0 +1,235 @@
+// The main window's side of streaming: start and stop requests with their confirmations, the
+// stream output's state changes and failure messages, and the outputs that follow the stream.
+#include "main-window/vuk-basic.hpp"
+
+#include "dialogs/dialog-provider.hpp"
+#include "dialogs/locale-string.hpp"
+#include "dialogs/ui-validation.hpp"
+#include "dialogs/vuk-message-box.hpp"
+#include "main-window/basic-output-handler.hpp"
+
+#include "libvuk/util/base.h"
+
+#include <QAction>
+
+namespace {
+
+bool user_flag(const char *name)
+{
+	return config_get_bool(App()->GetUserConfig(), "BasicWindow", name);
+}
+
+void set_tray_entry(QAction *entry, const char *key, bool enabled = true)
+{
+	if (!entry)
+		return;
+	entry->setText(LocaleString(key));
+	entry->setEnabled(enabled);
+}
+
+struct StopCodeText {
+	const char *description;
+	bool appendLastError;
+};
+
+StopCodeText stream_stop_text(int code)
+{
+	switch (code) {
+	case VUK_OUTPUT_BAD_PATH:
+		return {"Output.ConnectFail.BadPath", false};
+	case VUK_OUTPUT_CONNECT_FAILED:
+		return {"Output.ConnectFail.ConnectFailed", true};
+	case VUK_OUTPUT_INVALID_STREAM:
+		return {"Output.ConnectFail.InvalidStream", false};
+	case VUK_OUTPUT_DISCONNECTED:
+		return {"Output.ConnectFail.Disconnected", true};
+	case VUK_OUTPUT_ENCODE_ERROR:
+		return {nullptr, false};
+	case VUK_OUTPUT_HDR_DISABLED:
+		return {"Output.ConnectFail.HdrDisabled", false};
+	default:
+		return {"Output.ConnectFail.Error", true};
+	}
+}
+
+} // namespace
+
+void VUKBasic::StreamActionTriggered()
+{
+	if (outputHandler && outputHandler->StreamingActive()) {
+		if (user_flag("WarnBeforeStoppingStream") && isVisible() &&
+		    VUKMessageBox::question(this, LocaleString("ConfirmStop.Title"), LocaleString("ConfirmStop.Text"),
+					    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
+			return;
+		StopStreaming();
+		return;
+	}
+
+	if (!UIValidation::ConfirmNoSources(this))
+		return;
+	switch (UIValidation::ConfirmStreamSettings(this, vuk_service_get_ref(GetService()))) {
+	case StreamSettingsCheck::OpenStreamSettings:
+		on_action_Settings_triggered();
+		return;
+	case StreamSettingsCheck::CancelStart:
+		return;
+	case StreamSettingsCheck::ContinueStart:
+		break;
+	}
+	if (user_flag("WarnBeforeStartingStream") && isVisible() &&
+	    VUKMessageBox::question(this, LocaleString("ConfirmStart.Title"), LocaleString("ConfirmStart.Text"),
+				    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
+		return;
+	StartStreaming();
+}
+
+void VUKBasic::StartStreaming()
+{
+	if (!outputHandler || outputHandler->StreamingActive() || !OutputsEnabled())
+		return;
+
+	emit StreamingPreparing();
+	if (sysTrayStream) {
+		sysTrayStream->setEnabled(false);
+		sysTrayStream->setText(LocaleString("Basic.Main.PreparingStream"));
+	}
+
+	auto finish = [this](bool ready) {
+		if (!ready) {
+			DisplayStreamStartError();
+			return;
+		}
+		OnEvent(VUK_FRONTEND_EVENT_STREAMING_STARTING);
+		SaveProject();
+		emit StreamingStarting(broadcastAutoStart);
+		if (sysTrayStream)
+			sysTrayStream->setText(LocaleString("Basic.Main.Connecting"));
+		if (!outputHandler->StartStreaming(GetService())) {
+			DisplayStreamStartError();
+			return;
+		}
+		if (broadcastAutoStart) {
+			emit BroadcastStreamStarted(broadcastAutoStop);
+			broadcastActive = true;
+		}
+		if (user_flag("RecordWhenStreaming"))
+			StartRecording();
+		if (user_flag("ReplayBufferWhileStreaming"))
+			StartReplayBuffer();
+	};
+	pendingStreamSetup = outputHandler->SetupStreaming(GetService(), finish);
+}
+
+void VUKBasic::DisplayStreamStartError()
+{
+	const std::string &lastError = outputHandler ? outputHandler->lastError : std::string();
+	const QString message =
+		lastError.empty() ? LocaleString("Output.StartFailedGeneric") : LocaleString(lastError.c_str());
+	emit StreamingStopped(false);
+	set_tray_entry(sysTrayStream, "Basic.Main.StartStreaming");
+	VUKMessageBox::critical(this, LocaleString("Output.StartStreamFailed"), message);
+}
+
+void VUKBasic::StopStreaming()
+{
+	StopStreamingAndFollowers(streamingStopping);
+}
+
+void VUKBasic::ForceStopStreaming()
+{
+	StopStreamingAndFollowers(true);
+}
+
+void VUKBasic::StopStreamingAndFollowers(bool force)
+{
+	SaveProject();
+	if (outputHandler && outputHandler->StreamingActive())
+		outputHandler->StopStreaming(force);
+
+	if (!broadcastAutoStart && !broadcastActive) {
+		broadcastAutoStart = true;
+		broadcastAutoStop = true;
+		broadcastReady = false;
+	}
+	if (broadcastAutoStop) {
+		broadcastActive = false;
+		broadcastReady = false;
+	}
+	emit BroadcastStreamReady(broadcastReady);
+	OnDeactivate();
+
+	if (user_flag("RecordWhenStreaming") && !user_flag("KeepRecordingWhenStreamStops"))
+		StopRecording();
+	if (user_flag("ReplayBufferWhileStreaming") && !user_flag("KeepReplayBufferStreamStops"))
+		StopReplayBuffer();
+}
+
+void VUKBasic::StreamDelayStarting(int)
+{
+	emit StreamingStarted(true);
+	set_tray_entry(sysTrayStream, "Basic.Main.StopStreaming");
+	OnActivate(false);
+}
+
+void VUKBasic::StreamDelayStopping(int)
+{
+	emit StreamingStopped(true);
+	set_tray_entry(sysTrayStream, "Basic.Main.StartStreaming");
+	OnEvent(VUK_FRONTEND_EVENT_STREAMING_STOPPING);
+}
+
+void VUKBasic::StreamingStart()
+{
+	emit StreamingStarted(false);
+	set_tray_entry(sysTrayStream, "Basic.Main.StopStreaming");
+	OnEvent(VUK_FRONTEND_EVENT_STREAMING_STARTED);
+	OnActivate(false);
+	blog(LOG_INFO, "==== Streaming Start ===============================================");
+}
+
+void VUKBasic::StreamingStop(int code, const QString &last_error)
+{
+	const StopCodeText text = stream_stop_text(code);
+	QString message = text.description ? LocaleString(text.description) : QString();
+	if (text.appendLastError && !last_error.isEmpty())
+		message += "\n\n" + last_error;
+
+	emit StreamingStopped(false);
+	set_tray_entry(sysTrayStream, "Basic.Main.StartStreaming");
+	streamingStopping = false;
+	OnEvent(VUK_FRONTEND_EVENT_STREAMING_STOPPED);
+	OnDeactivate();
+	blog(LOG_INFO, "==== Streaming Stop ================================================");
+
+	if (code == VUK_OUTPUT_ENCODE_ERROR) {
+		const QString encodeMessage =
+			last_error.isEmpty() ? LocaleString("Output.StreamEncodeError.Msg")
+					     : LocaleString("Output.StreamEncodeError.Msg.LastError").arg(last_error);
+		VUKMessageBox::information(this, LocaleString("Output.StreamEncodeError.Title"), encodeMessage);
+	} else if (code != VUK_OUTPUT_SUCCESS && isVisible()) {
+		VUKMessageBox::information(this, LocaleString("Output.ConnectFail.Title"), message);
+	} else if (code != VUK_OUTPUT_SUCCESS) {
+		SysTrayNotify(LocaleString(text.description), QSystemTrayIcon::Warning);
+	}
+
+	if (!broadcastActive)
+		emit BroadcastFlowEnabled(false);
+}
+
+void VUKBasic::BroadcastButtonClicked()
+{
+	if (!broadcastReady || (!broadcastActive && !(outputHandler && outputHandler->StreamingActive())))
+		return;
+	if (!broadcastAutoStart) {
+		broadcastActive = true;
+		broadcastAutoStart = true;
+		emit BroadcastStreamStarted(broadcastAutoStop);
+	} else if (!broadcastAutoStop) {
+		broadcastActive = false;
+		broadcastReady = false;
+		broadcastAutoStop = true;
+		StopStreaming();
+		emit BroadcastStreamReady(false);
+		emit BroadcastFlowEnabled(true);
+	}
+}
