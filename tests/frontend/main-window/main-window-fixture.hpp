@@ -26,14 +26,37 @@ class MainWindowMadeTest : public MainWindowTest {
 	std::unique_ptr<VUKBasic> window;
 };
 
-// An output handler with every output, its replay buffer and virtual camera active; it records what
-// the window asks of it.
-class RecordingOutputHandler final : public BasicOutputHandler {
+// An output handler that starts nothing; the fakes below give it the activity a test needs.
+class StubOutputHandler : public BasicOutputHandler {
       public:
-	bool StreamingActive() const override { return false; }
-	bool RecordingActive() const override { return false; }
-	bool ReplayBufferActive() const override { return true; }
-	bool VirtualCamActive() const override { return true; }
+	using BasicOutputHandler::BasicOutputHandler;
+
+	std::shared_future<void> SetupStreaming(vuk_service *, std::function<void(bool)> continuation) override
+	{
+		continuation(false);
+		return StartMultitrackVideoStreamingGuard::MakeReadyFuture();
+	}
+	bool StartStreaming(vuk_service *) override { return false; }
+	bool StartRecording() override { return false; }
+	void StopStreaming(bool) override {}
+	void StopRecording(bool) override {}
+	bool StreamingActive() const override { return streamingActive; }
+	bool RecordingActive() const override { return recordingActive; }
+	void Update() override {}
+	void SetupOutputs() override {}
+};
+
+// An output handler with its replay buffer and virtual camera active; it records what the window
+// asks of it.
+class RecordingOutputHandler final : public StubOutputHandler {
+      public:
+	explicit RecordingOutputHandler(VUKBasic *main) : StubOutputHandler(main)
+	{
+		replayBufferActive = true;
+		virtualCamActive = true;
+	}
+	bool ReplayBufferActive() const override { return replayBufferActive; }
+	bool VirtualCamActive() const override { return virtualCamActive; }
 	bool HasReplayBuffer() const override { return true; }
 	bool HasVirtualCam() const override { return true; }
 	void StopReplayBuffer(bool force) override { replayStops.push_back(force); }
@@ -66,18 +89,11 @@ class VUKBasicTestAccess {
 	static void RefreshSceneCollections(VUKBasic &window, bool rescan) { window.RefreshSceneCollections(rescan); }
 };
 
-// An output handler whose outputs are as the test sets them.
-class FakeOutputHandler final : public BasicOutputHandler {
+// An output handler whose activity flags are as the test sets them.
+class FakeOutputHandler final : public StubOutputHandler {
       public:
-	bool streaming = false;
-	bool virtualCam = false;
+	using StubOutputHandler::StubOutputHandler;
 
-	bool StreamingActive() const override { return streaming; }
-	bool RecordingActive() const override { return false; }
-	bool ReplayBufferActive() const override { return false; }
-	bool VirtualCamActive() const override { return virtualCam; }
-	bool HasReplayBuffer() const override { return false; }
+	bool VirtualCamActive() const override { return virtualCamActive; }
 	bool HasVirtualCam() const override { return true; }
-	void StopReplayBuffer(bool) override {}
-	void UpdateVirtualCamOutputSource() override {}
 };

@@ -178,8 +178,8 @@ TEST_F(SceneCollectionMigration, TheCommandRefusesWhatItCannotConvert)
 	};
 	for (const RefusalCase &c : cases) {
 		Activate(c.members);
-		auto handler = std::make_unique<FakeOutputHandler>();
-		handler->streaming = c.outputActive;
+		auto handler = std::make_unique<FakeOutputHandler>(&*window);
+		handler->streamingActive = c.outputActive;
 		window->outputHandler = std::move(handler);
 		dialogs->boxes.clear();
 		const std::string before = ReadCollection("m.json");

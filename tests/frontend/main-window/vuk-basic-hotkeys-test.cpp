@@ -68,22 +68,22 @@ class HotkeyLogLines {
 };
 
 // Outputs whose activity the test sets.
-class HotkeyTestOutputs final : public BasicOutputHandler {
+class HotkeyTestOutputs final : public StubOutputHandler {
       public:
-	bool streaming = false;
-	bool recording = false;
-	bool replayBuffer = false;
-	bool virtualCam = false;
+	using StubOutputHandler::StubOutputHandler;
 	std::vector<bool> replayStops;
 
-	bool StreamingActive() const override { return streaming; }
-	bool RecordingActive() const override { return recording; }
-	bool ReplayBufferActive() const override { return replayBuffer; }
-	bool VirtualCamActive() const override { return virtualCam; }
+	bool ReplayBufferActive() const override { return replayBufferActive; }
+	bool VirtualCamActive() const override { return virtualCamActive; }
 	bool HasReplayBuffer() const override { return true; }
 	bool HasVirtualCam() const override { return true; }
 	void StopReplayBuffer(bool force) override { replayStops.push_back(force); }
 	void UpdateVirtualCamOutputSource() override {}
+	void Reset()
+	{
+		streamingActive = recordingActive = replayBufferActive = virtualCamActive = false;
+		replayStops.clear();
+	}
 };
 
 struct FrontendHotkey {
@@ -116,7 +116,7 @@ class MainWindowHotkeys : public MainWindowCoreTest {
 		profilePath = (root / "basic.ini").string();
 		window = std::make_unique<VUKBasic>();
 		window->profileConfig.reset(config_create(profilePath.c_str()));
-		outputs = new HotkeyTestOutputs();
+		outputs = new HotkeyTestOutputs(window.get());
 		window->outputHandler.reset(outputs);
 		window->InitHotkeys();
 	}
@@ -268,25 +268,25 @@ TEST_F(MainWindowHotkeys, CallbacksActOnlyWhenTheirConditionHolds)
 	const ConditionCase cases[] = {
 		{"VUKBasic.StartStreaming", none, "Starting stream due to hotkey"},
 		{"VUKBasic.StartStreaming", [](VUKBasic &w, HotkeyTestOutputs &) { w.streamingStarting = true; }, ""},
-		{"VUKBasic.StartStreaming", [](VUKBasic &, HotkeyTestOutputs &o) { o.streaming = true; }, ""},
-		{"VUKBasic.StopStreaming", [](VUKBasic &, HotkeyTestOutputs &o) { o.streaming = true; },
+		{"VUKBasic.StartStreaming", [](VUKBasic &, HotkeyTestOutputs &o) { o.streamingActive = true; }, ""},
+		{"VUKBasic.StopStreaming", [](VUKBasic &, HotkeyTestOutputs &o) { o.streamingActive = true; },
 		 "Stopping stream due to hotkey"},
 		{"VUKBasic.StopStreaming",
 		 [](VUKBasic &w, HotkeyTestOutputs &o) {
-			 o.streaming = true;
+			 o.streamingActive = true;
 			 w.streamingStarting = true;
 		 },
 		 ""},
-		{"VUKBasic.ForceStopStreaming", [](VUKBasic &, HotkeyTestOutputs &o) { o.streaming = true; }, ""},
+		{"VUKBasic.ForceStopStreaming", [](VUKBasic &, HotkeyTestOutputs &o) { o.streamingActive = true; }, ""},
 		{"VUKBasic.StartRecording", none, "Starting recording due to hotkey"},
 		{"VUKBasic.StartRecording", [](VUKBasic &w, HotkeyTestOutputs &) { w.recordingRunning = true; }, ""},
 		{"VUKBasic.StopRecording",
 		 [](VUKBasic &w, HotkeyTestOutputs &o) {
-			 o.recording = true;
+			 o.recordingActive = true;
 			 w.recordingRunning = true;
 		 },
 		 "Stopping recording due to hotkey"},
-		{"VUKBasic.StopRecording", [](VUKBasic &, HotkeyTestOutputs &o) { o.recording = true; }, ""},
+		{"VUKBasic.StopRecording", [](VUKBasic &, HotkeyTestOutputs &o) { o.recordingActive = true; }, ""},
 		{"VUKBasic.PauseRecording", [](VUKBasic &w, HotkeyTestOutputs &) { w.recordingPausable = true; },
 		 "Pausing recording due to hotkey"},
 		{"VUKBasic.PauseRecording", none, ""},
@@ -298,11 +298,11 @@ TEST_F(MainWindowHotkeys, CallbacksActOnlyWhenTheirConditionHolds)
 		 "Unpausing recording due to hotkey"},
 		{"VUKBasic.UnpauseRecording", [](VUKBasic &w, HotkeyTestOutputs &) { w.recordingPausable = true; }, ""},
 		{"VUKBasic.StartReplayBuffer", none, "Starting replay buffer due to hotkey"},
-		{"VUKBasic.StopReplayBuffer", [](VUKBasic &, HotkeyTestOutputs &o) { o.replayBuffer = true; },
+		{"VUKBasic.StopReplayBuffer", [](VUKBasic &, HotkeyTestOutputs &o) { o.replayBufferActive = true; },
 		 "Stopping replay buffer due to hotkey"},
 		{"VUKBasic.StopReplayBuffer", none, ""},
 		{"VUKBasic.StartVirtualCam", none, "Starting virtual camera due to hotkey"},
-		{"VUKBasic.StopVirtualCam", [](VUKBasic &, HotkeyTestOutputs &o) { o.virtualCam = true; },
+		{"VUKBasic.StopVirtualCam", [](VUKBasic &, HotkeyTestOutputs &o) { o.virtualCamActive = true; },
 		 "Stopping virtual camera due to hotkey"},
 		{"VUKBasic.StopVirtualCam", none, ""},
 		{"VUKBasic.EnablePreview", [](VUKBasic &w, HotkeyTestOutputs &) { w.previewEnabled = false; },
@@ -330,7 +330,7 @@ TEST_F(MainWindowHotkeys, CallbacksActOnlyWhenTheirConditionHolds)
 		window->recordingPausable = window->previewProgramMode = false;
 		window->previewEnabled = true;
 		window->ui->contextContainer->hide();
-		*outputs = HotkeyTestOutputs();
+		outputs->Reset();
 		c.state(*window, *outputs);
 		log.Clear();
 		Tap(c.hotkey);
@@ -362,7 +362,7 @@ TEST_F(MainWindowHotkeys, ActionsChangeTheWindowAndReleasesNeverAct)
 	EXPECT_FALSE(window->ui->toggleContextBar->isChecked());
 	EXPECT_FALSE(config_get_bool(App()->GetUserConfig(), "BasicWindow", "ShowContextToolbars"));
 
-	outputs->replayBuffer = true;
+	outputs->replayBufferActive = true;
 	Tap("VUKBasic.StopReplayBuffer");
 	EXPECT_EQ(outputs->replayStops, std::vector<bool>{false});
 

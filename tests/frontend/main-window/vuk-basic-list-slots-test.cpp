@@ -93,7 +93,7 @@ TEST_F(MainWindowLists, SelectingASceneMakesItCurrentAndMovesTheCameraThatFollow
 	SceneTree *scenes = window->Form()->scenes;
 	AddSceneEntry(first);
 	QListWidgetItem *secondEntry = AddSceneEntry(second);
-	auto *handler = new RecordingOutputHandler();
+	auto *handler = new RecordingOutputHandler(&*window);
 	window->outputHandler.reset(handler);
 	window->vcamEnabled = true;
 

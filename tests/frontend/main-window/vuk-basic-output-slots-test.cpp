@@ -16,7 +16,7 @@ class MainWindowOutputs : public MainWindowMadeTest {};
 
 TEST_F(MainWindowOutputs, ASecondReplayBufferStopIsForced)
 {
-	auto *handler = new RecordingOutputHandler();
+	auto *handler = new RecordingOutputHandler(&*window);
 	window->outputHandler.reset(handler);
 	window->StopReplayBuffer();
 	window->ReplayBufferStopping();
@@ -39,7 +39,7 @@ TEST_F(MainWindowOutputs, ReplayBufferAndCameraSlotsNeedTheirOutput)
 	window->OnVirtualCamStart();
 	EXPECT_EQ(started + stopping + cameraStarted, 0) << "no output handler";
 
-	window->outputHandler = std::make_unique<RecordingOutputHandler>();
+	window->outputHandler = std::make_unique<RecordingOutputHandler>(&*window);
 	window->ReplayBufferStart();
 	window->ReplayBufferStopping();
 	window->OnVirtualCamStart();
@@ -51,7 +51,7 @@ TEST_F(MainWindowOutputs, ReplayBufferAndCameraSlotsNeedTheirOutput)
 
 TEST_F(MainWindowOutputs, StoppingSlotsSayItInTheTray)
 {
-	window->outputHandler = std::make_unique<RecordingOutputHandler>();
+	window->outputHandler = std::make_unique<RecordingOutputHandler>(&*window);
 	struct TrayCase {
 		void (VUKBasic::*slot)();
 		QPointer<QAction> VUKBasic::*entry;

@@ -43,8 +43,8 @@ class Closing : public MainWindowTest {
 
 	FakeOutputHandler &Streaming()
 	{
-		auto handler = std::make_unique<FakeOutputHandler>();
-		handler->streaming = true;
+		auto handler = std::make_unique<FakeOutputHandler>(&*window);
+		handler->streamingActive = true;
 		FakeOutputHandler &fake = *handler;
 		window->outputHandler = std::move(handler);
 		return fake;

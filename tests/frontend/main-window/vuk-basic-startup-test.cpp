@@ -200,8 +200,8 @@ TEST_F(Startup, SmallSizesAreRepairedAndAStoredDirect3DChoiceRunsOnOpenGL)
 TEST_F(Startup, AnActiveOutputRefusesTheResetSilently)
 {
 	Open("");
-	auto handler = std::make_unique<FakeOutputHandler>();
-	handler->streaming = true;
+	auto handler = std::make_unique<FakeOutputHandler>(&*window);
+	handler->streamingActive = true;
 	window->outputHandler = std::move(handler);
 	config_set_uint(window->Config(), "Video", "BaseCX", 0);
 	log_capture log;

@@ -109,7 +109,7 @@ TEST_F(MainWindowTrayXvfb, TheMenuListsWindowProjectorsOutputsAndExit)
 
 TEST_F(MainWindowTrayXvfb, EntriesFollowTheOutputHandler)
 {
-	window->outputHandler = std::make_unique<FakeOutputHandler>();
+	window->outputHandler = std::make_unique<FakeOutputHandler>(&*window);
 	window->vcamEnabled = true;
 	window->UpdateSystemTray(true);
 	EXPECT_FALSE(window->sysTrayReplayBuffer->isEnabled()) << "the handler has no replay buffer";
