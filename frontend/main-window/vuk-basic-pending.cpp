@@ -155,22 +155,6 @@ void VUKBasic::ShowTransitionProperties() {}
 
 void VUKBasic::HideTransitionProperties() {}
 
-void VUKBasic::StartVirtualCam() {}
-
-void VUKBasic::StopVirtualCam() {}
-
-void VUKBasic::OnVirtualCamStop(int) {}
-
-void VUKBasic::UpdateVirtualCamConfig(const VCamConfig &) {}
-
-void VUKBasic::RestartVirtualCam(const VCamConfig &) {}
-
-void VUKBasic::RestartingVirtualCam() {}
-
-void VUKBasic::VirtualCamActionTriggered() {}
-
-void VUKBasic::OpenVirtualCamConfig() {}
-
 void VUKBasic::Nudge(int, int) {}
 
 void VUKBasic::BroadcastButtonClicked() {}
