@@ -20,3 +20,6 @@ struct VCamConfig {
 };
 
 Q_DECLARE_METATYPE(VCamConfig)
+
+// One log line naming what the camera now shows, "Starting" or "Changing" first.
+void LogVirtualCamOutput(const VCamConfig &config, bool starting);

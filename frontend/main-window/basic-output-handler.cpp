@@ -2,6 +2,7 @@
 // file names and the profile's encoder files.
 #include "main-window/basic-output-handler.hpp"
 
+#include "app/output-file-names.hpp"
 #include "app/output-file-path.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -172,6 +173,8 @@ BasicOutputHandler::BasicOutputHandler(VUKBasic *main) : mainWindow(main)
 			deactivateVirtualCam.Connect(outputSignals, "deactivate", OnDeactivateVirtualCam, this);
 		}
 	}
+	if (config_get_int(main->Config(), "Stream1", "WHIPSimulcastTotalLayers") > 1)
+		simulcastEncoders = std::make_unique<WHIPSimulcastEncoders>();
 }
 
 BasicOutputHandler::~BasicOutputHandler()
@@ -231,8 +234,10 @@ std::string BasicOutputHandler::MakeRecordingFilename(const char *folder, const 
 {
 	const bool remux =
 		!ffmpeg && config_get_bool(mainWindow->Config(), "Video", "AutoRemux") && strcmp(container, "mp4") == 0;
-	std::string path = GetOutputFilename(mainWindow, folder ? folder : "", remux ? "mkv" : container, noSpace,
-					     overwrite, format);
+	// The file is named for the container's extension: "hybrid_mp4" writes ".mp4".
+	const std::string extension = GetFormatExtension(remux ? "mkv" : container);
+	std::string path =
+		GetOutputFilename(mainWindow, folder ? folder : "", extension.c_str(), noSpace, overwrite, format);
 	ExchangeLastRecordingPath(path);
 	return path;
 }

@@ -4,6 +4,7 @@
 
 #include "main-window/core-refs.hpp"
 #include "main-window/vuk-signal.hpp"
+#include "main-window/whip-simulcast-encoders.hpp"
 
 #include <atomic>
 #include <functional>
@@ -55,6 +56,8 @@ class BasicOutputHandler {
 	vuk_sceneitem *vCamSourceSceneItem = nullptr;
 	std::string outputType;
 	std::string lastError;
+	// Present only when the profile asks for more than one WHIP simulcast layer; the mode fills it.
+	std::unique_ptr<WHIPSimulcastEncoders> simulcastEncoders;
 
 	VUKSignal startRecording;
 	VUKSignal stopRecording;

@@ -802,6 +802,8 @@ class VUKBasic : public VUKMainWindow {
 	bool replayBufferStopping = false;
 	bool streamingStopping = false;
 	VCamConfig vcamConfig;
+	// A virtual camera restart waits for the camera's stop.
+	bool vcamRestartPending = false;
 	QPointer<QAction> sysTrayStream;
 	QPointer<QAction> sysTrayRecord;
 	QPointer<QAction> sysTrayReplayBuffer;
