@@ -7,6 +7,7 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-event-filter.hpp"
 #include "libvuk/vuk.h"
+#include "main-window/scene-transform-states.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -120,15 +121,6 @@ QString transform_title(vuk_sceneitem *item)
 		.arg(QString::fromUtf8(vuk_source_get_name(vuk_sceneitem_get_source(item))));
 }
 
-void RestoreSceneTransformStates(VUKBasic *main, const std::string &data)
-{
-	VUKDataAutoRelease record(vuk_data_create_from_json(data.c_str()));
-	VUKSourceAutoRelease scene(vuk_get_source_by_uuid(vuk_data_get_string(record, "scene_uuid")));
-	if (main && scene)
-		main->SetCurrentScene(VUKSource(scene.Get()), true);
-	vuk_scene_load_transform_states(data.c_str());
-}
-
 } // namespace
 
 VUKBasicTransform::VUKBasicTransform(vuk_sceneitem *item, VUKBasic *parent)
@@ -187,8 +179,7 @@ VUKBasicTransform::~VUKBasicTransform()
 	const std::string stateAtClose = CurrentSceneStates();
 	vuk_scene *scene = mainWindow ? mainWindow->currentScene.load() : nullptr;
 	if (scene && stateAtClose != stateAtOpen) {
-		QPointer<VUKBasic> main = mainWindow;
-		auto restore = [main](const std::string &data) { RestoreSceneTransformStates(main, data); };
+		auto restore = [](const std::string &data) { RestoreSceneTransformStates(data); };
 		mainWindow->undoStack.add_action(
 			LocaleString("Undo.Transform")
 				.arg(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene)))),
@@ -200,11 +191,7 @@ VUKBasicTransform::~VUKBasicTransform()
 
 std::string VUKBasicTransform::CurrentSceneStates() const
 {
-	vuk_scene *scene = mainWindow ? mainWindow->currentScene.load() : nullptr;
-	if (!scene)
-		return "";
-	VUKDataAutoRelease states(vuk_scene_save_transform_states(scene, false));
-	return states ? vuk_data_get_json(states) : "";
+	return SaveSceneTransformStates(mainWindow ? mainWindow->currentScene.load() : nullptr);
 }
 
 void VUKBasicTransform::WatchScene(vuk_scene *scene)

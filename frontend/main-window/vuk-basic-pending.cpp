@@ -3,14 +3,6 @@
 // does nothing.
 #include "main-window/vuk-basic.hpp"
 
-void VUKBasic::on_actionCopySource_triggered() {}
-
-void VUKBasic::on_actionPasteRef_triggered() {}
-
-void VUKBasic::on_actionPasteDup_triggered() {}
-
-void VUKBasic::on_actionPasteTransform_triggered() {}
-
 void VUKBasic::on_toggleContextBar_toggled(bool) {}
 
 void VUKBasic::ShowContextBar() {}
@@ -74,38 +66,6 @@ void VUKBasic::ReplayBufferSaved() {}
 void VUKBasic::ReplayBufferStop(int) {}
 
 void VUKBasic::ReplayBufferActionTriggered() {}
-
-void VUKBasic::SetDeinterlacingMode() {}
-
-void VUKBasic::SetDeinterlacingOrder() {}
-
-void VUKBasic::SetScaleFilter() {}
-
-void VUKBasic::SetBlendingMethod() {}
-
-void VUKBasic::SetBlendingMode() {}
-
-void VUKBasic::on_actionRotate90CW_triggered() {}
-
-void VUKBasic::on_actionRotate90CCW_triggered() {}
-
-void VUKBasic::on_actionRotate180_triggered() {}
-
-void VUKBasic::on_actionFlipHorizontal_triggered() {}
-
-void VUKBasic::on_actionFlipVertical_triggered() {}
-
-void VUKBasic::on_actionFitToScreen_triggered() {}
-
-void VUKBasic::on_actionStretchToScreen_triggered() {}
-
-void VUKBasic::on_actionCenterToScreen_triggered() {}
-
-void VUKBasic::on_actionVerticalCenter_triggered() {}
-
-void VUKBasic::on_actionHorizontalCenter_triggered() {}
-
-void VUKBasic::on_actionResetTransform_triggered() {}
 
 void VUKBasic::DisplayStreamStartError() {}
 
@@ -187,11 +147,7 @@ void VUKBasic::ResizePreview(uint32_t, uint32_t) {}
 
 void VUKBasic::UpdatePreviewOverflowSettings() {}
 
-void VUKBasic::RefreshToolBarStyling() {}
-
 void VUKBasic::SetDocksLocked(bool) {}
-
-void VUKBasic::CreateSourcePopupMenu(int, bool) {}
 
 void VUKBasic::SetPreviewProgramMode(bool) {}
 

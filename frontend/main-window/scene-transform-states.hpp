@@ -1,0 +1,12 @@
+// Undo records of item placement: the selected items' transforms of a scene, and putting them back
+// with that scene shown.
+#pragma once
+
+#include "libvuk/vuk.h"
+
+#include <string>
+
+// The JSON text of the scene's record for its selected items; empty without a scene.
+std::string SaveSceneTransformStates(vuk_scene *scene);
+// Makes the record's scene the main window's current one (forced), then applies the record.
+void RestoreSceneTransformStates(const std::string &json);
