@@ -179,8 +179,7 @@ VUKBasicTransform::~VUKBasicTransform()
 	const std::string stateAtClose = CurrentSceneStates();
 	vuk_scene *scene = mainWindow ? mainWindow->currentScene.load() : nullptr;
 	if (scene && stateAtClose != stateAtOpen) {
-		QPointer<VUKBasic> main = mainWindow;
-		auto restore = [main](const std::string &data) { RestoreSceneTransformStates(main, data); };
+		auto restore = [window = mainWindow](const std::string &data) { RestoreSceneTransformStates(window, data); };
 		mainWindow->undoStack.add_action(
 			LocaleString("Undo.Transform")
 				.arg(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene)))),
@@ -192,11 +191,7 @@ VUKBasicTransform::~VUKBasicTransform()
 
 std::string VUKBasicTransform::CurrentSceneStates() const
 {
-	vuk_scene *scene = mainWindow ? mainWindow->currentScene.load() : nullptr;
-	if (!scene)
-		return "";
-	VUKDataAutoRelease states(vuk_scene_save_transform_states(scene, false));
-	return states ? vuk_data_get_json(states) : "";
+	return SaveSceneTransformStates(mainWindow ? mainWindow->currentScene.load() : nullptr);
 }
 
 void VUKBasicTransform::WatchScene(vuk_scene *scene)

@@ -1,9 +1,14 @@
-// The undo and redo body of transform edits: a scene's saved transform states put back.
+// Undo records of item placement: the selected items' transforms of a scene, and putting them back
+// with that scene shown.
 #pragma once
+
+#include "libvuk/vuk.h"
 
 #include <string>
 
 class VUKBasic;
 
-// Shows the scene the states name in the main window, then applies them.
-void RestoreSceneTransformStates(VUKBasic *main, const std::string &data);
+// The JSON text of the scene's record for its selected items; empty without a scene.
+std::string SaveSceneTransformStates(vuk_scene *scene);
+// Makes the record's scene the window's current one (forced), then applies the record.
+void RestoreSceneTransformStates(VUKBasic *main, const std::string &json);

@@ -57,7 +57,7 @@ void VUKBasic::UpdateEditMenu()
 	}
 
 	for (size_t i = clipboard.size(); i > 0; i--) {
-		VUKSourceAutoRelease source = vuk_weak_source_get_source(clipboard[i - 1].weak_source);
+		VUKSourceAutoRelease source = vuk_weak_source_get_source(clipboard[i - 1].weakSource);
 		if (!source) {
 			clipboard.erase(clipboard.begin() + long(i - 1));
 			continue;

@@ -5,6 +5,7 @@
 #include "app/vuk-app.hpp"
 #include "dialogs/vcam-config.hpp"
 #include "main-window/frontend-api/frontend-events.hpp"
+#include "main-window/copied-source-entry.hpp"
 #include "main-window/core-refs.hpp"
 #include "main-window/owned-canvas.hpp"
 #include "main-window/undo-stack.hpp"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -65,6 +67,7 @@ class VUKBasicTransform;
 class VUKBasicFilters;
 class VUKProjector;
 class ScreenshotObj;
+enum DropType : int;
 enum class ProjectorType;
 struct SavedProjectorInfo;
 struct VUKSceneCollection;
@@ -97,12 +100,6 @@ struct VUKPromptResult {
 };
 
 using VUKPromptCallback = std::function<bool(const VUKPromptResult &result)>;
-
-// One copied source of the Edit menu's clipboard.
-struct SourceCopyInfo {
-	VUKWeakSource weak_source;
-	VUKData settings;
-};
 
 // The scenes and sources docks' width in a window of that width: 30 % of it, at most cap.
 constexpr int SideDockWidth(int windowWidth, int cap)
@@ -617,6 +614,10 @@ class VUKBasic : public VUKMainWindow {
 
       protected:
 	void closeEvent(QCloseEvent *event) override;
+	void dragEnterEvent(QDragEnterEvent *event) override;
+	void dragLeaveEvent(QDragLeaveEvent *event) override;
+	void dragMoveEvent(QDragMoveEvent *event) override;
+	void dropEvent(QDropEvent *event) override;
 	void changeEvent(QEvent *event) override;
 	bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -698,6 +699,12 @@ class VUKBasic : public VUKMainWindow {
 	void RestoreSceneContent(const std::string &json);
 	// The scene list's context menu: the entry part only when the click hit an entry.
 	void FillScenesContextMenu(QMenu &popup, bool onEntry);
+	// The sources list's and the preview's context menu for a row of the list, -1 for none.
+	void FillSourceContextMenu(QMenu &popup, int row, bool preview);
+	// Centring kinds: 0 both axes, 1 vertical, 2 horizontal.
+	void AlignSelectionToCanvasCentre(int kind);
+	// A new source from a dropped file, link or text, added to the current scene as one undo step.
+	void AddDropSource(const char *data, DropType type);
 
       public:
 	VUKStudioAPI *api = nullptr;
@@ -784,7 +791,7 @@ class VUKBasic : public VUKMainWindow {
 	QStringList browserDockUrls;
 	QPointer<QAction> browserDocksSeparator;
 
-	std::vector<SourceCopyInfo> clipboard;
+	std::deque<CopiedSourceEntry> clipboard;
 	VUKWeakSource copyFiltersSource;
 	// The filter of the filters windows' Copy; it outlives the window it was copied in.
 	VUKWeakSource copiedFilter;

@@ -318,7 +318,9 @@ TEST_F(MainWindow, EditMenuDropsGoneClipboardSourcesAndReadsTheSelection)
 
 	vuk_source *gone = vuk_source_create("fake_video", "gone", nullptr, nullptr);
 	VUKWeakSourceAutoRelease goneWeak(vuk_source_get_weak_source(gone));
-	basic.clipboard.push_back({VUKWeakSource(goneWeak.Get()), VUKData()});
+	CopiedSourceEntry goneEntry;
+	goneEntry.weakSource = goneWeak.Get();
+	basic.clipboard.push_back(goneEntry);
 	vuk_source_release(gone);
 	basic.UpdateEditMenu();
 	EXPECT_TRUE(basic.clipboard.empty());
@@ -327,7 +329,9 @@ TEST_F(MainWindow, EditMenuDropsGoneClipboardSourcesAndReadsTheSelection)
 
 	vuk_scene *scene = vuk_scene_create("Scene");
 	VUKWeakSourceAutoRelease sceneWeak(vuk_source_get_weak_source(vuk_scene_get_source(scene)));
-	basic.clipboard.push_back({VUKWeakSource(sceneWeak.Get()), VUKData()});
+	CopiedSourceEntry sceneEntry;
+	sceneEntry.weakSource = sceneWeak.Get();
+	basic.clipboard.push_back(sceneEntry);
 	vuk_sceneitem *item = vuk_scene_add(scene, core.AddVideo("camera"));
 	ui->sources->GetModel()->Add(item);
 	ui->sources->selectionModel()->select(ui->sources->GetModel()->index(0), QItemSelectionModel::Select);
