@@ -125,36 +125,6 @@ void VUKBasic::StreamingStop(int, const QString &) {}
 
 void VUKBasic::StreamActionTriggered() {}
 
-void VUKBasic::ProgramViewContextMenuRequested() {}
-
-void VUKBasic::OpenStudioProgramProjector() {}
-
-void VUKBasic::OverrideTransition(const VUKSource &) {}
-
-void VUKBasic::SetCurrentTransition(const QString &) {}
-
-void VUKBasic::AddTransition(const char *) {}
-
-void VUKBasic::RenameTransition(const VUKSource &) {}
-
-void VUKBasic::TransitionClicked() {}
-
-void VUKBasic::TransitionFullyStopped() {}
-
-void VUKBasic::TriggerQuickTransition(int) {}
-
-void VUKBasic::TBarChanged(int) {}
-
-void VUKBasic::TBarReleased() {}
-
-void VUKBasic::on_transitionRemove_clicked() {}
-
-void VUKBasic::on_transitionProps_clicked() {}
-
-void VUKBasic::ShowTransitionProperties() {}
-
-void VUKBasic::HideTransitionProperties() {}
-
 void VUKBasic::StartVirtualCam() {}
 
 void VUKBasic::StopVirtualCam() {}
@@ -179,10 +149,6 @@ void VUKBasic::OnActivate() {}
 
 void VUKBasic::OnDeactivate() {}
 
-void VUKBasic::EnableTransitionWidgets(bool) {}
-
-void VUKBasic::UpdatePreviewProgramIndicators() {}
-
 void VUKBasic::ResizePreview(uint32_t, uint32_t) {}
 
 void VUKBasic::UpdatePreviewOverflowSettings() {}
@@ -192,8 +158,6 @@ void VUKBasic::RefreshToolBarStyling() {}
 void VUKBasic::SetDocksLocked(bool) {}
 
 void VUKBasic::CreateSourcePopupMenu(int, bool) {}
-
-void VUKBasic::SetPreviewProgramMode(bool) {}
 
 void VUKBasic::ShowStatusBarMessage(const QString &) {}
 
