@@ -164,10 +164,9 @@ void VUKBasic::CreateDefaultScene(bool firstStart)
 	disableSaving++;
 	ClearSceneData();
 	InitDefaultTransitions();
-	AddQuickTransition();
+	CreateDefaultQuickTransitions();
 	SetTransitionDuration(300);
-	VUKSourceAutoRelease fade = vuk_weak_source_get_source(fadeTransition);
-	SetTransition(VUKSource(fade.Get()));
+	SetTransition(VUKSource(fadeTransition));
 	UpdateMigrationAction(CollectionCoordinateMode::Relative, ui->actionRemigrateSceneCollection);
 
 	VUKSceneAutoRelease scene = vuk_scene_create(LocaleText("Basic.Scene"));
@@ -237,7 +236,7 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 	int duration = int(vuk_data_get_int(data, "transition_duration"));
 	if (duration == 0)
 		duration = 300;
-	VUKSourceAutoRelease fade = vuk_weak_source_get_source(fadeTransition);
+	vuk_source *fade = fadeTransition;
 	const std::string currentTransitionName = vuk_data_has_user_value(data, "current_transition")
 							  ? string_of(data, "current_transition")
 							  : std::string(fade ? vuk_source_get_name(fade) : "");
@@ -280,7 +279,7 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 
 	VUKSource transition = FindTransition(currentTransitionName.c_str());
 	if (!transition)
-		transition = fade.Get();
+		transition = fade;
 	SetTransitionDuration(duration);
 	SetTransition(transition);
 
@@ -314,6 +313,7 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 
 	VUKDataArrayAutoRelease quick = vuk_data_get_array(data, "quick_transitions");
 	LoadQuickTransitions(quick);
+	RefreshQuickTransitions();
 
 	const bool locked = vuk_data_get_bool(data, "preview_locked");
 	ui->preview->SetLocked(locked);

@@ -110,7 +110,7 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	vuk_data_set_array(data, "scene_order", sceneOrder);
 	vuk_scene *current = currentScene.load();
 	const char *currentName = current ? vuk_source_get_name(vuk_scene_get_source(current)) : "";
-	VUKSourceAutoRelease program = previewProgramMode ? vuk_weak_source_get_source(lastProgramScene) : nullptr;
+	VUKSourceAutoRelease program = previewProgramMode ? vuk_weak_source_get_source(programScene) : nullptr;
 	vuk_data_set_string(data, "current_scene", currentName ? currentName : "");
 	const char *programName = program ? vuk_source_get_name(program) : currentName;
 	vuk_data_set_string(data, "current_program_scene", programName ? programName : "");
@@ -118,7 +118,8 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	VUKDataArrayAutoRelease savedCanvases = SaveCollectionCanvases(canvases);
 	vuk_data_set_array(data, "canvases", savedCanvases);
 
-	VUKSource transition = GetCurrentTransition();
+	// A quick or per-scene transition occupying the channel is the one saved.
+	VUKSourceAutoRelease transition = vuk_get_output_source(0);
 	VUKDataArrayAutoRelease savedTransitions = SaveTransitions();
 	VUKDataArrayAutoRelease savedQuick = SaveQuickTransitions();
 	const char *transitionName = transition ? vuk_source_get_name(transition) : "";

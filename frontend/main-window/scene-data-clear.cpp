@@ -56,7 +56,13 @@ void VUKBasic::ClearSceneData()
 	ClearListItems(ui->scenes);
 	ui->sources->GetModel()->Clear();
 	ClearQuickTransitions();
-	transitions.Clear();
+	currentTransitionUuid.clear();
+	transitionsByUuid.clear();
+	transitionUuids.clear();
+	transitionUuidByName.clear();
+	safeModeTransitions.clear();
+	transitionSignals.clear();
+	fadeTransition = cutTransition = nullptr;
 	emit TransitionsCleared();
 
 	ClearProjectors();
@@ -72,6 +78,11 @@ void VUKBasic::ClearSceneData()
 	moduleSaveData = nullptr;
 
 	lastProgramScene = nullptr;
+	programScene = nullptr;
+	lastScene = nullptr;
+	swapScene = nullptr;
+	fadeToBlackScene = nullptr;
+	overridingTransition = false;
 	clipboard.clear();
 	copyFiltersSource = nullptr;
 

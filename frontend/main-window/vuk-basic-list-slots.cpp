@@ -146,11 +146,6 @@ void VUKBasic::DisablePreviewProgram()
 	SetPreviewProgramMode(false);
 }
 
-void VUKBasic::TogglePreviewProgramMode()
-{
-	SetPreviewProgramMode(!previewProgramMode);
-}
-
 void VUKBasic::TransitionStarted()
 {
 	EnableTransitionWidgets(false);

@@ -107,6 +107,10 @@ void VUKBasic::FillScenesContextMenu(QMenu &popup, bool onEntry)
 		order->addAction(LocaleString("Basic.MainMenu.Edit.Order.MoveToBottom"), this,
 				 &VUKBasic::MoveSceneToBottom);
 		popup.addSeparator();
+		QMenu *perSceneTransition = CreatePerSceneTransitionMenu();
+		perSceneTransition->setParent(&popup, perSceneTransition->windowFlags());
+		popup.addMenu(perSceneTransition);
+		popup.addSeparator();
 
 		QMenu *projector = popup.addMenu(LocaleString("Projector.Open.Scene"));
 		projector->addAction(LocaleString("Projector.Window"), this, &VUKBasic::OpenSceneWindow);

@@ -468,20 +468,6 @@ void VUKBasic::ReorderSources(const VUKScene &scene)
 	SaveProject();
 }
 
-void VUKBasic::TransitionStopped()
-{
-	if (swapScenesMode) {
-		VUKSourceAutoRelease scene = vuk_weak_source_get_source(lastProgramScene);
-		if (scene)
-			SetCurrentScene(VUKSource(scene), false);
-	}
-	EnableTransitionWidgets(true);
-	UpdatePreviewProgramIndicators();
-	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_STOPPED);
-	OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
-	lastProgramScene = nullptr;
-}
-
 void VUKBasic::on_transitionAdd_clicked()
 {
 	QMenu menu(this);

@@ -165,8 +165,7 @@ void VUKBasic::VUKInit()
 	sceneDuplicationMode = config_get_bool(user, "BasicWindow", "SceneDuplicationMode");
 	swapScenesMode = config_get_bool(user, "BasicWindow", "SwapScenesMode");
 	editPropertiesMode = config_get_bool(user, "BasicWindow", "EditPropertiesMode");
-	// The studio-mode widgets follow this flag once the preview code builds them.
-	previewProgramMode = startupOptions.studioMode || config_get_bool(user, "BasicWindow", "PreviewProgramMode");
+	const bool studioMode = startupOptions.studioMode || config_get_bool(user, "BasicWindow", "PreviewProgramMode");
 	startupOptions.studioMode = false;
 
 	audioMixer = new AudioMixer(this);
@@ -188,6 +187,8 @@ void VUKBasic::VUKInit()
 	UpdateEditMenu();
 
 	LoadStartupSceneCollection();
+	SetPreviewProgramMode(studioMode);
+	UpdatePreviewProgramIndicators();
 	loaded = true;
 	previewEnabled = config_get_bool(user, "BasicWindow", "PreviewEnabled");
 	if (!previewEnabled)

@@ -1,106 +1,207 @@
-// The main window's transitions until the transitions dock lands: the default cut and fade, the
-// current one on output channel 0, the duration, the quick transitions and the scene switch.
+// The collection's transitions: the default cut and fade, the saved ones, the current one on output
+// channel 0, the duration, and the transitions dock's add, rename, remove and properties commands.
 #include "main-window/vuk-basic.hpp"
 
 #include "app/startup-options.hpp"
+#include "dialogs/locale-string.hpp"
+#include "dialogs/name-dialog.hpp"
+#include "dialogs/vuk-message-box.hpp"
 #include "libvuk/util/base.h"
+#include "libvuk/util/calldata.h"
 #include "libvuk/vuk-transition.h"
 #include "libvuk/vuk.h"
-#include "main-window/scene-tree.hpp"
 
 #include "ui_VUKBasic.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPushButton>
 
 namespace {
 
 constexpr const char *cut_transition_id = "cut_transition";
 constexpr const char *fade_transition_id = "fade_transition";
 
-VUKSource create_default_transition(const char *id)
+void transition_started(void *data, calldata *)
 {
-	VUKSourceAutoRelease created = vuk_source_create_private(id, vuk_source_get_display_name(id), nullptr);
-	return VUKSource(created.Get());
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "TransitionStarted", Qt::QueuedConnection);
 }
 
-VUKSource source_of(const VUKWeakSource &weak)
+void transition_video_stopped(void *data, calldata *)
 {
-	VUKSourceAutoRelease source = vuk_weak_source_get_source(weak);
-	return VUKSource(source.Get());
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "TransitionStopped", Qt::QueuedConnection);
+}
+
+void transition_stopped(void *data, calldata *)
+{
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "TransitionFullyStopped", Qt::QueuedConnection);
+}
+
+// Asks until the name is valid or the prompt is cancelled. The proposed name may be kept; any other
+// must be free.
+bool prompt_transition_name(QWidget *parent, const VUKBasic &window, std::string &name)
+{
+	for (;;) {
+		std::string entered = name;
+		if (!NameDialog::PromptForName(parent, LocaleString("TransitionNameDlg.Title"),
+					       LocaleString("TransitionNameDlg.Text"), entered,
+					       QString::fromStdString(name)))
+			return false;
+		if (entered.empty()) {
+			VUKMessageBox::warning(parent, LocaleString("NoNameEntered.Title"),
+					       LocaleString("NoNameEntered.Text"));
+			continue;
+		}
+		if (entered != name && window.FindTransition(entered.c_str())) {
+			VUKMessageBox::warning(parent, LocaleString("NameExists.Title"),
+					       LocaleString("NameExists.Text"));
+			continue;
+		}
+		name = entered;
+		return true;
+	}
 }
 
 } // namespace
 
-void TransitionTable::Add(const VUKSource &transition)
+void VUKBasic::ConnectTransitionSignals(vuk_source *transition)
 {
-	const std::string key = vuk_source_get_uuid(transition);
-	if (!sources.count(key))
-		orderedKeys.push_back(key);
-	sources[key] = transition;
-	keysByName[vuk_source_get_name(transition)] = key;
+	signal_handler *handler = vuk_source_get_signal_handler(transition);
+	QObject *receiver = this;
+	transitionSignals.emplace_back(handler, "transition_start", transition_started, receiver);
+	transitionSignals.emplace_back(handler, "transition_video_stop", transition_video_stopped, receiver);
+	transitionSignals.emplace_back(handler, "transition_stop", transition_stopped, receiver);
 }
 
-void TransitionTable::Clear()
+void VUKBasic::AddTransitionToTables(vuk_source *transition)
 {
-	currentKey.clear();
-	sources.clear();
-	keysByName.clear();
-	orderedKeys.clear();
-	keptEntries.clear();
+	const std::string uuid = vuk_source_get_uuid(transition);
+	const std::string name = vuk_source_get_name(transition);
+	ConnectTransitionSignals(transition);
+	if (transitionsByUuid.emplace(uuid, VUKSource(transition)).second)
+		transitionUuids.push_back(uuid);
+	transitionUuidByName.emplace(name, uuid);
+	emit TransitionAdded(QString::fromStdString(name), QString::fromStdString(uuid));
 }
 
 void VUKBasic::InitDefaultTransitions()
 {
-	for (const char *id : {cut_transition_id, fade_transition_id}) {
-		VUKSource transition = create_default_transition(id);
+	std::vector<VUKSource> created;
+	const char *id = nullptr;
+	for (size_t index = 0; vuk_enum_transition_types(index, &id); index++) {
+		if (vuk_is_source_configurable(id))
+			continue;
+		VUKSourceAutoRelease transition =
+			vuk_source_create_private(id, vuk_source_get_display_name(id), nullptr);
 		if (!transition)
 			continue;
-		transitions.Add(transition);
-		VUKWeakSourceAutoRelease weak = vuk_source_get_weak_source(transition);
-		(id == cut_transition_id ? cutTransition : fadeTransition) = weak.Get();
+		if (strcmp(id, fade_transition_id) == 0)
+			fadeTransition = transition;
+		else if (strcmp(id, cut_transition_id) == 0)
+			cutTransition = transition;
+		created.emplace_back(transition.Get());
 	}
+	for (const VUKSource &transition : created)
+		AddTransitionToTables(transition);
+	if (!transitionUuids.empty())
+		SelectTransition(transitionUuids.back(), true);
 }
 
-void VUKBasic::AddQuickTransition()
+void VUKBasic::LoadTransitions(vuk_data_array *array, vuk_missing_files_t *missingFiles)
 {
-	const VUKWeakSource defaults[] = {cutTransition, fadeTransition, fadeTransition};
-	for (size_t i = 0; i < std::size(defaults); i++) {
-		QuickTransition quick;
-		quick.source = defaults[i];
-		quick.duration = 300;
-		quick.id = nextQuickTransitionId++;
-		quick.fadeToBlack = i == 2;
-		quickTransitions.push_back(quick);
+	safeModeTransitions.clear();
+	const bool restricted = startupOptions.safeMode || startupOptions.onlyBundledPlugins;
+	const size_t count = vuk_data_array_count(array);
+	for (size_t i = 0; i < count; i++) {
+		VUKDataAutoRelease entry = vuk_data_array_item(array, i);
+		VUKDataAutoRelease settings = vuk_data_get_obj(entry, "settings");
+		VUKSourceAutoRelease transition = vuk_source_create_private(
+			vuk_data_get_string(entry, "id"), vuk_data_get_string(entry, "name"), settings);
+		if (transition && !vuk_obj_invalid(transition)) {
+			AddTransitionToTables(transition);
+			AddMissingFiles(missingFiles, transition);
+		} else if (restricted) {
+			// What a restricted run could not create stays in the file for a full run.
+			safeModeTransitions.emplace_back(entry.Get());
+		}
 	}
+	if (!transitionUuids.empty())
+		SelectTransition(transitionUuids.back(), true);
+}
+
+vuk_data_array *VUKBasic::SaveTransitions() const
+{
+	vuk_data_array *array = vuk_data_array_create();
+	for (const auto &[uuid, transition] : transitionsByUuid) {
+		if (!transition || !vuk_source_configurable(transition))
+			continue;
+		VUKDataAutoRelease entry = vuk_data_create();
+		VUKDataAutoRelease settings = vuk_source_get_settings(transition);
+		vuk_data_set_string(entry, "name", vuk_source_get_name(transition));
+		vuk_data_set_string(entry, "id", vuk_obj_get_id(transition));
+		vuk_data_set_obj(entry, "settings", settings);
+		vuk_data_array_push_back(array, entry);
+	}
+	for (const VUKData &kept : safeModeTransitions)
+		vuk_data_array_push_back(array, kept);
+	return array;
+}
+
+vuk_source *VUKBasic::FindTransition(const char *name) const
+{
+	if (!name)
+		return nullptr;
+	const auto uuid = transitionUuidByName.find(name);
+	if (uuid == transitionUuidByName.end())
+		return nullptr;
+	const auto found = transitionsByUuid.find(uuid->second);
+	return found == transitionsByUuid.end() ? nullptr : found->second.Get();
 }
 
 VUKSource VUKBasic::GetCurrentTransition() const
 {
-	VUKSourceAutoRelease current = vuk_get_output_source(0);
-	return VUKSource(current.Get());
+	const auto found = transitionsByUuid.find(currentTransitionUuid);
+	return found == transitionsByUuid.end() ? VUKSource() : found->second;
 }
 
-VUKSource VUKBasic::FindTransition(const char *name) const
+void VUKBasic::SelectTransition(const std::string &uuid, bool apply)
 {
-	if (!name)
-		return VUKSource();
-	const auto key = transitions.keysByName.find(name);
-	if (key == transitions.keysByName.end())
-		return VUKSource();
-	const auto found = transitions.sources.find(key->second);
-	return found == transitions.sources.end() ? VUKSource() : found->second;
+	const auto found = transitionsByUuid.find(uuid);
+	if (uuid == currentTransitionUuid || found == transitionsByUuid.end())
+		return;
+	currentTransitionUuid = uuid;
+	if (apply)
+		SetTransition(found->second);
+	emit CurrentTransitionChanged(QString::fromStdString(uuid));
+}
+
+void VUKBasic::SetCurrentTransition(const QString &uuid)
+{
+	SelectTransition(uuid.toStdString(), true);
 }
 
 void VUKBasic::SetTransition(const VUKSource &transition)
 {
-	if (!transition)
+	VUKSourceAutoRelease old = vuk_get_output_source(0);
+	if (old && vuk_transition_is_active(old))
 		return;
-	VUKSource previous = GetCurrentTransition();
-	if (previous && previous != transition.Get()) {
-		VUKSourceAutoRelease shown = vuk_transition_get_active_source(previous);
-		vuk_transition_set(transition, shown);
+	if (old && transition) {
+		vuk_transition_swap_begin(transition, old);
+		const char *uuid = vuk_source_get_uuid(transition);
+		if (currentTransitionUuid != uuid)
+			SelectTransition(uuid, false);
+		vuk_set_output_source(0, transition);
+		vuk_transition_swap_end(transition, old);
+	} else {
+		vuk_set_output_source(0, transition);
 	}
-	vuk_set_output_source(0, transition);
-	transitions.currentKey = vuk_source_get_uuid(transition);
-	emit CurrentTransitionChanged(QString::fromUtf8(transitions.currentKey.c_str()));
+
+	const bool fixed = transition && vuk_transition_fixed(transition);
+	ui->transitionDurationLabel->setVisible(!fixed);
+	ui->transitionDuration->setVisible(!fixed);
+	const bool configurable = transition && vuk_source_configurable(transition);
+	ui->transitionRemove->setEnabled(configurable);
+	ui->transitionProps->setEnabled(configurable);
 	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_CHANGED);
 }
 
@@ -114,134 +215,97 @@ void VUKBasic::SetTransitionDuration(int duration)
 	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_DURATION_CHANGED);
 }
 
-void VUKBasic::LoadTransitions(vuk_data_array *array, vuk_missing_files_t *missingFiles)
+void VUKBasic::AddTransition(const char *id)
 {
-	const size_t count = vuk_data_array_count(array);
-	for (size_t i = 0; i < count; i++) {
-		VUKDataAutoRelease entry = vuk_data_array_item(array, i);
-		VUKDataAutoRelease settings = vuk_data_get_obj(entry, "settings");
-		const char *id = vuk_data_get_string(entry, "id");
-		const bool known = id && vuk_source_get_display_name(id);
-		const bool restricted = startupOptions.safeMode || startupOptions.onlyBundledPlugins;
-		// The core stands in for an unknown type with an empty source, which would save nothing.
-		VUKSourceAutoRelease transition =
-			known || !restricted
-				? vuk_source_create_private(id, vuk_data_get_string(entry, "name"), settings)
-				: nullptr;
-		if (!transition) {
-			// What a restricted run could not create stays in the file for a full run.
-			if (restricted)
-				transitions.keptEntries.push_back(VUKData(entry.Get()));
-			continue;
-		}
-		AddMissingFiles(missingFiles, transition);
-		transitions.Add(VUKSource(transition.Get()));
-	}
+	const QString displayName = QString::fromUtf8(vuk_source_get_display_name(id));
+	QString candidate = displayName;
+	for (int suffix = 2; FindTransition(candidate.toUtf8().constData()); suffix++)
+		candidate = displayName + QString(" (%1)").arg(suffix);
+	std::string name = candidate.toStdString();
+	if (!prompt_transition_name(this, *this, name))
+		return;
+
+	VUKSourceAutoRelease transition = vuk_source_create_private(id, name.c_str(), nullptr);
+	if (!transition)
+		return;
+	AddTransitionToTables(transition);
+	SelectTransition(vuk_source_get_uuid(transition), true);
+	CreatePropertiesWindow(transition);
+	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_LIST_CHANGED);
+	RebuildQuickTransitionButtons();
 }
 
-vuk_data_array *VUKBasic::SaveTransitions() const
+void VUKBasic::RenameTransition(const VUKSource &transition)
 {
-	vuk_data_array *array = vuk_data_array_create();
-	for (const std::string &key : transitions.orderedKeys) {
-		const auto found = transitions.sources.find(key);
-		vuk_source *transition = found == transitions.sources.end() ? nullptr : found->second.Get();
-		if (!transition || !vuk_source_configurable(transition))
-			continue;
-		VUKDataAutoRelease entry = vuk_data_create();
-		VUKDataAutoRelease settings = vuk_source_get_settings(transition);
-		vuk_data_set_string(entry, "name", vuk_source_get_name(transition));
-		vuk_data_set_string(entry, "id", vuk_obj_get_id(transition));
-		vuk_data_set_obj(entry, "settings", settings);
-		vuk_data_array_push_back(array, entry);
-	}
-	for (const VUKData &kept : transitions.keptEntries)
-		vuk_data_array_push_back(array, kept);
-	return array;
+	if (!transition)
+		return;
+	const std::string oldName = vuk_source_get_name(transition);
+	std::string name = oldName;
+	if (!prompt_transition_name(this, *this, name) || name == oldName)
+		return;
+	vuk_source_set_name(transition, name.c_str());
+	const auto entry = transitionUuidByName.find(oldName);
+	if (entry == transitionUuidByName.end())
+		return;
+	transitionUuidByName.erase(entry);
+	const std::string uuid = vuk_source_get_uuid(transition);
+	transitionUuidByName.emplace(name, uuid);
+	emit TransitionRenamed(QString::fromStdString(uuid), QString::fromStdString(name));
+	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_LIST_CHANGED);
+	RebuildQuickTransitionButtons();
 }
 
-void VUKBasic::LoadQuickTransitions(vuk_data_array *array)
-{
-	const size_t count = vuk_data_array_count(array);
-	for (size_t i = 0; i < count; i++) {
-		VUKDataAutoRelease entry = vuk_data_array_item(array, i);
-		VUKSource transition = FindTransition(vuk_data_get_string(entry, "name"));
-		if (!transition)
-			continue;
-		QuickTransition quick;
-		VUKWeakSourceAutoRelease weak = vuk_source_get_weak_source(transition);
-		quick.source = weak.Get();
-		quick.duration = int(vuk_data_get_int(entry, "duration"));
-		quick.id = int(vuk_data_get_int(entry, "id"));
-		quick.fadeToBlack = vuk_data_get_bool(entry, "fade_to_black");
-		VUKDataArrayAutoRelease hotkeys = vuk_data_get_array(entry, "hotkeys");
-		quick.savedHotkeys = hotkeys.Get();
-		nextQuickTransitionId = std::max(nextQuickTransitionId, quick.id + 1);
-		quickTransitions.push_back(quick);
-	}
-}
-
-vuk_data_array *VUKBasic::SaveQuickTransitions() const
-{
-	vuk_data_array *array = vuk_data_array_create();
-	for (const QuickTransition &quick : quickTransitions) {
-		VUKSource transition = source_of(quick.source);
-		if (!transition)
-			continue;
-		VUKDataAutoRelease entry = vuk_data_create();
-		VUKDataArrayAutoRelease empty = quick.savedHotkeys ? nullptr : vuk_data_array_create();
-		vuk_data_set_string(entry, "name", vuk_source_get_name(transition));
-		vuk_data_set_int(entry, "duration", quick.duration);
-		vuk_data_set_array(entry, "hotkeys", quick.savedHotkeys ? quick.savedHotkeys.Get() : empty.Get());
-		vuk_data_set_int(entry, "id", quick.id);
-		vuk_data_set_bool(entry, "fade_to_black", quick.fadeToBlack);
-		vuk_data_array_push_back(array, entry);
-	}
-	return array;
-}
-
-void VUKBasic::ClearQuickTransitions()
-{
-	quickTransitions.clear();
-}
-
-void VUKBasic::TransitionToScene(const VUKScene &scene, bool force)
-{
-	TransitionToScene(VUKSource(vuk_scene_get_source(scene)), force);
-}
-
-void VUKBasic::TransitionToScene(const VUKSource &scene, bool force, bool, int quickDuration, bool, bool)
+void VUKBasic::on_transitionRemove_clicked()
 {
 	VUKSource transition = GetCurrentTransition();
-	if (!scene || !transition)
+	if (!transition || !vuk_source_configurable(transition) || !QueryRemoveSource(transition))
 		return;
-	const uint32_t duration = uint32_t(quickDuration > 0 ? quickDuration : transitionDuration);
-	// A forced switch lands at once; a cut has no run to wait for either.
-	if (force || strcmp(vuk_obj_get_id(transition), cut_transition_id) == 0 ||
-	    !vuk_transition_start(transition, VUK_TRANSITION_MODE_AUTO, duration, scene))
-		vuk_transition_set(transition, scene);
+
+	for (size_t i = quickTransitions.size(); i-- > 0;) {
+		QuickTransition &quick = quickTransitions[i];
+		if (quick.source != transition.Get())
+			continue;
+		if (quick.button)
+			quick.button->deleteLater();
+		vuk_hotkey_unregister(quick.hotkey);
+		quickTransitions.erase(quickTransitions.begin() + std::ptrdiff_t(i));
+	}
+
+	const std::string uuid = vuk_source_get_uuid(transition);
+	transitionUuidByName.erase(vuk_source_get_name(transition));
+	std::erase(transitionUuids, uuid);
+	transitionsByUuid.erase(uuid);
+	emit TransitionRemoved(QString::fromStdString(uuid));
+	if (!transitionUuids.empty())
+		SelectTransition(transitionUuids.back(), true);
+	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_LIST_CHANGED);
+	RebuildQuickTransitionButtons();
 }
 
-void VUKBasic::SetCurrentScene(const VUKSource &scene, bool force)
+void VUKBasic::on_transitionProps_clicked()
 {
-	if (!previewProgramMode)
-		TransitionToScene(scene, force);
+	VUKSource transition = GetCurrentTransition();
+	if (!transition || !vuk_source_configurable(transition))
+		return;
+	QMenu menu(this);
+	connect(menu.addAction(LocaleString("Rename")), &QAction::triggered, this,
+		[this, transition] { RenameTransition(transition); });
+	connect(menu.addAction(LocaleString("Properties")), &QAction::triggered, this,
+		[this, transition] { CreatePropertiesWindow(transition); });
+	menu.exec(QCursor::pos());
+}
 
-	vuk_scene *target = vuk_scene_from_source(scene);
-	if (target && target != currentScene.load()) {
-		QSignalBlocker blocker(ui->scenes);
-		for (int row = 0; row < ui->scenes->count(); row++) {
-			QListWidgetItem *item = ui->scenes->item(row);
-			VUKSceneAutoRelease rowScene = GetSceneFromListItem(item);
-			if (rowScene.Get() == target) {
-				ui->scenes->setCurrentItem(item);
-				break;
-			}
-		}
-		currentScene = target;
-		OnEvent(VUK_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
-	}
-	UpdateContextBar(true);
-	if (scene)
-		blog(LOG_INFO, "%s to scene '%s'", !force && disableSaving == 0 ? "User switched" : "Switched",
-		     vuk_source_get_name(scene));
+void VUKBasic::EnableTransitionWidgets(bool enable)
+{
+	ui->transitions->setEnabled(enable);
+	VUKSource current = GetCurrentTransition();
+	ui->transitionProps->setEnabled(enable && current && vuk_source_configurable(current));
+	if (!previewProgramMode || !programOptions)
+		return;
+	QLayout *layout = programOptions->layout();
+	for (int i = 0; layout && i < layout->count(); i++)
+		if (auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget()))
+			button->setEnabled(enable);
+	if (transitionButton)
+		transitionButton->setEnabled(enable);
 }

@@ -1,39 +1,58 @@
-// The main window's transition table and quick transitions, kept until the transitions dock
-// builds its own widgets over them.
+// The main window's transition records: the quick-transition presets of studio mode and the limits
+// of a transition's duration.
 #pragma once
 
 #include "main-window/core-refs.hpp"
-#include "libvuk/vuk-data.h"
+#include "main-window/vuk-signal.hpp"
+#include "libvuk/vuk-hotkey.h"
 
-#include <map>
-#include <string>
-#include <vector>
+#include <QPointer>
+#include <QString>
 
-using VUKDataArray = VUKRef<vuk_data_array, vuk_data_array_addref, vuk_data_array_release>;
+#include <atomic>
+#include <memory>
 
-// One quick transition button: its transition, hotkey bindings, duration, id and fade-to-black flag.
-struct QuickTransition {
-	VUKWeakSource source;
-	// The bindings as loaded, written back until the buttons register their hotkeys.
-	VUKDataArray savedHotkeys;
-	int duration = 300;
-	int id = 0;
-	bool fadeToBlack = false;
-};
-
-// The transitions of the current collection: keyed by uuid, with their names and order.
-struct TransitionTable {
-	std::string currentKey;
-	std::map<std::string, VUKSource> sources;
-	std::map<std::string, std::string> keysByName;
-	std::vector<std::string> orderedKeys;
-	// Saved entries of transitions that could not be created in safe mode, written back as read.
-	std::vector<VUKData> keptEntries;
-
-	void Add(const VUKSource &transition);
-	void Clear();
-};
+class QPushButton;
 
 // The shortest and longest transition the window accepts, in milliseconds.
 inline constexpr int minTransitionDuration = 50;
 inline constexpr int maxTransitionDuration = 20000;
+inline constexpr int defaultTransitionDuration = 300;
+
+// Whether the T-bar may drive the transition by hand: not a cut, not a stinger, not none.
+bool TransitionSupportsTBar(vuk_source *transition);
+
+// What a preset's "rename" hook needs on the thread that renames its transition: the hotkey to
+// describe and the parts of the name that do not come from the transition.
+struct QuickTransitionRenameHook {
+	std::atomic<vuk_hotkey_id> hotkey{VUK_INVALID_HOTKEY_ID};
+	int duration = 0;
+	bool fadeToBlack = false;
+	bool fixed = false;
+	VUKSignal renamed;
+};
+
+// One studio-mode preset: a transition (or a fade to black) with its own duration, button and hotkey.
+struct QuickTransition {
+	QPointer<QPushButton> button;
+	VUKSource source;
+	vuk_hotkey_id hotkey = VUK_INVALID_HOTKEY_ID;
+	int duration = 0;
+	int id = 0;
+	bool fadeToBlack = false;
+	// Shared by the copies of the record; the last one to go disconnects it.
+	std::shared_ptr<QuickTransitionRenameHook> renameHook;
+
+	QuickTransition() = default;
+	QuickTransition(vuk_source *transition, int duration, int id, bool fadeToBlack);
+
+	QString GetName() const;
+	static void SourceRenamed(void *data, calldata *params);
+};
+
+// A preset's button text and hotkey words: "FadeToBlack" or the transition's name, then the duration
+// unless the transition runs for a fixed time.
+QString QuickTransitionName(const char *transitionName, bool fadeToBlack, bool fixed, int duration);
+
+// The hotkey description of a preset with that display name.
+QString QuickTransitionHotkeyDescription(const QString &displayName);

@@ -152,6 +152,8 @@ int VUKBasic::ResetVideo()
 		blog(LOG_WARNING, "Tried to reset when already active");
 	} else if (rc == 0) {
 		ResizePreview(ovi.base_width, ovi.base_height);
+		if (program)
+			ResizeProgram(ovi.base_width, ovi.base_height);
 		vuk_set_video_levels(float(config_get_uint(config, "Video", "SdrWhiteLevel")),
 				     float(config_get_uint(config, "Video", "HdrNominalPeakLevel")));
 		ui->actionRemigrateSceneCollection->setEnabled(RemigrationOffered(ovi.base_width, ovi.base_height));

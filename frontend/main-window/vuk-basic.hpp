@@ -43,7 +43,11 @@ class QAction;
 class QDockWidget;
 class QEvent;
 class QListWidgetItem;
+class QLabel;
 class QListView;
+class QPushButton;
+class QSlider;
+class QVBoxLayout;
 class QDialog;
 class QMenu;
 class QMessageBox;
@@ -195,16 +199,53 @@ class VUKBasic : public VUKMainWindow {
 	// The load-time coordinate decision; true when the video must be restored after the load.
 	bool DecideCoordinateMode(vuk_data *data, VUKSceneCollection &collection);
 
-	// Transitions until the transitions dock lands: the defaults, the current one on channel 0.
+	// The collection's transitions: the defaults, the saved ones and the one on output channel 0.
 	void InitDefaultTransitions();
-	void AddQuickTransition();
+	void ConnectTransitionSignals(vuk_source *transition);
+	void AddTransitionToTables(vuk_source *transition);
 	VUKSource GetCurrentTransition() const;
-	VUKSource FindTransition(const char *name) const;
+	// Borrowed; null when no transition has that name.
+	vuk_source *FindTransition(const char *name) const;
+	void SelectTransition(const std::string &uuid, bool apply);
 	void LoadTransitions(vuk_data_array *transitions, vuk_missing_files_t *missingFiles);
-	void LoadQuickTransitions(vuk_data_array *array);
-	void ClearQuickTransitions();
 	vuk_data_array *SaveTransitions() const;
+	void EnableTransitionWidgets(bool enable);
+	// The scene's own transition for ordinary program changes, with a new reference.
+	VUKSource GetSceneTransitionOverride(vuk_source *scene) const;
+	// Studio-mode presets of the collection, their buttons and hotkeys.
+	void CreateDefaultQuickTransitions();
+	void LoadQuickTransitions(vuk_data_array *array);
 	vuk_data_array *SaveQuickTransitions() const;
+	void ClearQuickTransitions();
+	void RegisterQuickTransitionHotkey(QuickTransition &quick);
+	void RefreshQuickTransitions();
+	void RemoveQuickTransitionButtons();
+	// In any mode, unlike the removal above.
+	void ClearQuickTransitionButtons();
+	void RebuildQuickTransitionButtons();
+	void AddQuickTransitionButton(int id);
+	QMenu *CreateQuickTransitionMenu(QWidget *parent, QuickTransition *quick);
+	QuickTransition *FindQuickTransition(int id);
+	void AddQuickTransition(QObject *entry);
+	void ChangeQuickTransition(QObject *entry);
+	void ChangeQuickTransitionDuration(QObject *box, int duration);
+	void RemoveQuickTransition(int id);
+	// The scene list's and the sources list's transition submenus; the caller owns them.
+	QMenu *CreatePerSceneTransitionMenu();
+	QMenu *CreateVisibilityTransitionMenu(bool visible);
+	void PasteShowHideTransition(vuk_sceneitem *item, bool show, vuk_source *transition, int duration);
+	void ChooseVisibilityTransition(bool show, const std::string &id);
+	void AddVisibilityTransitionUndo(vuk_sceneitem *item, bool show, const std::string &before);
+	// Studio mode: the program view, the column of controls beside it and the scene-name labels.
+	bool IsPreviewProgramMode() const { return previewProgramMode; }
+	void SetPreviewProgramMode(bool enabled);
+	void UpdatePreviewProgramIndicators();
+	void CreateProgramDisplay();
+	void CreateProgramOptions();
+	void ResizeProgram(uint32_t cx, uint32_t cy);
+	QMenu *CreateStudioOptionsMenu();
+	static void RenderProgram(void *data, uint32_t cx, uint32_t cy);
+	void ResetTBar();
 
 	// Core signal handlers: their data is the QObject whose slots they invoke by name.
 	static void SourceCreated(void *data, calldata *params);
@@ -634,8 +675,6 @@ class VUKBasic : public VUKMainWindow {
 	void OnDeactivate();
 	// A stop request of the stream, and of the recording and replay buffer that follow it.
 	void StopStreamingAndFollowers(bool force);
-	void EnableTransitionWidgets(bool enable);
-	void UpdatePreviewProgramIndicators();
 	void ResizePreview(uint32_t cx, uint32_t cy);
 	void UpdatePreviewOverflowSettings();
 	void CreateTransformUndoAction(const std::string &undoData);
@@ -661,7 +700,6 @@ class VUKBasic : public VUKMainWindow {
 	void CreateEditTransformWindow(vuk_sceneitem *item);
 	void MoveSceneItem(int movement, const QString &undoText);
 	void ChangeSceneIndex(bool relative, int offset, int invalidIndex);
-	void SetPreviewProgramMode(bool enabled);
 	void ShowMissingFilesDialog(vuk_missing_files_t *files);
 	void RefreshSceneCollections(bool refresh = false);
 	void AutoRemux(const QString &input, bool noShow = false);
@@ -774,7 +812,8 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<VUKQTDisplay> program;
 	bool editPropertiesMode = false;
 	bool sceneDuplicationMode = true;
-	bool previewProgramMode = false;
+	// Also read by projectors and the multiview on the graphics thread.
+	std::atomic<bool> previewProgramMode{false};
 	QPointer<QSystemTrayIcon> trayIcon;
 	bool swapScenesMode = true;
 	std::unique_ptr<QThread> whatsNewBrowserInitThread;
@@ -845,12 +884,42 @@ class VUKBasic : public VUKMainWindow {
 	bool collectionDirty = false;
 	VUKData moduleSaveData;
 	std::optional<std::pair<uint32_t, uint32_t>> outputBaseResolution;
-	TransitionTable transitions;
+	// Each entry holds its transition; the list keeps creation and load order.
+	std::unordered_map<std::string, VUKSource> transitionsByUuid;
+	std::vector<std::string> transitionUuids;
+	std::unordered_map<std::string, std::string> transitionUuidByName;
+	std::string currentTransitionUuid;
+	// Saved entries whose type a restricted run lacks, written back as read.
+	std::vector<VUKData> safeModeTransitions;
+	std::vector<VUKSignal> transitionSignals;
 	std::vector<QuickTransition> quickTransitions;
-	int nextQuickTransitionId = 1;
+	int quickTransitionIdCounter = 1;
 	int transitionDuration = 300;
-	VUKWeakSource fadeTransition;
-	VUKWeakSource cutTransition;
+	// Borrowed: the table holds the default transitions.
+	vuk_source *fadeTransition = nullptr;
+	vuk_source *cutTransition = nullptr;
+	// The program switch and studio mode.
+	VUKWeakSource programScene;
+	VUKWeakSource lastScene;
+	VUKWeakSource swapScene;
+	VUKSource fadeToBlackScene;
+	bool overridingTransition = false;
+	bool tBarActive = false;
+	QPointer<QLabel> programLabel;
+	QPointer<QWidget> programWidget;
+	QPointer<QVBoxLayout> programLayout;
+	QPointer<QWidget> programOptions;
+	QPointer<QPushButton> transitionButton;
+	QPointer<QSlider> tBar;
+	QPointer<QObject> sizeObserver;
+	std::atomic<int> programX{0};
+	std::atomic<int> programY{0};
+	std::atomic<int> programCX{0};
+	std::atomic<int> programCY{0};
+	std::atomic<float> programScale{1.0f};
+	// The show/hide transition copied from an item.
+	VUKWeakSource copiedTransition;
+	int copiedTransitionDuration = 0;
 	// Raised while a collection loads or its data clears (SceneDataScope); a close or shutdown
 	// asked for meanwhile runs once it returns, as tearing the window down would pull it from under
 	// the load.

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QSlider>
 #include <QMenu>
 #include <QSpinBox>
 #include <QThread>
@@ -106,7 +107,7 @@ void VUKStudioAPI::vuk_frontend_get_scenes(struct vuk_frontend_source_list *sour
 vuk_source *VUKStudioAPI::vuk_frontend_get_current_scene()
 {
 	if (main->previewProgramMode)
-		return vuk_weak_source_get_source(main->lastProgramScene);
+		return vuk_weak_source_get_source(main->programScene);
 	vuk_scene *scene = main->currentScene.load();
 	return scene ? vuk_source_get_ref(vuk_scene_get_source(scene)) : nullptr;
 }
@@ -156,10 +157,10 @@ void VUKStudioAPI::vuk_frontend_release_tbar()
 	QMetaObject::invokeMethod(main, "TBarReleased");
 }
 
-// The window has no T-bar of its own until studio mode builds one.
+// Outside studio mode there is no T-bar to read.
 int VUKStudioAPI::vuk_frontend_get_tbar_position()
 {
-	return 0;
+	return main->tBar ? main->tBar->value() : 0;
 }
 
 void VUKStudioAPI::vuk_frontend_set_tbar_position(int position)

@@ -84,9 +84,9 @@ TEST_F(StudioApiScenes, StudioModeSplitsTheProgramFromThePreview)
 
 	window->previewProgramMode = true;
 	VUKWeakSourceAutoRelease weak(vuk_source_get_weak_source(vuk_scene_get_source(scenes[1])));
-	window->lastProgramScene = weak.Get();
+	window->programScene = weak.Get();
 	EXPECT_EQ(TakenName(vuk_frontend_get_current_scene()), "Second");
 	EXPECT_EQ(TakenName(vuk_frontend_get_current_preview_scene()), "First");
-	window->lastProgramScene = nullptr;
+	window->programScene = nullptr;
 	window->previewProgramMode = false;
 }
