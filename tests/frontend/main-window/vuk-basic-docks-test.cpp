@@ -60,8 +60,8 @@ class Docks : public MainWindowTest {
 
 TEST_F(Docks, ResetPlacesTheDocksForTheWindowSize)
 {
-	// Tall enough that the bottom docks' own minimum heights leave the share alone.
-	window->resize(1000, 1000);
+	// Large enough that the bottom docks' own minimum sizes leave the share alone.
+	window->resize(1600, 1000);
 	window->show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
 	Reset(true);

@@ -199,6 +199,16 @@ TEST_F(StatsPanel, TheEstimateComesFromTheMeanRecordingBitrate)
 	EXPECT_EQ(DiskFull()->text().toStdString(), "0 hours, 0 minutes") << "no free space without a folder";
 }
 
+TEST_F(StatsPanel, APanelDeletedWithoutClosingGetsNoMoreEvents)
+{
+	// The dock's panel goes with its parent, never closed.
+	auto parent = std::make_unique<QWidget>();
+	new VUKBasicStats(parent.get(), false);
+	parent.reset();
+	SendEvent(VUK_FRONTEND_EVENT_RECORDING_STARTED);
+	SendEvent(VUK_FRONTEND_EVENT_RECORDING_STOPPED);
+}
+
 TEST_F(StatsPanel, APanelMadeDuringARecordingEstimatesAtOnce)
 {
 	outputs->recordingActive = true;
