@@ -20,20 +20,6 @@ const char *const override_config =
 	R"("encoder_configurations":[{"type":"test_h264","width":64,"height":36}],)"
 	R"("audio_configurations":{"live":[{"codec":"aac","track_id":1,"channels":2,"settings":{}}]}})";
 
-class SetupTestHandler final : public BasicOutputHandler {
-      public:
-	using BasicOutputHandler::BasicOutputHandler;
-	std::shared_future<void> SetupStreaming(vuk_service *, std::function<void(bool)>) override { return {}; }
-	bool StartStreaming(vuk_service *) override { return false; }
-	bool StartRecording() override { return false; }
-	void StopStreaming(bool) override {}
-	void StopRecording(bool) override {}
-	bool StreamingActive() const override { return false; }
-	bool RecordingActive() const override { return false; }
-	void Update() override {}
-	void SetupOutputs() override {}
-};
-
 class MultitrackSetup : public MultitrackTest {
       protected:
 	void SetUp() override
@@ -61,7 +47,7 @@ class MultitrackSetup : public MultitrackTest {
 			config_set_string(window->Config(), "Stream1", "MultitrackVideoConfigOverride",
 					  nlohmann::json{{"text", override_config}}.dump().c_str());
 		}
-		handler = std::make_unique<SetupTestHandler>(window.get());
+		handler = std::make_unique<StubOutputHandler>(window.get());
 	}
 
 	// Waits for the continuation; its answer.
@@ -80,7 +66,7 @@ class MultitrackSetup : public MultitrackTest {
 		return answer;
 	}
 
-	std::unique_ptr<SetupTestHandler> handler;
+	std::unique_ptr<StubOutputHandler> handler;
 	std::shared_future<void> future;
 };
 
