@@ -5,6 +5,7 @@
 #include "app/output-file-names.hpp"
 #include "app/output-file-path.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
+#include "main-window/multitrack/multitrack-video-output.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/util/bmem.h"
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <cstring>
 #include <strings.h>
 
 std::shared_future<void> StartMultitrackVideoStreamingGuard::MakeReadyFuture()
@@ -175,6 +177,12 @@ BasicOutputHandler::BasicOutputHandler(VUKBasic *main) : mainWindow(main)
 	}
 	if (config_get_int(main->Config(), "Stream1", "WHIPSimulcastTotalLayers") > 1)
 		simulcastEncoders = std::make_unique<WHIPSimulcastEncoders>();
+	VUKDataAutoRelease serviceSettings = vuk_service_get_settings(main->GetService());
+	const char *serviceId = vuk_service_get_id(main->GetService());
+	if (config_get_bool(main->Config(), "Stream1", "EnableMultitrackVideo") &&
+	    (vuk_data_has_user_value(serviceSettings, "multitrack_video_configuration_url") ||
+	     (serviceId && strcmp(serviceId, "rtmp_custom") == 0)))
+		multitrackVideo = std::make_unique<MultitrackVideoOutput>();
 }
 
 BasicOutputHandler::~BasicOutputHandler()
@@ -220,6 +228,10 @@ void BasicOutputHandler::ConnectReplayBufferSignals(vuk_output *output)
 
 VUKOutput BasicOutputHandler::StreamingOutput() const
 {
+	if (multitrackVideo && multitrackVideoActive) {
+		std::lock_guard lock(multitrackVideo->currentMutex);
+		return VUKOutput(multitrackVideo->current ? multitrackVideo->current->output.Get() : nullptr);
+	}
 	return VUKOutput(streamOutput.Get());
 }
 

@@ -11,8 +11,10 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+class MultitrackVideoOutput;
 class VUKBasic;
 struct video_output;
 
@@ -49,6 +51,8 @@ class BasicOutputHandler {
 	std::atomic<bool> replayBufferActive{false};
 	std::atomic<bool> virtualCamActive{false};
 	VUKBasic *mainWindow = nullptr;
+	// Present when the profile asks for multitrack video and the service can serve it.
+	std::unique_ptr<MultitrackVideoOutput> multitrackVideo;
 	std::atomic<bool> multitrackVideoActive{false};
 	vuk_view *virtualCamView = nullptr;
 	video_output *virtualCamVideo = nullptr;
@@ -105,6 +109,15 @@ class BasicOutputHandler {
 
 	virtual bool HasReplayBuffer() const { return replayBuffer != nullptr; }
 	virtual bool HasVirtualCam() const { return virtualCam != nullptr; }
+
+	// Prepares a multitrack stream on a worker; the continuation gets true (stream now), false (no
+	// stream) or none (a normal stream) on the UI thread, before the return without a multitrack
+	// output.
+	std::shared_future<void> SetupMultitrackVideo(vuk_service *service, std::string audioEncoderId,
+						      size_t mainAudioMixer, std::optional<size_t> vodTrackMixer,
+						      std::function<void(std::optional<bool>)> continuation);
+	// The settings of the stream's local copy, or null when the profile wants none.
+	VUKDataAutoRelease StreamDumpSettings();
 
 	// A new reference to the output that carries the stream.
 	VUKOutput StreamingOutput() const;
