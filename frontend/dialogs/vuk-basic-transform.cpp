@@ -179,7 +179,9 @@ VUKBasicTransform::~VUKBasicTransform()
 	const std::string stateAtClose = CurrentSceneStates();
 	vuk_scene *scene = mainWindow ? mainWindow->currentScene.load() : nullptr;
 	if (scene && stateAtClose != stateAtOpen) {
-		auto restore = [window = mainWindow](const std::string &data) { RestoreSceneTransformStates(window, data); };
+		auto restore = [window = mainWindow](const std::string &data) {
+			RestoreSceneTransformStates(window, data);
+		};
 		mainWindow->undoStack.add_action(
 			LocaleString("Undo.Transform")
 				.arg(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene)))),

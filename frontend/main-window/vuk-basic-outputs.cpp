@@ -8,6 +8,7 @@
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
+#include "main-window/advanced-output.hpp"
 #include "main-window/simple-output.hpp"
 
 #include "ui_VUKBasic.h"
@@ -79,8 +80,9 @@ void VUKBasic::ResetOutputs()
 	}
 
 	outputHandler.reset();
-	// The advanced mode's handler is built here once it exists.
-	if (!advanced)
+	if (advanced)
+		outputHandler = std::make_unique<AdvancedOutput>(this);
+	else
 		outputHandler = std::make_unique<SimpleOutput>(this);
 
 	const bool replayBuffer = outputHandler && outputHandler->HasReplayBuffer();

@@ -3,8 +3,9 @@
 #pragma once
 
 // The program's own modules, separated by "|".
-inline constexpr const char *ownModuleList = "libvuk-opengl|vuk-moq|basic-sources|basic-transitions|media-encoders|"
-					     "file-outputs|rtmp-services|frontend-tools|vuk-websocket|linux-audio";
+inline constexpr const char *ownModuleList =
+	"libvuk-opengl|vuk-moq|basic-sources|basic-transitions|media-encoders|"
+	"file-outputs|rtmp-services|frontend-tools|vuk-websocket|linux-audio|virtualcam-output";
 
 // "VUK_PLUGINS_PATH" with "VUK_PLUGINS_DATA_PATH" when both are set, then, unless portable, the
 // machine-wide program-data plug-in folder.

@@ -4,6 +4,7 @@
 
 #include "dialogs/locale-string.hpp"
 #include "dialogs/text-widgets.hpp"
+#include "main-window/basic-output-handler.hpp"
 #include "main-window/core-refs.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/hotkey-widget.hpp"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -299,6 +301,13 @@ void VUKBasicSettings::SaveHotkeySettings()
 		VUKDataAutoRelease data = vuk_data_create();
 		vuk_data_set_array(data, "bindings", saved);
 		config_set_string(config, "Hotkeys", row.widget->name.c_str(), vuk_data_get_json(data));
+	}
+
+	vuk_output *replayBuffer = main->outputHandler ? main->outputHandler->replayBuffer.Get() : nullptr;
+	const char *replayType = replayBuffer ? vuk_output_get_id(replayBuffer) : nullptr;
+	if (replayType && strcmp(replayType, "replay_buffer") == 0) {
+		VUKDataAutoRelease replayHotkeys = vuk_hotkeys_save_output(replayBuffer);
+		config_set_string(config, "Hotkeys", "ReplayBuffer", vuk_data_get_json(replayHotkeys));
 	}
 }
 

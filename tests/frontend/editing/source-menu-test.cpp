@@ -84,10 +84,10 @@ TEST_F(SourceMenu, EntriesFollowTheSourcesKind)
 		{"fake_audio",
 		 {"Set Color", "Hide in Mixer", "Copy Filters", "Paste Filters", "Filters", "Properties"},
 		 {"Source Projector", "Screenshot (Source)", "Scale Filtering", "Blending Mode", "Blending Method",
-		  "Deinterlacing", "ResizeOutputSizeOfSource", "Interact"}},
+		  "Deinterlacing", "Resize output (canvas) to source size", "Interact"}},
 		{"editing_box",
 		 {"Source Projector", "Screenshot (Source)", "Scale Filtering", "Blending Mode", "Blending Method",
-		  "ResizeOutputSizeOfSource", "Copy Filters", "Set Color"},
+		  "Resize output (canvas) to source size", "Copy Filters", "Set Color"},
 		 {"Hide in Mixer", "Deinterlacing", "Interact"}},
 		{"menu_async", {"Scale Filtering", "Deinterlacing"}, {"Interact"}},
 		{"menu_interactive", {"Interact"}, {"Deinterlacing"}},
@@ -149,7 +149,7 @@ TEST_F(SourceMenu, ResizeToTheSourceNeedsAtLeast32PixelsEachWay)
 			c.type, [](void *) { return "Sized"; }, VUK_SOURCE_VIDEO, c.width, c.height);
 		vuk_sceneitem *item = vuk_scene_add(scene, AddSource(c.type, c.type));
 		auto menu = MenuFor(item);
-		QAction *resize = Find(*menu, "ResizeOutputSizeOfSource");
+		QAction *resize = Find(*menu, "Resize output (canvas) to source size");
 		ASSERT_NE(resize, nullptr);
 		EXPECT_EQ(resize->isEnabled(), c.enabled);
 		vuk_sceneitem_remove(item);

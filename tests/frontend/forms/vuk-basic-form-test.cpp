@@ -54,7 +54,8 @@ class MainForm : public MainWindowTest {
 		for (QDockWidget *dock : window->findChildren<QDockWidget *>())
 			texts[dock->objectName() + ".title"] = dock->windowTitle();
 		for (QWidget *widget : window->findChildren<QWidget *>()) {
-			if (widget->objectName().startsWith("qt_"))
+			// The status bar's figures are set by its code, in words already translated.
+			if (widget->objectName().startsWith("qt_") || ui->statusbar->isAncestorOf(widget))
 				continue;
 			texts[widget->objectName() + ".widgetToolTip"] = widget->toolTip();
 			texts[widget->objectName() + ".accessibleName"] = widget->accessibleName();

@@ -455,6 +455,25 @@ TEST_F(HotkeysPage, SavingWritesFrontendBindingsToTheProfileAndOthersOnlyToTheCo
 	EXPECT_FALSE(VUKBasicSettingsTestAccess::HotkeysChanged(*dialog));
 }
 
+TEST_F(HotkeysPage, SavingWritesTheReplayBuffersHotkeysWhenTheHandlerHasOne)
+{
+	AddFrontend("Test.Frontend", "Frontend key");
+	auto *handler = new StubOutputHandler(window.get());
+	handler->replayBuffer =
+		VUKOutputAutoRelease(vuk_output_create("replay_buffer", "Replay Buffer", nullptr, nullptr));
+	window->outputHandler.reset(handler);
+	ShowPage();
+	Widget("Frontend key")->edits.at(0)->HandleNewKey(CtrlOne);
+	ClickButton(QDialogButtonBox::Apply);
+	EXPECT_TRUE(config_has_user_value(Profile(), "Hotkeys", "ReplayBuffer"));
+
+	window->outputHandler.reset();
+	config_remove_value(Profile(), "Hotkeys", "ReplayBuffer");
+	Widget("Frontend key")->edits.at(0)->HandleNewKey(CtrlTwo);
+	ClickButton(QDialogButtonBox::Apply);
+	EXPECT_FALSE(config_has_user_value(Profile(), "Hotkeys", "ReplayBuffer"));
+}
+
 TEST_F(HotkeysPage, AHotkeyGoingAwayLeavesThePageAndAnUnvisitedPageSavesNothing)
 {
 	AddFrontend("Test.Stays", "Stays");

@@ -28,7 +28,7 @@ class StatusBar : public StatusWindowTest {
 	{
 		StatusWindowTest::SetUp();
 		bar = window->Form()->statusbar;
-		handler = new FakeOutputHandler();
+		handler = new FakeOutputHandler(window.get());
 		window->outputHandler.reset(handler);
 		stream = MakeOutput("stream");
 		recording = MakeOutput("recording");
@@ -54,7 +54,7 @@ class StatusBar : public StatusWindowTest {
 	// The stream is live and has sent frames, so the network part reads it.
 	void StartStream(int totalFrames = 100)
 	{
-		handler->streaming = true;
+		handler->streamingActive = true;
 		SetOutputActive(stream, true);
 		SetOutputTotalFrames(stream, totalFrames);
 		bar->OnStreamStarted(stream);
@@ -135,7 +135,7 @@ TEST_F(StatusBar, TheOutputsReconnectSignalStartsTheCountdown)
 
 TEST_F(StatusBar, TheDelayTextCountsTheStartAndTheStop)
 {
-	handler->streaming = true;
+	handler->streamingActive = true;
 	bar->OnStreamDelayStarting(3);
 	EXPECT_FALSE(Frame("delayFrame")->isHidden());
 	EXPECT_EQ(Text("delayInfo"), "Delay (starting in 3 sec)");
@@ -199,7 +199,7 @@ TEST_F(StatusBar, TheFirstBitrateShowsAtTheSecondTickAndAfterARestartAtTheThird)
 	const QRegularExpression shown("^[1-9][0-9]* kbps$");
 	EXPECT_TRUE(shown.match(Text("kbps")).hasMatch()) << Text("kbps").toStdString();
 
-	handler->streaming = false;
+	handler->streamingActive = false;
 	bar->OnStreamStopped();
 	EXPECT_EQ(Text("kbps"), "0 kbps");
 	EXPECT_TRUE(Field("kbps")->isHidden());
@@ -216,7 +216,7 @@ TEST_F(StatusBar, TheFirstBitrateShowsAtTheSecondTickAndAfterARestartAtTheThird)
 
 TEST_F(StatusBar, StoppingTheStreamWhileRecordingKeepsTheRecordingPart)
 {
-	handler->virtualCam = true; // some output still runs after the stream
+	handler->virtualCamActive = true; // some output still runs after the stream
 	StartStream();
 	bar->OnRecordingStarted();
 	EXPECT_TRUE(ShowsIcon(Field("recordIcon"), ":/res/images/recording-active.svg"));
@@ -227,7 +227,7 @@ TEST_F(StatusBar, StoppingTheStreamWhileRecordingKeepsTheRecordingPart)
 	EXPECT_EQ(Text("streamTime"), "00:01:01");
 	EXPECT_EQ(Text("recordTime"), "00:01:01");
 
-	handler->streaming = false;
+	handler->streamingActive = false;
 	bar->OnStreamStopped();
 	EXPECT_NE(RefreshTimer(), nullptr);
 	EXPECT_EQ(Text("streamTime"), "00:00:00");
@@ -237,7 +237,7 @@ TEST_F(StatusBar, StoppingTheStreamWhileRecordingKeepsTheRecordingPart)
 	Ticks(1);
 	EXPECT_EQ(Text("recordTime"), "00:01:02");
 
-	handler->virtualCam = false;
+	handler->virtualCamActive = false;
 	bar->OnRecordingStopped();
 	EXPECT_EQ(RefreshTimer(), nullptr);
 	EXPECT_EQ(Text("recordTime"), "00:00:00");
@@ -246,7 +246,7 @@ TEST_F(StatusBar, StoppingTheStreamWhileRecordingKeepsTheRecordingPart)
 
 TEST_F(StatusBar, APausedRecordingKeepsItsTimeAndBlinksItsIcon)
 {
-	handler->virtualCam = true;
+	handler->virtualCamActive = true;
 	bar->OnRecordingStarted();
 	Ticks(2);
 	OutputFlags().recordingPaused = true;

@@ -176,7 +176,8 @@ void ToolbarTest::SetUp()
 	VUKAppTestAccess::SetMainWindow(*app, window.get());
 	window->resize(1200, 700);
 	window->show();
-	scene = vuk_scene_create("Stage");
+	// A row of the scene list, so that switching scenes finds it.
+	scene = AddSceneRow(*window, "Stage");
 	window->currentScene = scene;
 }
 
