@@ -20,7 +20,8 @@ void fill_projector_menu(QMenu *menu, VUKBasic *window, void (VUKBasic::*onScree
 	const QList<QScreen *> screens = QGuiApplication::screens();
 	for (int i = 0; i < screens.size(); i++) {
 		QAction *action = menu->addAction(QString("%1: %2").arg(i + 1).arg(screens[i]->name()));
-		action->setData(i);
+		// The projector slots read the screen from the sender's "monitor" property.
+		action->setProperty("monitor", i);
 		QObject::connect(action, &QAction::triggered, window, onScreen);
 	}
 	menu->addSeparator();

@@ -104,6 +104,10 @@ TEST_F(MainWindowTrayXvfb, TheMenuListsWindowProjectorsOutputsAndExit)
 	projectorEntries.push_back("Windowed Projector");
 	EXPECT_EQ(menu_texts(window->sysTrayPreviewProjector.get()), projectorEntries);
 	EXPECT_EQ(menu_texts(window->sysTrayProgramProjector.get()), projectorEntries);
+	// Each screen's entry opens its projector on that screen.
+	const QList<QAction *> screenEntries = window->sysTrayPreviewProjector->actions();
+	for (int i = 0; i < screens.size(); i++)
+		EXPECT_EQ(screenEntries[i]->property("monitor").toInt(), i) << i;
 	EXPECT_FALSE(window->sysTrayVirtualCam->isEnabled()) << "no virtual camera output";
 }
 
