@@ -12,9 +12,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-bool encoder_available(const char *id)
+bool EncoderAvailable(const char *id)
 {
 	const char *type = nullptr;
 	for (size_t i = 0; vuk_enum_encoder_types(i, &type); i++)
@@ -23,12 +21,7 @@ bool encoder_available(const char *id)
 	return false;
 }
 
-std::string simple_text(const char *text)
-{
-	return text ? text : "";
-}
-
-const char *preset_key_for(const std::string &name)
+const char *simple_output_preset_key(const std::string &name)
 {
 	if (name == "qsv" || name == "qsv_av1")
 		return "QSVPreset";
@@ -39,6 +32,13 @@ const char *preset_key_for(const std::string &name)
 	if (name == "nvenc" || name == "nvenc_hevc" || name == "nvenc_av1")
 		return "NVENCPreset2";
 	return "Preset";
+}
+
+namespace {
+
+std::string simple_text(const char *text)
+{
+	return text ? text : "";
 }
 
 std::string bitrate_text(int bitrate)
@@ -81,9 +81,9 @@ const char *get_simple_output_encoder(const char *name)
 		if (simple == entry.name)
 			return entry.id;
 	if (simple == "nvenc")
-		return encoder_available("vuk_nvenc_h264_tex") ? "vuk_nvenc_h264_tex" : "ffmpeg_nvenc";
+		return EncoderAvailable("vuk_nvenc_h264_tex") ? "vuk_nvenc_h264_tex" : "ffmpeg_nvenc";
 	if (simple == "nvenc_hevc")
-		return encoder_available("vuk_nvenc_hevc_tex") ? "vuk_nvenc_hevc_tex" : "ffmpeg_hevc_nvenc";
+		return EncoderAvailable("vuk_nvenc_hevc_tex") ? "vuk_nvenc_hevc_tex" : "ffmpeg_hevc_nvenc";
 	return "vuk_x264";
 }
 
@@ -181,7 +181,7 @@ void SimpleOutput::Update()
 	const std::string name = simple_text(config_get_string(profile, "SimpleOutput", "StreamEncoder"));
 	const std::string id = simple_text(vuk_encoder_get_id(streamVideo));
 
-	const char *presetKey = preset_key_for(name);
+	const char *presetKey = simple_output_preset_key(name);
 	const char *preset = config_get_string(profile, "SimpleOutput", presetKey);
 	const bool presetTwo = id.rfind("ffmpeg_", 0) == 0 && strcmp(presetKey, "NVENCPreset2") == 0;
 

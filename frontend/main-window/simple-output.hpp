@@ -59,6 +59,10 @@ class SimpleOutput final : public BasicOutputHandler {
 	void CreateOutputs();
 };
 
+// Whether an encoder type of exactly this id is registered.
+bool EncoderAvailable(const char *id);
+// The SimpleOutput key that holds the preset of a simple-mode stream encoder name.
+const char *simple_output_preset_key(const std::string &name);
 // The encoder type id behind a simple-mode encoder name.
 const char *get_simple_output_encoder(const char *name);
 // Both put a new encoder for the bitrate into the slot; false, with the slot emptied, when none serves it.

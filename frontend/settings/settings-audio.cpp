@@ -10,7 +10,9 @@
 #include "dialogs/vuk-message-box.hpp"
 #include "dialogs/vuk-source-label.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/audio-bitrate-lists.hpp"
 #include "ui_VUKBasicSettingsAudio.h"
+#include "ui_VUKBasicSettingsOutput.h"
 
 #include "libvuk/util/calldata.h"
 #include "libvuk/vuk.h"
@@ -29,11 +31,6 @@ const char *const OutputCapture = "wasapi_output_capture";
 // The speaker layouts by `channelSetup` index.
 const char *const ChannelSetups[] = {"Mono", "Stereo", "2.1", "4.0", "4.1", "5.1", "7.1"};
 constexpr int StereoIndex = 1;
-
-bool IsMultichannel(const QString &layout)
-{
-	return layout == "2.1" || layout == "4.0" || layout == "4.1" || layout == "5.1" || layout == "7.1";
-}
 
 int ChannelSetupIndex(const char *layout)
 {
@@ -269,9 +266,17 @@ void VUKBasicSettings::SurroundWarning(int idx)
 	lastChannelSetupIdx = idx;
 }
 
-void VUKBasicSettings::SpeakerLayoutChanged(int)
+void VUKBasicSettings::SpeakerLayoutChanged(int idx)
 {
-	// The audio bitrate lists that the layout limits come with the Output page.
+	QComboBox *simpleBitrate = outputUi->simpleOutputABitrate;
+	if (IsMultichannel(audioUi->channelSetup->itemText(idx))) {
+		PopulateSimpleBitrates(simpleBitrate,
+				       outputUi->simpleOutStrAEncoder->currentData().toString() == "opus");
+	} else {
+		RestrictResetBitrates({simpleBitrate});
+		// A bitrate the layout no longer allows is replaced in the profile at once.
+		SaveCombo(simpleBitrate, "SimpleOutput", "ABitrate");
+	}
 	UpdateAudioWarnings();
 }
 

@@ -10,6 +10,7 @@
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
+#include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <initializer_list>
@@ -63,6 +64,21 @@ void VUKBasicSettings::HookWidgets()
 	for (QPushButton *button :
 	     {a.appearanceDensity1, a.appearanceDensity2, a.appearanceDensity3, a.appearanceDensity4})
 		HookWidget(this, button, ButtonToggled, &Self::AppearanceChanged);
+
+	Ui::VUKBasicSettingsOutput &o = *outputUi;
+	for (QComboBox *box :
+	     {o.outputMode, o.simpleOutRecFormat, o.simpleOutStrEncoder, o.simpleOutStrAEncoder, o.simpleOutputABitrate,
+	      o.simpleOutPreset, o.simpleOutRecQuality, o.simpleOutRecEncoder, o.simpleOutRecAEncoder})
+		HookWidget(this, box, ComboChanged, &Self::OutputsChanged);
+	for (QLineEdit *edit : {o.simpleOutputPath, o.simpleOutCustom, o.simpleOutMuxCustom})
+		HookWidget(this, edit, &QLineEdit::textChanged, &Self::OutputsChanged);
+	for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+		     o.simpleNoSpace, o.simpleOutAdvanced, o.simpleOutRecTrack1, o.simpleOutRecTrack2,
+		     o.simpleOutRecTrack3, o.simpleOutRecTrack4, o.simpleOutRecTrack5, o.simpleOutRecTrack6})
+		HookWidget(this, button, ButtonToggled, &Self::OutputsChanged);
+	HookWidget(this, o.simpleReplayBuf, &QGroupBox::toggled, &Self::OutputsChanged);
+	for (QSpinBox *spin : {o.simpleOutputVBitrate, o.simpleRBSecMax, o.simpleRBMegsMax})
+		HookWidget(this, spin, &QSpinBox::valueChanged, &Self::OutputsChanged);
 
 	Ui::VUKBasicSettingsAudio &au = *audioUi;
 	HookWidget(this, au.channelSetup, ComboChanged, &Self::AudioChangedRestart);

@@ -1,21 +1,11 @@
-// The Stream, Output and Advanced pages, whose loading and saving come with their own
-// forms: the dialog already calls them in page order.
+// The Stream and Advanced pages, whose loading and saving come with their own forms: the dialog
+// already calls them in page order.
 #include "settings/vuk-basic-settings.hpp"
 
 void VUKBasicSettings::LoadStream1Settings() {}
 
 void VUKBasicSettings::SaveStream1Settings() {}
 
-void VUKBasicSettings::LoadOutputSettings() {}
-
-void VUKBasicSettings::SaveOutputSettings() {}
-
 void VUKBasicSettings::LoadAdvancedSettings() {}
 
 void VUKBasicSettings::SaveAdvancedSettings() {}
-
-// Nothing on the Output page can be chosen yet, so nothing can be left unsaveable.
-bool VUKBasicSettings::ValidateOutputSettings()
-{
-	return true;
-}

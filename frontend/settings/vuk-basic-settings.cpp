@@ -16,6 +16,7 @@
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
+#include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include "libvuk/util/calldata.h"
@@ -69,7 +70,8 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
     : QDialog(parent), main(qobject_cast<VUKBasic *>(parent)), ui(new Ui::VUKBasicSettings),
       generalUi(new Ui::VUKBasicSettingsGeneral), appearanceUi(new Ui::VUKBasicSettingsAppearance),
       audioUi(new Ui::VUKBasicSettingsAudio), videoUi(new Ui::VUKBasicSettingsVideo),
-      hotkeysUi(new Ui::VUKBasicSettingsHotkeys), a11yUi(new Ui::VUKBasicSettingsAccessibility)
+      hotkeysUi(new Ui::VUKBasicSettingsHotkeys), a11yUi(new Ui::VUKBasicSettingsAccessibility),
+      outputUi(new Ui::VUKBasicSettingsOutput)
 {
 	SetDefaultA11yPalette();
 	SetSafeBlockMessageBox(true);
@@ -90,6 +92,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	eventFilter = new SettingsEventFilter(this);
 	installEventFilter(eventFilter);
 	ConnectCoreSignals();
+	SetUpOutputPage();
 
 	connect(audioUi->channelSetup, &QComboBox::currentIndexChanged, this, &VUKBasicSettings::SurroundWarning);
 	connect(audioUi->channelSetup, &QComboBox::currentIndexChanged, this, &VUKBasicSettings::SpeakerLayoutChanged);
@@ -98,6 +101,8 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 
 	InitAppearancePage();
 	LoadSettings(false);
+	SimpleRecordingQualityChanged();
+	UpdateAutomaticReplayBufferCheckboxes();
 
 	// The focus chain runs on from one page's form into the next, once the loaders have added
 	// their widgets.
@@ -141,7 +146,10 @@ void VUKBasicSettings::BuildForm()
 	appearanceUi->setupUi(appearance);
 	addPage(appearance);
 	addPage(EmptyPage("streamPage"));
-	addPage(EmptyPage("outputPage"));
+	auto *output = new QWidget();
+	outputUi->setupUi(output);
+	SetUpAdvOutputPage(outputUi->advOutputsPage);
+	addPage(output);
 	auto *audio = new QWidget();
 	audioUi->setupUi(audio);
 	addPage(audio);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,7 @@ class VUKBasicSettingsGeneral;
 class VUKBasicSettingsAppearance;
 class VUKBasicSettingsAudio;
 class VUKBasicSettingsVideo;
+class VUKBasicSettingsOutput;
 class VUKBasicSettingsHotkeys;
 class VUKBasicSettingsAccessibility;
 } // namespace Ui
@@ -103,6 +105,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettingsVideo> videoUi;
 	std::unique_ptr<Ui::VUKBasicSettingsHotkeys> hotkeysUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAccessibility> a11yUi;
+	std::unique_ptr<Ui::VUKBasicSettingsOutput> outputUi;
 
 	bool generalChanged = false;
 	bool stream1Changed = false;
@@ -134,6 +137,15 @@ class VUKBasicSettings : public QDialog {
 
 	int a11yPreset = 0;
 	std::array<uint32_t, 9> a11yColors{};
+
+	// The simple mode's stored presets, reselected whenever the preset list is rebuilt.
+	QString x264Preset;
+	QString qsvPreset;
+	QString nvencPreset;
+	QString amdPreset;
+	QString amdAV1Preset;
+	int lastRecQualityIndex = 0;
+	QPointer<QLabel> simpleRecWarningLabel;
 
 	uint32_t oldOutputCX = 0;
 	uint32_t oldOutputCY = 0;
@@ -176,11 +188,26 @@ class VUKBasicSettings : public QDialog {
 	void SaveGeneralSettings();
 	void ApplyStudioLayout();
 
-	// Stream, Output and Advanced pages: their work comes later.
+	// Stream and Advanced pages: their work comes later.
 	void LoadStream1Settings();
 	void SaveStream1Settings();
+
+	// Output page: the mode and the simple mode.
+	void SetUpOutputPage();
 	void LoadOutputSettings();
 	void SaveOutputSettings();
+	void FillSimpleRecordingValues();
+	void FillSimpleStreamEncoders();
+	void LoadSimpleOutputSettings();
+	void SaveSimpleOutputSettings();
+	int SimpleOutGetSelectedAudioTracks() const;
+	bool ValidateSimpleOutputSettings();
+	void RestrictResetBitrates(std::initializer_list<QComboBox *> boxes);
+	// Output page: the advanced mode.
+	void SetUpAdvOutputPage(QWidget *page);
+	void LoadAdvOutputSettings();
+	void SaveAdvOutputSettings();
+	bool ValidateAdvOutputSettings();
 
 	// Hotkeys page.
 	void LoadHotkeySettings(vuk_hotkey_id ignoreKey);
@@ -249,6 +276,15 @@ class VUKBasicSettings : public QDialog {
 	void SpeakerLayoutChanged(int idx);
 	void LowLatencyBufferingChanged(bool checked);
 	void UpdateAudioWarnings();
+
+	void on_simpleOutputBrowse_clicked();
+	void SimpleStreamingEncoderChanged();
+	void SimpleRecordingQualityChanged();
+	void SimpleRecordingEncoderChanged();
+	void SimpleRecordingQualityLosslessWarning(int index);
+	void SimpleStreamAudioEncoderChanged();
+	void SimpleReplayBufferChanged();
+	void UpdateAutomaticReplayBufferCheckboxes();
 
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);

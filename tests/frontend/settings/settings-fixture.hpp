@@ -11,8 +11,10 @@
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
+#include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include <memory>
@@ -27,6 +29,9 @@ class VUKBasicSettingsTestAccess {
 	static Ui::VUKBasicSettingsVideo &Video(VUKBasicSettings &d) { return *d.videoUi; }
 	static Ui::VUKBasicSettingsAccessibility &A11y(VUKBasicSettings &d) { return *d.a11yUi; }
 	static Ui::VUKBasicSettingsHotkeys &Hotkeys(VUKBasicSettings &d) { return *d.hotkeysUi; }
+	static Ui::VUKBasicSettingsOutput &Output(VUKBasicSettings &d) { return *d.outputUi; }
+	static QLabel *SimpleRecWarning(const VUKBasicSettings &d) { return d.simpleRecWarningLabel; }
+	static bool OutputsChanged(const VUKBasicSettings &d) { return d.outputsChanged; }
 	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
 	static bool HotkeysChanged(const VUKBasicSettings &d) { return d.hotkeysChanged; }
 	static size_t HotkeyRowCount(const VUKBasicSettings &d) { return d.hotkeys.size(); }
@@ -35,6 +40,9 @@ class VUKBasicSettingsTestAccess {
 	static bool VideoChanged(const VUKBasicSettings &d) { return d.videoChanged; }
 	static bool AudioChanged(const VUKBasicSettings &d) { return d.audioChanged; }
 };
+
+// The encoder types the stand-in encoder module gives the dialog: software H.264, AAC and Opus.
+void RegisterStandInEncoderTypes();
 
 class SettingsTest : public MainWindowCoreTest {
       protected:
@@ -60,6 +68,7 @@ class SettingsTest : public MainWindowCoreTest {
 	Ui::VUKBasicSettingsVideo &Video() { return VUKBasicSettingsTestAccess::Video(*dialog); }
 	Ui::VUKBasicSettingsAccessibility &A11y() { return VUKBasicSettingsTestAccess::A11y(*dialog); }
 	Ui::VUKBasicSettingsHotkeys &HotkeysUi() { return VUKBasicSettingsTestAccess::Hotkeys(*dialog); }
+	Ui::VUKBasicSettingsOutput &Output() { return VUKBasicSettingsTestAccess::Output(*dialog); }
 	QPushButton *ApplyButton() { return Frame().buttonBox->button(QDialogButtonBox::Apply); }
 
 	std::unique_ptr<VUKBasic> window;
