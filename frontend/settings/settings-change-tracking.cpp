@@ -10,6 +10,7 @@
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
+#include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <initializer_list>
@@ -63,6 +64,20 @@ void VUKBasicSettings::HookWidgets()
 	for (QPushButton *button :
 	     {a.appearanceDensity1, a.appearanceDensity2, a.appearanceDensity3, a.appearanceDensity4})
 		HookWidget(this, button, ButtonToggled, &Self::AppearanceChanged);
+
+	Ui::VUKBasicSettingsStream &s = *streamUi;
+	for (QComboBox *box : {s.service, s.server, s.twitchAddonDropdown, s.multitrackVideoAdditionalCanvas})
+		HookWidget(this, box, ComboChanged, &Self::Stream1Changed);
+	for (QLineEdit *edit : {s.customServer, s.serviceCustomServer, s.key, s.authUsername, s.authPw})
+		HookWidget(this, edit, &QLineEdit::textChanged, &Self::Stream1Changed);
+	for (QCheckBox *box : {s.bandwidthTestEnable, s.useAuth, s.ignoreRecommended, s.enableMultitrackVideo,
+			       s.multitrackVideoMaximumAggregateBitrateAuto, s.multitrackVideoMaximumVideoTracksAuto,
+			       s.multitrackVideoStreamDumpEnable, s.multitrackVideoConfigOverrideEnable})
+		HookWidget(this, box, ButtonToggled, &Self::Stream1Changed);
+	for (QSpinBox *spin : {s.whipSimulcastTotalLayers, s.multitrackVideoMaximumAggregateBitrate,
+			       s.multitrackVideoMaximumVideoTracks})
+		HookWidget(this, spin, &QSpinBox::valueChanged, &Self::Stream1Changed);
+	HookWidget(this, s.multitrackVideoConfigOverride, &QPlainTextEdit::textChanged, &Self::Stream1Changed);
 
 	Ui::VUKBasicSettingsAudio &au = *audioUi;
 	HookWidget(this, au.channelSetup, ComboChanged, &Self::AudioChangedRestart);

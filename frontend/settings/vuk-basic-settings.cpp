@@ -16,6 +16,7 @@
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
+#include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include "libvuk/util/calldata.h"
@@ -68,8 +69,9 @@ QWidget *EmptyPage(const char *name)
 VUKBasicSettings::VUKBasicSettings(QWidget *parent)
     : QDialog(parent), main(qobject_cast<VUKBasic *>(parent)), ui(new Ui::VUKBasicSettings),
       generalUi(new Ui::VUKBasicSettingsGeneral), appearanceUi(new Ui::VUKBasicSettingsAppearance),
-      audioUi(new Ui::VUKBasicSettingsAudio), videoUi(new Ui::VUKBasicSettingsVideo),
-      hotkeysUi(new Ui::VUKBasicSettingsHotkeys), a11yUi(new Ui::VUKBasicSettingsAccessibility)
+      streamUi(new Ui::VUKBasicSettingsStream), audioUi(new Ui::VUKBasicSettingsAudio),
+      videoUi(new Ui::VUKBasicSettingsVideo), hotkeysUi(new Ui::VUKBasicSettingsHotkeys),
+      a11yUi(new Ui::VUKBasicSettingsAccessibility)
 {
 	SetDefaultA11yPalette();
 	SetSafeBlockMessageBox(true);
@@ -78,6 +80,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	main->EnableOutputs(false);
 	ui->listWidget->setAttribute(Qt::WA_MacShowFocusRect, false);
 	HookWidgets();
+	InitStreamPage();
 
 	if (startupOptions.disableUpdater)
 		generalUi->updateSettingsGroupBox->hide();
@@ -103,6 +106,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	// their widgets.
 	setTabOrder(ui->listWidget, generalUi->scrollArea_2);
 	setTabOrder(generalUi->multiviewLayout, appearanceUi->theme);
+	setTabOrder(appearanceUi->themeVariant, streamUi->service);
 	generalUi->snappingEnabled->setAccessibleName(LocaleString("Basic.Settings.General.Snapping"));
 	generalUi->systemTrayEnabled->setAccessibleName(LocaleString("Basic.Settings.General.SysTray"));
 
@@ -140,7 +144,9 @@ void VUKBasicSettings::BuildForm()
 	auto *appearance = new QWidget();
 	appearanceUi->setupUi(appearance);
 	addPage(appearance);
-	addPage(EmptyPage("streamPage"));
+	auto *stream = new QWidget();
+	streamUi->setupUi(stream);
+	addPage(stream);
 	addPage(EmptyPage("outputPage"));
 	auto *audio = new QWidget();
 	audioUi->setupUi(audio);

@@ -10,10 +10,13 @@
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
+#include <QUuid>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -25,12 +28,15 @@ class QSpinBox;
 class SettingsEventFilter;
 class VUKBasic;
 class VUKHotkeyWidget;
+struct ServiceItemData;
+struct StreamEncoderChoice;
 struct ThemeEntry;
 
 namespace Ui {
 class VUKBasicSettings;
 class VUKBasicSettingsGeneral;
 class VUKBasicSettingsAppearance;
+class VUKBasicSettingsStream;
 class VUKBasicSettingsAudio;
 class VUKBasicSettingsVideo;
 class VUKBasicSettingsHotkeys;
@@ -99,6 +105,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettings> ui;
 	std::unique_ptr<Ui::VUKBasicSettingsGeneral> generalUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAppearance> appearanceUi;
+	std::unique_ptr<Ui::VUKBasicSettingsStream> streamUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAudio> audioUi;
 	std::unique_ptr<Ui::VUKBasicSettingsVideo> videoUi;
 	std::unique_ptr<Ui::VUKBasicSettingsHotkeys> hotkeysUi;
@@ -134,6 +141,12 @@ class VUKBasicSettings : public QDialog {
 
 	int a11yPreset = 0;
 	std::array<uint32_t, 9> a11yColors{};
+
+	// The Stream page's service list as last filled and the choices that passed the checks.
+	QString lastService;
+	QString protocol;
+	QString lastCustomServer;
+	int prevServiceIndex = -1;
 
 	uint32_t oldOutputCX = 0;
 	uint32_t oldOutputCY = 0;
@@ -176,9 +189,57 @@ class VUKBasicSettings : public QDialog {
 	void SaveGeneralSettings();
 	void ApplyStudioLayout();
 
-	// Stream, Output and Advanced pages: their work comes later.
+	// Stream page: services and servers.
+	void InitStreamPage();
+	void LoadServices(bool showAll);
+	int FindServiceItem(const std::function<bool(const ServiceItemData &)> &predicate) const;
+	ServiceItemData CurrentServiceItem() const;
+	bool IsCustomService() const;
+	bool IsServiceTypeItem() const;
+	QString ServiceTypeId() const;
+	bool IsWHIP() const;
+	std::string StreamServiceTypeId() const;
 	void LoadStream1Settings();
 	void SaveStream1Settings();
+	void UpdateServerList();
+	QString FindProtocol() const;
+	void UpdateServiceWidgets(bool initial);
+	void SelectStoredServer(const std::string &server, bool usingCustomServer);
+
+	// Stream page: keys and accounts.
+	void UpdateKeyLink();
+	void UpdateMoreInfoLink();
+	void ResetServiceUiFields(const QString &serviceName, bool loadingPage);
+
+	// Stream page: the service's limits on the Video page.
+	void UpdateServiceRecommendations();
+	bool ResFPSValid(const struct vuk_service_resolution *list, size_t count, int maxFps) const;
+	VUKService LimitsService();
+
+	// Service codecs and the Output page's streaming encoders.
+	bool StreamVideoCodecSupported();
+	bool StreamAudioCodecSupported();
+	bool CheckServiceCodecCompatibility();
+	void RefillEncoderLists(bool streamOnly);
+	StreamEncoderChoice CurrentStreamEncoders() const;
+	// The Output page's encoder boxes that follow the service; null where that page has none.
+	struct EncoderBoxes {
+		QComboBox *advancedVideo = nullptr;
+		QComboBox *advancedAudio = nullptr;
+		QComboBox *simpleVideo = nullptr;
+		QComboBox *simpleAudio = nullptr;
+		QComboBox *recordingVideo = nullptr;
+		QComboBox *recordingAudio = nullptr;
+	};
+	EncoderBoxes OutputEncoderBoxes() const;
+
+	// Multitrack video.
+	bool MultitrackVideoAvailable();
+	bool OutputsIdle() const;
+	void LoadMultitrackVideoSettings();
+	void SaveMultitrackVideoSettings();
+
+	// Output and Advanced pages: their work comes later.
 	void LoadOutputSettings();
 	void SaveOutputSettings();
 
@@ -219,6 +280,15 @@ class VUKBasicSettings : public QDialog {
 	void UpdateA11yColors();
 	void ChooseColor(int row);
 
+      public:
+	static const QUuid &PlaceholderServiceUuid();
+
+      public slots:
+	VUKService SpawnTempService();
+	void UpdateMultitrackVideo();
+	bool UpdateResFPSLimits();
+	void DisplayEnforceWarning(bool checked);
+
       private slots:
 	void on_listWidget_itemSelectionChanged();
 	void on_buttonBox_clicked(QAbstractButton *button);
@@ -249,6 +319,17 @@ class VUKBasicSettings : public QDialog {
 	void SpeakerLayoutChanged(int idx);
 	void LowLatencyBufferingChanged(bool checked);
 	void UpdateAudioWarnings();
+
+	void on_service_currentIndexChanged(int index);
+	void on_server_currentIndexChanged(int index);
+	void on_customServer_textChanged(const QString &text);
+	void on_show_clicked();
+	void on_authPwShow_clicked();
+	void on_connectAccount_clicked();
+	void on_disconnectAccount_clicked();
+	void on_useStreamKey_clicked();
+	void on_useAuth_toggled(bool checked);
+	void UseStreamKeyAdvClicked();
 
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);

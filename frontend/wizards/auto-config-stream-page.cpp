@@ -2,12 +2,10 @@
 // go on; the check of its Next button lives beside it.
 #include "wizards/auto-config-stream-page.hpp"
 
-#include "app/themes/theme-types.hpp"
-#include "app/vuk-app.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
-#include "main-window/docks/browser-panel.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/stream-key-fields.hpp"
 #include "wizards/auto-config.hpp"
 #include "wizards/service-type-query.hpp"
 
@@ -192,20 +190,9 @@ void AutoConfigStreamPage::ServiceChanged()
 
 void AutoConfigStreamPage::reset_service_ui_fields(const std::string &)
 {
-	// No account type is registered: a service never offers a login, so the key row stays.
-	if (browserPanel) {
-		ui->stackedWidget->setCurrentWidget(ui->streamkeyPage);
-		ui->streamKeyWidget->setVisible(true);
-		ui->streamKeyLabel->setVisible(true);
-		ui->connectAccount2->setVisible(false);
-		ui->useStreamKeyAdv->setVisible(false);
-	} else {
-		ui->connectAccount2->setVisible(false);
-		ui->useStreamKeyAdv->setVisible(false);
-	}
-	ui->connectedAccountLabel->setVisible(false);
-	ui->connectedAccountText->setVisible(false);
-	ui->disconnectAccount->setVisible(false);
+	ResetAccountRows({ui->stackedWidget, ui->streamkeyPage, ui->streamKeyWidget, ui->streamKeyLabel,
+			  ui->connectAccount2, ui->useStreamKeyAdv, ui->connectedAccountLabel, ui->connectedAccountText,
+			  ui->disconnectAccount});
 }
 
 void AutoConfigStreamPage::UpdateMoreInfoLink()
@@ -215,13 +202,7 @@ void AutoConfigStreamPage::UpdateMoreInfoLink()
 		return;
 	}
 	const ServiceTypeQuery query = ServiceTypeQuery::ForService(ui->service->currentText().toStdString());
-	const std::string link = query.Setting("more_info_link");
-	if (link.empty()) {
-		ui->moreInfoButton->hide();
-		return;
-	}
-	ui->moreInfoButton->setTargetUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
-	ui->moreInfoButton->show();
+	ShowLinkButton(ui->moreInfoButton, query.Setting("more_info_link"));
 }
 
 void AutoConfigStreamPage::UpdateKeyLink()
@@ -234,35 +215,19 @@ void AutoConfigStreamPage::UpdateKeyLink()
 		ui->streamKeyLabel->setText(LocaleString("Basic.AutoConfig.StreamPage.EncoderKey"));
 		ui->streamKeyLabel->setToolTip(QString());
 	} else if (CustomServiceSelected()) {
-		const ThemeEntry *theme = App()->GetTheme();
-		const char *icon = theme && theme->isDark ? ":/res/images/help_light.svg" : ":/res/images/help.svg";
-		ui->streamKeyLabel->setText(
-			QStringLiteral(
-				"<html>%1 <img src='%2' style=' \t\t\t\tvertical-align: bottom;  \t\t\t\t' /></html>")
-				.arg(LocaleString("Basic.AutoConfig.StreamPage.StreamKey"), QString::fromUtf8(icon)));
+		ui->streamKeyLabel->setText(HelpIconLabel(LocaleString("Basic.AutoConfig.StreamPage.StreamKey")));
 		ui->streamKeyLabel->setToolTip(LocaleString("Basic.AutoConfig.StreamPage.StreamKey.ToolTip"));
 	} else {
 		ui->streamKeyLabel->setText(LocaleString("Basic.AutoConfig.StreamPage.StreamKey"));
 		ui->streamKeyLabel->setToolTip(QString());
 	}
 
-	if (link.empty()) {
-		ui->streamKeyButton->hide();
-		return;
-	}
-	ui->streamKeyButton->setTargetUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
-	ui->streamKeyButton->show();
+	ShowLinkButton(ui->streamKeyButton, link);
 }
 
 void AutoConfigStreamPage::on_show_clicked()
 {
-	if (ui->key->echoMode() == QLineEdit::Password) {
-		ui->key->setEchoMode(QLineEdit::Normal);
-		ui->show->setText(LocaleString("Hide"));
-	} else {
-		ui->key->setEchoMode(QLineEdit::Password);
-		ui->show->setText(LocaleString("Show"));
-	}
+	ToggleSecretEcho(ui->key, ui->show);
 }
 
 void AutoConfigStreamPage::on_useStreamKey_clicked()

@@ -69,3 +69,8 @@ std::string ServiceTypeQuery::Setting(const char *name) const
 	const char *value = vuk_data_get_string(settings, name);
 	return value ? value : "";
 }
+
+bool ServiceTypeQuery::HasSetting(const char *name) const
+{
+	return vuk_data_has_user_value(settings, name);
+}

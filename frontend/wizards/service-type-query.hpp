@@ -28,6 +28,8 @@ class ServiceTypeQuery {
 	std::vector<ServiceServer> Servers() const;
 	// A text the callback put into the settings; empty when none.
 	std::string Setting(const char *name) const;
+	// Whether the callback set a value, not just a default.
+	bool HasSetting(const char *name) const;
 
       private:
 	ServiceTypeQuery(const char *key, const std::string &text, bool flag);

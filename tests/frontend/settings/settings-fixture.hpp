@@ -11,6 +11,7 @@
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
+#include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <QPushButton>
@@ -27,6 +28,9 @@ class VUKBasicSettingsTestAccess {
 	static Ui::VUKBasicSettingsVideo &Video(VUKBasicSettings &d) { return *d.videoUi; }
 	static Ui::VUKBasicSettingsAccessibility &A11y(VUKBasicSettings &d) { return *d.a11yUi; }
 	static Ui::VUKBasicSettingsHotkeys &Hotkeys(VUKBasicSettings &d) { return *d.hotkeysUi; }
+	static Ui::VUKBasicSettingsStream &Stream(VUKBasicSettings &d) { return *d.streamUi; }
+	static QString Protocol(const VUKBasicSettings &d) { return d.protocol; }
+	static bool Stream1Changed(const VUKBasicSettings &d) { return d.stream1Changed; }
 	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
 	static bool HotkeysChanged(const VUKBasicSettings &d) { return d.hotkeysChanged; }
 	static size_t HotkeyRowCount(const VUKBasicSettings &d) { return d.hotkeys.size(); }
@@ -60,6 +64,7 @@ class SettingsTest : public MainWindowCoreTest {
 	Ui::VUKBasicSettingsVideo &Video() { return VUKBasicSettingsTestAccess::Video(*dialog); }
 	Ui::VUKBasicSettingsAccessibility &A11y() { return VUKBasicSettingsTestAccess::A11y(*dialog); }
 	Ui::VUKBasicSettingsHotkeys &HotkeysUi() { return VUKBasicSettingsTestAccess::Hotkeys(*dialog); }
+	Ui::VUKBasicSettingsStream &StreamUi() { return VUKBasicSettingsTestAccess::Stream(*dialog); }
 	QPushButton *ApplyButton() { return Frame().buttonBox->button(QDialogButtonBox::Apply); }
 
 	std::unique_ptr<VUKBasic> window;
