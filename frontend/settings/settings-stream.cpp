@@ -82,16 +82,9 @@ void VUKBasicSettings::InitStreamPage()
 void VUKBasicSettings::LoadServices(bool showAll)
 {
 	QComboBox *list = streamUi->service;
-	const ServiceTypeQuery query = ServiceTypeQuery::ForServiceList(showAll);
 	const QSignalBlocker blocker(list);
 	list->clear();
-
-	std::vector<std::string> names = query.ItemStrings("service");
-	if (showAll)
-		std::stable_sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-			return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
-		});
-	for (const std::string &name : names) {
+	for (const std::string &name : ServiceTypeQuery::ServiceNames(showAll)) {
 		const QString text = QString::fromStdString(name);
 		list->addItem(text, QVariant::fromValue(ServiceItemData{CommonService, text, text}));
 	}

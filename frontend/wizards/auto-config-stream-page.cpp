@@ -13,8 +13,6 @@
 
 #include <QAbstractItemView>
 
-#include <algorithm>
-
 AutoConfigStreamPage::AutoConfigStreamPage(QWidget *parent)
     : QWizardPage(parent), ui(std::make_unique<Ui::AutoConfigStreamPage>())
 {
@@ -85,16 +83,9 @@ bool AutoConfigStreamPage::CustomServiceSelected() const
 
 void AutoConfigStreamPage::FillServiceList(bool showAll)
 {
-	const ServiceTypeQuery query = ServiceTypeQuery::ForServiceList(showAll);
 	const QSignalBlocker blocker(ui->service);
 	ui->service->clear();
-
-	std::vector<std::string> names = query.ItemStrings("service");
-	if (showAll)
-		std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-			return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
-		});
-	for (const std::string &name : names)
+	for (const std::string &name : ServiceTypeQuery::ServiceNames(showAll))
 		ui->service->addItem(QString::fromStdString(name));
 	if (!showAll)
 		ui->service->addItem(LocaleString("Basic.AutoConfig.StreamPage.Service.ShowAll"), showAllEntry);

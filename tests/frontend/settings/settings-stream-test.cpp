@@ -524,6 +524,70 @@ TEST_F(StreamCodecs, StreamingListsFollowTheAcceptedCodecs)
 	EXPECT_TRUE(BuildStreamEncoderLists(h264, aac, true).recordingVideo.empty());
 }
 
+// A service type of its own, carried by an output type that speaks its protocol.
+class StreamServiceTypes : public StreamPage {
+      protected:
+	void SetUp() override
+	{
+		StreamPage::SetUp();
+		vuk_service_info whip = {};
+		whip.id = "whip_custom";
+		whip.get_name = [](void *) { return "WHIP"; };
+		whip.create = [](vuk_data *, vuk_service *service) -> void * { return service; };
+		whip.destroy = [](void *) {};
+		whip.get_protocol = [](void *) { return "WHIP"; };
+		vuk_register_service(&whip);
+		RegisterStreamOutputType("whip_output", "WHIP", nullptr, nullptr);
+	}
+};
+
+TEST_F(StreamServiceTypes, ListsTypesWhoseProtocolAnOutputSpeaks)
+{
+	OpenDialog();
+	const int index = StreamUi().service->findText("WHIP");
+	ASSERT_NE(index, -1);
+	// Before the show-all entry, which stays last.
+	EXPECT_EQ(index, StreamUi().service->count() - 2);
+}
+
+TEST_F(StreamServiceTypes, WhipTakesABearerTokenAndLayers)
+{
+	OpenDialog();
+	Choose("WHIP");
+	EXPECT_FALSE(StreamUi().whipSimulcastGroupBox->isHidden());
+	EXPECT_EQ(StreamUi().streamKeyLabel->text(), LocaleString("Basic.AutoConfig.StreamPage.BearerToken"));
+	EXPECT_EQ(StreamUi().serverStackedWidget->currentIndex(), 1);
+	StreamUi().customServer->setText(" https://whip.test/endpoint ");
+	StreamUi().key->setText("token");
+	ClickButton(QDialogButtonBox::Apply);
+
+	EXPECT_EQ(std::string(vuk_service_get_type(window->GetService())), "whip_custom");
+	EXPECT_EQ(SavedSetting("server"), "https://whip.test/endpoint");
+	EXPECT_EQ(SavedSetting("bearer_token"), "token");
+	EXPECT_FALSE(SavedHas("key"));
+
+	dialog.reset();
+	OpenDialog();
+	EXPECT_EQ(StreamUi().service->currentText(), "WHIP");
+	EXPECT_EQ(StreamUi().key->text(), "token");
+	EXPECT_EQ(StreamUi().customServer->text(), "https://whip.test/endpoint");
+}
+
+TEST_F(StreamPage, RefusingToIgnoreTheLimitsClearsTheBoxAgain)
+{
+	config_set_uint(Profile(), "Video", "OutputCX", 1280);
+	config_set_uint(Profile(), "Video", "OutputCY", 720);
+	StoreService(R"({"type":"rtmp_common","settings":{"service":"YouTube","server":"rtmp://a.test/live"}})");
+	OpenDialog();
+	ASSERT_TRUE(dialogs->boxes.empty());
+	dialogs->answers.push_back(QMessageBox::No);
+	StreamUi().ignoreRecommended->click();
+	Deliver();
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Title"));
+	EXPECT_FALSE(StreamUi().ignoreRecommended->isChecked());
+}
+
 struct FallbackCase {
 	const char *from;
 	const char *to;
