@@ -11,6 +11,7 @@
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsOutput.h"
+#include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <initializer_list>
@@ -79,6 +80,19 @@ void VUKBasicSettings::HookWidgets()
 	HookWidget(this, o.simpleReplayBuf, &QGroupBox::toggled, &Self::OutputsChanged);
 	for (QSpinBox *spin : {o.simpleOutputVBitrate, o.simpleRBSecMax, o.simpleRBMegsMax})
 		HookWidget(this, spin, &QSpinBox::valueChanged, &Self::OutputsChanged);
+	Ui::VUKBasicSettingsStream &s = *streamUi;
+	for (QComboBox *box : {s.service, s.server, s.twitchAddonDropdown, s.multitrackVideoAdditionalCanvas})
+		HookWidget(this, box, ComboChanged, &Self::Stream1Changed);
+	for (QLineEdit *edit : {s.customServer, s.serviceCustomServer, s.key, s.authUsername, s.authPw})
+		HookWidget(this, edit, &QLineEdit::textChanged, &Self::Stream1Changed);
+	for (QCheckBox *box : {s.bandwidthTestEnable, s.useAuth, s.ignoreRecommended, s.enableMultitrackVideo,
+			       s.multitrackVideoMaximumAggregateBitrateAuto, s.multitrackVideoMaximumVideoTracksAuto,
+			       s.multitrackVideoStreamDumpEnable, s.multitrackVideoConfigOverrideEnable})
+		HookWidget(this, box, ButtonToggled, &Self::Stream1Changed);
+	for (QSpinBox *spin : {s.whipSimulcastTotalLayers, s.multitrackVideoMaximumAggregateBitrate,
+			       s.multitrackVideoMaximumVideoTracks})
+		HookWidget(this, spin, &QSpinBox::valueChanged, &Self::Stream1Changed);
+	HookWidget(this, s.multitrackVideoConfigOverride, &QPlainTextEdit::textChanged, &Self::Stream1Changed);
 
 	Ui::VUKBasicSettingsAudio &au = *audioUi;
 	HookWidget(this, au.channelSetup, ComboChanged, &Self::AudioChangedRestart);

@@ -59,7 +59,7 @@ void VUKBasicSettings::LoadResolutionLists()
 	v.baseResolution->lineEdit()->setText(ResText(baseCX, baseCY));
 	UpdateScaledAspect(ResText(outputCX, outputCY));
 	ResetDownscales(baseCX, baseCY);
-	v.outputResolution->lineEdit()->setText(ResText(outputCX, outputCY));
+	v.outputResolution->setCurrentText(ResText(outputCX, outputCY));
 	v.baseAspect->setText(AspectRatioText(baseCX, baseCY));
 }
 
@@ -91,7 +91,7 @@ void VUKBasicSettings::ResetDownscales(uint32_t cx, uint32_t cy)
 	const float ratio = float(cx) / float(cy);
 	const float oldRatio = float(oldCX) / float(oldCY);
 	const bool sameRatio = std::fabs(ratio - oldRatio) <= 0.01f;
-	output->lineEdit()->setText(sameRatio ? oldText : bestText);
+	output->setCurrentText(sameRatio ? oldText : bestText);
 	if (!loading) {
 		UpdateScaledAspect(output->currentText());
 		LoadDownscaleFilters();

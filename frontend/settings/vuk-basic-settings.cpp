@@ -17,6 +17,7 @@
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
 #include "ui_VUKBasicSettingsOutput.h"
+#include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include "libvuk/util/calldata.h"
@@ -69,9 +70,9 @@ QWidget *EmptyPage(const char *name)
 VUKBasicSettings::VUKBasicSettings(QWidget *parent)
     : QDialog(parent), main(qobject_cast<VUKBasic *>(parent)), ui(new Ui::VUKBasicSettings),
       generalUi(new Ui::VUKBasicSettingsGeneral), appearanceUi(new Ui::VUKBasicSettingsAppearance),
-      audioUi(new Ui::VUKBasicSettingsAudio), videoUi(new Ui::VUKBasicSettingsVideo),
-      hotkeysUi(new Ui::VUKBasicSettingsHotkeys), a11yUi(new Ui::VUKBasicSettingsAccessibility),
-      outputUi(new Ui::VUKBasicSettingsOutput)
+      streamUi(new Ui::VUKBasicSettingsStream), audioUi(new Ui::VUKBasicSettingsAudio),
+      videoUi(new Ui::VUKBasicSettingsVideo), hotkeysUi(new Ui::VUKBasicSettingsHotkeys),
+      a11yUi(new Ui::VUKBasicSettingsAccessibility), outputUi(new Ui::VUKBasicSettingsOutput)
 {
 	SetDefaultA11yPalette();
 	SetSafeBlockMessageBox(true);
@@ -80,6 +81,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	main->EnableOutputs(false);
 	ui->listWidget->setAttribute(Qt::WA_MacShowFocusRect, false);
 	HookWidgets();
+	InitStreamPage();
 
 	if (startupOptions.disableUpdater)
 		generalUi->updateSettingsGroupBox->hide();
@@ -108,6 +110,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	// their widgets.
 	setTabOrder(ui->listWidget, generalUi->scrollArea_2);
 	setTabOrder(generalUi->multiviewLayout, appearanceUi->theme);
+	setTabOrder(appearanceUi->themeVariant, streamUi->service);
 	generalUi->snappingEnabled->setAccessibleName(LocaleString("Basic.Settings.General.Snapping"));
 	generalUi->systemTrayEnabled->setAccessibleName(LocaleString("Basic.Settings.General.SysTray"));
 
@@ -145,7 +148,9 @@ void VUKBasicSettings::BuildForm()
 	auto *appearance = new QWidget();
 	appearanceUi->setupUi(appearance);
 	addPage(appearance);
-	addPage(EmptyPage("streamPage"));
+	auto *stream = new QWidget();
+	streamUi->setupUi(stream);
+	addPage(stream);
 	auto *output = new QWidget();
 	outputUi->setupUi(output);
 	SetUpAdvOutputPage(outputUi->advOutputsPage);

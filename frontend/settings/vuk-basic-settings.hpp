@@ -10,11 +10,14 @@
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
+#include <QUuid>
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -26,12 +29,15 @@ class QSpinBox;
 class SettingsEventFilter;
 class VUKBasic;
 class VUKHotkeyWidget;
+struct ServiceItemData;
+struct StreamEncoderChoice;
 struct ThemeEntry;
 
 namespace Ui {
 class VUKBasicSettings;
 class VUKBasicSettingsGeneral;
 class VUKBasicSettingsAppearance;
+class VUKBasicSettingsStream;
 class VUKBasicSettingsAudio;
 class VUKBasicSettingsVideo;
 class VUKBasicSettingsOutput;
@@ -101,6 +107,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettings> ui;
 	std::unique_ptr<Ui::VUKBasicSettingsGeneral> generalUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAppearance> appearanceUi;
+	std::unique_ptr<Ui::VUKBasicSettingsStream> streamUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAudio> audioUi;
 	std::unique_ptr<Ui::VUKBasicSettingsVideo> videoUi;
 	std::unique_ptr<Ui::VUKBasicSettingsHotkeys> hotkeysUi;
@@ -146,6 +153,11 @@ class VUKBasicSettings : public QDialog {
 	QString amdAV1Preset;
 	int lastRecQualityIndex = 0;
 	QPointer<QLabel> simpleRecWarningLabel;
+	// The Stream page's service list as last filled and the choices that passed the checks.
+	QString lastService;
+	QString protocol;
+	QString lastCustomServer;
+	int prevServiceIndex = -1;
 
 	uint32_t oldOutputCX = 0;
 	uint32_t oldOutputCY = 0;
@@ -188,9 +200,55 @@ class VUKBasicSettings : public QDialog {
 	void SaveGeneralSettings();
 	void ApplyStudioLayout();
 
-	// Stream and Advanced pages: their work comes later.
+	// Stream page: services and servers.
+	void InitStreamPage();
+	void LoadServices(bool showAll);
+	int FindServiceItem(const std::function<bool(const ServiceItemData &)> &predicate) const;
+	ServiceItemData CurrentServiceItem() const;
+	bool IsCustomService() const;
+	bool IsServiceTypeItem() const;
+	QString ServiceTypeId() const;
+	bool IsWHIP() const;
+	std::string StreamServiceTypeId() const;
 	void LoadStream1Settings();
 	void SaveStream1Settings();
+	void UpdateServerList();
+	QString FindProtocol() const;
+	void UpdateServiceWidgets(bool initial);
+	void SelectStoredServer(const std::string &server, bool usingCustomServer);
+
+	// Stream page: keys and accounts.
+	void UpdateKeyLink();
+	void UpdateMoreInfoLink();
+	void ResetServiceUiFields(const QString &serviceName, bool loadingPage);
+
+	// Stream page: the service's limits on the Video page.
+	void UpdateServiceRecommendations();
+	bool ResFPSValid(const struct vuk_service_resolution *list, size_t count, int maxFps) const;
+	VUKService LimitsService();
+
+	// Service codecs and the Output page's streaming encoders.
+	bool StreamVideoCodecSupported();
+	bool StreamAudioCodecSupported();
+	bool CheckServiceCodecCompatibility();
+	void RefillEncoderLists(bool streamOnly);
+	StreamEncoderChoice CurrentStreamEncoders() const;
+	// The Output page's encoder boxes that follow the service; null where that page has none.
+	struct EncoderBoxes {
+		QComboBox *advancedVideo = nullptr;
+		QComboBox *advancedAudio = nullptr;
+		QComboBox *simpleVideo = nullptr;
+		QComboBox *simpleAudio = nullptr;
+		QComboBox *recordingVideo = nullptr;
+		QComboBox *recordingAudio = nullptr;
+	};
+	EncoderBoxes OutputEncoderBoxes() const;
+
+	// Multitrack video.
+	bool MultitrackVideoAvailable();
+	bool OutputsIdle() const;
+	void LoadMultitrackVideoSettings();
+	void SaveMultitrackVideoSettings();
 
 	// Output page: the mode and the simple mode.
 	void SetUpOutputPage();
@@ -213,6 +271,8 @@ class VUKBasicSettings : public QDialog {
 	void LoadHotkeySettings(vuk_hotkey_id ignoreKey);
 	void SaveHotkeySettings();
 	void SearchHotkeys(const QString &text, vuk_key_combination_t filterCombo);
+
+	// Advanced page.
 	void LoadAdvancedSettings();
 	void SaveAdvancedSettings();
 
@@ -245,6 +305,15 @@ class VUKBasicSettings : public QDialog {
 	void SetDefaultColors();
 	void UpdateA11yColors();
 	void ChooseColor(int row);
+
+      public:
+	static const QUuid &PlaceholderServiceUuid();
+
+      public slots:
+	VUKService SpawnTempService();
+	void UpdateMultitrackVideo();
+	bool UpdateResFPSLimits();
+	void DisplayEnforceWarning(bool checked);
 
       private slots:
 	void on_listWidget_itemSelectionChanged();
@@ -285,6 +354,16 @@ class VUKBasicSettings : public QDialog {
 	void SimpleStreamAudioEncoderChanged();
 	void SimpleReplayBufferChanged();
 	void UpdateAutomaticReplayBufferCheckboxes();
+	void on_service_currentIndexChanged(int index);
+	void on_server_currentIndexChanged(int index);
+	void on_customServer_textChanged(const QString &text);
+	void on_show_clicked();
+	void on_authPwShow_clicked();
+	void on_connectAccount_clicked();
+	void on_disconnectAccount_clicked();
+	void on_useStreamKey_clicked();
+	void on_useAuth_toggled(bool checked);
+	void UseStreamKeyAdvClicked();
 
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);

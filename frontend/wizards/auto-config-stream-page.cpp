@@ -2,20 +2,16 @@
 // go on; the check of its Next button lives beside it.
 #include "wizards/auto-config-stream-page.hpp"
 
-#include "app/themes/theme-types.hpp"
-#include "app/vuk-app.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
-#include "main-window/docks/browser-panel.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/stream-key-fields.hpp"
 #include "wizards/auto-config.hpp"
 #include "wizards/service-type-query.hpp"
 
 #include "ui_AutoConfigStreamPage.h"
 
 #include <QAbstractItemView>
-
-#include <algorithm>
 
 AutoConfigStreamPage::AutoConfigStreamPage(QWidget *parent)
     : QWizardPage(parent), ui(std::make_unique<Ui::AutoConfigStreamPage>())
@@ -87,16 +83,9 @@ bool AutoConfigStreamPage::CustomServiceSelected() const
 
 void AutoConfigStreamPage::FillServiceList(bool showAll)
 {
-	const ServiceTypeQuery query = ServiceTypeQuery::ForServiceList(showAll);
 	const QSignalBlocker blocker(ui->service);
 	ui->service->clear();
-
-	std::vector<std::string> names = query.ItemStrings("service");
-	if (showAll)
-		std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-			return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
-		});
-	for (const std::string &name : names)
+	for (const std::string &name : ServiceTypeQuery::ServiceNames(showAll))
 		ui->service->addItem(QString::fromStdString(name));
 	if (!showAll)
 		ui->service->addItem(LocaleString("Basic.AutoConfig.StreamPage.Service.ShowAll"), showAllEntry);
@@ -192,20 +181,9 @@ void AutoConfigStreamPage::ServiceChanged()
 
 void AutoConfigStreamPage::reset_service_ui_fields(const std::string &)
 {
-	// No account type is registered: a service never offers a login, so the key row stays.
-	if (browserPanel) {
-		ui->stackedWidget->setCurrentWidget(ui->streamkeyPage);
-		ui->streamKeyWidget->setVisible(true);
-		ui->streamKeyLabel->setVisible(true);
-		ui->connectAccount2->setVisible(false);
-		ui->useStreamKeyAdv->setVisible(false);
-	} else {
-		ui->connectAccount2->setVisible(false);
-		ui->useStreamKeyAdv->setVisible(false);
-	}
-	ui->connectedAccountLabel->setVisible(false);
-	ui->connectedAccountText->setVisible(false);
-	ui->disconnectAccount->setVisible(false);
+	ResetAccountRows({ui->stackedWidget, ui->streamkeyPage, ui->streamKeyWidget, ui->streamKeyLabel,
+			  ui->connectAccount2, ui->useStreamKeyAdv, ui->connectedAccountLabel, ui->connectedAccountText,
+			  ui->disconnectAccount});
 }
 
 void AutoConfigStreamPage::UpdateMoreInfoLink()
@@ -215,13 +193,7 @@ void AutoConfigStreamPage::UpdateMoreInfoLink()
 		return;
 	}
 	const ServiceTypeQuery query = ServiceTypeQuery::ForService(ui->service->currentText().toStdString());
-	const std::string link = query.Setting("more_info_link");
-	if (link.empty()) {
-		ui->moreInfoButton->hide();
-		return;
-	}
-	ui->moreInfoButton->setTargetUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
-	ui->moreInfoButton->show();
+	ShowLinkButton(ui->moreInfoButton, query.Setting("more_info_link"));
 }
 
 void AutoConfigStreamPage::UpdateKeyLink()
@@ -234,35 +206,19 @@ void AutoConfigStreamPage::UpdateKeyLink()
 		ui->streamKeyLabel->setText(LocaleString("Basic.AutoConfig.StreamPage.EncoderKey"));
 		ui->streamKeyLabel->setToolTip(QString());
 	} else if (CustomServiceSelected()) {
-		const ThemeEntry *theme = App()->GetTheme();
-		const char *icon = theme && theme->isDark ? ":/res/images/help_light.svg" : ":/res/images/help.svg";
-		ui->streamKeyLabel->setText(
-			QStringLiteral(
-				"<html>%1 <img src='%2' style=' \t\t\t\tvertical-align: bottom;  \t\t\t\t' /></html>")
-				.arg(LocaleString("Basic.AutoConfig.StreamPage.StreamKey"), QString::fromUtf8(icon)));
+		ui->streamKeyLabel->setText(HelpIconLabel(LocaleString("Basic.AutoConfig.StreamPage.StreamKey")));
 		ui->streamKeyLabel->setToolTip(LocaleString("Basic.AutoConfig.StreamPage.StreamKey.ToolTip"));
 	} else {
 		ui->streamKeyLabel->setText(LocaleString("Basic.AutoConfig.StreamPage.StreamKey"));
 		ui->streamKeyLabel->setToolTip(QString());
 	}
 
-	if (link.empty()) {
-		ui->streamKeyButton->hide();
-		return;
-	}
-	ui->streamKeyButton->setTargetUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
-	ui->streamKeyButton->show();
+	ShowLinkButton(ui->streamKeyButton, link);
 }
 
 void AutoConfigStreamPage::on_show_clicked()
 {
-	if (ui->key->echoMode() == QLineEdit::Password) {
-		ui->key->setEchoMode(QLineEdit::Normal);
-		ui->show->setText(LocaleString("Hide"));
-	} else {
-		ui->key->setEchoMode(QLineEdit::Password);
-		ui->show->setText(LocaleString("Show"));
-	}
+	ToggleSecretEcho(ui->key, ui->show);
 }
 
 void AutoConfigStreamPage::on_useStreamKey_clicked()

@@ -1,6 +1,10 @@
 // Each question builds its property list and settings afresh and drops them with the query.
 #include "wizards/service-type-query.hpp"
 
+#include <QString>
+
+#include <algorithm>
+
 ServiceTypeQuery::ServiceTypeQuery(const char *key, const std::string &text, bool flag)
     : props(vuk_get_service_properties("rtmp_common")), settings(vuk_data_create())
 {
@@ -51,6 +55,16 @@ std::vector<std::string> ServiceTypeQuery::ItemStrings(const char *name) const
 	return items;
 }
 
+std::vector<std::string> ServiceTypeQuery::ServiceNames(bool showAll)
+{
+	std::vector<std::string> names = ForServiceList(showAll).ItemStrings("service");
+	if (showAll)
+		std::stable_sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+			return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+		});
+	return names;
+}
+
 std::vector<ServiceServer> ServiceTypeQuery::Servers() const
 {
 	std::vector<ServiceServer> servers;
@@ -68,4 +82,9 @@ std::string ServiceTypeQuery::Setting(const char *name) const
 {
 	const char *value = vuk_data_get_string(settings, name);
 	return value ? value : "";
+}
+
+bool ServiceTypeQuery::HasSetting(const char *name) const
+{
+	return vuk_data_has_user_value(settings, name);
 }

@@ -24,10 +24,14 @@ class ServiceTypeQuery {
 	vuk_property *Property(const char *name) const;
 	// The item strings of a list property, in order.
 	std::vector<std::string> ItemStrings(const char *name) const;
+	// The services the list offers; the full list sorted without regard to case.
+	static std::vector<std::string> ServiceNames(bool showAll);
 	// The "server" list: display names and addresses.
 	std::vector<ServiceServer> Servers() const;
 	// A text the callback put into the settings; empty when none.
 	std::string Setting(const char *name) const;
+	// Whether the callback set a value, not just a default.
+	bool HasSetting(const char *name) const;
 
       private:
 	ServiceTypeQuery(const char *key, const std::string &text, bool flag);

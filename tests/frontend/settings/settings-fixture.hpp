@@ -12,6 +12,7 @@
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
 #include "ui_VUKBasicSettingsOutput.h"
+#include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <QLabel>
@@ -32,6 +33,9 @@ class VUKBasicSettingsTestAccess {
 	static Ui::VUKBasicSettingsOutput &Output(VUKBasicSettings &d) { return *d.outputUi; }
 	static QLabel *SimpleRecWarning(const VUKBasicSettings &d) { return d.simpleRecWarningLabel; }
 	static bool OutputsChanged(const VUKBasicSettings &d) { return d.outputsChanged; }
+	static Ui::VUKBasicSettingsStream &Stream(VUKBasicSettings &d) { return *d.streamUi; }
+	static QString Protocol(const VUKBasicSettings &d) { return d.protocol; }
+	static bool Stream1Changed(const VUKBasicSettings &d) { return d.stream1Changed; }
 	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
 	static bool HotkeysChanged(const VUKBasicSettings &d) { return d.hotkeysChanged; }
 	static size_t HotkeyRowCount(const VUKBasicSettings &d) { return d.hotkeys.size(); }
@@ -69,6 +73,7 @@ class SettingsTest : public MainWindowCoreTest {
 	Ui::VUKBasicSettingsAccessibility &A11y() { return VUKBasicSettingsTestAccess::A11y(*dialog); }
 	Ui::VUKBasicSettingsHotkeys &HotkeysUi() { return VUKBasicSettingsTestAccess::Hotkeys(*dialog); }
 	Ui::VUKBasicSettingsOutput &Output() { return VUKBasicSettingsTestAccess::Output(*dialog); }
+	Ui::VUKBasicSettingsStream &StreamUi() { return VUKBasicSettingsTestAccess::Stream(*dialog); }
 	QPushButton *ApplyButton() { return Frame().buttonBox->button(QDialogButtonBox::Apply); }
 
 	std::unique_ptr<VUKBasic> window;

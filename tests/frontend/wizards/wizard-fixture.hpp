@@ -1,31 +1,15 @@
 // Wizard tests: the main-window tests' application object and a main window over a started core
-// whose service types "rtmp_common" and "rtmp_custom" answer from a catalogue the test sets.
+// whose service types "rtmp_common" and "rtmp_custom" answer from the test catalogue.
 #pragma once
 
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "support/frontend/idle-encoder-type.hpp"
+#include "support/frontend/service-catalogue.hpp"
 #include "wizards/auto-config.hpp"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// One service that the test "rtmp_common" knows.
-struct CatalogueService {
-	std::string name;
-	bool common = true;                                       // listed without "show all"
-	std::vector<std::pair<std::string, std::string>> servers; // name, address
-	std::string moreInfoLink;
-	std::string streamKeyLink;
-	std::string multitrackName;
-	int bitrateLimit = 0; // 0: none
-	int maxFps = 0;
-	std::vector<std::pair<int, int>> resolutions;
-};
-
-// Twitch (first server "auto"), Amazon IVS (first server "auto-rtmps"), YouTube (two servers,
-// links, a 6000 kbit/s limit) and, under "show all" only, Zeta and dacast.
-std::vector<CatalogueService> &ServiceCatalogue();
 
 class WizardTest : public MainWindowTest {
       protected:

@@ -1,0 +1,36 @@
+// The stream-key rows that the settings dialog's Stream page and the configuration wizard share:
+// a secret field's show/hide button, labels with a help icon, and the service's link buttons.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+class UrlPushButton;
+
+// The key and account rows of a stream page.
+struct AccountRows {
+	QStackedWidget *stack;
+	QWidget *keyPage;
+	QWidget *streamKeyWidget;
+	QWidget *streamKeyLabel;
+	QWidget *connectAccount2;
+	QWidget *useStreamKeyAdv;
+	QWidget *connectedAccountLabel;
+	QWidget *connectedAccountText;
+	QWidget *disconnectAccount;
+};
+
+// Switches the field between masked and plain text and names the other state on the button.
+void ToggleSecretEcho(QLineEdit *field, QPushButton *button);
+// A label text followed by the help icon of the current theme.
+QString HelpIconLabel(const QString &text);
+// Points the button at the link and shows it; an empty link hides it.
+void ShowLinkButton(UrlPushButton *button, const std::string &link);
+// Back to the stream key for a newly chosen service. No account login is registered, so no service
+// offers one and the key page shows.
+void ResetAccountRows(const AccountRows &rows);
