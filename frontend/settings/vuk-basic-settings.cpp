@@ -12,6 +12,7 @@
 #include "settings/settings-event-filter.hpp"
 #include "ui_VUKBasicSettings.h"
 #include "ui_VUKBasicSettingsAccessibility.h"
+#include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
@@ -22,6 +23,7 @@
 #include "libvuk/vuk.h"
 
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -69,7 +71,8 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
     : QDialog(parent), main(qobject_cast<VUKBasic *>(parent)), ui(new Ui::VUKBasicSettings),
       generalUi(new Ui::VUKBasicSettingsGeneral), appearanceUi(new Ui::VUKBasicSettingsAppearance),
       audioUi(new Ui::VUKBasicSettingsAudio), videoUi(new Ui::VUKBasicSettingsVideo),
-      hotkeysUi(new Ui::VUKBasicSettingsHotkeys), a11yUi(new Ui::VUKBasicSettingsAccessibility)
+      hotkeysUi(new Ui::VUKBasicSettingsHotkeys), a11yUi(new Ui::VUKBasicSettingsAccessibility),
+      advancedUi(new Ui::VUKBasicSettingsAdvanced)
 {
 	SetDefaultA11yPalette();
 	SetSafeBlockMessageBox(true);
@@ -96,6 +99,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	connect(audioUi->lowLatencyBuffering, &QAbstractButton::clicked, this,
 		&VUKBasicSettings::LowLatencyBufferingChanged);
 
+	InitAdvancedPage();
 	InitAppearancePage();
 	LoadSettings(false);
 
@@ -103,6 +107,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	// their widgets.
 	setTabOrder(ui->listWidget, generalUi->scrollArea_2);
 	setTabOrder(generalUi->multiviewLayout, appearanceUi->theme);
+	setTabOrder(videoUi->fpsDenominator, advancedUi->scrollArea);
 	generalUi->snappingEnabled->setAccessibleName(LocaleString("Basic.Settings.General.Snapping"));
 	generalUi->systemTrayEnabled->setAccessibleName(LocaleString("Basic.Settings.General.SysTray"));
 
@@ -116,11 +121,18 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	videoUi->outputResolution->lineEdit()->setValidator(resolutionValidator);
 
 	UpdateAudioWarnings();
+	// The network options suit the stream outputs that have them until the Stream page tells
+	// which protocol the service speaks.
+	SetRtmpOnlyOptionsVisible(true);
 	audioUi->audioMsg->hide();
+	advancedUi->advancedMsg->hide();
+	advancedUi->advancedMsg2->hide();
 }
 
 VUKBasicSettings::~VUKBasicSettings()
 {
+	// The line edit does not own the completer the Output page's loader gives it.
+	delete advancedUi->filenameFormatting->completer();
 	main->EnableOutputs(true);
 	App()->UpdateHotkeyFocusSetting(true);
 	SetSafeBlockMessageBox(false);
@@ -154,7 +166,9 @@ void VUKBasicSettings::BuildForm()
 	auto *access = new QWidget();
 	a11yUi->setupUi(access);
 	addPage(access);
-	addPage(EmptyPage("advancedPage"));
+	auto *advanced = new QWidget();
+	advancedUi->setupUi(advanced);
+	addPage(advanced);
 	ui->settingsPages->setCurrentIndex(0);
 	// The pages' own slots live here, so the by-name connections are made once all pages exist.
 	QMetaObject::connectSlotsByName(this);
@@ -236,7 +250,8 @@ void VUKBasicSettings::SaveSettings()
 
 	startupOptions.restartRequested = generalUi->language->currentIndex() != savedLanguageIndex ||
 					  audioUi->channelSetup->currentIndex() != channelIndex ||
-					  audioUi->sampleRate->currentIndex() != sampleRateIndex;
+					  audioUi->sampleRate->currentIndex() != sampleRateIndex ||
+					  advancedUi->browserHWAccel->isChecked() != savedBrowserHWAccel;
 }
 
 void VUKBasicSettings::LogChangedPages() const

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -35,6 +36,7 @@ class VUKBasicSettingsAudio;
 class VUKBasicSettingsVideo;
 class VUKBasicSettingsHotkeys;
 class VUKBasicSettingsAccessibility;
+class VUKBasicSettingsAdvanced;
 } // namespace Ui
 
 // The push-to-mute and push-to-talk widgets of one audio source's row.
@@ -103,6 +105,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettingsVideo> videoUi;
 	std::unique_ptr<Ui::VUKBasicSettingsHotkeys> hotkeysUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAccessibility> a11yUi;
+	std::unique_ptr<Ui::VUKBasicSettingsAdvanced> advancedUi;
 
 	bool generalChanged = false;
 	bool stream1Changed = false;
@@ -176,7 +179,7 @@ class VUKBasicSettings : public QDialog {
 	void SaveGeneralSettings();
 	void ApplyStudioLayout();
 
-	// Stream, Output and Advanced pages: their work comes later.
+	// Stream and Output pages: their work comes later.
 	void LoadStream1Settings();
 	void SaveStream1Settings();
 	void LoadOutputSettings();
@@ -186,8 +189,6 @@ class VUKBasicSettings : public QDialog {
 	void LoadHotkeySettings(vuk_hotkey_id ignoreKey);
 	void SaveHotkeySettings();
 	void SearchHotkeys(const QString &text, vuk_key_combination_t filterCombo);
-	void LoadAdvancedSettings();
-	void SaveAdvancedSettings();
 
 	// Audio page.
 	void LoadAudioSettings();
@@ -219,6 +220,27 @@ class VUKBasicSettings : public QDialog {
 	void UpdateA11yColors();
 	void ChooseColor(int row);
 
+	// Advanced page.
+	void InitAdvancedPage();
+	void LoadColorRanges();
+	void LoadColorSpaces();
+	void LoadColorFormats();
+	void FillAudioMonitoringDevices();
+	void FillNetworkLists();
+	void LoadRendererList();
+	void LoadAdvancedSettings();
+	void SaveAdvancedSettings();
+	void UpdateColorFormatWarning();
+	void SetRtmpOnlyOptionsVisible(bool isRtmp);
+	// The Output page's streaming bitrate, video and audio together, in kbit/s; none while the
+	// page cannot tell.
+	std::optional<int> CurrentStreamBitrate();
+
+      public:
+	// The memory a stream delay holds, as the page shows it.
+	static QString StreamDelayMemoryText(int bitrate, int seconds);
+
+      private:
       private slots:
 	void on_listWidget_itemSelectionChanged();
 	void on_buttonBox_clicked(QAbstractButton *button);
@@ -236,6 +258,7 @@ class VUKBasicSettings : public QDialog {
 	void HotkeysChanged();
 	void A11yChanged();
 	void AdvancedChanged();
+	void AdvancedChangedRestart();
 
 	void ReloadHotkeys(vuk_hotkey_id ignoreKey);
 	void ReloadHotkeys();
@@ -256,6 +279,11 @@ class VUKBasicSettings : public QDialog {
 	void on_theme_activated(int idx);
 	void on_themeVariant_activated(int idx);
 	void updateAppearanceControls();
+
+	void on_colorFormat_currentIndexChanged(int idx);
+	void on_colorSpace_currentIndexChanged(int idx);
+	void on_filenameFormatting_textEdited(const QString &text);
+	void UpdateStreamDelayEstimate();
 
 	void on_colorPreset_currentIndexChanged(int idx);
 	void on_choose1_clicked();
