@@ -73,6 +73,8 @@ void VUKBasicSettings::InitAdvancedPage()
 	FillNetworkLists();
 	a.streamDelayEnable->setAccessibleName(LocaleString("Basic.Settings.Advanced.StreamDelay"));
 	a.reconnectEnable->setAccessibleName(LocaleString("Basic.Settings.Output.Reconnect"));
+	// The Output page's recording checks add the MP4 note when the format needs it.
+	a.autoRemux->setText(LocaleString("Basic.Settings.Advanced.AutoRemux").arg("mp4"));
 	connect(a.streamDelaySec, &QSpinBox::valueChanged, this, &VUKBasicSettings::UpdateStreamDelayEstimate);
 }
 

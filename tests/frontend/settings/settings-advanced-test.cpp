@@ -83,6 +83,7 @@ TEST_F(AdvancedPage, TheFormBuildsItsGroupsRangesAndLinkedBoxes)
 	EXPECT_TRUE(a.advNetworkDisabled->isHidden());
 	EXPECT_FALSE(a.advancedInfoFrame->isAncestorOf(a.scrollArea)) << "the notices stay out of the scroll area";
 	EXPECT_EQ(a.advancedMsg->property("class").toString(), "text-danger");
+	EXPECT_EQ(a.autoRemux->text(), LocaleString("Basic.Settings.Advanced.AutoRemux").arg("mp4"));
 
 	struct Range {
 		QSpinBox *spin;
