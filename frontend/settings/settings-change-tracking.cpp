@@ -7,12 +7,15 @@
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "ui_VUKBasicSettingsAccessibility.h"
+#include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"
+
+#include "libvuk/util/audio-monitoring.h"
 
 #include <initializer_list>
 
@@ -111,6 +114,37 @@ void VUKBasicSettings::HookWidgets()
 
 	HookWidget(this, a11yUi->colorsGroupBox, &QGroupBox::toggled, &Self::A11yChanged);
 	HookWidget(this, a11yUi->colorPreset, ComboChanged, &Self::A11yChanged);
+
+	Ui::VUKBasicSettingsAdvanced &ad = *advancedUi;
+	HookWidget(this, ad.renderer, ComboChanged, &Self::AdvancedChangedRestart);
+	HookWidget(this, ad.adapter, ComboChanged, &Self::AdvancedChangedRestart);
+	for (QComboBox *box : {ad.colorFormat, ad.colorSpace, ad.colorRange})
+		HookWidget(this, box, ComboChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.sdrWhiteLevel, &QSpinBox::valueChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.hdrNominalPeakLevel, &QSpinBox::valueChanged, &Self::AdvancedChanged);
+	if (vuk_audio_monitoring_available())
+		HookWidget(this, au.monitoringDevice, ComboChanged, &Self::AdvancedChanged);
+	HookWidget(this, au.disableAudioDucking, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.browserHWAccel, ButtonToggled, &Self::AdvancedChangedRestart);
+	HookWidget(this, ad.filenameFormatting, &QLineEdit::textChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.overwriteIfExists, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.simpleRBPrefix, &QLineEdit::textChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.simpleRBSuffix, &QLineEdit::textChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.streamDelayEnable, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.streamDelaySec, &QSpinBox::valueChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.streamDelayPreserve, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.reconnectEnable, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.reconnectRetryDelay, &QSpinBox::valueChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.reconnectMaxRetries, &QSpinBox::valueChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.processPriority, ComboChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.confirmOnExit, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.bindToIP, ComboChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.ipFamily, ComboChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.enableNewSocketLoop, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.enableLowLatencyMode, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.hotkeyFocusType, ComboChanged, &Self::AdvancedChanged);
+	HookWidget(this, ad.autoRemux, ButtonToggled, &Self::AdvancedChanged);
+	HookWidget(this, ad.dynBitrate, ButtonToggled, &Self::AdvancedChanged);
 }
 
 void VUKBasicSettings::MarkChanged(bool &pageFlag)
@@ -185,6 +219,18 @@ void VUKBasicSettings::AudioChangedRestart()
 		notice->show();
 	}
 	MarkChanged(audioChanged);
+}
+
+void VUKBasicSettings::AdvancedChangedRestart()
+{
+	// Unlike the Audio page's notice, this one stays for a change back: the renderer is only
+	// read at start-up.
+	advancedUi->advancedMsg->hide();
+	if (loading)
+		return;
+	advancedUi->advancedMsg->setText(LocaleString("Basic.Settings.ProgramRestart"));
+	advancedUi->advancedMsg->show();
+	MarkChanged(advancedChanged);
 }
 
 void VUKBasicSettings::HideVUKWindowWarning(int state)

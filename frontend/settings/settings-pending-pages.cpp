@@ -1,7 +1,7 @@
-// The Advanced page, whose loading and saving come with its own form: the dialog already calls
-// them in page order.
+// The Output page has no bitrate to tell yet, so the stream delay shows no estimate.
 #include "settings/vuk-basic-settings.hpp"
 
-void VUKBasicSettings::LoadAdvancedSettings() {}
-
-void VUKBasicSettings::SaveAdvancedSettings() {}
+std::optional<int> VUKBasicSettings::CurrentStreamBitrate()
+{
+	return std::nullopt;
+}

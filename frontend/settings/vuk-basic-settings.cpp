@@ -12,6 +12,7 @@
 #include "settings/settings-event-filter.hpp"
 #include "ui_VUKBasicSettings.h"
 #include "ui_VUKBasicSettingsAccessibility.h"
+#include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
@@ -24,6 +25,7 @@
 #include "libvuk/vuk.h"
 
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -72,7 +74,8 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
       generalUi(new Ui::VUKBasicSettingsGeneral), appearanceUi(new Ui::VUKBasicSettingsAppearance),
       streamUi(new Ui::VUKBasicSettingsStream), audioUi(new Ui::VUKBasicSettingsAudio),
       videoUi(new Ui::VUKBasicSettingsVideo), hotkeysUi(new Ui::VUKBasicSettingsHotkeys),
-      a11yUi(new Ui::VUKBasicSettingsAccessibility), outputUi(new Ui::VUKBasicSettingsOutput)
+      a11yUi(new Ui::VUKBasicSettingsAccessibility), outputUi(new Ui::VUKBasicSettingsOutput),
+      advancedUi(new Ui::VUKBasicSettingsAdvanced)
 {
 	SetDefaultA11yPalette();
 	SetSafeBlockMessageBox(true);
@@ -101,6 +104,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	connect(audioUi->lowLatencyBuffering, &QAbstractButton::clicked, this,
 		&VUKBasicSettings::LowLatencyBufferingChanged);
 
+	InitAdvancedPage();
 	InitAppearancePage();
 	LoadSettings(false);
 	SimpleRecordingQualityChanged();
@@ -111,6 +115,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	setTabOrder(ui->listWidget, generalUi->scrollArea_2);
 	setTabOrder(generalUi->multiviewLayout, appearanceUi->theme);
 	setTabOrder(appearanceUi->themeVariant, streamUi->service);
+	setTabOrder(videoUi->fpsDenominator, advancedUi->scrollArea);
 	generalUi->snappingEnabled->setAccessibleName(LocaleString("Basic.Settings.General.Snapping"));
 	generalUi->systemTrayEnabled->setAccessibleName(LocaleString("Basic.Settings.General.SysTray"));
 
@@ -124,11 +129,18 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	videoUi->outputResolution->lineEdit()->setValidator(resolutionValidator);
 
 	UpdateAudioWarnings();
+	// The network options suit the stream outputs that have them until the Stream page tells
+	// which protocol the service speaks.
+	SetRtmpOnlyOptionsVisible(true);
 	audioUi->audioMsg->hide();
+	advancedUi->advancedMsg->hide();
+	advancedUi->advancedMsg2->hide();
 }
 
 VUKBasicSettings::~VUKBasicSettings()
 {
+	// The line edit does not own the completer the Output page's loader gives it.
+	delete advancedUi->filenameFormatting->completer();
 	main->EnableOutputs(true);
 	App()->UpdateHotkeyFocusSetting(true);
 	SetSafeBlockMessageBox(false);
@@ -167,7 +179,9 @@ void VUKBasicSettings::BuildForm()
 	auto *access = new QWidget();
 	a11yUi->setupUi(access);
 	addPage(access);
-	addPage(EmptyPage("advancedPage"));
+	auto *advanced = new QWidget();
+	advancedUi->setupUi(advanced);
+	addPage(advanced);
 	ui->settingsPages->setCurrentIndex(0);
 	// The pages' own slots live here, so the by-name connections are made once all pages exist.
 	QMetaObject::connectSlotsByName(this);
@@ -249,7 +263,8 @@ void VUKBasicSettings::SaveSettings()
 
 	startupOptions.restartRequested = generalUi->language->currentIndex() != savedLanguageIndex ||
 					  audioUi->channelSetup->currentIndex() != channelIndex ||
-					  audioUi->sampleRate->currentIndex() != sampleRateIndex;
+					  audioUi->sampleRate->currentIndex() != sampleRateIndex ||
+					  advancedUi->browserHWAccel->isChecked() != savedBrowserHWAccel;
 }
 
 void VUKBasicSettings::LogChangedPages() const

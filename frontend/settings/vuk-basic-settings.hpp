@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -43,6 +44,7 @@ class VUKBasicSettingsVideo;
 class VUKBasicSettingsOutput;
 class VUKBasicSettingsHotkeys;
 class VUKBasicSettingsAccessibility;
+class VUKBasicSettingsAdvanced;
 } // namespace Ui
 
 // The push-to-mute and push-to-talk widgets of one audio source's row.
@@ -113,6 +115,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettingsHotkeys> hotkeysUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAccessibility> a11yUi;
 	std::unique_ptr<Ui::VUKBasicSettingsOutput> outputUi;
+	std::unique_ptr<Ui::VUKBasicSettingsAdvanced> advancedUi;
 
 	bool generalChanged = false;
 	bool stream1Changed = false;
@@ -272,10 +275,6 @@ class VUKBasicSettings : public QDialog {
 	void SaveHotkeySettings();
 	void SearchHotkeys(const QString &text, vuk_key_combination_t filterCombo);
 
-	// Advanced page.
-	void LoadAdvancedSettings();
-	void SaveAdvancedSettings();
-
 	// Audio page.
 	void LoadAudioSettings();
 	void LoadListValues(QComboBox *widget, const char *sourceType, int channel);
@@ -315,6 +314,26 @@ class VUKBasicSettings : public QDialog {
 	bool UpdateResFPSLimits();
 	void DisplayEnforceWarning(bool checked);
 
+	// Advanced page.
+	void InitAdvancedPage();
+	void LoadColorRanges();
+	void LoadColorSpaces();
+	void LoadColorFormats();
+	void FillAudioMonitoringDevices();
+	void FillNetworkLists();
+	void LoadRendererList();
+	void LoadAdvancedSettings();
+	void SaveAdvancedSettings();
+	void UpdateColorFormatWarning();
+	void SetRtmpOnlyOptionsVisible(bool isRtmp);
+	// The Output page's streaming bitrate, video and audio together, in kbit/s; none while the
+	// page cannot tell.
+	std::optional<int> CurrentStreamBitrate();
+
+	// The memory a stream delay holds, as the page shows it.
+	static QString StreamDelayMemoryText(int bitrate, int seconds);
+
+      private:
       private slots:
 	void on_listWidget_itemSelectionChanged();
 	void on_buttonBox_clicked(QAbstractButton *button);
@@ -332,6 +351,7 @@ class VUKBasicSettings : public QDialog {
 	void HotkeysChanged();
 	void A11yChanged();
 	void AdvancedChanged();
+	void AdvancedChangedRestart();
 
 	void ReloadHotkeys(vuk_hotkey_id ignoreKey);
 	void ReloadHotkeys();
@@ -371,6 +391,11 @@ class VUKBasicSettings : public QDialog {
 	void on_theme_activated(int idx);
 	void on_themeVariant_activated(int idx);
 	void updateAppearanceControls();
+
+	void on_colorFormat_currentIndexChanged(int idx);
+	void on_colorSpace_currentIndexChanged(int idx);
+	void on_filenameFormatting_textEdited(const QString &text);
+	void UpdateStreamDelayEstimate();
 
 	void on_colorPreset_currentIndexChanged(int idx);
 	void on_choose1_clicked();

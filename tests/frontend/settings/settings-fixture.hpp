@@ -7,6 +7,7 @@
 
 #include "ui_VUKBasicSettings.h"
 #include "ui_VUKBasicSettingsAccessibility.h"
+#include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAppearance.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
@@ -36,6 +37,7 @@ class VUKBasicSettingsTestAccess {
 	static Ui::VUKBasicSettingsStream &Stream(VUKBasicSettings &d) { return *d.streamUi; }
 	static QString Protocol(const VUKBasicSettings &d) { return d.protocol; }
 	static bool Stream1Changed(const VUKBasicSettings &d) { return d.stream1Changed; }
+	static Ui::VUKBasicSettingsAdvanced &Advanced(VUKBasicSettings &d) { return *d.advancedUi; }
 	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
 	static bool HotkeysChanged(const VUKBasicSettings &d) { return d.hotkeysChanged; }
 	static size_t HotkeyRowCount(const VUKBasicSettings &d) { return d.hotkeys.size(); }

@@ -65,6 +65,8 @@ TEST_F(SettingsFrame, TheFocusChainRunsFromPageToPage)
 	OpenDialog();
 	EXPECT_EQ(NextInFocusChainAfter(Frame().listWidget), FocusTaker(General().scrollArea_2));
 	EXPECT_EQ(NextInFocusChainAfter(General().multiviewLayout), FocusTaker(Appearance().theme));
+	EXPECT_EQ(NextInFocusChainAfter(Video().fpsDenominator),
+		  VUKBasicSettingsTestAccess::Advanced(*dialog).scrollArea);
 }
 
 TEST_F(SettingsFrame, TheIconPropertiesReplaceTheRowsIcons)
