@@ -59,14 +59,6 @@ void ReloadHotkeysOnUnregister(void *data, calldata_t *params)
 				  Q_ARG(vuk_hotkey_id, vuk_hotkey_get_id(key)));
 }
 
-// A page whose widgets come with a later form.
-QWidget *EmptyPage(const char *name)
-{
-	auto *page = new QWidget();
-	page->setObjectName(name);
-	return page;
-}
-
 } // namespace
 
 VUKBasicSettings::VUKBasicSettings(QWidget *parent)
