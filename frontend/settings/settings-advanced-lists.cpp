@@ -149,8 +149,9 @@ void VUKBasicSettings::LoadRendererList()
 	a.adapterLabel = nullptr;
 }
 
-void VUKBasicSettings::SetRtmpOnlyOptionsVisible(bool isRtmp)
+void VUKBasicSettings::UpdateRtmpOnlyOptions()
 {
+	const bool isRtmp = protocol.contains("RTMP");
 	Ui::VUKBasicSettingsAdvanced &a = *advancedUi;
 	a.advNetworkDisabled->setVisible(!isRtmp);
 	for (QWidget *widget :

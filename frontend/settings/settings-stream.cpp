@@ -335,6 +335,7 @@ void VUKBasicSettings::on_service_currentIndexChanged(int index)
 	UpdateKeyLink();
 	UpdateServiceRecommendations();
 	protocol = FindProtocol();
+	UpdateRtmpOnlyOptions();
 	UpdateMultitrackVideo();
 
 	if (CheckServiceCodecCompatibility() && UpdateResFPSLimits()) {
@@ -349,6 +350,7 @@ void VUKBasicSettings::on_customServer_textChanged(const QString &)
 {
 	UpdateKeyLink();
 	protocol = FindProtocol();
+	UpdateRtmpOnlyOptions();
 	UpdateMultitrackVideo();
 	if (CheckServiceCodecCompatibility())
 		lastCustomServer = streamUi->customServer->text();

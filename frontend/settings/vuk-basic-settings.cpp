@@ -121,9 +121,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	videoUi->outputResolution->lineEdit()->setValidator(resolutionValidator);
 
 	UpdateAudioWarnings();
-	// The network options suit the stream outputs that have them until the Stream page tells
-	// which protocol the service speaks.
-	SetRtmpOnlyOptionsVisible(true);
+	UpdateRtmpOnlyOptions();
 	audioUi->audioMsg->hide();
 	advancedUi->advancedMsg->hide();
 	advancedUi->advancedMsg2->hide();

@@ -325,7 +325,8 @@ class VUKBasicSettings : public QDialog {
 	void LoadAdvancedSettings();
 	void SaveAdvancedSettings();
 	void UpdateColorFormatWarning();
-	void SetRtmpOnlyOptionsVisible(bool isRtmp);
+	// The stream output's network options, shown only for the protocol that has them.
+	void UpdateRtmpOnlyOptions();
 	// The Output page's streaming bitrate, video and audio together, in kbit/s; none while the
 	// page cannot tell.
 	std::optional<int> CurrentStreamBitrate();
