@@ -1,6 +1,7 @@
 // Encodes raw frames with libavcodec: the picture and sound come in the formats the encoders take
 // (the core converts), are dated from the first picture and written as the encoders give packets.
 #include "raw-media-recorder.hpp"
+#include "stream-address.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -199,7 +200,7 @@ int raw_media_recorder::open(const recorder_settings &settings)
 
 	media_destination destination;
 	destination.url = settings.url;
-	destination.log_name = settings.url;
+	destination.log_name = address_for_log(settings.url);
 	destination.format_name = format_name;
 	destination.muxer_settings = settings.muxer_settings;
 	const int code = writer.open(destination, streams);

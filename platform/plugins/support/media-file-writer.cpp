@@ -221,9 +221,10 @@ int media_file_writer::open(const media_destination &destination, const std::vec
 
 int media_file_writer::stream_of(const vuk_encoder_packet &packet) const
 {
+	// A further video encoder's packets have no stream here: mixed into the first one's they would
+	// corrupt it.
 	for (size_t index = 0; index < descriptions.size(); index++)
-		if (descriptions[index].type == packet.type &&
-		    (packet.type == VUK_ENCODER_VIDEO || descriptions[index].track == packet.track_idx))
+		if (descriptions[index].type == packet.type && descriptions[index].track == packet.track_idx)
 			return static_cast<int>(index);
 	return -1;
 }

@@ -1,8 +1,17 @@
 // "rtmp_output" end to end over loopback: the test pattern and tone encoded, sent as FLV over RTMP
 // to a receiving end in the test, and read back there.
-#include "platform/plugins/recording-fixture.hpp"
 #include "rtmp-receiver.hpp"
+#include "streaming-core.hpp"
 
+#include "support/wait-until.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -11,29 +20,15 @@ using plugin_test::rtmp_receiver;
 
 constexpr const char *stream_key = "secret-key-3f9a";
 
-class rtmp_output : public plugin_test::recording_core {
+class rtmp_output : public plugin_test::streaming_core {
       protected:
-	void TearDown() override
-	{
-		recording_core::TearDown();
-		for (vuk_service *service : services)
-			vuk_service_release(service);
-	}
-
 	vuk_output *stream(const std::string &server, const char *family = "IPv4+IPv6")
 	{
-		vuk_data *service_settings = vuk_data_create();
-		vuk_data_set_string(service_settings, "server", server.c_str());
-		vuk_data_set_string(service_settings, "key", stream_key);
-		vuk_service *service = vuk_service_create("rtmp_custom", "test service", service_settings, nullptr);
-		vuk_data_release(service_settings);
-		services.push_back(service);
 		vuk_data *settings = vuk_data_create();
 		vuk_data_set_string(settings, "bind_ip", "default");
 		vuk_data_set_string(settings, "ip_family", family);
-		vuk_output *out = output("rtmp_output", settings, video_encoder(), {audio_encoder("ffmpeg_aac", 0)});
+		vuk_output *out = stream_output("rtmp_output", settings, server, stream_key);
 		vuk_data_release(settings);
-		vuk_output_set_service(out, service);
 		vuk_output_set_reconnect_settings(out, 0, 0);
 		return out;
 	}
@@ -46,8 +41,6 @@ class rtmp_output : public plugin_test::recording_core {
 					return true;
 		return false;
 	}
-
-	std::vector<vuk_service *> services;
 };
 
 TEST_F(rtmp_output, SendsH264AndAacAsFlvToTheServer)
@@ -110,6 +103,55 @@ TEST_F(rtmp_output, EndsAsADisconnectWhenTheServerGoes)
 	ASSERT_TRUE(receiver.wait_finished());
 	EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_DISCONNECTED);
 	EXPECT_FALSE(logged_key());
+}
+
+TEST_F(rtmp_output, ReconnectsThroughTheCoreWhenTheServerComesBack)
+{
+	auto first = std::make_unique<rtmp_receiver>(30);
+	ASSERT_TRUE(first->wait_listening());
+	vuk_output *out = stream(first->server());
+	vuk_output_set_reconnect_settings(out, 100, 1);
+	ASSERT_TRUE(start(out));
+	ASSERT_TRUE(first->wait_finished());
+	const uint16_t port = first->listening_port();
+	first.reset();
+
+	rtmp_receiver second(std::numeric_limits<size_t>::max(), port);
+	ASSERT_TRUE(second.wait_listening());
+	ASSERT_TRUE(second.wait_for_packets(30));
+	EXPECT_EQ(signals_of(out).count("activate"), 2u);
+	EXPECT_EQ(signals_of(out).count("reconnect_success"), 1u);
+	EXPECT_EQ(signals_of(out).count("stop"), 0u);
+	EXPECT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+	ASSERT_TRUE(second.wait_finished());
+	const probed_file received = second.received();
+	ASSERT_NE(received.first("video"), nullptr);
+	EXPECT_TRUE(received.first("video")->packets.front().keyframe);
+	EXPECT_FALSE(logged_key());
+}
+
+TEST_F(rtmp_output, AForcedStopEndsAConnectThatHangs)
+{
+	// A peer that takes the connection but never answers the handshake.
+	const int silent = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof(address);
+	ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+	ASSERT_EQ(listen(silent, 4), 0);
+	getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
+	vuk_output *out = stream("rtmp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/live");
+	ASSERT_TRUE(vuk_output_start(out));
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		const std::vector<std::string> info = log.texts(LOG_INFO);
+		return std::any_of(info.begin(), info.end(),
+				   [](const std::string &line) { return line.rfind("Connecting to ", 0) == 0; });
+	}));
+	vuk_output_force_stop(out);
+	EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_SUCCESS);
+	EXPECT_EQ(signals_of(out).count("activate"), 0u);
+	close(silent);
 }
 
 TEST_F(rtmp_output, ListsTheAddressesAndFamiliesToConnectWith)

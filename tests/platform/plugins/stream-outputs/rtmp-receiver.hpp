@@ -19,13 +19,15 @@ uint16_t free_loopback_port();
 
 class rtmp_receiver {
       public:
-	explicit rtmp_receiver(size_t close_after_packets = std::numeric_limits<size_t>::max());
+	// On a port of its own, or on the one given (a second end in place of a first one).
+	explicit rtmp_receiver(size_t close_after_packets = std::numeric_limits<size_t>::max(), uint16_t port = 0);
 	~rtmp_receiver();
 	rtmp_receiver(const rtmp_receiver &) = delete;
 	rtmp_receiver &operator=(const rtmp_receiver &) = delete;
 
 	// The address a service is given: "rtmp://127.0.0.1:<port>/live".
 	std::string server() const;
+	uint16_t listening_port() const { return port; }
 	// Waits (long) until the port takes connections; a connection before then would be refused.
 	bool wait_listening() const;
 	bool wait_for_packets(size_t count) const;

@@ -1,7 +1,7 @@
 // "ffmpeg_mpegts_muxer" and "ffmpeg_hls_muxer" writing to a local address, read back with
 // libavformat.
 #include "platform/plugins/media-probe.hpp"
-#include "platform/plugins/recording-fixture.hpp"
+#include "streaming-core.hpp"
 
 #include <string>
 
@@ -9,29 +9,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class stream_muxers : public plugin_test::recording_core {
+class stream_muxers : public plugin_test::streaming_core {
       protected:
-	void TearDown() override
-	{
-		recording_core::TearDown();
-		for (vuk_service *service : services)
-			vuk_service_release(service);
-	}
-
 	vuk_output *stream(const char *id, const std::string &server, const char *key)
 	{
-		vuk_data *service_settings = vuk_data_create();
-		vuk_data_set_string(service_settings, "server", server.c_str());
-		vuk_data_set_string(service_settings, "key", key);
-		vuk_service *service = vuk_service_create("rtmp_custom", "test service", service_settings, nullptr);
-		vuk_data_release(service_settings);
-		services.push_back(service);
-		vuk_output *out = output(id, nullptr, video_encoder(), {audio_encoder("ffmpeg_aac", 0)});
-		vuk_output_set_service(out, service);
-		return out;
+		return stream_output(id, nullptr, server, key);
 	}
-
-	std::vector<vuk_service *> services;
 };
 
 TEST_F(stream_muxers, WriteTheStreamInTheirContainer)
