@@ -1,10 +1,10 @@
-// "ffmpeg_muxer", "mp4_output" and "mov_output": record the encoders' packets to a file, the
+// "ffmpeg_muxer", "mp4_output", "mov_output" and "flv_output": record the encoders' packets to a file, the
 // container from the path's extension or fixed by the type. A run may split into further files by
 // time or size at video keyframes; a stop with a time writes on until the packets reach it, then
 // writes the trailer and only then ends data capture.
 #include "file-names.hpp"
 #include "file-outputs.hpp"
-#include "media-file-writer.hpp"
+#include "support/media-file-writer.hpp"
 #include "support/module-locale.hpp"
 
 #include "libvuk/vuk.h"
@@ -25,6 +25,7 @@ struct file_output_kind {
 constexpr file_output_kind muxer_kind = {"ffmpeg_muxer", "FileOutput", nullptr};
 constexpr file_output_kind mp4_kind = {"mp4_output", "Mp4Output", "mp4"};
 constexpr file_output_kind mov_kind = {"mov_output", "MovOutput", "mov"};
+constexpr file_output_kind flv_kind = {"flv_output", "FlvOutput", "flv"};
 
 struct file_output {
 	const file_output_kind *kind;
@@ -287,4 +288,6 @@ void register_file_outputs()
 			     [](vuk_data *, vuk_output *output) { return file_output_create(&mp4_kind, output); });
 	register_file_output(mov_kind,
 			     [](vuk_data *, vuk_output *output) { return file_output_create(&mov_kind, output); });
+	register_file_output(flv_kind,
+			     [](vuk_data *, vuk_output *output) { return file_output_create(&flv_kind, output); });
 }

@@ -3,7 +3,7 @@
 // new file and emit "saved", and "get_last_replay" answers that file's "path".
 #include "file-names.hpp"
 #include "file-outputs.hpp"
-#include "media-file-writer.hpp"
+#include "support/media-file-writer.hpp"
 #include "support/module-locale.hpp"
 
 #include "libvuk/vuk.h"

@@ -80,14 +80,20 @@ TEST_F(file_outputs, HybridTypesKeepTheirContainerWhateverTheExtension)
 	struct container_case {
 		const char *id;
 		const char *file;
+		const char *format_name;
 	};
-	for (const container_case &c :
-	     {container_case{"mp4_output", "clip.mkv"}, container_case{"mov_output", "clip.flv"}}) {
+	const container_case cases[] = {
+		{"mp4_output", "clip.mkv", "mov,mp4,m4a,3gp,3g2,mj2"},
+		{"mov_output", "clip.flv", "mov,mp4,m4a,3gp,3g2,mj2"},
+		{"flv_output", "clip.mp4", "flv"},
+	};
+	for (const container_case &c : cases) {
 		const std::string path = folder.file(c.file);
 		vuk_output *out = recording(path, c.id);
 		ASSERT_EQ(record(out, 500ms), VUK_OUTPUT_SUCCESS) << c.id;
 		const probed_file file = probe_media_file(path);
-		EXPECT_EQ(file.format_name, "mov,mp4,m4a,3gp,3g2,mj2") << c.id;
+		EXPECT_EQ(file.format_name, c.format_name) << c.id;
+		EXPECT_EQ(file.count("video"), 1u) << c.id;
 	}
 }
 

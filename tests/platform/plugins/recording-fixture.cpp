@@ -27,7 +27,8 @@ void note_signal(void *data, calldata *params)
 	}
 }
 
-constexpr const char *listened_signals[] = {"start", "stop", "activate", "deactivate", "file_changed", "saved"};
+constexpr const char *listened_signals[] = {"start",        "stop",  "activate",         "deactivate",
+					    "file_changed", "saved", "reconnect_success"};
 
 } // namespace
 
@@ -58,7 +59,8 @@ void recording_core::TearDown()
 {
 	for (vuk_output *output : outputs) {
 		output_signals &recorded = signals_of(output);
-		if (recorded.count("stop") < recorded.count("activate"))
+		// A reconnected run activates again without a stop between.
+		if (recorded.count("stop") < recorded.count("activate") - recorded.count("reconnect_success"))
 			stop(output);
 		vuk_output_release(output);
 	}

@@ -1,13 +1,17 @@
-// One media file written through libavformat from the encoders' packets: the streams are described
-// from an output's encoders, packets are re-dated from a base so that every file starts at zero.
+// One media file or stream written through libavformat from the encoders' packets: the streams are
+// described from an output's encoders, packets are re-dated from a base so that every file starts at
+// zero.
 #pragma once
 
 #include "libvuk/vuk.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+struct AVCodecContext;
+struct AVDictionary;
 struct AVFormatContext;
 
 // What the container needs to know of one encoder's stream.
@@ -20,10 +24,31 @@ struct media_stream {
 	uint32_t fps_num = 0, fps_den = 0;
 	uint32_t sample_rate = 0, channels = 0, frame_size = 0, priming_samples = 0;
 	int64_t bitrate = 0;
+	// An encoder of this process whose parameters the stream takes whole, in place of the above.
+	const AVCodecContext *encoder = nullptr;
 };
+
+// The options of a "key=value key=value" text; words without a key are left out.
+AVDictionary *parse_option_words(const std::string &words);
 
 // Every stream of the output's encoders: its video track, then its audio tracks in order.
 std::vector<media_stream> describe_output_streams(vuk_output *output);
+
+// Where and how a writer writes: a file path or a protocol's address.
+struct media_destination {
+	std::string url;
+	// What log lines call the destination: a stream's address without its key.
+	std::string log_name;
+	// Null picks the container from the address's extension.
+	const char *format_name = nullptr;
+	// The muxer's options, "key=value" separated by spaces.
+	std::string muxer_settings;
+	// Options of the protocol that carries the bytes.
+	std::vector<std::pair<std::string, std::string>> protocol_options;
+	// Asked while connecting or writing blocks: non-zero gives up.
+	int (*interrupt)(void *param) = nullptr;
+	void *interrupt_param = nullptr;
+};
 
 class media_file_writer {
       public:
@@ -36,6 +61,7 @@ class media_file_writer {
 	// picks the container from the path's extension.
 	int open(const std::string &path, const char *format_name, const std::string &muxer_settings,
 		 const std::vector<media_stream> &streams);
+	int open(const media_destination &destination, const std::vector<media_stream> &streams);
 	// Writes the packet dated from base_usec of its stream's time; 0 or a stop code.
 	int write(const vuk_encoder_packet &packet, int64_t base_usec);
 	// Writes the trailer and closes the file; 0 or a stop code.
@@ -43,6 +69,8 @@ class media_file_writer {
 
 	bool is_open() const { return context != nullptr; }
 	const std::string &path() const { return file_path; }
+	// The libavformat error of the last open that failed, 0 when none did.
+	int open_error() const { return last_open_error; }
 	uint64_t bytes_written() const;
 
       private:
@@ -50,8 +78,12 @@ class media_file_writer {
 
 	AVFormatContext *context = nullptr;
 	std::string file_path;
+	std::string log_name;
 	std::vector<media_stream> descriptions;
 	uint64_t bytes_before_close = 0;
+	// Muxers that open their own files have no byte stream to measure: the packets count instead.
+	uint64_t packet_bytes = 0;
+	int last_open_error = 0;
 };
 
 // A packet's time on its stream's clock in microseconds: the core starts every stream of a run at zero.

@@ -1,5 +1,6 @@
-// Writes encoded packets into a container through libavformat, and maps its failures onto the
-// output's stop codes: a file that cannot be made is a bad path, a full disk has its own code.
+// Writes encoded packets into a container through libavformat, to a file or a stream, and maps its
+// failures onto the output's stop codes: a file that cannot be made is a bad path, a full disk has
+// its own code.
 #include "media-file-writer.hpp"
 
 #include "libvuk/util/base.h"
@@ -40,7 +41,8 @@ AVCodecID codec_id_of(const std::string &codec)
 		return AV_CODEC_ID_AAC;
 	if (codec == "opus")
 		return AV_CODEC_ID_OPUS;
-	return AV_CODEC_ID_NONE;
+	const AVCodecDescriptor *descriptor = avcodec_descriptor_get_by_name(codec.c_str());
+	return descriptor ? descriptor->id : AV_CODEC_ID_NONE;
 }
 
 media_stream describe_encoder(vuk_encoder *encoder, size_t track)
@@ -71,24 +73,15 @@ media_stream describe_encoder(vuk_encoder *encoder, size_t track)
 	return stream;
 }
 
-AVDictionary *parse_muxer_settings(const std::string &settings)
-{
-	AVDictionary *options = nullptr;
-	std::istringstream words(settings);
-	for (std::string word; words >> word;) {
-		const size_t equals = word.find('=');
-		if (equals == std::string::npos || equals == 0)
-			continue;
-		av_dict_set(&options, word.substr(0, equals).c_str(), word.substr(equals + 1).c_str(), 0);
-	}
-	return options;
-}
-
 bool add_stream(AVFormatContext *context, const media_stream &description)
 {
 	AVStream *stream = avformat_new_stream(context, nullptr);
 	if (!stream)
 		return false;
+	if (description.encoder) {
+		stream->time_base = description.encoder->time_base;
+		return avcodec_parameters_from_context(stream->codecpar, description.encoder) >= 0;
+	}
 	AVCodecParameters *parameters = stream->codecpar;
 	parameters->codec_id = codec_id_of(description.codec);
 	parameters->bit_rate = description.bitrate;
@@ -116,6 +109,19 @@ bool add_stream(AVFormatContext *context, const media_stream &description)
 }
 
 } // namespace
+
+AVDictionary *parse_option_words(const std::string &settings)
+{
+	AVDictionary *options = nullptr;
+	std::istringstream words(settings);
+	for (std::string word; words >> word;) {
+		const size_t equals = word.find('=');
+		if (equals == std::string::npos || equals == 0)
+			continue;
+		av_dict_set(&options, word.substr(0, equals).c_str(), word.substr(equals + 1).c_str(), 0);
+	}
+	return options;
+}
 
 std::vector<media_stream> describe_output_streams(vuk_output *output)
 {
@@ -146,49 +152,79 @@ media_file_writer::~media_file_writer()
 int media_file_writer::open(const std::string &path, const char *format_name, const std::string &muxer_settings,
 			    const std::vector<media_stream> &streams)
 {
+	media_destination destination;
+	destination.url = path;
+	destination.log_name = path;
+	destination.format_name = format_name;
+	destination.muxer_settings = muxer_settings;
+	return open(destination, streams);
+}
+
+int media_file_writer::open(const media_destination &destination, const std::vector<media_stream> &streams)
+{
 	close();
 	bytes_before_close = 0;
-	int result = avformat_alloc_output_context2(&context, nullptr, format_name, path.c_str());
+	packet_bytes = 0;
+	last_open_error = 0;
+	const char *name = destination.log_name.c_str();
+	int result =
+		avformat_alloc_output_context2(&context, nullptr, destination.format_name, destination.url.c_str());
 	if (result < 0 || !context) {
-		blog(LOG_WARNING, "Could not find a container for '%s': %s", path.c_str(), error_text(result).c_str());
+		blog(LOG_WARNING, "Could not find a container for '%s': %s", name, error_text(result).c_str());
 		context = nullptr;
+		last_open_error = result;
 		return VUK_OUTPUT_BAD_PATH;
 	}
+	context->interrupt_callback = {destination.interrupt, destination.interrupt_param};
 	for (const media_stream &stream : streams) {
 		if (codec_id_of(stream.codec) == AV_CODEC_ID_NONE || !add_stream(context, stream)) {
-			blog(LOG_WARNING, "Could not add a %s stream to '%s'", stream.codec.c_str(), path.c_str());
+			blog(LOG_WARNING, "Could not add a %s stream to '%s'", stream.codec.c_str(), name);
 			avformat_free_context(context);
 			context = nullptr;
 			return VUK_OUTPUT_UNSUPPORTED;
 		}
 	}
-	result = avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE);
-	if (result < 0) {
-		blog(LOG_WARNING, "Could not open '%s' for writing: %s", path.c_str(), error_text(result).c_str());
-		avformat_free_context(context);
-		context = nullptr;
-		return result == AVERROR(ENOSPC) ? VUK_OUTPUT_NO_SPACE : VUK_OUTPUT_BAD_PATH;
+	AVDictionary *protocol_options = nullptr;
+	for (const auto &[key, value] : destination.protocol_options)
+		av_dict_set(&protocol_options, key.c_str(), value.c_str(), 0);
+	// A muxer that opens its own files (a playlist's segments) gets the protocol's options itself.
+	if (!(context->oformat->flags & AVFMT_NOFILE)) {
+		result = avio_open2(&context->pb, destination.url.c_str(), AVIO_FLAG_WRITE,
+				    &context->interrupt_callback, &protocol_options);
+		if (result < 0) {
+			blog(LOG_WARNING, "Could not open '%s' for writing: %s", name, error_text(result).c_str());
+			av_dict_free(&protocol_options);
+			avformat_free_context(context);
+			context = nullptr;
+			last_open_error = result;
+			return result == AVERROR(ENOSPC) ? VUK_OUTPUT_NO_SPACE : VUK_OUTPUT_BAD_PATH;
+		}
 	}
-	AVDictionary *options = parse_muxer_settings(muxer_settings);
+	AVDictionary *options = parse_option_words(destination.muxer_settings);
+	av_dict_copy(&options, protocol_options, AV_DICT_DONT_OVERWRITE);
+	av_dict_free(&protocol_options);
 	result = avformat_write_header(context, &options);
 	av_dict_free(&options);
 	if (result < 0) {
-		blog(LOG_WARNING, "Could not write the header of '%s': %s", path.c_str(), error_text(result).c_str());
+		blog(LOG_WARNING, "Could not write the header of '%s': %s", name, error_text(result).c_str());
 		avio_closep(&context->pb);
 		avformat_free_context(context);
 		context = nullptr;
+		last_open_error = result;
 		return stop_code_of(result);
 	}
-	file_path = path;
+	file_path = destination.url;
+	log_name = destination.log_name;
 	descriptions = streams;
 	return 0;
 }
 
 int media_file_writer::stream_of(const vuk_encoder_packet &packet) const
 {
+	// A further video encoder's packets have no stream here: mixed into the first one's they would
+	// corrupt it.
 	for (size_t index = 0; index < descriptions.size(); index++)
-		if (descriptions[index].type == packet.type &&
-		    (packet.type == VUK_ENCODER_VIDEO || descriptions[index].track == packet.track_idx))
+		if (descriptions[index].type == packet.type && descriptions[index].track == packet.track_idx)
 			return static_cast<int>(index);
 	return -1;
 }
@@ -215,9 +251,10 @@ int media_file_writer::write(const vuk_encoder_packet &packet, int64_t base_usec
 		out->flags |= AV_PKT_FLAG_KEY;
 	const int result = av_interleaved_write_frame(context, out);
 	av_packet_free(&out);
+	if (result >= 0)
+		packet_bytes += packet.size;
 	if (result < 0) {
-		blog(LOG_WARNING, "Could not write a packet to '%s': %s", file_path.c_str(),
-		     error_text(result).c_str());
+		blog(LOG_WARNING, "Could not write a packet to '%s': %s", log_name.c_str(), error_text(result).c_str());
 		return stop_code_of(result);
 	}
 	return 0;
@@ -228,17 +265,20 @@ int media_file_writer::close()
 	if (!context)
 		return 0;
 	int result = av_write_trailer(context);
+	bytes_before_close = packet_bytes;
 	if (context->pb) {
 		avio_flush(context->pb);
 		if (result >= 0 && context->pb->error < 0)
 			result = context->pb->error;
-		bytes_before_close = static_cast<uint64_t>(avio_size(context->pb));
+		// A stream has no size to ask: what was sent is where it got to.
+		const int64_t size = avio_size(context->pb);
+		bytes_before_close = static_cast<uint64_t>(size >= 0 ? size : avio_tell(context->pb));
 	}
 	avio_closep(&context->pb);
 	avformat_free_context(context);
 	context = nullptr;
 	if (result < 0) {
-		blog(LOG_WARNING, "Could not finish '%s': %s", file_path.c_str(), error_text(result).c_str());
+		blog(LOG_WARNING, "Could not finish '%s': %s", log_name.c_str(), error_text(result).c_str());
 		return stop_code_of(result);
 	}
 	return 0;
@@ -246,7 +286,9 @@ int media_file_writer::close()
 
 uint64_t media_file_writer::bytes_written() const
 {
-	if (!context || !context->pb)
+	if (!context)
 		return bytes_before_close;
+	if (!context->pb)
+		return packet_bytes;
 	return static_cast<uint64_t>(avio_tell(context->pb));
 }

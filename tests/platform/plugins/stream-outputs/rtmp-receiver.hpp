@@ -1,0 +1,52 @@
+// A one-connection RTMP receiving end on a free loopback port: libavformat listens in a thread and
+// reads the FLV it is sent, until the peer ends it or a set number of packets came.
+#pragma once
+
+#include "platform/plugins/media-probe.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace plugin_test {
+
+// A loopback TCP port that nothing listens on when the call returns.
+uint16_t free_loopback_port();
+
+class rtmp_receiver {
+      public:
+	// On a port of its own, or on the one given (a second end in place of a first one).
+	explicit rtmp_receiver(size_t close_after_packets = std::numeric_limits<size_t>::max(), uint16_t port = 0);
+	~rtmp_receiver();
+	rtmp_receiver(const rtmp_receiver &) = delete;
+	rtmp_receiver &operator=(const rtmp_receiver &) = delete;
+
+	// The address a service is given: "rtmp://127.0.0.1:<port>/live".
+	std::string server() const;
+	uint16_t listening_port() const { return port; }
+	// Waits (long) until the port takes connections; a connection before then would be refused.
+	bool wait_listening() const;
+	bool wait_for_packets(size_t count) const;
+	// Waits (long) until the connection is over.
+	bool wait_finished() const;
+	// What was read, by stream; whole once finished.
+	probed_file received() const;
+
+      private:
+	void receive();
+
+	uint16_t port;
+	size_t close_after;
+	std::atomic<bool> quit{false};
+	std::atomic<bool> finished{false};
+	std::atomic<size_t> packets{0};
+	mutable std::mutex mutex;
+	probed_file file;
+	std::thread thread;
+};
+
+} // namespace plugin_test
