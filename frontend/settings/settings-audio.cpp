@@ -30,11 +30,6 @@ const char *const OutputCapture = "wasapi_output_capture";
 const char *const ChannelSetups[] = {"Mono", "Stereo", "2.1", "4.0", "4.1", "5.1", "7.1"};
 constexpr int StereoIndex = 1;
 
-bool IsMultichannel(const QString &layout)
-{
-	return layout == "2.1" || layout == "4.0" || layout == "4.1" || layout == "5.1" || layout == "7.1";
-}
-
 int ChannelSetupIndex(const char *layout)
 {
 	for (int index = 0; index < int(std::size(ChannelSetups)); index++)
@@ -78,6 +73,11 @@ void PostDelayChange(void *spinBox, calldata_t *params)
 }
 
 } // namespace
+
+bool IsSurroundLayout(const QString &layout)
+{
+	return layout == "2.1" || layout == "4.0" || layout == "4.1" || layout == "5.1" || layout == "7.1";
+}
 
 void VUKBasicSettings::LoadListValues(QComboBox *widget, const char *sourceType, int channel)
 {
@@ -255,7 +255,7 @@ void VUKBasicSettings::SurroundWarning(int idx)
 		return;
 	}
 	QComboBox *channels = audioUi->channelSetup;
-	if (IsMultichannel(channels->itemText(idx)) && !IsMultichannel(channels->itemText(lastChannelSetupIdx))) {
+	if (IsSurroundLayout(channels->itemText(idx)) && !IsSurroundLayout(channels->itemText(lastChannelSetupIdx))) {
 		const QMessageBox::StandardButton button = VUKMessageBox::question(
 			this, LocaleString("Basic.Settings.Audio.MultichannelWarning.Title"),
 			JoinedTexts({"Basic.Settings.ProgramRestart", "Basic.Settings.Audio.MultichannelWarning",
@@ -269,9 +269,9 @@ void VUKBasicSettings::SurroundWarning(int idx)
 	lastChannelSetupIdx = idx;
 }
 
-void VUKBasicSettings::SpeakerLayoutChanged(int)
+void VUKBasicSettings::SpeakerLayoutChanged(int idx)
 {
-	// The audio bitrate lists that the layout limits come with the Output page.
+	AdvOutSpeakerLayoutChanged(audioUi->channelSetup->itemText(idx));
 	UpdateAudioWarnings();
 }
 
@@ -295,7 +295,7 @@ void VUKBasicSettings::LowLatencyBufferingChanged(bool checked)
 void VUKBasicSettings::UpdateAudioWarnings()
 {
 	QStringList blocks;
-	if (IsMultichannel(audioUi->channelSetup->currentText()))
+	if (IsSurroundLayout(audioUi->channelSetup->currentText()))
 		blocks << JoinedTexts({"Basic.Settings.Audio.MultichannelWarning.Enabled",
 				       "Basic.Settings.Audio.MultichannelWarning"});
 	if (audioUi->lowLatencyBuffering->isChecked())

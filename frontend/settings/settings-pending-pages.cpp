@@ -1,4 +1,4 @@
-// The Stream, Output and Advanced pages, whose loading and saving come with their own
+// The Stream and Advanced pages, whose loading and saving come with their own
 // forms: the dialog already calls them in page order.
 #include "settings/vuk-basic-settings.hpp"
 
@@ -6,16 +6,6 @@ void VUKBasicSettings::LoadStream1Settings() {}
 
 void VUKBasicSettings::SaveStream1Settings() {}
 
-void VUKBasicSettings::LoadOutputSettings() {}
-
-void VUKBasicSettings::SaveOutputSettings() {}
-
 void VUKBasicSettings::LoadAdvancedSettings() {}
 
 void VUKBasicSettings::SaveAdvancedSettings() {}
-
-// Nothing on the Output page can be chosen yet, so nothing can be left unsaveable.
-bool VUKBasicSettings::ValidateOutputSettings()
-{
-	return true;
-}

@@ -7,6 +7,7 @@
 #include "app/vuk-app.hpp"
 #include "dialogs/blocking-calls.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-properties-view.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/settings-event-filter.hpp"
@@ -16,6 +17,7 @@
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include "libvuk/util/calldata.h"
@@ -141,7 +143,7 @@ void VUKBasicSettings::BuildForm()
 	appearanceUi->setupUi(appearance);
 	addPage(appearance);
 	addPage(EmptyPage("streamPage"));
-	addPage(EmptyPage("outputPage"));
+	addPage(MakeOutputPage());
 	auto *audio = new QWidget();
 	audioUi->setupUi(audio);
 	addPage(audio);

@@ -6,6 +6,7 @@
 #include "libvuk/vuk-hotkey.h"
 #include "main-window/core-refs.hpp"
 #include "main-window/vuk-signal.hpp"
+#include "settings/ffmpeg-formats.hpp"
 
 #include <QDialog>
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -25,6 +27,7 @@ class QSpinBox;
 class SettingsEventFilter;
 class VUKBasic;
 class VUKHotkeyWidget;
+class VUKPropertiesView;
 struct ThemeEntry;
 
 namespace Ui {
@@ -35,6 +38,7 @@ class VUKBasicSettingsAudio;
 class VUKBasicSettingsVideo;
 class VUKBasicSettingsHotkeys;
 class VUKBasicSettingsAccessibility;
+class VUKBasicSettingsOutputAdv;
 } // namespace Ui
 
 // The push-to-mute and push-to-talk widgets of one audio source's row.
@@ -103,6 +107,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettingsVideo> videoUi;
 	std::unique_ptr<Ui::VUKBasicSettingsHotkeys> hotkeysUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAccessibility> a11yUi;
+	std::unique_ptr<Ui::VUKBasicSettingsOutputAdv> advOutUi;
 
 	bool generalChanged = false;
 	bool stream1Changed = false;
@@ -137,6 +142,15 @@ class VUKBasicSettings : public QDialog {
 
 	uint32_t oldOutputCX = 0;
 	uint32_t oldOutputCY = 0;
+
+	// Output page, advanced mode: the two encoders' settings views, the encoder ids their profile
+	// files belong to, the custom output's muxers and the recording tab's warning.
+	std::unique_ptr<VUKPropertiesView> streamEncoderView;
+	std::unique_ptr<VUKPropertiesView> recordEncoderView;
+	std::string advStreamEncoderId;
+	std::string advRecordEncoderId;
+	std::vector<FFmpegFormat> ffmpegFormats;
+	QPointer<QLabel> advRecWarningLabel;
 
 	std::vector<AudioSourceRow> audioSources;
 	std::vector<VUKSignal> audioSourceSignals;
@@ -181,6 +195,46 @@ class VUKBasicSettings : public QDialog {
 	void SaveStream1Settings();
 	void LoadOutputSettings();
 	void SaveOutputSettings();
+
+	// Output page, advanced mode.
+	void SetUpAdvOutputPage(QWidget *page);
+	void FillAdvOutputLists();
+	void HookAdvOutputWidgets();
+	void ConnectAdvOutputWidgets();
+	void LoadAdvOutputSettings();
+	void SaveAdvOutputSettings();
+	bool ValidateAdvOutputSettings();
+	void LoadAdvOutputStreamingSettings();
+	void LoadAdvOutputStreamingEncoderProperties();
+	void SaveAdvOutputStreamingSettings();
+	void LoadAdvOutputRecordingSettings();
+	void LoadAdvOutputRecordingEncoderProperties();
+	void SaveAdvOutputRecordingSettings();
+	void ShowRecordEncoderView(const std::string &id, const char *fileName, bool changed);
+	std::string ProfileFilePath(const char *fileName) const;
+	std::unique_ptr<VUKPropertiesView> CreateEncoderPropertyView(const char *id, const char *fileName,
+								     bool changed);
+	void SaveEncoderSettings(VUKPropertiesView *view, const char *fileName);
+	void SelectSavedEncoder(QComboBox *combo, const std::string &id, int insertAt, bool clearWhenAbsent);
+	int AdvOutGetSelectedAudioTracks() const;
+	int AdvOutGetStreamingSelectedAudioTracks() const;
+	void LoadFormats();
+	void ReloadCodecs(const FFmpegFormat &format);
+	void EnableFFmpegCodecWidgets(FFmpegCodecType type, bool enabled, bool encoderEnabled);
+	void FFmpegEncoderChosen(QComboBox *combo, int index, FFmpegCodecType type);
+	void LoadAdvOutputFFmpegSettings();
+	void SaveAdvOutputFFmpegSettings();
+	void SaveFormat(QComboBox *combo);
+	void SaveEncoder(QComboBox *combo, const char *key);
+	std::vector<QComboBox *> AdvOutTrackBitrateBoxes() const;
+	void LoadAdvOutputAudioSettings();
+	void RefillAdvOutTrackBitrates();
+	// Refills the track bitrates for a surround layout, caps them for any other.
+	void AdvOutSpeakerLayoutChanged(const QString &layout);
+	void SaveAdvOutputAudioSettings();
+	void RestrictResetBitrates(const std::vector<QComboBox *> &boxes);
+	QString ChooseOutputFolder(const QString &startFolder);
+	QWidget *MakeOutputPage();
 
 	// Hotkeys page.
 	void LoadHotkeySettings(vuk_hotkey_id ignoreKey);
@@ -250,6 +304,21 @@ class VUKBasicSettings : public QDialog {
 	void LowLatencyBufferingChanged(bool checked);
 	void UpdateAudioWarnings();
 
+	void on_advOutEncoder_currentIndexChanged(int index);
+	void on_advOutRecEncoder_currentIndexChanged(int index);
+	void on_advOutRecPathBrowse_clicked();
+	void on_advOutFFFormat_currentIndexChanged(int index);
+	void on_advOutFFIgnoreCompat_stateChanged(int state);
+	void on_advOutFFAEncoder_currentIndexChanged(int index);
+	void on_advOutFFVEncoder_currentIndexChanged(int index);
+	void on_advOutFFType_currentIndexChanged(int index);
+	void on_advOutFFPathBrowse_clicked();
+	void AdvAudioEncodersChanged();
+	void AdvOutRecCheckCodecs();
+	void AdvOutRecCheckWarnings();
+	void AdvOutSplitFileChanged();
+	void UpdateAdvReplayBufferEstimate();
+
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);
 
@@ -281,3 +350,5 @@ class VUKBasicSettings : public QDialog {
 
 // Whether a tracked widget was changed by the user since the dialog was built.
 bool WidgetChanged(const QObject *widget);
+// Channel layouts whose audio may go above the stereo bitrates.
+bool IsSurroundLayout(const QString &layout);

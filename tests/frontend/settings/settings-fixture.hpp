@@ -11,6 +11,7 @@
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsHotkeys.h"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <QPushButton>
@@ -34,6 +35,12 @@ class VUKBasicSettingsTestAccess {
 	static bool GeneralChanged(const VUKBasicSettings &d) { return d.generalChanged; }
 	static bool VideoChanged(const VUKBasicSettings &d) { return d.videoChanged; }
 	static bool AudioChanged(const VUKBasicSettings &d) { return d.audioChanged; }
+	static Ui::VUKBasicSettingsOutputAdv &AdvOutput(VUKBasicSettings &d) { return *d.advOutUi; }
+	static VUKPropertiesView *StreamEncoderView(const VUKBasicSettings &d) { return d.streamEncoderView.get(); }
+	static VUKPropertiesView *RecordEncoderView(const VUKBasicSettings &d) { return d.recordEncoderView.get(); }
+	static QLabel *AdvRecWarning(const VUKBasicSettings &d) { return d.advRecWarningLabel; }
+	static bool OutputsChanged(const VUKBasicSettings &d) { return d.outputsChanged; }
+	static bool ValidateOutput(VUKBasicSettings &d) { return d.ValidateOutputSettings(); }
 };
 
 class SettingsTest : public MainWindowCoreTest {
@@ -60,6 +67,7 @@ class SettingsTest : public MainWindowCoreTest {
 	Ui::VUKBasicSettingsVideo &Video() { return VUKBasicSettingsTestAccess::Video(*dialog); }
 	Ui::VUKBasicSettingsAccessibility &A11y() { return VUKBasicSettingsTestAccess::A11y(*dialog); }
 	Ui::VUKBasicSettingsHotkeys &HotkeysUi() { return VUKBasicSettingsTestAccess::Hotkeys(*dialog); }
+	Ui::VUKBasicSettingsOutputAdv &AdvOutput() { return VUKBasicSettingsTestAccess::AdvOutput(*dialog); }
 	QPushButton *ApplyButton() { return Frame().buttonBox->button(QDialogButtonBox::Apply); }
 
 	std::unique_ptr<VUKBasic> window;
