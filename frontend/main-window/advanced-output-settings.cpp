@@ -4,9 +4,9 @@
 
 #include "app/vuk-app.hpp"
 #include "main-window/audio-encoders.hpp"
+#include "main-window/stream-output-type.hpp"
 #include "main-window/vuk-basic.hpp"
 
-#include "libvuk/util/dstr.h"
 #include "libvuk/vuk.h"
 
 #include <cstring>
@@ -125,27 +125,12 @@ int AdvancedOutput::GetAudioBitrate(size_t track, const char *encoderId) const
 {
 	const std::string key = "Track" + std::to_string(track + 1) + "Bitrate";
 	const auto requested = int(config_get_uint(mainWindow->Config(), "AdvOut", key.c_str()));
-	std::optional<int> above;
-	std::optional<int> below;
-	for (const int candidate : GetAudioEncoderBitrates(encoderId)) {
-		if (candidate >= 10000)
-			continue;
-		if (candidate == requested)
-			return requested;
-		if (candidate > requested && (!above || candidate < *above))
-			above = candidate;
-		if (candidate < requested && (!below || candidate > *below))
-			below = candidate;
-	}
-	if (above)
-		return *above;
-	return below ? *below : 192;
+	return FindClosestBitrate(requested, GetAudioEncoderBitrates(encoderId));
 }
 
 bool AdvancedOutput::ProtocolSupportsMultiTrackAudio() const
 {
-	const char *protocol = vuk_service_get_protocol(mainWindow->GetService());
-	return protocol && (astrcmpi_n(protocol, "srt", 3) == 0 || astrcmpi_n(protocol, "rist", 4) == 0);
+	return ::ProtocolSupportsMultiTrackAudio(vuk_service_get_protocol(mainWindow->GetService()));
 }
 
 std::optional<size_t> AdvancedOutput::ArchiveTrackMixer(vuk_service *service) const

@@ -244,28 +244,34 @@ const char *GetSimpleAACEncoderForBitrate(int bitrate)
 	return entry == map.end() ? nullptr : entry->second.c_str();
 }
 
-int FindClosestAvailableAudioBitrate(int bitrate, const AudioBitrateMap &map)
+int FindClosestBitrate(int bitrate, const std::vector<int> &available)
 {
 	constexpr int no_upper = 10000;
 	constexpr int fallback = 192;
-	if (map.empty())
-		return fallback;
 	int upper = no_upper;
 	int lower = 0;
-	for (const auto &entry : map) {
-		const int available = entry.first;
-		if (available >= upper)
+	for (const int candidate : available) {
+		if (candidate >= upper)
 			continue;
-		if (available == bitrate)
+		if (candidate == bitrate)
 			return bitrate;
-		if (available > bitrate)
-			upper = available;
-		else if (available > lower)
-			lower = available;
+		if (candidate > bitrate)
+			upper = candidate;
+		else if (candidate > lower)
+			lower = candidate;
 	}
 	if (upper != no_upper)
 		return upper;
 	return lower != 0 ? lower : fallback;
+}
+
+int FindClosestAvailableAudioBitrate(int bitrate, const AudioBitrateMap &map)
+{
+	std::vector<int> available;
+	available.reserve(map.size());
+	for (const auto &entry : map)
+		available.push_back(entry.first);
+	return FindClosestBitrate(bitrate, available);
 }
 
 const std::vector<int> &GetAudioEncoderBitrates(const char *id)

@@ -3,6 +3,7 @@
 #include "main-window/stream-output-type.hpp"
 
 #include "libvuk/util/base.h"
+#include "libvuk/util/dstr.h"
 #include "libvuk/vuk-output.h"
 #include "libvuk/vuk.h"
 
@@ -64,4 +65,9 @@ const char *GetStreamOutputType(const vuk_service *service)
 		blog(LOG_WARNING, "No output compatible with the service '%s' is registered",
 		     vuk_service_get_id(service));
 	return first;
+}
+
+bool ProtocolSupportsMultiTrackAudio(const char *protocol)
+{
+	return protocol && (astrcmpi_n(protocol, "srt", 3) == 0 || astrcmpi_n(protocol, "rist", 4) == 0);
 }

@@ -44,7 +44,7 @@ void PopulateSimpleBitrates(QComboBox *box, bool opus)
 	SelectComboText(box, QString::number(FindClosestBitrateItem(box, remembered)));
 }
 
-void VUKBasicSettings::RestrictResetBitrates(std::initializer_list<QComboBox *> boxes)
+void VUKBasicSettings::RestrictResetBitrates(const std::vector<QComboBox *> &boxes)
 {
 	for (QComboBox *box : boxes) {
 		const int current = box->currentIndex();

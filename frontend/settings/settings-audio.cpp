@@ -277,6 +277,7 @@ void VUKBasicSettings::SpeakerLayoutChanged(int idx)
 		// A bitrate the layout no longer allows is replaced in the profile at once.
 		SaveCombo(simpleBitrate, "SimpleOutput", "ABitrate");
 	}
+	AdvOutSpeakerLayoutChanged(audioUi->channelSetup->itemText(idx));
 	UpdateAudioWarnings();
 }
 

@@ -6,6 +6,7 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/settings-hook-widget.hpp"
 #include "ui_VUKBasicSettingsAccessibility.h"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAppearance.h"
@@ -18,24 +19,6 @@
 #include "libvuk/util/audio-monitoring.h"
 
 #include <initializer_list>
-
-namespace {
-
-template <typename Widget, typename Signal>
-void HookWidget(VUKBasicSettings *dialog, Widget *widget, Signal signal, void (VUKBasicSettings::*slot)())
-{
-	// Widgets the platform lacks were deleted before hooking.
-	if (!widget)
-		return;
-	QObject::connect(widget, signal, dialog, slot, Qt::DirectConnection);
-	widget->setProperty("changed", false);
-}
-
-constexpr auto ComboChanged = &QComboBox::currentIndexChanged;
-constexpr auto ComboEdited = &QComboBox::editTextChanged;
-constexpr auto ButtonToggled = &QAbstractButton::toggled;
-
-} // namespace
 
 bool WidgetChanged(const QObject *widget)
 {

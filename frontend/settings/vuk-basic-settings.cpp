@@ -7,6 +7,7 @@
 #include "app/vuk-app.hpp"
 #include "dialogs/blocking-calls.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-properties-view.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/settings-event-filter.hpp"
@@ -19,6 +20,7 @@
 #include "ui_VUKBasicSettingsHotkeys.h"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include "libvuk/util/calldata.h"

@@ -6,6 +6,7 @@
 #include "libvuk/vuk-hotkey.h"
 #include "main-window/core-refs.hpp"
 #include "main-window/vuk-signal.hpp"
+#include "settings/ffmpeg-formats.hpp"
 
 #include <QDialog>
 #include <QIcon>
@@ -32,6 +33,7 @@ class VUKBasic;
 class VUKHotkeyWidget;
 struct ServiceItemData;
 struct StreamEncoderChoice;
+class VUKPropertiesView;
 struct ThemeEntry;
 
 namespace Ui {
@@ -45,6 +47,7 @@ class VUKBasicSettingsOutput;
 class VUKBasicSettingsHotkeys;
 class VUKBasicSettingsAccessibility;
 class VUKBasicSettingsAdvanced;
+class VUKBasicSettingsOutputAdv;
 } // namespace Ui
 
 // The push-to-mute and push-to-talk widgets of one audio source's row.
@@ -116,6 +119,7 @@ class VUKBasicSettings : public QDialog {
 	std::unique_ptr<Ui::VUKBasicSettingsAccessibility> a11yUi;
 	std::unique_ptr<Ui::VUKBasicSettingsOutput> outputUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAdvanced> advancedUi;
+	std::unique_ptr<Ui::VUKBasicSettingsOutputAdv> advOutUi;
 
 	bool generalChanged = false;
 	bool stream1Changed = false;
@@ -164,6 +168,15 @@ class VUKBasicSettings : public QDialog {
 
 	uint32_t oldOutputCX = 0;
 	uint32_t oldOutputCY = 0;
+
+	// Output page, advanced mode: the two encoders' settings views, the encoder ids their profile
+	// files belong to, the custom output's muxers and the recording tab's warning.
+	std::unique_ptr<VUKPropertiesView> streamEncoderView;
+	std::unique_ptr<VUKPropertiesView> recordEncoderView;
+	std::string advStreamEncoderId;
+	std::string advRecordEncoderId;
+	std::vector<FFmpegFormat> ffmpegFormats;
+	QPointer<QLabel> advRecWarningLabel;
 
 	std::vector<AudioSourceRow> audioSources;
 	std::vector<VUKSignal> audioSourceSignals;
@@ -263,12 +276,44 @@ class VUKBasicSettings : public QDialog {
 	void SaveSimpleOutputSettings();
 	int SimpleOutGetSelectedAudioTracks() const;
 	bool ValidateSimpleOutputSettings();
-	void RestrictResetBitrates(std::initializer_list<QComboBox *> boxes);
-	// Output page: the advanced mode.
+	// Output page, advanced mode.
 	void SetUpAdvOutputPage(QWidget *page);
+	void FillAdvOutputLists();
+	void HookAdvOutputWidgets();
+	void ConnectAdvOutputWidgets();
 	void LoadAdvOutputSettings();
 	void SaveAdvOutputSettings();
 	bool ValidateAdvOutputSettings();
+	void LoadAdvOutputStreamingSettings();
+	void LoadAdvOutputStreamingEncoderProperties();
+	void SaveAdvOutputStreamingSettings();
+	void LoadAdvOutputRecordingSettings();
+	void LoadAdvOutputRecordingEncoderProperties();
+	void SaveAdvOutputRecordingSettings();
+	void ShowRecordEncoderView(const std::string &id, const char *fileName, bool changed);
+	std::string ProfileFilePath(const char *fileName) const;
+	std::unique_ptr<VUKPropertiesView> CreateEncoderPropertyView(const char *id, const char *fileName,
+								     bool changed);
+	void SaveEncoderSettings(VUKPropertiesView *view, const char *fileName);
+	void SelectSavedEncoder(QComboBox *combo, const std::string &id, int insertAt, bool clearWhenAbsent);
+	int AdvOutGetSelectedAudioTracks() const;
+	int AdvOutGetStreamingSelectedAudioTracks() const;
+	void LoadFormats();
+	void ReloadCodecs(const FFmpegFormat &format);
+	void EnableFFmpegCodecWidgets(FFmpegCodecType type, bool enabled, bool encoderEnabled);
+	void FFmpegEncoderChosen(QComboBox *combo, int index, FFmpegCodecType type);
+	void LoadAdvOutputFFmpegSettings();
+	void SaveAdvOutputFFmpegSettings();
+	void SaveFormat(QComboBox *combo);
+	void SaveEncoder(QComboBox *combo, const char *key);
+	std::vector<QComboBox *> AdvOutTrackBitrateBoxes() const;
+	void LoadAdvOutputAudioSettings();
+	void RefillAdvOutTrackBitrates();
+	// Refills the track bitrates for a surround layout, caps them for any other.
+	void AdvOutSpeakerLayoutChanged(const QString &layout);
+	void SaveAdvOutputAudioSettings();
+	void RestrictResetBitrates(const std::vector<QComboBox *> &boxes);
+	QString ChooseOutputFolder(const QString &startFolder);
 
 	// Hotkeys page.
 	void LoadHotkeySettings(vuk_hotkey_id ignoreKey);
@@ -385,6 +430,20 @@ class VUKBasicSettings : public QDialog {
 	void on_useStreamKey_clicked();
 	void on_useAuth_toggled(bool checked);
 	void UseStreamKeyAdvClicked();
+	void on_advOutEncoder_currentIndexChanged(int index);
+	void on_advOutRecEncoder_currentIndexChanged(int index);
+	void on_advOutRecPathBrowse_clicked();
+	void on_advOutFFFormat_currentIndexChanged(int index);
+	void on_advOutFFIgnoreCompat_stateChanged(int state);
+	void on_advOutFFAEncoder_currentIndexChanged(int index);
+	void on_advOutFFVEncoder_currentIndexChanged(int index);
+	void on_advOutFFType_currentIndexChanged(int index);
+	void on_advOutFFPathBrowse_clicked();
+	void AdvAudioEncodersChanged();
+	void AdvOutRecCheckCodecs();
+	void AdvOutRecCheckWarnings();
+	void AdvOutSplitFileChanged();
+	void UpdateAdvReplayBufferEstimate();
 
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);

@@ -14,6 +14,7 @@
 #include "ui_VUKBasicSettingsHotkeys.h"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <QLabel>
@@ -45,6 +46,11 @@ class VUKBasicSettingsTestAccess {
 	static bool GeneralChanged(const VUKBasicSettings &d) { return d.generalChanged; }
 	static bool VideoChanged(const VUKBasicSettings &d) { return d.videoChanged; }
 	static bool AudioChanged(const VUKBasicSettings &d) { return d.audioChanged; }
+	static Ui::VUKBasicSettingsOutputAdv &AdvOutput(VUKBasicSettings &d) { return *d.advOutUi; }
+	static VUKPropertiesView *StreamEncoderView(const VUKBasicSettings &d) { return d.streamEncoderView.get(); }
+	static VUKPropertiesView *RecordEncoderView(const VUKBasicSettings &d) { return d.recordEncoderView.get(); }
+	static QLabel *AdvRecWarning(const VUKBasicSettings &d) { return d.advRecWarningLabel; }
+	static bool ValidateOutput(VUKBasicSettings &d) { return d.ValidateOutputSettings(); }
 };
 
 // The encoder types the stand-in encoder module gives the dialog: software H.264, AAC and Opus.
@@ -76,6 +82,7 @@ class SettingsTest : public MainWindowCoreTest {
 	Ui::VUKBasicSettingsHotkeys &HotkeysUi() { return VUKBasicSettingsTestAccess::Hotkeys(*dialog); }
 	Ui::VUKBasicSettingsOutput &Output() { return VUKBasicSettingsTestAccess::Output(*dialog); }
 	Ui::VUKBasicSettingsStream &StreamUi() { return VUKBasicSettingsTestAccess::Stream(*dialog); }
+	Ui::VUKBasicSettingsOutputAdv &AdvOutput() { return VUKBasicSettingsTestAccess::AdvOutput(*dialog); }
 	QPushButton *ApplyButton() { return Frame().buttonBox->button(QDialogButtonBox::Apply); }
 
 	std::unique_ptr<VUKBasic> window;
