@@ -2,6 +2,8 @@
 // registered encoder types.
 #include "settings/service-codecs.hpp"
 
+#include "settings/simple-video-encoders.hpp"
+
 #include "dialogs/locale-string.hpp"
 
 #include <algorithm>
@@ -65,24 +67,6 @@ bool EncoderRegistered(const char *wanted)
 			return true;
 	return false;
 }
-
-struct SimpleVideoEncoder {
-	const char *name;
-	const char *textKey;
-	const char *encoderId; // null: the software encoder, always offered
-};
-
-constexpr SimpleVideoEncoder SimpleVideoEncoders[] = {
-	{"x264", "Basic.Settings.Output.Simple.Encoder.Software", nullptr},
-	{"qsv", "Basic.Settings.Output.Simple.Encoder.Hardware.QSV.H264", "vuk_qsv11"},
-	{"qsv_av1", "Basic.Settings.Output.Simple.Encoder.Hardware.QSV.AV1", "vuk_qsv11_av1"},
-	{"nvenc", "Basic.Settings.Output.Simple.Encoder.Hardware.NVENC.H264", "ffmpeg_nvenc"},
-	{"nvenc_av1", "Basic.Settings.Output.Simple.Encoder.Hardware.NVENC.AV1", "vuk_nvenc_av1_tex"},
-	{"amd_hevc", "Basic.Settings.Output.Simple.Encoder.Hardware.AMD.HEVC", "h265_texture_amf"},
-	{"nvenc_hevc", "Basic.Settings.Output.Simple.Encoder.Hardware.NVENC.HEVC", "ffmpeg_hevc_nvenc"},
-	{"amd", "Basic.Settings.Output.Simple.Encoder.Hardware.AMD.H264", "h264_texture_amf"},
-	{"amd_av1", "Basic.Settings.Output.Simple.Encoder.Hardware.AMD.AV1", "av1_texture_amf"},
-};
 
 void SortByText(std::vector<EncoderEntry> &list)
 {
@@ -198,10 +182,11 @@ StreamEncoderLists BuildStreamEncoderLists(const AcceptedCodecs &video, const Ac
 	}
 
 	for (const SimpleVideoEncoder &encoder : SimpleVideoEncoders) {
-		const char *encoderId = encoder.encoderId ? encoder.encoderId : "vuk_x264";
-		if (encoder.encoderId && !EncoderRegistered(encoder.encoderId))
+		if (encoder.recordingOnly)
 			continue;
-		if (encoder.encoderId && !CodecAccepted(video, vuk_get_encoder_codec(encoderId)))
+		if (encoder.requiredType && !EncoderRegistered(encoder.requiredType))
+			continue;
+		if (encoder.requiredType && !CodecAccepted(video, vuk_get_encoder_codec(encoder.requiredType)))
 			continue;
 		lists.simpleVideo.push_back({LocaleString(encoder.textKey), encoder.name});
 	}

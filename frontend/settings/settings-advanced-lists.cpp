@@ -7,6 +7,7 @@
 #include "dialogs/locale-string.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAudio.h"
+#include "ui_VUKBasicSettingsOutput.h"
 
 #include "libvuk/util/audio-monitoring.h"
 #include "libvuk/vuk.h"
@@ -75,7 +76,15 @@ void VUKBasicSettings::InitAdvancedPage()
 	a.reconnectEnable->setAccessibleName(LocaleString("Basic.Settings.Output.Reconnect"));
 	// The Output page's recording checks add the MP4 note when the format needs it.
 	a.autoRemux->setText(LocaleString("Basic.Settings.Advanced.AutoRemux").arg("mp4"));
-	connect(a.streamDelaySec, &QSpinBox::valueChanged, this, &VUKBasicSettings::UpdateStreamDelayEstimate);
+	using Self = VUKBasicSettings;
+	connect(a.streamDelaySec, &QSpinBox::valueChanged, this, &Self::UpdateStreamDelayEstimate);
+	// The estimate follows the stream's bitrates in both output modes.
+	const Ui::VUKBasicSettingsOutput &o = *outputUi;
+	connect(o.outputMode, &QComboBox::currentIndexChanged, this, &Self::UpdateStreamDelayEstimate);
+	connect(o.simpleOutputVBitrate, &QSpinBox::valueChanged, this, &Self::UpdateStreamDelayEstimate);
+	connect(o.simpleOutputABitrate, &QComboBox::currentIndexChanged, this, &Self::UpdateStreamDelayEstimate);
+	for (QComboBox *box : AdvOutTrackBitrateBoxes())
+		connect(box, &QComboBox::currentIndexChanged, this, &Self::UpdateStreamDelayEstimate);
 }
 
 void VUKBasicSettings::LoadColorRanges()

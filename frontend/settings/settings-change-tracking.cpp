@@ -153,6 +153,7 @@ void VUKBasicSettings::Stream1Changed()
 void VUKBasicSettings::OutputsChanged()
 {
 	MarkChanged(outputsChanged);
+	UpdateMultitrackVideo();
 }
 
 void VUKBasicSettings::AudioChanged()

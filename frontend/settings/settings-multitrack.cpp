@@ -5,6 +5,7 @@
 #include "dialogs/locale-string.hpp"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"
 #include "wizards/service-type-query.hpp"
 
@@ -72,8 +73,11 @@ void VUKBasicSettings::UpdateMultitrackVideo()
 					      s.multitrackVideoConfigOverrideLabel, s.multitrackVideoConfigOverride})
 		widget->setVisible(developerRows);
 
-	if (!available)
+	if (!available) {
+		outputUi->multitrackVideoNoticeBox->hide();
+		LockMultitrackOutputSettings(false);
 		return;
+	}
 	const QString serviceText = s.service->currentText();
 	const ServiceTypeQuery query = ServiceTypeQuery::ForService(serviceText.toStdString());
 	const QString name = query.HasSetting("multitrack_video_name")
@@ -86,6 +90,10 @@ void VUKBasicSettings::UpdateMultitrackVideo()
 	} else {
 		s.multitrackVideoInfo->setText(LocaleString("MultitrackVideo.Info").arg(name, serviceText));
 	}
+	outputUi->multitrackVideoNotice->setText(
+		LocaleString("Basic.Settings.MultitrackVideoDisabledSettings").arg(serviceText, name));
+	outputUi->multitrackVideoNoticeBox->setVisible(on);
+	LockMultitrackOutputSettings(on);
 }
 
 void VUKBasicSettings::LoadMultitrackVideoSettings()

@@ -82,8 +82,7 @@ void VUKBasicSettings::ShowRecordEncoderView(const std::string &id, const char *
 {
 	recordEncoderView = CreateEncoderPropertyView(id.c_str(), fileName, changed);
 	advOutUi->advOutRecEncoderProps->layout()->addWidget(recordEncoderView.get());
-	connect(recordEncoderView.get(), &VUKPropertiesView::Changed, this,
-		&VUKBasicSettings::UpdateAdvReplayBufferEstimate);
+	connect(recordEncoderView.get(), &VUKPropertiesView::Changed, this, &VUKBasicSettings::AdvReplayBufferChanged);
 }
 
 void VUKBasicSettings::on_advOutRecPathBrowse_clicked()

@@ -52,8 +52,9 @@ void VUKBasicSettings::LoadAdvOutputStreamingEncoderProperties()
 
 	streamEncoderView = CreateEncoderPropertyView(id.c_str(), "streamEncoder.json", false);
 	a.advOutEncoderLayout->addWidget(streamEncoderView.get());
+	connect(streamEncoderView.get(), &VUKPropertiesView::Changed, this, &VUKBasicSettings::AdvReplayBufferChanged);
 	connect(streamEncoderView.get(), &VUKPropertiesView::Changed, this,
-		&VUKBasicSettings::UpdateAdvReplayBufferEstimate);
+		&VUKBasicSettings::UpdateStreamDelayEstimate);
 	advStreamEncoderId = id;
 	SelectSavedEncoder(a.advOutEncoder, id, 0, false);
 }

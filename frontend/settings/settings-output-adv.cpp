@@ -133,15 +133,15 @@ void VUKBasicSettings::ConnectAdvOutputWidgets()
 	connect(a.advOutSplitFile, &QCheckBox::stateChanged, this, &Self::AdvOutSplitFileChanged);
 	connect(a.advOutSplitFileType, &QComboBox::currentIndexChanged, this, &Self::AdvOutSplitFileChanged);
 
-	connect(a.advReplayBuf, &QAbstractButton::toggled, this, &Self::UpdateAdvReplayBufferEstimate);
+	connect(a.advReplayBuf, &QAbstractButton::toggled, this, &Self::AdvReplayBufferChanged);
 	for (QCheckBox *box : {a.advOutRecTrack1, a.advOutRecTrack2, a.advOutRecTrack3, a.advOutRecTrack4,
 			       a.advOutRecTrack5, a.advOutRecTrack6})
-		connect(box, &QAbstractButton::toggled, this, &Self::UpdateAdvReplayBufferEstimate);
+		connect(box, &QAbstractButton::toggled, this, &Self::AdvReplayBufferChanged);
 	for (QComboBox *box : AdvOutTrackBitrateBoxes())
-		connect(box, &QComboBox::currentIndexChanged, this, &Self::UpdateAdvReplayBufferEstimate);
-	connect(a.advOutRecType, &QComboBox::currentIndexChanged, this, &Self::UpdateAdvReplayBufferEstimate);
-	connect(a.advOutRecEncoder, &QComboBox::currentIndexChanged, this, &Self::UpdateAdvReplayBufferEstimate);
-	connect(a.advRBSecMax, &QSpinBox::valueChanged, this, &Self::UpdateAdvReplayBufferEstimate);
+		connect(box, &QComboBox::currentIndexChanged, this, &Self::AdvReplayBufferChanged);
+	connect(a.advOutRecType, &QComboBox::currentIndexChanged, this, &Self::AdvReplayBufferChanged);
+	connect(a.advOutRecEncoder, &QComboBox::currentIndexChanged, this, &Self::AdvReplayBufferChanged);
+	connect(a.advRBSecMax, &QSpinBox::valueChanged, this, &Self::AdvReplayBufferChanged);
 
 	for (QCheckBox *box : {a.advOutRecTrack1, a.advOutRecTrack2, a.advOutRecTrack3, a.advOutRecTrack4,
 			       a.advOutRecTrack5, a.advOutRecTrack6})
@@ -228,9 +228,6 @@ void VUKBasicSettings::AdvOutSplitFileChanged()
 	a.advOutSplitFileSizeLabel->setVisible(type == 1);
 	a.advOutSplitFileSize->setVisible(type == 1);
 }
-
-// The estimate is shared with the simple mode and comes with it.
-void VUKBasicSettings::UpdateAdvReplayBufferEstimate() {}
 
 QString VUKBasicSettings::ChooseOutputFolder(const QString &startFolder)
 {

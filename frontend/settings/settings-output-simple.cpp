@@ -8,6 +8,7 @@
 #include "main-window/vuk-basic.hpp"
 #include "settings/audio-bitrate-lists.hpp"
 #include "settings/recording-containers.hpp"
+#include "settings/simple-video-encoders.hpp"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsOutput.h"
 
@@ -22,29 +23,7 @@
 
 namespace {
 
-struct SimpleEncoderEntry {
-	const char *name;
-	const char *textKey;
-	// The encoder type that must be registered; none for the software encoders.
-	const char *requiredType;
-	bool recordingOnly = false;
-};
-
-// The video encoders of both lists, in list order; the Apple ones end the recording list.
-constexpr SimpleEncoderEntry VideoEncoders[] = {
-	{"x264", "Basic.Settings.Output.Simple.Encoder.Software", nullptr},
-	{"x264_lowcpu", "Basic.Settings.Output.Simple.Encoder.SoftwareLowCPU", nullptr, true},
-	{"qsv", "Basic.Settings.Output.Simple.Encoder.Hardware.QSV.H264", "vuk_qsv11"},
-	{"qsv_av1", "Basic.Settings.Output.Simple.Encoder.Hardware.QSV.AV1", "vuk_qsv11_av1"},
-	{"nvenc", "Basic.Settings.Output.Simple.Encoder.Hardware.NVENC.H264", "ffmpeg_nvenc"},
-	{"nvenc_av1", "Basic.Settings.Output.Simple.Encoder.Hardware.NVENC.AV1", "vuk_nvenc_av1_tex"},
-	{"amd_hevc", "Basic.Settings.Output.Simple.Encoder.Hardware.AMD.HEVC", "h265_texture_amf"},
-	{"nvenc_hevc", "Basic.Settings.Output.Simple.Encoder.Hardware.NVENC.HEVC", "ffmpeg_hevc_nvenc"},
-	{"amd", "Basic.Settings.Output.Simple.Encoder.Hardware.AMD.H264", "h264_texture_amf"},
-	{"amd_av1", "Basic.Settings.Output.Simple.Encoder.Hardware.AMD.AV1", "av1_texture_amf"},
-};
-
-constexpr SimpleEncoderEntry AppleRecordingEncoders[] = {
+constexpr SimpleVideoEncoder AppleRecordingEncoders[] = {
 	{"apple_h264", "Basic.Settings.Output.Simple.Encoder.Hardware.Apple.H264",
 	 "com.apple.videotoolbox.videoencoder.ave.avc"},
 	{"apple_hevc", "Basic.Settings.Output.Simple.Encoder.Hardware.Apple.HEVC",
@@ -58,12 +37,12 @@ constexpr std::pair<const char *, const char *> RecordingQualities[] = {
 	{"Lossless", "Basic.Settings.Output.Simple.RecordingQuality.Lossless"},
 };
 
-bool Registered(const SimpleEncoderEntry &entry)
+bool Registered(const SimpleVideoEncoder &entry)
 {
 	return !entry.requiredType || EncoderAvailable(entry.requiredType);
 }
 
-void AddEncoder(QComboBox *box, const SimpleEncoderEntry &entry)
+void AddEncoder(QComboBox *box, const SimpleVideoEncoder &entry)
 {
 	if (Registered(entry))
 		box->addItem(LocaleString(entry.textKey), entry.name);
@@ -158,36 +137,13 @@ void VUKBasicSettings::FillSimpleRecordingValues()
 	Ui::VUKBasicSettingsOutput &o = *outputUi;
 	for (const auto &[quality, key] : RecordingQualities)
 		o.simpleOutRecQuality->addItem(LocaleString(key), quality);
-	for (const SimpleEncoderEntry &entry : VideoEncoders)
+	for (const SimpleVideoEncoder &entry : SimpleVideoEncoders)
 		AddEncoder(o.simpleOutRecEncoder, entry);
 	if (os_get_emulation_status())
-		for (const SimpleEncoderEntry &entry : AppleRecordingEncoders)
+		for (const SimpleVideoEncoder &entry : AppleRecordingEncoders)
 			AddEncoder(o.simpleOutRecEncoder, entry);
 	AddAudioEncoders(o.simpleOutRecAEncoder);
 	AddRecordingContainers(o.simpleOutRecFormat, false);
-}
-
-void VUKBasicSettings::FillSimpleStreamEncoders()
-{
-	QComboBox *video = outputUi->simpleOutStrEncoder;
-	QComboBox *audio = outputUi->simpleOutStrAEncoder;
-	const QString videoChoice = video->currentData().toString();
-	const QString audioChoice = audio->currentData().toString();
-	{
-		const QSignalBlocker videoBlocker(video);
-		const QSignalBlocker audioBlocker(audio);
-		video->clear();
-		audio->clear();
-		for (const SimpleEncoderEntry &entry : VideoEncoders)
-			if (!entry.recordingOnly)
-				AddEncoder(video, entry);
-		AddAudioEncoders(audio);
-	}
-	// With the signals back, the page's own reactions to the choice run.
-	if (!videoChoice.isEmpty())
-		video->setCurrentIndex(video->findData(videoChoice));
-	if (!audioChoice.isEmpty())
-		audio->setCurrentIndex(audio->findData(audioChoice));
 }
 
 void VUKBasicSettings::LoadSimpleOutputSettings()

@@ -8,6 +8,7 @@
 #include "main-window/vuk-basic.hpp"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsOutput.h"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 
 #include "libvuk/util/c99defs.h"
 #include "libvuk/util/dstr.h"
@@ -60,7 +61,7 @@ void VUKBasicSettings::LoadOutputSettings()
 {
 	Ui::VUKBasicSettingsOutput &o = *outputUi;
 	loading = true;
-	FillSimpleStreamEncoders();
+	RefillEncoderLists(false);
 	const char *mode = config_get_string(main->Config(), "Output", "Mode");
 	o.outputMode->setCurrentIndex(mode && astrcmpi(mode, "Advanced") == 0 ? 1 : 0);
 	LoadSimpleOutputSettings();

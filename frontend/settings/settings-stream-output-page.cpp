@@ -4,15 +4,16 @@
 
 #include "main-window/vuk-basic.hpp"
 #include "settings/service-codecs.hpp"
+#include "ui_VUKBasicSettingsOutput.h"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 
 #include <QComboBox>
 
 namespace {
 
-std::string Stored(config_t *profile, const char *section, const char *name)
+std::string Chosen(const QComboBox *box)
 {
-	const char *value = config_get_string(profile, section, name);
-	return value ? value : "";
+	return box->currentData().toString().toStdString();
 }
 
 void Fill(QComboBox *box, const std::vector<EncoderEntry> &entries)
@@ -26,14 +27,13 @@ void Fill(QComboBox *box, const std::vector<EncoderEntry> &entries)
 
 StreamEncoderChoice VUKBasicSettings::CurrentStreamEncoders() const
 {
-	// The Output page's boxes hold what the profile stores until the user changes them there.
-	config_t *profile = main->Config();
+	const EncoderBoxes boxes = OutputEncoderBoxes();
 	StreamEncoderChoice choice;
-	choice.advanced = Stored(profile, "Output", "Mode") == "Advanced";
-	choice.simpleVideo = Stored(profile, "SimpleOutput", "StreamEncoder");
-	choice.simpleAudio = Stored(profile, "SimpleOutput", "StreamAudioEncoder");
-	choice.advancedVideo = Stored(profile, "AdvOut", "Encoder");
-	choice.advancedAudio = Stored(profile, "AdvOut", "AudioEncoder");
+	choice.advanced = outputUi->outputMode->currentIndex() != 0;
+	choice.simpleVideo = Chosen(boxes.simpleVideo);
+	choice.simpleAudio = Chosen(boxes.simpleAudio);
+	choice.advancedVideo = Chosen(boxes.advancedVideo);
+	choice.advancedAudio = Chosen(boxes.advancedAudio);
 	return choice;
 }
 
@@ -84,7 +84,8 @@ void VUKBasicSettings::RefillEncoderLists(bool streamOnly)
 
 VUKBasicSettings::EncoderBoxes VUKBasicSettings::OutputEncoderBoxes() const
 {
-	// The Output page's form brings these boxes: advOutEncoder, advOutAEncoder, simpleOutStrEncoder,
-	// simpleOutStrAEncoder, advOutRecEncoder and advOutRecAEncoder.
-	return {};
+	const Ui::VUKBasicSettingsOutput &o = *outputUi;
+	const Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
+	return {a.advOutEncoder,        a.advOutAEncoder,   o.simpleOutStrEncoder,
+		o.simpleOutStrAEncoder, a.advOutRecEncoder, a.advOutRecAEncoder};
 }

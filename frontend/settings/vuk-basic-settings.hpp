@@ -249,7 +249,7 @@ class VUKBasicSettings : public QDialog {
 	bool CheckServiceCodecCompatibility();
 	void RefillEncoderLists(bool streamOnly);
 	StreamEncoderChoice CurrentStreamEncoders() const;
-	// The Output page's encoder boxes that follow the service; null where that page has none.
+	// The Output page's encoder boxes that follow the service.
 	struct EncoderBoxes {
 		QComboBox *advancedVideo = nullptr;
 		QComboBox *advancedAudio = nullptr;
@@ -265,13 +265,13 @@ class VUKBasicSettings : public QDialog {
 	bool OutputsIdle() const;
 	void LoadMultitrackVideoSettings();
 	void SaveMultitrackVideoSettings();
+	void LockMultitrackOutputSettings(bool lock);
 
 	// Output page: the mode and the simple mode.
 	void SetUpOutputPage();
 	void LoadOutputSettings();
 	void SaveOutputSettings();
 	void FillSimpleRecordingValues();
-	void FillSimpleStreamEncoders();
 	void LoadSimpleOutputSettings();
 	void SaveSimpleOutputSettings();
 	int SimpleOutGetSelectedAudioTracks() const;
@@ -311,6 +311,8 @@ class VUKBasicSettings : public QDialog {
 	void RefillAdvOutTrackBitrates();
 	// Refills the track bitrates for a surround layout, caps them for any other.
 	void AdvOutSpeakerLayoutChanged(const QString &layout);
+	// The settings of the encoder the replay buffer records with; null when none can be made.
+	VUKDataAutoRelease ReplayBufferEncoderSettings() const;
 	void SaveAdvOutputAudioSettings();
 	void RestrictResetBitrates(const std::vector<QComboBox *> &boxes);
 	QString ChooseOutputFolder(const QString &startFolder);
@@ -443,7 +445,7 @@ class VUKBasicSettings : public QDialog {
 	void AdvOutRecCheckCodecs();
 	void AdvOutRecCheckWarnings();
 	void AdvOutSplitFileChanged();
-	void UpdateAdvReplayBufferEstimate();
+	void AdvReplayBufferChanged();
 
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);
