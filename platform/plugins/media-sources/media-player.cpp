@@ -41,7 +41,10 @@ void media_player::post(command kind, int64_t milliseconds)
 void media_player::configure(const media_settings &changed)
 {
 	std::lock_guard lock(mutex);
-	const bool reopen = !changed.same_input(settings) || current_state == VUK_MEDIA_STATE_NONE;
+	// An input that could not be opened is tried again, as the user may have mended it.
+	const vuk_media_state now_state = state();
+	const bool reopen = !changed.same_input(settings) || now_state == VUK_MEDIA_STATE_NONE ||
+			    now_state == VUK_MEDIA_STATE_ERROR;
 	settings = changed;
 	if (reopen && (active || !settings.close_when_inactive))
 		post(command::open);

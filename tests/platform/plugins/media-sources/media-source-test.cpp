@@ -432,4 +432,22 @@ TEST_F(media_source, AnInputItCannotOpenIsAWarningAndAnError)
 	}
 }
 
+TEST_F(media_source, AFileMadeAfterAFailedOpenPlaysOnTheNextUpdate)
+{
+	const std::string path = folder.file("later.mkv");
+	vuk_source *source = play(path, {{"clear_on_media_end", false}});
+	ASSERT_NE(source, nullptr);
+	vuk_set_output_source(0, source);
+	ASSERT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ERROR));
+
+	test_media media;
+	media.runs = {{0, 0, 255, 3}};
+	ASSERT_TRUE(write_test_media(path, media));
+	vuk_data *settings = vuk_source_get_settings(source);
+	vuk_source_update(source, settings);
+	vuk_data_release(settings);
+	EXPECT_TRUE(is_blue(frames().wait_for_pixel(32, 32, is_blue)));
+	EXPECT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ENDED));
+}
+
 } // namespace
