@@ -1,4 +1,4 @@
-// The four modules through the real loader: every type registers, under the ids and kinds the front
+// The stand-in modules through the real loader: every type registers, under the ids and kinds the front
 // end names, with the flags and order it relies on.
 #include "plugins-fixture.hpp"
 
@@ -18,7 +18,7 @@ TEST_F(plugin_modules, LoadWithoutARefusedRegistration)
 		EXPECT_EQ(line.find("failed."), std::string::npos) << line;
 	}
 	for (const char *name :
-	     {"basic-sources", "basic-transitions", "media-encoders", "file-outputs", "stream-outputs"}) {
+	     {"basic-sources", "basic-transitions", "media-encoders", "file-outputs", "stream-outputs", "media-sources"}) {
 		vuk_module *module = vuk_get_module(name);
 		ASSERT_NE(module, nullptr) << name;
 		EXPECT_EQ(vuk_get_module_load_state(module), VUK_MODULE_LOAD_STATE_ENABLED) << name;
