@@ -5,6 +5,7 @@
 #include "vuk-data.h"
 #include "util/signal.h"
 #include "media-io/video-io.h"
+#include "graphics/graphics.h"
 
 VUK_C_BEGIN
 
@@ -48,6 +49,13 @@ EXPORT vuk_source *vuk_canvas_get_source_by_name(vuk_canvas *canvas, const char 
 EXPORT vuk_scene *vuk_canvas_get_scene_by_name(vuk_canvas *canvas, const char *name);
 EXPORT void vuk_canvas_enum_scenes(vuk_canvas *canvas, bool (*callback)(void *param, vuk_source *source), void *param);
 EXPORT void vuk_canvas_render(vuk_canvas *canvas);
+/* The canvas's last composed picture, drawn at its base size into the current target; nothing before
+ * its first frame. The "_src_color_only" forms replace the target's colour instead of blending. */
+EXPORT void vuk_render_canvas_texture(vuk_canvas *canvas);
+EXPORT void vuk_render_canvas_texture_src_color_only(vuk_canvas *canvas);
+EXPORT void vuk_render_main_texture(void);
+EXPORT void vuk_render_main_texture_src_color_only(void);
+EXPORT gs_texture *vuk_get_main_texture(void);
 
 /* The scene part that canvases reach; the scenes subsystem completes it. */
 EXPORT vuk_scene *vuk_scene_create(const char *name);

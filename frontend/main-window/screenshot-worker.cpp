@@ -110,7 +110,7 @@ void ScreenshotObj::Render()
 		vuk_source_video_render(target);
 		vuk_source_dec_showing(target);
 	} else {
-		vuk_canvas_render(vuk_get_main_canvas());
+		vuk_render_main_texture();
 	}
 	gs_blend_state_pop();
 	gs_texrender_end(texrender);

@@ -3,6 +3,4 @@
 // does nothing.
 #include "main-window/vuk-basic.hpp"
 
-void VUKBasic::OpenMultiviewProjector() {}
-
 void VUKBasic::SetDocksLocked(bool) {}

@@ -4,9 +4,12 @@
 
 #include "app/vuk-app.hpp"
 #include "app/window-position.hpp"
+#include "dialogs/locale-string.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/frontend-api/saved-projector-info.hpp"
 #include "main-window/vuk-projector.hpp"
+
+#include "ui_VUKBasic.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -81,6 +84,20 @@ void VUKBasic::OpenSceneProjector()
 		OpenProjector(scene, SenderMonitor(sender()), ProjectorType::Scene);
 }
 
+void VUKBasic::OpenMultiviewProjector()
+{
+	OpenProjector(nullptr, SenderMonitor(sender()), ProjectorType::Multiview);
+}
+
+void VUKBasic::UpdateMultiviewProjectorMenu()
+{
+	QMenu *menu = ui->multiviewProjectorMenu;
+	menu->clear();
+	FillProjectorMonitorMenu(menu, this, &VUKBasic::OpenMultiviewProjector);
+	menu->addSeparator();
+	menu->addAction(LocaleString("Projector.Window"), this, &VUKBasic::openMultiviewWindow);
+}
+
 void VUKBasic::OpenSourceWindow()
 {
 	if (vuk_sceneitem *item = GetCurrentSceneItem())
@@ -123,7 +140,7 @@ VUKDataArrayAutoRelease VUKBasic::SaveProjectors()
 		VUKDataAutoRelease record = vuk_data_create();
 		const ProjectorType type = projector->GetProjectorType();
 		if (NamesItsSource(type)) {
-			VUKSourceAutoRelease source = vuk_weak_source_get_source(projector->GetSource());
+			VUKSourceAutoRelease source = projector->GetSource();
 			vuk_data_set_string(record, "name", source ? vuk_source_get_name(source) : "");
 		}
 		vuk_data_set_int(record, "monitor", projector->GetMonitor());

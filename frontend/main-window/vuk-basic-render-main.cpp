@@ -40,9 +40,8 @@ void DrawGuide(gs_vertexbuffer *buffer, float width, float height)
 void DrawProgramPicture(VUKBasic *main, const vuk_video_info &ovi)
 {
 	if (!main->previewProgramMode) {
-		// The program transition on channel 0 carries the composed picture.
-		VUKSourceAutoRelease program(vuk_get_output_source(0));
-		vuk_source_video_render(program);
+		// The program as the main mix composed it this frame, not rendered a second time.
+		vuk_render_main_texture_src_color_only();
 		return;
 	}
 	if (main->unitQuad) {

@@ -113,6 +113,8 @@ void VUKBasic::FillScenesContextMenu(QMenu &popup, bool onEntry)
 		popup.addSeparator();
 
 		QMenu *projector = popup.addMenu(LocaleString("Projector.Open.Scene"));
+		FillProjectorMonitorMenu(projector, this, &VUKBasic::OpenSceneProjector);
+		projector->addSeparator();
 		projector->addAction(LocaleString("Projector.Window"), this, &VUKBasic::OpenSceneWindow);
 		popup.addSeparator();
 		popup.addAction(LocaleString("Screenshot.Scene"), this, &VUKBasic::ScreenshotScene);

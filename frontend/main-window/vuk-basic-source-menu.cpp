@@ -129,11 +129,13 @@ void VUKBasic::FillSourceContextMenu(QMenu &popup, int row, bool preview)
 		popup.addAction(ui->actionLockPreview);
 		popup.addMenu(ui->scalingMenu);
 		QMenu *projector = popup.addMenu(LocaleString("Projector.Open.Preview"));
+		FillProjectorMonitorMenu(projector, this, &VUKBasic::OpenPreviewProjector);
 		projector->addSeparator();
 		projector->addAction(LocaleString("Projector.Window"), this, &VUKBasic::OpenPreviewWindow);
 	}
 	if (hasVideo) {
 		QMenu *projector = popup.addMenu(LocaleString("Projector.Open.Source"));
+		FillProjectorMonitorMenu(projector, this, &VUKBasic::OpenSourceProjector);
 		projector->addSeparator();
 		projector->addAction(LocaleString("Projector.Window"), this, &VUKBasic::OpenSourceWindow);
 	}

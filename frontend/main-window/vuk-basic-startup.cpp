@@ -161,6 +161,7 @@ void VUKBasic::VUKInit()
 	ResetOutputs();
 	CreateHotkeys();
 	InitPrimitives();
+	UpdateMultiviewProjectorMenu();
 
 	sceneDuplicationMode = config_get_bool(user, "BasicWindow", "SceneDuplicationMode");
 	swapScenesMode = config_get_bool(user, "BasicWindow", "SwapScenesMode");

@@ -11,6 +11,7 @@
 #include "libvuk/vuk-view.h"
 #include "libvuk/vuk.h"
 #include "main-window/preview-program-size-observer.hpp"
+#include "main-window/canvas-fit.hpp"
 #include "main-window/vuk-projector.hpp"
 #include "main-window/vuk-qt-display.hpp"
 
@@ -256,22 +257,10 @@ void VUKBasic::ResizeProgram(uint32_t cx, uint32_t cy)
 	const double ratio = program->devicePixelRatioF();
 	const int targetWidth = int(std::lround(program->width() * ratio)) - 2 * program_border;
 	const int targetHeight = int(std::lround(program->height() * ratio)) - 2 * program_border;
-	const double canvasAspect = double(cx) / double(cy);
-	float scale = 0.0f;
-	int drawnWidth = 0;
-	int drawnHeight = 0;
-	if (targetHeight > 0 && double(targetWidth) / double(targetHeight) > canvasAspect) {
-		scale = float(targetHeight) / float(cy);
-		drawnWidth = int(targetHeight * canvasAspect);
-		drawnHeight = targetHeight;
-	} else {
-		scale = float(targetWidth) / float(cx);
-		drawnWidth = targetWidth;
-		drawnHeight = int(float(targetWidth) / canvasAspect);
-	}
-	programX = int(float(targetWidth / 2 - drawnWidth / 2) + float(program_border));
-	programY = int(float(targetHeight / 2 - drawnHeight / 2) + float(program_border));
-	programScale = scale;
+	const CanvasFit fit = FitCanvas(int(cx), int(cy), targetWidth, targetHeight);
+	programX = int(float(fit.x) + float(program_border));
+	programY = int(float(fit.y) + float(program_border));
+	programScale = fit.scale;
 }
 
 void VUKBasic::RenderProgram(void *data, uint32_t, uint32_t)
@@ -288,11 +277,7 @@ void VUKBasic::RenderProgram(void *data, uint32_t, uint32_t)
 	gs_projection_push();
 	gs_ortho(0.0f, float(info.base_width), 0.0f, float(info.base_height), -100.0f, 100.0f);
 	gs_set_viewport(window->programX, window->programY, window->programCX, window->programCY);
-	// The program is what output channel 0 shows.
-	if (vuk_source *onAir = vuk_get_output_source(0)) {
-		vuk_source_video_render(onAir);
-		vuk_source_release(onAir);
-	}
+	vuk_render_main_texture_src_color_only();
 	gs_load_vertexbuffer(nullptr);
 	gs_projection_pop();
 	gs_viewport_pop();

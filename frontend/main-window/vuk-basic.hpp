@@ -730,6 +730,8 @@ class VUKBasic : public VUKMainWindow {
 	void ClearProjectors();
 	VUKDataArrayAutoRelease SaveProjectors();
 	void LoadSavedProjectors(vuk_data_array *array);
+	// One multiview entry per screen, then a windowed one.
+	void UpdateMultiviewProjectorMenu();
 	// The row of the first selected source, or -1.
 	int GetTopSelectedSourceItem();
 	// One undo action whose undo and redo put back a scene content record (their JSON texts).

@@ -231,13 +231,15 @@ void VUKBasicSettings::SaveGeneralSettings()
 	config_set_bool(user, "BasicWindow", "WarnBeforeStoppingStream", g.warnBeforeStreamStop->isChecked());
 	config_set_bool(user, "BasicWindow", "WarnBeforeStoppingRecord", g.warnBeforeRecordStop->isChecked());
 
-	saveUserBool(g.hideProjectorCursor, "BasicWindow", "HideProjectorCursor");
+	if (saveUserBool(g.hideProjectorCursor, "BasicWindow", "HideProjectorCursor"))
+		for (const QPointer<VUKProjector> &projector : main->projectors)
+			if (projector)
+				projector->UpdateCursor();
 	if (saveUserBool(g.projectorAlwaysOnTop, "BasicWindow", "ProjectorAlwaysOnTop")) {
-		// The window's own flag keeps it where it is and does not activate it.
 		const bool onTop = g.projectorAlwaysOnTop->isChecked();
 		for (const QPointer<VUKProjector> &projector : main->projectors)
-			if (projector && projector->windowHandle())
-				projector->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, onTop);
+			if (projector)
+				projector->ApplyAlwaysOnTop(onTop);
 	}
 
 	saveUserBool(g.recordWhenStreaming, "BasicWindow", "RecordWhenStreaming");

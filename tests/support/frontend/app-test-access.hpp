@@ -6,4 +6,5 @@
 class VUKAppTestAccess {
       public:
 	static void SetMainWindow(VUKApp &app, VUKBasic *window) { app.mainWindow = window; }
+	static int SleepInhibitRefs(const VUKApp &app) { return app.sleepInhibitRefs; }
 };
