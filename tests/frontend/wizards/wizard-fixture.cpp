@@ -88,9 +88,13 @@ struct CatalogueInstance {
 
 void *CreateCommon(vuk_data *settings, vuk_service *)
 {
-	if (const CatalogueService *service = Find(vuk_data_get_string(settings, "service")))
+	if (const CatalogueService *service = Find(vuk_data_get_string(settings, "service"))) {
 		if (!service->multitrackName.empty())
 			vuk_data_set_string(settings, "multitrack_video_name", service->multitrackName.c_str());
+		if (!service->multitrackConfigUrl.empty())
+			vuk_data_set_string(settings, "multitrack_video_configuration_url",
+					    service->multitrackConfigUrl.c_str());
+	}
 	return new CatalogueInstance{settings};
 }
 

@@ -18,7 +18,8 @@ struct CatalogueService {
 	std::string moreInfoLink;
 	std::string streamKeyLink;
 	std::string multitrackName;
-	int bitrateLimit = 0; // 0: none
+	std::string multitrackConfigUrl; // the go-live address the service names, or none
+	int bitrateLimit = 0;            // 0: none
 	int maxFps = 0;
 	std::vector<std::pair<int, int>> resolutions;
 };
