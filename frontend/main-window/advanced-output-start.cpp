@@ -6,12 +6,14 @@
 #include "app/vuk-app.hpp"
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/locale-string.hpp"
+#include "main-window/multitrack/multitrack-video-output.hpp"
 #include "main-window/stream-output-type.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/util/dstr.h"
 #include "libvuk/vuk.h"
 
+#include <optional>
 #include <string>
 
 std::shared_future<void> AdvancedOutput::SetupStreaming(vuk_service *service, std::function<void(bool)> continuation)
@@ -32,9 +34,16 @@ std::shared_future<void> AdvancedOutput::SetupStreaming(vuk_service *service, st
 		continuation(false);
 		return StartMultitrackVideoStreamingGuard::MakeReadyFuture();
 	}
-	// Without multitrack video the single-track output is prepared at once.
-	continuation(SetupSingleTrackStream(type, multiTrackAudio, trackMask));
-	return StartMultitrackVideoStreamingGuard::MakeReadyFuture();
+	const char *audioEncoder = config_get_string(config, "AdvOut", "AudioEncoder");
+	const uint64_t trackIndex = config_get_uint(config, "AdvOut", "TrackIndex");
+	// The multitrack step decides first; without a decision the single-track output streams.
+	const std::string outputTypeId = type;
+	auto finish = [this, outputTypeId, multiTrackAudio, trackMask, continuation](std::optional<bool> multitrack) {
+		continuation(multitrack ? *multitrack
+					: SetupSingleTrackStream(outputTypeId.c_str(), multiTrackAudio, trackMask));
+	};
+	return SetupMultitrackVideo(service, audioEncoder ? audioEncoder : "", size_t(trackIndex ? trackIndex - 1 : 0),
+				    ArchiveTrackMixer(service), finish);
 }
 
 bool AdvancedOutput::SetupSingleTrackStream(const char *type, bool multiTrackAudio, uint32_t trackMask)
@@ -81,7 +90,13 @@ bool AdvancedOutput::StartStreaming(vuk_service *service)
 	const char *ipFamily = config_get_string(config, "Output", "IPFamily");
 	const bool newSocketLoop = config_get_bool(config, "Output", "NewSocketLoopEnable");
 	const bool lowLatency = config_get_bool(config, "Output", "LowLatencyEnable");
-	const bool dynamicBitrate = config_get_bool(config, "Output", "DynamicBitrate");
+	bool dynamicBitrate = config_get_bool(config, "Output", "DynamicBitrate");
+
+	const bool multitrack = multitrackVideo && multitrackVideoActive;
+	if (multitrack && !multitrackVideo->HandleIncompatibleSettings(mainWindow, config, service, dynamicBitrate)) {
+		multitrackVideoActive = false;
+		return false;
+	}
 
 	const char *protocol = vuk_service_get_protocol(mainWindow->GetService());
 	const bool rtmp = protocol && astrcmpi_n(protocol, "rtmp", 4) == 0;
@@ -106,14 +121,7 @@ bool AdvancedOutput::StartStreaming(vuk_service *service)
 			ClearArchiveTrack(streamOutput, "adv_archive_audio");
 	}
 
-	if (vuk_output_start(output))
-		return true;
-	const char *error = vuk_output_get_last_error(output);
-	const bool hasError = error && *error;
-	lastError = hasError ? error : "";
-	blog(LOG_WARNING, "Stream output type '%s' failed to start!%s%s", vuk_output_get_id(output),
-	     hasError ? "  Last Error: " : "", hasError ? error : "");
-	return false;
+	return StartStreamOutput(output, multitrack);
 }
 
 void AdvancedOutput::PrepareFileOutputs()

@@ -8,6 +8,7 @@
 #include "main-window/multitrack/multitrack-video-output.hpp"
 #include "main-window/vuk-basic.hpp"
 
+#include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
 
@@ -224,6 +225,23 @@ void BasicOutputHandler::ConnectReplayBufferSignals(vuk_output *output)
 	stopReplayBuffer.Connect(outputSignals, "stop", OnStopReplayBuffer, this);
 	replayBufferStopping.Connect(outputSignals, "stopping", OnReplayBufferStopping, this);
 	replayBufferSaved.Connect(outputSignals, "saved", OnReplayBufferSaved, this);
+}
+
+bool BasicOutputHandler::StartStreamOutput(vuk_output *output, bool multitrack)
+{
+	if (vuk_output_start(output)) {
+		if (multitrack)
+			multitrackVideo->StartedStreaming();
+		return true;
+	}
+	if (multitrack)
+		multitrackVideoActive = false;
+	const char *error = vuk_output_get_last_error(output);
+	const bool hasError = error && *error;
+	lastError = hasError ? error : "";
+	blog(LOG_WARNING, "Stream output type '%s' failed to start!%s%s", vuk_output_get_id(output),
+	     hasError ? "  Last Error: " : "", hasError ? error : "");
+	return false;
 }
 
 VUKOutput BasicOutputHandler::StreamingOutput() const

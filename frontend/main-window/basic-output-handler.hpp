@@ -119,6 +119,8 @@ class BasicOutputHandler {
 	// The settings of the stream's local copy, or null when the profile wants none.
 	VUKDataAutoRelease StreamDumpSettings();
 
+	// Starts the output that carries the stream; a failure is logged and kept in lastError.
+	bool StartStreamOutput(vuk_output *output, bool multitrack);
 	// A new reference to the output that carries the stream.
 	VUKOutput StreamingOutput() const;
 	// Whether any output of the handler runs or a stream delay or multitrack stream is under way.

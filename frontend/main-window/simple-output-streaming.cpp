@@ -1,12 +1,16 @@
-// The simple mode's stream: the output of the service's type with the stream encoders, and its
-// start with the profile's network, delay and reconnect settings.
+// The simple mode's stream: a multitrack stream when the service and profile ask for one, else the
+// output of the service's type with the stream encoders, and its start with the profile's network,
+// delay and reconnect settings.
 #include "main-window/simple-output.hpp"
 
+#include "main-window/audio-encoders.hpp"
+#include "main-window/multitrack/multitrack-video-output.hpp"
 #include "main-window/stream-output-type.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/util/base.h"
 
+#include <optional>
 #include <string>
 
 std::shared_future<void> SimpleOutput::SetupStreaming(vuk_service *service, std::function<void(bool)> continuation)
@@ -15,8 +19,19 @@ std::shared_future<void> SimpleOutput::SetupStreaming(vuk_service *service, std:
 		SetupOutputs();
 
 	const char *type = GetStreamOutputType(service);
-	continuation(type && PrepareStreamOutput(service, type));
-	return StartMultitrackVideoStreamingGuard::MakeReadyFuture();
+	if (!type) {
+		continuation(false);
+		return StartMultitrackVideoStreamingGuard::MakeReadyFuture();
+	}
+	const char *audioEncoderId = GetSimpleAACEncoderForBitrate(StreamAudioBitrate());
+	const std::optional<size_t> vodTrackMixer = UseVodTrack(service) ? std::optional<size_t>(1) : std::nullopt;
+	// The multitrack step decides first; without a decision the single-track output streams.
+	const std::string outputTypeId = type;
+	const VUKService serviceRef = service;
+	auto finish = [this, serviceRef, outputTypeId, continuation](std::optional<bool> multitrack) {
+		continuation(multitrack ? *multitrack : PrepareStreamOutput(serviceRef, outputTypeId.c_str()));
+	};
+	return SetupMultitrackVideo(service, audioEncoderId ? audioEncoderId : "", 0, vodTrackMixer, finish);
 }
 
 bool SimpleOutput::PrepareStreamOutput(vuk_service *service, const char *type)
@@ -29,9 +44,10 @@ bool SimpleOutput::PrepareStreamOutput(vuk_service *service, const char *type)
 			blog(LOG_WARNING, "Creation of stream output type '%s' failed!", type);
 			return false;
 		}
-		ConnectStreamSignals(streamOutput);
 		outputType = type;
 	}
+	// Also for a reused output: a multitrack attempt drops the connections.
+	ConnectStreamSignals(streamOutput);
 	vuk_output_set_video_encoder(streamOutput, streamVideo);
 	vuk_output_set_audio_encoder(streamOutput, streamAudio, 0);
 	vuk_output_set_service(streamOutput, service);
@@ -47,6 +63,13 @@ bool SimpleOutput::StartStreaming(vuk_service *service)
 	const bool delay = config_get_bool(profile, "Output", "DelayEnable");
 	const int delaySec = int(config_get_int(profile, "Output", "DelaySec"));
 	const bool preserve = config_get_bool(profile, "Output", "DelayPreserve");
+	bool dynamicBitrate = config_get_bool(profile, "Output", "DynamicBitrate");
+
+	const bool multitrack = multitrackVideo && multitrackVideoActive;
+	if (multitrack && !multitrackVideo->HandleIncompatibleSettings(mainWindow, profile, service, dynamicBitrate)) {
+		multitrackVideoActive = false;
+		return false;
+	}
 
 	VUKDataAutoRelease settings(vuk_data_create());
 	vuk_data_set_string(settings, "bind_ip", config_get_string(profile, "Output", "BindIP"));
@@ -54,7 +77,7 @@ bool SimpleOutput::StartStreaming(vuk_service *service)
 	vuk_data_set_bool(settings, "new_socket_loop_enabled",
 			  config_get_bool(profile, "Output", "NewSocketLoopEnable"));
 	vuk_data_set_bool(settings, "low_latency_mode_enabled", config_get_bool(profile, "Output", "LowLatencyEnable"));
-	vuk_data_set_bool(settings, "dyn_bitrate", config_get_bool(profile, "Output", "DynamicBitrate"));
+	vuk_data_set_bool(settings, "dyn_bitrate", dynamicBitrate);
 
 	VUKOutput output = StreamingOutput();
 	if (!output)
@@ -63,18 +86,12 @@ bool SimpleOutput::StartStreaming(vuk_service *service)
 	vuk_output_set_delay(output, delay ? uint32_t(delaySec) : 0, preserve ? VUK_OUTPUT_DELAY_PRESERVE : 0);
 	vuk_output_set_reconnect_settings(output, reconnect ? maxRetries : 0, retryDelay);
 
-	if (UseVodTrack(service))
-		vuk_output_set_audio_encoder(streamOutput, archiveAudio, 1);
-	else
-		ClearArchiveTrack(streamOutput, "simple_archive_audio");
+	if (!multitrack) {
+		if (UseVodTrack(service))
+			vuk_output_set_audio_encoder(streamOutput, archiveAudio, 1);
+		else
+			ClearArchiveTrack(streamOutput, "simple_archive_audio");
+	}
 
-	if (vuk_output_start(output))
-		return true;
-
-	const char *error = vuk_output_get_last_error(output);
-	const bool hasError = error && *error;
-	lastError = hasError ? error : "";
-	blog(LOG_WARNING, "Stream output type '%s' failed to start!%s%s", vuk_output_get_id(output),
-	     hasError ? "  Last Error: " : "", hasError ? error : "");
-	return false;
+	return StartStreamOutput(output, multitrack);
 }

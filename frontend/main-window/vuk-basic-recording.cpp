@@ -9,6 +9,9 @@
 #include "dialogs/vuk-remux.hpp"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
+#include "main-window/vuk-basic-status-bar.hpp"
+
+#include "ui_VUKBasic.h"
 
 #include "app/shell-helpers.hpp"
 #include "libvuk/util/base.h"
@@ -86,6 +89,7 @@ void VUKBasic::StopRecording()
 
 void VUKBasic::RecordingStart()
 {
+	ui->statusbar->OnRecordingStarted();
 	emit RecordingStarted(recordingPausable);
 	set_tray_text(sysTrayRecord, "Basic.Main.StopRecording");
 	recordingStopping = false;
@@ -98,6 +102,7 @@ void VUKBasic::RecordingStart()
 
 void VUKBasic::RecordingStop(int code, const QString &last_error)
 {
+	ui->statusbar->OnRecordingStopped();
 	emit RecordingStopped();
 	set_tray_text(sysTrayRecord, "Basic.Main.StartRecording");
 	blog(LOG_INFO, "==== Recording Stop ================================================");
@@ -147,6 +152,7 @@ void VUKBasic::PauseRecording()
 		return;
 	OutputFlags().recordingPaused = true;
 	emit RecordingPaused();
+	ui->statusbar->OnRecordingPaused();
 	TaskbarOverlaySetStatus(TaskbarOverlayStatus::Paused);
 	if (trayIcon && trayIcon->isVisible())
 		trayIcon->setIcon(QIcon::fromTheme("vuk-tray-paused", QIcon(":/res/images/vuk_paused.png")));
@@ -163,6 +169,7 @@ void VUKBasic::UnpauseRecording()
 		return;
 	OutputFlags().recordingPaused = false;
 	emit RecordingUnpaused();
+	ui->statusbar->OnRecordingUnpaused();
 	TaskbarOverlaySetStatus(TaskbarOverlayStatus::Active);
 	if (trayIcon && trayIcon->isVisible())
 		trayIcon->setIcon(QIcon::fromTheme("vuk-tray-active", QIcon(":/res/images/tray_active.png")));

@@ -7,8 +7,13 @@
 #include "dialogs/ui-validation.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/multitrack/multitrack-video-output.hpp"
+#include "main-window/vuk-basic-status-bar.hpp"
+
+#include "ui_VUKBasic.h"
 
 #include "libvuk/util/base.h"
+#include "vuk-frontend-api.h"
 
 #include <QAction>
 
@@ -164,23 +169,27 @@ void VUKBasic::StopStreamingAndFollowers(bool force)
 		StopReplayBuffer();
 }
 
-void VUKBasic::StreamDelayStarting(int)
+void VUKBasic::StreamDelayStarting(int seconds)
 {
 	emit StreamingStarted(true);
 	set_tray_entry(sysTrayStream, "Basic.Main.StopStreaming");
+	ui->statusbar->OnStreamDelayStarting(seconds);
 	OnActivate(false);
 }
 
-void VUKBasic::StreamDelayStopping(int)
+void VUKBasic::StreamDelayStopping(int seconds)
 {
 	emit StreamingStopped(true);
 	set_tray_entry(sysTrayStream, "Basic.Main.StartStreaming");
+	ui->statusbar->OnStreamDelayStopping(seconds);
 	OnEvent(VUK_FRONTEND_EVENT_STREAMING_STOPPING);
 }
 
 void VUKBasic::StreamingStart()
 {
 	emit StreamingStarted(false);
+	if (const VUKOutputAutoRelease output(vuk_frontend_get_streaming_output()); output)
+		ui->statusbar->OnStreamStarted(output);
 	set_tray_entry(sysTrayStream, "Basic.Main.StopStreaming");
 	OnEvent(VUK_FRONTEND_EVENT_STREAMING_STARTED);
 	OnActivate(false);
@@ -189,11 +198,17 @@ void VUKBasic::StreamingStart()
 
 void VUKBasic::StreamingStop(int code, const QString &last_error)
 {
+	// A multitrack stream the service refused after it ran is started afresh, without a message.
+	const bool restart = code == VUK_OUTPUT_INVALID_STREAM && outputHandler && outputHandler->multitrackVideo &&
+			     outputHandler->multitrackVideo->restartOnError;
+	if (restart)
+		code = VUK_OUTPUT_SUCCESS;
 	const StopCodeText text = stream_stop_text(code);
 	QString message = text.description ? LocaleString(text.description) : QString();
 	if (text.appendLastError && !last_error.isEmpty())
 		message += "\n\n" + last_error;
 
+	ui->statusbar->OnStreamStopped();
 	emit StreamingStopped(false);
 	set_tray_entry(sysTrayStream, "Basic.Main.StartStreaming");
 	streamingStopping = false;
@@ -214,6 +229,8 @@ void VUKBasic::StreamingStop(int code, const QString &last_error)
 
 	if (!broadcastActive)
 		emit BroadcastFlowEnabled(false);
+	if (restart)
+		QMetaObject::invokeMethod(this, "StartStreaming", Qt::QueuedConnection);
 }
 
 void VUKBasic::BroadcastButtonClicked()

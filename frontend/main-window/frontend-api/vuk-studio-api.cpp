@@ -11,6 +11,7 @@
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
 #include "main-window/frontend-api/saved-projector-info.hpp"
+#include "main-window/multitrack/multitrack-video-output.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/vuk-basic.hpp"
 
@@ -25,6 +26,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -414,20 +416,30 @@ bool VUKStudioAPI::vuk_frontend_add_custom_dock(const char *id, void *dock)
 	return true;
 }
 
-// The output handler has no outputs of its own to lend yet.
+// A multitrack stream carries the stream while its output exists, prepared or running.
 vuk_output *VUKStudioAPI::vuk_frontend_get_streaming_output()
 {
-	return nullptr;
+	BasicOutputHandler *handler = main->outputHandler.get();
+	if (!handler)
+		return nullptr;
+	if (MultitrackVideoOutput *multitrack = handler->multitrackVideo.get()) {
+		std::lock_guard lock(multitrack->currentMutex);
+		if (multitrack->current && multitrack->current->output)
+			return vuk_output_get_ref(multitrack->current->output);
+	}
+	return vuk_output_get_ref(handler->streamOutput);
 }
 
 vuk_output *VUKStudioAPI::vuk_frontend_get_recording_output()
 {
-	return nullptr;
+	BasicOutputHandler *handler = main->outputHandler.get();
+	return handler ? vuk_output_get_ref(handler->fileOutput) : nullptr;
 }
 
 vuk_output *VUKStudioAPI::vuk_frontend_get_replay_buffer_output()
 {
-	return nullptr;
+	BasicOutputHandler *handler = main->outputHandler.get();
+	return handler ? vuk_output_get_ref(handler->replayBuffer) : nullptr;
 }
 
 config_t *VUKStudioAPI::vuk_frontend_get_profile_config()

@@ -22,6 +22,12 @@ int StreamSink::AudioPackets(size_t track)
 	return audioPackets[track];
 }
 
+const char *const own_multitrack_config =
+	R"({"meta":{"service":"IVS","schema_version":"1","config_id":"own"},)"
+	R"("ingest_endpoints":[{"protocol":"RTMP","url_template":"rtmp://own/app/{stream_key}"}],)"
+	R"("encoder_configurations":[{"type":"test_h264","width":64,"height":36}],)"
+	R"("audio_configurations":{"live":[{"codec":"aac","track_id":1,"channels":2,"settings":{}}]}})";
+
 StreamSink &TestStreamSink()
 {
 	static StreamSink sink;

@@ -31,6 +31,8 @@ struct StreamSink {
 };
 
 StreamSink &TestStreamSink();
+// A configuration of the profile's own: one RTMP ingest, one "test_h264" track and AAC audio.
+extern const char *const own_multitrack_config;
 // "rtmp_output": multi-track video, encoded, with a service; fed packets go to TestStreamSink.
 void RegisterTestStreamOutput();
 

@@ -14,12 +14,6 @@
 
 namespace {
 
-const char *const override_config =
-	R"({"meta":{"service":"IVS","schema_version":"1","config_id":"own"},)"
-	R"("ingest_endpoints":[{"protocol":"RTMP","url_template":"rtmp://own/app/{stream_key}"}],)"
-	R"("encoder_configurations":[{"type":"test_h264","width":64,"height":36}],)"
-	R"("audio_configurations":{"live":[{"codec":"aac","track_id":1,"channels":2,"settings":{}}]}})";
-
 class MultitrackSetup : public MultitrackTest {
       protected:
 	void SetUp() override
@@ -45,7 +39,7 @@ class MultitrackSetup : public MultitrackTest {
 		if (withOverride) {
 			config_set_bool(window->Config(), "Stream1", "MultitrackVideoConfigOverrideEnabled", true);
 			config_set_string(window->Config(), "Stream1", "MultitrackVideoConfigOverride",
-					  nlohmann::json{{"text", override_config}}.dump().c_str());
+					  nlohmann::json{{"text", own_multitrack_config}}.dump().c_str());
 		}
 		handler = std::make_unique<StubOutputHandler>(window.get());
 	}

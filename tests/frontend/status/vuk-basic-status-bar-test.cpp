@@ -60,6 +60,17 @@ class StatusBar : public StatusWindowTest {
 		bar->OnStreamStarted(stream);
 	}
 
+	// The stream output's own "reconnect" signal.
+	void EmitReconnect(int seconds)
+	{
+		calldata params;
+		calldata_init(&params);
+		calldata_set_ptr(&params, "output", stream);
+		calldata_set_int(&params, "timeout_sec", seconds);
+		signal_handler_signal(vuk_output_get_signal_handler(stream), "reconnect", &params);
+		calldata_free(&params);
+	}
+
 	VUKBasicStatusBar *bar = nullptr;
 	FakeOutputHandler *handler = nullptr;
 	vuk_output *stream = nullptr;
@@ -121,12 +132,7 @@ TEST_F(StatusBar, AReconnectCountsDownWithTheAttemptThenAttemptsAndSucceeds)
 TEST_F(StatusBar, TheOutputsReconnectSignalStartsTheCountdown)
 {
 	StartStream();
-	calldata params;
-	calldata_init(&params);
-	calldata_set_ptr(&params, "output", stream);
-	calldata_set_int(&params, "timeout_sec", 10);
-	signal_handler_signal(vuk_output_get_signal_handler(stream), "reconnect", &params);
-	calldata_free(&params);
+	EmitReconnect(10);
 	Ticks(1);
 	EXPECT_EQ(Text("message"), "Disconnected, reconnecting in 10 second(s) (attempt 1)");
 	Ticks(1);
@@ -290,3 +296,35 @@ TEST_F(StatusBar, TheCpuAndFrameRateFieldsShowTheirFormat)
 }
 
 } // namespace
+
+TEST_F(StatusBar, TheWindowsStreamAndRecordingSlotsDriveTheBar)
+{
+	handler->virtualCamActive = true; // the window stays active between the steps
+	handler->streamingActive = true;
+	SetOutputActive(stream, true);
+	window->StreamDelayStarting(4);
+	EXPECT_FALSE(Frame("delayFrame")->isHidden());
+	EXPECT_EQ(Text("delayInfo"), "Delay (starting in 4 sec)");
+	window->StreamDelayStopping(2);
+	EXPECT_EQ(Text("delayInfo"), "Delay (stopping in 2 sec, starting in 4 sec)");
+
+	window->StreamingStart();
+	EXPECT_TRUE(ShowsIcon(Field("streamIcon"), ":/res/images/streaming-active.svg"));
+	EmitReconnect(3);
+	Ticks(1);
+	EXPECT_EQ(Text("message"), "Disconnected, reconnecting in 3 second(s) (attempt 1)")
+		<< "the bar follows the stream output the window handed it";
+
+	window->RecordingStart();
+	EXPECT_TRUE(ShowsIcon(Field("recordIcon"), ":/res/images/recording-active.svg"));
+
+	handler->streamingActive = false;
+	window->StreamingStop(VUK_OUTPUT_SUCCESS, QString());
+	EXPECT_TRUE(ShowsIcon(Field("streamIcon"), ":/res/images/streaming-inactive.svg"));
+	EXPECT_TRUE(ShowsIcon(Field("recordIcon"), ":/res/images/recording-active.svg"));
+
+	handler->virtualCamActive = false;
+	window->RecordingStop(VUK_OUTPUT_SUCCESS, QString());
+	EXPECT_TRUE(ShowsIcon(Field("recordIcon"), ":/res/images/recording-inactive.svg"));
+	EXPECT_EQ(RefreshTimer(), nullptr) << "nothing left to follow";
+}

@@ -3,7 +3,10 @@
 #include "wizard-fixture.hpp"
 
 #include "app/themes/theme-types.hpp"
+#include "support/frontend/loopback-http-server.hpp"
 #include "wizards/auto-config-stream-page.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include "ui_AutoConfigStreamPage.h"
 
@@ -234,4 +237,119 @@ TEST_F(AutoConfigStream, MultitrackIsRecordedOnlyForTwitch)
 	form->useMultitrackVideo->setChecked(false);
 	ASSERT_TRUE(page->validatePage());
 	EXPECT_TRUE(wizard->tryMultitrack) << "other services keep what Twitch stored";
+}
+
+namespace {
+
+using StringPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Twitch asks the loopback server for its multitrack configuration.
+class AutoConfigStreamMultitrack : public AutoConfigStream {
+      protected:
+	void SetUp() override
+	{
+		AutoConfigStream::SetUp();
+		ServiceCatalogue()[0].multitrackConfigurationUrl = server.Url("/go-live");
+		form->doBandwidthTest->setChecked(false);
+		form->bitrate->setValue(2500);
+		form->key->setText("live_key");
+		Choose("Twitch");
+		form->useMultitrackVideo->setChecked(true);
+	}
+
+	static std::string Answer(const nlohmann::json &ingests, const nlohmann::json &encoders)
+	{
+		const nlohmann::json answer = {
+			{"meta", {{"service", "Twitch"}, {"schema_version", "2025-01-25"}, {"config_id", "c1"}}},
+			{"ingest_endpoints", ingests},
+			{"encoder_configurations", encoders}};
+		return answer.dump();
+	}
+
+	static nlohmann::json Encoder(const nlohmann::json &settings)
+	{
+		return {{"type", "vuk_x264"}, {"width", 1280}, {"height", 720}, {"settings", settings}};
+	}
+
+	LoopbackHttpServer server;
+};
+
+} // namespace
+
+TEST_F(AutoConfigStreamMultitrack, TakesTheRtmpIngestsAndTheIntegerBitratesOfTheConfiguration)
+{
+	const nlohmann::json ingests = nlohmann::json::array({
+		{{"protocol", "RTMP"}, {"url_template", "rtmp://one.test/app/{stream_key}"}},
+		{{"protocol", "rtmps"}, {"url_template", "rtmps://two.test/app/{stream_key}?x=1"}},
+		{{"protocol", "RTMP"}, {"url_template", "rtmp://three.test/app"}},
+		{{"protocol", "RTMP"}, {"url_template", "rtmp://x"}},
+		{{"protocol", "SRT"}, {"url_template", "srt://four.test/{stream_key}"}},
+	});
+	const nlohmann::json encoders = nlohmann::json::array({
+		Encoder({{"bitrate", 3000}}),
+		Encoder({{"bitrate", 1500.5}}),
+		Encoder({{"bitrate", "900"}}),
+		Encoder({{"rate_control", "CBR"}}),
+		Encoder({{"bitrate", 1000u}}),
+	});
+	server.Respond({200, {"Content-Type: application/json"}, Answer(ingests, encoders)});
+
+	ASSERT_TRUE(page->validatePage());
+	ASSERT_EQ(server.Requests().size(), 1u);
+	const nlohmann::json sent = nlohmann::json::parse(server.Requests()[0].body);
+	EXPECT_EQ(sent["authentication"], "live_key");
+	EXPECT_TRUE(sent["preferences"]["maximum_aggregate_bitrate"].is_null());
+	EXPECT_TRUE(sent["preferences"]["maximum_video_tracks"].is_null());
+	EXPECT_EQ(sent["preferences"]["vod_track_audio"], false);
+
+	EXPECT_EQ(wizard->multitrackServers, (StringPairs{{"rtmp://one.test/app", "rtmp://one.test/app"},
+							  {"rtmps://two.test/app", "rtmps://two.test/app"},
+							  {"rtmp://three.test/app", "rtmp://three.test/app"},
+							  {"rtmp://x", "rtmp://x"}}));
+	EXPECT_EQ(wizard->startBitrate, 4000);
+	EXPECT_EQ(wizard->videoBitrate, 4000);
+	EXPECT_EQ(wizard->multitrackTargetBitrate, 4000);
+	EXPECT_TRUE(wizard->multitrackEnabled);
+	EXPECT_TRUE(dialogs->boxes.empty());
+
+	// Another pass appends the servers again.
+	server.Respond({200, {}, Answer(ingests, nlohmann::json::array())});
+	ASSERT_TRUE(page->validatePage());
+	EXPECT_EQ(wizard->multitrackServers.size(), 8u);
+	EXPECT_EQ(wizard->startBitrate, 2500) << "no total: the spin box's bitrate";
+	EXPECT_EQ(wizard->multitrackTargetBitrate, 4000) << "an earlier total is not reset";
+	EXPECT_TRUE(wizard->multitrackEnabled);
+}
+
+TEST_F(AutoConfigStreamMultitrack, AFailedRequestLeavesNoMultitrackValuesAndNoMessage)
+{
+	struct Case {
+		const char *name;
+		ScriptedResponse response;
+	};
+	const Case cases[] = {
+		{"server error", {500, {}, "broken"}},
+		{"unreadable answer", {200, {}, "{\"meta\":"}},
+	};
+	for (const Case &c : cases) {
+		server.Respond(c.response);
+		EXPECT_TRUE(page->validatePage()) << c.name;
+		EXPECT_TRUE(wizard->multitrackServers.empty()) << c.name;
+		EXPECT_EQ(wizard->startBitrate, 2500) << c.name;
+		EXPECT_FALSE(wizard->multitrackTargetBitrate) << c.name;
+		EXPECT_FALSE(wizard->multitrackEnabled) << c.name;
+		EXPECT_TRUE(dialogs->boxes.empty()) << c.name;
+	}
+	EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(AutoConfigStreamMultitrack, IsAskedOnlyForTwitchWithMultitrackChosen)
+{
+	form->useMultitrackVideo->setChecked(false);
+	ASSERT_TRUE(page->validatePage());
+	Choose("Amazon IVS");
+	form->useMultitrackVideo->setChecked(true);
+	ASSERT_TRUE(page->validatePage());
+	EXPECT_TRUE(server.Requests().empty());
+	EXPECT_FALSE(wizard->multitrackEnabled);
 }
