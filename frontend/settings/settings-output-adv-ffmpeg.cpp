@@ -1,9 +1,10 @@
 // The advanced mode's custom output page: any FFmpeg muxer and encoders, to a file or a URL, and
-// the two fixed recording container lists.
+// the advanced recording container list.
 #include "settings/vuk-basic-settings.hpp"
 
 #include "dialogs/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/recording-containers.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 
 #include <QSignalBlocker>
@@ -11,20 +12,6 @@
 #include <initializer_list>
 
 namespace {
-
-// Container id and the text of each, in list order; the last is offered in advanced mode only.
-constexpr std::pair<const char *, const char *> RecordingContainers[] = {
-	{"flv", "Basic.Settings.Output.Format.FLV"},
-	{"mkv", "Basic.Settings.Output.Format.MKV"},
-	{"mp4", "Basic.Settings.Output.Format.MP4"},
-	{"mov", "Basic.Settings.Output.Format.MOV"},
-	{"hybrid_mp4", "Basic.Settings.Output.Format.hMP4"},
-	{"hybrid_mov", "Basic.Settings.Output.Format.hMOV"},
-	{"fragmented_mp4", "Basic.Settings.Output.Format.fMP4"},
-	{"fragmented_mov", "Basic.Settings.Output.Format.fMOV"},
-	{"mpegts", "Basic.Settings.Output.Format.TS"},
-	{"hls", "Basic.Settings.Output.Format.HLS"},
-};
 
 QString CodecText(const FFmpegCodec &codec)
 {
@@ -92,8 +79,7 @@ void VUKBasicSettings::LoadFormats()
 		a.advOutFFFormat->model()->sort(0);
 		a.advOutFFFormat->insertItem(0, LocaleString("Basic.Settings.Output.Adv.FFmpeg.FormatDefault"));
 	}
-	for (const auto &[id, key] : RecordingContainers)
-		a.advOutRecFormat->addItem(LocaleString(key), id);
+	AddRecordingContainers(a.advOutRecFormat, true);
 }
 
 void VUKBasicSettings::ReloadCodecs(const FFmpegFormat &format)
