@@ -5,6 +5,7 @@
 
 #include "dialogs/locale-string.hpp"
 #include "settings/replay-buffer-estimate.hpp"
+#include "support/frontend/idle-encoder-type.hpp"
 
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"
