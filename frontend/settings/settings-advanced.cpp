@@ -242,4 +242,5 @@ void VUKBasicSettings::UpdateStreamDelayEstimate()
 	if (const std::optional<int> bitrate = CurrentStreamBitrate())
 		advancedUi->streamDelayInfo->setText(
 			StreamDelayMemoryText(*bitrate, advancedUi->streamDelaySec->value()));
+	UpdateAutomaticReplayBufferCheckboxes();
 }
