@@ -5,7 +5,8 @@
 // The program's own modules, separated by "|".
 inline constexpr const char *ownModuleList =
 	"libvuk-opengl|vuk-moq|basic-sources|basic-transitions|media-encoders|"
-	"file-outputs|rtmp-services|frontend-tools|vuk-websocket|linux-audio|media-sources|virtualcam-output";
+	"file-outputs|stream-outputs|rtmp-services|frontend-tools|vuk-websocket|linux-audio|media-sources|"
+	"virtualcam-output";
 
 // "VUK_PLUGINS_PATH" with "VUK_PLUGINS_DATA_PATH" when both are set, then, unless portable, the
 // machine-wide program-data plug-in folder.

@@ -10,9 +10,16 @@
 
 #include <QComboBox>
 
+#include <stdexcept>
+
 std::string VUKBasicSettings::ProfileFilePath(const char *fileName) const
 {
-	return (main->GetCurrentProfile().folderPath / fileName).string();
+	try {
+		return (main->GetCurrentProfile().folderPath / fileName).string();
+	} catch (const std::invalid_argument &error) {
+		blog(LOG_ERROR, "%s", error.what());
+		return {};
+	}
 }
 
 std::unique_ptr<VUKPropertiesView> VUKBasicSettings::CreateEncoderPropertyView(const char *id, const char *fileName,
@@ -44,7 +51,8 @@ void VUKBasicSettings::SaveEncoderSettings(VUKPropertiesView *view, const char *
 	if (!view || !WidgetChanged(view))
 		return;
 	const std::string path = ProfileFilePath(fileName);
-	vuk_data_save_json_safe(view->Settings(), path.c_str(), "tmp", "bak");
+	if (!path.empty())
+		vuk_data_save_json_safe(view->Settings(), path.c_str(), "tmp", "bak");
 }
 
 void VUKBasicSettings::SelectSavedEncoder(QComboBox *combo, const std::string &id, int insertAt, bool clearWhenAbsent)

@@ -80,7 +80,12 @@ TEST_F(AdvancedPage, TheFormBuildsItsGroupsRangesAndLinkedBoxes)
 	EXPECT_EQ(a.adapter, nullptr);
 	EXPECT_TRUE(a.advancedMsg->isHidden());
 	EXPECT_TRUE(a.advancedMsg2->isHidden());
+	VUKBasicSettingsTestAccess::UseProtocol(*dialog, "SRT");
+	EXPECT_FALSE(a.advNetworkDisabled->isHidden()) << "a protocol without the network options says so";
+	EXPECT_TRUE(a.bindToIP->isHidden());
+	VUKBasicSettingsTestAccess::UseProtocol(*dialog, "RTMPS");
 	EXPECT_TRUE(a.advNetworkDisabled->isHidden());
+	EXPECT_FALSE(a.bindToIP->isHidden());
 	EXPECT_FALSE(a.advancedInfoFrame->isAncestorOf(a.scrollArea)) << "the notices stay out of the scroll area";
 	EXPECT_EQ(a.advancedMsg->property("class").toString(), "text-danger");
 	EXPECT_EQ(a.autoRemux->text(), LocaleString("Basic.Settings.Advanced.AutoRemux").arg("mp4"));
@@ -118,6 +123,7 @@ TEST_F(AdvancedPage, TheFieldsOfAllGroupsStartAtOneColumn)
 {
 	OpenDialog();
 	Ui::VUKBasicSettingsAdvanced &a = Advanced();
+	VUKBasicSettingsTestAccess::UseProtocol(*dialog, "RTMP");
 	Frame().listWidget->setCurrentRow(VUKBasicSettings::AdvancedPage);
 	Deliver();
 	QWidget *const fields[] = {a.processPriority,    a.renderer,          a.colorFormat,

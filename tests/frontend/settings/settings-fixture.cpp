@@ -42,11 +42,11 @@ vuk_properties *BitrateList(std::initializer_list<int> bitrates)
 
 void RegisterStandInEncoderTypes()
 {
-	RegisterIdleEncoderType("vuk_x264", VUK_ENCODER_VIDEO, "h264");
-	RegisterAudioEncoderType("ffmpeg_aac", "aac", "Settings test AAC", [](void *, void *) {
+	RegisterIdleEncoderType("vuk_x264", VUK_ENCODER_VIDEO, "h264", "x264");
+	RegisterAudioEncoderType("ffmpeg_aac", "aac", "FFmpeg AAC", [](void *, void *) {
 		return BitrateList({32, 48, 64, 96, 128, 160, 192, 256, 320, 384, 448, 512});
 	});
-	RegisterAudioEncoderType("ffmpeg_opus", "opus", "Settings test Opus", [](void *, void *) {
+	RegisterAudioEncoderType("ffmpeg_opus", "opus", "FFmpeg Opus", [](void *, void *) {
 		return BitrateList({32, 64, 96, 128, 160, 192, 256, 320});
 	});
 }
@@ -56,7 +56,7 @@ void SettingsTest::SetUp()
 	MainWindowCoreTest::SetUp();
 	WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
 	config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-	RegisterStandInEncoderTypes();
+	RegisterEncoderTypes();
 	window = std::make_unique<VUKBasic>();
 	ASSERT_TRUE(window->InitBasicConfig());
 	window->SetEncoderDefaults();

@@ -37,6 +37,11 @@ class VUKBasicSettingsTestAccess {
 	static bool OutputsChanged(const VUKBasicSettings &d) { return d.outputsChanged; }
 	static Ui::VUKBasicSettingsStream &Stream(VUKBasicSettings &d) { return *d.streamUi; }
 	static QString Protocol(const VUKBasicSettings &d) { return d.protocol; }
+	static void UseProtocol(VUKBasicSettings &d, const QString &protocol)
+	{
+		d.protocol = protocol;
+		d.UpdateRtmpOnlyOptions();
+	}
 	static bool Stream1Changed(const VUKBasicSettings &d) { return d.stream1Changed; }
 	static Ui::VUKBasicSettingsAdvanced &Advanced(VUKBasicSettings &d) { return *d.advancedUi; }
 	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
@@ -60,6 +65,8 @@ class SettingsTest : public MainWindowCoreTest {
       protected:
 	void SetUp() override;
 	void TearDown() override;
+	// The encoder types the core has before the window chooses its defaults.
+	virtual void RegisterEncoderTypes() { RegisterStandInEncoderTypes(); }
 
 	// Builds the dialog over the window and shows it, as the window's run of it does.
 	VUKBasicSettings &OpenDialog();

@@ -90,14 +90,18 @@ void RegisterProtocolService()
 
 } // namespace
 
+void AdvancedOutputPage::RegisterEncoderTypes()
+{
+	for (const TestEncoderType &type : encoderTypes)
+		RegisterTestEncoder(type);
+}
+
 void AdvancedOutputPage::SetUp()
 {
 	SettingsTest::SetUp();
-	for (const TestEncoderType &type : encoderTypes)
-		RegisterTestEncoder(type);
 	RegisterProtocolService();
 	config_set_string(Profile(), "Output", "Mode", "Advanced");
-	// The window chose its defaults before these types existed.
+	// The window's defaults name encoder types these tests do not have.
 	config_set_string(Profile(), "AdvOut", "Encoder", "test_h264");
 	config_set_string(Profile(), "AdvOut", "AudioEncoder", "ffmpeg_aac");
 	config_set_string(Profile(), "AdvOut", "RecAudioEncoder", "ffmpeg_aac");

@@ -12,6 +12,7 @@
 class AdvancedOutputPage : public SettingsTest {
       protected:
 	void SetUp() override;
+	void RegisterEncoderTypes() override;
 
 	// The stream's service, carrying the protocol given.
 	void UseServiceWithProtocol(const char *protocol);

@@ -315,9 +315,9 @@ TEST_F(OutputPage, TheStreamAudioCodecRefillsTheBitratesWithTheirEncoders)
 	OpenDialog();
 	Ui::VUKBasicSettingsOutput &o = Output();
 	QComboBox *bitrates = o.simpleOutputABitrate;
-	EXPECT_EQ(bitrates->itemData(0, Qt::ToolTipRole).toString(), "Settings test AAC");
+	EXPECT_EQ(bitrates->itemData(0, Qt::ToolTipRole).toString(), "FFmpeg AAC");
 	SelectData(o.simpleOutStrAEncoder, "opus");
-	EXPECT_EQ(bitrates->itemData(0, Qt::ToolTipRole).toString(), "Settings test Opus");
+	EXPECT_EQ(bitrates->itemData(0, Qt::ToolTipRole).toString(), "FFmpeg Opus");
 	EXPECT_EQ(bitrates->currentText(), "256");
 	EXPECT_EQ(bitrates->itemText(bitrates->count() - 1), "320");
 }

@@ -17,8 +17,8 @@ TEST_F(plugin_modules, LoadWithoutARefusedRegistration)
 		EXPECT_EQ(line.find("vuk_register_"), std::string::npos) << line;
 		EXPECT_EQ(line.find("failed."), std::string::npos) << line;
 	}
-	for (const char *name :
-	     {"basic-sources", "basic-transitions", "media-encoders", "file-outputs", "stream-outputs", "media-sources"}) {
+	for (const char *name : {"basic-sources", "basic-transitions", "media-encoders", "file-outputs",
+				 "stream-outputs", "media-sources"}) {
 		vuk_module *module = vuk_get_module(name);
 		ASSERT_NE(module, nullptr) << name;
 		EXPECT_EQ(vuk_get_module_load_state(module), VUK_MODULE_LOAD_STATE_ENABLED) << name;
