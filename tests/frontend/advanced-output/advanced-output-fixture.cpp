@@ -83,6 +83,8 @@ void AdvancedOutputTest::SetUp()
 	const std::string rundir = VUK_TEST_RUNDIR;
 	vuk_add_data_path((rundir + "/data/libvuk/").c_str());
 	vuk_add_module_path((rundir + "/vuk-plugins/64bit").c_str(), (rundir + "/data/vuk-plugins/%module%").c_str());
+	// These tests stand in for the stream and FFmpeg outputs with types of their own.
+	vuk_add_disabled_module("stream-outputs");
 	vuk_load_all_modules();
 	vuk_post_load_modules();
 	RegisterAdjustingService();
