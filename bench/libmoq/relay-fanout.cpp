@@ -39,6 +39,8 @@ constexpr std::string_view path = "bench/fanout";
 constexpr std::chrono::milliseconds ready_limit = 10s;
 
 const steady_clock::time_point epoch = steady_clock::now();
+// When the first group begun after the last subscription was written (on the clock of now_us).
+std::atomic<uint64_t> live_since_us{UINT64_MAX};
 
 uint64_t now_us()
 {
@@ -69,6 +71,9 @@ struct Subscriber {
 	std::atomic<int32_t> status{1};
 	std::atomic<int32_t> catalog{0};
 	Deliveries *deliveries = nullptr;
+	// Frames of groups begun after every subscriber had subscribed: live frames, not the catch-up
+	// of the group a subscriber joined in the middle of.
+	std::atomic<size_t> live{0};
 
 	static void on_status(void *user, int32_t value)
 	{
@@ -91,6 +96,8 @@ struct Subscriber {
 		auto *self = static_cast<Subscriber *>(user);
 		moq_chunk chunk{};
 		if (moq_frame_chunk(frame, 0, &chunk) == 0) {
+			if (chunk.timestamp_us >= live_since_us.load())
+				self->live.fetch_add(1);
 			const double delay = static_cast<double>(now_us() - chunk.timestamp_us) / 1000.0;
 			std::lock_guard guard(self->deliveries->lock);
 			self->deliveries->delays_ms.push_back(delay);
@@ -168,9 +175,14 @@ void RelayFanout(benchmark::State &state)
 		return;
 	}
 	int written = 0;
+	bool all_subscribed = false;
 	auto write_next = [&] {
-		const auto &frame = written % frames_per_group == 0 ? frames.keyframe : frames.delta;
-		moq_media_write(media, frame.data(), frame.size(), now_us());
+		const bool keyframe = written % frames_per_group == 0;
+		const uint64_t at = now_us();
+		if (keyframe && all_subscribed && live_since_us.load() == UINT64_MAX)
+			live_since_us = at;
+		moq_media_write(media, keyframe ? frames.keyframe.data() : frames.delta.data(),
+				keyframe ? frames.keyframe.size() : frames.delta.size(), at);
 		++written;
 	};
 	write_next();
@@ -202,7 +214,11 @@ void RelayFanout(benchmark::State &state)
 								Subscriber::on_frame, subscriber);
 	}
 
-	// Until every subscriber has its first group.
+	// Until every subscriber has frames of a group begun after all had subscribed: a subscriber
+	// that joins in the middle of a group first catches up on that group's earlier frames, which
+	// says nothing about fan-out.
+	all_subscribed = true;
+	live_since_us = UINT64_MAX;
 	auto tick = steady_clock::now();
 	const auto pace = std::chrono::microseconds(1'000'000 / frames_per_second);
 	const bool warm = wait_until(
@@ -211,8 +227,8 @@ void RelayFanout(benchmark::State &state)
 				std::this_thread::sleep_until(tick += pace);
 				write_next();
 			}
-			std::lock_guard guard(deliveries.lock);
-			return deliveries.count.load() >= subscriber_count * 20;
+			return std::all_of(subscribers.begin(), subscribers.end(),
+					   [](const Subscriber *subscriber) { return subscriber->live.load() >= 20; });
 		},
 		ready_limit);
 	if (!warm) {

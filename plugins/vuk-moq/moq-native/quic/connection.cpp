@@ -8,6 +8,7 @@
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace moq_native {
@@ -310,15 +311,31 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 
 QuicStream *QuicConnection::next_to_send(const std::vector<int64_t> &skip)
 {
+	// Streams with nothing left to send leave the list here; a new write lists them again.
+	std::erase_if(sending_, [](QuicStream *stream) {
+		if (stream->has_unsent())
+			return false;
+		stream->queued = false;
+		return true;
+	});
 	QuicStream *best = nullptr;
-	for (auto &[id, stream] : streams_) {
-		if (!stream.has_unsent() || std::find(skip.begin(), skip.end(), id) != skip.end())
+	for (QuicStream *stream : sending_) {
+		if (std::find(skip.begin(), skip.end(), stream->id) != skip.end())
 			continue;
-		if (!best || stream.priority < best->priority ||
-		    (stream.priority == best->priority && stream.last_turn < best->last_turn))
-			best = &stream;
+		// Equal turns go to the lowest id, so the order does not depend on the list's.
+		if (!best || std::tie(stream->priority, stream->last_turn, stream->id) <
+				     std::tie(best->priority, best->last_turn, best->id))
+			best = stream;
 	}
 	return best;
+}
+
+void QuicConnection::queue_to_send(QuicStream &stream)
+{
+	if (stream.queued)
+		return;
+	stream.queued = true;
+	sending_.push_back(&stream);
 }
 
 QuicStream &QuicConnection::add_stream(int64_t id, bool remote)
@@ -366,6 +383,7 @@ size_t QuicConnection::write(int64_t id, const uint8_t *data, size_t size)
 	const size_t taken = std::min(size, static_cast<size_t>(quic_stream_window) - target->buffered);
 	target->chunks.emplace_back(reinterpret_cast<const char *>(data), taken);
 	target->buffered += taken;
+	queue_to_send(*target);
 	return taken;
 }
 
@@ -377,8 +395,10 @@ void QuicConnection::set_priority(int64_t id, uint8_t priority)
 
 void QuicConnection::finish(int64_t id)
 {
-	if (QuicStream *target = stream(id); target && target->writable())
+	if (QuicStream *target = stream(id); target && target->writable()) {
 		target->fin_requested = true;
+		queue_to_send(*target);
+	}
 }
 
 void QuicConnection::reset(int64_t id, uint64_t code)
@@ -441,6 +461,8 @@ void QuicConnection::forget(std::map<int64_t, QuicStream>::iterator found)
 	}
 	if (last_found_ == &found->second)
 		last_found_ = nullptr;
+	if (found->second.queued)
+		std::erase(sending_, &found->second);
 	streams_.erase(found);
 }
 
@@ -590,8 +612,8 @@ ngtcp2_tstamp QuicConnection::idle_deadline() const
 
 bool QuicConnection::has_own_output() const
 {
-	return close_pending_ || std::any_of(streams_.begin(), streams_.end(),
-					     [](const auto &entry) { return entry.second.has_unsent(); });
+	return close_pending_ || std::any_of(sending_.begin(), sending_.end(),
+					     [](const QuicStream *stream) { return stream->has_unsent(); });
 }
 
 bool QuicConnection::answer_may_wait() const

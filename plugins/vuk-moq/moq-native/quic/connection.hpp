@@ -140,10 +140,14 @@ class QuicConnection {
 	QuicStream *next_to_send(const std::vector<int64_t> &skip);
 	void note_peer_close();
 	QuicStream &add_stream(int64_t id, bool remote);
+	void queue_to_send(QuicStream &stream);
 	void note_change(QuicStream &stream);
 	void forget(std::map<int64_t, QuicStream>::iterator stream);
 
 	std::map<int64_t, QuicStream> streams_;
+	// The streams given bytes or an end to send since they last had none: what the send turn and
+	// the answer-may-wait check look through instead of every stream.
+	std::vector<QuicStream *> sending_;
 	QuicStream *last_found_ = nullptr; // the last stream() found, until it is forgotten
 	std::vector<int64_t> accepted_;
 	std::vector<int64_t> changed_;

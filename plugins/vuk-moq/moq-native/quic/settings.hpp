@@ -19,10 +19,10 @@ inline constexpr uint64_t quic_stream_window = 1'250'000;
 inline constexpr uint64_t quic_connection_window = (uint64_t(1) << 62) - 1;
 inline constexpr size_t quic_datagram_buffer = 1'250'000;
 // Acknowledgements and credit owed to a peer wait this long at most, or for this many datagrams, to
-// go out together: well inside the 25 ms max_ack_delay we advertise. Fewer datagrams each way cost
-// both ends less than one acknowledgement per datagram.
-inline constexpr std::chrono::milliseconds quic_answer_delay{10};
-inline constexpr size_t quic_answer_batch = 10;
+// go out together: inside the 25 ms max_ack_delay we advertise. Fewer datagrams each way cost both
+// ends less: a relay fanning a stream out to many subscribers reads every one of their answers.
+inline constexpr std::chrono::milliseconds quic_answer_delay{20};
+inline constexpr size_t quic_answer_batch = 25;
 // The largest DATAGRAM frame we accept, advertised so that the peer may send them at all.
 inline constexpr uint64_t quic_max_datagram_frame = 65535;
 

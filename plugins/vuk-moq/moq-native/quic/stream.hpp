@@ -80,6 +80,7 @@ struct QuicStream {
 	uint64_t close_code = 0;
 	bool released = false;     // waits for the close before it is forgotten
 	bool change_noted = false; // listed among the changed streams
+	bool queued = false;       // listed among the streams with something to send
 
 	bool has_unsent() const
 	{
