@@ -3,7 +3,6 @@
 #include "opengl-test-support.hpp"
 
 #include "libvuk/graphics/effect.h"
-#include "libvuk/graphics/vec4.h"
 
 #include <array>
 #include <functional>
@@ -65,13 +64,6 @@ class OpenGLSolidEffect : public ContextFixture {
 	gs_texture *target = nullptr;
 };
 
-vec4 make_color(float red, float green, float blue, float alpha)
-{
-	vec4 value;
-	vec4_set(&value, red, green, blue, alpha);
-	return value;
-}
-
 } // namespace
 
 TEST_F(OpenGLSolidEffect, DrawsEachColourSetOnTheSameEffectInTurn)
@@ -81,11 +73,11 @@ TEST_F(OpenGLSolidEffect, DrawsEachColourSetOnTheSameEffectInTurn)
 		vec4 value;
 		rgba expected;
 	} cases[] = {
-		{"green", make_color(0.0f, 1.0f, 0.0f, 1.0f), {0, 255, 0, 255}},
-		{"blue", make_color(0.0f, 0.0f, 1.0f, 1.0f), {0, 0, 255, 255}},
-		{"blue again", make_color(0.0f, 0.0f, 1.0f, 1.0f), {0, 0, 255, 255}},
-		{"half red, half alpha", make_color(0.5f, 0.0f, 0.0f, 0.5f), {128, 0, 0, 128}},
-		{"grey-blue", make_color(0.25f, 0.5f, 0.75f, 1.0f), {64, 128, 191, 255}},
+		{"green", vec4{{{0.0f, 1.0f, 0.0f, 1.0f}}}, {0, 255, 0, 255}},
+		{"blue", vec4{{{0.0f, 0.0f, 1.0f, 1.0f}}}, {0, 0, 255, 255}},
+		{"blue again", vec4{{{0.0f, 0.0f, 1.0f, 1.0f}}}, {0, 0, 255, 255}},
+		{"half red, half alpha", vec4{{{0.5f, 0.0f, 0.0f, 0.5f}}}, {128, 0, 0, 128}},
+		{"grey-blue", vec4{{{0.25f, 0.5f, 0.75f, 1.0f}}}, {64, 128, 191, 255}},
 	};
 	for (const auto &c : cases) {
 		gs_effect_set_vec4(color, &c.value);
@@ -96,7 +88,7 @@ TEST_F(OpenGLSolidEffect, DrawsEachColourSetOnTheSameEffectInTurn)
 
 TEST_F(OpenGLSolidEffect, TakesTheColourHoweverItIsHandedOver)
 {
-	const vec4 green = make_color(0.0f, 1.0f, 0.0f, 1.0f);
+	const vec4 green = {{{0.0f, 1.0f, 0.0f, 1.0f}}};
 	const struct {
 		const char *name;
 		std::function<void()> before_loop, inside_pass;
@@ -127,7 +119,7 @@ TEST_F(OpenGLSolidEffect, ASecondLookupOfTheFileSetsTheColourOfTheSameEffect)
 {
 	gs_effect *again = gs_effect_create_from_file(effect_path("solid.effect").c_str(), nullptr);
 	ASSERT_EQ(again, solid);
-	const vec4 green = make_color(0.0f, 1.0f, 0.0f, 1.0f);
+	const vec4 green = {{{0.0f, 1.0f, 0.0f, 1.0f}}};
 	gs_effect_set_vec4(gs_effect_get_param_by_name(again, "color"), &green);
 	draw();
 	expect_filled_with({0, 255, 0, 255}, "green through the cached effect");
