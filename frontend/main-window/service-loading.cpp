@@ -2,8 +2,9 @@
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/util/base.h"
+#include "libvuk/util/platform.h"
 
-#include <sys/stat.h>
+#include <cstring>
 
 namespace {
 
@@ -67,10 +68,9 @@ void VUKBasic::SaveService()
 	VUKDataAutoRelease settings = vuk_service_get_settings(service);
 	vuk_data_set_string(data, "type", vuk_service_get_type(service));
 	vuk_data_set_obj(data, "settings", settings);
-	if (!vuk_data_save_json_safe(data, path.c_str(), "tmp", "bak")) {
+	// The file holds the stream key, so no moment of it may be readable by others.
+	const char *json = vuk_data_get_json(data);
+	if (!json || !*json ||
+	    !os_quick_write_utf8_file_safe_owner_only(path.c_str(), json, strlen(json), false, "tmp", "bak"))
 		blog(LOG_WARNING, "Failed to save service");
-		return;
-	}
-	// The file holds the stream key.
-	chmod(path.c_str(), S_IRUSR | S_IWUSR);
 }

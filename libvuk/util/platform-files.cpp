@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,10 +41,27 @@ bool write_whole(FILE *file, const void *data, size_t size)
 	return fwrite(data, 1, size, file) == size;
 }
 
-// The safe write syncs its temporary file so that the rename never publishes an empty file after a power cut.
-bool write_utf8_file(const char *path, const char *text, size_t length, bool marker, bool sync)
+constexpr mode_t owner_only_mode = S_IRUSR | S_IWUSR;
+
+// Created owner-only, and a file left there by an earlier write narrowed, before a byte is written.
+FILE *open_owner_only(const char *path)
 {
-	FILE *file = os_fopen(path, "wb");
+	path = usable_path(path);
+	if (!path)
+		return nullptr;
+	const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only_mode);
+	if (descriptor < 0)
+		return nullptr;
+	FILE *file = fchmod(descriptor, owner_only_mode) == 0 ? fdopen(descriptor, "wb") : nullptr;
+	if (!file)
+		close(descriptor);
+	return file;
+}
+
+// The safe write syncs its temporary file so that the rename never publishes an empty file after a power cut.
+bool write_utf8_file(const char *path, const char *text, size_t length, bool marker, bool sync, bool owner_only)
+{
+	FILE *file = owner_only ? open_owner_only(path) : os_fopen(path, "wb");
 	if (!file)
 		return false;
 
@@ -97,6 +115,36 @@ std::string with_extension(const char *path, const char *extension)
 		result += '.';
 	result += extension;
 	return result;
+}
+
+// The new text goes to path + temp_ext and replaces path only once it is whole on disk. Owner-only
+// writes narrow the kept backup too: it holds the same kind of secret as the file.
+bool write_utf8_file_safe(const char *path, const char *text, size_t length, bool marker, const char *temp_ext,
+			  const char *backup_ext, bool owner_only, const char *caller)
+{
+	if (!temp_ext || !*temp_ext) {
+		blog(LOG_ERROR, "%s: invalid temporary extension specified", caller);
+		return false;
+	}
+	if (!path)
+		return false;
+
+	std::string temp_path = with_extension(path, temp_ext);
+	if (!write_utf8_file(temp_path.c_str(), text, length, marker, true, owner_only)) {
+		blog(LOG_ERROR, "%s: failed to write to %s", caller, temp_path.c_str());
+		return false;
+	}
+
+	std::string backup_path;
+	if (backup_ext && *backup_ext)
+		backup_path = with_extension(path, backup_ext);
+
+	if (os_safe_replace(path, temp_path.c_str(), backup_path.empty() ? nullptr : backup_path.c_str()) != 0)
+		return false;
+	const char *backup = usable_path(backup_path.c_str());
+	if (owner_only && backup && chmod(backup, owner_only_mode) != 0 && errno != ENOENT)
+		blog(LOG_WARNING, "%s: could not make %s the owner's alone: %s", caller, backup, strerror(errno));
+	return true;
 }
 
 char *read_whole_file(const char *path, size_t (*read)(FILE *, char **))
@@ -245,30 +293,19 @@ bool os_quick_write_mbs_file(const char *path, const char *text, size_t length)
 
 bool os_quick_write_utf8_file(const char *path, const char *text, size_t length, bool marker)
 {
-	return write_utf8_file(path, text, length, marker, false);
+	return write_utf8_file(path, text, length, marker, false, false);
 }
 
 bool os_quick_write_utf8_file_safe(const char *path, const char *text, size_t length, bool marker, const char *temp_ext,
 				   const char *backup_ext)
 {
-	if (!temp_ext || !*temp_ext) {
-		blog(LOG_ERROR, "os_quick_write_utf8_file_safe: invalid temporary extension specified");
-		return false;
-	}
-	if (!path)
-		return false;
+	return write_utf8_file_safe(path, text, length, marker, temp_ext, backup_ext, false, __func__);
+}
 
-	std::string temp_path = with_extension(path, temp_ext);
-	if (!write_utf8_file(temp_path.c_str(), text, length, marker, true)) {
-		blog(LOG_ERROR, "os_quick_write_utf8_file_safe: failed to write to %s", temp_path.c_str());
-		return false;
-	}
-
-	std::string backup_path;
-	if (backup_ext && *backup_ext)
-		backup_path = with_extension(path, backup_ext);
-
-	return os_safe_replace(path, temp_path.c_str(), backup_path.empty() ? nullptr : backup_path.c_str()) == 0;
+bool os_quick_write_utf8_file_safe_owner_only(const char *path, const char *text, size_t length, bool marker,
+					      const char *temp_ext, const char *backup_ext)
+{
+	return write_utf8_file_safe(path, text, length, marker, temp_ext, backup_ext, true, __func__);
 }
 
 // ---- Multibyte text of the current locale ----

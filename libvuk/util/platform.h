@@ -38,6 +38,10 @@ EXPORT bool os_quick_write_utf8_file(const char *path, const char *text, size_t 
 /* Writes path + temp_ext, then replaces path with it, keeping the old file as path + backup_ext. */
 EXPORT bool os_quick_write_utf8_file_safe(const char *path, const char *text, size_t length, bool marker,
 					  const char *temp_ext, const char *backup_ext);
+/* The same for files that hold secrets: the temporary file is the owner's alone (0600) before
+ * anything is written to it, so the replaced file is too, and so is the kept backup. */
+EXPORT bool os_quick_write_utf8_file_safe_owner_only(const char *path, const char *text, size_t length, bool marker,
+						     const char *temp_ext, const char *backup_ext);
 
 /* ---- Conversions between the locale's multibyte text, wide text and UTF-8 ---- */
 

@@ -61,13 +61,24 @@ TEST_F(ServiceLoading, TheFileNamesTheTypeAndTheServerItsProtocol)
 	EXPECT_STREQ(vuk_service_get_connect_info(service, 2), "secret");
 }
 
-TEST_F(ServiceLoading, TheSavedFileIsTheOwnersAlone)
+// A file from before, readable by others, ends the owner's alone; so does the backup that keeps it.
+TEST_F(ServiceLoading, TheSavedFileAndItsBackupAreTheOwnersAlone)
 {
-	WriteFile(Folder() / "service.json", R"({"type": "rtmp_common", "settings": {"key": "secret"}})");
+	const fs::path file = Folder() / "service.json";
+	const std::string old_text = R"({"type": "rtmp_common", "settings": {"key": "secret"}})";
+	WriteFile(file, old_text);
+	fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+				      fs::perms::others_read);
 	ASSERT_TRUE(window->InitService());
 	window->SaveService();
-	struct stat status = {};
-	ASSERT_EQ(stat((Folder() / "service.json").c_str(), &status), 0);
-	EXPECT_EQ(status.st_mode & 0777, 0600u);
-	EXPECT_NE(ReadFile(Folder() / "service.json").find("\"rtmp_common\""), std::string::npos);
+
+	const auto mode_of = [](const fs::path &path) {
+		struct stat status = {};
+		return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+	};
+	EXPECT_EQ(mode_of(file), 0600u);
+	EXPECT_EQ(ReadFile(file), R"({"type":"rtmp_common","settings":{"key":"secret"}})");
+	EXPECT_EQ(mode_of(Folder() / "service.json.bak"), 0600u);
+	EXPECT_EQ(ReadFile(Folder() / "service.json.bak"), old_text);
+	EXPECT_FALSE(fs::exists(Folder() / "service.json.tmp"));
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -20,6 +21,30 @@ std::string take(char *text)
 	std::string result = text ? text : "";
 	bfree(text);
 	return result;
+}
+
+// The process's file-creation mask for one test; 0 leaves a plain write readable and writable by all.
+class umask_guard {
+      public:
+	explicit umask_guard(mode_t mask) : previous(umask(mask)) {}
+	~umask_guard() { umask(previous); }
+	umask_guard(const umask_guard &) = delete;
+	umask_guard &operator=(const umask_guard &) = delete;
+
+      private:
+	mode_t previous;
+};
+
+mode_t mode_of(const std::string &path)
+{
+	struct stat status = {};
+	return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+void write_with_mode(const temp_folder &folder, const std::string &name, const std::string &bytes, mode_t mode)
+{
+	folder.write(name, bytes);
+	chmod(folder.path(name).c_str(), mode);
 }
 
 } // namespace
@@ -158,6 +183,69 @@ TEST(SafeWrite, RefusesAMissingTemporaryExtension)
 		EXPECT_EQ(log.lines[0].level, LOG_ERROR);
 		EXPECT_EQ(log.lines[0].text, "os_quick_write_utf8_file_safe: invalid temporary extension specified");
 	}
+	EXPECT_FALSE(folder.exists("f"));
+}
+
+TEST(SafeWriteOwnerOnly, TheFileAndItsBackupAreTheOwnersAloneWhateverStoodThere)
+{
+	umask_guard open_to_all(0);
+	const struct {
+		const char *name;
+		bool owner_only, target_exists, backup_exists, temp_left;
+		mode_t expected;
+	} cases[] = {
+		{"new file", true, false, false, false, 0600},
+		{"open target", true, true, false, false, 0600},
+		{"open target and backup", true, true, true, false, 0600},
+		{"open temporary left over", true, true, false, true, 0600},
+		{"plain write, for contrast", false, true, false, false, 0666},
+	};
+	for (const auto &c : cases) {
+		temp_folder folder;
+		const std::string target = folder.path("service.json");
+		if (c.target_exists)
+			write_with_mode(folder, "service.json", "old key", 0666);
+		if (c.backup_exists)
+			write_with_mode(folder, "service.json.bak", "older key", 0666);
+		if (c.temp_left)
+			write_with_mode(folder, "service.json.tmp", "stale key", 0666);
+
+		const auto write =
+			c.owner_only ? os_quick_write_utf8_file_safe_owner_only : os_quick_write_utf8_file_safe;
+		ASSERT_TRUE(write(target.c_str(), "new key", 7, false, "tmp", "bak")) << c.name;
+		EXPECT_EQ(folder.read("service.json"), "new key") << c.name;
+		EXPECT_EQ(mode_of(target), c.expected) << c.name;
+		EXPECT_FALSE(folder.exists("service.json.tmp")) << c.name;
+		if (c.target_exists) {
+			EXPECT_EQ(folder.read("service.json.bak"), "old key") << c.name;
+			EXPECT_EQ(mode_of(folder.path("service.json.bak")), c.expected) << c.name;
+		}
+	}
+}
+
+TEST(SafeWriteOwnerOnly, TheTemporaryIsTheOwnersAloneWhileItHoldsTheText)
+{
+	umask_guard open_to_all(0);
+	temp_folder folder;
+	// A folder in the target's place makes the replace fail, which leaves the temporary to look at.
+	ASSERT_EQ(os_mkdir(folder.path("service.json").c_str()), 0);
+	write_with_mode(folder, "service.json.tmp", "stale key", 0666);
+	EXPECT_FALSE(os_quick_write_utf8_file_safe_owner_only(folder.path("service.json").c_str(), "new key", 7, false,
+							      "tmp", nullptr));
+	EXPECT_EQ(folder.read("service.json.tmp"), "new key");
+	EXPECT_EQ(mode_of(folder.path("service.json.tmp")), 0600u);
+}
+
+TEST(SafeWriteOwnerOnly, NamesItselfWhenTheTemporaryCannotBeWritten)
+{
+	temp_folder folder;
+	ASSERT_EQ(os_mkdir(folder.path("f.tmp").c_str()), 0);
+	log_capture log;
+	EXPECT_FALSE(os_quick_write_utf8_file_safe_owner_only(folder.path("f").c_str(), "x", 1, false, "tmp", "bak"));
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].level, LOG_ERROR);
+	EXPECT_EQ(log.lines[0].text,
+		  "os_quick_write_utf8_file_safe_owner_only: failed to write to " + folder.path("f.tmp"));
 	EXPECT_FALSE(folder.exists("f"));
 }
 
