@@ -3,10 +3,11 @@
 #include "dialogs/vuk-basic-interaction.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/fit-source-to-display.hpp"
+#include "dialogs/draw-source-fitted.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-event-filter.hpp"
 #include "libvuk/vuk.h"
+#include "main-window/canvas-fit.hpp"
 #include "main-window/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicInteraction.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -131,11 +133,13 @@ VUKBasicInteraction::SourcePosition VUKBasicInteraction::MapToSource(QPoint posi
 	const int mouseX = int(std::round(float(position.x()) * ratio));
 	const int mouseY = int(std::round(float(position.y()) * ratio));
 	const double displayRatio = ui->preview->devicePixelRatioF();
-	const auto displayWidth = uint32_t(std::round(ui->preview->width() * displayRatio));
-	const auto displayHeight = uint32_t(std::round(ui->preview->height() * displayRatio));
+	const int displayWidth = int(std::round(ui->preview->width() * displayRatio));
+	const int displayHeight = int(std::round(ui->preview->height() * displayRatio));
 
-	const SourceFit fit = FitSourceToDisplay(vuk_source_get_width(source), vuk_source_get_height(source),
-						 displayWidth, displayHeight);
+	// A source without a size maps as one pixel, as it is drawn.
+	const uint32_t sourceWidth = std::max(vuk_source_get_width(source), 1u);
+	const uint32_t sourceHeight = std::max(vuk_source_get_height(source), 1u);
+	const CanvasFit fit = FitCanvas(int(sourceWidth), int(sourceHeight), displayWidth, displayHeight);
 	SourcePosition mapped;
 	if (fit.x > 0) {
 		mapped.x = int(float(mouseX - fit.x) / fit.scale);
@@ -144,8 +148,7 @@ VUKBasicInteraction::SourcePosition VUKBasicInteraction::MapToSource(QPoint posi
 		mapped.x = int(float(mouseX) / fit.scale);
 		mapped.y = int(float(mouseY - fit.y) / fit.scale);
 	}
-	mapped.inside =
-		mapped.x >= 0 && mapped.x <= int(fit.sourceWidth) && mapped.y >= 0 && mapped.y <= int(fit.sourceHeight);
+	mapped.inside = mapped.x >= 0 && mapped.x <= int(sourceWidth) && mapped.y >= 0 && mapped.y <= int(sourceHeight);
 	return mapped;
 }
 

@@ -1,6 +1,6 @@
 // The properties window's preview: the source itself, or for a transition a private copy of it
 // running between two small demonstration scenes.
-#include "dialogs/fit-source-to-display.hpp"
+#include "dialogs/draw-source-fitted.hpp"
 #include "dialogs/vuk-basic-properties.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"

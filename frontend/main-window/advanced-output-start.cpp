@@ -48,19 +48,8 @@ std::shared_future<void> AdvancedOutput::SetupStreaming(vuk_service *service, st
 
 bool AdvancedOutput::SetupSingleTrackStream(const char *type, bool multiTrackAudio, uint32_t trackMask)
 {
-	if (outputType != type) {
-		for (VUKSignal *connection : {&streamDelayStarting, &streamStopping, &startStreaming, &stopStreaming})
-			connection->Disconnect();
-		streamOutput = vuk_output_create(type, "adv_stream", nullptr, nullptr);
-		if (!streamOutput) {
-			blog(LOG_WARNING, "Creation of stream output type '%s' failed!", type);
-			return false;
-		}
-		outputType = type;
-	}
-	// Also for a reused output: a multitrack attempt drops the connections.
-	ConnectStreamSignals(streamOutput);
-
+	if (!EnsureStreamOutput(type, "adv_stream"))
+		return false;
 	vuk_output_set_video_encoder(streamOutput, streamVideoEncoder);
 	if (simulcastEncoders)
 		simulcastEncoders->SetStreamOutput(streamOutput);

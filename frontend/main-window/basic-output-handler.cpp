@@ -227,6 +227,24 @@ void BasicOutputHandler::ConnectReplayBufferSignals(vuk_output *output)
 	replayBufferSaved.Connect(outputSignals, "saved", OnReplayBufferSaved, this);
 }
 
+bool BasicOutputHandler::EnsureStreamOutput(const char *type, const char *name)
+{
+	// A failed creation leaves no output behind the remembered type, so the next call makes one.
+	if (!streamOutput || outputType != type) {
+		for (VUKSignal *connection : {&streamDelayStarting, &streamStopping, &startStreaming, &stopStreaming})
+			connection->Disconnect();
+		streamOutput = VUKOutputAutoRelease(vuk_output_create(type, name, nullptr, nullptr));
+		if (!streamOutput) {
+			blog(LOG_WARNING, "Creation of stream output type '%s' failed!", type);
+			return false;
+		}
+		outputType = type;
+	}
+	// Also for a reused output: a multitrack attempt drops the connections.
+	ConnectStreamSignals(streamOutput);
+	return true;
+}
+
 bool BasicOutputHandler::StartStreamOutput(vuk_output *output, bool multitrack)
 {
 	if (vuk_output_start(output)) {

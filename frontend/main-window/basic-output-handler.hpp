@@ -119,6 +119,9 @@ class BasicOutputHandler {
 	// The settings of the stream's local copy, or null when the profile wants none.
 	VUKDataAutoRelease StreamDumpSettings();
 
+	// Makes the stream's output of that type and name unless the one held is of it already, and
+	// connects the stream signals to it; false, logged, when the core cannot make it.
+	bool EnsureStreamOutput(const char *type, const char *name);
 	// Starts the output that carries the stream; a failure is logged and kept in lastError.
 	bool StartStreamOutput(vuk_output *output, bool multitrack);
 	// A new reference to the output that carries the stream.

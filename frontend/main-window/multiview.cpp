@@ -6,15 +6,14 @@
 #include "libvuk/graphics/effect.h"
 #include "libvuk/vuk.h"
 #include "main-window/canvas-fit.hpp"
+#include "main-window/record-vertices.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "vuk-frontend-api.h"
 
 #include <QApplication>
 #include <QWidget>
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -24,14 +23,6 @@ constexpr uint32_t preview_color = 0xFF00D000;
 constexpr uint32_t inside_color = 0xFF000000;
 constexpr uint32_t label_backdrop_color = 0x33000000;
 constexpr uint32_t safe_area_color = 0xFFD0D0D0;
-
-gs_vertexbuffer *RecordStrip(std::initializer_list<std::pair<float, float>> vertices)
-{
-	gs_render_start(true);
-	for (const auto &[x, y] : vertices)
-		gs_vertex2f(x, y);
-	return gs_render_save();
-}
 
 void SetSolidColor(uint32_t argb)
 {
@@ -96,16 +87,8 @@ class Region {
 Multiview::Multiview()
 {
 	vuk_enter_graphics();
-	actionSafeLines =
-		RecordStrip({{0.035f, 0.035f}, {0.035f, 0.965f}, {0.965f, 0.965f}, {0.965f, 0.035f}, {0.035f, 0.035f}});
-	graphicsSafeLines =
-		RecordStrip({{0.05f, 0.05f}, {0.05f, 0.95f}, {0.95f, 0.95f}, {0.95f, 0.05f}, {0.05f, 0.05f}});
-	fourByThreeSafeLines =
-		RecordStrip({{0.1625f, 0.05f}, {0.8375f, 0.05f}, {0.8375f, 0.95f}, {0.1625f, 0.95f}, {0.1625f, 0.05f}});
-	leftCentreMark = RecordStrip({{0.0f, 0.5f}, {0.1f, 0.5f}});
-	topCentreMark = RecordStrip({{0.5f, 0.0f}, {0.5f, 0.1f}});
-	rightCentreMark = RecordStrip({{1.0f, 0.5f}, {0.9f, 0.5f}});
-	unitQuad = RecordStrip({{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}});
+	safeAreaGuides = RecordSafeAreaGuides();
+	unitQuad = RecordVertices({{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}});
 	vuk_leave_graphics();
 }
 
@@ -113,9 +96,8 @@ Multiview::~Multiview()
 {
 	ReleaseShownScenes();
 	vuk_enter_graphics();
-	for (gs_vertexbuffer *buffer : {actionSafeLines, graphicsSafeLines, fourByThreeSafeLines, leftCentreMark,
-					topCentreMark, rightCentreMark, unitQuad})
-		gs_vertexbuffer_destroy(buffer);
+	DestroySafeAreaGuides(safeAreaGuides);
+	gs_vertexbuffer_destroy(unitQuad);
 	vuk_leave_graphics();
 }
 
@@ -183,8 +165,7 @@ void Multiview::DrawSafeAreas()
 {
 	const float width = float(int(geometry.baseWidth));
 	const float height = float(int(geometry.baseHeight));
-	for (gs_vertexbuffer *strip :
-	     {actionSafeLines, graphicsSafeLines, fourByThreeSafeLines, leftCentreMark, topCentreMark, rightCentreMark})
+	for (gs_vertexbuffer *strip : safeAreaGuides)
 		DrawVertices(strip, GS_LINESTRIP, width, height, safe_area_color);
 }
 

@@ -4,6 +4,7 @@
 
 #include "main-window/core-refs.hpp"
 #include "main-window/multiview-layout.hpp"
+#include "main-window/safe-area-guides.hpp"
 
 #include "libvuk/graphics/graphics.h"
 
@@ -35,12 +36,7 @@ class Multiview {
 	bool drawLabels = false;
 	bool drawSafeAreas = false;
 	MultiviewGeometry geometry;
-	gs_vertexbuffer *actionSafeLines = nullptr;
-	gs_vertexbuffer *graphicsSafeLines = nullptr;
-	gs_vertexbuffer *fourByThreeSafeLines = nullptr;
-	gs_vertexbuffer *leftCentreMark = nullptr;
-	gs_vertexbuffer *topCentreMark = nullptr;
-	gs_vertexbuffer *rightCentreMark = nullptr;
+	SafeAreaGuides safeAreaGuides{};
 	// The boxes are filled with a unit quad, as the preview's backdrop is.
 	gs_vertexbuffer *unitQuad = nullptr;
 	std::vector<VUKWeakSource> scenes;

@@ -8,8 +8,6 @@
 #include "main-window/stream-output-type.hpp"
 #include "main-window/vuk-basic.hpp"
 
-#include "libvuk/util/base.h"
-
 #include <optional>
 #include <string>
 
@@ -36,18 +34,8 @@ std::shared_future<void> SimpleOutput::SetupStreaming(vuk_service *service, std:
 
 bool SimpleOutput::PrepareStreamOutput(vuk_service *service, const char *type)
 {
-	if (outputType != type) {
-		for (VUKSignal *connection : {&streamDelayStarting, &streamStopping, &startStreaming, &stopStreaming})
-			connection->Disconnect();
-		streamOutput = VUKOutputAutoRelease(vuk_output_create(type, "simple_stream", nullptr, nullptr));
-		if (!streamOutput) {
-			blog(LOG_WARNING, "Creation of stream output type '%s' failed!", type);
-			return false;
-		}
-		outputType = type;
-	}
-	// Also for a reused output: a multitrack attempt drops the connections.
-	ConnectStreamSignals(streamOutput);
+	if (!EnsureStreamOutput(type, "simple_stream"))
+		return false;
 	vuk_output_set_video_encoder(streamOutput, streamVideo);
 	vuk_output_set_audio_encoder(streamOutput, streamAudio, 0);
 	vuk_output_set_service(streamOutput, service);

@@ -6,24 +6,12 @@
 #include "libvuk/graphics/effect.h"
 #include "libvuk/util/profiler.h"
 #include "libvuk/vuk.h"
+#include "main-window/record-vertices.hpp"
 #include "main-window/vuk-basic-preview.hpp"
 
 #include "ui_VUKBasic.h"
 
-#include <initializer_list>
-#include <utility>
-
 namespace {
-
-using Vertices = std::initializer_list<std::pair<float, float>>;
-
-gs_vertexbuffer *RecordVertices(Vertices vertices)
-{
-	gs_render_start(true);
-	for (const auto &[x, y] : vertices)
-		gs_vertex2f(x, y);
-	return gs_render_save();
-}
 
 void DrawGuide(gs_vertexbuffer *buffer, float width, float height)
 {
@@ -68,15 +56,7 @@ void VUKBasic::InitPrimitives()
 	profile_start(scope);
 	vuk_enter_graphics();
 	unitQuad = RecordVertices({{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}});
-	safeAreaAction = RecordVertices(
-		{{0.035f, 0.035f}, {0.035f, 0.965f}, {0.965f, 0.965f}, {0.965f, 0.035f}, {0.035f, 0.035f}});
-	safeAreaGraphics =
-		RecordVertices({{0.05f, 0.05f}, {0.05f, 0.95f}, {0.95f, 0.95f}, {0.95f, 0.05f}, {0.05f, 0.05f}});
-	safeAreaFourByThree = RecordVertices(
-		{{0.1625f, 0.05f}, {0.8375f, 0.05f}, {0.8375f, 0.95f}, {0.1625f, 0.95f}, {0.1625f, 0.05f}});
-	guideLeft = RecordVertices({{0.0f, 0.5f}, {0.1f, 0.5f}});
-	guideTop = RecordVertices({{0.5f, 0.0f}, {0.5f, 0.1f}});
-	guideRight = RecordVertices({{1.0f, 0.5f}, {0.9f, 0.5f}});
+	safeAreaGuides = RecordSafeAreaGuides();
 
 	std::string path;
 	gs_effect *striped = nullptr;
@@ -90,11 +70,9 @@ void VUKBasic::InitPrimitives()
 void VUKBasic::DestroyPrimitives()
 {
 	vuk_enter_graphics();
-	for (gs_vertexbuffer **buffer : {&unitQuad, &safeAreaAction, &safeAreaGraphics, &safeAreaFourByThree,
-					 &guideLeft, &guideTop, &guideRight}) {
-		gs_vertexbuffer_destroy(*buffer);
-		*buffer = nullptr;
-	}
+	gs_vertexbuffer_destroy(unitQuad);
+	unitQuad = nullptr;
+	DestroySafeAreaGuides(safeAreaGuides);
 	vuk_leave_graphics();
 }
 
@@ -124,8 +102,7 @@ void VUKBasic::RenderMain(void *data, uint32_t, uint32_t)
 	gs_reset_viewport();
 
 	if (main->drawSafeAreas)
-		for (gs_vertexbuffer *guide : {main->safeAreaAction, main->safeAreaGraphics, main->safeAreaFourByThree,
-					       main->guideLeft, main->guideTop, main->guideRight})
+		for (gs_vertexbuffer *guide : main->safeAreaGuides)
 			DrawGuide(guide, float(main->previewCX), float(main->previewCY));
 
 	preview->DrawSceneEditing();

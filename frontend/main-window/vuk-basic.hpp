@@ -12,6 +12,7 @@
 #include "main-window/vuk-main-window.hpp"
 #include "main-window/vuk-signal.hpp"
 #include "main-window/profile.hpp"
+#include "main-window/safe-area-guides.hpp"
 #include "main-window/scene-collection.hpp"
 #include "main-window/vuk-basic-transitions.hpp"
 #include "libvuk/util/platform.h"
@@ -790,12 +791,7 @@ class VUKBasic : public VUKMainWindow {
 	QPointer<QTimer> nudgeTimer;
 	QPointer<QMenu> previewProjector;
 	gs_vertexbuffer *unitQuad = nullptr;
-	gs_vertexbuffer *safeAreaAction = nullptr;
-	gs_vertexbuffer *safeAreaGraphics = nullptr;
-	gs_vertexbuffer *safeAreaFourByThree = nullptr;
-	gs_vertexbuffer *guideLeft = nullptr;
-	gs_vertexbuffer *guideTop = nullptr;
-	gs_vertexbuffer *guideRight = nullptr;
+	SafeAreaGuides safeAreaGuides{};
 	int outputLocks = 0;
 	bool drawSafeAreas = false;
 	bool drawSpacingHelpers = true;

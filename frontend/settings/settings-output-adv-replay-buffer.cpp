@@ -4,9 +4,12 @@
 
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
+#include "main-window/vuk-basic.hpp"
 #include "settings/replay-buffer-estimate.hpp"
+#include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsOutputAdv.h"
 
+#include "libvuk/util/config-file.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"
 

@@ -10,6 +10,7 @@
 #include "libvuk/vuk.h"
 #include "main-window/preview/preview-draw-helpers.hpp"
 #include "main-window/preview/scene-item-transforms.hpp"
+#include "main-window/record-vertices.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QColor>
@@ -42,16 +43,6 @@ gs_vertexbuffer *BuildRotationDisc()
 		gs_vertex2f(next.x, next.y);
 		gs_vertex2f(0.5f, 1.0f);
 	}
-	return gs_render_save();
-}
-
-gs_vertexbuffer *BuildUnitSquare()
-{
-	gs_render_start(true);
-	gs_vertex2f(0.0f, 0.0f);
-	gs_vertex2f(1.0f, 0.0f);
-	gs_vertex2f(0.0f, 1.0f);
-	gs_vertex2f(1.0f, 1.0f);
 	return gs_render_save();
 }
 
@@ -243,7 +234,7 @@ void VUKBasicPreview::DrawSceneEditing()
 	}
 	if (selectionBox) {
 		if (!selectionFill)
-			selectionFill = BuildUnitSquare();
+			selectionFill = RecordVertices({{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}});
 		const float s = main->previewScale;
 		const float x1 = std::round(s * startPos.x), y1 = std::round(s * startPos.y);
 		const float x2 = std::round(s * lastMousePos.x), y2 = std::round(s * lastMousePos.y);

@@ -47,17 +47,23 @@ struct InteractionCalls {
 
 InteractionCalls interaction_calls;
 
-void register_interactive_card()
+// Without a size the type reports 0 x 0.
+void register_interactive_card(const char *id, bool sized)
 {
 	vuk_source_info info = {};
-	info.id = "interactive_card";
+	info.id = id;
 	info.type = VUK_SOURCE_TYPE_INPUT;
 	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_INTERACTION;
 	info.get_name = [](void *) { return "Interactive"; };
 	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
 	info.destroy = [](void *) {};
-	info.get_width = [](void *) -> uint32_t { return 200; };
-	info.get_height = [](void *) -> uint32_t { return 100; };
+	if (sized) {
+		info.get_width = [](void *) -> uint32_t { return 200; };
+		info.get_height = [](void *) -> uint32_t { return 100; };
+	} else {
+		info.get_width = [](void *) -> uint32_t { return 0; };
+		info.get_height = [](void *) -> uint32_t { return 0; };
+	}
 	info.mouse_click = [](void *, const vuk_mouse_event *event, int32_t type, bool up, uint32_t clicks) {
 		interaction_calls.pointer.push_back({"click", event->modifiers, event->x, event->y, type, up, clicks});
 	};
@@ -81,7 +87,8 @@ class BasicInteractionWindow : public MainWindowCoreTest {
 	{
 		MainWindowCoreTest::SetUp();
 		interaction_calls = {};
-		register_interactive_card();
+		register_interactive_card("interactive_card", true);
+		register_interactive_card("sizeless_card", false);
 		window = std::make_unique<VUKBasic>();
 		source = vuk_source_create("interactive_card", "card", nullptr, nullptr);
 		// Not shown, so the display keeps the size given: twice as wide as the source's
@@ -144,6 +151,23 @@ TEST_F(BasicInteractionWindow, ClicksReachTheSourceInItsOwnPixels)
 	EXPECT_EQ(edge.modifiers, uint32_t(VUKInteractionRightButton));
 	EXPECT_EQ(interaction_calls.pointer[3].button, VUKMouseMiddle);
 	EXPECT_EQ(interaction_calls.pointer[3].modifiers, uint32_t(VUKInteractionMiddleButton));
+}
+
+TEST_F(BasicInteractionWindow, ASourceWithoutASizeTakesClicksAsOnePixel)
+{
+	// One pixel in a 400 x 100 display: scale 100, with 150 px bars left and right.
+	vuk_source *sizeless = vuk_source_create("sizeless_card", "sizeless", nullptr, nullptr);
+	filter.reset();
+	dialog = std::make_unique<VUKBasicInteraction>(window.get(), VUKSource(sizeless));
+	vuk_source_release(sizeless);
+	display = dialog->findChild<VUKQTDisplay *>("preview");
+	display->resize(400, 100);
+	filter.reset(dialog->BuildEventFilter());
+
+	EXPECT_TRUE(Mouse(QEvent::MouseButtonPress, {250, 100}, Qt::LeftButton, Qt::LeftButton));
+	ASSERT_EQ(interaction_calls.pointer.size(), 1u);
+	EXPECT_EQ(interaction_calls.pointer[0].x, 1) << "the far edge of the pixel counts as inside";
+	EXPECT_EQ(interaction_calls.pointer[0].y, 1);
 }
 
 TEST_F(BasicInteractionWindow, APressInABarSendsNothingButItsReleaseStillGoes)

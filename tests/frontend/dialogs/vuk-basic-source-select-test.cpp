@@ -9,6 +9,7 @@
 #include "support/frontend/app-test-access.hpp"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -1,18 +1,22 @@
-// What both output modes share: the archive-track services, recording file names and the
-// forwarding of a finished file's path.
+// What both output modes share: the stream output made once for each type, the archive-track
+// services, recording file names and the forwarding of a finished file's path.
 #include "outputs-fixture.hpp"
 
 #include "main-window/basic-output-handler.hpp"
 
+#include "libvuk/log-capture.hpp"
 #include "libvuk/util/calldata.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 class OutputHandlerBase : public OutputsTest {};
+// No core runs, so no output can be made.
+class OutputHandlerWithoutCore : public MainWindowMadeTest {};
 
 bool ends_with(const std::string &text, const std::string &end)
 {
@@ -71,4 +75,55 @@ TEST_F(OutputHandlerBase, AFileChangeReportsTheFinishedFileAndKeepsTheNext)
 	change("/rec/part3.mkv");
 	EXPECT_EQ(handler.LastRecordingPath(), "/rec/part3.mkv");
 	handler.recordFileChanged.Disconnect();
+}
+
+TEST_F(OutputHandlerBase, TheStreamOutputIsMadeOnceForEachType)
+{
+	Open("");
+	BasicOutputHandler &handler = *window->outputHandler;
+	ASSERT_TRUE(handler.EnsureStreamOutput("ffmpeg_muxer", "first"));
+	vuk_output *first = handler.streamOutput;
+	ASSERT_NE(first, nullptr);
+	EXPECT_STREQ(vuk_output_get_name(first), "first");
+	EXPECT_EQ(handler.outputType, "ffmpeg_muxer");
+	vuk_weak_output *firstWeak = vuk_output_get_weak_output(first);
+
+	ASSERT_TRUE(handler.EnsureStreamOutput("ffmpeg_muxer", "second"));
+	EXPECT_EQ(handler.streamOutput.Get(), first) << "the same type keeps its output";
+	EXPECT_STREQ(vuk_output_get_name(handler.streamOutput), "first");
+
+	ASSERT_TRUE(handler.EnsureStreamOutput("mp4_output", "third"));
+	EXPECT_STREQ(vuk_output_get_name(handler.streamOutput), "third");
+	EXPECT_EQ(handler.outputType, "mp4_output");
+	VUKOutputAutoRelease replaced(vuk_weak_output_get_output(firstWeak));
+	EXPECT_EQ(replaced.Get(), nullptr) << "the replaced output is released";
+	vuk_weak_output_release(firstWeak);
+}
+
+TEST_F(OutputHandlerBase, AStreamOutputLostToAFailedCreationIsMadeAgain)
+{
+	Open("");
+	BasicOutputHandler &handler = *window->outputHandler;
+	ASSERT_TRUE(handler.EnsureStreamOutput("ffmpeg_muxer", "stream"));
+	// What a failed creation leaves: the connections dropped, no output, the old type remembered.
+	for (VUKSignal *connection :
+	     {&handler.streamDelayStarting, &handler.streamStopping, &handler.startStreaming, &handler.stopStreaming})
+		connection->Disconnect();
+	handler.streamOutput = VUKOutputAutoRelease();
+
+	ASSERT_TRUE(handler.EnsureStreamOutput("ffmpeg_muxer", "stream"));
+	ASSERT_NE(handler.streamOutput.Get(), nullptr);
+	EXPECT_STREQ(vuk_output_get_name(handler.streamOutput), "stream");
+}
+
+TEST_F(OutputHandlerWithoutCore, AStreamOutputTheCoreCannotMakeIsLoggedAndNotKept)
+{
+	ASSERT_FALSE(vuk_initialized());
+	StubOutputHandler handler(window.get());
+	log_capture log;
+	EXPECT_FALSE(handler.EnsureStreamOutput("rtmp_output", "simple_stream"));
+	EXPECT_EQ(log.texts(LOG_WARNING),
+		  std::vector<std::string>{"Creation of stream output type 'rtmp_output' failed!"});
+	EXPECT_EQ(handler.streamOutput.Get(), nullptr);
+	EXPECT_EQ(handler.outputType, "");
 }
