@@ -129,7 +129,7 @@ class YieldAwaiter final : public Suspension {
 		root_ = coroutine.promise().root;
 		coroutine_ = coroutine;
 		root_->park(*this);
-		root_->wake();
+		root_->wake_behind_queue();
 	}
 	void await_resume() const
 	{

@@ -1,5 +1,6 @@
 // Task roots and the runtime that runs them: wake-ups are posted to the io_context, so a task only
-// ever runs on the runtime's thread, whichever thread woke it.
+// ever runs on the runtime's thread, whichever thread woke it; those made on that thread within a
+// turn run at the turn's end instead.
 #include "moq-lite/runtime/runtime.hpp"
 
 #include <asio/post.hpp>
@@ -14,6 +15,8 @@ namespace {
 
 thread_local TaskRoot *running_root = nullptr;
 thread_local Runtime *running_runtime = nullptr;
+// The runtime whose turn is open on this thread.
+thread_local Runtime *turn_runtime = nullptr;
 
 // While a task runs, it is the current root and its span is the current span.
 class RunningScope {
@@ -54,17 +57,23 @@ void check_cancelled(std::exception_ptr exception)
 	}
 }
 
-void TaskRoot::wake()
+void TaskRoot::schedule_wake(bool may_join_turn)
 {
 	if (wake_posted_.exchange(true, std::memory_order_acq_rel))
 		return;
 	std::shared_ptr<TaskRoot> self = weak_from_this().lock();
-	if (!self || !runtime_->accepting())
+	if (!self || !runtime_->accepting() || (may_join_turn && runtime_->join_turn(self, false)))
 		return;
 	asio::post(runtime_->executor(), [self = std::move(self)] {
-		self->wake_posted_.store(false, std::memory_order_release);
-		self->poke();
+		Runtime::Turn turn(self->runtime());
+		self->take_wake();
 	});
+}
+
+void TaskRoot::take_wake()
+{
+	wake_posted_.store(false, std::memory_order_release);
+	poke();
 }
 
 void TaskRoot::request_cancel()
@@ -92,6 +101,7 @@ void TaskRoot::poke()
 
 void TaskRoot::resume(std::coroutine_handle<> coroutine)
 {
+	Runtime::Turn turn(*runtime_);
 	// Finishing drops the runtime's reference.
 	std::shared_ptr<TaskRoot> keep = shared_from_this();
 	{
@@ -104,6 +114,7 @@ void TaskRoot::resume(std::coroutine_handle<> coroutine)
 
 void TaskRoot::start()
 {
+	Runtime::Turn turn(*runtime_);
 	runtime_->adopt(shared_from_this());
 	started_ = true;
 	if (cancel_requested()) {
@@ -200,9 +211,54 @@ Runtime *Runtime::current()
 
 void Runtime::launch(std::shared_ptr<detail::TaskRoot> root)
 {
-	if (!accepting())
+	if (!accepting() || join_turn(root, true))
 		return;
 	asio::post(executor(), [root = std::move(root)] { root->start(); });
+}
+
+namespace {
+
+// Roots one turn runs at its end; the rest go through the queue, so that tasks waking each
+// other in a ring cannot hold the thread.
+constexpr size_t turn_share = 1024;
+
+} // namespace
+
+Runtime::Turn::Turn(Runtime &runtime)
+{
+	if (detail::turn_runtime)
+		return;
+	detail::turn_runtime = &runtime;
+	outermost_ = &runtime;
+}
+
+Runtime::Turn::~Turn()
+{
+	if (!outermost_)
+		return;
+	outermost_->run_turn();
+	detail::turn_runtime = nullptr;
+}
+
+bool Runtime::join_turn(std::shared_ptr<detail::TaskRoot> &root, bool start)
+{
+	if (detail::turn_runtime != this || turn_ready_.size() >= turn_share)
+		return false;
+	turn_ready_.push_back({std::move(root), start});
+	return true;
+}
+
+void Runtime::run_turn()
+{
+	// What these run may join the turn, behind them.
+	for (size_t next = 0; next < turn_ready_.size(); ++next) {
+		TurnEntry entry = std::move(turn_ready_[next]);
+		if (entry.start)
+			entry.root->start();
+		else
+			entry.root->take_wake();
+	}
+	turn_ready_.clear();
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace moq_lite {
 
@@ -36,8 +37,11 @@ class TaskRoot : public std::enable_shared_from_this<TaskRoot> {
 
 	Runtime &runtime() const { return *runtime_; }
 
-	// From any thread: the task re-checks what it waits on, on its own thread, soon.
-	void wake();
+	// From any thread: the task re-checks what it waits on, on its own thread, soon (within the
+	// runtime's open turn, at its end).
+	void wake() { schedule_wake(true); }
+	// The same, behind everything already queued, whatever turn is open: a yield.
+	void wake_behind_queue() { schedule_wake(false); }
 	// From any thread: every wait of the task throws Cancelled from now on; one that has not
 	// started never runs.
 	void request_cancel();
@@ -72,7 +76,10 @@ class TaskRoot : public std::enable_shared_from_this<TaskRoot> {
 
       private:
 	friend class moq_lite::Runtime;
+	void schedule_wake(bool may_join_turn);
 	void poke();
+	// A wake-up arriving: the next one is scheduled again.
+	void take_wake();
 	void finish(bool cancelled);
 
 	Runtime *runtime_;
@@ -156,6 +163,23 @@ class Runtime {
       public:
 	using Executor = asio::io_context::executor_type;
 
+	// A turn of the runtime's thread: what it wakes or starts of this runtime's tasks runs at its
+	// end, ahead of the queue. A frame's way from its datagram to the reader of its track is a
+	// chain of hand-overs (the stream's task, the group's, the track reader); through the queue
+	// each one waits behind the work of every other connection, in one turn they follow at once.
+	// Nested turns join the outermost. Handlers that may wake tasks open one outside their locks,
+	// since the woken tasks run where it closes.
+	class Turn {
+	      public:
+		explicit Turn(Runtime &runtime);
+		~Turn();
+		Turn(const Turn &) = delete;
+		Turn &operator=(const Turn &) = delete;
+
+	      private:
+		Runtime *outermost_ = nullptr;
+	};
+
 	Runtime();
 	// Stops the thread and frees every task still alive, without running it on.
 	~Runtime();
@@ -194,7 +218,15 @@ class Runtime {
 
       private:
 	friend class detail::TaskRoot;
+	struct TurnEntry {
+		std::shared_ptr<detail::TaskRoot> root;
+		bool start;
+	};
 	bool accepting() const { return accepting_.load(std::memory_order_acquire); }
+	// Within a turn of this runtime on this thread: the root runs at the turn's end. False when
+	// there is no such turn or the turn has run its share.
+	bool join_turn(std::shared_ptr<detail::TaskRoot> &root, bool start);
+	void run_turn();
 	void adopt(std::shared_ptr<detail::TaskRoot> root);
 	void forget(detail::TaskRoot &root);
 	void wait_finished(detail::TaskRoot &root);
@@ -206,6 +238,8 @@ class Runtime {
 	std::optional<asio::executor_work_guard<Executor>> work_;
 	std::thread thread_;
 	std::list<std::shared_ptr<detail::TaskRoot>> live_;
+	// The roots the open turn runs at its end, in the order they were woken.
+	std::vector<TurnEntry> turn_ready_;
 	std::deque<std::unique_ptr<detail::Reclaimable>> reclaiming_;
 	asio::steady_timer reclaim_timer_{io_};
 	bool reclaim_armed_ = false;

@@ -85,6 +85,7 @@ bool QuicDriver::start()
 
 void QuicDriver::on_socket_ready(SocketPoller::Ready ready)
 {
+	moq_lite::Runtime::Turn turn(runtime);
 	if (ready.readable)
 		on_readable();
 	if (ready.writable)
@@ -271,6 +272,7 @@ void QuicDriver::request_flush(const std::shared_ptr<QuicLink> &link)
 	// One turn for every connection that asked, so that their datagrams leave together.
 	flush_posted_ = true;
 	asio::post(runtime.executor(), [self = shared_from_this()] {
+		moq_lite::Runtime::Turn turn(self->runtime);
 		std::lock_guard guard(self->lock);
 		self->flush_posted_ = false;
 		Pass pass(*self);
@@ -469,6 +471,7 @@ void QuicDriver::arm(const std::shared_ptr<QuicLink> &link)
 		[self = shared_from_this(), weak = std::weak_ptr<QuicLink>(link)](const std::error_code &error) {
 			if (error)
 				return;
+			moq_lite::Runtime::Turn turn(self->runtime);
 			std::lock_guard guard(self->lock);
 			if (auto link = weak.lock())
 				self->on_timer(link);
