@@ -48,18 +48,38 @@ uint64_t now_us()
 		std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - epoch).count());
 }
 
-// The one-way delays of every delivered frame, in milliseconds; written on the library's thread.
-struct Deliveries {
-	std::mutex lock;
-	std::vector<double> delays_ms;
-	std::atomic<size_t> count{0};
-
-	void clear()
+// The one-way delays of the frames written since the measured iteration began, in milliseconds;
+// the warm-up's frames and the last iteration's stragglers are not counted. Added to on the
+// library's thread.
+class Deliveries {
+      public:
+	void begin(uint64_t since_us)
 	{
-		std::lock_guard guard(lock);
-		delays_ms.clear();
-		count = 0;
+		std::lock_guard guard(lock_);
+		since_us_ = since_us;
+		delays_ms_.clear();
+		count_ = 0;
 	}
+	void add(uint64_t written_us, uint64_t arrived_us)
+	{
+		std::lock_guard guard(lock_);
+		if (written_us < since_us_)
+			return;
+		delays_ms_.push_back(static_cast<double>(arrived_us - written_us) / 1000.0);
+		count_.fetch_add(1);
+	}
+	size_t count() const { return count_.load(); }
+	std::vector<double> delays_ms()
+	{
+		std::lock_guard guard(lock_);
+		return delays_ms_;
+	}
+
+      private:
+	std::mutex lock_;
+	uint64_t since_us_ = UINT64_MAX;
+	std::vector<double> delays_ms_;
+	std::atomic<size_t> count_{0};
 };
 
 // One subscriber's ids; its callbacks may run until the library lets go, so it outlives the run.
@@ -95,15 +115,13 @@ struct Subscriber {
 			return;
 		auto *self = static_cast<Subscriber *>(user);
 		moq_chunk chunk{};
-		if (moq_frame_chunk(frame, 0, &chunk) == 0) {
-			if (chunk.timestamp_us >= live_since_us.load())
-				self->live.fetch_add(1);
-			const double delay = static_cast<double>(now_us() - chunk.timestamp_us) / 1000.0;
-			std::lock_guard guard(self->deliveries->lock);
-			self->deliveries->delays_ms.push_back(delay);
-		}
+		const bool read = moq_frame_chunk(frame, 0, &chunk) == 0;
 		moq_frame_close(frame);
-		self->deliveries->count.fetch_add(1);
+		if (!read)
+			return;
+		if (chunk.timestamp_us >= live_since_us.load())
+			self->live.fetch_add(1);
+		self->deliveries->add(chunk.timestamp_us, now_us());
 	}
 };
 
@@ -239,7 +257,7 @@ void RelayFanout(benchmark::State &state)
 	std::vector<double> delays;
 	size_t expected = 0;
 	for (auto _ : state) {
-		deliveries.clear();
+		deliveries.begin(now_us());
 		tick = steady_clock::now();
 		for (int i = 0; i < frames_per_iteration; ++i) {
 			std::this_thread::sleep_until(tick += pace);
@@ -248,9 +266,9 @@ void RelayFanout(benchmark::State &state)
 		expected += subscriber_count * frames_per_iteration;
 		const size_t target = subscriber_count * frames_per_iteration;
 		// A reader that falls behind skips to the newest group, so not every frame need arrive.
-		wait_until([&] { return deliveries.count.load() >= target; }, 2s);
-		std::lock_guard guard(deliveries.lock);
-		delays.insert(delays.end(), deliveries.delays_ms.begin(), deliveries.delays_ms.end());
+		wait_until([&] { return deliveries.count() >= target; }, 2s);
+		const std::vector<double> measured = deliveries.delays_ms();
+		delays.insert(delays.end(), measured.begin(), measured.end());
 	}
 	const Outcome outcome{percentile(delays, 0.50), percentile(delays, 0.99)};
 	outcomes[state.range(0)] = outcome;
