@@ -202,6 +202,9 @@ webtransport_accept(std::shared_ptr<QuicSession> connection, WebTransportServerO
 		co_return setup_failed(*core, answered.error()->text());
 	if (!is_success(accepted.status)) {
 		(void)stream.stream.send->finish();
+		// Our control and QPACK streams live as long as the connection: reset along with the
+		// answer, they would fail the client's HTTP/3 layer before it has read the refusal.
+		connection_task.detach();
 		co_return accepted;
 	}
 	{

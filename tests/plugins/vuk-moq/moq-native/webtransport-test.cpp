@@ -471,6 +471,34 @@ TEST_F(WebTransportTest, AReleasedSessionNeverStopsThePeersControlAndQpackStream
 	}
 }
 
+TEST_F(WebTransportTest, ARefusalLeavesTheServersControlAndQpackStreamsOpen)
+{
+	// ngtcp2's frame trace names every RESET_STREAM a connection receives, with the stream.
+	const std::regex reset_received("frm rx .*RESET_STREAM\\(0x04\\) id=0x([0-9a-f]+)");
+	moq_lite::log::Capture capture;
+	WebTransportServerOptions options;
+	options.answer = [](const WebTransportRequest &) { return uint16_t(500); };
+	auto pair = connect("https://localhost/", options);
+	EXPECT_EQ(pair.client_error(), "WebTransport session refused: status 500");
+	// What the server sent before its close reaches the client before the close does.
+	pair.quic.server->close(0, "");
+	auto closed = runtime.block_on(within(
+		[](QuicSession &quic) -> Task<QuicClosed> {
+			auto closing = quic.closed();
+			co_return co_await std::move(closing);
+		}(*pair.quic.client),
+		30000ms));
+	ASSERT_TRUE(closed);
+	// The server's control, encoder and decoder streams: its first three unidirectional ones.
+	const std::set<uint64_t> critical{3, 7, 11};
+	for (const auto &event : capture.events()) {
+		std::smatch match;
+		if (event.target == "ngtcp2" && std::regex_search(event.message, match, reset_received)) {
+			EXPECT_FALSE(critical.count(std::stoull(match[1].str(), nullptr, 16))) << event.message;
+		}
+	}
+}
+
 TEST_F(WebTransportTest, AnswersOutsideTwoHundredRefuseTheSession)
 {
 	for (uint16_t status : {uint16_t(403), uint16_t(500), uint16_t(301)}) {
