@@ -21,7 +21,10 @@
 
 #include <regex>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace moq_native;
 using moq_lite::Task;
@@ -188,6 +191,21 @@ struct RawServer {
 	}
 };
 
+// The streams named by the frames of one kind a connection received, as ngtcp2's frame trace
+// lists them ("RESET_STREAM(0x04)", "STOP_SENDING(0x05)"), each with its trace line.
+std::vector<std::pair<uint64_t, std::string>> streams_received(const moq_lite::log::Capture &capture,
+							       const std::string &frame)
+{
+	const std::regex received("frm rx .*" + frame + " id=0x([0-9a-f]+)");
+	std::vector<std::pair<uint64_t, std::string>> streams;
+	for (const auto &event : capture.events()) {
+		std::smatch match;
+		if (event.target == "ngtcp2" && std::regex_search(event.message, match, received))
+			streams.emplace_back(std::stoull(match[1].str(), nullptr, 16), event.message);
+	}
+	return streams;
+}
+
 class WebTransportTest : public ::testing::Test {
       protected:
 	WebTransportTest() { runtime.start("webtransport-test"); }
@@ -196,6 +214,17 @@ class WebTransportTest : public ::testing::Test {
 				 WebTransportServerOptions options = {})
 	{
 		return runtime.block_on(set_up(*endpoint, server, std::move(url), std::move(options)));
+	}
+
+	// The connection's end; nothing when it has not ended within 30 s.
+	std::optional<QuicClosed> closed_within(QuicSession &quic)
+	{
+		return runtime.block_on(within(
+			[](QuicSession &connection) -> Task<QuicClosed> {
+				auto closing = connection.closed();
+				co_return co_await std::move(closing);
+			}(quic),
+			30000ms));
 	}
 
 	// The client's set-up for "https://localhost/", running.
@@ -417,12 +446,7 @@ TEST_F(WebTransportTest, ClosedConnectionWaitsForThePeersEndOfTheConnectStream)
 		if (peer_ends) {
 			ASSERT_TRUE(pair.raw.connect.send->finish());
 		}
-		auto closed = runtime.block_on(within(
-			[](QuicSession &quic) -> Task<QuicClosed> {
-				auto closing = quic.closed();
-				co_return co_await std::move(closing);
-			}(*pair.raw.session),
-			30000ms));
+		auto closed = closed_within(*pair.raw.session);
 		ASSERT_TRUE(closed) << peer_ends;
 		EXPECT_EQ(closed->text(), "closed by peer with code 256") << peer_ends;
 		// A peer that keeps its side open gets the whole linger to read the close.
@@ -434,8 +458,6 @@ TEST_F(WebTransportTest, ClosedConnectionWaitsForThePeersEndOfTheConnectStream)
 
 TEST_F(WebTransportTest, AReleasedSessionNeverStopsThePeersControlAndQpackStreams)
 {
-	// ngtcp2's frame trace names every STOP_SENDING a connection receives, with the stream.
-	const std::regex stop_received("frm rx .*STOP_SENDING\\(0x05\\) id=0x([0-9a-f]+)");
 	for (bool client_releases : {true, false}) {
 		moq_lite::log::Capture capture;
 		auto pair = connect();
@@ -451,30 +473,18 @@ TEST_F(WebTransportTest, AReleasedSessionNeverStopsThePeersControlAndQpackStream
 		released->close(7, "bye");
 		released.reset();
 		EXPECT_EQ(runtime.block_on(session_end(other)), "closed by peer with code 7: bye") << client_releases;
-		auto closed = runtime.block_on(within(
-			[](QuicSession &quic) -> Task<QuicClosed> {
-				auto closing = quic.closed();
-				co_return co_await std::move(closing);
-			}(*peer_quic),
-			30000ms));
+		auto closed = closed_within(*peer_quic);
 		ASSERT_TRUE(closed) << client_releases;
 		// The peer's own control, encoder and decoder streams: its first three unidirectional ones.
 		const std::set<uint64_t> critical =
 			client_releases ? std::set<uint64_t>{3, 7, 11} : std::set<uint64_t>{2, 6, 10};
-		for (const auto &event : capture.events()) {
-			std::smatch match;
-			if (event.target == "ngtcp2" && std::regex_search(event.message, match, stop_received)) {
-				EXPECT_FALSE(critical.count(std::stoull(match[1].str(), nullptr, 16)))
-					<< client_releases << ": " << event.message;
-			}
-		}
+		for (const auto &[stream, line] : streams_received(capture, "STOP_SENDING\\(0x05\\)"))
+			EXPECT_FALSE(critical.count(stream)) << client_releases << ": " << line;
 	}
 }
 
 TEST_F(WebTransportTest, ARefusalLeavesTheServersControlAndQpackStreamsOpen)
 {
-	// ngtcp2's frame trace names every RESET_STREAM a connection receives, with the stream.
-	const std::regex reset_received("frm rx .*RESET_STREAM\\(0x04\\) id=0x([0-9a-f]+)");
 	moq_lite::log::Capture capture;
 	WebTransportServerOptions options;
 	options.answer = [](const WebTransportRequest &) { return uint16_t(500); };
@@ -482,21 +492,12 @@ TEST_F(WebTransportTest, ARefusalLeavesTheServersControlAndQpackStreamsOpen)
 	EXPECT_EQ(pair.client_error(), "WebTransport session refused: status 500");
 	// What the server sent before its close reaches the client before the close does.
 	pair.quic.server->close(0, "");
-	auto closed = runtime.block_on(within(
-		[](QuicSession &quic) -> Task<QuicClosed> {
-			auto closing = quic.closed();
-			co_return co_await std::move(closing);
-		}(*pair.quic.client),
-		30000ms));
+	auto closed = closed_within(*pair.quic.client);
 	ASSERT_TRUE(closed);
 	// The server's control, encoder and decoder streams: its first three unidirectional ones.
 	const std::set<uint64_t> critical{3, 7, 11};
-	for (const auto &event : capture.events()) {
-		std::smatch match;
-		if (event.target == "ngtcp2" && std::regex_search(event.message, match, reset_received)) {
-			EXPECT_FALSE(critical.count(std::stoull(match[1].str(), nullptr, 16))) << event.message;
-		}
-	}
+	for (const auto &[stream, line] : streams_received(capture, "RESET_STREAM\\(0x04\\)"))
+		EXPECT_FALSE(critical.count(stream)) << line;
 }
 
 TEST_F(WebTransportTest, AnswersOutsideTwoHundredRefuseTheSession)
