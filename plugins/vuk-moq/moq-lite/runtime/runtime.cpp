@@ -64,10 +64,7 @@ void TaskRoot::schedule_wake(bool may_join_turn)
 	std::shared_ptr<TaskRoot> self = weak_from_this().lock();
 	if (!self || !runtime_->accepting() || (may_join_turn && runtime_->join_turn(self, false)))
 		return;
-	asio::post(runtime_->executor(), [self = std::move(self)] {
-		Runtime::Turn turn(self->runtime());
-		self->take_wake();
-	});
+	asio::post(runtime_->executor(), [self = std::move(self)] { self->take_wake(); });
 }
 
 void TaskRoot::take_wake()
@@ -88,6 +85,7 @@ void TaskRoot::poke()
 {
 	if (!started_ || finished() || !suspension_)
 		return;
+	Runtime::Turn turn(*runtime_);
 	std::coroutine_handle<> next;
 	{
 		RunningScope scope(this, &span_);

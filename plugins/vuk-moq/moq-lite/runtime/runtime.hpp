@@ -223,8 +223,8 @@ class Runtime {
 		bool start;
 	};
 	bool accepting() const { return accepting_.load(std::memory_order_acquire); }
-	// Within a turn of this runtime on this thread: the root runs at the turn's end. False when
-	// there is no such turn or the turn has run its share.
+	// Within a turn of this runtime on this thread: takes the root, which runs at the turn's end.
+	// False, with the root left as it was, when there is no such turn or it has run its share.
 	bool join_turn(std::shared_ptr<detail::TaskRoot> &root, bool start);
 	void run_turn();
 	void adopt(std::shared_ptr<detail::TaskRoot> root);
