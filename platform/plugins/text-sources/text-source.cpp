@@ -4,8 +4,7 @@
 #include "text-file.hpp"
 #include "text-renderer.hpp"
 #include "support/module-locale.hpp"
-
-#include "libvuk/graphics/graphics.h"
+#include "support/picture-texture.hpp"
 
 #include <mutex>
 
@@ -24,7 +23,7 @@ struct text_source {
 	float since_file_check = 0.0f;
 	text_image image;
 	bool image_changed = false;
-	gs_texture *texture = nullptr;
+	picture_texture texture;
 };
 
 // Called with the mutex held.
@@ -72,26 +71,10 @@ void text_source_render(void *data, gs_effect *)
 	if (context->image_changed) {
 		context->image_changed = false;
 		const text_image &image = context->image;
-		if (context->texture && (gs_texture_get_width(context->texture) != image.width ||
-					 gs_texture_get_height(context->texture) != image.height)) {
-			gs_texture_destroy(context->texture);
-			context->texture = nullptr;
-		}
-		if (image.width && image.height) {
-			if (context->texture) {
-				gs_texture_set_image(context->texture, image.pixels.data(), image.width * 4, false);
-			} else {
-				const uint8_t *levels[] = {image.pixels.data()};
-				context->texture =
-					gs_texture_create(image.width, image.height, GS_BGRA, 1, levels, GS_DYNAMIC);
-			}
-		} else if (context->texture) {
-			gs_texture_destroy(context->texture);
-			context->texture = nullptr;
-		}
+		context->texture.set(image.width, image.height, GS_BGRA, image.pixels.data(), image.width * 4);
 	}
-	if (context->texture)
-		vuk_source_draw(context->texture, 0, 0, 0, 0, false);
+	if (context->texture.get())
+		vuk_source_draw(context->texture.get(), 0, 0, 0, 0, false);
 }
 
 uint32_t text_source_width(void *data)
@@ -110,13 +93,7 @@ uint32_t text_source_height(void *data)
 
 void text_source_destroy(void *data)
 {
-	auto *context = static_cast<text_source *>(data);
-	if (context->texture) {
-		vuk_enter_graphics();
-		gs_texture_destroy(context->texture);
-		vuk_leave_graphics();
-	}
-	delete context;
+	delete static_cast<text_source *>(data);
 }
 
 } // namespace
