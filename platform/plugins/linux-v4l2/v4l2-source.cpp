@@ -10,8 +10,10 @@
 #include "libvuk/vuk-source-frame.h"
 #include "libvuk/vuk.h"
 
-#include <cstring>
+#include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
