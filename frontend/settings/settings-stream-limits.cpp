@@ -13,7 +13,7 @@
 #include "libvuk/vuk.h"
 
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 #include <cmath>
@@ -224,36 +224,31 @@ bool VUKBasicSettings::UpdateResFPSLimits()
 		}
 	}
 
-	QComboBox *output = v.outputResolution;
-	{
+	if (resolutions.count) {
+		QComboBox *output = v.outputResolution;
 		const QSignalBlocker blocker(output);
-		if (resolutions.count) {
-			output->clear();
-			output->setEditable(false);
-			connect(output, &QComboBox::currentIndexChanged, this,
-				&VUKBasicSettings::VideoChangedResolution, Qt::UniqueConnection);
-			output->setProperty("changed", false);
-			for (size_t i = 0; i < resolutions.count; i++)
-				output->addItem(SizeText(resolutions.list[i].cx, resolutions.list[i].cy));
-			output->setCurrentIndex(output->findText(SizeText(targetCX, targetCY)));
-			if (!valid) {
-				output->setProperty("changed", true);
-				videoChanged = true;
-				EnableApplyButton(true);
-			}
-		} else if (!output->isEditable()) {
-			const QString previous = output->currentText();
-			output->setEditable(true);
-			output->lineEdit()->setValidator(new QRegularExpressionValidator(
-				QRegularExpression("\\d{1,5}x\\d{1,5}"), output->lineEdit()));
-			connect(output, &QComboBox::editTextChanged, this, &VUKBasicSettings::VideoChangedResolution,
-				Qt::UniqueConnection);
-			uint32_t baseCX = 0;
-			uint32_t baseCY = 0;
-			ConvertResText(v.baseResolution->currentText().toUtf8().constData(), baseCX, baseCY);
-			ResetDownscales(baseCX, baseCY);
-			output->lineEdit()->setText(previous);
+		output->clear();
+		output->setEditable(false);
+		connect(output, &QComboBox::currentIndexChanged, this, &VUKBasicSettings::VideoChangedResolution,
+			Qt::UniqueConnection);
+		output->setProperty("changed", false);
+		for (size_t i = 0; i < resolutions.count; i++)
+			output->addItem(SizeText(resolutions.list[i].cx, resolutions.list[i].cy));
+		output->setCurrentIndex(output->findText(SizeText(targetCX, targetCY)));
+		if (!valid) {
+			output->setProperty("changed", true);
+			videoChanged = true;
+			EnableApplyButton(true);
 		}
+	} else if (!v.outputResolution->isEditable()) {
+		const QString previous = v.outputResolution->currentText();
+		RecreateOutputResolutionWidget();
+		const QSignalBlocker blocker(v.outputResolution);
+		uint32_t baseCX = 0;
+		uint32_t baseCY = 0;
+		ConvertResText(v.baseResolution->currentText().toUtf8().constData(), baseCX, baseCY);
+		ResetDownscales(baseCX, baseCY, true);
+		v.outputResolution->lineEdit()->setText(previous);
 	}
 
 	if (maxFps) {

@@ -335,7 +335,9 @@ class VUKBasicSettings : public QDialog {
 	void LoadFPSData();
 	void SaveVideoSettings();
 	void LoadDownscaleFilters();
-	void ResetDownscales(uint32_t cx, uint32_t cy);
+	// Refills the output list (unless the service's limits fixed it) and the Output page's three
+	// rescale lists, which keep their sizes.
+	void ResetDownscales(uint32_t cx, uint32_t cy, bool blockRescaleSignals);
 	void UpdateScaledAspect(const QString &text);
 	bool ValidResolutions();
 
@@ -447,6 +449,8 @@ class VUKBasicSettings : public QDialog {
 	void AdvOutSplitFileChanged();
 	void AdvReplayBufferChanged();
 
+	// An editable output list again, once the service's limits no longer fix it.
+	void RecreateOutputResolutionWidget();
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);
 
