@@ -9,16 +9,6 @@
 
 #include "libvuk/vuk.h"
 
-namespace {
-
-void SaveTrackIndex(config_t *config, const char *key, const TrackButtons &buttons)
-{
-	if (const int track = CheckedTrackNumber(buttons))
-		config_set_uint(config, "AdvOut", key, uint64_t(track));
-}
-
-} // namespace
-
 void VUKBasicSettings::LoadAdvOutputStreamingSettings()
 {
 	Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
@@ -38,10 +28,17 @@ void VUKBasicSettings::LoadAdvOutputStreamingSettings()
 		tracks[i]->setChecked(trackIndex == i + 1);
 	CheckTrackMask(StreamMultiTrackButtons(a), trackMask);
 
-	const char *protocol = vuk_service_get_protocol(main->GetService());
-	if (protocol)
-		a.advStreamTrackWidget->setCurrentWidget(
-			ProtocolSupportsMultiTrackAudio(protocol) ? a.streamMultiTracks : a.streamSingleTracks);
+	ShowStreamTracksFor(QString::fromUtf8(vuk_service_get_protocol(main->GetService())));
+}
+
+void VUKBasicSettings::ShowStreamTracksFor(const QString &streamProtocol)
+{
+	if (streamProtocol.isEmpty())
+		return;
+	Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
+	a.advStreamTrackWidget->setCurrentWidget(ProtocolSupportsMultiTrackAudio(streamProtocol.toUtf8().constData())
+							 ? a.streamMultiTracks
+							 : a.streamSingleTracks);
 }
 
 void VUKBasicSettings::LoadAdvOutputStreamingEncoderProperties()

@@ -84,6 +84,7 @@ void VUKBasicSettings::SaveOutputSettings()
 			  outputUi->outputMode->currentIndex() == 1 ? "Advanced" : "Simple");
 	SaveSimpleOutputSettings();
 	SaveAdvOutputSettings();
+	SaveVodTrackSettings();
 	main->ResetOutputs();
 }
 

@@ -23,10 +23,12 @@
 #include <vector>
 
 class QAbstractButton;
+class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 class QSpinBox;
 class SettingsEventFilter;
 class VUKBasic;
@@ -177,6 +179,11 @@ class VUKBasicSettings : public QDialog {
 	std::string advRecordEncoderId;
 	std::vector<FFmpegFormat> ffmpegFormats;
 	QPointer<QLabel> advRecWarningLabel;
+	// The VOD track rows; they exist only while the Stream page's service wants them.
+	QPointer<QCheckBox> simpleVodTrack;
+	QPointer<QCheckBox> vodTrackCheckbox;
+	QPointer<QWidget> vodTrackContainer;
+	std::array<QPointer<QRadioButton>, 6> vodTrack;
 
 	std::vector<AudioSourceRow> audioSources;
 	std::vector<VUKSignal> audioSourceSignals;
@@ -237,6 +244,15 @@ class VUKBasicSettings : public QDialog {
 	void UpdateKeyLink();
 	void UpdateMoreInfoLink();
 	void ResetServiceUiFields(const QString &serviceName, bool loadingPage);
+	// The service name of the account connected on the Stream page; empty while there is none.
+	QString ConnectedAccountService() const;
+	// The options that only a connected account offers: a Twitch account's chat add-on choice,
+	// written to the profile, and its bandwidth test, written to the service's settings.
+	void SaveAccountOptions(vuk_data *settings, const QString &accountService);
+	// The Output page's VOD track rows, present while the chosen service takes such a track.
+	bool ServiceWantsVodTrack() const;
+	void UpdateVodTrackSetting();
+	void SaveVodTrackSettings();
 
 	// Stream page: the service's limits on the Video page.
 	void UpdateServiceRecommendations();
@@ -286,6 +302,9 @@ class VUKBasicSettings : public QDialog {
 	bool ValidateAdvOutputSettings();
 	void LoadAdvOutputStreamingSettings();
 	void LoadAdvOutputStreamingEncoderProperties();
+	// The streaming tab's audio tracks: several for a protocol that carries them, else one; an
+	// unknown protocol leaves the tab as it is.
+	void ShowStreamTracksFor(const QString &streamProtocol);
 	void SaveAdvOutputStreamingSettings();
 	void LoadAdvOutputRecordingSettings();
 	void LoadAdvOutputRecordingEncoderProperties();
