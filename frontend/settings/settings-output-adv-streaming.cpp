@@ -5,7 +5,9 @@
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/stream-output-type.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/filename-formatting-aids.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
+#include "ui_VUKBasicSettingsAdvanced.h"
 
 #include "libvuk/vuk.h"
 
@@ -22,6 +24,7 @@ void VUKBasicSettings::LoadAdvOutputStreamingSettings()
 	a.advOutRescale->setCurrentText(QString::fromUtf8(rescaleRes ? rescaleRes : ""));
 	if (const int index = a.advOutRescaleFilter->findData(rescaleFilter); index >= 0)
 		a.advOutRescaleFilter->setCurrentIndex(index);
+	SetUpFilenameFormattingAids(advancedUi->filenameFormatting);
 
 	const TrackButtons tracks = StreamTrackButtons(a);
 	for (size_t i = 0; i < tracks.size(); i++)
@@ -54,6 +57,7 @@ void VUKBasicSettings::LoadAdvOutputStreamingEncoderProperties()
 		&VUKBasicSettings::UpdateStreamDelayEstimate);
 	advStreamEncoderId = id;
 	SelectSavedEncoder(a.advOutEncoder, id, 0, false);
+	UpdateStreamDelayEstimate();
 }
 
 void VUKBasicSettings::on_advOutEncoder_currentIndexChanged(int)

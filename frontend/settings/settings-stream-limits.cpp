@@ -107,13 +107,16 @@ void VUKBasicSettings::UpdateServiceRecommendations()
 
 void VUKBasicSettings::DisplayEnforceWarning(bool checked)
 {
-	if (IsCustomService() || !checked)
+	if (IsCustomService())
 		return;
-	if (VUKMessageBox::question(this, LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Title"),
-				    LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Text"),
-				    QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+	if (checked && VUKMessageBox::question(this, LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Title"),
+					       LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Text"),
+					       QMessageBox::Yes | QMessageBox::No) == QMessageBox::No) {
 		QMetaObject::invokeMethod(streamUi->ignoreRecommended, "setChecked", Qt::QueuedConnection,
 					  Q_ARG(bool, false));
+		return;
+	}
+	SimpleRecordingEncoderChanged();
 }
 
 bool VUKBasicSettings::ResFPSValid(const vuk_service_resolution *list, size_t count, int maxFps) const

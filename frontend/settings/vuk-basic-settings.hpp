@@ -257,6 +257,8 @@ class VUKBasicSettings : public QDialog {
 	// Stream page: the service's limits on the Video page.
 	void UpdateServiceRecommendations();
 	bool ResFPSValid(const struct vuk_service_resolution *list, size_t count, int maxFps) const;
+	// The service whose limits the Stream page and the simple output's warnings follow: the one the
+	// page shows once it is loaded.
 	VUKService LimitsService();
 
 	// Service codecs and the Output page's streaming encoders.
@@ -393,6 +395,9 @@ class VUKBasicSettings : public QDialog {
 	void LoadAdvancedSettings();
 	void SaveAdvancedSettings();
 	void UpdateColorFormatWarning();
+	// The automatic remux box's text; for an MP4 or MOV recording it notes that the box records
+	// Matroska first.
+	void UpdateAutoRemuxText(bool mp4OrMovRecording);
 	// The stream output's network options, shown only for the protocol that has them.
 	void UpdateRtmpOnlyOptions();
 	// The Output page's streaming bitrate, video and audio together, in kbit/s; none while the
