@@ -39,13 +39,9 @@ TEST_F(AppConfig, FreshStartMakesTheFoldersAndTheFirstProfileAndCollection)
 	}
 	EXPECT_FALSE(config_has_user_value(Global(), "General", "Pre31Migrated"));
 	EXPECT_FALSE(fs::exists(studio_config / "basic/profiles/Untitled"));
-	// A first start has no configuration folder yet, so the run goes without a crash sentinel.
-	EXPECT_EQ(
-		logs.texts(LOG_ERROR),
-		(std::vector<std::string>{"Crash sentinel location '" + (studio_config / ".sentinel").string() +
-						  "' does not exist and unable to create directory:\nNo such file or "
-						  "directory.",
-					  "Failed to rename basic scene collection file:\nNo such file or directory"}));
+	// A first start reports nothing false, and has its crash sentinel although no folder existed.
+	EXPECT_EQ(logs.texts(LOG_ERROR), std::vector<std::string>{});
+	EXPECT_TRUE(fs::is_directory(studio_config / ".sentinel"));
 	EXPECT_TRUE(dialogs->boxes.empty());
 	EXPECT_NE(ReadFile(studio_config / "user.ini").find("Pre19Defaults=false"), std::string::npos);
 }
