@@ -869,7 +869,6 @@ class VUKBasic : public VUKMainWindow {
 	std::map<std::string, VUKProfile> profiles;
 	QStringList sortedProfileNames;
 	bool clearingFailed = false;
-	bool projectModified = false;
 	QPointer<QWidget> remux;
 	std::shared_future<void> pendingStreamSetup;
 	std::unique_ptr<QThread> extraWorkerThread;

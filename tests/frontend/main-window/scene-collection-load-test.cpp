@@ -286,3 +286,30 @@ TEST_F(SceneCollectionLoad, ShutdownClearsTheCollectionBetweenItsEvents)
 	VUKSourceAutoRelease scene = vuk_get_source_by_name("A");
 	EXPECT_EQ(scene.Get(), nullptr);
 }
+
+TEST_F(SceneCollectionLoad, ShutdownWritesWhatWasMadeWhileSavingWasSuspended)
+{
+	// As at start-up: the default collection is made while the start-up keeps saving suspended.
+	window->disableSaving++;
+	Activate("Fresh", "fresh.json");
+	window->disableSaving--;
+	QCoreApplication::sendPostedEvents();
+	ASSERT_FALSE(fs::exists(Collections() / "fresh.json"));
+	window->hide();
+	window->Shutdown();
+	const std::string text = ReadCollection("fresh.json");
+	ASSERT_FALSE(text.empty());
+	EXPECT_EQ(nlohmann::json::parse(text)["current_scene"], "Scene");
+}
+
+TEST_F(SceneCollectionLoad, ShutdownWritesAChangeMadeJustBefore)
+{
+	WriteCollection("one.json", ScenesFile({"A"}));
+	Activate("one", "one.json");
+	QCoreApplication::sendPostedEvents();
+	VUKSourceAutoRelease scene = vuk_get_source_by_name("A");
+	vuk_source_set_name(scene, "Renamed");
+	window->hide();
+	window->Shutdown();
+	EXPECT_EQ(nlohmann::json::parse(ReadCollection("one.json"))["current_scene"], "Renamed");
+}
