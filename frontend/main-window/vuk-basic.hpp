@@ -55,6 +55,7 @@ class QMessageBox;
 class QThread;
 class QTimer;
 class RemoteTextThread;
+struct SceneCollectionRead;
 class SourceTreeItem;
 class VUKDock;
 class VUKEventFilter;
@@ -188,6 +189,8 @@ class VUKBasic : public VUKMainWindow {
 	void SwitchSceneCollectionFromMenu(QAction *action);
 	void ActivateSceneCollection(VUKSceneCollection collection);
 	void Load(VUKSceneCollection &collection);
+	// Tells the user which collection file could not be read and where its unreadable copies are.
+	void ReportUnreadableCollection(const VUKSceneCollection &collection, const SceneCollectionRead &read);
 	// Takes over the reference to data.
 	void LoadData(vuk_data *data, VUKSceneCollection &collection);
 	void CreateDefaultScene(bool firstStart);
