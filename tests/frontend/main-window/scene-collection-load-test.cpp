@@ -2,6 +2,8 @@
 // without its backup, the scene order, the command-line options and the events plug-ins see.
 #include "app/startup-options.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/missing-files-model.hpp"
+#include "dialogs/vuk-missing-files.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-data.h"
 #include "libvuk/vuk.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -227,6 +230,23 @@ TEST_F(SceneCollectionLoad, TheScanReadsANameWithoutTouchingTheFiles)
 	EXPECT_TRUE(window->GetSceneCollectionByName("Kept").has_value());
 	EXPECT_EQ(ReadCollection("c.json"), "{broken");
 	EXPECT_FALSE(fs::exists(Collections() / "c.json.invalid"));
+}
+
+TEST_F(SceneCollectionLoad, AMediaSourceWhoseFileIsGoneIsOfferedInTheMissingFilesDialog)
+{
+	const std::string gone = (root / "gone.mp4").string();
+	WriteCollection("m.json", R"({"sources": [{"id": "ffmpeg_source", "versioned_id": "ffmpeg_source",
+		"name": "Clip", "settings": {"local_file": ")" +
+					  gone + R"("}}, )" + SceneJson("Scene") + "]}");
+	Activate("M", "m.json");
+	QCoreApplication::processEvents();
+	QPointer<VUKMissingFiles> shown = window->missDialog;
+	ASSERT_TRUE(shown);
+	ASSERT_EQ(shown->FilesModel()->rowCount(), 1);
+	EXPECT_EQ(shown->FilesModel()->entry(0).missingPath, QString::fromStdString(gone));
+	EXPECT_EQ(shown->FilesModel()->entry(0).sourceName, "Clip");
+	shown->close();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(SceneCollectionLoad, TheSceneOrderPlacesEntriesByTheirIndex)
