@@ -671,7 +671,8 @@ class VUKBasic : public VUKMainWindow {
 	bool MigrateRecFormat(const char *section);
 	void LogAvailableEncoders();
 	void InitVUKCallbacks();
-	vuk_sceneitem *GetCurrentSceneItem() const;
+	// The item of the first selected row of the sources list, or none.
+	VUKSceneItem GetCurrentSceneItem() const;
 	void UpdateSourceActions();
 	void Nudge(int distance, int direction);
 	void BroadcastButtonClicked();
@@ -737,7 +738,7 @@ class VUKBasic : public VUKMainWindow {
 	// One multiview entry per screen, then a windowed one.
 	void UpdateMultiviewProjectorMenu();
 	// The row of the first selected source, or -1.
-	int GetTopSelectedSourceItem();
+	int GetTopSelectedSourceItem() const;
 	// One undo action whose undo and redo put back a scene content record (their JSON texts).
 	void CreateSceneUndoRedoAction(const QString &actionName, vuk_data *undoData, vuk_data *redoData);
 	void RestoreSceneContent(const std::string &json);
