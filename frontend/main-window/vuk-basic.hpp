@@ -746,6 +746,10 @@ class VUKBasic : public VUKMainWindow {
 	void FillScenesContextMenu(QMenu &popup, bool onEntry);
 	// The sources list's and the preview's context menu for a row of the list, -1 for none.
 	void FillSourceContextMenu(QMenu &popup, int row, bool preview);
+	// The context menu's projector, colour and render option submenus outlive the menu until the
+	// next one is built; they are children of the window.
+	std::vector<QPointer<QObject>> sourceMenuKept;
+	QMenu *NewKeptSourceSubmenu(QMenu &popup, const QString &title);
 	// Centring kinds: 0 both axes, 1 vertical, 2 horizontal.
 	void AlignSelectionToCanvasCentre(int kind);
 	// A new source from a dropped file, link or text, added to the current scene as one undo step.
