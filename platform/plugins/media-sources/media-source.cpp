@@ -48,11 +48,12 @@ void media_source_update(void *data, vuk_data *settings)
 	player_of(data)->configure(read_settings(settings));
 }
 
+// The core hands the source's own data back, not the source.
 void media_source_replace_file(void *data, const char *new_path, void *)
 {
 	vuk_data *settings = vuk_data_create();
 	vuk_data_set_string(settings, "local_file", new_path);
-	vuk_source_update(static_cast<vuk_source *>(data), settings);
+	vuk_source_update(player_of(data)->owner(), settings);
 	vuk_data_release(settings);
 }
 

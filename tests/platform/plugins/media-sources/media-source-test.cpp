@@ -468,9 +468,13 @@ TEST_F(media_source, AMissingLocalFileIsListedAndItsReplacementPlays)
 	vuk_data *settings = vuk_source_get_settings(source);
 	EXPECT_STREQ(vuk_data_get_string(settings, "local_file"), found.c_str());
 	vuk_data_release(settings);
-	files = vuk_source_get_missing_files(source);
-	EXPECT_EQ(vuk_missing_files_count(files), 0u);
-	vuk_missing_files_destroy(files);
+	// The core hands the new settings to the source on its next tick.
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		vuk_missing_files_t *left = vuk_source_get_missing_files(source);
+		const size_t count = vuk_missing_files_count(left);
+		vuk_missing_files_destroy(left);
+		return count == 0;
+	}));
 
 	// A stream address is never a missing file.
 	vuk_data *stream = vuk_data_create();
