@@ -145,6 +145,7 @@ TEST_F(SourceMenu, ChoosingAShowOrHideTransitionSetsItOnTheItem)
 	wipe.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
 	wipe.destroy = [](void *) {};
 	wipe.video_render = [](void *, gs_effect *) {};
+	wipe.audio_render = [](void *, uint64_t *, vuk_source_audio_mix *, uint32_t, size_t, size_t) { return false; };
 	vuk_register_source(&wipe);
 
 	vuk_sceneitem *item = vuk_scene_add(scene, AddSource("Picture"));
