@@ -30,7 +30,7 @@ std::optional<double> recording_cpu_per_video_second;
 std::optional<double> encoder_cpu_per_video_second;
 
 // The scene, or null when a source type is missing; the tone is on channel 1.
-vuk_scene *build_scene(plugin_bench::started_core &core)
+vuk_scene *build_recording_scene(plugin_bench::started_core &core)
 {
 	vuk_data *settings = vuk_data_create();
 	vuk_data_set_int(settings, "color", 0xff402010);
@@ -69,7 +69,7 @@ void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
 	ovi.output_width = width;
 	ovi.output_height = height;
 	plugin_bench::started_core core(ovi);
-	vuk_scene *scene = core.ready ? build_scene(core) : nullptr;
+	vuk_scene *scene = core.ready ? build_recording_scene(core) : nullptr;
 	if (!scene) {
 		state.SkipWithError("the core, the back-end or the source modules did not start");
 		return;
