@@ -203,7 +203,7 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 		auto session_closed = session->closed();
 		auto selected = co_await select(Order::Fixed, cancelled, session_closed,
 						when(!track_finished, track.next_group()), window.old_done(),
-						window.latest_done());
+						window.latest_done(), window.ending_done());
 		switch (selected.index()) {
 		case 0:
 			co_return Result<void>();
@@ -228,12 +228,10 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 			header.track_alias = request_id;
 			header.group_id = sequence;
 			header.flags.has_end = true;
-			if (window.has_old())
+			for (uint64_t old : window.make_room())
 				log::debug(log::targets::ietf_publisher, "aborting group",
 					   log::field("subscribe", request_id), log::field("track", track_name),
-					   log::field("old", window.old_sequence()),
-					   log::field("latest", latest_sequence));
-			window.make_room();
+					   log::field("old", old), log::field("latest", latest_sequence));
 			auto stream = std::make_shared<GroupStream>();
 			window.start(
 				GroupSlot(spawn_child(write_group(session, header, std::move(group), priority, stream)),
@@ -246,6 +244,9 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 		case 4:
 			window.latest_ended();
 			break;
+		case 5:
+			window.ending_ended();
+			break;
 		default:
 			co_return Result<void>();
 		}
@@ -255,7 +256,7 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> session, GroupHeader header,
 					  GroupConsumer group, uint8_t priority, std::shared_ptr<GroupStream> slot)
 {
-	auto opened = co_await open_group_stream(*session, std::move(slot), draft_14);
+	auto opened = co_await open_group_stream(*session, slot, draft_14);
 	if (!opened)
 		co_return std::move(opened).error();
 	Writer writer = std::move(opened).value();
@@ -273,7 +274,7 @@ Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> ses
 					    {});
 	if (!frames)
 		co_return frames;
-	co_return co_await finish_group_stream(writer, header.group_id, log::targets::ietf_publisher);
+	co_return co_await finish_group_stream(writer, *slot, header.group_id, log::targets::ietf_publisher);
 }
 
 Task<void> Publisher::serve_fetch(std::shared_ptr<moq_lite::Session> session, uint64_t request_id)

@@ -20,7 +20,7 @@ Task<Result<void>> write_group(std::shared_ptr<Session> session, uint64_t id, ui
 			       PriorityHandle priority, std::shared_ptr<GroupStream> slot)
 {
 	const uint64_t version = 0; // the group stream carries no versioned message
-	auto opened = co_await open_group_stream(*session, std::move(slot), version);
+	auto opened = co_await open_group_stream(*session, slot, version);
 	if (!opened)
 		co_return std::move(opened).error();
 	Writer writer = std::move(opened).value();
@@ -37,7 +37,7 @@ Task<Result<void>> write_group(std::shared_ptr<Session> session, uint64_t id, ui
 		log::targets::lite_publisher);
 	if (!frames)
 		co_return frames;
-	co_return co_await finish_group_stream(writer, sequence, log::targets::lite_publisher);
+	co_return co_await finish_group_stream(writer, *slot, sequence, log::targets::lite_publisher);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 		if (track_finished && window.empty())
 			co_return Result<void>();
 		auto selected = co_await select(Order::Fixed, when(!track_finished, track.next_group()),
-						window.old_done(), window.latest_done());
+						window.old_done(), window.latest_done(), window.ending_done());
 		switch (selected.index()) {
 		case 0: {
 			auto next = std::move(selected.template get<0>());
@@ -69,11 +69,10 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 				   log::field("track", track_name), log::field("sequence", sequence),
 				   log::field("latest", latest_sequence));
 			PriorityHandle handle = queue.insert(priority, sequence);
-			if (window.has_old())
+			for (uint64_t old : window.make_room())
 				log::debug(log::targets::lite_publisher, "aborting group", log::field("subscribe", id),
-					   log::field("track", track_name), log::field("old", window.old_sequence()),
+					   log::field("track", track_name), log::field("old", old),
 					   log::field("latest", latest_sequence));
-			window.make_room();
 			auto stream = std::make_shared<GroupStream>();
 			window.start(GroupSlot(spawn_child(write_group(session, id, sequence, std::move(group),
 								       std::move(handle), stream)),
@@ -85,6 +84,9 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 			break;
 		case 2:
 			window.latest_ended();
+			break;
+		case 3:
+			window.ending_ended();
 			break;
 		default:
 			co_return Result<void>();

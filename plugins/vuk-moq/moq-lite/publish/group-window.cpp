@@ -1,4 +1,5 @@
-// The two-slot window of group writers both session flavours serve subscriptions with.
+// The two-slot window of group writers both session flavours serve subscriptions with, and the
+// writers that left it to wait for their acknowledgement.
 #include "moq-lite/publish/group-window.hpp"
 
 #include "moq-lite/error.hpp"
@@ -41,11 +42,12 @@ Task<Result<Writer>> open_group_stream(Session &session, std::shared_ptr<GroupSt
 	co_return Writer(std::make_unique<SharedSendStream>(slot->stream), version);
 }
 
-Task<Result<void>> finish_group_stream(Writer &writer, uint64_t sequence, std::string_view target)
+Task<Result<void>> finish_group_stream(Writer &writer, GroupStream &slot, uint64_t sequence, std::string_view target)
 {
 	auto finished = writer.finish();
 	if (!finished)
 		co_return finished;
+	slot.ended = true;
 	auto closed = co_await writer.closed();
 	if (!closed)
 		co_return closed;
@@ -83,11 +85,36 @@ void GroupWindow::latest_ended()
 	old_ = GroupSlot();
 }
 
-void GroupWindow::make_room()
+void GroupWindow::ending_ended()
 {
-	old_.drop();
+	std::erase_if(ending_, [](const GroupSlot &slot) { return slot.finished(); });
+}
+
+void GroupWindow::set_aside_if_ended(GroupSlot &slot)
+{
+	if (slot && slot.ended() && !slot.finished())
+		ending_.push_back(std::move(slot));
+	if (slot && slot.finished())
+		slot = GroupSlot();
+}
+
+std::vector<uint64_t> GroupWindow::make_room()
+{
+	std::vector<uint64_t> cancelled;
+	set_aside_if_ended(old_);
+	set_aside_if_ended(latest_);
+	if (old_) {
+		cancelled.push_back(old_.sequence());
+		old_.drop();
+	}
 	invariant(!old_, "assertion failed: old_group.is_none()");
 	old_ = std::move(latest_);
+	ending_ended();
+	while (ending_.size() > max_ending) {
+		cancelled.push_back(ending_.front().sequence());
+		ending_.pop_front();
+	}
+	return cancelled;
 }
 
 void GroupWindow::start(GroupSlot latest)

@@ -1,5 +1,6 @@
 // The group writers of one subscription: at most two in flight, the latest group and the one
-// before it. A newer group cancels the older of the two, resetting its stream at once.
+// before it. A newer group cancels the older of the two, resetting its stream at once; a writer
+// that has sent its stream's end leaves the window instead and waits for the peer's acknowledgement.
 #pragma once
 
 #include "moq-lite/stream/writer.hpp"
@@ -9,24 +10,30 @@
 #include "moq-lite/runtime/task.hpp"
 #include "moq-lite/transport/session.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace moq_lite {
 
 // Where a group's writer puts its stream once it has opened it.
 struct GroupStream {
 	std::shared_ptr<SendStream> stream;
+	// Every frame is written and the end sent: only the peer's acknowledgement is awaited.
+	bool ended = false;
 };
 
 // Opens a group's unidirectional stream and leaves a handle in `slot`, so that the window can
 // reset the stream while the writer's task, which owns the Writer, is still unwinding.
 Task<Result<Writer>> open_group_stream(Session &session, std::shared_ptr<GroupStream> slot, uint64_t version);
 
-// Finishes a group's stream once its frames are written; success once the peer has taken all.
-Task<Result<void>> finish_group_stream(Writer &writer, uint64_t sequence, std::string_view target);
+// Finishes a group's stream once its frames are written, marking `slot` ended; success once the
+// peer has taken all.
+Task<Result<void>> finish_group_stream(Writer &writer, GroupStream &slot, uint64_t sequence, std::string_view target);
 
 // A group writer in flight. Dropping it resets its stream with 0 at once (a finished stream is
 // not affected) and cancels its task.
@@ -40,6 +47,9 @@ class GroupSlot {
 
 	explicit operator bool() const { return static_cast<bool>(writer_); }
 	uint64_t sequence() const { return sequence_; }
+	bool finished() const { return writer_.finished(); }
+	// The writer has sent its stream's end.
+	bool ended() const { return stream_ && stream_->ended; }
 	auto done() { return writer_.done(); }
 	void drop();
 
@@ -51,11 +61,15 @@ class GroupSlot {
 
 class GroupWindow {
       public:
-	bool empty() const { return !old_ && !latest_; }
-	bool has_old() const { return static_cast<bool>(old_); }
+	// Writers that sent their stream's end and wait for its acknowledgement. A peer that keeps up
+	// acknowledges within a round trip and its acknowledgement delay (25 ms by default), longer
+	// than a group of one audio frame lasts; the bound keeps a peer that never acknowledges from
+	// holding every group.
+	static constexpr size_t max_ending = 32;
+
+	bool empty() const { return !old_ && !latest_ && ending_.empty(); }
 	// 0 while no writer is in flight.
 	uint64_t latest_sequence() const { return latest_ ? latest_.sequence() : 0; }
-	uint64_t old_sequence() const { return old_.sequence(); }
 
 	// Select branches: a writer of the window has ended.
 	auto old_done() { return when(static_cast<bool>(old_), old_.done()); }
@@ -63,16 +77,27 @@ class GroupWindow {
 	void old_ended() { old_ = GroupSlot(); }
 	// The older writer becomes the latest again.
 	void latest_ended();
+	// Select branch: the oldest ending writer is done (the others are let go as they finish).
+	auto ending_done()
+	{
+		return when(!ending_.empty(), ending_.empty() ? ChildTask<Result<void>>::Done(nullptr)
+							      : ending_.front().done());
+	}
+	void ending_ended();
 
-	// Cancels the older writer, if any; the latest one becomes the older. Done before the next
-	// writer starts, so that the cancelled one has gone first.
-	void make_room();
+	// Sets writers that sent their end aside, then cancels the older writer if one is left (and
+	// the oldest ending one past the bound); the latest one becomes the older. Done before the
+	// next writer starts, so that the cancelled one has gone first. The sequences cancelled.
+	std::vector<uint64_t> make_room();
 	// The next writer, once make_room has run.
 	void start(GroupSlot latest);
 
       private:
+	void set_aside_if_ended(GroupSlot &slot);
+
 	GroupSlot old_;
 	GroupSlot latest_;
+	std::deque<GroupSlot> ending_; // oldest first
 };
 
 } // namespace moq_lite

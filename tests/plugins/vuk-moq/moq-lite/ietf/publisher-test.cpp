@@ -1,6 +1,7 @@
 // The publishing half through a running session: answers to Subscribe, Unsubscribe and Fetch, the
 // subgroup streams of a subscription, and how subscriptions end.
 #include "peer.hpp"
+#include "plugins/vuk-moq/moq-lite/group-delivery.hpp"
 
 using namespace ietf_test;
 
@@ -195,6 +196,40 @@ TEST(IetfPublisher, AtMostTwoGroupsAreInFlight)
 	ASSERT_EQ(serving.size(), 3u);
 	EXPECT_EQ(serving[0].field("latest"), "0");
 	EXPECT_EQ(serving[2].field("sequence"), "7");
+}
+
+namespace {
+
+// A subgroup stream of the subscription with request id 4 starts with its type, the alias and the group.
+ByteList subgroup_start(uint64_t sequence)
+{
+	return ByteList{0x18, 0x04} + varint(sequence);
+}
+
+} // namespace
+
+TEST(IetfPublisher, EveryAudioGroupReachesAPeerThatKeepsUpButAcknowledgesLate)
+{
+	log::Capture capture;
+	Published published;
+	auto &peer = published.harness.peer();
+	peer.push(subscribe_frame(4, "room", "video"));
+	ASSERT_TRUE(peer.wait_frames(SubscribeOk::id, 1));
+	group_delivery::expect_every_group_reaches_a_late_acknowledging_peer(
+		{published.track, published.harness.server(), subgroup_start});
+	EXPECT_EQ(capture.count("aborting group"), 0u);
+}
+
+TEST(IetfPublisher, APeerThatStopsReadingSkipsToTheNewestGroup)
+{
+	log::Capture capture;
+	Published published;
+	auto &peer = published.harness.peer();
+	peer.push(subscribe_frame(4, "room", "video"));
+	ASSERT_TRUE(peer.wait_frames(SubscribeOk::id, 1));
+	group_delivery::expect_a_stalled_peer_skips_to_the_newest_group(
+		{published.track, published.harness.server(), subgroup_start});
+	EXPECT_GE(capture.count("aborting group"), 1u);
 }
 
 TEST(IetfPublisher, ATrackThatFinishesLetsTheGroupsInFlightComplete)

@@ -1,6 +1,7 @@
 // The publisher's subscriptions: the answer per version, the reset codes, the group streams with
 // their bytes and priorities, and the abort of stale groups.
 #include "lite-peer.hpp"
+#include "plugins/vuk-moq/moq-lite/group-delivery.hpp"
 
 #include <thread>
 
@@ -147,6 +148,34 @@ TEST(LitePublisherSubscribe, ANewGroupAbortsTheOlderOfTwoInFlight)
 	EXPECT_EQ(unis[1].recv->reset_code(), 0u);
 	EXPECT_EQ(unis[2].recv->reset_code(), 0u);
 	EXPECT_TRUE(stream.recv->finished());
+}
+
+TEST(LitePublisherSubscribe, EveryAudioGroupReachesAPeerThatKeepsUpButAcknowledgesLate)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+	group_delivery::expect_every_group_reaches_a_late_acknowledging_peer(
+		{published.track, harness.server(), [](uint64_t sequence) { return group_start(2, sequence); }});
+	EXPECT_EQ(capture.count("aborting group"), 0u);
+}
+
+TEST(LitePublisherSubscribe, APeerThatStopsReadingSkipsToTheNewestGroup)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+	group_delivery::expect_a_stalled_peer_skips_to_the_newest_group(
+		{published.track, harness.server(), [](uint64_t sequence) { return group_start(2, sequence); }});
+	EXPECT_GE(capture.count("aborting group"), 1u);
 }
 
 TEST(LitePublisherSubscribe, BytesAfterTheRequestAreAnErrorAndAResetWithFive)
