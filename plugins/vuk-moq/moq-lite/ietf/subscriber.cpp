@@ -81,8 +81,13 @@ Result<void> Subscriber::recv_publish_namespace(PublishNamespace message)
 
 Result<void> Subscriber::recv_publish_namespace_done(Path path)
 {
-	if (!*origin_)
-		return Error::InvalidRole;
+	// A relay may withdraw namespaces from a publishing session too; one that takes none has
+	// nothing to withdraw, and ending the session would stop its publishing.
+	if (!*origin_) {
+		log::debug(log::targets::ietf_subscriber, "ignoring publish namespace done",
+			   log::field("broadcast", escaped(path.text())));
+		return {};
+	}
 	return unannounce(path);
 }
 

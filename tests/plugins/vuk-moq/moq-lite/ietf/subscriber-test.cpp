@@ -109,7 +109,7 @@ TEST(IetfSubscriber, AnnouncementsAreCounted)
 	EXPECT_EQ(close->code, 13u) << "nothing is left to withdraw";
 }
 
-TEST(IetfSubscriber, WithoutAConsumeOriginAnnouncementsAreRefused)
+TEST(IetfSubscriber, WithoutAConsumeOriginAnnouncementsAreRefusedAndWithdrawalsIgnored)
 {
 	SessionHarness::Options options;
 	options.with_consume_origin = false;
@@ -122,8 +122,9 @@ TEST(IetfSubscriber, WithoutAConsumeOriginAnnouncementsAreRefused)
 	ASSERT_TRUE(harness.peer().wait_frames(PublishError::id, 1));
 	EXPECT_EQ(harness.peer().frames_of(PublishError::id)[0].body,
 		  (ByteList{0x01, 0x41, 0x90} + text("invalid role")));
-	// The refused Publish left no entry: its PublishDone is for an unknown id and is ignored.
-	harness.peer().push(publish_done(1) + publish_namespace(2, "room"));
+	// The refused Publish left no entry: its PublishDone is for an unknown id and is ignored, and a
+	// publishing session takes a withdrawn namespace without ending.
+	harness.peer().push(publish_done(1) + publish_namespace_done("room") + publish_namespace(2, "room"));
 	ASSERT_TRUE(harness.peer().wait_frames(PublishNamespaceError::id, 2, 30s));
 	EXPECT_FALSE(harness.client().sent_close().has_value());
 }
