@@ -1,5 +1,6 @@
-// The MoQ output: a session per run that publishes the output's broadcast, a media track per kind
-// made on its first packet, and every packet written with its timestamp in microseconds.
+// The MoQ output: a session per run that publishes the output's broadcast, data capture from the
+// session's set-up on, a media track per kind made on its first packet, and every packet written
+// with its timestamp in microseconds.
 #include "module/moq-output.hpp"
 
 #include "module/moq-entries.hpp"
@@ -118,29 +119,56 @@ bool MoqOutput::start_run()
 		std::lock_guard guard(mutex_);
 		server_url_ = server_url;
 		path_ = path;
+		const MoqEntries &entries = moq();
+		// A new path takes a new origin, so that a session announces only the broadcast's path.
+		if (published_path_ && *published_path_ != path_) {
+			entries.origin_close(origin_);
+			origin_ = entries.origin_create();
+			published_path_.reset();
+		}
 		blog(LOG_INFO, "[vuk-moq] Connecting to MoQ server: %s", server_url_.c_str());
 		connect_start_ = steady_now_ns();
-		const MoqEntries &entries = moq();
 		session_ = start_with_ticket(context_, ++start_count_, [&](void *user) {
 			return entries.session_connect(server_url_.data(), server_url_.size(), origin_, 0,
 						       on_session_status, user);
 		});
-		if (session_ < 0)
+		if (session_ < 0) {
 			blog(LOG_ERROR, "[vuk-moq] Failed to initialize MoQ server: %d", session_);
-		blog(LOG_INFO, "[vuk-moq] Publishing broadcast: %s", path_.c_str());
-		const int32_t published = entries.origin_publish(origin_, path_.data(), path_.size(), broadcast_);
-		if (published < 0)
-			blog(LOG_ERROR, "[vuk-moq] Failed to publish broadcast to session: %d", published);
-		started_ = true;
+			session_ = 0;
+		} else {
+			blog(LOG_INFO, "[vuk-moq] Publishing broadcast: %s", path_.c_str());
+			publish_once(path_);
+			started_ = true;
+			capturing_ = false;
+		}
 	}
-	// Without the mutex: the first packets may come on this very thread.
-	return vuk_output_begin_data_capture(output_, 0);
+	if (!started_) {
+		vuk_output_signal_stop(output_, VUK_OUTPUT_CONNECT_FAILED);
+		return false;
+	}
+	// Data capture begins once the session is up: an attempt whose session never comes up is a
+	// failed one, and the core's reconnect cycle counts it so.
+	return true;
+}
+
+void MoqOutput::publish_once(const std::string &path)
+{
+	// The broadcast stays in the origin across runs: published again, it would be announced to
+	// the session a second time.
+	if (published_path_ == path)
+		return;
+	const int32_t published = moq().origin_publish(origin_, path.data(), path.size(), broadcast_);
+	if (published < 0)
+		blog(LOG_ERROR, "[vuk-moq] Failed to publish broadcast to session: %d", published);
+	else
+		published_path_ = path;
 }
 
 void MoqOutput::close_run()
 {
 	std::lock_guard guard(mutex_);
 	started_ = false;
+	capturing_ = false;
 	const MoqEntries &entries = moq();
 	close_if_made(session_, entries.session_close);
 	close_if_made(video_media_, entries.media_close);
@@ -259,23 +287,35 @@ void MoqOutput::session_status(uint32_t start, int32_t value)
 {
 	std::unique_lock guard(mutex_);
 	const std::string server_url = server_url_;
+	const bool current = started_ && start == start_count_;
 	if (value == 0) {
 		connect_time_ms_ = static_cast<int32_t>((steady_now_ns() - connect_start_) / 1000000);
+		const bool begin = current && !capturing_;
+		capturing_ = capturing_ || begin;
 		guard.unlock();
 		blog(LOG_INFO, "[vuk-moq] MoQ session established (%d ms): %s", connect_time_ms_.load(),
 		     server_url.c_str());
+		if (begin && !vuk_output_begin_data_capture(output_, 0))
+			blog(LOG_ERROR, "[vuk-moq] Cannot begin data capture");
 		return;
 	}
-	// Only a loss of the current run's session is news to the core; the id has ended with it.
-	const bool lost = (value == MOQ_ERROR_MOQ || value == MOQ_ERROR_CONNECT) && started_ && start == start_count_;
+	// Only a loss of the current run's session is news to the core; the id has ended with it, and
+	// so have the run's tracks: the restarted encoders count their timestamps from zero again.
+	const bool lost = (value == MOQ_ERROR_MOQ || value == MOQ_ERROR_CONNECT) && current;
+	const bool was_up = capturing_;
 	if (lost) {
 		session_ = 0;
 		started_ = false;
+		capturing_ = false;
+		const MoqEntries &entries = moq();
+		close_if_made(video_media_, entries.media_close);
+		close_if_made(audio_media_, entries.media_close);
 	}
 	guard.unlock();
 	blog(LOG_INFO, "[vuk-moq] MoQ session closed (%d): %s", value, server_url.c_str());
+	// A session that never came up is a failed connection, and a failed attempt of a reconnect cycle.
 	if (lost)
-		vuk_output_signal_stop(output_, VUK_OUTPUT_DISCONNECTED);
+		vuk_output_signal_stop(output_, was_up ? VUK_OUTPUT_DISCONNECTED : VUK_OUTPUT_CONNECT_FAILED);
 }
 
 } // namespace vuk_moq

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct vuk_encoder_packet;
@@ -38,6 +39,8 @@ class MoqOutput {
 	// Under the mutex; the media id of that kind, made on its first packet.
 	int32_t media_for(Kind kind);
 	void session_status(uint32_t start, int32_t value);
+	// Under the mutex; the origin holds the broadcast under `path` from then on.
+	void publish_once(const std::string &path);
 
 	vuk_output *output_;
 	std::shared_ptr<CallbackContext<MoqOutput>> context_;
@@ -53,9 +56,13 @@ class MoqOutput {
 	int32_t broadcast_;
 	int32_t video_media_ = 0;
 	int32_t audio_media_ = 0;
-	// Which start the current session belongs to, and whether a run is under way.
+	// Which start the current session belongs to, whether a run is under way, and whether its
+	// session came up and the core hands it packets.
 	uint32_t start_count_ = 0;
 	bool started_ = false;
+	bool capturing_ = false;
+	// The path the broadcast is published under in the origin, once it is.
+	std::optional<std::string> published_path_;
 };
 
 } // namespace vuk_moq

@@ -1,6 +1,7 @@
 // The MoQ output fed through core outputs with fake encoders, over a stand-in for the MoQ
-// library: start failures and their stop codes, the timestamps it writes, failed and remade media
-// tracks, a null packet, and the lost sessions that hand the run to the core's reconnect cycle.
+// library: start failures and their stop codes, data capture from the session's set-up on, the
+// timestamps it writes, failed and remade media tracks, a null packet, the broadcast published
+// once, and the lost or never established sessions that the core's reconnect cycle counts.
 #include "fake-moq-entries.hpp"
 #include "libvuk/vuk-module.h"
 #include "libvuk/reconnect-seam.hpp"
@@ -9,6 +10,8 @@
 #include "module/packet-timestamp.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,14 +56,29 @@ class moq_output_test : public output_test {
 		return service;
 	}
 
-	// A video output with its encoder and a service, started.
-	vuk_output *started_output()
+	// A video output with its encoder and a service, started, its session not yet up.
+	vuk_output *connecting_output()
 	{
 		vuk_output *output = moq_output();
 		vuk_output_set_video_encoder(output, video_encoder());
 		vuk_output_set_service(output, moq_service("http://127.0.0.1:4443"));
 		EXPECT_TRUE(vuk_output_start(output));
 		return output;
+	}
+
+	// The same with its session up, capturing.
+	vuk_output *started_output()
+	{
+		vuk_output *output = connecting_output();
+		fake.session(fake.sessions() - 1)(0);
+		EXPECT_TRUE(vuk_output_active(output));
+		return output;
+	}
+
+	size_t count_signal(const std::string &name) const
+	{
+		const auto recorded = signals();
+		return static_cast<size_t>(std::count(recorded.begin(), recorded.end(), name));
 	}
 
 	std::string all_lines() const
@@ -164,20 +182,34 @@ TEST_F(moq_output_test, StartFailuresLogAndSignalTheirCodes)
 	EXPECT_TRUE(fake.calls_of("session_connect").empty());
 }
 
-TEST_F(moq_output_test, StartConnectsAndPublishesUnderThePath)
+TEST_F(moq_output_test, StartConnectsAndPublishesUnderThePathAndCapturesOnceTheSessionIsUp)
 {
-	started_output();
+	vuk_output *output = connecting_output();
 	EXPECT_EQ(fake.calls_of("session_connect"),
 		  std::vector<std::string>{"session_connect http://127.0.0.1:4443 1 0 1"});
 	EXPECT_EQ(fake.calls_of("origin_publish"), std::vector<std::string>{"origin_publish 1 vuk/live 1"});
 	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Connecting to MoQ server: http://127.0.0.1:4443"));
 	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Publishing broadcast: vuk/live"));
+	EXPECT_FALSE(vuk_output_active(output));
+	EXPECT_EQ(count_signal("start"), 0u);
 	fake.session(0)(0);
 	bool established = false;
 	for (const std::string &line : log.texts(LOG_INFO))
 		established |= line.rfind("[vuk-moq] MoQ session established (", 0) == 0 &&
 			       line.find(" ms): http://127.0.0.1:4443") != std::string::npos;
 	EXPECT_TRUE(established);
+	EXPECT_TRUE(vuk_output_active(output));
+	EXPECT_EQ(count_signal("start"), 1u);
+}
+
+TEST_F(moq_output_test, ASessionThatNeverComesUpIsAFailedConnection)
+{
+	vuk_output *output = connecting_output();
+	fake.session(0)(MOQ_ERROR_CONNECT);
+	ASSERT_TRUE(stopped(output));
+	EXPECT_EQ(count_signal("stop -2"), 1u);
+	EXPECT_EQ(count_signal("start"), 0u);
+	EXPECT_FALSE(vuk_output_reconnecting(output));
 }
 
 TEST_F(moq_output_test, WritesTimestampsAndDropsWhatItCannotPlace)
@@ -289,6 +321,9 @@ TEST_F(moq_output_test, ALostSessionHandsTheRunToTheReconnectCycle)
 			reconnects.gate = true;
 			EXPECT_TRUE(vuk_test::wait_until([&] { return fake.sessions() == session + 2; }))
 				<< c.value << all_lines();
+			// Still reconnecting until the new session is up.
+			EXPECT_TRUE(vuk_output_reconnecting(output));
+			fake.session(session + 1)(0);
 			// The restart has run its course before the test stops the output.
 			EXPECT_TRUE(vuk_test::wait_until(
 				[&] { return vuk_output_active(output) && !vuk_output_reconnecting(output); }));
@@ -300,6 +335,57 @@ TEST_F(moq_output_test, ALostSessionHandsTheRunToTheReconnectCycle)
 		vuk_output_stop(output);
 		ASSERT_TRUE(stopped(output));
 	}
+}
+
+TEST_F(moq_output_test, AttemptsWhoseSessionNeverComesUpGrowTheDelayUntilTheLimitEndsTheRun)
+{
+	vuk_output *output = started_output();
+	vuk_output_set_reconnect_settings(output, 3, 2);
+	send(output, 0, 1, 1000);
+	fake.session(0)(MOQ_ERROR_MOQ);
+	// Each restart connects; its session fails before it comes up.
+	for (size_t attempt = 1; attempt <= 3; ++attempt) {
+		ASSERT_TRUE(vuk_test::wait_until([&] { return fake.sessions() == attempt + 1; })) << all_lines();
+		EXPECT_EQ(count_signal("reconnect_success"), 0u);
+		fake.session(attempt)(MOQ_ERROR_CONNECT);
+	}
+	ASSERT_TRUE(stopped(output));
+	EXPECT_FALSE(vuk_output_reconnecting(output));
+	EXPECT_EQ(count_signal("stop -5"), 1u) << "the usual end of a lost stream";
+	EXPECT_EQ(count_signal("reconnect_success"), 0u);
+	std::lock_guard lock(reconnects.mutex);
+	ASSERT_EQ(reconnects.waits.size(), 3u);
+	EXPECT_EQ(reconnects.waits[0], 2000u);
+	EXPECT_GT(reconnects.waits[1], reconnects.waits[0]);
+	EXPECT_GT(reconnects.waits[2], reconnects.waits[1]);
+}
+
+TEST_F(moq_output_test, AReconnectedRunMakesFreshTracksAndPublishesTheBroadcastOnce)
+{
+	vuk_output *output = started_output();
+	send(output, 5000, 1, 1000);
+	fake.session(0)(MOQ_ERROR_MOQ);
+	// The lost session's tracks end with it: the restarted encoders begin again at zero.
+	EXPECT_EQ(fake.calls_of("media_close"), std::vector<std::string>{"media_close 1"});
+	ASSERT_TRUE(vuk_test::wait_until([&] { return fake.sessions() == 2; })) << all_lines();
+	fake.session(1)(0);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return count_signal("reconnect_success") == 1; }));
+	send(output, 0, 1, 1000);
+	EXPECT_EQ(fake.calls_of("media_create").size(), 2u);
+	EXPECT_EQ(fake.written_timestamps(), (std::vector<uint64_t>{6'000'000, 1'000'000}));
+	// The origin still holds the broadcast: the new session announces it once.
+	EXPECT_EQ(fake.calls_of("origin_publish"), std::vector<std::string>{"origin_publish 1 vuk/live 1"});
+	vuk_output_stop(output);
+	ASSERT_TRUE(stopped(output));
+
+	// Another path takes another origin.
+	vuk_output_set_service(output, moq_service("http://127.0.0.1:4443", "vuk/other"));
+	ASSERT_TRUE(vuk_output_start(output));
+	EXPECT_EQ(fake.calls_of("origin_close"), std::vector<std::string>{"origin_close 1"});
+	EXPECT_EQ(fake.calls_of("origin_publish"),
+		  (std::vector<std::string>{"origin_publish 1 vuk/live 1", "origin_publish 2 vuk/other 1"}));
+	EXPECT_EQ(fake.calls_of("session_connect").back().rfind("session_connect http://127.0.0.1:4443 2 0 ", 0), 0u)
+		<< "the new origin's id";
 }
 
 TEST_F(moq_output_test, DestroyClosesEverythingAndALateStatusReachesNothing)
