@@ -22,6 +22,9 @@
 
 namespace {
 
+// A stream quiet for longer sends nothing the viewers can see: its network icon says so.
+constexpr int32_t longest_healthy_silence_seconds = 5;
+
 QPixmap status_pixmap(const QString &path)
 {
 	return QIcon(path).pixmap(16, 16);
@@ -149,6 +152,8 @@ void VUKBasicStatusBar::OnStreamStarted(vuk_output *output)
 	reconnectAttempts = 0;
 	prevTotalBytes = 0;
 	prevSampleTimeNs = os_gettime_ns();
+	lastSentBytes = 0;
+	secondsWithoutData = 0;
 	ActivateOutputs();
 }
 
@@ -276,6 +281,7 @@ void VUKBasicStatusBar::UpdateStatusBar()
 	Ui::StatusBarWidget &form = *statusWidget->ui;
 
 	RefreshBitrate();
+	RefreshSendingState();
 	if (streamWeakOutput)
 		TickStreamTime();
 	if (recordWeakOutput) {
@@ -331,6 +337,22 @@ void VUKBasicStatusBar::RefreshBitrate()
 	prevTotalBytes = sent;
 	prevSampleTimeNs = now;
 	bitrateTick = 0;
+}
+
+void VUKBasicStatusBar::RefreshSendingState()
+{
+	if (!streamWeakOutput)
+		return;
+	const OutputOfCall output(vuk_weak_output_get_output(streamWeakOutput));
+	if (!output)
+		return;
+	const uint64_t total = vuk_output_get_total_bytes(output);
+	if (total != lastSentBytes) {
+		lastSentBytes = total;
+		secondsWithoutData = 0;
+	} else {
+		secondsWithoutData++;
+	}
 }
 
 void VUKBasicStatusBar::TickStreamTime()
@@ -414,6 +436,13 @@ void VUKBasicStatusBar::RefreshNetworkState()
 	lastCongestion = congestion;
 	if (streamDisconnected)
 		return;
+	// An output that sends nothing is not healthy, whatever its congestion says.
+	if (secondsWithoutData >= longest_healthy_silence_seconds) {
+		form.statusIcon->setPixmap(badPixmap);
+		congestionSamples.clear();
+		firstCongestionUpdate = true;
+		return;
+	}
 
 	float quality;
 	if (congestionSamples.size() < 4) {

@@ -61,6 +61,8 @@ class VUKBasicStatusBar : public QStatusBar {
 	void ShowRecordTime();
 	void RefreshDelayText();
 	void RefreshNetworkState();
+	// Counts the seconds the stream has sent nothing.
+	void RefreshSendingState();
 	void ResetReconnectState();
 	// A message that stays until replaced or cleared.
 	void ShowLastingMessage(const QString &message);
@@ -90,6 +92,8 @@ class VUKBasicStatusBar : public QStatusBar {
 	int32_t bitrateTick = 0;
 	uint64_t prevTotalBytes = 0;
 	uint64_t prevSampleTimeNs = 0;
+	uint64_t lastSentBytes = 0;
+	int32_t secondsWithoutData = 0;
 
 	QPixmap excellentPixmap;
 	QPixmap goodPixmap;

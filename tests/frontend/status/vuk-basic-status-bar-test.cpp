@@ -176,6 +176,7 @@ TEST_F(StatusBar, DroppedFramesAndTheNetworkIconFollowTheStream)
 	int tick = 1;
 	for (const auto &t : ticks) {
 		Figures(stream).congestion = t.congestion;
+		Figures(stream).totalBytes += 1000;
 		Ticks(1);
 		EXPECT_TRUE(ShowsIcon(Field("statusIcon"), QString(":/res/images/%1.svg").arg(t.icon)))
 			<< "tick " << tick << " wants " << t.icon;
@@ -183,6 +184,26 @@ TEST_F(StatusBar, DroppedFramesAndTheNetworkIconFollowTheStream)
 	}
 	EXPECT_EQ(Text("droppedFrames"), "Dropped Frames 3 (1.5%)");
 	EXPECT_FALSE(Frame("issuesFrame")->isHidden());
+}
+
+TEST_F(StatusBar, AStreamThatSendsNothingForFiveSecondsIsNotShownHealthy)
+{
+	StartStream(200);
+	Figures(stream).congestion = 0.0f;
+	Figures(stream).totalBytes = 1000;
+	Ticks(1);
+	EXPECT_TRUE(ShowsIcon(Field("statusIcon"), ":/res/images/network-excellent.svg"));
+	Ticks(4);
+	EXPECT_TRUE(ShowsIcon(Field("statusIcon"), ":/res/images/network-excellent.svg")) << "four quiet seconds";
+	Ticks(1);
+	EXPECT_TRUE(ShowsIcon(Field("statusIcon"), ":/res/images/network-bad.svg")) << "five quiet seconds";
+	Ticks(3);
+	EXPECT_TRUE(ShowsIcon(Field("statusIcon"), ":/res/images/network-bad.svg"));
+	EXPECT_EQ(Text("kbps"), "0 kbps");
+	// Data again: the next tick reads the congestion at once.
+	Figures(stream).totalBytes = 5000;
+	Ticks(1);
+	EXPECT_TRUE(ShowsIcon(Field("statusIcon"), ":/res/images/network-excellent.svg"));
 }
 
 TEST_F(StatusBar, AStreamWithoutFramesLeavesTheNetworkPartAlone)
