@@ -14,6 +14,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -110,6 +112,10 @@ bool open_encoder(x264_encoder *x264, vuk_data *settings)
 	const double fps = static_cast<double>(info->fps_num) / (info->fps_den * divisor);
 	const int64_t keyint_sec = vuk_data_get_int(settings, "keyint_sec");
 	context->gop_size = keyint_sec > 0 ? static_cast<int>(keyint_sec * fps + 0.5) : 250;
+	// A service may limit B-frames (a MoQ track carries its frames in presentation order);
+	// otherwise the preset decides.
+	if (vuk_data_has_user_value(settings, "bf"))
+		context->max_b_frames = static_cast<int>(std::clamp<int64_t>(vuk_data_get_int(settings, "bf"), 0, 16));
 	// The extra data takes the parameter sets; keyframes get them back below.
 	context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 	context->thread_count = 0;
@@ -137,10 +143,11 @@ bool open_encoder(x264_encoder *x264, vuk_data *settings)
 	x264->packet.reset(av_packet_alloc());
 	blog(LOG_INFO,
 	     "[%s] settings:\n\trate_control: %s\n\tbitrate:      %lld\n\tkeyint:       %d\n\tpreset:       %s\n"
-	     "\tprofile:      %s\n\twidth:        %d\n\theight:       %d\n\tx264 params:  %s",
+	     "\tprofile:      %s\n\tb-frames:     %s\n\twidth:        %d\n\theight:       %d\n\tx264 params:  %s",
 	     name_of(x264), control.c_str(), static_cast<long long>(vuk_data_get_int(settings, "bitrate")),
 	     context->gop_size, vuk_data_get_string(settings, "preset"), *profile ? profile : "(default)",
-	     context->width, context->height, params.c_str());
+	     context->max_b_frames >= 0 ? std::to_string(context->max_b_frames).c_str() : "(preset)", context->width,
+	     context->height, params.c_str());
 	return true;
 }
 

@@ -1,5 +1,5 @@
 // The encoders' packets as the outputs receive them: Annex B H.264 with its parameter sets before
-// every keyframe, AAC and Opus frames with their configuration records and steps, and a bitrate
+// every keyframe and, without B-frames, in presentation order, AAC and Opus frames with their configuration records and steps, and a bitrate
 // changed while running.
 #include "recording-fixture.hpp"
 
@@ -136,6 +136,26 @@ TEST_F(media_encoders, H264KeyframesCarryTheParameterSetsOfTheExtraData)
 	const double recorded_seconds = double(stop_asked_usec - first_usec) / 1e6;
 	EXPECT_GE(keyframes, 2u);
 	EXPECT_LE(double(keyframes), std::ceil(recorded_seconds) + 1.0) << recorded_seconds << " s recorded";
+}
+
+TEST_F(media_encoders, H264WithoutBFramesSendsItsPicturesInPresentationOrder)
+{
+	vuk_encoder *video = video_encoder("vuk_x264", "superfast", 1);
+	// As a service that needs frames in presentation order asks.
+	vuk_data *settings = vuk_encoder_get_settings(video);
+	vuk_data_set_int(settings, "bf", 0);
+	vuk_encoder_update(video, settings);
+	vuk_data_release(settings);
+	vuk_output *out = logged_recording(video, audio_encoder("ffmpeg_aac", 0));
+	const int64_t first_usec = start_dated(out);
+	ASSERT_GE(first_usec, 0);
+	sleep_until_media(first_usec, 1500ms);
+	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+
+	const std::vector<received_packet> pictures = log.of(VUK_ENCODER_VIDEO);
+	ASSERT_GT(pictures.size(), 30u);
+	for (size_t i = 1; i < pictures.size(); i++)
+		EXPECT_GT(pictures[i].pts, pictures[i - 1].pts) << "packet " << i;
 }
 
 struct audio_case {
