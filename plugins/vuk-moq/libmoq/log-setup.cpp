@@ -1,12 +1,16 @@
-// The library's one log output on standard error, installed once per process.
+// The library's one log output on standard error, installed once per process, with the
+// connection's warnings also handed to the program's log.
 #include "libmoq/log-setup.hpp"
 
 #include "moq-lite/log/text-sink.hpp"
 #include "moq-native/library-logs.hpp"
+#include "moq-native/log-targets.hpp"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -101,6 +105,25 @@ const Directive fixed_directives[] = {
 
 constexpr const char *already_installed = "failed to set global default subscriber";
 
+std::atomic<ProgramLog> program_log{nullptr};
+
+// The standard-error output, with the connection's warnings also handed to the program's log.
+class ForwardingSink final : public log::Sink {
+      public:
+	explicit ForwardingSink(std::shared_ptr<log::Sink> text) : text_(std::move(text)) {}
+
+	void write(const log::Event &event) override
+	{
+		text_->write(event);
+		const ProgramLog forward = program_log.load(std::memory_order_acquire);
+		if (forward && event.level >= log::Level::Warn && event.target == moq_native::targets::client)
+			forward(forwarded_line(event));
+	}
+
+      private:
+	std::shared_ptr<log::Sink> text_;
+};
+
 } // namespace
 
 log::Filter log_filter(log::Level level, std::optional<std::string_view> directives)
@@ -156,11 +179,24 @@ std::optional<std::string> log_init(log::Level level)
 	log::Filter filter = log_filter(level, directives ? std::optional<std::string_view>(directives) : std::nullopt);
 	const char *no_color = std::getenv("NO_COLOR");
 	const bool colour = !(no_color && *no_color);
-	log::set_sink(log::stderr_sink(colour), std::move(filter));
+	log::set_sink(std::make_shared<ForwardingSink>(log::stderr_sink(colour)), std::move(filter));
 	installed = true;
 	// GnuTLS decides by its own level what to format, so it learns the new filter.
 	moq_native::route_gnutls_log();
 	return std::nullopt;
+}
+
+void forward_connection_warnings(ProgramLog forward)
+{
+	program_log.store(forward, std::memory_order_release);
+}
+
+std::string forwarded_line(const log::Event &event)
+{
+	std::string line(event.message);
+	for (const log::Field &field : event.fields)
+		line += " " + field.name + "=" + field.value;
+	return line;
 }
 
 } // namespace moq

@@ -18,4 +18,13 @@ moq_lite::log::Filter log_filter(moq_lite::log::Level level, std::optional<std::
 // sink is already installed, changing nothing.
 std::optional<std::string> log_init(moq_lite::log::Level level);
 
+// Where the warnings and errors of the client's connection set-up (target "moq_native::client":
+// an insecure certificate fetch, a WebSocket fallback, unreadable roots) also go, as one line of
+// the message and its fields, so that the program's own log shows them; null for nowhere.
+using ProgramLog = void (*)(std::string_view line);
+void forward_connection_warnings(ProgramLog program_log);
+
+// The line an event is forwarded as: "message name=value ...".
+std::string forwarded_line(const moq_lite::log::Event &event);
+
 } // namespace moq

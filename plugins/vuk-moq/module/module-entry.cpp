@@ -1,15 +1,18 @@
 // The module's entry points: what the core's loader asks of it, and the registration of the MoQ
 // output types, the MoQ service and the MoQ source at load.
+#include "libmoq/log-setup.hpp"
 #include "module/moq-entries.hpp"
 #include "module/moq-output.hpp"
 #include "module/moq-service.hpp"
 #include "module/moq-source.hpp"
+#include "libvuk/util/base.h"
 #include "libvuk/vuk-module.h"
 #include "libvuk/vuk-output.h"
 #include "libvuk/vuk-service.h"
 #include "libvuk/vuk-source.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -116,6 +119,8 @@ const char *vuk_module_description(void)
 
 bool vuk_module_load(void)
 {
+	moq::forward_connection_warnings(
+		[](std::string_view line) { blog(LOG_WARNING, "[vuk-moq] %.*s", static_cast<int>(line.size()), line.data()); });
 	static const char info_level[] = "info";
 	vuk_moq::moq().log_level(info_level, std::strlen(info_level));
 

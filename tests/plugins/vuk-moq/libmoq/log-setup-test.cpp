@@ -1,5 +1,6 @@
 // The library's log output: directives of VUK_MOQ_LOG, the fixed directives, the line on standard
-// error with or without colour, and the once-per-process install, each install in a child process.
+// error with or without colour, the connection's warnings handed to the program's log, and the
+// once-per-process install, each install in a child process.
 #include "libmoq/log-setup.hpp"
 
 #include "moq-native/library-logs.hpp"
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace moq_log = moq_lite::log;
@@ -125,6 +128,31 @@ TEST(LogInit, WritesOneLineAnEventWithTimeLevelSpansTargetMessageAndFields)
 								   "Z  INFO session\\{id=7\\}: moq_native::client: "
 								   "connected url=https://relay.test/ attempt=2\n")))
 		<< output.error_text;
+}
+
+TEST(LogInit, HandsTheConnectionsWarningsToTheProgramsLog)
+{
+	const ChildOutput output = run_in_child([] {
+		moq::forward_connection_warnings(
+			[](std::string_view line) { std::fprintf(stderr, "program: %.*s\n", int(line.size()), line.data()); });
+		install_plain(Level::Info);
+		moq_log::warn("moq_native::client", "performing insecure HTTP request for certificate",
+			      moq_log::field("url", std::string("http://127.0.0.1:4443/certificate.sha256")));
+		moq_log::info("moq_native::client", "connected");
+		moq_log::warn("moq_lite::lite::publisher", "subscribed error");
+		moq::forward_connection_warnings(nullptr);
+		moq_log::warn("moq_native::client", "using WebSocket fallback");
+	});
+	ASSERT_EQ(output.exit_code, 0);
+	EXPECT_TRUE(contains(output.error_text, "moq_native::client: performing insecure HTTP request for certificate"))
+		<< "standard error keeps it: " << output.error_text;
+	std::vector<std::string> forwarded;
+	std::istringstream lines(output.error_text);
+	for (std::string line; std::getline(lines, line);)
+		if (line.rfind("program: ", 0) == 0)
+			forwarded.push_back(line);
+	EXPECT_EQ(forwarded, std::vector<std::string>{"program: performing insecure HTTP request for certificate "
+						      "url=http://127.0.0.1:4443/certificate.sha256"});
 }
 
 TEST(LogInit, ColoursTheLevelUnlessNoColorIsNonEmpty)
