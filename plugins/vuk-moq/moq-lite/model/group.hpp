@@ -73,6 +73,8 @@ class GroupConsumer {
 
 	// The next frame; nothing at the end of a finished group.
 	NextFrame next_frame() { return NextFrame(cell_, {this}); }
+	// A copy at the same position that does not count as a reader of the group; its own copies do.
+	GroupConsumer uncounted() const { return GroupConsumer(cell_.uncounted(), sequence_); }
 	// The next frame's whole payload; nothing at the end of a finished group. A wait given up midway
 	// loses nothing: the next call resumes with the same frame.
 	ReadFrame read_frame();

@@ -1,10 +1,21 @@
-// Tracks: opening groups in order or by the peer's sequence, the outcome, and the readers' skip to
-// the newest group.
+// Tracks: opening groups in order or by the peer's sequence, the outcome, and the readers' turn
+// through the newest groups, or their skip to the newest.
 #include "moq-lite/model/track.hpp"
 
 #include "moq-lite/panic.hpp"
 
+#include <algorithm>
+
 namespace moq_lite {
+
+void TrackState::keep(GroupConsumer group)
+{
+	// Kept without counting as a reader, so that a group nobody reads is still unused once replaced.
+	recent.push_back(group.uncounted());
+	if (recent.size() > kept_groups)
+		recent.pop_front();
+	latest = std::move(group);
+}
 
 std::pair<TrackProducer, TrackConsumer> Track::produce() const
 {
@@ -26,8 +37,7 @@ GroupProducer TrackProducer::append_group()
 	cell_.modify([&](TrackState &state) {
 		invariant(!state.closed, "append_group on a closed track");
 		sequence = state.latest ? state.latest->sequence() + 1 : 0;
-		// Releases the track's hold on the previous group.
-		state.latest = GroupConsumer(std::move(reader), sequence);
+		state.keep(GroupConsumer(std::move(reader), sequence));
 	});
 	return GroupProducer(std::move(writer), sequence);
 }
@@ -40,7 +50,7 @@ std::optional<GroupProducer> TrackProducer::create_group(uint64_t sequence)
 		// A closed track refuses like a stale sequence does: readers see no change.
 		if (state.closed || (state.latest && state.latest->sequence() >= sequence))
 			return false;
-		state.latest = GroupConsumer(std::move(reader), sequence);
+		state.keep(GroupConsumer(std::move(reader), sequence));
 		return true;
 	});
 	if (!accepted)
@@ -71,8 +81,16 @@ std::optional<Result<std::optional<GroupConsumer>>> NextGroupLook::operator()(co
 	}
 	if (!state.latest || (track->prev_ && state.latest->sequence() <= *track->prev_))
 		return std::nullopt;
-	track->prev_ = state.latest->sequence();
-	return Next(std::optional<GroupConsumer>(*state.latest));
+	// The group after the last one returned, while the track still holds it; else the newest.
+	const GroupConsumer *next = &*state.latest;
+	if (track->prev_) {
+		auto after = std::find_if(state.recent.begin(), state.recent.end(),
+					  [&](const GroupConsumer &group) { return group.sequence() > *track->prev_; });
+		if (after != state.recent.end() && after->sequence() == *track->prev_ + 1)
+			next = &*after;
+	}
+	track->prev_ = next->sequence();
+	return Next(std::optional<GroupConsumer>(*next));
 }
 
 } // namespace detail

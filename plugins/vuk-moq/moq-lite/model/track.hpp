@@ -1,12 +1,15 @@
-// Tracks: one named stream of a broadcast, carried as groups. The track keeps only its newest
-// group; each reader asks for the next group newer than the last it got, so a slow reader skips
-// straight to the newest one.
+// Tracks: one named stream of a broadcast, carried as groups. The track keeps its newest groups;
+// each reader asks for the next group newer than the last it got, and gets each in turn while it
+// has missed none of them, so groups that come in a burst all reach it, while a reader further
+// behind skips straight to the newest one.
 #pragma once
 
 #include "moq-lite/model/group.hpp"
 #include "moq-lite/model/state.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,9 +31,17 @@ struct Track {
 };
 
 struct TrackState {
+	// Groups a burst may bring at once, such as one audio frame each: a reader that the burst
+	// finds one group behind still gets every one of them.
+	static constexpr size_t kept_groups = 8;
+
 	// The newest group; never read from, readers get copies at its first frame.
 	std::optional<GroupConsumer> latest;
+	// The newest groups in sequence order, the latest last, at most kept_groups.
+	std::deque<GroupConsumer> recent;
 	std::optional<Outcome> closed;
+
+	void keep(GroupConsumer group);
 };
 
 namespace detail {

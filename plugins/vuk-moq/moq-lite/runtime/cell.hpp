@@ -173,28 +173,43 @@ template <class T> class CellWriter {
 template <class T> class CellReader {
       public:
 	CellReader() = default;
+	// A copy always counts as a reader, even one of a handle that does not.
 	CellReader(const CellReader &other) : state_(other.state_), seen_(other.seen_)
 	{
 		if (state_)
 			state_->readers.fetch_add(1, std::memory_order_relaxed);
 	}
-	CellReader(CellReader &&other) noexcept : state_(std::move(other.state_)), seen_(other.seen_) {}
+	CellReader(CellReader &&other) noexcept
+	    : state_(std::move(other.state_)), seen_(other.seen_), counted_(other.counted_)
+	{
+	}
 	CellReader &operator=(CellReader other) noexcept
 	{
 		release();
 		state_ = std::move(other.state_);
 		seen_ = other.seen_;
+		counted_ = other.counted_;
 		return *this;
 	}
 	~CellReader() { release(); }
 
 	explicit operator bool() const { return state_ != nullptr; }
 
+	// A handle that keeps the value but is no reader: writers waiting for no reader ignore it.
+	CellReader uncounted() const
+	{
+		CellReader handle;
+		handle.state_ = state_;
+		handle.seen_ = seen_;
+		handle.counted_ = false;
+		return handle;
+	}
+
 	// Drops this handle now; the last reader's release wakes writers waiting for no reader.
 	void release()
 	{
 		auto state = std::move(state_);
-		if (state && state->readers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+		if (state && counted_ && state->readers.fetch_sub(1, std::memory_order_acq_rel) == 1)
 			state->writer_waits.notify_all();
 	}
 
@@ -313,6 +328,7 @@ template <class T> class CellReader {
 
 	std::shared_ptr<detail::CellState<T>> state_;
 	uint64_t seen_ = 0;
+	bool counted_ = true; // false: no reader, see uncounted()
 };
 
 template <class T> CellReader<T> CellWriter<T>::subscribe() const

@@ -1,5 +1,6 @@
-// Tracks: a new reader starts at the newest group, slow readers skip, the rules for the peer's
-// sequences, the outcome before the last group, writers vanishing, and closed tracks.
+// Tracks: a new reader starts at the newest group, a reader takes a burst's groups in turn and one
+// that missed a group skips, the rules for the peer's sequences, the outcome before the last group,
+// writers vanishing, and closed tracks.
 #include "tests/plugins/vuk-moq/moq-lite/model/model-helpers.hpp"
 
 #include "moq-lite/model/track.hpp"
@@ -41,18 +42,39 @@ TEST(Track, ANewReaderGetsTheNewestGroup)
 	EXPECT_TRUE(pending(reader.next_group()));
 }
 
-TEST(Track, ASlowReaderSkipsToTheNewestGroup)
+TEST(Track, AReaderGetsEachGroupOfABurstInTurn)
+{
+	auto [producer, reader] = Track{"audio", 0}.produce();
+	producer.append_group();
+	EXPECT_EQ(next_sequence(reader), 0u);
+	for (int i = 1; i <= 5; ++i)
+		producer.append_group();
+	for (uint64_t sequence = 1; sequence <= 5; ++sequence)
+		EXPECT_EQ(next_sequence(reader), sequence);
+	EXPECT_TRUE(pending(reader.next_group()));
+}
+
+TEST(Track, AReaderThatMissedAGroupSkipsToTheNewest)
 {
 	auto [producer, reader] = Track{"video", 0}.produce();
 	for (int i = 0; i <= 3; ++i)
 		producer.append_group();
 	EXPECT_EQ(next_sequence(reader), 3u);
 	auto copy = reader;
-	for (int i = 4; i <= 6; ++i)
+	// More than the track keeps: group 4 is gone.
+	for (size_t i = 0; i <= TrackState::kept_groups; ++i)
 		producer.append_group();
-	EXPECT_EQ(next_sequence(reader), 6u);
+	const uint64_t newest = 4 + TrackState::kept_groups;
+	EXPECT_EQ(next_sequence(reader), newest);
 	EXPECT_TRUE(pending(reader.next_group()));
-	EXPECT_EQ(next_sequence(copy), 6u) << "a copy keeps the last sequence it was copied with";
+	EXPECT_EQ(next_sequence(copy), newest) << "a copy keeps the last sequence it was copied with";
+	// The peer's sequences may leave gaps: the group after a gap is the newest too.
+	auto [peer_track, peer_reader] = Track{"peer", 0}.produce();
+	peer_track.create_group(2);
+	EXPECT_EQ(next_sequence(peer_reader), 2u);
+	peer_track.create_group(5);
+	peer_track.create_group(6);
+	EXPECT_EQ(next_sequence(peer_reader), 6u);
 }
 
 TEST(Track, CreateGroupAcceptsOnlyNewerSequences)
