@@ -65,6 +65,7 @@ void FrontendTest::TearDown()
 
 VUKApp &FrontendTest::StartApp()
 {
+	VUKApp::SetCreationAttributes();
 	app = std::make_unique<VUKApp>(app_argc, app_argv, nullptr);
 	QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 	return *app;
