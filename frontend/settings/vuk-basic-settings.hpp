@@ -29,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class SettingsEventFilter;
+class Auth;
 class VUKBasic;
 class VUKHotkeyWidget;
 struct ServiceItemData;
@@ -237,6 +238,17 @@ class VUKBasicSettings : public QDialog {
 	void UpdateKeyLink();
 	void UpdateMoreInfoLink();
 	void ResetServiceUiFields(const QString &serviceName, bool loadingPage);
+
+	// Stream page: the connected account.
+	void OnAuthConnected();
+	void OnOAuthStreamKeyConnected();
+	// Takes the main window's account when it belongs to the selected service.
+	void TakeMainAccountForService();
+	// The account's add-on choice and bandwidth test into the service settings being saved.
+	void SaveAccountServiceSettings(vuk_data *settings);
+	// Gives the saved service's account to the main window.
+	void HandOverAccount();
+	std::shared_ptr<Auth> auth;
 
 	// Stream page: the service's limits on the Video page.
 	void UpdateServiceRecommendations();
