@@ -29,7 +29,7 @@ void VUKDock::closeEvent(QCloseEvent *event)
 	}
 	QDockWidget::closeEvent(event);
 	if (widget() && event->isAccepted()) {
-		QEvent closed(QEvent::Type(dockClosedEventType));
+		QEvent closed{QEvent::Type(dockClosedEventType)};
 		QCoreApplication::sendEvent(widget(), &closed);
 	}
 }

@@ -94,7 +94,7 @@ void VUKBasic::AddExtraBrowserDock(const QString &title, const QString &url, con
 	dock->setWindowTitle(title);
 	dock->setAllowedAreas(Qt::AllDockWidgetAreas);
 
-	QCefWidget *browser = browserPanel->create_widget(dock, url.toStdString(), nullptr);
+	QCefWidget *browser = browserPanel ? browserPanel->create_widget(dock, url.toStdString(), nullptr) : nullptr;
 	if (browser) {
 		if (BrowserPanelVersion() >= 1)
 			browser->allowAllPopups(true);

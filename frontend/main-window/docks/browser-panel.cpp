@@ -68,10 +68,11 @@ void EnsurePanelCookieId(config_t *profile)
 
 void InitPanelCookieStore(config_t *profile)
 {
-	if (!browserPanel || panelCookieStore)
+	if (!browserPanel || panelCookieStore || !profile)
 		return;
 	EnsurePanelCookieId(profile);
-	const std::string path = std::string("vuk_profile_cookies/") + config_get_string(profile, "Panels", "CookieId");
+	const char *id = config_get_string(profile, "Panels", "CookieId");
+	const std::string path = std::string("vuk_profile_cookies/") + (id ? id : "");
 	panelCookieStore = browserPanel->create_cookie_manager(path, false);
 }
 

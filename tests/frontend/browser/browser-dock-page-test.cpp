@@ -30,14 +30,16 @@ TEST_F(BrowserDockPage, ADockShowsItsPageAndComesBackInANewWindow)
 	ASSERT_TRUE(WaitForTitle(titles, "Local Dock Page"));
 	EXPECT_GT(server.Requests().size(), requestsBefore);
 
+	// The window's shutdown saves the list and releases the library, as the program's end does;
+	// the next start binds it again.
 	const QString identity = dock->property("uuid").toString();
-	window->SaveExtraBrowserDocks();
-	window->browserDockUrls.clear();
-	window->browserDockTitles.clear();
-	window->browserDocks.clear();
 	window.reset();
+	EXPECT_EQ(browserPanel, nullptr);
+	BindBrowserPanel();
+	ASSERT_NE(browserPanel, nullptr);
 
 	window = std::make_unique<VUKBasic>();
+	ASSERT_TRUE(window->InitBasicConfig());
 	VUKAppTestAccess::SetMainWindow(*app, window.get());
 	window->LoadExtraBrowserDocks();
 	ASSERT_EQ(window->browserDocks.size(), 1u);

@@ -48,15 +48,15 @@ TEST_F(StreamAccount, ConnectAccountLogsInThroughTheRedirectAndSavingHandsTheAcc
 	OpenDialog();
 	Ui::VUKBasicSettingsStream &s = StreamUi();
 	EXPECT_EQ(s.streamStackWidget->currentWidget(), s.loginPage) << "a service with a login and no key";
-	EXPECT_TRUE(s.connectAccount2->isVisibleTo(dialog.get()));
+	EXPECT_FALSE(s.connectAccount2->isHidden());
 
 	ASSERT_TRUE(QMetaObject::invokeMethod(dialog.get(), "on_connectAccount_clicked"));
 	EXPECT_EQ(accounts.cleanups, 1) << "the service's logins are cleaned up first";
 	EXPECT_EQ(accounts.logins, 1);
 	EXPECT_EQ(s.key->text(), "key-from-c0de");
 	EXPECT_EQ(s.streamStackWidget->currentIndex(), 1);
-	EXPECT_TRUE(s.disconnectAccount->isVisibleTo(dialog.get()));
-	EXPECT_FALSE(s.streamKeyWidget->isVisibleTo(dialog.get()));
+	EXPECT_FALSE(s.disconnectAccount->isHidden());
+	EXPECT_TRUE(s.streamKeyWidget->isHidden());
 	EXPECT_TRUE(VUKBasicSettingsTestAccess::Stream1Changed(*dialog));
 
 	QSignalSpy flow(window.get(), &VUKBasic::BroadcastFlowEnabled);
@@ -85,7 +85,7 @@ TEST_F(StreamAccount, ALoginWithTheWrongStateConnectsNothing)
 	EXPECT_EQ(accounts.logins, 1);
 	EXPECT_TRUE(s.key->text().isEmpty());
 	EXPECT_EQ(s.streamStackWidget->currentWidget(), s.loginPage);
-	EXPECT_FALSE(s.disconnectAccount->isVisibleTo(dialog.get()));
+	EXPECT_TRUE(s.disconnectAccount->isHidden());
 }
 
 TEST_F(StreamAccount, WithoutTheBrowserPanelLibraryTheKeyPageShows)
@@ -94,5 +94,5 @@ TEST_F(StreamAccount, WithoutTheBrowserPanelLibraryTheKeyPageShows)
 	OpenDialog();
 	Ui::VUKBasicSettingsStream &s = StreamUi();
 	EXPECT_EQ(s.streamStackWidget->currentIndex(), 1);
-	EXPECT_FALSE(s.connectAccount2->isVisibleTo(dialog.get()));
+	EXPECT_TRUE(s.connectAccount2->isHidden());
 }

@@ -59,8 +59,8 @@ TEST_F(StreamPageAccount, ConnectingTheAccountFillsTheKeyAndCompletesThePage)
 	EXPECT_EQ(accounts.cleanups, 1);
 	EXPECT_EQ(form->key->text(), "key-from-c0de");
 	EXPECT_EQ(form->stackedWidget->currentWidget(), form->streamkeyPage);
-	EXPECT_TRUE(form->disconnectAccount->isVisibleTo(page));
-	EXPECT_FALSE(form->streamKeyWidget->isVisibleTo(page));
+	EXPECT_FALSE(form->disconnectAccount->isHidden());
+	EXPECT_TRUE(form->streamKeyWidget->isHidden());
 	EXPECT_TRUE(page->isComplete());
 }
 
@@ -82,7 +82,7 @@ TEST_F(StreamPageAccount, TheMainWindowsAccountForTheServiceIsTakenAndDisconnect
 	EXPECT_EQ(page->auth, nullptr) << "another service's page takes no account";
 	form->service->setCurrentIndex(form->service->findText("YouTube", Qt::MatchExactly));
 	EXPECT_EQ(page->auth, window->auth);
-	EXPECT_TRUE(form->disconnectAccount->isVisibleTo(page));
+	EXPECT_FALSE(form->disconnectAccount->isHidden());
 
 	dialogs->answers = {QMessageBox::Yes};
 	ASSERT_TRUE(QMetaObject::invokeMethod(page, "on_disconnectAccount_clicked"));

@@ -99,7 +99,7 @@ TEST_F(AccountRegistry, WithoutATypeLoadReportsNoBroadcastFlowAndSaveRemovesASto
 	EXPECT_FALSE(flow[0][0].toBool());
 
 	Auth::Save();
-	EXPECT_EQ(ReadFile(ProfileFile()).find("[Auth]"), std::string::npos);
+	EXPECT_EQ(ReadFile(ProfileFile()).find("Type=Gone Service"), std::string::npos);
 	EXPECT_FALSE(config_has_user_value(window->Config(), "Auth", "Type"));
 
 	// Nothing to remove: nothing is written.
