@@ -43,6 +43,7 @@ class VUKBasicSettingsTestAccess {
 		d.UpdateRtmpOnlyOptions();
 	}
 	static bool Stream1Changed(const VUKBasicSettings &d) { return d.stream1Changed; }
+	static void SaveStream1(VUKBasicSettings &d) { d.SaveStream1Settings(); }
 	static Ui::VUKBasicSettingsAdvanced &Advanced(VUKBasicSettings &d) { return *d.advancedUi; }
 	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
 	static bool HotkeysChanged(const VUKBasicSettings &d) { return d.hotkeysChanged; }

@@ -59,8 +59,9 @@ TEST_F(StreamAccount, ConnectAccountLogsInThroughTheRedirectAndSavingHandsTheAcc
 	EXPECT_TRUE(s.streamKeyWidget->isHidden());
 	EXPECT_TRUE(VUKBasicSettingsTestAccess::Stream1Changed(*dialog));
 
+	// The Stream page's part of the save; the rest of Apply resets the video, which is not looked at here.
 	QSignalSpy flow(window.get(), &VUKBasic::BroadcastFlowEnabled);
-	ClickButton(QDialogButtonBox::Apply);
+	VUKBasicSettingsTestAccess::SaveStream1(*dialog);
 	auto *account = dynamic_cast<TestStreamKeyAccount *>(window->auth.get());
 	ASSERT_NE(account, nullptr);
 	EXPECT_EQ(account->servicesSaved, 1);
