@@ -15,6 +15,8 @@ packages=(
 	# front end (its three fonts come from fonts-open-sans at build time)
 	fonts-open-sans qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
 	libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev
+	# the browser panels' engine (the vuk-browser module is left out without it)
+	qt6-webengine-dev
 	libcurl4-gnutls-dev nlohmann-json3-dev libmbedtls-dev libb2-dev
 	xvfb xauth
 	# the notification area the tray tests run under Xvfb

@@ -118,6 +118,7 @@ int run_program(LogFile &logFile, int argc, char *argv[])
 	QCoreApplication::addLibraryPath(".");
 	qputenv("QT_NO_SUBTRACTOPAQUESIBLINGS", "1");
 
+	VUKApp::SetCreationAttributes();
 	auto app = std::make_unique<VUKApp>(argc, argv, store);
 	std::unique_ptr<VUKTranslator> translator;
 	RunOnceMutex runningMutex;

@@ -47,6 +47,11 @@ static void register_resources()
 	Q_INIT_RESOURCE(fonts);
 }
 
+void VUKApp::SetCreationAttributes()
+{
+	QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 VUKApp::VUKApp(int &argc, char **argv, profiler_name_store *store)
     : QApplication(argc, argv), uuid(QUuid::createUuid()), profilerNameStore(store)
 {

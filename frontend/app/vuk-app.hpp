@@ -64,6 +64,9 @@ class VUKApp : public QApplication {
 
       public:
 	VUKApp(int &argc, char **argv, profiler_name_store *store);
+	// Attributes the application object must have from its creation: the browser panel module
+	// makes its first page after the object exists, which needs shared OpenGL contexts.
+	static void SetCreationAttributes();
 	~VUKApp() override;
 
 	// Raises an error text when a required step fails.

@@ -2,10 +2,37 @@
 #include "dialogs/oauth-login.hpp"
 
 #include "app/service-urls.hpp"
+#include "libvuk/util/base.h"
+#include "main-window/auth/oauth.hpp"
+#include "main-window/docks/browser-panel.hpp"
+#include "main-window/vuk-basic.hpp"
+
+#include <QVBoxLayout>
 
 OAuthLogin::OAuthLogin(QWidget *parent, bool expectToken)
     : QDialog(parent), expectToken(expectToken), authSite(QString::fromStdString(ServiceURL("AuthServiceURL", "/")))
 {
+}
+
+bool OAuthLogin::OpenLoginPage(const QString &url)
+{
+	if (!browserPanel || loginPage)
+		return false;
+	if (!OAuth::LoginPageAllowed(url)) {
+		blog(LOG_WARNING, "Login page refused: it is neither https nor on a loopback address");
+		return false;
+	}
+	VUKBasic::InitBrowserPanelSafeBlock();
+	QCefWidget *browser = browserPanel->create_widget(this, url.toStdString(), panelCookieStore);
+	if (!browser)
+		return false;
+	loginPage = browser;
+	connect(browser, SIGNAL(urlChanged(const QString &)), this, SLOT(urlChanged(const QString &)));
+	auto *layout = new QVBoxLayout(this);
+	layout->setContentsMargins(0, 0, 0, 0);
+	layout->addWidget(browser);
+	resize(700, 700);
+	return true;
 }
 
 void OAuthLogin::urlChanged(const QString &url)

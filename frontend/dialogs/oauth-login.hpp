@@ -13,6 +13,10 @@ class OAuthLogin : public QDialog {
 	// authorisation code. The site is global.ini's General/AuthServiceURL.
 	OAuthLogin(QWidget *parent, bool expectToken);
 
+	// Shows the login page in a browser panel of the profile's cookie store; false, showing
+	// nothing, without the browser panel library or for a page neither https nor loopback.
+	bool OpenLoginPage(const QString &url);
+
 	// The token or code taken from the address, once the dialog was accepted.
 	const QString &GetResult() const { return loginResult; }
 
@@ -21,6 +25,7 @@ class OAuthLogin : public QDialog {
 
       private:
 	bool expectToken;
+	QWidget *loginPage = nullptr;
 	// With its trailing "/"; empty without a configured site, so that no address completes.
 	QString authSite;
 	QString loginResult;

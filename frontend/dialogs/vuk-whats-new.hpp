@@ -1,11 +1,12 @@
-// The what's-new window: the page about the running version in a browser panel. The panel comes
-// with the browser panel library; this is the frame the shell opens.
+// The what's-new window: the page about the running version in a browser panel with a Close button
+// under it. Without the browser panel library it stays empty and is never shown.
 #pragma once
 
 #include <QDialog>
-#include <QString>
 
 #include <string>
+
+class QCefWidget;
 
 class VUKWhatsNew : public QDialog {
 	Q_OBJECT
@@ -13,8 +14,14 @@ class VUKWhatsNew : public QDialog {
       public:
 	VUKWhatsNew(QWidget *parent, const std::string &url);
 
-	const QString &Url() const { return url; }
+	QCefWidget *Browser() const { return cefWidget; }
+
+      public slots:
+	void accept() override;
+	void reject() override;
 
       private:
-	QString url;
+	void DeleteBrowser();
+
+	QCefWidget *cefWidget = nullptr;
 };

@@ -28,6 +28,7 @@ std::shared_future<void> AdvancedOutput::SetupStreaming(vuk_service *service, st
 	UpdateAudioSettings();
 	if (!Active())
 		SetupOutputs();
+	RunAccountStreamSetup();
 
 	const char *type = GetStreamOutputType(service);
 	if (!type) {

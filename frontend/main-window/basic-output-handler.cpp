@@ -4,6 +4,7 @@
 
 #include "app/output-file-names.hpp"
 #include "app/output-file-path.hpp"
+#include "main-window/auth/auth.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
 #include "main-window/multitrack/multitrack-video-output.hpp"
 #include "main-window/vuk-basic.hpp"
@@ -164,6 +165,12 @@ void OnDeactivateVirtualCam(void *data, calldata *)
 }
 
 } // namespace
+
+void BasicOutputHandler::RunAccountStreamSetup()
+{
+	if (mainWindow && mainWindow->auth)
+		mainWindow->auth->OnStreamSetup();
+}
 
 BasicOutputHandler::BasicOutputHandler(VUKBasic *main) : mainWindow(main)
 {

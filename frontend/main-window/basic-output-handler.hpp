@@ -88,6 +88,8 @@ class BasicOutputHandler {
 	virtual std::shared_future<void> SetupStreaming(vuk_service *service,
 							std::function<void(bool)> continuation) = 0;
 	virtual bool StartStreaming(vuk_service *service) = 0;
+	// The profile's account prepares the stream that is being set up.
+	void RunAccountStreamSetup();
 	virtual bool StartRecording() = 0;
 	virtual bool StartReplayBuffer() { return false; }
 	virtual bool StartVirtualCam();

@@ -9,6 +9,8 @@
 #include "libvuk/util/audio-monitoring.h"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-video.h"
+#include "main-window/auth/auth.hpp"
+#include "main-window/docks/browser-panel.hpp"
 
 #include <filesystem>
 #include <stdexcept>
@@ -30,6 +32,11 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 
 	QStringList restartReasons;
 	if (profileConfig) {
+		Auth::Save();
+		if (reset) {
+			auth.reset();
+			DestroyPanelCookieStore();
+		}
 		restartReasons = CollectRestartReasons(newConfig.get());
 		config_save_safe(profileConfig.get(), "tmp", nullptr);
 	}
@@ -62,6 +69,7 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 	RefreshProfiles(false);
 	UpdateTitleBar();
 	emit profileSettingChanged("Audio", "MeterDecayRate");
+	Auth::Load();
 	OnEvent(VUK_FRONTEND_EVENT_PROFILE_CHANGED);
 
 	if (!restartReasons.isEmpty()) {

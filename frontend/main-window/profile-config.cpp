@@ -2,6 +2,8 @@
 #include "main-window/profile-config.hpp"
 #include "main-window/vuk-basic.hpp"
 
+#include "main-window/docks/browser-panel.hpp"
+
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
 #include "dialogs/error-box.hpp"
@@ -275,6 +277,7 @@ bool VUKBasic::InitBasicConfigDefaults()
 		      {"ChannelSetup", "Stereo"}},
 		     {{"SampleRate", 48000}, {"PeakMeterType", 0}}, {});
 	config_set_default_double(config, "Audio", "MeterDecayRate", 23.53);
+	EnsurePanelCookieId(config);
 	return true;
 }
 

@@ -15,6 +15,7 @@ std::shared_future<void> SimpleOutput::SetupStreaming(vuk_service *service, std:
 {
 	if (!Active())
 		SetupOutputs();
+	RunAccountStreamSetup();
 
 	const char *type = GetStreamOutputType(service);
 	if (!type) {

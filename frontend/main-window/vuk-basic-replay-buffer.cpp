@@ -4,6 +4,7 @@
 #include "main-window/vuk-basic.hpp"
 
 #include "dialogs/dialog-provider.hpp"
+#include "dialogs/do-not-show-again-hint.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/ui-validation.hpp"
 #include "dialogs/vuk-message-box.hpp"
@@ -27,25 +28,8 @@ bool has_replay_buffer(const std::unique_ptr<BasicOutputHandler> &handler)
 
 void show_replay_pause_warning()
 {
-	VUKApp *app = App();
-	if (!app)
-		return;
-	bool doNotShowAgain = false;
-	MessageBoxRequest request;
-	request.parent = app->GetMainWindow();
-	request.icon = QMessageBox::Information;
-	request.title = LocaleString("Output.ReplayBuffer.PauseWarning.Title");
-	request.text = LocaleString("Output.ReplayBuffer.PauseWarning.Text");
-	request.buttons = {{QMessageBox::Ok, QString()}};
-	request.defaultButton = QMessageBox::Ok;
-	request.checkBoxText = LocaleString("DoNotShowAgain");
-	request.checkBoxChecked = &doNotShowAgain;
-	GetDialogProvider().ShowMessageBox(request);
-	if (doNotShowAgain) {
-		config_t *user = app->GetUserConfig();
-		config_set_bool(user, "General", "WarnedAboutReplayBufferPausing", true);
-		config_save_safe(user, "tmp", nullptr);
-	}
+	ShowDoNotShowAgainHint("WarnedAboutReplayBufferPausing", LocaleString("Output.ReplayBuffer.PauseWarning.Title"),
+			       LocaleString("Output.ReplayBuffer.PauseWarning.Text"));
 }
 
 } // namespace

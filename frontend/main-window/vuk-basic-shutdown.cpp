@@ -11,7 +11,9 @@
 #include "dialogs/vuk-message-box.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-view.h"
+#include "main-window/auth/auth.hpp"
 #include "main-window/basic-output-handler.hpp"
+#include "main-window/docks/browser-panel.hpp"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
 #include "main-window/vuk-qt-display.hpp"
 
@@ -132,7 +134,11 @@ void VUKBasic::SaveWindowSettings()
 	config_set_bool(user, "BasicWindow", "PreviewProgramMode", previewProgramMode);
 	config_set_bool(user, "BasicWindow", "DocksLocked", ui->lockDocks->isChecked());
 	config_set_bool(user, "BasicWindow", "SideDocks", ui->sideDocks->isChecked());
+	// A list kept while the library was present survives runs without it.
+	if (browserPanel)
+		SaveExtraBrowserDocks();
 	config_save_safe(user, "tmp", nullptr);
+	Auth::Save();
 }
 
 void VUKBasic::Shutdown()
@@ -170,6 +176,10 @@ void VUKBasic::Shutdown()
 	signalHandlers.clear();
 
 	SaveWindowSettings();
+	browserDockUrls.clear();
+	browserDockTitles.clear();
+	browserDocks.clear();
+	auth.reset();
 	pluginDockNames.clear();
 	customDockNames.clear();
 	pluginDocks.clear();
@@ -223,5 +233,6 @@ void VUKBasic::applicationShutdown()
 
 	service = VUKService();
 	outputHandler.reset();
+	ReleaseBrowserPanel();
 	QCoreApplication::sendPostedEvents();
 }

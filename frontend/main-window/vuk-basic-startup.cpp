@@ -17,6 +17,7 @@
 #include "libvuk/vuk-output.h"
 #include "libvuk/vuk-video.h"
 #include "libvuk/vuk.h"
+#include "main-window/auth/auth.hpp"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/docks/browser-panel.hpp"
 #include "main-window/vuk-basic-startup-modules.hpp"
@@ -148,6 +149,7 @@ void VUKBasic::VUKInit()
 
 	RefreshSceneCollections(true);
 	App()->LoadModules(&scope.failures);
+	BindBrowserPanel();
 
 	vcamEnabled = (vuk_get_output_flags("virtualcam_output") & VUK_OUTPUT_VIDEO) != 0;
 	if (vcamEnabled)
@@ -209,6 +211,9 @@ void VUKBasic::VUKInit()
 
 	statsDock->setWidget(new VUKBasicStats(statsDock, false));
 	VUKBasicStats::InitializeValues();
+	// The browser docks are in place before the saved dock state, which gives them their places.
+	if (browserPanel)
+		SetupBrowserDocksMenu();
 
 	const char *dockState = config_get_string(user, "BasicWindow", "DockState");
 	if (!dockState || !restoreState(QByteArray::fromBase64(dockState)))
@@ -268,5 +273,6 @@ void VUKBasic::VUKInit()
 		VUKMessageBox::warning(this, LocaleString("PluginsFailedToLoad.Title"),
 				       LocaleString("PluginsFailedToLoad.Text").arg(names, 0, QChar(' ')));
 	}
+	Auth::Load();
 	OnEvent(VUK_FRONTEND_EVENT_FINISHED_LOADING);
 }

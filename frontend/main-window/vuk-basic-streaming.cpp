@@ -6,6 +6,7 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/ui-validation.hpp"
 #include "dialogs/vuk-message-box.hpp"
+#include "main-window/auth/auth.hpp"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/multitrack/multitrack-video-output.hpp"
 #include "main-window/vuk-basic-status-bar.hpp"
@@ -57,6 +58,20 @@ StopCodeText stream_stop_text(int code)
 	}
 }
 
+// An account with the broadcast flow streams only into a broadcast; true when the user chose to set one up.
+bool ask_to_set_up_broadcast(QWidget *parent)
+{
+	MessageBoxRequest request;
+	request.parent = parent;
+	request.icon = QMessageBox::Information;
+	request.title = LocaleString("Output.NoBroadcast.Title");
+	request.text = LocaleString("Output.NoBroadcast.Text");
+	request.buttons = {{QMessageBox::Yes, LocaleString("Basic.Main.SetupBroadcast"), QMessageBox::YesRole},
+			   {QMessageBox::No, LocaleString("Close"), QMessageBox::NoRole}};
+	request.defaultButton = QMessageBox::Yes;
+	return GetDialogProvider().ShowMessageBox(request) == QMessageBox::Yes;
+}
+
 } // namespace
 
 void VUKBasic::StreamActionTriggered()
@@ -72,19 +87,38 @@ void VUKBasic::StreamActionTriggered()
 
 	if (!UIValidation::ConfirmNoSources(this))
 		return;
-	switch (UIValidation::ConfirmStreamSettings(this, vuk_service_get_ref(GetService()))) {
-	case StreamSettingsCheck::OpenStreamSettings:
-		on_action_Settings_triggered();
-		return;
-	case StreamSettingsCheck::CancelStart:
-		return;
-	case StreamSettingsCheck::ContinueStart:
-		break;
+	// An account with an external login brings its own stream settings.
+	if (!auth || !auth->external()) {
+		switch (UIValidation::ConfirmStreamSettings(this, vuk_service_get_ref(GetService()))) {
+		case StreamSettingsCheck::OpenStreamSettings:
+			on_action_Settings_triggered();
+			return;
+		case StreamSettingsCheck::CancelStart:
+			return;
+		case StreamSettingsCheck::ContinueStart:
+			break;
+		}
 	}
-	if (user_flag("WarnBeforeStartingStream") && isVisible() &&
-	    VUKMessageBox::question(this, LocaleString("ConfirmStart.Title"), LocaleString("ConfirmStart.Text"),
-				    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
+	bool confirm = user_flag("WarnBeforeStartingStream");
+	bool bandwidthTest = false;
+	if (auth) {
+		vuk_data *settings = vuk_service_get_settings(GetService());
+		bandwidthTest = vuk_data_get_bool(settings, "bwtest");
+		vuk_data_release(settings);
+		// The start shows the no-broadcast prompt instead.
+		if (auth->broadcastFlow() && !broadcastReady && !broadcastActive)
+			confirm = false;
+	}
+	if (bandwidthTest && isVisible()) {
+		if (VUKMessageBox::question(this, LocaleString("ConfirmBWTest.Title"),
+					    LocaleString("ConfirmBWTest.Text"),
+					    QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+			return;
+	} else if (confirm && isVisible() &&
+		   VUKMessageBox::question(this, LocaleString("ConfirmStart.Title"), LocaleString("ConfirmStart.Text"),
+					   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No) {
 		return;
+	}
 	StartStreaming();
 }
 
@@ -92,6 +126,11 @@ void VUKBasic::StartStreaming()
 {
 	if (!outputHandler || outputHandler->StreamingActive() || !OutputsEnabled())
 		return;
+	if (auth && auth->broadcastFlow() && !broadcastActive && !broadcastReady) {
+		if (ask_to_set_up_broadcast(this))
+			QMetaObject::invokeMethod(this, "SetupBroadcast");
+		return;
+	}
 
 	emit StreamingPreparing();
 	if (sysTrayStream) {

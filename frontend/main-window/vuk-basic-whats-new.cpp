@@ -41,6 +41,6 @@ void VUKBasic::OpenWhatsNewWindow(const QString &url)
 		return;
 	if (whatsNewWindow)
 		whatsNewWindow->close();
+	// The window shows itself once its page is in place; without a page it stays hidden.
 	whatsNewWindow = new VUKWhatsNew(this, url.toStdString());
-	whatsNewWindow->show();
 }

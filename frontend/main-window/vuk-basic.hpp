@@ -64,6 +64,8 @@ class VUKLogViewer;
 class VUKQTDisplay;
 class VUKAbout;
 class VUKWhatsNew;
+class VUKExtraBrowsers;
+class Auth;
 class AudioMixer;
 class VUKBasicAdvAudio;
 class VUKMissingFiles;
@@ -263,6 +265,14 @@ class VUKBasic : public VUKMainWindow {
 
 	void ApplyDockCorners(bool side);
 	void AttachDock(QDockWidget *dock, bool browserDock);
+	// The custom browser docks: the Docks-menu entry with the saved docks, and their list.
+	void SetupBrowserDocksMenu();
+	void LoadExtraBrowserDocks();
+	void SaveExtraBrowserDocks();
+	void AddExtraBrowserDock(const QString &title, const QString &url, const QString &uuid, bool firstCreate);
+	void OpenCustomBrowserDocksDialog();
+	// Waits for the browser panel library with the UI taking no input, then makes the cookie store.
+	static void InitBrowserPanelSafeBlock();
 	void DetachDock(const QString &objectName);
 	bool IsDockNameTaken(const QString &name) const;
 	void RegisterCustomDock(QDockWidget *dock);
@@ -835,6 +845,9 @@ class VUKBasic : public VUKMainWindow {
 	QStringList browserDockTitles;
 	QStringList browserDockUrls;
 	QPointer<QAction> browserDocksSeparator;
+	QPointer<VUKExtraBrowsers> extraBrowsersDialog;
+	// The active profile's account authorisation; null when there is none.
+	std::shared_ptr<Auth> auth;
 
 	std::deque<CopiedSourceEntry> clipboard;
 	VUKWeakSource copyFiltersSource;

@@ -3,6 +3,7 @@
 #include "mixer/volume-control.hpp"
 
 #include "dialogs/dialog-provider.hpp"
+#include "dialogs/do-not-show-again-hint.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/state-event-filter.hpp"
 #include "dialogs/style-classes.hpp"
@@ -361,25 +362,8 @@ void VolumeControl::setMuted(bool mute)
 
 void VolumeControl::showUnassignedWarning(const QString &name)
 {
-	VUKApp *app = App();
-	if (!app)
-		return;
-	bool doNotShowAgain = false;
-	MessageBoxRequest request;
-	request.parent = app->GetMainWindow();
-	request.icon = QMessageBox::Information;
-	request.title = LocaleString("VolControl.UnassignedWarning.Title");
-	request.text = LocaleString("VolControl.UnassignedWarning.Text").arg(name);
-	request.buttons = {{QMessageBox::Ok, QString()}};
-	request.defaultButton = QMessageBox::Ok;
-	request.checkBoxText = LocaleString("DoNotShowAgain");
-	request.checkBoxChecked = &doNotShowAgain;
-	GetDialogProvider().ShowMessageBox(request);
-	if (doNotShowAgain) {
-		config_t *user = app->GetUserConfig();
-		config_set_bool(user, "General", "WarnedAboutUnassignedSources", true);
-		config_save_safe(user, "tmp", nullptr);
-	}
+	ShowDoNotShowAgainHint("WarnedAboutUnassignedSources", LocaleString("VolControl.UnassignedWarning.Title"),
+			       LocaleString("VolControl.UnassignedWarning.Text").arg(name));
 }
 
 void VolumeControl::setMonitoring(enum vuk_monitoring_type type)

@@ -1,9 +1,8 @@
 // The Stream page's credentials: the key field and its label, the service's key and information
-// links, the custom server's user name and password, and the account rows.
+// links, the custom server's user name and password. The account rows live beside them.
 #include "settings/vuk-basic-settings.hpp"
 
 #include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/service-item-data.hpp"
 #include "settings/stream-key-fields.hpp"
@@ -64,36 +63,6 @@ void VUKBasicSettings::UpdateMoreInfoLink()
 	ShowLinkButton(s.moreInfoButton, query.Setting("more_info_link"));
 }
 
-void VUKBasicSettings::ResetServiceUiFields(const QString &, bool)
-{
-	Ui::VUKBasicSettingsStream &s = *streamUi;
-	ResetAccountRows({s.streamStackWidget, s.streamKeyScrollArea, s.streamKeyWidget, s.streamKeyLabel,
-			  s.connectAccount2, s.useStreamKeyAdv, s.connectedAccountLabel, s.connectedAccountText,
-			  s.disconnectAccount});
-}
-
-QString VUKBasicSettings::ConnectedAccountService() const
-{
-	// No account login is registered, so the page never holds a connected account.
-	return {};
-}
-
-void VUKBasicSettings::SaveAccountOptions(vuk_data *settings, const QString &accountService)
-{
-	Ui::VUKBasicSettingsStream &s = *streamUi;
-	const bool twitchAccount = accountService == QStringLiteral("Twitch");
-	if (twitchAccount) {
-		config_t *profile = main->Config();
-		const int choice = s.twitchAddonDropdown->currentIndex();
-		// The account reads its add-on choice when it loads, so a new choice reloads it.
-		if (config_has_user_value(profile, "Twitch", "AddonChoice") &&
-		    config_get_int(profile, "Twitch", "AddonChoice") != choice)
-			forceAuthReload = true;
-		config_set_int(profile, "Twitch", "AddonChoice", choice);
-	}
-	vuk_data_set_bool(settings, "bwtest", twitchAccount && s.bandwidthTestEnable->isChecked());
-}
-
 void VUKBasicSettings::on_show_clicked()
 {
 	ToggleSecretEcho(streamUi->key, streamUi->show);
@@ -102,29 +71,6 @@ void VUKBasicSettings::on_show_clicked()
 void VUKBasicSettings::on_authPwShow_clicked()
 {
 	ToggleSecretEcho(streamUi->authPw, streamUi->authPwShow);
-}
-
-void VUKBasicSettings::on_connectAccount_clicked()
-{
-	// Account logins come from outside services, which are off until global.ini names them; with
-	// none registered no login matches the service and the page keeps its stream key.
-}
-
-void VUKBasicSettings::on_disconnectAccount_clicked()
-{
-	Ui::VUKBasicSettingsStream &s = *streamUi;
-	if (VUKMessageBox::question(this, LocaleString("Basic.AutoConfig.StreamPage.DisconnectAccount.Confirm.Title"),
-				    LocaleString("Basic.AutoConfig.StreamPage.DisconnectAccount.Confirm.Text"),
-				    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-		return;
-	emit main->BroadcastFlowEnabled(false);
-	s.bandwidthTestEnable->setChecked(false);
-	ResetServiceUiFields(s.service->currentText(), loading);
-	for (QWidget *widget :
-	     std::initializer_list<QWidget *>{s.bandwidthTestEnable, s.twitchAddonDropdown, s.twitchAddonLabel,
-					      s.connectedAccountLabel, s.connectedAccountText})
-		widget->setVisible(false);
-	s.key->clear();
 }
 
 void VUKBasicSettings::on_useStreamKey_clicked()

@@ -322,6 +322,7 @@ void VUKBasicSettings::UpdateServiceWidgets(bool initial)
 	} else {
 		s.serverStackedWidget->setCurrentIndex(0);
 	}
+	TakeMainAccountForService();
 }
 
 void VUKBasicSettings::on_service_currentIndexChanged(int index)
@@ -416,7 +417,7 @@ void VUKBasicSettings::SaveStream1Settings()
 					    s.server->currentData().toString().toUtf8().constData());
 		}
 	}
-	SaveAccountOptions(settings, ConnectedAccountService());
+	SaveAccountServiceSettings(settings);
 	vuk_data_set_string(settings, IsWHIP() ? "bearer_token" : "key", s.key->text().toUtf8().constData());
 
 	vuk_service *created = vuk_service_create(type.c_str(), "default_service", settings, hotkeyData);
@@ -425,7 +426,7 @@ void VUKBasicSettings::SaveStream1Settings()
 	main->service = created;
 	vuk_service_release(created);
 	main->SaveService();
-	emit main->BroadcastFlowEnabled(false);
+	HandOverAccount();
 
 	SaveCheckBox(s.ignoreRecommended, "Stream1", "IgnoreRecommended");
 	// The layer count has no stored default: an untouched box holds the clamped value, not a change.

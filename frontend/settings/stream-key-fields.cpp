@@ -5,6 +5,7 @@
 #include "app/vuk-app.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/url-push-button.hpp"
+#include "main-window/auth/auth.hpp"
 #include "main-window/docks/browser-panel.hpp"
 
 #include <QLineEdit>
@@ -39,15 +40,26 @@ void ShowLinkButton(UrlPushButton *button, const std::string &link)
 	button->show();
 }
 
-void ResetAccountRows(const AccountRows &rows)
+void ResetAccountRows(const AccountRows &rows, const std::string &service, bool keepKeyPage)
 {
-	if (browserPanel) {
+	if (Auth::External(service)) {
+		rows.streamKeyWidget->setVisible(false);
+		rows.streamKeyLabel->setVisible(false);
+		rows.connectAccount2->setVisible(true);
+		rows.useStreamKeyAdv->setVisible(true);
+		rows.stack->setCurrentWidget(rows.keyPage);
+	} else if (browserPanel) {
+		const int kind = Auth::AuthType(service);
+		rows.stack->setCurrentWidget(kind == authKindNone || keepKeyPage ? rows.keyPage : rows.loginPage);
 		rows.streamKeyWidget->setVisible(true);
 		rows.streamKeyLabel->setVisible(true);
+		rows.connectAccount2->setVisible(kind != authKindNone);
+		rows.useStreamKeyAdv->setVisible(false);
+	} else {
+		rows.connectAccount2->setVisible(false);
+		rows.useStreamKeyAdv->setVisible(false);
+		rows.stack->setCurrentWidget(rows.keyPage);
 	}
-	rows.connectAccount2->setVisible(false);
-	rows.useStreamKeyAdv->setVisible(false);
-	rows.stack->setCurrentWidget(rows.keyPage);
 	rows.connectedAccountLabel->setVisible(false);
 	rows.connectedAccountText->setVisible(false);
 	rows.disconnectAccount->setVisible(false);

@@ -15,6 +15,7 @@ class UrlPushButton;
 // The key and account rows of a stream page.
 struct AccountRows {
 	QStackedWidget *stack;
+	QWidget *loginPage;
 	QWidget *keyPage;
 	QWidget *streamKeyWidget;
 	QWidget *streamKeyLabel;
@@ -31,6 +32,7 @@ void ToggleSecretEcho(QLineEdit *field, QPushButton *button);
 QString HelpIconLabel(const QString &text);
 // Points the button at the link and shows it; an empty link hides it.
 void ShowLinkButton(UrlPushButton *button, const std::string &link);
-// Back to the stream key for a newly chosen service. No account login is registered, so no service
-// offers one and the key page shows.
-void ResetAccountRows(const AccountRows &rows);
+// The key and account rows for a newly chosen service: the login page when the service has an
+// account login, the browser panel library is present and the caller has no reason to keep the key
+// page; the key page otherwise.
+void ResetAccountRows(const AccountRows &rows, const std::string &service, bool keepKeyPage);

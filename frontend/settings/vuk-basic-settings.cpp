@@ -9,6 +9,7 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "dialogs/vuk-message-box.hpp"
+#include "main-window/auth/auth.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/settings-event-filter.hpp"
 #include "ui_VUKBasicSettings.h"
@@ -322,8 +323,12 @@ bool VUKBasicSettings::QueryChanges()
 bool VUKBasicSettings::ConfirmClose()
 {
 	const bool result = AnyChanged() ? QueryChanges() : true;
-	// The account is reloaded with the Stream page's work; the flag is consumed here all the same.
-	forceAuthReload = false;
+	// A new add-on choice takes effect with the account loaded again.
+	if (forceAuthReload) {
+		Auth::Save();
+		Auth::Load();
+		forceAuthReload = false;
+	}
 	if (forceUpdateCheck) {
 		main->CheckForUpdates(false);
 		forceUpdateCheck = false;

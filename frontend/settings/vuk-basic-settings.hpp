@@ -31,6 +31,7 @@ class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 class SettingsEventFilter;
+class Auth;
 class VUKBasic;
 class VUKHotkeyWidget;
 struct ServiceItemData;
@@ -244,15 +245,21 @@ class VUKBasicSettings : public QDialog {
 	void UpdateKeyLink();
 	void UpdateMoreInfoLink();
 	void ResetServiceUiFields(const QString &serviceName, bool loadingPage);
-	// The service name of the account connected on the Stream page; empty while there is none.
-	QString ConnectedAccountService() const;
-	// The options that only a connected account offers: a Twitch account's chat add-on choice,
-	// written to the profile, and its bandwidth test, written to the service's settings.
-	void SaveAccountOptions(vuk_data *settings, const QString &accountService);
 	// The Output page's VOD track rows, present while the chosen service takes such a track.
 	bool ServiceWantsVodTrack() const;
 	void UpdateVodTrackSetting();
 	void SaveVodTrackSettings();
+
+	// Stream page: the connected account.
+	void OnAuthConnected();
+	void OnOAuthStreamKeyConnected();
+	// Takes the main window's account when it belongs to the selected service.
+	void TakeMainAccountForService();
+	// The account's add-on choice and bandwidth test into the service settings being saved.
+	void SaveAccountServiceSettings(vuk_data *settings);
+	// Gives the saved service's account to the main window.
+	void HandOverAccount();
+	std::shared_ptr<Auth> auth;
 
 	// Stream page: the service's limits on the Video page.
 	void UpdateServiceRecommendations();

@@ -4,6 +4,7 @@
 
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
+#include "main-window/auth/oauth.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/stream-key-fields.hpp"
 #include "wizards/auto-config.hpp"
@@ -176,14 +177,20 @@ void AutoConfigStreamPage::ServiceChanged()
 
 	ui->bitrateLabel->setHidden(testBandwidth);
 	ui->bitrate->setHidden(testBandwidth);
+	const std::shared_ptr<Auth> &mainAuth = wiz->main->auth;
+	if (mainAuth && name.find(mainAuth->service()) != std::string::npos) {
+		auth = mainAuth;
+		ApplyConnectedAccount();
+	}
 	UpdateCompleted();
 }
 
-void AutoConfigStreamPage::reset_service_ui_fields(const std::string &)
+void AutoConfigStreamPage::reset_service_ui_fields(const std::string &service)
 {
-	ResetAccountRows({ui->stackedWidget, ui->streamkeyPage, ui->streamKeyWidget, ui->streamKeyLabel,
+	ResetAccountRows({ui->stackedWidget, ui->loginPage, ui->streamkeyPage, ui->streamKeyWidget, ui->streamKeyLabel,
 			  ui->connectAccount2, ui->useStreamKeyAdv, ui->connectedAccountLabel, ui->connectedAccountText,
-			  ui->disconnectAccount});
+			  ui->disconnectAccount},
+			 service, !ui->key->text().isEmpty());
 }
 
 void AutoConfigStreamPage::UpdateMoreInfoLink()
@@ -245,7 +252,32 @@ void AutoConfigStreamPage::on_preferHardware_clicked()
 
 void AutoConfigStreamPage::on_connectAccount_clicked()
 {
-	// No login type is registered, so no account can be connected.
+	auth = OAuth::Login(this, ui->service->currentText().toStdString());
+	if (!auth)
+		return;
+	ApplyConnectedAccount();
+	ui->useStreamKeyAdv->setVisible(false);
+}
+
+void AutoConfigStreamPage::ApplyConnectedAccount()
+{
+	const int kind = Auth::AuthType(ui->service->currentText().toStdString());
+	if (kind != authKindOAuthStreamKey && kind != authKindOAuthLinkedAccount)
+		return;
+	if (auth) {
+		const std::string key = auth->key();
+		if (!key.empty())
+			ui->key->setText(QString::fromStdString(key));
+		for (QWidget *widget :
+		     {static_cast<QWidget *>(ui->streamKeyWidget), static_cast<QWidget *>(ui->streamKeyLabel),
+		      static_cast<QWidget *>(ui->connectAccount2), static_cast<QWidget *>(ui->useStreamKeyAdv),
+		      static_cast<QWidget *>(ui->connectedAccountLabel),
+		      static_cast<QWidget *>(ui->connectedAccountText)})
+			widget->setVisible(false);
+		ui->disconnectAccount->setVisible(true);
+	}
+	ui->stackedWidget->setCurrentWidget(ui->streamkeyPage);
+	UpdateCompleted();
 }
 
 void AutoConfigStreamPage::on_disconnectAccount_clicked()
@@ -254,7 +286,12 @@ void AutoConfigStreamPage::on_disconnectAccount_clicked()
 				    LocaleString("Basic.AutoConfig.StreamPage.DisconnectAccount.Confirm.Text")) ==
 	    QMessageBox::No)
 		return;
-	reset_service_ui_fields(ui->service->currentText().toStdString());
+	// Dropped at once, whatever the wizard's outcome.
+	Wizard()->main->auth.reset();
+	auth.reset();
+	const std::string name = ui->service->currentText().toStdString();
+	OAuth::ResetServiceLogin(name);
+	reset_service_ui_fields(name);
 	ui->streamKeyWidget->setVisible(true);
 	ui->streamKeyLabel->setVisible(true);
 	ui->key->clear();
@@ -267,7 +304,7 @@ void AutoConfigStreamPage::UpdateCompleted()
 {
 	if (ui->stackedWidget->currentWidget() == ui->loginPage) {
 		ready = false;
-	} else if (ui->key->text().isEmpty() && !CustomServiceSelected()) {
+	} else if (ui->key->text().isEmpty() && !auth && !CustomServiceSelected()) {
 		ready = false;
 	} else if (CustomServiceSelected()) {
 		ready = !ui->customServer->text().isEmpty();

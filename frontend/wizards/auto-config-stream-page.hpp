@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class Auth;
+
 namespace Ui {
 class AutoConfigStreamPage;
 }
@@ -33,6 +35,8 @@ class AutoConfigStreamPage : public QWizardPage {
 	bool CustomServiceSelected() const;
 	void FillServiceList(bool showAll);
 	Ui::AutoConfigStreamPage *Form() const { return ui.get(); }
+	// The account connected on the page, or taken from the main window; null when none.
+	std::shared_ptr<Auth> auth;
 
       public slots:
 	void on_show_clicked();
@@ -50,6 +54,7 @@ class AutoConfigStreamPage : public QWizardPage {
       private:
 	AutoConfig *Wizard() const;
 	bool MultitrackDefault() const;
+	void ApplyConnectedAccount();
 
 	std::unique_ptr<Ui::AutoConfigStreamPage> ui;
 	std::string lastService;

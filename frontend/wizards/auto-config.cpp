@@ -5,6 +5,7 @@
 #include "dialogs/blocking-calls.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-event-filter.hpp"
+#include "main-window/auth/auth.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "wizards/auto-config-settings.hpp"
 #include "wizards/auto-config-start-page.hpp"
@@ -224,8 +225,10 @@ void AutoConfig::ApplyStreamSettings()
 	if (service) {
 		main->service = service;
 		main->SaveService();
-		// No account type is registered, so the main window is left without an account.
-		emit main->BroadcastFlowEnabled(false);
+		main->auth = streamPage->auth;
+		if (main->auth)
+			main->auth->BuildAccountUI();
+		emit main->BroadcastFlowEnabled(main->auth && main->auth->broadcastFlow());
 		WriteStreamOutputSettings(main->Config(), *this);
 	}
 	vuk_service_release(service);

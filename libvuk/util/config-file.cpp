@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #undef HASH_FUNCTION
 #define HASH_FUNCTION HASH_SFH
@@ -555,6 +556,11 @@ int config_save_safe(config_t *config, const char *temp_ext, const char *backup_
 		bfree(temp_file);
 		return result;
 	}
+
+	// The replaced file's permissions carry over, so a file narrowed to its owner stays narrowed.
+	struct stat existing;
+	if (stat(file, &existing) == 0)
+		chmod(temp_file, existing.st_mode & 07777);
 
 	char *backup_file = backup_ext && *backup_ext ? extended_path(file, backup_ext) : nullptr;
 	if (os_safe_replace(file, temp_file, backup_file) != 0)

@@ -2,14 +2,24 @@
 // while the module is absent, which turns the browser docks and the what's-new page off.
 #pragma once
 
-// The library's entry object.
-class QCef {
-      public:
-	virtual ~QCef() = default;
-	// Starts the library's initialisation unless it has begun; true when it has ended already.
-	virtual bool init_browser() = 0;
-	// Blocks until the initialisation has ended; callable from any thread.
-	virtual void wait_for_browser_init() = 0;
-};
+#include "libvuk/util/config-file.h"
+#include "platform/plugins/vuk-browser/browser-panel.hpp"
+
+#include <string>
 
 extern QCef *browserPanel;
+// The active profile's cookie store of the browser panels; null until made.
+extern QCefCookieManager *panelCookieStore;
+
+// Looks the module's factory up and makes the library's entry object; nothing without the module.
+void BindBrowserPanel();
+// The library's interface version, fetched at the first call; 0 without the module or its export.
+int BrowserPanelVersion();
+// Deletes the library's entry object after flushing and deleting the cookie store.
+void ReleaseBrowserPanel();
+
+std::string NewPanelCookieId();
+// Gives the profile a "Panels"/"CookieId" when it has none (not saved here).
+void EnsurePanelCookieId(config_t *profile);
+void InitPanelCookieStore(config_t *profile);
+void DestroyPanelCookieStore();

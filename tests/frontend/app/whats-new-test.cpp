@@ -5,6 +5,7 @@
 #include "app/update/whats-new-decision.hpp"
 #include "app/update/whats-new-info-thread.hpp"
 #include "main-window/docks/browser-panel.hpp"
+#include "support/frontend/fake-browser-panel.hpp"
 
 #include "libvuk/log-capture.hpp"
 #include "support/frontend/frontend-test.hpp"
@@ -56,12 +57,7 @@ class WhatsNewRevision : public FrontendTest {
 	config_t *global = nullptr;
 };
 
-class CountingBrowserPanel : public QCef {
-      public:
-	bool init_browser() override { return true; }
-	void wait_for_browser_init() override { waits++; }
-	std::atomic<int> waits{0};
-};
+using CountingBrowserPanel = FakeBrowserPanel;
 
 } // namespace
 

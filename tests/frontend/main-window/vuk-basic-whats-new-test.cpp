@@ -5,6 +5,7 @@
 #include "dialogs/vuk-whats-new.hpp"
 #include "main-window-fixture.hpp"
 #include "main-window/docks/browser-panel.hpp"
+#include "support/frontend/fake-browser-panel.hpp"
 #include "support/frontend/loopback-http-server.hpp"
 #include "support/frontend/update-signing.hpp"
 #include "support/wait-until.hpp"
@@ -19,16 +20,10 @@
 
 namespace {
 
-class RecordingBrowserPanel : public QCef {
+// Not initialised at first ask, so the window's wait runs.
+class RecordingBrowserPanel : public FakeBrowserPanel {
       public:
-	bool init_browser() override
-	{
-		initialisations++;
-		return false;
-	}
-	void wait_for_browser_init() override { waits++; }
-	std::atomic<int> initialisations{0};
-	std::atomic<int> waits{0};
+	RecordingBrowserPanel() { initialised = false; }
 };
 
 class MainWindowWhatsNew : public MainWindowMadeTest {
@@ -48,6 +43,7 @@ class MainWindowWhatsNew : public MainWindowMadeTest {
 		     {&window->whatsNewInfoThread, &window->whatsNewBrowserInitThread})
 			if (*thread)
 				(*thread)->wait();
+		DestroyPanelCookieStore();
 		browserPanel = nullptr;
 		ForgetDataSignatureKey();
 		MainWindowMadeTest::TearDown();
@@ -67,7 +63,9 @@ class MainWindowWhatsNew : public MainWindowMadeTest {
 			QCoreApplication::processEvents();
 			QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 			const auto pages = window->findChildren<VUKWhatsNew *>();
-			return pages.size() == 1 && pages[0]->Url() == url;
+			auto *browser =
+				pages.size() == 1 ? static_cast<FakeBrowserWidget *>(pages[0]->Browser()) : nullptr;
+			return browser && browser->url == url.toStdString() && pages[0]->isVisible();
 		}));
 	}
 
@@ -82,8 +80,9 @@ TEST_F(MainWindowWhatsNew, TheMenuEntryOpensTheDuePageOnceTheLibraryIsReady)
 	ServeList(0, "https://example.com/first");
 	ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionShowWhatsNew_triggered"));
 	WaitForPage("https://example.com/first");
-	EXPECT_EQ(panel.initialisations, 1);
-	EXPECT_EQ(panel.waits, 1);
+	// Once by the flow and once by the window, each followed by a wait.
+	EXPECT_EQ(panel.initialisations, 2);
+	EXPECT_EQ(panel.waits, 2);
 	EXPECT_EQ(config_get_int(app->GetAppConfig(), "General", "InfoIncrement"), 0);
 	EXPECT_EQ(config_get_uint(app->GetAppConfig(), "General", "InfoLastVersion"), GetBuildPackedVersion());
 }
@@ -103,7 +102,7 @@ TEST_F(MainWindowWhatsNew, ANewPageReplacesTheOpenOneAndTheMenuShowsTheCurrentOn
 	ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_actionShowWhatsNew_triggered"));
 	ASSERT_TRUE(vuk_test::wait_until([&] {
 		QCoreApplication::processEvents();
-		return panel.initialisations == 3;
+		return panel.initialisations == 5;
 	}));
 	WaitForPage("https://example.com/second");
 	const auto requests = server.Requests();

@@ -7,6 +7,7 @@
 #include "libvuk/log-capture.hpp"
 #include "main-window-fixture.hpp"
 #include "main-window/docks/browser-panel.hpp"
+#include "support/frontend/fake-browser-panel.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "ui_VUKBasic.h"
@@ -207,9 +208,8 @@ TEST_F(MainWindowMenus, WhatsNewNeedsTheBrowserPanel)
 	EXPECT_EQ(config_get_int(global, "General", "InfoIncrement"), 5);
 	EXPECT_EQ(window->whatsNewInfoThread, nullptr);
 
-	// Only its presence is read here.
-	int stand_in = 0;
-	browserPanel = reinterpret_cast<QCef *>(&stand_in);
+	FakeBrowserPanel panel;
+	browserPanel = &panel;
 	Trigger("on_actionShowWhatsNew_triggered");
 	browserPanel = nullptr;
 	EXPECT_EQ(config_get_int(global, "General", "InfoIncrement"), -1) << "the current entry counts as not shown";

@@ -43,6 +43,7 @@ class VUKBasicSettingsTestAccess {
 		d.UpdateRtmpOnlyOptions();
 	}
 	static bool Stream1Changed(const VUKBasicSettings &d) { return d.stream1Changed; }
+	static void SaveStream1(VUKBasicSettings &d) { d.SaveStream1Settings(); }
 	static Ui::VUKBasicSettingsAdvanced &Advanced(VUKBasicSettings &d) { return *d.advancedUi; }
 	static bool HotkeysLoaded(const VUKBasicSettings &d) { return d.hotkeysLoaded; }
 	static bool HotkeysChanged(const VUKBasicSettings &d) { return d.hotkeysChanged; }
@@ -57,11 +58,6 @@ class VUKBasicSettingsTestAccess {
 	static QLabel *AdvRecWarning(const VUKBasicSettings &d) { return d.advRecWarningLabel; }
 	static bool ValidateOutput(VUKBasicSettings &d) { return d.ValidateOutputSettings(); }
 	// What the Stream page's save writes for a connected account; no account login exists yet.
-	static void SaveAccountOptions(VUKBasicSettings &d, vuk_data *settings, const QString &accountService)
-	{
-		d.SaveAccountOptions(settings, accountService);
-	}
-	static bool ForceAuthReload(const VUKBasicSettings &d) { return d.forceAuthReload; }
 };
 
 // The encoder types the stand-in encoder module gives the dialog: software H.264, AAC and Opus.

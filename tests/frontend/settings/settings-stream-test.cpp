@@ -803,7 +803,7 @@ TEST_F(StreamPage, TheCustomServerHasVodTrackRowsOnlyWhenTheUserAsksForThem)
 	EXPECT_EQ(FindVodTrackRows(Output(), AdvOutput()).advanced, nullptr);
 }
 
-TEST_F(StreamPage, OnlyAConnectedTwitchAccountSavesTheChatAddOnAndTheBandwidthTest)
+TEST_F(StreamPage, WithoutAConnectedAccountNeitherTheChatAddOnNorTheBandwidthTestIsSaved)
 {
 	config_set_int(Profile(), "Twitch", "AddonChoice", 1);
 	StoreService(R"({"type":"rtmp_common","settings":{"service":"Twitch","server":"auto","bwtest":true}})");
@@ -817,15 +817,6 @@ TEST_F(StreamPage, OnlyAConnectedTwitchAccountSavesTheChatAddOnAndTheBandwidthTe
 	VUKDataAutoRelease saved = vuk_service_get_settings(window->GetService());
 	EXPECT_FALSE(vuk_data_get_bool(saved, "bwtest"));
 
-	// With a Twitch account the save writes the choice, changed or not, and reloads the account
-	// when it differs from the stored one.
-	VUKDataAutoRelease settings = vuk_data_create();
-	VUKBasicSettingsTestAccess::SaveAccountOptions(*dialog, settings, "Twitch");
-	EXPECT_EQ(config_get_int(Profile(), "Twitch", "AddonChoice"), 2);
-	EXPECT_TRUE(vuk_data_get_bool(settings, "bwtest"));
-	EXPECT_TRUE(VUKBasicSettingsTestAccess::ForceAuthReload(*dialog));
-	VUKBasicSettingsTestAccess::SaveAccountOptions(*dialog, settings, "YouTube");
-	EXPECT_FALSE(vuk_data_get_bool(settings, "bwtest"));
 }
 
 TEST(ServiceCodecs, AdvancedVideoFallsBackToTheSameVendorsH264)

@@ -65,6 +65,7 @@ void FrontendTest::TearDown()
 
 VUKApp &FrontendTest::StartApp()
 {
+	VUKApp::SetCreationAttributes();
 	app = std::make_unique<VUKApp>(app_argc, app_argv, nullptr);
 	QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 	return *app;
@@ -101,12 +102,17 @@ void FrontendTest::LinkRuntimeModules()
 	const std::pair<fs::path, fs::path> links[] = {
 		{built / "bin/64bit/libvuk-opengl.so", bin_dir / "libvuk-opengl.so"},
 		{built / "data/libvuk", run_dir / "data/libvuk"},
-		{built / "vuk-plugins/64bit", run_dir / "vuk-plugins/64bit"},
 		{built / "data/vuk-plugins", run_dir / "data/vuk-plugins"},
 	};
-	fs::create_directories(run_dir / "vuk-plugins");
+	fs::create_directories(run_dir / "vuk-plugins/64bit");
 	std::error_code error;
 	for (const auto &[target, link] : links)
 		if (fs::exists(target, error) && !fs::exists(link, error))
 			fs::create_symlink(target, link);
+	// The browser engine starts only for the tests that load its module themselves.
+	for (const fs::directory_entry &module : fs::directory_iterator(built / "vuk-plugins/64bit", error)) {
+		const fs::path link = run_dir / "vuk-plugins/64bit" / module.path().filename();
+		if (module.path().filename() != "vuk-browser.so" && !fs::exists(link, error))
+			fs::create_symlink(module.path(), link);
+	}
 }

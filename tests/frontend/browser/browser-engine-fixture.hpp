@@ -1,0 +1,75 @@
+// Tests over the real "vuk-browser" module: a core that loaded it from the build's plug-in folder,
+// the bound browser panel library, a main window, and a loopback server for the pages. The engine
+// can start once per process, so each test file holds one test.
+#pragma once
+
+#include "frontend/main-window/main-window-fixture.hpp"
+#include "main-window/docks/browser-panel.hpp"
+#include "support/frontend/app-test-access.hpp"
+#include "support/frontend/core-with-modules.hpp"
+#include "support/frontend/loopback-http-server.hpp"
+#include "support/wait-until.hpp"
+#include "vuk-test-paths.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <filesystem>
+
+class BrowserEngineTest : public MainWindowMadeTest {
+      protected:
+	void SetUp() override
+	{
+		MainWindowMadeTest::SetUp();
+		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
+		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
+		ASSERT_TRUE(window->InitBasicConfig());
+		const std::filesystem::path modules = root / "modules";
+		std::filesystem::create_directories(modules);
+		std::filesystem::create_symlink(std::filesystem::path(VUK_TEST_RUNDIR) /
+							"vuk-plugins/64bit/vuk-browser.so",
+						modules / "vuk-browser.so");
+		StartCoreWithModules(*app, modules, root / "module-config");
+		BindBrowserPanel();
+		ASSERT_NE(browserPanel, nullptr);
+		ASSERT_EQ(BrowserPanelVersion(), 2);
+		VUKAppTestAccess::SetMainWindow(*app, window.get());
+	}
+	void TearDown() override
+	{
+		if (window) {
+			window->browserDockUrls.clear();
+			window->browserDockTitles.clear();
+			window->browserDocks.clear();
+		}
+		VUKAppTestAccess::SetMainWindow(*app, nullptr);
+		MainWindowMadeTest::TearDown();
+		ReleaseBrowserPanel();
+		vuk_shutdown();
+	}
+	// Serves the page with this title for the next requests, the browser's own ones among them.
+	std::string ServePage(const std::string &title, int times = 8)
+	{
+		for (int i = 0; i < times; i++)
+			server.Respond({200,
+					{"Content-Type: text/html; charset=utf-8"},
+					"<html><head><title>" + title + "</title></head><body>page</body></html>",
+					false});
+		return server.Url("/page");
+	}
+	// Runs the event loop until the spy has seen the title.
+	static bool WaitForTitle(QSignalSpy &titles, const QString &title)
+	{
+		return vuk_test::wait_until(
+			[&] {
+				QCoreApplication::processEvents();
+				for (const QList<QVariant> &arguments : titles)
+					if (arguments[0].toString() == title)
+						return true;
+				return false;
+			},
+			std::chrono::seconds(120));
+	}
+
+	LoopbackHttpServer server;
+};

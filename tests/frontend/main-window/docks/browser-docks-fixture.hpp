@@ -1,0 +1,36 @@
+// Browser dock tests: a main window whose browser panel library is the tests' fake one.
+#pragma once
+
+#include "../main-window-fixture.hpp"
+#include "support/frontend/app-test-access.hpp"
+#include "support/frontend/fake-browser-panel.hpp"
+
+class BrowserDocksTest : public MainWindowMadeTest {
+      protected:
+	void SetUp() override
+	{
+		MainWindowMadeTest::SetUp();
+		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
+		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
+		ASSERT_TRUE(window->InitBasicConfig());
+		VUKAppTestAccess::SetMainWindow(*app, window.get());
+		browserPanel = &panel;
+	}
+	void TearDown() override
+	{
+		window->browserDockUrls.clear();
+		window->browserDockTitles.clear();
+		window->browserDocks.clear();
+		DestroyPanelCookieStore();
+		browserPanel = nullptr;
+		VUKAppTestAccess::SetMainWindow(*app, nullptr);
+		MainWindowMadeTest::TearDown();
+	}
+	std::string SavedDocks()
+	{
+		const char *text = config_get_string(app->GetUserConfig(), "BasicWindow", "ExtraBrowserDocks");
+		return text ? text : "";
+	}
+
+	FakeBrowserPanel panel;
+};
