@@ -48,7 +48,8 @@ bool VUKBasic::LoadService()
 	vuk_data_set_default_string(data, "type", "rtmp_common");
 	VUKDataAutoRelease settings = vuk_data_get_obj(data, "settings");
 	VUKDataAutoRelease hotkeys = vuk_data_get_obj(data, "hotkeys");
-	vuk_service *loaded = vuk_service_create(vuk_data_get_string(data, "type"), "default_service", settings, hotkeys);
+	vuk_service *loaded =
+		vuk_service_create(vuk_data_get_string(data, "type"), "default_service", settings, hotkeys);
 	if (!loaded)
 		return false;
 	service = loaded;

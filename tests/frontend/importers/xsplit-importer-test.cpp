@@ -155,7 +155,8 @@ TEST_F(XSplitImport, BrokenXmlGivesAnEmptyCollection)
 	std::string name = "Show";
 	Json document;
 	// The reader keeps what it parsed before the error: a cut-off file must not import those scenes.
-	const std::string whole_placement = R"(<placement name="Live" id="1"><item srcid="a" cname="Cam"/></placement>)";
+	const std::string whole_placement =
+		R"(<placement name="Live" id="1"><item srcid="a" cname="Cam"/></placement>)";
 	const std::string broken[] = {
 		"<configuration><placement",
 		"<configuration>",

@@ -5,11 +5,12 @@
 #include "main-window-fixture.hpp"
 #include "support/frontend/core-with-modules.hpp"
 #include "support/frontend/idle-encoder-type.hpp"
+#include "support/frontend/whip-service-type.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -17,18 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A service of a WHIP server: its protocol is all the window reads of it.
-void RegisterWhipService()
-{
-	vuk_service_info info = {};
-	info.id = "whip_custom";
-	info.get_name = [](void *) { return "WHIP"; };
-	info.create = [](vuk_data *, vuk_service *service) -> void * { return service; };
-	info.destroy = [](void *) {};
-	info.get_protocol = [](void *) { return "WHIP"; };
-	vuk_register_service(&info);
-}
 
 bool has_root(void *context, profiler_snapshot_entry *entry)
 {
@@ -108,9 +97,10 @@ TEST_F(ServiceLoading, TheSavedFileAndItsBackupAreTheOwnersAlone)
 
 TEST_F(ServiceLoading, AWhipServiceStreamsOpusAudioInBothModes)
 {
-	RegisterWhipService();
+	RegisterWhipServiceType();
 	RegisterIdleEncoderType("test_opus_encoder", VUK_ENCODER_AUDIO, "opus");
-	WriteFile(Folder() / "service.json", R"({"type": "whip_custom", "settings": {"server": "http://127.0.0.1/whip"}})");
+	WriteFile(Folder() / "service.json",
+		  R"({"type": "whip_custom", "settings": {"server": "http://127.0.0.1/whip"}})");
 	struct AudioCase {
 		const char *simple;
 		const char *advanced;
@@ -129,7 +119,8 @@ TEST_F(ServiceLoading, AWhipServiceStreamsOpusAudioInBothModes)
 		config_set_string(profile, "AdvOut", "AudioEncoder", c.advanced);
 		ASSERT_TRUE(window->InitService());
 		EXPECT_STREQ(vuk_service_get_id(window->GetService()), "whip_custom");
-		EXPECT_STREQ(config_get_string(profile, "SimpleOutput", "StreamAudioEncoder"), c.simpleAfter) << c.simple;
+		EXPECT_STREQ(config_get_string(profile, "SimpleOutput", "StreamAudioEncoder"), c.simpleAfter)
+			<< c.simple;
 		EXPECT_STREQ(config_get_string(profile, "AdvOut", "AudioEncoder"), c.advancedAfter) << c.advanced;
 	}
 	EXPECT_EQ(ReadFile(Folder() / "basic.ini"), savedProfile) << "the change is not saved here";

@@ -4,6 +4,7 @@
 #include "main-window/simple-output.hpp"
 
 #include "libvuk/log-capture.hpp"
+#include "support/frontend/whip-service-type.hpp"
 
 #include <gtest/gtest.h>
 
@@ -203,14 +204,7 @@ namespace {
 // A WHIP server's service and an output that sends several video tracks to it.
 void RegisterWhipTypes()
 {
-	vuk_service_info service = {};
-	service.id = "whip_custom";
-	service.get_name = [](void *) { return "WHIP"; };
-	service.create = [](vuk_data *, vuk_service *made) -> void * { return made; };
-	service.destroy = [](void *) {};
-	service.get_protocol = [](void *) { return "WHIP"; };
-	vuk_register_service(&service);
-
+	RegisterWhipServiceType();
 	vuk_output_info output = {};
 	output.id = "test_whip_output";
 	output.flags = VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE | VUK_OUTPUT_MULTI_TRACK_VIDEO;
@@ -229,7 +223,8 @@ void RegisterWhipTypes()
 TEST_F(SimpleOutputSettings, SimulcastLayersStreamBesideTheMainEncoderOnlyWhenAskedFor)
 {
 	RegisterWhipTypes();
-	Open("StreamEncoder=x264\nVBitrate=3000\n", "[Stream1]\nWHIPSimulcastTotalLayers=3\n[AdvOut]\nRescaleFilter=4\n");
+	Open("StreamEncoder=x264\nVBitrate=3000\n",
+	     "[Stream1]\nWHIPSimulcastTotalLayers=3\n[AdvOut]\nRescaleFilter=4\n");
 	for (int layers : {0, 1}) {
 		config_set_int(Profile(), "Stream1", "WHIPSimulcastTotalLayers", layers);
 		SimpleOutput handler(window.get());
