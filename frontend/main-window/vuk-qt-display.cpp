@@ -55,8 +55,11 @@ VUKQTDisplay::VUKQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
 
 VUKQTDisplay::~VUKQTDisplay()
 {
-	// The native window goes after this part of the widget: its last events must not reach it.
+	// The native window goes after this part of the widget: its last events and signals must not
+	// reach it.
 	delete surfaceFilter;
+	if (QWindow *window = windowHandle())
+		disconnect(window, nullptr, this, nullptr);
 	vuk_display_destroy(display);
 }
 
