@@ -1,6 +1,7 @@
 // The displays' part of a frame: each enabled display is resized or recoloured as asked, cleared
 // to its background and handed to its draw callbacks, then presented.
 #include "vuk-internal.hpp"
+#include "vuk-pass-state-internal.hpp"
 
 #include "graphics/effect.h"
 #include "graphics/vec4.h"
@@ -28,7 +29,7 @@ vec4 background_color(uint32_t color)
 	return result;
 }
 
-bool begin_display_frame(vuk_display *display, uint32_t width, uint32_t height, bool update_color_space)
+bool load_display_swapchain(vuk_display *display, uint32_t width, uint32_t height, bool update_color_space)
 {
 	gs_load_swapchain(display->swap);
 	if (width != display->cx || height != display->cy) {
@@ -38,16 +39,15 @@ bool begin_display_frame(vuk_display *display, uint32_t width, uint32_t height, 
 	} else if (update_color_space) {
 		gs_update_color_space();
 	}
-	if (!gs_is_present_ready())
-		return false;
+	return gs_is_present_ready();
+}
 
-	gs_begin_scene();
+void clear_display(const vuk_display *display, uint32_t width, uint32_t height)
+{
 	const vec4 clear_color = background_color(display->background_color);
 	const uint32_t flags = display->use_clear_workaround ? GS_CLEAR_DEPTH | GS_CLEAR_STENCIL
 							     : GS_CLEAR_COLOR | GS_CLEAR_DEPTH | GS_CLEAR_STENCIL;
 	gs_clear(flags, &clear_color, 1.0f, 0);
-	gs_enable_depth_test(false);
-	gs_set_cull_mode(GS_NEITHER);
 	gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
 	gs_set_viewport(0, 0, static_cast<int>(width), static_cast<int>(height));
 
@@ -57,7 +57,6 @@ bool begin_display_frame(vuk_display *display, uint32_t width, uint32_t height, 
 		while (gs_effect_loop(solid, "Solid"))
 			gs_draw_sprite(nullptr, 0, width, height);
 	}
-	return true;
 }
 
 void render_display(vuk_display *display)
@@ -72,9 +71,14 @@ void render_display(vuk_display *display)
 		update_color_space = display->update_color_space;
 		display->update_color_space = false;
 	}
-	if (!begin_display_frame(display, width, height, update_color_space))
+	if (!load_display_swapchain(display, width, height, update_color_space))
 		return;
-	vuk_display_draw_callbacks(display, width, height);
+	gs_begin_scene();
+	{
+		const pass_draw_state state(true);
+		clear_display(display, width, height);
+		vuk_display_draw_callbacks(display, width, height);
+	}
 	gs_end_scene();
 	gs_present();
 }

@@ -93,6 +93,9 @@ int vuk_init_graphics(const vuk_video_info *ovi)
 
 	profile_start("shader compilation");
 	gs_enter_context(vuk->video.context);
+	// Draws outside the core's passes (plug-ins' and the program's texture renders in a tick) find
+	// the state those passes draw with from the first frame on.
+	gs_set_cull_mode(GS_NEITHER);
 	vuk_video_state &state = vuk->video.state;
 	const bool loaded = load_base_effects(state);
 	const bool created = create_shared_objects(state);

@@ -73,8 +73,7 @@ void save_scene_item(vuk_data_array *array, vuk_sceneitem *item, vuk_sceneitem *
 	vuk_data_set_bool(data, "visible", item->user_visible);
 	vuk_data_set_bool(data, "locked", item->locked);
 	vuk_data_set_double(data, "rot", rot);
-	if (!item->absolute_coordinates)
-		vuk_data_set_vec2(data, "scale_ref", &item->scale_ref);
+	vuk_data_set_vec2(data, "scale_ref", &item->scale_ref);
 	vuk_data_set_int(data, "align", item->align);
 	vuk_data_set_int(data, "bounds_type", item->bounds_type);
 	vuk_data_set_int(data, "bounds_align", item->bounds_align);

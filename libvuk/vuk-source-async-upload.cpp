@@ -2,6 +2,7 @@
 // uploaded into it, the conversion pass into the final RGB target, and the render-time take.
 #include "vuk-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-pass-state-internal.hpp"
 
 #include <cmath>
 
@@ -84,8 +85,9 @@ bool conversion_pass(vuk_source *source, const vuk_source_frame *frame, const as
 
 	const bool previous_srgb = gs_framebuffer_srgb_enabled();
 	gs_enable_framebuffer_srgb(converts_through_framebuffer_srgb(frame->format));
-	gs_enable_blending(false);
 	if (technique) {
+		// Frames arrive outside the mix too, on whatever state the device was left in.
+		const pass_draw_state state(false);
 		gs_technique_begin(technique);
 		gs_technique_begin_pass(technique, 0);
 		set_conversion_params(effect, frame, set, cx, cy);
@@ -94,7 +96,6 @@ bool conversion_pass(vuk_source *source, const vuk_source_frame *frame, const as
 		gs_technique_end_pass(technique);
 		gs_technique_end(technique);
 	}
-	gs_enable_blending(true);
 	gs_enable_framebuffer_srgb(previous_srgb);
 	gs_texrender_end(set.target);
 	return true;

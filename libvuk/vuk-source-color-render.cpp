@@ -3,6 +3,7 @@
 #include "vuk-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
+#include "vuk-pass-state-internal.hpp"
 #include "vuk-video.h"
 
 namespace {
@@ -26,13 +27,14 @@ bool render_into(vuk_source *source, gs_effect *effect, gs_texrender *target, gs
 	const uint32_t cy = source_base_height(source);
 	if (!target || !gs_texrender_begin_with_color_space(target, cx, cy, space))
 		return false;
-	gs_enable_blending(false);
-	vec4 clear_color;
-	vec4_zero(&clear_color);
-	gs_clear(GS_CLEAR_COLOR, &clear_color, 0.0f, 0);
-	gs_ortho(0.0f, float(cx), 0.0f, float(cy), -100.0f, 100.0f);
-	source->info.video_render(source->context.data, effect);
-	gs_enable_blending(true);
+	{
+		const pass_draw_state state(false);
+		vec4 clear_color;
+		vec4_zero(&clear_color);
+		gs_clear(GS_CLEAR_COLOR, &clear_color, 0.0f, 0);
+		gs_ortho(0.0f, float(cx), 0.0f, float(cy), -100.0f, 100.0f);
+		source->info.video_render(source->context.data, effect);
+	}
 	gs_texrender_end(target);
 	return true;
 }

@@ -2,6 +2,7 @@
 // straight through the filter's effect), then drawn with the filter's technique; or skipped.
 #include "vuk-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-pass-state-internal.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ void render_input(vuk_source *filter, uint32_t cx, uint32_t cy)
 {
 	vuk_source *target = filter->video.filter_target;
 	vuk_source *parent = filter->video.filter_parent;
-	gs_blend_state_push();
+	const pass_draw_state state(true);
 	gs_blend_function_separate(GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	vec4 clear_color;
 	vec4_zero(&clear_color);
@@ -46,7 +47,6 @@ void render_input(vuk_source *filter, uint32_t cx, uint32_t cy)
 		vuk_source_default_render(parent);
 	else
 		vuk_source_video_render(target);
-	gs_blend_state_pop();
 }
 
 void draw_bypass(vuk_source *filter, gs_effect *effect, const char *technique_name)

@@ -1,6 +1,7 @@
 // One frame of a video mix on the graphics thread: the view into the render texture, scaling,
 // GPU colour conversion, staging, and the download of the frame staged one frame earlier.
 #include "vuk-internal.hpp"
+#include "vuk-pass-state-internal.hpp"
 
 #include "graphics/effect.h"
 #include "graphics/vec2.h"
@@ -13,8 +14,6 @@ namespace {
 
 void setup_render_viewport(uint32_t width, uint32_t height)
 {
-	gs_enable_depth_test(false);
-	gs_set_cull_mode(GS_NEITHER);
 	gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
 	gs_set_viewport(0, 0, static_cast<int>(width), static_cast<int>(height));
 }
@@ -82,11 +81,12 @@ gs_texture *render_output_texture(video_mix *mix)
 	gs_set_render_target_with_color_space(mix->output_texture, nullptr, mix->render_space);
 	setup_render_viewport(ovi.output_width, ovi.output_height);
 	gs_enable_framebuffer_srgb(true);
-	gs_enable_blending(false);
-	while (gs_effect_loop(effect, "Draw"))
-		gs_draw_quadf(mix->render_texture, 0, static_cast<float>(ovi.output_width),
-			      static_cast<float>(ovi.output_height));
-	gs_enable_blending(true);
+	{
+		const pass_draw_state state(false);
+		while (gs_effect_loop(effect, "Draw"))
+			gs_draw_quadf(mix->render_texture, 0, static_cast<float>(ovi.output_width),
+				      static_cast<float>(ovi.output_height));
+	}
 	gs_enable_framebuffer_srgb(false);
 	return mix->output_texture;
 }
@@ -134,7 +134,7 @@ void render_convert_texture(video_mix *mix, gs_texture *const targets[3], gs_tex
 	gs_effect_param *vec0 = gs_effect_get_param_by_name(effect, "color_vec0");
 	gs_effect_param *vec1 = gs_effect_get_param_by_name(effect, "color_vec1");
 	gs_effect_param *vec2 = gs_effect_get_param_by_name(effect, "color_vec2");
-	gs_enable_blending(false);
+	const pass_draw_state state(false);
 	const float multiplier = vuk_get_video_sdr_white_level() / 10000.0f;
 
 	if (targets[0]) {
@@ -160,7 +160,6 @@ void render_convert_texture(video_mix *mix, gs_texture *const targets[3], gs_tex
 		set_inverse_size(effect, mix);
 		draw_conversion_plane(effect, targets[2], mix->conversion_techs[2]);
 	}
-	gs_enable_blending(true);
 	mix->texture_converted = true;
 }
 
@@ -212,8 +211,7 @@ void output_gpu_frame(video_mix *mix, bool raw)
 void render_video(video_mix *mix, bool raw, bool gpu, int current)
 {
 	gs_begin_scene();
-	gs_enable_depth_test(false);
-	gs_set_cull_mode(GS_NEITHER);
+	const pass_draw_state state(true);
 	render_main_texture(mix);
 
 	if (raw || gpu) {
@@ -235,7 +233,6 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 			stage_output_texture(mix, current, targets, texture, staging, planes);
 	}
 	gs_set_render_target(nullptr, nullptr);
-	gs_enable_blending(true);
 	gs_end_scene();
 }
 

@@ -1,13 +1,15 @@
 // One 1920x1080 mix frame on the OpenGL back-end as the graphics thread renders it: a textured
 // quad into the base picture, bicubic scaling to 1280x720, NV12 conversion, staging and mapping
 // the frame staged before. Against the CPU scaler doing the same scale and conversion, apart and
-// in turns; and over 10,000 frames the memory held must stay flat.
+// in turns, with the process CPU time a frame of each printed side by side; and over 10,000 frames
+// the memory held must stay flat.
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
 
 #include "util/bmem.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ namespace {
 
 constexpr uint32_t base_width = 1920, base_height = 1080;
 constexpr uint32_t output_width = 1280, output_height = 720;
+
+// Each side's process CPU time a frame, for the ratio printed after the run.
+double gpu_frame_cpu_ms = 0;
+double cpu_scaler_cpu_ms = 0;
 
 // The device, effects, textures and staging surfaces of one video mix.
 class Mix {
@@ -94,7 +100,7 @@ class Mix {
 void BM_MixFrameOnTheGpu(benchmark::State &state)
 {
 	Mix mix;
-	time_gpu_frames(state, mix);
+	gpu_frame_cpu_ms = time_gpu_frames(state, mix);
 }
 BENCHMARK(BM_MixFrameOnTheGpu)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -120,7 +126,7 @@ BENCHMARK(BM_MixFrameMemoryOver10000Frames)->Unit(benchmark::kMillisecond)->UseR
 // The same picture scaled and converted by the CPU scaler.
 void BM_MixFrameOnTheCpuScaler(benchmark::State &state)
 {
-	time_cpu_scaler(state, base_width, base_height, output_width, output_height, SWS_BICUBIC);
+	cpu_scaler_cpu_ms = time_cpu_scaler(state, base_width, base_height, output_width, output_height, SWS_BICUBIC);
 }
 BENCHMARK(BM_MixFrameOnTheCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -138,3 +144,9 @@ BENCHMARK(BM_MixFrameInTurnsWithTheCpuScaler)->Unit(benchmark::kMillisecond)->Us
 [[maybe_unused]] const bool mix_frame_ratios =
 	vuk_bench::add_ratios({{"BM_MixFrameOnTheGpu/real_time", "BM_MixFrameOnTheCpuScaler/real_time",
 				"16.7 ms a frame (60 fps on 8 cores)"}});
+
+[[maybe_unused]] const bool mix_frame_cpu_ratio = vuk_bench::after_run([] {
+	if (gpu_frame_cpu_ms > 0 && cpu_scaler_cpu_ms > 0)
+		std::printf("mix frame process CPU / libswscale's: %.3f (%.2f ms against %.2f ms a frame; goal 2)\n",
+			    gpu_frame_cpu_ms / cpu_scaler_cpu_ms, gpu_frame_cpu_ms, cpu_scaler_cpu_ms);
+});

@@ -208,12 +208,13 @@ inline double process_cpu_ms()
 
 // Times the frames of a pipeline that has `ready`, `frame()` and `staging`; the first frames
 // compile the shaders and fill the staging pair. Beside the rate: the CPU time a frame costs
-// across all threads, and how long the frame's thread spends in the stage and in the map.
-template <typename Pipeline> void time_gpu_frames(benchmark::State &state, Pipeline &pipeline)
+// across all threads (also returned, 0 when skipped), and how long the frame's thread spends in the
+// stage and in the map.
+template <typename Pipeline> double time_gpu_frames(benchmark::State &state, Pipeline &pipeline)
 {
 	if (!pipeline.ready) {
 		state.SkipWithError("the OpenGL back-end did not start");
-		return;
+		return 0;
 	}
 	for (int i = 0; i < 3; i++)
 		pipeline.frame();
@@ -222,10 +223,12 @@ template <typename Pipeline> void time_gpu_frames(benchmark::State &state, Pipel
 	for (auto _ : state)
 		benchmark::DoNotOptimize(pipeline.frame());
 	const double frames = (double)state.iterations();
+	const double cpu_ms = (process_cpu_ms() - cpu_before) / frames;
 	state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-	state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu_before) / frames;
+	state.counters["process_cpu_ms"] = cpu_ms;
 	state.counters["stage_ms"] = pipeline.staging.stage_ms / frames;
 	state.counters["map_ms"] = pipeline.staging.map_ms / frames;
+	return cpu_ms;
 }
 
 // The CPU scaler turning the test picture into NV12 at the output size, one thread.
@@ -260,13 +263,18 @@ class cpu_scaler {
 	SwsContext *scaler = nullptr;
 };
 
-inline void time_cpu_scaler(benchmark::State &state, uint32_t width, uint32_t height, uint32_t output_width,
-			    uint32_t output_height, int flags)
+// Returns the CPU time a conversion costs, as the GPU frames count theirs.
+inline double time_cpu_scaler(benchmark::State &state, uint32_t width, uint32_t height, uint32_t output_width,
+			      uint32_t output_height, int flags)
 {
 	cpu_scaler scaler(width, height, output_width, output_height, flags);
+	const double cpu_before = process_cpu_ms();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(scaler.convert());
+	const double cpu_ms = (process_cpu_ms() - cpu_before) / (double)state.iterations();
 	state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["process_cpu_ms"] = cpu_ms;
+	return cpu_ms;
 }
 
 // A GPU frame and a CPU scaler conversion in turns, so that both see the same load on the machine:

@@ -4,6 +4,7 @@
 
 #include "app/accessibility-factories.hpp"
 #include "app/app-paths.hpp"
+#include "app/config-kept-aside.hpp"
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
 #include "dialogs/error-box.hpp"
@@ -188,6 +189,9 @@ void VUKApp::AppInit()
 		throw "Failed to initialize global config";
 	if (!InitLocale())
 		throw "Failed to load locale";
+	// Told only now, when the box's texts can be translated.
+	for (const auto &[file, kept] : configFilesKeptAside)
+		ShowConfigKeptAside(nullptr, file, kept);
 	if (!InitTheme())
 		throw "Failed to load theme";
 
@@ -221,6 +225,13 @@ void VUKApp::AppInit()
 		throw "Failed to create profile directories";
 }
 
+void VUKApp::KeepConfigAsideIfUnparsed(config_t *config, const fs::path &file)
+{
+	fs::path kept = KeepUnparsedConfigAside(config, file);
+	if (!kept.empty())
+		configFilesKeptAside.emplace_back(file, std::move(kept));
+}
+
 bool VUKApp::InitGlobalConfig()
 {
 	char *path = GetAppConfigPath("vuk-studio/global.ini");
@@ -229,12 +240,14 @@ bool VUKApp::InitGlobalConfig()
 	appConfig.reset();
 	config_t *opened = nullptr;
 	const int result = config_open(&opened, path, CONFIG_OPEN_ALWAYS);
+	const fs::path file = path;
 	bfree(path);
 	if (result != CONFIG_SUCCESS) {
 		ErrorBox(nullptr, "Failed to open global.ini: %d", result);
 		return false;
 	}
 	appConfig.reset(opened);
+	KeepConfigAsideIfUnparsed(opened, file);
 	config_t *config = opened;
 
 	const uint32_t lastVersion = static_cast<uint32_t>(config_get_int(config, "General", "LastVersion"));
@@ -280,6 +293,7 @@ bool VUKApp::InitUserConfig(const fs::path &location, uint32_t lastVersion)
 		return false;
 	}
 	userConfig.reset(opened);
+	KeepConfigAsideIfUnparsed(opened, path);
 	MigrateLegacyUserSettings(lastVersion);
 	InitUserConfigDefaults();
 	return true;

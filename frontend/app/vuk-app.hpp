@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QSessionManager;
 class QStyle;
@@ -69,6 +71,8 @@ class VUKApp : public QApplication {
 	bool VUKInit();
 	bool InitGlobalConfig();
 	bool InitUserConfig(const std::filesystem::path &location, uint32_t lastVersion);
+	// Copies a config file aside when its parse lost lines; the user is told once the locale is loaded.
+	void KeepConfigAsideIfUnparsed(config_t *config, const std::filesystem::path &file);
 	void InitUserConfigDefaults();
 	bool MigrateLegacyUserSettings(uint32_t lastVersion);
 	bool MigrateGlobalToUserConfig();
@@ -156,6 +160,8 @@ class VUKApp : public QApplication {
 	std::string locale;
 	ConfigFile appConfig;
 	ConfigFile userConfig;
+	// Each ini file read with lost lines, and where it was kept as read.
+	std::vector<std::pair<std::filesystem::path, std::filesystem::path>> configFilesKeptAside;
 	text_lookup_t *textLookup = nullptr;
 	QPointer<VUKBasic> mainWindow;
 	profiler_name_store *profilerNameStore = nullptr;

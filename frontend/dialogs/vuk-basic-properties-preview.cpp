@@ -4,6 +4,7 @@
 #include "dialogs/vuk-basic-properties.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"
+#include "main-window/text-label.hpp"
 #include "main-window/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicProperties.h"
@@ -18,15 +19,10 @@ constexpr int label_size_cap = 300;
 
 vuk_source *create_preview_label(const char *name, uint32_t height)
 {
-	VUKDataAutoRelease settings(vuk_data_create());
-	VUKDataAutoRelease font(vuk_data_create());
-	vuk_data_set_string(font, "face", "Arial");
-	vuk_data_set_int(font, "flags", 1);
-	vuk_data_set_int(font, "size", std::min(int(height), label_size_cap));
-	vuk_data_set_obj(settings, "font", font);
+	VUKDataAutoRelease settings = TextLabelSettings(std::min(int(height), label_size_cap));
 	vuk_data_set_string(settings, "text", (std::string(" ") + name + " ").c_str());
 	vuk_data_set_bool(settings, "outline", false);
-	return vuk_source_create_private("text_gdiplus", name, settings);
+	return CreateTextLabel(name, settings);
 }
 
 // A background of the colour with the scene's name written over it, fitted inside the scene.

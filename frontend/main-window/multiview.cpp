@@ -7,6 +7,7 @@
 #include "libvuk/vuk.h"
 #include "main-window/canvas-fit.hpp"
 #include "main-window/record-vertices.hpp"
+#include "main-window/text-label.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "vuk-frontend-api.h"
 
@@ -48,18 +49,11 @@ void DrawVertices(gs_vertexbuffer *buffer, gs_draw_mode mode, float width, float
 // A private text source with the name written on it, when a module offers the text type.
 vuk_source *CreateLabel(const std::string &text, int height)
 {
-	if (!vuk_source_get_display_name("text_gdiplus"))
-		return nullptr;
-	VUKDataAutoRelease settings(vuk_data_create());
-	VUKDataAutoRelease font(vuk_data_create());
-	vuk_data_set_string(font, "face", "Arial");
-	vuk_data_set_int(font, "flags", 1);
-	vuk_data_set_int(font, "size", int(height / 9.81));
-	vuk_data_set_obj(settings, "font", font);
+	VUKDataAutoRelease settings = TextLabelSettings(int(height / 9.81));
 	vuk_data_set_string(settings, "text", (" " + text + " ").c_str());
 	vuk_data_set_bool(settings, "outline", false);
 	vuk_data_set_int(settings, "opacity", 50);
-	return vuk_source_create_private("text_gdiplus", text.c_str(), settings);
+	return CreateTextLabel(text.c_str(), settings);
 }
 
 // Draws in the coordinates of a box of the canvas, clipped to it, until the pair is left.

@@ -2,6 +2,7 @@
 // video, service, outputs and monitoring follow it.
 #include "main-window/vuk-basic.hpp"
 
+#include "app/config-kept-aside.hpp"
 #include "app/startup-options.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
@@ -9,6 +10,7 @@
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-video.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
@@ -20,6 +22,9 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 		throw std::logic_error("failed to open configuration file of new profile: " + ini);
 	}
 	ConfigFile newConfig(opened);
+	const std::filesystem::path kept = KeepUnparsedConfigAside(opened, profile.iniPath);
+	if (!kept.empty())
+		ShowConfigKeptAside(this, profile.iniPath, kept);
 	config_set_string(newConfig.get(), "General", "Name", profile.name.c_str());
 	config_save_safe(newConfig.get(), "tmp", nullptr);
 

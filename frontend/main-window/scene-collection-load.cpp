@@ -14,6 +14,7 @@
 #include "libvuk/vuk.h"
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
+#include "main-window/scene-collection-read.hpp"
 #include "main-window/scene-data-scope.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/vuk-basic-preview.hpp"
@@ -138,25 +139,40 @@ void VUKBasic::Load(VUKSceneCollection &collection)
 	collection.migrationWidth = 0.0;
 	collection.migrationHeight = 0.0;
 
-	const std::string path = GetCollectionFilePathUtf8(collection);
-	vuk_data *data = vuk_data_create_from_json_file_safe(path.c_str(), "bak");
-	if (data) {
-		LoadData(data, collection);
+	const SceneCollectionRead read = ReadSceneCollectionFile(collection.filePath);
+	if (read.data) {
+		LoadData(read.data, collection);
+		ReportUnreadableCollection(collection, read);
 		return;
 	}
 	disableSaving--;
-	std::error_code error;
-	if (fs::exists(collection.filePath, error)) {
-		const fs::path invalid = CollectionCompanionPath(collection.filePath, ".json.invalid");
-		blog(LOG_WARNING, "File exists but appears to be corrupt, renaming to \"%s\" before continuing.",
-		     invalid.filename().c_str());
-		fs::rename(collection.filePath, invalid, error);
-		if (error)
-			blog(LOG_ERROR, "Failed renaming corrupt file:\n%s", error.message().c_str());
-	}
 	blog(LOG_INFO, "No scene file found, creating default scene");
 	CreateDefaultScene(!config_get_bool(App()->GetUserConfig(), "General", "FirstRun"));
 	SaveProject();
+	ReportUnreadableCollection(collection, read);
+}
+
+void VUKBasic::ReportUnreadableCollection(const VUKSceneCollection &collection, const SceneCollectionRead &read)
+{
+	const fs::path &file = read.unreadableFileKeptAt;
+	const fs::path &backup = read.unreadableBackupKeptAt;
+	if (file.empty() && backup.empty())
+		return;
+	const auto text_of = [](const fs::path &path) { return QString::fromStdString(path.string()); };
+	QString text;
+	if (read.fromBackup)
+		text = LocaleString("SceneCollectionUnreadable.Restored")
+			       .arg(text_of(collection.filePath), text_of(file));
+	else if (backup.empty())
+		text = LocaleString("SceneCollectionUnreadable.Replaced")
+			       .arg(text_of(collection.filePath), text_of(file));
+	else if (file.empty())
+		text = LocaleString("SceneCollectionUnreadable.BackupReplaced")
+			       .arg(text_of(collection.filePath), text_of(backup));
+	else
+		text = LocaleString("SceneCollectionUnreadable.BothReplaced")
+			       .arg(text_of(collection.filePath), text_of(file), text_of(backup));
+	VUKMessageBox::warning(this, LocaleString("SceneCollectionUnreadable.Title"), text);
 }
 
 void VUKBasic::CreateDefaultScene(bool firstStart)

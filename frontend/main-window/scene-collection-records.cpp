@@ -6,6 +6,7 @@
 #include "libvuk/vuk-data.h"
 
 #include "main-window/record-menu.hpp"
+#include "main-window/scene-collection-read.hpp"
 
 #include "ui_VUKBasic.h"
 
@@ -22,7 +23,7 @@ std::string configured_collection_name()
 // The name a collection file gives itself, or its stem when it gives none or cannot be read.
 std::string collection_name_of(const fs::path &file)
 {
-	VUKDataAutoRelease data = vuk_data_create_from_json_file_safe(file.c_str(), "bak");
+	VUKDataAutoRelease data = PeekSceneCollectionFile(file);
 	const char *name = data ? vuk_data_get_string(data, "name") : nullptr;
 	if (name && *name)
 		return name;

@@ -72,7 +72,7 @@ void VUKBasic::ColorChange()
 		return;
 	}
 
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	QWidget *row = item ? GetItemWidgetFromSceneItem(item) : nullptr;
 	if (!row)
 		return;

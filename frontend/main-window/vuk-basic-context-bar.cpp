@@ -17,7 +17,6 @@
 
 #include "ui_VUKBasic.h"
 
-#include <QItemSelectionModel>
 #include <QLayout>
 
 #include <cstring>
@@ -138,7 +137,7 @@ void VUKBasic::UpdateContextBarVisibility()
 
 void VUKBasic::UpdateSourceActions()
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	const bool configurable = item && vuk_source_configurable(vuk_sceneitem_get_source(item));
 	ui->actionSourceProperties->setEnabled(configurable);
 	ui->actionRemoveSource->setEnabled(item);
@@ -158,10 +157,7 @@ void VUKBasic::UpdateContextBar(bool force)
 	if (!ui->contextContainer->isVisible() && !force)
 		return;
 
-	VUKSceneItem item;
-	const QModelIndexList selected = ui->sources->selectionModel()->selectedIndexes();
-	if (!selected.isEmpty() && selected.first().row() < ui->sources->GetModel()->Count())
-		item = ui->sources->GetModel()->Get(selected.first().row());
+	const VUKSceneItem item = GetCurrentSceneItem();
 
 	QLayout *toolbarSpace = ui->emptySpace->layout();
 	if (item) {

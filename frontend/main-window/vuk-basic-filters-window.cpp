@@ -38,7 +38,7 @@ void VUKBasic::OpenFilters(const VUKSource &source)
 		CreateFiltersWindow(source);
 		return;
 	}
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	if (item)
 		CreateFiltersWindow(vuk_sceneitem_get_source(item));
 }

@@ -22,7 +22,7 @@ enum SceneItemMovement { MoveItemUp = 0, MoveItemDown = 1, MoveItemToTop = 2, Mo
 
 } // namespace
 
-int VUKBasic::GetTopSelectedSourceItem()
+int VUKBasic::GetTopSelectedSourceItem() const
 {
 	const QModelIndexList selected = ui->sources->selectionModel()->selectedIndexes();
 	return selected.isEmpty() ? -1 : selected.first().row();
@@ -61,7 +61,7 @@ void VUKBasic::on_actionAddSource_triggered()
 
 void VUKBasic::on_actionEditTransform_triggered()
 {
-	if (vuk_sceneitem *item = GetCurrentSceneItem())
+	if (const VUKSceneItem item = GetCurrentSceneItem())
 		CreateEditTransformWindow(item);
 }
 

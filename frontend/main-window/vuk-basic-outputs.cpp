@@ -140,7 +140,7 @@ void VUKBasic::ResizeOutputSizeOfSource()
 	if (GetDialogProvider().ShowMessageBox(request) != QMessageBox::Yes)
 		return;
 
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	VUKSource source = item ? vuk_sceneitem_get_source(item) : nullptr;
 	if (!source)
 		return;

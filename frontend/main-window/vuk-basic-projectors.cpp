@@ -74,7 +74,7 @@ void VUKBasic::OpenPreviewProjector()
 
 void VUKBasic::OpenSourceProjector()
 {
-	if (vuk_sceneitem *item = GetCurrentSceneItem())
+	if (const VUKSceneItem item = GetCurrentSceneItem())
 		OpenProjector(vuk_sceneitem_get_source(item), SenderMonitor(sender()), ProjectorType::Source);
 }
 
@@ -100,7 +100,7 @@ void VUKBasic::UpdateMultiviewProjectorMenu()
 
 void VUKBasic::OpenSourceWindow()
 {
-	if (vuk_sceneitem *item = GetCurrentSceneItem())
+	if (const VUKSceneItem item = GetCurrentSceneItem())
 		OpenProjector(vuk_sceneitem_get_source(item), -1, ProjectorType::Source);
 }
 

@@ -102,7 +102,7 @@ void VUKBasic::SetDeinterlacingOrder()
 
 void VUKBasic::SetScaleFilter()
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	set_item_option(*this, item, "Undo.ScaleFiltering", sender_value(sender(), "mode"),
 			item ? int(vuk_sceneitem_get_scale_filter(item)) : 0, [](vuk_sceneitem *target, int mode) {
 				vuk_sceneitem_set_scale_filter(target, vuk_scale_type(mode));
@@ -111,7 +111,7 @@ void VUKBasic::SetScaleFilter()
 
 void VUKBasic::SetBlendingMethod()
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	set_item_option(*this, item, "Undo.BlendingMethod", sender_value(sender(), "method"),
 			item ? int(vuk_sceneitem_get_blending_method(item)) : 0, [](vuk_sceneitem *target, int method) {
 				vuk_sceneitem_set_blending_method(target, vuk_blending_method(method));
@@ -120,7 +120,7 @@ void VUKBasic::SetBlendingMethod()
 
 void VUKBasic::SetBlendingMode()
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	set_item_option(*this, item, "Undo.BlendingMode", sender_value(sender(), "mode"),
 			item ? int(vuk_sceneitem_get_blending_mode(item)) : 0, [](vuk_sceneitem *target, int mode) {
 				vuk_sceneitem_set_blending_mode(target, vuk_blending_type(mode));

@@ -90,7 +90,7 @@ void VUKBasic::on_actionRemoveSource_triggered()
 void VUKBasic::MoveSceneItem(int movement, const QString &undoText)
 {
 	vuk_scene *scene = currentScene.load();
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	vuk_source *source = item ? vuk_sceneitem_get_source(item) : nullptr;
 	if (!scene || !source)
 		return;

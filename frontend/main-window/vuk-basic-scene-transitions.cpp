@@ -93,7 +93,7 @@ QMenu *VUKBasic::CreatePerSceneTransitionMenu()
 
 QMenu *VUKBasic::CreateVisibilityTransitionMenu(bool visible)
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	auto *menu = new QMenu(LocaleString(visible ? "ShowTransition" : "HideTransition"));
 	vuk_source *current = vuk_sceneitem_get_transition(item, visible);
 	const char *typeId = current ? vuk_source_get_id(current) : nullptr;
@@ -131,7 +131,7 @@ QMenu *VUKBasic::CreateVisibilityTransitionMenu(bool visible)
 
 	menu->addSeparator();
 	QAction *copy = menu->addAction(LocaleString("Copy"), this, [this, visible] {
-		vuk_sceneitem *source = GetCurrentSceneItem();
+		const VUKSceneItem source = GetCurrentSceneItem();
 		VUKWeakSourceAutoRelease weak =
 			vuk_source_get_weak_source(vuk_sceneitem_get_transition(source, visible));
 		copiedTransition = weak.Get();
@@ -153,7 +153,7 @@ QMenu *VUKBasic::CreateVisibilityTransitionMenu(bool visible)
 
 void VUKBasic::ChooseVisibilityTransition(bool show, const std::string &id)
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	if (!item)
 		return;
 	const std::string before = item_transition_state(item, show);

@@ -16,7 +16,7 @@ void VUKBasic::Screenshot(const VUKSource &source_)
 
 void VUKBasic::ScreenshotSelectedSource()
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	if (!item) {
 		blog(LOG_INFO, "Could not take a source screenshot: no source selected");
 		return;

@@ -116,10 +116,8 @@ void VUKBasic::SaveWindowSettings()
 {
 	config_t *user = App()->GetUserConfig();
 	save_geometry_of(this, user);
-	if (disableSaving == 0) {
-		projectModified = true;
-		SaveProjectDeferred();
-	}
+	// Written whether or not a save is pending: what was made while saving was suspended has none.
+	SaveProjectNow();
 	config_set_string(user, "BasicWindow", "DockState", saveState().toBase64().constData());
 
 	config_t *global = App()->GetAppConfig();

@@ -57,14 +57,14 @@ bool advanced_output(config_t *profile)
 
 } // namespace
 
-vuk_sceneitem *VUKBasic::GetCurrentSceneItem() const
+VUKSceneItem VUKBasic::GetCurrentSceneItem() const
 {
-	return ui->sources->GetModel()->Get(ui->sources->currentIndex().row());
+	return VUKSceneItem(ui->sources->GetModel()->Get(GetTopSelectedSourceItem()));
 }
 
 void VUKBasic::on_actionCopyFilters_triggered()
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	if (!item)
 		return;
 	VUKWeakSourceAutoRelease weak = vuk_source_get_weak_source(vuk_sceneitem_get_source(item));
@@ -80,7 +80,7 @@ void VUKBasic::on_actionPasteFilters_triggered()
 
 void VUKBasic::on_actionCopyTransform_triggered()
 {
-	vuk_sceneitem *item = GetCurrentSceneItem();
+	const VUKSceneItem item = GetCurrentSceneItem();
 	if (!item)
 		return;
 	vuk_sceneitem_get_info2(item, &copiedTransformInfo);

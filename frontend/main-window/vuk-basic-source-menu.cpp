@@ -98,8 +98,20 @@ void VUKBasic::CreateSourcePopupMenu(int row, bool preview)
 	popup.exec(QCursor::pos());
 }
 
+QMenu *VUKBasic::NewKeptSourceSubmenu(QMenu &popup, const QString &title)
+{
+	auto *menu = new QMenu(title, this);
+	sourceMenuKept.emplace_back(menu);
+	popup.addMenu(menu);
+	return menu;
+}
+
 void VUKBasic::FillSourceContextMenu(QMenu &popup, int row, bool preview)
 {
+	for (const QPointer<QObject> &kept : sourceMenuKept)
+		delete kept.data();
+	sourceMenuKept.clear();
+
 	vuk_sceneitem *item = nullptr;
 	vuk_source *source = nullptr;
 	uint32_t flags = 0;
@@ -128,13 +140,13 @@ void VUKBasic::FillSourceContextMenu(QMenu &popup, int row, bool preview)
 		enable->setEnabled(!previewProgramMode);
 		popup.addAction(ui->actionLockPreview);
 		popup.addMenu(ui->scalingMenu);
-		QMenu *projector = popup.addMenu(LocaleString("Projector.Open.Preview"));
+		QMenu *projector = NewKeptSourceSubmenu(popup, LocaleString("Projector.Open.Preview"));
 		FillProjectorMonitorMenu(projector, this, &VUKBasic::OpenPreviewProjector);
 		projector->addSeparator();
 		projector->addAction(LocaleString("Projector.Window"), this, &VUKBasic::OpenPreviewWindow);
 	}
 	if (hasVideo) {
-		QMenu *projector = popup.addMenu(LocaleString("Projector.Open.Source"));
+		QMenu *projector = NewKeptSourceSubmenu(popup, LocaleString("Projector.Open.Source"));
 		FillProjectorMonitorMenu(projector, this, &VUKBasic::OpenSourceProjector);
 		projector->addSeparator();
 		projector->addAction(LocaleString("Projector.Window"), this, &VUKBasic::OpenSourceWindow);
@@ -154,7 +166,8 @@ void VUKBasic::FillSourceContextMenu(QMenu &popup, int row, bool preview)
 	}
 
 	if (!preview && item) {
-		QMenu *colorMenu = popup.addMenu(LocaleString("ChangeBG"));
+		// Its widget action and colour widget go with it.
+		QMenu *colorMenu = NewKeptSourceSubmenu(popup, LocaleString("ChangeBG"));
 		BuildColorMenu(colorMenu, new QWidgetAction(colorMenu), new ColorSelect(colorMenu), item, this);
 		if (hasAudio)
 			add_hide_mixer_entry(popup, this, source);
@@ -162,13 +175,20 @@ void VUKBasic::FillSourceContextMenu(QMenu &popup, int row, bool preview)
 	}
 
 	if (hasVideo && source) {
-		BuildScaleFilterMenu(popup.addMenu(LocaleString("ScaleFiltering")), item, this, SLOT(SetScaleFilter()));
-		BuildBlendingModeMenu(popup.addMenu(LocaleString("BlendingMode")), item, this, SLOT(SetBlendingMode()));
-		BuildBlendingMethodMenu(popup.addMenu(LocaleString("BlendingMethod")), item, this,
+		BuildScaleFilterMenu(NewKeptSourceSubmenu(popup, LocaleString("ScaleFiltering")), item, this,
+				     SLOT(SetScaleFilter()));
+		BuildBlendingModeMenu(NewKeptSourceSubmenu(popup, LocaleString("BlendingMode")), item, this,
+				      SLOT(SetBlendingMode()));
+		BuildBlendingMethodMenu(NewKeptSourceSubmenu(popup, LocaleString("BlendingMethod")), item, this,
 					SLOT(SetBlendingMethod()));
 		if (isAsyncVideo)
-			BuildDeinterlacingMenu(popup.addMenu(LocaleString("Deinterlacing")), source, this,
+			BuildDeinterlacingMenu(NewKeptSourceSubmenu(popup, LocaleString("Deinterlacing")), source, this,
 					       SLOT(SetDeinterlacingMode()), SLOT(SetDeinterlacingOrder()));
+		for (const bool visible : {true, false}) {
+			QMenu *transitions = CreateVisibilityTransitionMenu(visible);
+			transitions->setParent(&popup, transitions->windowFlags());
+			popup.addMenu(transitions);
+		}
 		popup.addSeparator();
 		QAction *resize = popup.addAction(LocaleString("ResizeOutputSizeOfSource"), this,
 						  &VUKBasic::ResizeOutputSizeOfSource);

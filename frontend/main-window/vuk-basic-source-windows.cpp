@@ -70,7 +70,7 @@ void VUKBasic::OpenInteraction(const VUKSource &source)
 
 void VUKBasic::OpenEditTransform(const VUKSceneItem &item)
 {
-	vuk_sceneitem *target = item ? item.Get() : GetCurrentSceneItem();
+	const VUKSceneItem target = item ? item : GetCurrentSceneItem();
 	if (target)
 		CreateEditTransformWindow(target);
 }

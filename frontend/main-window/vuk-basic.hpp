@@ -55,6 +55,7 @@ class QMessageBox;
 class QThread;
 class QTimer;
 class RemoteTextThread;
+struct SceneCollectionRead;
 class SourceTreeItem;
 class VUKDock;
 class VUKEventFilter;
@@ -190,6 +191,8 @@ class VUKBasic : public VUKMainWindow {
 	void SwitchSceneCollectionFromMenu(QAction *action);
 	void ActivateSceneCollection(VUKSceneCollection collection);
 	void Load(VUKSceneCollection &collection);
+	// Tells the user which collection file could not be read and where its unreadable copies are.
+	void ReportUnreadableCollection(const VUKSceneCollection &collection, const SceneCollectionRead &read);
 	// Takes over the reference to data.
 	void LoadData(vuk_data *data, VUKSceneCollection &collection);
 	void CreateDefaultScene(bool firstStart);
@@ -670,7 +673,8 @@ class VUKBasic : public VUKMainWindow {
 	bool MigrateRecFormat(const char *section);
 	void LogAvailableEncoders();
 	void InitVUKCallbacks();
-	vuk_sceneitem *GetCurrentSceneItem() const;
+	// The item of the first selected row of the sources list, or none.
+	VUKSceneItem GetCurrentSceneItem() const;
 	void UpdateSourceActions();
 	void Nudge(int distance, int direction);
 	void BroadcastButtonClicked();
@@ -736,7 +740,7 @@ class VUKBasic : public VUKMainWindow {
 	// One multiview entry per screen, then a windowed one.
 	void UpdateMultiviewProjectorMenu();
 	// The row of the first selected source, or -1.
-	int GetTopSelectedSourceItem();
+	int GetTopSelectedSourceItem() const;
 	// One undo action whose undo and redo put back a scene content record (their JSON texts).
 	void CreateSceneUndoRedoAction(const QString &actionName, vuk_data *undoData, vuk_data *redoData);
 	void RestoreSceneContent(const std::string &json);
@@ -744,6 +748,10 @@ class VUKBasic : public VUKMainWindow {
 	void FillScenesContextMenu(QMenu &popup, bool onEntry);
 	// The sources list's and the preview's context menu for a row of the list, -1 for none.
 	void FillSourceContextMenu(QMenu &popup, int row, bool preview);
+	// The context menu's projector, colour and render option submenus outlive the menu until the
+	// next one is built; they are children of the window.
+	std::vector<QPointer<QObject>> sourceMenuKept;
+	QMenu *NewKeptSourceSubmenu(QMenu &popup, const QString &title);
 	// Centring kinds: 0 both axes, 1 vertical, 2 horizontal.
 	void AlignSelectionToCanvasCentre(int kind);
 	// A new source from a dropped file, link or text, added to the current scene as one undo step.
@@ -871,7 +879,6 @@ class VUKBasic : public VUKMainWindow {
 	std::map<std::string, VUKProfile> profiles;
 	QStringList sortedProfileNames;
 	bool clearingFailed = false;
-	bool projectModified = false;
 	QPointer<QWidget> remux;
 	std::shared_future<void> pendingStreamSetup;
 	std::unique_ptr<QThread> extraWorkerThread;

@@ -22,6 +22,8 @@ constexpr std::pair<const char *, const char *> Specifiers[] = {
 
 void SetUpFilenameFormattingAids(QLineEdit *edit)
 {
+	// The page is loaded again when its changes are thrown away; one completer is enough.
+	delete edit->completer();
 	auto *completer = new QCompleter(LocaleString("FilenameFormatting.completer").split("\n"), edit);
 	completer->setCaseSensitivity(Qt::CaseSensitive);
 	completer->setFilterMode(Qt::MatchContains);

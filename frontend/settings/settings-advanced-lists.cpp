@@ -75,7 +75,7 @@ void VUKBasicSettings::InitAdvancedPage()
 	a.streamDelayEnable->setAccessibleName(LocaleString("Basic.Settings.Advanced.StreamDelay"));
 	a.reconnectEnable->setAccessibleName(LocaleString("Basic.Settings.Output.Reconnect"));
 	// The Output page's recording checks add the MP4 note when the format needs it.
-	a.autoRemux->setText(LocaleString("Basic.Settings.Advanced.AutoRemux").arg("mp4"));
+	UpdateAutoRemuxText(false);
 	using Self = VUKBasicSettings;
 	connect(a.streamDelaySec, &QSpinBox::valueChanged, this, &Self::UpdateStreamDelayEstimate);
 	// The estimate follows the stream's bitrates in both output modes.

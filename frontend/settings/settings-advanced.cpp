@@ -231,6 +231,14 @@ void VUKBasicSettings::on_filenameFormatting_textEdited(const QString &text)
 		advancedUi->filenameFormatting->setText(cleaned);
 }
 
+void VUKBasicSettings::UpdateAutoRemuxText(bool mp4OrMovRecording)
+{
+	QString target = "mp4";
+	if (mp4OrMovRecording)
+		target += " " + LocaleString("Basic.Settings.Advanced.AutoRemux.MP4");
+	advancedUi->autoRemux->setText(LocaleString("Basic.Settings.Advanced.AutoRemux").arg(target));
+}
+
 QString VUKBasicSettings::StreamDelayMemoryText(int bitrate, int seconds)
 {
 	const int64_t megabytes = int64_t(bitrate) * seconds / 8000;

@@ -104,8 +104,10 @@ void VUKBasicSettings::AdvOutRecCheckWarnings()
 	} else {
 		a.advRecTrackWidget->setCurrentWidget(a.flvTracks);
 	}
-	if (container == "mp4" || container == "mov")
+	const bool mp4OrMov = container == "mp4" || container == "mov";
+	if (mp4OrMov)
 		AddWarning(warnings, "OutputWarnings.MP4Recording");
+	UpdateAutoRemuxText(mp4OrMov);
 	if (a.advOutRecEncoder->currentIndex() < 0 || a.advOutRecAEncoder->currentIndex() < 0)
 		AddWarning(warnings, "OutputWarnings.CodecIncompatible");
 

@@ -5,19 +5,11 @@
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/stream-output-type.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/filename-formatting-aids.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
+#include "ui_VUKBasicSettingsAdvanced.h"
 
 #include "libvuk/vuk.h"
-
-namespace {
-
-void SaveTrackIndex(config_t *config, const char *key, const TrackButtons &buttons)
-{
-	if (const int track = CheckedTrackNumber(buttons))
-		config_set_uint(config, "AdvOut", key, uint64_t(track));
-}
-
-} // namespace
 
 void VUKBasicSettings::LoadAdvOutputStreamingSettings()
 {
@@ -32,16 +24,24 @@ void VUKBasicSettings::LoadAdvOutputStreamingSettings()
 	a.advOutRescale->setCurrentText(QString::fromUtf8(rescaleRes ? rescaleRes : ""));
 	if (const int index = a.advOutRescaleFilter->findData(rescaleFilter); index >= 0)
 		a.advOutRescaleFilter->setCurrentIndex(index);
+	SetUpFilenameFormattingAids(advancedUi->filenameFormatting);
 
 	const TrackButtons tracks = StreamTrackButtons(a);
 	for (size_t i = 0; i < tracks.size(); i++)
 		tracks[i]->setChecked(trackIndex == i + 1);
 	CheckTrackMask(StreamMultiTrackButtons(a), trackMask);
 
-	const char *protocol = vuk_service_get_protocol(main->GetService());
-	if (protocol)
-		a.advStreamTrackWidget->setCurrentWidget(
-			ProtocolSupportsMultiTrackAudio(protocol) ? a.streamMultiTracks : a.streamSingleTracks);
+	ShowStreamTracksFor(QString::fromUtf8(vuk_service_get_protocol(main->GetService())));
+}
+
+void VUKBasicSettings::ShowStreamTracksFor(const QString &streamProtocol)
+{
+	if (streamProtocol.isEmpty())
+		return;
+	Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
+	a.advStreamTrackWidget->setCurrentWidget(ProtocolSupportsMultiTrackAudio(streamProtocol.toUtf8().constData())
+							 ? a.streamMultiTracks
+							 : a.streamSingleTracks);
 }
 
 void VUKBasicSettings::LoadAdvOutputStreamingEncoderProperties()
@@ -57,6 +57,7 @@ void VUKBasicSettings::LoadAdvOutputStreamingEncoderProperties()
 		&VUKBasicSettings::UpdateStreamDelayEstimate);
 	advStreamEncoderId = id;
 	SelectSavedEncoder(a.advOutEncoder, id, 0, false);
+	UpdateStreamDelayEstimate();
 }
 
 void VUKBasicSettings::on_advOutEncoder_currentIndexChanged(int)

@@ -71,6 +71,13 @@ inline int CheckedTrackNumber(const TrackButtons &buttons)
 	return 0;
 }
 
+// The number of the checked button as the AdvOut key; nothing when none is checked.
+inline void SaveTrackIndex(config_t *config, const char *key, const TrackButtons &buttons)
+{
+	if (const int track = CheckedTrackNumber(buttons))
+		config_set_uint(config, "AdvOut", key, uint64_t(track));
+}
+
 // An AdvOut text of the profile; empty when it has none.
 inline QString AdvOutText(config_t *profile, const char *key)
 {

@@ -15,6 +15,7 @@
 #include <QRegularExpressionValidator>
 
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -44,6 +45,14 @@ void VUKBasicSettings::SetUpAdvOutputPage(QWidget *page)
 	FillAdvOutputLists();
 	HookAdvOutputWidgets();
 	ConnectAdvOutputWidgets();
+
+	// The track buttons show only a number; a screen reader says which track.
+	Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
+	for (const TrackButtons &row : {StreamTrackButtons(a), RecordTrackButtons(a), FFmpegTrackButtons(a)})
+		for (size_t n = 0; n < row.size(); n++)
+			row[n]->setAccessibleName(
+				LocaleString(("Basic.Settings.Output.Adv.Audio.Track" + std::to_string(n + 1)).c_str()));
+	a.label_31->setAccessibleName(LocaleString("Basic.Settings.Output.Adv.Recording.RecType"));
 }
 
 void VUKBasicSettings::FillAdvOutputLists()

@@ -9,6 +9,7 @@
 #include "main-window/simple-output.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
+#include "ui_VUKBasicSettingsStream.h"
 
 #include "libvuk/vuk.h"
 
@@ -86,6 +87,7 @@ void VUKBasicSettings::SimpleRecordingQualityChanged()
 		widget->setVisible(ownEncoders);
 	o.simpleOutRecFormat->setVisible(formatShown);
 	o.simpleOutRecFormatLabel->setVisible(formatShown);
+	UpdateMultitrackVideo();
 	SimpleRecordingEncoderChanged();
 	SimpleReplayBufferChanged();
 }
@@ -99,8 +101,8 @@ void VUKBasicSettings::SimpleRecordingEncoderChanged()
 
 	delete simpleRecWarningLabel;
 
-	vuk_service *service = main->GetService();
-	if (service && !config_get_bool(main->Config(), "Stream1", "IgnoreRecommended")) {
+	const VUKService service = LimitsService();
+	if (service && !streamUi->ignoreRecommended->isChecked()) {
 		const int videoBitrate = o.simpleOutputVBitrate->value();
 		const int audioBitrate = o.simpleOutputABitrate->currentText().toInt();
 		VUKDataAutoRelease video = vuk_data_create();
@@ -142,8 +144,10 @@ void VUKBasicSettings::SimpleRecordingEncoderChanged()
 		Append(warning, LocaleString("Basic.Settings.Output.Simple.Warn.CannotPause"));
 	}
 
-	if (quality != "Lossless" && (format == "mp4" || format == "mov"))
+	const bool mp4OrMov = quality != "Lossless" && (format == "mp4" || format == "mov");
+	if (mp4OrMov)
 		Append(warning, LocaleString("OutputWarnings.MP4Recording"));
+	UpdateAutoRemuxText(mp4OrMov);
 
 	const bool singleTrack = quality == "Stream" || (quality != "Lossless" && format == "flv");
 	o.simpleRecTrackWidget->setCurrentWidget(singleTrack ? o.simpleFlvTracks : o.simpleRecTracks);

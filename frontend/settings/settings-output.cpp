@@ -6,9 +6,11 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsOutputAdv.h"
+#include "ui_VUKBasicSettingsStream.h"
 
 #include "libvuk/util/c99defs.h"
 #include "libvuk/util/dstr.h"
@@ -44,6 +46,8 @@ void VUKBasicSettings::SetUpOutputPage()
 		connect(box, &QComboBox::currentIndexChanged, this, &Self::SimpleRecordingEncoderChanged);
 	connect(o.simpleOutputVBitrate, &QSpinBox::valueChanged, this, &Self::SimpleRecordingEncoderChanged);
 	connect(o.simpleOutAdvanced, &QAbstractButton::toggled, this, &Self::SimpleRecordingEncoderChanged);
+	// The bitrate warnings hold only while the service's recommendations are followed.
+	connect(streamUi->ignoreRecommended, &QAbstractButton::toggled, this, &Self::SimpleRecordingEncoderChanged);
 	connect(o.simpleReplayBuf, &QGroupBox::toggled, this, &Self::SimpleReplayBufferChanged);
 	connect(o.simpleOutputVBitrate, &QSpinBox::valueChanged, this, &Self::SimpleReplayBufferChanged);
 	connect(o.simpleOutputABitrate, &QComboBox::currentIndexChanged, this, &Self::SimpleReplayBufferChanged);
@@ -72,7 +76,7 @@ void VUKBasicSettings::LoadOutputSettings()
 		for (QWidget *widget : std::initializer_list<QWidget *>{
 			     o.outputMode, o.outputModeLabel, o.simpleOutStrEncoderLabel, o.simpleOutStrEncoder,
 			     o.simpleOutStrAEncoderLabel, o.simpleOutStrAEncoder, o.simpleRecordingGroupBox,
-			     o.simpleReplayBuf})
+			     o.simpleReplayBuf, advancedUi->advNetworkGroupBox})
 			widget->setEnabled(false);
 	}
 	loading = false;
@@ -84,6 +88,7 @@ void VUKBasicSettings::SaveOutputSettings()
 			  outputUi->outputMode->currentIndex() == 1 ? "Advanced" : "Simple");
 	SaveSimpleOutputSettings();
 	SaveAdvOutputSettings();
+	SaveVodTrackSettings();
 	main->ResetOutputs();
 }
 
@@ -133,11 +138,18 @@ void VUKBasicSettings::on_simpleOutputBrowse_clicked()
 void VUKBasicSettings::UpdateAutomaticReplayBufferCheckboxes()
 {
 	Ui::VUKBasicSettingsOutput &o = *outputUi;
+	Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
 	bool on = false;
 	if (o.outputMode->currentIndex() == 0) {
 		on = o.simpleReplayBuf->isChecked();
 		o.simpleReplayBuf->setEnabled(!main->ReplayBufferActive() &&
 					      o.simpleOutRecQuality->currentData().toString() != "Lossless");
+	} else if (o.outputMode->currentIndex() == 1) {
+		// The custom output records through FFmpeg, which has no replay buffer.
+		const bool customOutput = a.advOutRecType->currentIndex() == 1;
+		on = a.advReplayBuf->isChecked();
+		a.advReplayBuf->setEnabled(!main->ReplayBufferActive() && !customOutput);
+		a.advReplayBufCustomFFmpeg->setVisible(customOutput);
 	}
 	Ui::VUKBasicSettingsGeneral &g = *generalUi;
 	g.replayWhileStreaming->setEnabled(on);

@@ -10,6 +10,17 @@
 #include "ui_VUKBasicSettingsStream.h"
 #include "wizards/service-type-query.hpp"
 
+#include "libvuk/util/config-file.h"
+#include "libvuk/vuk-data.h"
+
+namespace {
+
+// A custom server on this platform's content-delivery hosts gets its key from the live producer page.
+constexpr char LiveProducerHost[] = "fbcdn.net";
+constexpr char LiveProducerLink[] = "https://www.facebook.com/live/producer";
+
+} // namespace
+
 void VUKBasicSettings::UpdateKeyLink()
 {
 	Ui::VUKBasicSettingsStream &s = *streamUi;
@@ -36,7 +47,10 @@ void VUKBasicSettings::UpdateKeyLink()
 		s.streamKeyLabel->setText(LocaleString("Basic.AutoConfig.StreamPage.StreamKey"));
 		s.streamKeyLabel->setToolTip(QString());
 	}
-	ShowLinkButton(s.getStreamKeyButton, IsCustomService() ? std::string() : query.Setting("stream_key_link"));
+	std::string link = query.Setting("stream_key_link");
+	if (IsCustomService())
+		link = s.customServer->text().trimmed().contains(LiveProducerHost) ? LiveProducerLink : "";
+	ShowLinkButton(s.getStreamKeyButton, link);
 }
 
 void VUKBasicSettings::UpdateMoreInfoLink()
@@ -56,6 +70,28 @@ void VUKBasicSettings::ResetServiceUiFields(const QString &, bool)
 	ResetAccountRows({s.streamStackWidget, s.streamKeyScrollArea, s.streamKeyWidget, s.streamKeyLabel,
 			  s.connectAccount2, s.useStreamKeyAdv, s.connectedAccountLabel, s.connectedAccountText,
 			  s.disconnectAccount});
+}
+
+QString VUKBasicSettings::ConnectedAccountService() const
+{
+	// No account login is registered, so the page never holds a connected account.
+	return {};
+}
+
+void VUKBasicSettings::SaveAccountOptions(vuk_data *settings, const QString &accountService)
+{
+	Ui::VUKBasicSettingsStream &s = *streamUi;
+	const bool twitchAccount = accountService == QStringLiteral("Twitch");
+	if (twitchAccount) {
+		config_t *profile = main->Config();
+		const int choice = s.twitchAddonDropdown->currentIndex();
+		// The account reads its add-on choice when it loads, so a new choice reloads it.
+		if (config_has_user_value(profile, "Twitch", "AddonChoice") &&
+		    config_get_int(profile, "Twitch", "AddonChoice") != choice)
+			forceAuthReload = true;
+		config_set_int(profile, "Twitch", "AddonChoice", choice);
+	}
+	vuk_data_set_bool(settings, "bwtest", twitchAccount && s.bandwidthTestEnable->isChecked());
 }
 
 void VUKBasicSettings::on_show_clicked()

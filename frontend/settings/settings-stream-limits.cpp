@@ -13,7 +13,7 @@
 #include "libvuk/vuk.h"
 
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 #include <cmath>
@@ -107,13 +107,16 @@ void VUKBasicSettings::UpdateServiceRecommendations()
 
 void VUKBasicSettings::DisplayEnforceWarning(bool checked)
 {
-	if (IsCustomService() || !checked)
+	if (IsCustomService())
 		return;
-	if (VUKMessageBox::question(this, LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Title"),
-				    LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Text"),
-				    QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+	if (checked && VUKMessageBox::question(this, LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Title"),
+					       LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Text"),
+					       QMessageBox::Yes | QMessageBox::No) == QMessageBox::No) {
 		QMetaObject::invokeMethod(streamUi->ignoreRecommended, "setChecked", Qt::QueuedConnection,
 					  Q_ARG(bool, false));
+		return;
+	}
+	SimpleRecordingEncoderChanged();
 }
 
 bool VUKBasicSettings::ResFPSValid(const vuk_service_resolution *list, size_t count, int maxFps) const
@@ -224,36 +227,31 @@ bool VUKBasicSettings::UpdateResFPSLimits()
 		}
 	}
 
-	QComboBox *output = v.outputResolution;
-	{
+	if (resolutions.count) {
+		QComboBox *output = v.outputResolution;
 		const QSignalBlocker blocker(output);
-		if (resolutions.count) {
-			output->clear();
-			output->setEditable(false);
-			connect(output, &QComboBox::currentIndexChanged, this,
-				&VUKBasicSettings::VideoChangedResolution, Qt::UniqueConnection);
-			output->setProperty("changed", false);
-			for (size_t i = 0; i < resolutions.count; i++)
-				output->addItem(SizeText(resolutions.list[i].cx, resolutions.list[i].cy));
-			output->setCurrentIndex(output->findText(SizeText(targetCX, targetCY)));
-			if (!valid) {
-				output->setProperty("changed", true);
-				videoChanged = true;
-				EnableApplyButton(true);
-			}
-		} else if (!output->isEditable()) {
-			const QString previous = output->currentText();
-			output->setEditable(true);
-			output->lineEdit()->setValidator(new QRegularExpressionValidator(
-				QRegularExpression("\\d{1,5}x\\d{1,5}"), output->lineEdit()));
-			connect(output, &QComboBox::editTextChanged, this, &VUKBasicSettings::VideoChangedResolution,
-				Qt::UniqueConnection);
-			uint32_t baseCX = 0;
-			uint32_t baseCY = 0;
-			ConvertResText(v.baseResolution->currentText().toUtf8().constData(), baseCX, baseCY);
-			ResetDownscales(baseCX, baseCY);
-			output->lineEdit()->setText(previous);
+		output->clear();
+		output->setEditable(false);
+		connect(output, &QComboBox::currentIndexChanged, this, &VUKBasicSettings::VideoChangedResolution,
+			Qt::UniqueConnection);
+		output->setProperty("changed", false);
+		for (size_t i = 0; i < resolutions.count; i++)
+			output->addItem(SizeText(resolutions.list[i].cx, resolutions.list[i].cy));
+		output->setCurrentIndex(output->findText(SizeText(targetCX, targetCY)));
+		if (!valid) {
+			output->setProperty("changed", true);
+			videoChanged = true;
+			EnableApplyButton(true);
 		}
+	} else if (!v.outputResolution->isEditable()) {
+		const QString previous = v.outputResolution->currentText();
+		RecreateOutputResolutionWidget();
+		const QSignalBlocker blocker(v.outputResolution);
+		uint32_t baseCX = 0;
+		uint32_t baseCY = 0;
+		ConvertResText(v.baseResolution->currentText().toUtf8().constData(), baseCX, baseCY);
+		ResetDownscales(baseCX, baseCY, true);
+		v.outputResolution->lineEdit()->setText(previous);
 	}
 
 	if (maxFps) {

@@ -6,6 +6,7 @@
 #include "main-window/vuk-basic.hpp"
 #include "settings/service-item-data.hpp"
 #include "ui_VUKBasicSettings.h"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 #include "ui_VUKBasicSettingsStream.h"
 #include "wizards/service-type-query.hpp"
 
@@ -232,6 +233,7 @@ void VUKBasicSettings::LoadStream1Settings()
 	UpdateServiceWidgets(true);
 	UpdateKeyLink();
 	UpdateMoreInfoLink();
+	UpdateVodTrackSetting();
 	UpdateServiceRecommendations();
 	UpdateMultitrackVideo();
 
@@ -266,6 +268,8 @@ void VUKBasicSettings::UpdateServerList()
 	if (lastService == QStringLiteral("Twitch") || lastService == QStringLiteral("Amazon IVS"))
 		s.server->addItem(LocaleString("Basic.Settings.Stream.SpecifyCustomServer"),
 				  QVariant(PlaceholderServiceUuid()));
+	// A list that was empty and stays empty changes no index, so the address row follows here too.
+	on_server_currentIndexChanged(s.server->currentIndex());
 }
 
 QString VUKBasicSettings::FindProtocol() const
@@ -334,6 +338,7 @@ void VUKBasicSettings::on_service_currentIndexChanged(int index)
 	UpdateServerList();
 	UpdateKeyLink();
 	UpdateServiceRecommendations();
+	UpdateVodTrackSetting();
 	protocol = FindProtocol();
 	UpdateRtmpOnlyOptions();
 	UpdateMultitrackVideo();
@@ -343,6 +348,10 @@ void VUKBasicSettings::on_service_currentIndexChanged(int index)
 		if (index == 0)
 			lastCustomServer = s.customServer->text();
 	}
+	if (IsCustomService())
+		ShowStreamTracksFor(protocol);
+	else
+		advOutUi->advStreamTrackWidget->setCurrentWidget(advOutUi->streamSingleTracks);
 	s.whipSimulcastGroupBox->setVisible(IsWHIP());
 }
 
@@ -354,6 +363,7 @@ void VUKBasicSettings::on_customServer_textChanged(const QString &)
 	UpdateMultitrackVideo();
 	if (CheckServiceCodecCompatibility())
 		lastCustomServer = streamUi->customServer->text();
+	ShowStreamTracksFor(protocol);
 }
 
 void VUKBasicSettings::on_server_currentIndexChanged(int)
@@ -406,8 +416,7 @@ void VUKBasicSettings::SaveStream1Settings()
 					    s.server->currentData().toString().toUtf8().constData());
 		}
 	}
-	// The bandwidth test belongs to a connected account, and no account logins are registered here.
-	vuk_data_set_bool(settings, "bwtest", false);
+	SaveAccountOptions(settings, ConnectedAccountService());
 	vuk_data_set_string(settings, IsWHIP() ? "bearer_token" : "key", s.key->text().toUtf8().constData());
 
 	vuk_service *created = vuk_service_create(type.c_str(), "default_service", settings, hotkeyData);
@@ -431,4 +440,5 @@ void VUKBasicSettings::SaveStream1Settings()
 	SaveMultitrackVideoSettings();
 	if (s.enableMultitrackVideo->isChecked() != storedMultitrack || layersChanged)
 		main->ResetOutputs();
+	ShowStreamTracksFor(protocol);
 }

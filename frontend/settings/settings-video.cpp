@@ -1,16 +1,18 @@
 // The Video page: base and output resolution, the downscale filter and the frame rate of the main
-// video mix.
+// video mix, and the rescale sizes the Output page derives from them.
 #include "settings/vuk-basic-settings.hpp"
 
 #include "dialogs/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/resolution-text.hpp"
+#include "ui_VUKBasicSettingsOutputAdv.h"
 #include "ui_VUKBasicSettingsVideo.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -58,16 +60,33 @@ void VUKBasicSettings::LoadResolutionLists()
 
 	v.baseResolution->lineEdit()->setText(ResText(baseCX, baseCY));
 	UpdateScaledAspect(ResText(outputCX, outputCY));
-	ResetDownscales(baseCX, baseCY);
+	ResetDownscales(baseCX, baseCY, false);
 	v.outputResolution->setCurrentText(ResText(outputCX, outputCY));
 	v.baseAspect->setText(AspectRatioText(baseCX, baseCY));
 }
 
-void VUKBasicSettings::ResetDownscales(uint32_t cx, uint32_t cy)
+void VUKBasicSettings::ResetDownscales(uint32_t cx, uint32_t cy, bool blockRescaleSignals)
 {
+	const Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
+	const std::array<QComboBox *, 3> rescaleLists = {a.advOutRescale, a.advOutRecRescale, a.advOutFFRescale};
+	std::array<QString, 3> rescaleTexts;
+	for (size_t i = 0; i < rescaleLists.size(); i++)
+		rescaleTexts[i] = rescaleLists[i]->lineEdit()->text();
+
+	// A list that the service's limits fixed is theirs until they are lifted.
 	QComboBox *output = videoUi->outputResolution;
-	const bool blocked = output->blockSignals(true);
-	output->clear();
+	const bool outputEditable = output->isEditable();
+	bool outputBlocked = false;
+	if (outputEditable) {
+		outputBlocked = output->blockSignals(true);
+		output->clear();
+	}
+	std::array<bool, 3> rescaleBlocked{};
+	for (size_t i = 0; i < rescaleLists.size(); i++) {
+		if (blockRescaleSignals)
+			rescaleBlocked[i] = rescaleLists[i]->blockSignals(true);
+		rescaleLists[i]->clear();
+	}
 
 	const bool haveOld = oldOutputCX != 0 && oldOutputCY != 0;
 	const uint32_t oldCX = haveOld ? oldOutputCX : cx;
@@ -78,6 +97,11 @@ void VUKBasicSettings::ResetDownscales(uint32_t cx, uint32_t cy)
 	int64_t bestDifference = std::numeric_limits<int64_t>::max();
 	const int64_t oldPixels = int64_t(oldCX) * oldCY;
 	for (double factor : ScaleFactors) {
+		const Resolution rescaled = ScaledRescaleSize(oldCX, oldCY, factor);
+		for (QComboBox *list : rescaleLists)
+			list->addItem(ResText(rescaled.cx, rescaled.cy));
+		if (!outputEditable)
+			continue;
 		const Resolution size = ScaledOutputSize(cx, cy, factor);
 		const QString text = ResText(size.cx, size.cy);
 		output->addItem(text);
@@ -88,21 +112,55 @@ void VUKBasicSettings::ResetDownscales(uint32_t cx, uint32_t cy)
 		}
 	}
 
-	const float ratio = float(cx) / float(cy);
-	const float oldRatio = float(oldCX) / float(oldCY);
-	const bool sameRatio = std::fabs(ratio - oldRatio) <= 0.01f;
-	output->setCurrentText(sameRatio ? oldText : bestText);
-	if (!loading) {
-		UpdateScaledAspect(output->currentText());
-		LoadDownscaleFilters();
+	if (outputEditable) {
+		const float ratio = float(cx) / float(cy);
+		const float oldRatio = float(oldCX) / float(oldCY);
+		const bool sameRatio = std::fabs(ratio - oldRatio) <= 0.01f;
+		output->setCurrentText(sameRatio ? oldText : bestText);
+		if (!loading) {
+			UpdateScaledAspect(output->currentText());
+			LoadDownscaleFilters();
+		}
+		output->blockSignals(outputBlocked);
+		// Loading never marks anything changed, even a stored output of another shape.
+		if (!sameRatio && !loading) {
+			output->setProperty("changed", true);
+			videoChanged = true;
+			EnableApplyButton(true);
+		}
 	}
-	output->blockSignals(blocked);
-	// Loading never marks anything changed, even a stored output of another shape.
-	if (!sameRatio && !loading) {
-		output->setProperty("changed", true);
-		videoChanged = true;
-		EnableApplyButton(true);
+
+	for (size_t i = 0; i < rescaleLists.size(); i++) {
+		rescaleLists[i]->setCurrentText(rescaleTexts[i].isEmpty() ? ResText(cx, cy) : rescaleTexts[i]);
+		if (blockRescaleSignals)
+			rescaleLists[i]->blockSignals(rescaleBlocked[i]);
 	}
+}
+
+void VUKBasicSettings::RecreateOutputResolutionWidget()
+{
+	Ui::VUKBasicSettingsVideo &v = *videoUi;
+	QComboBox *old = v.outputResolution;
+	const QSizePolicy policy = old->sizePolicy();
+	const QVariant changed = old->property("changed");
+	QWidget *page = old->parentWidget();
+	delete old;
+
+	auto *output = new QComboBox(page);
+	output->setObjectName("outputResolution");
+	output->setSizePolicy(policy);
+	output->setEditable(true);
+	output->setProperty("changed", changed);
+	v.outputResolution = output;
+	v.outputResLabel->setBuddy(output);
+	v.outputResLayout->insertWidget(0, output);
+	setTabOrder(v.baseResolution, output);
+	setTabOrder(output, v.downscaleFilter);
+
+	// The form's connection by name belonged to the old box.
+	connect(output, &QComboBox::editTextChanged, this, &VUKBasicSettings::VideoChangedResolution);
+	connect(output, &QComboBox::editTextChanged, this, &VUKBasicSettings::on_outputResolution_editTextChanged);
+	output->lineEdit()->setValidator(v.baseResolution->lineEdit()->validator());
 }
 
 void VUKBasicSettings::UpdateScaledAspect(const QString &text)
@@ -135,7 +193,7 @@ void VUKBasicSettings::on_baseResolution_editTextChanged(const QString &text)
 	uint32_t cy = 0;
 	ConvertResText(text.toUtf8().constData(), cx, cy);
 	videoUi->baseAspect->setText(AspectRatioText(cx, cy));
-	ResetDownscales(cx, cy);
+	ResetDownscales(cx, cy, false);
 }
 
 void VUKBasicSettings::on_outputResolution_editTextChanged(const QString &text)

@@ -23,10 +23,12 @@
 #include <vector>
 
 class QAbstractButton;
+class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 class QSpinBox;
 class SettingsEventFilter;
 class VUKBasic;
@@ -177,6 +179,11 @@ class VUKBasicSettings : public QDialog {
 	std::string advRecordEncoderId;
 	std::vector<FFmpegFormat> ffmpegFormats;
 	QPointer<QLabel> advRecWarningLabel;
+	// The VOD track rows; they exist only while the Stream page's service wants them.
+	QPointer<QCheckBox> simpleVodTrack;
+	QPointer<QCheckBox> vodTrackCheckbox;
+	QPointer<QWidget> vodTrackContainer;
+	std::array<QPointer<QRadioButton>, 6> vodTrack;
 
 	std::vector<AudioSourceRow> audioSources;
 	std::vector<VUKSignal> audioSourceSignals;
@@ -237,10 +244,21 @@ class VUKBasicSettings : public QDialog {
 	void UpdateKeyLink();
 	void UpdateMoreInfoLink();
 	void ResetServiceUiFields(const QString &serviceName, bool loadingPage);
+	// The service name of the account connected on the Stream page; empty while there is none.
+	QString ConnectedAccountService() const;
+	// The options that only a connected account offers: a Twitch account's chat add-on choice,
+	// written to the profile, and its bandwidth test, written to the service's settings.
+	void SaveAccountOptions(vuk_data *settings, const QString &accountService);
+	// The Output page's VOD track rows, present while the chosen service takes such a track.
+	bool ServiceWantsVodTrack() const;
+	void UpdateVodTrackSetting();
+	void SaveVodTrackSettings();
 
 	// Stream page: the service's limits on the Video page.
 	void UpdateServiceRecommendations();
 	bool ResFPSValid(const struct vuk_service_resolution *list, size_t count, int maxFps) const;
+	// The service whose limits the Stream page and the simple output's warnings follow: the one the
+	// page shows once it is loaded.
 	VUKService LimitsService();
 
 	// Service codecs and the Output page's streaming encoders.
@@ -286,6 +304,9 @@ class VUKBasicSettings : public QDialog {
 	bool ValidateAdvOutputSettings();
 	void LoadAdvOutputStreamingSettings();
 	void LoadAdvOutputStreamingEncoderProperties();
+	// The streaming tab's audio tracks: several for a protocol that carries them, else one; an
+	// unknown protocol leaves the tab as it is.
+	void ShowStreamTracksFor(const QString &streamProtocol);
 	void SaveAdvOutputStreamingSettings();
 	void LoadAdvOutputRecordingSettings();
 	void LoadAdvOutputRecordingEncoderProperties();
@@ -335,7 +356,9 @@ class VUKBasicSettings : public QDialog {
 	void LoadFPSData();
 	void SaveVideoSettings();
 	void LoadDownscaleFilters();
-	void ResetDownscales(uint32_t cx, uint32_t cy);
+	// Refills the output list (unless the service's limits fixed it) and the Output page's three
+	// rescale lists, which keep their sizes.
+	void ResetDownscales(uint32_t cx, uint32_t cy, bool blockRescaleSignals);
 	void UpdateScaledAspect(const QString &text);
 	bool ValidResolutions();
 
@@ -372,6 +395,9 @@ class VUKBasicSettings : public QDialog {
 	void LoadAdvancedSettings();
 	void SaveAdvancedSettings();
 	void UpdateColorFormatWarning();
+	// The automatic remux box's text; for an MP4 or MOV recording it notes that the box records
+	// Matroska first.
+	void UpdateAutoRemuxText(bool mp4OrMovRecording);
 	// The stream output's network options, shown only for the protocol that has them.
 	void UpdateRtmpOnlyOptions();
 	// The Output page's streaming bitrate, video and audio together, in kbit/s; none while the
@@ -447,6 +473,8 @@ class VUKBasicSettings : public QDialog {
 	void AdvOutSplitFileChanged();
 	void AdvReplayBufferChanged();
 
+	// An editable output list again, once the service's limits no longer fix it.
+	void RecreateOutputResolutionWidget();
 	void on_baseResolution_editTextChanged(const QString &text);
 	void on_outputResolution_editTextChanged(const QString &text);
 

@@ -39,6 +39,8 @@ struct config {
 	char *file;
 	config_section *sections;
 	config_section *defaults;
+	// The file as read held lines the parser dropped or took for something else.
+	bool unparsed_lines;
 	pthread_mutex_t mutex;
 };
 
@@ -178,8 +180,9 @@ void skip_line(lexer &lex)
 	}
 }
 
-// Reads the items of one section until a line that starts with '[' (left for the caller).
-void parse_items(lexer &lex, config_section *section)
+// Reads the items of one section until a line that starts with '[' (left for the caller); a line
+// without '=' is dropped and noted.
+void parse_items(lexer &lex, config_section *section, bool &unparsed)
 {
 	base_token token;
 
@@ -209,8 +212,10 @@ void parse_items(lexer &lex, config_section *section)
 				break;
 			}
 		}
-		if (dropped || !name_end)
+		if (dropped || !name_end) {
+			unparsed = true;
 			continue;
+		}
 
 		const char *value_start = lex.offset;
 		const char *value_end = value_start;
@@ -222,15 +227,20 @@ void parse_items(lexer &lex, config_section *section)
 	}
 }
 
-void parse(config_section *&sections, const char *text)
+// False when a line was dropped or read in a way its writer cannot have meant: text outside a
+// section, a section name without its ']', an empty section name (which ends the parse).
+bool parse(config_section *&sections, const char *text)
 {
 	lexer lex;
 	lexer_init(&lex);
 	lexer_start(&lex, text);
 
+	bool unparsed = false;
 	base_token token;
 	while (lexer_getbasetoken(&lex, &token, IGNORE_WHITESPACE)) {
 		if (!is_char(token, '[')) {
+			if (!is_char(token, '#'))
+				unparsed = true;
 			skip_line(lex);
 			continue;
 		}
@@ -239,20 +249,25 @@ void parse(config_section *&sections, const char *text)
 		const char *name_end = name_start;
 		while (*name_end && *name_end != ']' && *name_end != '\r' && *name_end != '\n')
 			name_end++;
-		if (name_end == name_start)
+		if (name_end == name_start) {
+			unparsed = true;
 			break;
+		}
+		if (*name_end != ']')
+			unparsed = true;
 		lex.offset = *name_end == ']' ? name_end + 1 : name_end;
 
 		auto *section = static_cast<config_section *>(bzalloc(sizeof(config_section)));
 		section->name = copy_ref(name_start, name_end);
-		parse_items(lex, section);
+		parse_items(lex, section, unparsed);
 		HASH_ADD_KEYPTR(hh, sections, section->name, strlen(section->name), section);
 	}
 
 	lexer_free(&lex);
+	return !unparsed;
 }
 
-int load_file(config_section *&sections, const char *file, bool create)
+int load_file(config_section *&sections, const char *file, bool create, bool *unparsed = nullptr)
 {
 	FILE *stream = os_fopen(file, "rb");
 	if (!stream && create)
@@ -261,11 +276,13 @@ int load_file(config_section *&sections, const char *file, bool create)
 		return CONFIG_FILENOTFOUND;
 
 	char *text = nullptr;
-	os_fread_utf8(stream, &text);
+	const size_t size = os_fread_utf8(stream, &text);
 	fclose(stream);
 
-	if (text)
-		parse(sections, text);
+	// A NUL byte ends the text the parser sees; what follows it is lost as well.
+	const bool complete = !text || (parse(sections, text) && strlen(text) == size);
+	if (unparsed)
+		*unparsed = !complete;
 	bfree(text);
 	return CONFIG_SUCCESS;
 }
@@ -438,7 +455,8 @@ int config_open(config_t **out, const char *file, enum config_open_type open_typ
 	if (!config)
 		return CONFIG_ERROR;
 
-	int result = file ? load_file(config->sections, file, open_type == CONFIG_OPEN_ALWAYS) : CONFIG_FILENOTFOUND;
+	int result = file ? load_file(config->sections, file, open_type == CONFIG_OPEN_ALWAYS, &config->unparsed_lines)
+			  : CONFIG_FILENOTFOUND;
 	if (result != CONFIG_SUCCESS) {
 		config_close(config);
 		return result;
@@ -458,7 +476,7 @@ int config_open_string(config_t **out, const char *str)
 	if (!config)
 		return CONFIG_ERROR;
 	if (str)
-		parse(config->sections, str);
+		config->unparsed_lines = !parse(config->sections, str);
 
 	*out = config;
 	return CONFIG_SUCCESS;
@@ -471,6 +489,11 @@ int config_open_defaults(config_t *config, const char *file)
 	if (!file)
 		return CONFIG_FILENOTFOUND;
 	return load_file(config->defaults, file, false);
+}
+
+bool config_has_unparsed_lines(config_t *config)
+{
+	return config && config->unparsed_lines;
 }
 
 void config_close(config_t *config)

@@ -28,6 +28,10 @@ EXPORT int config_open(config_t **out, const char *file, enum config_open_type o
 EXPORT int config_open_string(config_t **out, const char *str);
 /* Loads a file into the defaults layer, which is never saved. */
 EXPORT int config_open_defaults(config_t *config, const char *file);
+/* True when the file or text opened held lines the parser dropped or could not take as written (text
+ * outside a section, a line without '=', a section name without ']', an empty section name, a NUL
+ * byte): saving the config would lose them. */
+EXPORT bool config_has_unparsed_lines(config_t *config);
 EXPORT void config_close(config_t *config);
 
 /* CONFIG_SUCCESS once everything was written; CONFIG_FILENOTFOUND when the file cannot be opened

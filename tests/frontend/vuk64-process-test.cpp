@@ -152,6 +152,12 @@ TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
 	std::stringstream global_text;
 	global_text << global.rdbuf();
 	EXPECT_NE(global_text.str().find("LastVersion=536936448"), std::string::npos) << global_text.str();
+	// The first collection is made while the start-up holds saving back; the shutdown writes it.
+	std::ifstream collection(root / "config/vuk-studio/basic/scenes/Untitled.json");
+	std::stringstream collection_text;
+	collection_text << collection.rdbuf();
+	EXPECT_NE(collection_text.str().find("\"current_scene\": \"Scene\""), std::string::npos)
+		<< collection_text.str();
 
 	const size_t encoders = log.find(": Available Encoders:\n");
 	ASSERT_NE(encoders, std::string::npos) << log;

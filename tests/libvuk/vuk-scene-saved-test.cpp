@@ -74,7 +74,7 @@ TEST_F(scene_saved_test, TheSceneWritesItsSizeOnlyWhenItHasOne)
 
 TEST_F(scene_saved_test, ItemKeysComeInTheirOrderForBothForms)
 {
-	const std::vector<std::string> head = {"name", "source_uuid", "visible", "locked", "rot"};
+	const std::vector<std::string> head = {"name", "source_uuid", "visible", "locked", "rot", "scale_ref"};
 	const std::vector<std::string> middle = {"align",     "bounds_type",      "bounds_align", "bounds_crop",
 						 "crop_left", "crop_top",         "crop_right",   "crop_bottom",
 						 "id",        "group_item_backup"};
@@ -88,8 +88,6 @@ TEST_F(scene_saved_test, ItemKeysComeInTheirOrderForBothForms)
 		vuk_data *entry = keep(saved_entry(save_items(holder), 0));
 
 		std::vector<std::string> expected = head;
-		if (!absolute)
-			expected.push_back("scale_ref");
 		expected.insert(expected.end(), middle.begin(), middle.end());
 		const std::vector<std::string> placement =
 			absolute ? std::vector<std::string>{"pos", "scale", "bounds"}
@@ -98,6 +96,7 @@ TEST_F(scene_saved_test, ItemKeysComeInTheirOrderForBothForms)
 		expected.insert(expected.end(), placement.begin(), placement.end());
 		expected.insert(expected.end(), tail.begin(), tail.end());
 		EXPECT_EQ(scene_test_support::key_order(entry), expected) << (absolute ? "absolute" : "relative");
+		EXPECT_EQ(expected.size(), absolute ? 25u : 28u);
 		EXPECT_STREQ(vuk_data_get_string(entry, "name"), vuk_source_get_name(camera));
 		EXPECT_STREQ(vuk_data_get_string(entry, "source_uuid"), vuk_source_get_uuid(camera));
 		EXPECT_STREQ(vuk_data_get_string(entry, "scale_filter"), "disable");

@@ -291,7 +291,7 @@ const char *const golden_collection = R"([
  {"prev_ver": 536936448, "name": "Main", "uuid": "5e7a9c1d-3b5f-4d7a-8e0c-2a4c6e8a0c92", "id": "scene",
   "versioned_id": "scene", "settings": {"id_counter": 2, "custom_size": false, "items": [
    {"name": "Camera", "source_uuid": "8a2c36b4-6f0e-4d8a-9c1b-2f5d7e9a1b30", "visible": true, "locked": true,
-    "rot": 0.0, "align": 5, "bounds_type": 0, "bounds_align": 0, "bounds_crop": false, "crop_left": 0,
+    "rot": 0.0, "scale_ref": {"x": 1920.0, "y": 1080.0}, "align": 5, "bounds_type": 0, "bounds_align": 0, "bounds_crop": false, "crop_left": 0,
     "crop_top": 0, "crop_right": 0, "crop_bottom": 0, "id": 2, "group_item_backup": false,
     "pos": {"x": 100.0, "y": 50.0}, "scale": {"x": 0.5, "y": 0.5}, "bounds": {"x": 0.0, "y": 0.0},
     "scale_filter": "bilinear", "blend_method": "default", "blend_type": "screen",

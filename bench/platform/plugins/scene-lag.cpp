@@ -38,7 +38,7 @@ void register_scene_filter()
 }
 
 // The scene, or null when a source type is missing.
-vuk_scene *build_scene(plugin_bench::started_core &core)
+vuk_scene *build_filtered_scene(plugin_bench::started_core &core)
 {
 	register_scene_filter();
 	vuk_data *settings = vuk_data_create();
@@ -73,7 +73,7 @@ void BM_Scene1080pOnLlvmpipe(benchmark::State &state)
 {
 	const auto seconds = static_cast<unsigned>(state.range(0));
 	plugin_bench::started_core core(opengl_bench::hd_nv12_mix_info(30, 1280, 720));
-	vuk_scene *scene = core.ready ? build_scene(core) : nullptr;
+	vuk_scene *scene = core.ready ? build_filtered_scene(core) : nullptr;
 	opengl_bench::raw_consumer consumer;
 	consumer.new_calls = &scene_lag_uncounted_new_calls;
 	if (!scene || !vuk_add_raw_video_callback(nullptr, opengl_bench::raw_consumer::receive, &consumer)) {

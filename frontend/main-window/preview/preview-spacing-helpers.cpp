@@ -4,6 +4,7 @@
 
 #include "libvuk/vuk.h"
 #include "main-window/preview/preview-draw-helpers.hpp"
+#include "main-window/text-label.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <cmath>
@@ -23,19 +24,12 @@ bool CollectSelected(vuk_scene *, vuk_sceneitem *item, void *data)
 // A private text source, when a module offers the text type.
 vuk_source *CreateSpacingLabel(int index, float dpi)
 {
-	if (!vuk_source_get_display_name("text_gdiplus"))
-		return nullptr;
-	VUKDataAutoRelease settings(vuk_data_create());
-	VUKDataAutoRelease font(vuk_data_create());
-	vuk_data_set_string(font, "face", "Arial");
-	vuk_data_set_int(font, "flags", 1);
-	vuk_data_set_int(font, "size", int(dpi * 16.0f));
-	vuk_data_set_obj(settings, "font", font);
+	VUKDataAutoRelease settings = TextLabelSettings(int(dpi * 16.0f));
 	vuk_data_set_bool(settings, "outline", true);
 	vuk_data_set_int(settings, "outline_color", 0);
 	vuk_data_set_int(settings, "outline_size", 3);
 	const std::string name = "Preview spacing label " + std::to_string(index);
-	return vuk_source_create_private("text_gdiplus", name.c_str(), settings);
+	return CreateTextLabel(name.c_str(), settings);
 }
 
 } // namespace

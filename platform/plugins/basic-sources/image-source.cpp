@@ -102,9 +102,10 @@ vuk_properties *image_source_properties(void *data)
 	return props;
 }
 
+// The core hands the source's own data back, not the source.
 void image_source_replace_file(void *data, const char *new_path, void *)
 {
-	vuk_source *source = static_cast<vuk_source *>(data);
+	vuk_source *source = static_cast<image_source *>(data)->source;
 	vuk_data *settings = vuk_data_create();
 	vuk_data_set_string(settings, "file", new_path);
 	vuk_source_update(source, settings);

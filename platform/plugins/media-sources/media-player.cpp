@@ -50,6 +50,14 @@ void media_player::configure(const media_settings &changed)
 		post(command::open);
 }
 
+std::string media_player::missing_local_file()
+{
+	std::lock_guard lock(mutex);
+	if (!settings.is_local_file || settings.path.empty() || os_file_exists(settings.path.c_str()))
+		return {};
+	return settings.path;
+}
+
 void media_player::activate()
 {
 	std::lock_guard lock(mutex);

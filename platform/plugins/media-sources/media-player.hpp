@@ -45,6 +45,9 @@ class media_player {
 
 	// A changed input is opened again; the other settings apply from the next frame on.
 	void configure(const media_settings &settings);
+	// The local file it is set to play when that file does not exist, else empty.
+	std::string missing_local_file();
+	vuk_source *owner() const { return source; }
 	void activate();
 	void deactivate();
 

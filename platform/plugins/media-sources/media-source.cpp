@@ -48,6 +48,26 @@ void media_source_update(void *data, vuk_data *settings)
 	player_of(data)->configure(read_settings(settings));
 }
 
+// The core hands the source's own data back, not the source.
+void media_source_replace_file(void *data, const char *new_path, void *)
+{
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "local_file", new_path);
+	vuk_source_update(player_of(data)->owner(), settings);
+	vuk_data_release(settings);
+}
+
+vuk_missing_files_t *media_source_missing_files(void *data)
+{
+	vuk_missing_files_t *files = vuk_missing_files_create();
+	const std::string missing = player_of(data)->missing_local_file();
+	if (!missing.empty())
+		vuk_missing_files_add_file(files, vuk_missing_file_create(missing.c_str(), media_source_replace_file,
+									  VUK_MISSING_FILE_SOURCE,
+									  player_of(data)->owner(), nullptr));
+	return files;
+}
+
 void media_source_defaults(vuk_data *settings)
 {
 	vuk_data_set_default_bool(settings, "is_local_file", true);
@@ -105,6 +125,7 @@ void register_media_source()
 	info.update = media_source_update;
 	info.get_defaults = media_source_defaults;
 	info.get_properties = media_source_properties;
+	info.missing_files = media_source_missing_files;
 	info.activate = [](void *data) { player_of(data)->activate(); };
 	info.deactivate = [](void *data) { player_of(data)->deactivate(); };
 	info.media_play_pause = [](void *data, bool pause) { player_of(data)->play_pause(pause); };

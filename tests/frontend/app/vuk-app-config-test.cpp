@@ -5,6 +5,7 @@
 #include "libvuk/log-capture.hpp"
 #include "support/frontend/frontend-test.hpp"
 
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -39,13 +40,9 @@ TEST_F(AppConfig, FreshStartMakesTheFoldersAndTheFirstProfileAndCollection)
 	}
 	EXPECT_FALSE(config_has_user_value(Global(), "General", "Pre31Migrated"));
 	EXPECT_FALSE(fs::exists(studio_config / "basic/profiles/Untitled"));
-	// A first start has no configuration folder yet, so the run goes without a crash sentinel.
-	EXPECT_EQ(
-		logs.texts(LOG_ERROR),
-		(std::vector<std::string>{"Crash sentinel location '" + (studio_config / ".sentinel").string() +
-						  "' does not exist and unable to create directory:\nNo such file or "
-						  "directory.",
-					  "Failed to rename basic scene collection file:\nNo such file or directory"}));
+	// A first start reports nothing false, and has its crash sentinel although no folder existed.
+	EXPECT_EQ(logs.texts(LOG_ERROR), std::vector<std::string>{});
+	EXPECT_TRUE(fs::is_directory(studio_config / ".sentinel"));
 	EXPECT_TRUE(dialogs->boxes.empty());
 	EXPECT_NE(ReadFile(studio_config / "user.ini").find("Pre19Defaults=false"), std::string::npos);
 }
@@ -98,6 +95,34 @@ TEST_F(AppConfig, VersionBeforeThirtyOneWithAUserFileReportsItAndStoresFalse)
 	EXPECT_EQ(dialogs->boxes[0].text,
 		  "Unable to migrate global configuration - user configuration file already exists.");
 	EXPECT_FALSE(UserBool("General", "ConfirmOnExit"));
+}
+
+TEST_F(AppConfig, FilesWithLinesItCannotReadAreKeptAsReadAndTheUserIsTold)
+{
+	const std::string global = "[General]\nMaxLogs=5\nstray line\n";
+	const std::string user = std::string("[General]\nConfirmOnExit=false\n\0[BasicWindow]\nSideDocks=true\n", 60);
+	WriteGlobal(global);
+	WriteUser(user);
+	WriteFile(studio_config / "user.ini.invalid", "kept earlier");
+	StartAppInit();
+	EXPECT_EQ(ReadFile(studio_config / "global.ini.invalid"), global);
+	EXPECT_EQ(ReadFile(studio_config / "user.ini.invalid"), "kept earlier");
+	EXPECT_EQ(ReadFile(studio_config / "user.ini.invalid.2"), user);
+	EXPECT_EQ(config_get_uint(Global(), "General", "MaxLogs"), 5u);
+	const std::pair<fs::path, fs::path> kept[] = {
+		{studio_config / "global.ini", studio_config / "global.ini.invalid"},
+		{studio_config / "user.ini", studio_config / "user.ini.invalid.2"},
+	};
+	ASSERT_EQ(dialogs->boxes.size(), 2u);
+	for (size_t i = 0; i < 2; i++) {
+		EXPECT_EQ(dialogs->boxes[i].icon, QMessageBox::Warning);
+		EXPECT_EQ(dialogs->boxes[i].title, "Settings File Could Not Be Read Whole");
+		EXPECT_EQ(dialogs->boxes[i].text.toStdString(),
+			  "Some lines of the settings file \"" + kept[i].first.string() +
+				  "\" could not be read, so settings they held may be missing. The file as it was "
+				  "read is kept as \"" +
+				  kept[i].second.string() + "\".");
+	}
 }
 
 TEST_F(AppConfig, VersionTwentyThreeStoresTheOlderDefaultsAndMovesTheFocusSetting)

@@ -9,9 +9,12 @@
 #include "ui_VUKBasic.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -84,10 +87,12 @@ TEST_F(SourceMenu, EntriesFollowTheSourcesKind)
 		{"fake_audio",
 		 {"Set Color", "Hide in Mixer", "Copy Filters", "Paste Filters", "Filters", "Properties"},
 		 {"Source Projector", "Screenshot (Source)", "Scale Filtering", "Blending Mode", "Blending Method",
-		  "Deinterlacing", "Resize output (canvas) to source size", "Interact"}},
+		  "Deinterlacing", "Show Transition", "Hide Transition", "Resize output (canvas) to source size",
+		  "Interact"}},
 		{"editing_box",
 		 {"Source Projector", "Screenshot (Source)", "Scale Filtering", "Blending Mode", "Blending Method",
-		  "Resize output (canvas) to source size", "Copy Filters", "Set Color"},
+		  "Show Transition", "Hide Transition", "Resize output (canvas) to source size", "Copy Filters",
+		  "Set Color"},
 		 {"Hide in Mixer", "Deinterlacing", "Interact"}},
 		{"menu_async", {"Scale Filtering", "Deinterlacing"}, {"Interact"}},
 		{"menu_interactive", {"Interact"}, {"Deinterlacing"}},
@@ -128,6 +133,66 @@ TEST_F(SourceMenu, EmptySpaceOffersOnlyAddingAndPasting)
 	EXPECT_EQ(texts.first(), "Add Source");
 	texts.removeFirst();
 	EXPECT_EQ(texts, (QStringList{window->Form()->actionPasteRef->text(), window->Form()->actionPasteDup->text()}));
+}
+
+TEST_F(SourceMenu, ChoosingAShowOrHideTransitionSetsItOnTheItem)
+{
+	vuk_source_info wipe = {};
+	wipe.id = "menu_wipe";
+	wipe.type = VUK_SOURCE_TYPE_TRANSITION;
+	wipe.output_flags = VUK_SOURCE_VIDEO;
+	wipe.get_name = [](void *) { return "Wipe"; };
+	wipe.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
+	wipe.destroy = [](void *) {};
+	wipe.video_render = [](void *, gs_effect *) {};
+	wipe.audio_render = [](void *, uint64_t *, vuk_source_audio_mix *, uint32_t, size_t, size_t) { return false; };
+	vuk_register_source(&wipe);
+
+	vuk_sceneitem *item = vuk_scene_add(scene, AddSource("Picture"));
+	for (const bool show : {true, false}) {
+		SCOPED_TRACE(show ? "show" : "hide");
+		auto menu = MenuFor(item);
+		const QStringList texts = Texts(*menu);
+		// After the render options, before the resize entry.
+		const int at = texts.indexOf(show ? "Show Transition" : "Hide Transition");
+		ASSERT_GT(at, texts.indexOf("Blending Method"));
+		EXPECT_LT(at, texts.indexOf("Resize output (canvas) to source size"));
+		QMenu *transitions = Submenu(*menu, show ? "Show Transition" : "Hide Transition");
+		ASSERT_NE(transitions, nullptr);
+		QAction *entry = Find(*transitions, "Wipe");
+		ASSERT_NE(entry, nullptr);
+		EXPECT_FALSE(entry->isChecked());
+		entry->trigger();
+		vuk_source *chosen = vuk_sceneitem_get_transition(item, show);
+		ASSERT_NE(chosen, nullptr);
+		EXPECT_STREQ(vuk_source_get_id(chosen), "menu_wipe");
+		EXPECT_TRUE(Find(*Submenu(*MenuFor(item), show ? "Show Transition" : "Hide Transition"), "Wipe")
+				    ->isChecked());
+	}
+	EXPECT_EQ(window->undoStack.UndoCount(), 2u);
+	window->undoStack.undo();
+	EXPECT_EQ(vuk_sceneitem_get_transition(item, false), nullptr);
+	EXPECT_NE(vuk_sceneitem_get_transition(item, true), nullptr);
+}
+
+TEST_F(SourceMenu, ItsSubmenusOutliveTheMenuUntilTheNextOneIsBuilt)
+{
+	vuk_sceneitem *item = vuk_scene_add(scene, AddSource("Picture"));
+	std::vector<QPointer<QMenu>> kept;
+	{
+		auto menu = MenuFor(item);
+		for (const char *title :
+		     {"Source Projector", "Set Color", "Scale Filtering", "Blending Mode", "Blending Method"}) {
+			kept.emplace_back(Submenu(*menu, title));
+			EXPECT_TRUE(kept.back()) << title;
+		}
+	}
+	for (const QPointer<QMenu> &menu : kept)
+		EXPECT_TRUE(menu) << "kept after the menu closed";
+	auto next = MenuFor(item);
+	for (const QPointer<QMenu> &menu : kept)
+		EXPECT_FALSE(menu) << "deleted by the next build";
+	EXPECT_NE(Submenu(*next, "Scale Filtering"), nullptr);
 }
 
 TEST_F(SourceMenu, ResizeToTheSourceNeedsAtLeast32PixelsEachWay)

@@ -1,14 +1,18 @@
 // The active profile's configuration: default sizes, migrations, record formats and start-up choice.
 #include "app/startup-options.hpp"
+#include "dialogs/locale-string.hpp"
 #include "libvuk/log-capture.hpp"
 #include "main-window-fixture.hpp"
 #include "main-window/profile-config.hpp"
 
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -156,4 +160,44 @@ TEST_F(ProfileConfig, EncoderIdsWithoutTheirEncoderBecomeX264)
 	EXPECT_EQ(Value("AdvOut", "AudioEncoder"), "ffmpeg_aac");
 	EXPECT_EQ(Value("AdvOut", "RecAudioEncoder"), "ffmpeg_aac");
 	EXPECT_NE(ReadFile(Ini()).find("StreamEncoder=x264"), std::string::npos);
+}
+
+TEST_F(ProfileConfig, AFileWithLinesItCannotReadIsKeptAsReadBeforeItIsWrittenOver)
+{
+	struct LossCase {
+		std::string contents;
+		bool kept;
+	};
+	const LossCase cases[] = {
+		{"[Video]\nBaseCX=1920\nBaseCY=1080\n", false},
+		{std::string("[Video]\nBaseCX=1920\n\0[Output]\nMode=Advanced\n", 44), true},
+		{"[Video]\nBaseCX=1920\n[Stream\nBaseCY=1080\n", true},
+	};
+	for (const LossCase &c : cases) {
+		SCOPED_TRACE(c.contents);
+		fs::remove(studio_config / "basic/profiles/Test/basic.ini.invalid");
+		dialogs->boxes.clear();
+		log_capture log;
+		Activate(c.contents);
+		const fs::path kept = studio_config / "basic/profiles/Test/basic.ini.invalid";
+		ASSERT_EQ(fs::exists(kept), c.kept);
+		if (!c.kept) {
+			EXPECT_TRUE(dialogs->boxes.empty());
+			continue;
+		}
+		EXPECT_EQ(ReadFile(kept), "[General]\nName=Test\n" + c.contents);
+		EXPECT_NE(ReadFile(Ini()), ReadFile(kept)) << "the profile's file was written at once";
+		const std::vector<std::string> warnings = log.texts(LOG_WARNING);
+		EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+				    "'" + Ini().string() +
+					    "' holds lines that could not be read; the file as read is kept as '" +
+					    kept.string() + "'"),
+			  warnings.end());
+		ASSERT_EQ(dialogs->boxes.size(), 1u);
+		EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Warning);
+		EXPECT_EQ(dialogs->boxes[0].text,
+			  LocaleString("ConfigFileUnparsed.Text")
+				  .arg(QString::fromStdString(Ini().string()), QString::fromStdString(kept.string())));
+		window.reset();
+	}
 }

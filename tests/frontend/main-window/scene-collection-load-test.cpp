@@ -1,6 +1,9 @@
 // Activating and loading a scene collection: an empty file, a missing one, a corrupt one with and
 // without its backup, the scene order, the command-line options and the events plug-ins see.
 #include "app/startup-options.hpp"
+#include "dialogs/locale-string.hpp"
+#include "dialogs/missing-files-model.hpp"
+#include "dialogs/vuk-missing-files.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-data.h"
 #include "libvuk/vuk.h"
@@ -10,6 +13,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -114,13 +119,33 @@ TEST_F(SceneCollectionLoad, AMissingFileBecomesTheDefaultCollectionWrittenByTheQ
 	EXPECT_EQ(saved["transition_duration"], 300);
 }
 
-TEST_F(SceneCollectionLoad, AFileThatDoesNotParseLoadsItsBackup)
+TEST_F(SceneCollectionLoad, AFileThatDoesNotParseLoadsItsBackupKeepsBothAndSaysSo)
 {
-	WriteCollection("c.json", "{broken");
-	WriteCollection("c.json.bak", ScenesFile({"FromBackup"}));
+	const std::string corrupt = "{broken";
+	const std::string backup = ScenesFile({"FromBackup"});
+	WriteCollection("c.json", corrupt);
+	WriteCollection("c.json.bak", backup);
+	log_capture log;
 	Activate("C", "c.json");
 	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"FromBackup"}));
-	EXPECT_FALSE(fs::exists(Collections() / "c.json.invalid"));
+	EXPECT_EQ(ReadCollection("c.json.invalid"), corrupt);
+	EXPECT_EQ(ReadCollection("c.json"), backup);
+	EXPECT_EQ(ReadCollection("c.json.bak"), backup) << "a backup is there at once";
+	EXPECT_TRUE(
+		LoggedLine(log, LOG_WARNING,
+			   "File exists but appears to be corrupt, renaming to \"c.json.invalid\" before continuing."));
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Warning);
+	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("SceneCollectionUnreadable.Title"));
+	EXPECT_EQ(dialogs->boxes[0].text,
+		  LocaleString("SceneCollectionUnreadable.Restored")
+			  .arg(QString::fromStdString((Collections() / "c.json").string()),
+			       QString::fromStdString((Collections() / "c.json.invalid").string())));
+
+	// The next save keeps what was loaded as the backup, not the unreadable text.
+	window->SaveProjectNow();
+	EXPECT_EQ(ReadCollection("c.json.bak"), backup);
+	EXPECT_EQ(ReadCollection("c.json.invalid"), corrupt);
 }
 
 TEST_F(SceneCollectionLoad, ACorruptFileWithoutBackupIsSetAsideUnchanged)
@@ -135,6 +160,93 @@ TEST_F(SceneCollectionLoad, ACorruptFileWithoutBackupIsSetAsideUnchanged)
 		LoggedLine(log, LOG_WARNING,
 			   "File exists but appears to be corrupt, renaming to \"c.json.invalid\" before continuing."));
 	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Scene"}));
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].text,
+		  LocaleString("SceneCollectionUnreadable.Replaced")
+			  .arg(QString::fromStdString((Collections() / "c.json").string()),
+			       QString::fromStdString((Collections() / "c.json.invalid").string())));
+}
+
+TEST_F(SceneCollectionLoad, UnreadableCopiesNeverReplaceOnesKeptEarlier)
+{
+	struct UnreadableCase {
+		bool withFile;
+		const char *backup; // null: none
+		std::vector<std::string> keptAs;
+		const char *text;
+	};
+	const UnreadableCase cases[] = {
+		{true, nullptr, {"c.json.invalid.2"}, "SceneCollectionUnreadable.Replaced"},
+		{false, "[bad", {"c.json.bak.invalid"}, "SceneCollectionUnreadable.BackupReplaced"},
+		{true, "[bad", {"c.json.invalid.2", "c.json.bak.invalid"}, "SceneCollectionUnreadable.BothReplaced"},
+	};
+	for (const UnreadableCase &c : cases) {
+		SCOPED_TRACE(c.text);
+		fs::remove_all(Collections());
+		fs::create_directories(Collections());
+		WriteCollection("c.json.invalid", "kept earlier");
+		if (c.withFile)
+			WriteCollection("c.json", "{bad");
+		if (c.backup)
+			WriteCollection("c.json.bak", c.backup);
+		dialogs->boxes.clear();
+		Activate("C", "c.json");
+		EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Scene"}));
+		EXPECT_EQ(ReadCollection("c.json.invalid"), "kept earlier");
+		if (c.withFile)
+			EXPECT_EQ(ReadCollection("c.json.invalid.2"), "{bad");
+		if (c.backup) {
+			EXPECT_EQ(ReadCollection("c.json.bak.invalid"), c.backup);
+			EXPECT_FALSE(fs::exists(Collections() / "c.json.bak"));
+		}
+		QStringList kept;
+		for (const std::string &name : c.keptAs)
+			kept.append(QString::fromStdString((Collections() / name).string()));
+		ASSERT_EQ(dialogs->boxes.size(), 1u);
+		QString expected =
+			LocaleString(c.text).arg(QString::fromStdString((Collections() / "c.json").string()));
+		for (const QString &path : kept)
+			expected = expected.arg(path);
+		EXPECT_EQ(dialogs->boxes[0].text, expected);
+	}
+}
+
+TEST_F(SceneCollectionLoad, AMissingFileWithABackupLoadsItQuietly)
+{
+	const std::string backup = ScenesFile({"FromBackup"});
+	WriteCollection("c.json.bak", backup);
+	Activate("C", "c.json");
+	EXPECT_EQ(SceneRows(), (std::vector<std::string>{"FromBackup"}));
+	EXPECT_EQ(ReadCollection("c.json"), backup);
+	EXPECT_EQ(ReadCollection("c.json.bak"), backup);
+	EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(SceneCollectionLoad, TheScanReadsANameWithoutTouchingTheFiles)
+{
+	WriteCollection("c.json", "{broken");
+	WriteCollection("c.json.bak", ScenesFile({"A"}, R"("name": "Kept")"));
+	VUKBasicTestAccess::RefreshSceneCollections(*window, true);
+	EXPECT_TRUE(window->GetSceneCollectionByName("Kept").has_value());
+	EXPECT_EQ(ReadCollection("c.json"), "{broken");
+	EXPECT_FALSE(fs::exists(Collections() / "c.json.invalid"));
+}
+
+TEST_F(SceneCollectionLoad, AMediaSourceWhoseFileIsGoneIsOfferedInTheMissingFilesDialog)
+{
+	const std::string gone = (root / "gone.mp4").string();
+	WriteCollection("m.json", R"({"sources": [{"id": "ffmpeg_source", "versioned_id": "ffmpeg_source",
+		"name": "Clip", "settings": {"local_file": ")" +
+					  gone + R"("}}, )" + SceneJson("Scene") + "]}");
+	Activate("M", "m.json");
+	QCoreApplication::processEvents();
+	QPointer<VUKMissingFiles> shown = window->missDialog;
+	ASSERT_TRUE(shown);
+	ASSERT_EQ(shown->FilesModel()->rowCount(), 1);
+	EXPECT_EQ(shown->FilesModel()->entry(0).missingPath, QString::fromStdString(gone));
+	EXPECT_EQ(shown->FilesModel()->entry(0).sourceName, "Clip");
+	shown->close();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(SceneCollectionLoad, TheSceneOrderPlacesEntriesByTheirIndex)
@@ -285,4 +397,31 @@ TEST_F(SceneCollectionLoad, ShutdownClearsTheCollectionBetweenItsEvents)
 	EXPECT_EQ(events, (std::vector<int>{36, 25, 17}));
 	VUKSourceAutoRelease scene = vuk_get_source_by_name("A");
 	EXPECT_EQ(scene.Get(), nullptr);
+}
+
+TEST_F(SceneCollectionLoad, ShutdownWritesWhatWasMadeWhileSavingWasSuspended)
+{
+	// As at start-up: the default collection is made while the start-up keeps saving suspended.
+	window->disableSaving++;
+	Activate("Fresh", "fresh.json");
+	window->disableSaving--;
+	QCoreApplication::sendPostedEvents();
+	ASSERT_FALSE(fs::exists(Collections() / "fresh.json"));
+	window->hide();
+	window->Shutdown();
+	const std::string text = ReadCollection("fresh.json");
+	ASSERT_FALSE(text.empty());
+	EXPECT_EQ(nlohmann::json::parse(text)["current_scene"], "Scene");
+}
+
+TEST_F(SceneCollectionLoad, ShutdownWritesAChangeMadeJustBefore)
+{
+	WriteCollection("one.json", ScenesFile({"A"}));
+	Activate("one", "one.json");
+	QCoreApplication::sendPostedEvents();
+	VUKSourceAutoRelease scene = vuk_get_source_by_name("A");
+	vuk_source_set_name(scene, "Renamed");
+	window->hide();
+	window->Shutdown();
+	EXPECT_EQ(nlohmann::json::parse(ReadCollection("one.json"))["current_scene"], "Renamed");
 }

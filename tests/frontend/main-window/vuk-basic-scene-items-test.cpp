@@ -12,9 +12,13 @@
 
 #include "ui_VUKBasic.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <memory>
 #include <mutex>
@@ -317,6 +321,56 @@ TEST_F(SceneItems, TheFourMovementsMoveTheCurrentItem)
 		window->undoStack.undo();
 		EXPECT_EQ(ItemNames(scene), (Names{"a", "b", "c", "d"})) << c.action;
 	}
+}
+
+TEST_F(SceneItems, WithSeveralRowsSelectedTheSourceActionsWorkAndRemoveTakesThemAll)
+{
+	for (const char *name : {"a", "b", "c", "d"})
+		AddItem(scene, name);
+	SourceTree *sources = window->Form()->sources;
+	sources->GetModel()->SceneChanged();
+	// As a rubber band or Select All selects: the current row stays none.
+	for (const char *name : {"b", "c", "d"})
+		sources->selectionModel()->select(
+			sources->GetModel()->index(sources->GetModel()->RowOf(vuk_scene_find_source(scene, name))),
+			QItemSelectionModel::Select);
+	QCoreApplication::sendPostedEvents();
+	ASSERT_FALSE(sources->currentIndex().isValid());
+	for (QAction *action :
+	     {window->Form()->actionRemoveSource, window->Form()->actionSourceUp, window->Form()->actionSourceDown})
+		EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+
+	dialogs->answers = {QMessageBox::Yes};
+	window->Form()->actionRemoveSource->trigger();
+	EXPECT_EQ(ItemNames(scene), (Names{"a"}));
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+}
+
+TEST_F(SceneItems, ASelectionMadeInThePreviewIsWhatTheSourceActionsActOn)
+{
+	for (const char *name : {"a", "b", "c"})
+		AddItem(scene, name);
+	SourceTree *sources = window->Form()->sources;
+	sources->GetModel()->SceneChanged();
+	MakeCurrentRow(vuk_scene_find_source(scene, "a"));
+	// The preview selects in the core; the list follows, its current row stays on "a".
+	vuk_sceneitem_select(vuk_scene_find_source(scene, "a"), false);
+	vuk_sceneitem_select(vuk_scene_find_source(scene, "b"), true);
+	QCoreApplication::sendPostedEvents();
+
+	window->Form()->actionSourceUp->trigger();
+	EXPECT_EQ(ItemNames(scene), (Names{"a", "c", "b"}));
+	window->Form()->actionSourceDown->trigger();
+	EXPECT_EQ(ItemNames(scene), (Names{"a", "b", "c"}));
+	std::vector<QString> actions;
+	for (const auto &action : window->undoStack.UndoItems())
+		actions.push_back(action.name);
+	std::sort(actions.begin(), actions.end());
+	EXPECT_EQ(actions, (std::vector<QString>{"Move 'b' Down in 'Stage'", "Move 'b' Up in 'Stage'"}));
+
+	dialogs->answers = {QMessageBox::Yes};
+	window->Form()->actionRemoveSource->trigger();
+	EXPECT_EQ(ItemNames(scene), (Names{"a", "c"}));
 }
 
 TEST_F(SceneItems, AnItemsRowWidgetIsFoundByTheItemsId)

@@ -2,6 +2,7 @@
 // fitting the window to the canvas, and the multiview's scenes, borders and clicks.
 #include "libvuk/graphics/graphics.h"
 #include "libvuk/graphics/vec4.h"
+#include "libvuk/vuk-modules.h"
 #include "libvuk/vuk.h"
 #include "main-window-fixture.hpp"
 #include "main-window/core-refs.hpp"
@@ -11,6 +12,7 @@
 #include "support/frontend/app-test-access.hpp"
 
 #include "ui_VUKBasic.h"
+#include "vuk-test-paths.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -260,4 +262,40 @@ TEST_F(ProjectorPictures, ClickingAMultiviewCellMakesItsSceneTheCurrentOne)
 	VUKProjector::UpdateMultiviewProjectors();
 	QTest::mouseClick(projector, Qt::LeftButton, {}, QPoint(10, 150));
 	EXPECT_EQ(window->currentScene.load(), second) << "switching by mouse is off";
+}
+
+TEST_F(ProjectorPictures, AMultiviewCellsLabelWritesItsScenesName)
+{
+	vuk_module *module = nullptr;
+	const std::string modules = std::string(VUK_TEST_RUNDIR) + "/vuk-plugins/64bit/text-sources.so";
+	const std::string data = std::string(VUK_TEST_RUNDIR) + "/data/vuk-plugins/text-sources";
+	ASSERT_EQ(vuk_open_module(&module, modules.c_str(), data.c_str()), MODULE_SUCCESS);
+	ASSERT_TRUE(vuk_init_module(module));
+
+	// Four cells of 960 × 540 canvas pixels, two to a row; the labels sit at the cells' feet.
+	config_set_int(app->GetUserConfig(), "BasicWindow", "MultiviewLayout", 6);
+	AddScene("A");
+	AddScene("A scene with a long name");
+	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
+	ASSERT_NE(projector, nullptr);
+	const DrawnPicture picture(DrawMultiview, projector, 1920, 1080);
+
+	// The width of the light pixels in the strip above a cell's foot, inside its border.
+	auto label_ink_width = [&](float cellX, float cellY) {
+		int left = -1, right = -1;
+		for (float y = cellY + 470; y < cellY + 534; y++)
+			for (float x = cellX + 6; x < cellX + 954; x++) {
+				const MultiviewPixel pixel = picture.At(x, y);
+				if (pixel.red > 40 && pixel.red == pixel.green && pixel.green == pixel.blue) {
+					left = left < 0 ? int(x) : std::min(left, int(x));
+					right = std::max(right, int(x));
+				}
+			}
+		return left < 0 ? 0 : right - left + 1;
+	};
+	const int short_name = label_ink_width(0, 0);
+	const int long_name = label_ink_width(960, 0);
+	EXPECT_GT(short_name, 0) << "the first cell's label shows its name";
+	EXPECT_GT(long_name, 6 * short_name) << "the second cell's name is many letters long";
+	EXPECT_EQ(label_ink_width(0, 540), 0) << "an empty cell shows no label";
 }

@@ -56,6 +56,12 @@ class VUKBasicSettingsTestAccess {
 	static VUKPropertiesView *RecordEncoderView(const VUKBasicSettings &d) { return d.recordEncoderView.get(); }
 	static QLabel *AdvRecWarning(const VUKBasicSettings &d) { return d.advRecWarningLabel; }
 	static bool ValidateOutput(VUKBasicSettings &d) { return d.ValidateOutputSettings(); }
+	// What the Stream page's save writes for a connected account; no account login exists yet.
+	static void SaveAccountOptions(VUKBasicSettings &d, vuk_data *settings, const QString &accountService)
+	{
+		d.SaveAccountOptions(settings, accountService);
+	}
+	static bool ForceAuthReload(const VUKBasicSettings &d) { return d.forceAuthReload; }
 };
 
 // The encoder types the stand-in encoder module gives the dialog: software H.264, AAC and Opus.

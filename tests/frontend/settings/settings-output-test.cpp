@@ -6,6 +6,7 @@
 #include "dialogs/locale-string.hpp"
 #include "settings/replay-buffer-estimate.hpp"
 #include "support/frontend/idle-encoder-type.hpp"
+#include "support/frontend/service-catalogue.hpp"
 
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"
@@ -38,22 +39,6 @@ void RegisterPresetEncoderType(const char *id, const char *codec)
 	vuk_register_encoder(&info);
 }
 
-// The default service, which holds streams to 4500 kbit/s of video.
-void RegisterLimitedService()
-{
-	vuk_service_info info = {};
-	info.id = "rtmp_common";
-	info.get_name = [](void *) { return "Settings test service"; };
-	info.create = [](vuk_data *, vuk_service *service) -> void * { return service; };
-	info.destroy = [](void *) {};
-	info.get_protocol = [](void *) { return "RTMP"; };
-	info.apply_encoder_settings = [](void *, vuk_data *video, vuk_data *) {
-		if (video && vuk_data_get_int(video, "bitrate") > 4500)
-			vuk_data_set_int(video, "bitrate", 4500);
-	};
-	vuk_register_service(&info);
-}
-
 bool ItemEnabled(QComboBox *box, int index)
 {
 	return qobject_cast<QStandardItemModel *>(box->model())->item(index)->isEnabled();
@@ -69,6 +54,16 @@ QString Joined(std::initializer_list<const char *> keys)
 
 class OutputPage : public SettingsTest {
       protected:
+	// The stream goes to Twitch, which here holds streams to 4500 kbit/s of video.
+	void StreamToLimitedService()
+	{
+		ResetServiceCatalogue();
+		ServiceCatalogue()[0].bitrateLimit = 4500;
+		RegisterCatalogueServiceTypes();
+		WriteFile(studio_config / "basic/profiles/Test/service.json",
+			  R"({"type":"rtmp_common","settings":{"service":"Twitch","server":"auto"}})");
+		ASSERT_TRUE(window->InitService());
+	}
 	void SetSimple(const char *name, const char *value)
 	{
 		config_set_string(Profile(), "SimpleOutput", name, value);
@@ -500,7 +495,7 @@ TEST_F(OutputPage, RecordingEncodersTheContainerCannotHoldAreGreyedOut)
 
 TEST_F(OutputPage, TheServiceLimitWarnsUnlessRecommendationsAreIgnored)
 {
-	RegisterLimitedService();
+	StreamToLimitedService();
 	SetSimple("VBitrate", 6000);
 	OpenDialog();
 	EXPECT_TRUE(Warning().startsWith(LocaleString("Basic.Settings.Output.Simple.Warn.VideoBitrate").arg(4500)))
@@ -510,6 +505,74 @@ TEST_F(OutputPage, TheServiceLimitWarnsUnlessRecommendationsAreIgnored)
 	config_set_bool(Profile(), "Stream1", "IgnoreRecommended", true);
 	OpenDialog();
 	EXPECT_FALSE(Warning().contains(LocaleString("Basic.Settings.Output.Simple.Warn.VideoBitrate").arg(4500)));
+}
+
+TEST_F(OutputPage, TheIgnoreBoxDrivesTheBitrateWarningsAtOnce)
+{
+	StreamToLimitedService();
+	SetSimple("VBitrate", 6000);
+	OpenDialog();
+	const QString limit = LocaleString("Basic.Settings.Output.Simple.Warn.VideoBitrate").arg(4500);
+	ASSERT_TRUE(Warning().contains(limit)) << Warning().toStdString();
+	QCheckBox *ignore = StreamUi().ignoreRecommended;
+
+	dialogs->answers.push_back(QMessageBox::Yes);
+	ignore->click();
+	Deliver();
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("Basic.Settings.Stream.IgnoreRecommended.Warn.Title"));
+	EXPECT_FALSE(Warning().contains(limit)) << Warning().toStdString();
+
+	ignore->click();
+	Deliver();
+	EXPECT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_TRUE(Warning().contains(limit)) << Warning().toStdString();
+
+	// Refusing the question puts the box back, and the warning stays.
+	dialogs->answers.push_back(QMessageBox::No);
+	ignore->click();
+	Deliver();
+	EXPECT_FALSE(ignore->isChecked());
+	EXPECT_TRUE(Warning().contains(limit)) << Warning().toStdString();
+	EXPECT_FALSE(config_get_bool(Profile(), "Stream1", "IgnoreRecommended"));
+}
+
+TEST_F(OutputPage, TheBitrateWarningsFollowTheServiceChosenOnTheStreamPage)
+{
+	StreamToLimitedService();
+	SetSimple("VBitrate", 6000);
+	OpenDialog();
+	const QString limit = LocaleString("Basic.Settings.Output.Simple.Warn.VideoBitrate").arg(4500);
+	ASSERT_TRUE(Warning().contains(limit)) << Warning().toStdString();
+	// A custom server promises no limits, even before it is saved.
+	StreamUi().service->setCurrentIndex(0);
+	Deliver();
+	Output().simpleOutputVBitrate->setValue(6500);
+	EXPECT_FALSE(Warning().contains(LocaleString("Basic.Settings.Output.Simple.Warn.VideoBitrate").arg(4500)))
+		<< Warning().toStdString();
+}
+
+TEST_F(OutputPage, AnMp4OrMovRecordingNotesWhatTheRemuxBoxRecords)
+{
+	OpenDialog();
+	Ui::VUKBasicSettingsOutput &o = Output();
+	QCheckBox *autoRemux = VUKBasicSettingsTestAccess::Advanced(*dialog).autoRemux;
+	const QString plain = LocaleString("Basic.Settings.Advanced.AutoRemux").arg("mp4");
+	const QString noted = LocaleString("Basic.Settings.Advanced.AutoRemux")
+				      .arg("mp4 " + LocaleString("Basic.Settings.Advanced.AutoRemux.MP4"));
+	const std::pair<const char *, QString> cases[] = {
+		{"mov", noted}, {"mkv", plain}, {"mp4", noted}, {"hybrid_mp4", plain},
+	};
+	for (const auto &[format, text] : cases) {
+		SelectData(o.simpleOutRecFormat, format);
+		ASSERT_EQ(o.simpleOutRecFormat->currentData().toString(), format);
+		EXPECT_EQ(autoRemux->text(), text) << format;
+	}
+	// A lossless recording has no format to note.
+	SelectData(o.simpleOutRecFormat, "mp4");
+	dialogs->answers.push_back(QMessageBox::Yes);
+	SelectData(o.simpleOutRecQuality, "Lossless");
+	EXPECT_EQ(autoRemux->text(), plain);
 }
 
 TEST_F(OutputPage, SavingNeedsARecordingTrackUnlessTheRecordingHasOne)

@@ -3,6 +3,7 @@
 #include "settings-fixture.hpp"
 
 #include "dialogs/locale-string.hpp"
+#include "dialogs/url-push-button.hpp"
 #include "main-window/core-refs.hpp"
 #include "settings/service-codecs.hpp"
 #include "support/frontend/idle-encoder-type.hpp"
@@ -10,7 +11,12 @@
 #include "support/frontend/scripted-dialog-provider.hpp"
 #include "support/frontend/whip-service-type.hpp"
 
+#include <QCheckBox>
+#include <QFormLayout>
 #include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QStackedWidget>
 
 #include <sys/stat.h>
 
@@ -80,6 +86,15 @@ class StreamPage : public SettingsTest {
 		for (int i = 0; i < box->count(); i++)
 			items << box->itemText(i);
 		return items;
+	}
+
+	// A video size that every service of the catalogue accepts, so choosing one asks nothing.
+	void UseSizesWithinTheLimits()
+	{
+		for (const char *key : {"BaseCX", "OutputCX"})
+			config_set_uint(Profile(), "Video", key, 1280);
+		for (const char *key : {"BaseCY", "OutputCY"})
+			config_set_uint(Profile(), "Video", key, 720);
 	}
 
 	std::string SavedSetting(const char *name)
@@ -588,6 +603,225 @@ struct FallbackCase {
 	const char *from;
 	const char *to;
 };
+
+TEST_F(StreamPage, AListTheLimitsFixedOutlivesABaseChangeAndGoesWhenTheLimitsAreIgnored)
+{
+	config_set_uint(Profile(), "Video", "BaseCX", 1920);
+	config_set_uint(Profile(), "Video", "BaseCY", 1080);
+	config_set_uint(Profile(), "Video", "OutputCX", 1280);
+	config_set_uint(Profile(), "Video", "OutputCY", 720);
+	OpenDialog();
+	Choose("YouTube");
+	const QStringList limited = {"1920x1080", "1280x720", "854x480"};
+	ASSERT_EQ(Items(Video().outputResolution), limited);
+
+	Video().baseResolution->lineEdit()->setText("1280x720");
+	Deliver();
+	EXPECT_FALSE(Video().outputResolution->isEditable());
+	EXPECT_EQ(Items(Video().outputResolution), limited);
+	EXPECT_EQ(Video().outputResolution->currentText(), "1280x720");
+
+	const QPointer<QComboBox> locked = Video().outputResolution;
+	dialogs->answers.push_back(QMessageBox::Yes);
+	StreamUi().ignoreRecommended->click();
+	Deliver();
+	EXPECT_TRUE(locked.isNull());
+	QComboBox *output = Video().outputResolution;
+	EXPECT_TRUE(output->isEditable());
+	EXPECT_EQ(output->objectName(), "outputResolution");
+	EXPECT_EQ(Video().outputResLabel->buddy(), output);
+	EXPECT_EQ(Video().outputResLayout->indexOf(output), 0);
+	EXPECT_NE(output->lineEdit()->validator(), nullptr);
+	EXPECT_EQ(output->currentText(), "1280x720");
+	ASSERT_EQ(output->count(), 11);
+	EXPECT_EQ(output->itemText(0), "1280x720");
+
+	// The new box is tracked as the form's was.
+	output->lineEdit()->setText("1024x768");
+	Deliver();
+	EXPECT_EQ(Video().scaledAspect->text(), LocaleString("AspectRatio").arg(4).arg(3));
+	ClickButton(QDialogButtonBox::Apply);
+	EXPECT_EQ(config_get_uint(Profile(), "Video", "OutputCX"), 1024u);
+	EXPECT_EQ(config_get_uint(Profile(), "Video", "OutputCY"), 768u);
+}
+
+TEST_F(StreamPage, TheStreamTracksFollowTheCustomServerAsItIsTyped)
+{
+	OpenDialog();
+	QStackedWidget *tracks = AdvOutput().advStreamTrackWidget;
+	Choose(LocaleString("Basic.AutoConfig.StreamPage.Service.Custom"));
+	const std::pair<const char *, QWidget *> cases[] = {
+		{"srt://127.0.0.1:9000", AdvOutput().streamMultiTracks},
+		{"rtmp://127.0.0.1/live", AdvOutput().streamSingleTracks},
+		{"rist://127.0.0.1:9000", AdvOutput().streamMultiTracks},
+		{"SRT://127.0.0.1:9000", AdvOutput().streamSingleTracks},
+	};
+	for (const auto &[url, page] : cases) {
+		StreamUi().customServer->setText(url);
+		EXPECT_EQ(tracks->currentWidget(), page) << url;
+	}
+
+	StreamUi().customServer->setText("srt://127.0.0.1:9000");
+	Choose("Twitch");
+	EXPECT_EQ(tracks->currentWidget(), AdvOutput().streamSingleTracks);
+	Choose(LocaleString("Basic.AutoConfig.StreamPage.Service.Custom"));
+	EXPECT_EQ(tracks->currentWidget(), AdvOutput().streamMultiTracks);
+	ClickButton(QDialogButtonBox::Apply);
+	EXPECT_EQ(tracks->currentWidget(), AdvOutput().streamMultiTracks);
+}
+
+TEST_F(StreamPage, ACustomServerOnTheLiveProducerHostLinksToItsKeyPage)
+{
+	OpenDialog();
+	Choose(LocaleString("Basic.AutoConfig.StreamPage.Service.Custom"));
+	UrlPushButton *link = StreamUi().getStreamKeyButton;
+	StreamUi().customServer->setText("rtmps://live-upload.fbcdn.net:443/rtmp/");
+	EXPECT_FALSE(link->isHidden());
+	EXPECT_EQ(link->targetUrl(), QUrl("https://www.facebook.com/live/producer"));
+	StreamUi().customServer->setText("rtmps://live-upload.FBCDN.net:443/rtmp/");
+	EXPECT_TRUE(link->isHidden());
+	StreamUi().customServer->setText("rtmp://127.0.0.1/live");
+	EXPECT_TRUE(link->isHidden());
+}
+
+TEST_F(StreamPage, TheCustomEntryShowsOneServerField)
+{
+	OpenDialog();
+	Choose(LocaleString("Basic.AutoConfig.StreamPage.Service.Custom"));
+	EXPECT_FALSE(StreamUi().customServer->isHidden());
+	EXPECT_TRUE(StreamUi().serviceCustomServer->isHidden());
+	EXPECT_TRUE(StreamUi().serviceCustomServerLabel->isHidden());
+	dialog.reset();
+
+	// Opened on the custom server, before any server list was filled.
+	StoreService(R"({"type":"rtmp_custom","settings":{"server":"rtmp://127.0.0.1/live"}})");
+	OpenDialog();
+	EXPECT_EQ(StreamUi().customServer->text(), "rtmp://127.0.0.1/live");
+	EXPECT_TRUE(StreamUi().serviceCustomServer->isHidden());
+	EXPECT_TRUE(StreamUi().serviceCustomServerLabel->isHidden());
+}
+
+// The VOD track rows as the Stream page adds them to both output modes.
+struct VodTrackRows {
+	QCheckBox *simple = nullptr;
+	QCheckBox *advanced = nullptr;
+	QWidget *tracks = nullptr;
+};
+
+VodTrackRows FindVodTrackRows(Ui::VUKBasicSettingsOutput &o, Ui::VUKBasicSettingsOutputAdv &a)
+{
+	VodTrackRows rows;
+	int row = -1;
+	QFormLayout::ItemRole role = QFormLayout::FieldRole;
+	o.simpleStreamingLayout->getWidgetPosition(o.simpleOutAdvanced, &row, &role);
+	if (QLayoutItem *item = o.simpleStreamingLayout->itemAt(row + 1, QFormLayout::SpanningRole))
+		rows.simple = qobject_cast<QCheckBox *>(item->widget());
+	if (QLayoutItem *label = a.advOutTopLayout->itemAt(2, QFormLayout::LabelRole))
+		rows.advanced = qobject_cast<QCheckBox *>(label->widget());
+	if (QLayoutItem *field = a.advOutTopLayout->itemAt(2, QFormLayout::FieldRole))
+		rows.tracks = field->widget();
+	return rows;
+}
+
+QRadioButton *VodTrackButton(QWidget *tracks, int number)
+{
+	for (QRadioButton *button : tracks->findChildren<QRadioButton *>())
+		if (button->text() == QString::number(number))
+			return button;
+	return nullptr;
+}
+
+TEST_F(StreamPage, TwitchAddsTheVodTrackRowsWhichSaveTheirChoices)
+{
+	config_set_bool(Profile(), "AdvOut", "VodTrackEnabled", true);
+	config_set_uint(Profile(), "AdvOut", "VodTrackIndex", 3);
+	config_set_bool(Profile(), "SimpleOutput", "VodTrackEnabled", false);
+	UseSizesWithinTheLimits();
+	StoreService(R"({"type":"rtmp_common","settings":{"service":"Twitch","server":"auto"}})");
+	OpenDialog();
+	Ui::VUKBasicSettingsOutput &o = Output();
+	Ui::VUKBasicSettingsOutputAdv &a = AdvOutput();
+	const int advancedRows = a.advOutTopLayout->rowCount();
+	VodTrackRows rows = FindVodTrackRows(o, a);
+	ASSERT_NE(rows.simple, nullptr);
+	ASSERT_NE(rows.advanced, nullptr);
+	ASSERT_NE(rows.tracks, nullptr);
+	EXPECT_EQ(rows.simple->text(), LocaleString("Basic.Settings.Output.Simple.TwitchVodTrack"));
+	EXPECT_FALSE(rows.simple->isChecked());
+	EXPECT_EQ(rows.simple->isHidden(), !o.simpleOutAdvanced->isChecked());
+	EXPECT_EQ(rows.advanced->text(), LocaleString("Basic.Settings.Output.Adv.TwitchVodTrack"));
+	EXPECT_EQ(rows.advanced->layoutDirection(), Qt::RightToLeft);
+	EXPECT_TRUE(rows.advanced->isChecked());
+	EXPECT_TRUE(rows.tracks->isEnabled());
+	ASSERT_NE(VodTrackButton(rows.tracks, 3), nullptr);
+	EXPECT_TRUE(VodTrackButton(rows.tracks, 3)->isChecked());
+	EXPECT_FALSE(ApplyButton()->isEnabled());
+
+	o.simpleOutAdvanced->setChecked(true);
+	EXPECT_FALSE(rows.simple->isHidden());
+	rows.simple->click();
+	VodTrackButton(rows.tracks, 5)->click();
+	rows.advanced->click();
+	EXPECT_FALSE(rows.tracks->isEnabled());
+	ClickButton(QDialogButtonBox::Apply);
+	EXPECT_TRUE(config_get_bool(Profile(), "SimpleOutput", "VodTrackEnabled"));
+	EXPECT_FALSE(config_get_bool(Profile(), "AdvOut", "VodTrackEnabled"));
+	EXPECT_EQ(config_get_uint(Profile(), "AdvOut", "VodTrackIndex"), 5u);
+
+	// Another service takes the rows away; the profile keeps what they saved.
+	Choose("YouTube");
+	EXPECT_EQ(a.advOutTopLayout->rowCount(), advancedRows - 1);
+	rows = FindVodTrackRows(o, a);
+	EXPECT_EQ(rows.simple, nullptr);
+	EXPECT_EQ(rows.advanced, nullptr);
+	ClickButton(QDialogButtonBox::Apply);
+	EXPECT_EQ(config_get_uint(Profile(), "AdvOut", "VodTrackIndex"), 5u);
+}
+
+TEST_F(StreamPage, TheCustomServerHasVodTrackRowsOnlyWhenTheUserAsksForThem)
+{
+	UseSizesWithinTheLimits();
+	OpenDialog();
+	Choose(LocaleString("Basic.AutoConfig.StreamPage.Service.Custom"));
+	EXPECT_EQ(FindVodTrackRows(Output(), AdvOutput()).advanced, nullptr);
+	dialog.reset();
+
+	config_set_bool(User(), "General", "EnableCustomServerVodTrack", true);
+	OpenDialog();
+	Choose(LocaleString("Basic.AutoConfig.StreamPage.Service.Custom"));
+	const VodTrackRows custom = FindVodTrackRows(Output(), AdvOutput());
+	ASSERT_NE(custom.advanced, nullptr);
+	// Between the custom server and Twitch the same rows stay.
+	Choose("Twitch");
+	EXPECT_EQ(FindVodTrackRows(Output(), AdvOutput()).advanced, custom.advanced);
+	Choose("YouTube");
+	EXPECT_EQ(FindVodTrackRows(Output(), AdvOutput()).advanced, nullptr);
+}
+
+TEST_F(StreamPage, OnlyAConnectedTwitchAccountSavesTheChatAddOnAndTheBandwidthTest)
+{
+	config_set_int(Profile(), "Twitch", "AddonChoice", 1);
+	StoreService(R"({"type":"rtmp_common","settings":{"service":"Twitch","server":"auto","bwtest":true}})");
+	OpenDialog();
+	Ui::VUKBasicSettingsStream &s = StreamUi();
+	EXPECT_EQ(s.twitchAddonDropdown->currentIndex(), 1);
+	EXPECT_TRUE(s.bandwidthTestEnable->isChecked());
+	s.twitchAddonDropdown->setCurrentIndex(2);
+	ClickButton(QDialogButtonBox::Apply);
+	EXPECT_EQ(config_get_int(Profile(), "Twitch", "AddonChoice"), 1);
+	VUKDataAutoRelease saved = vuk_service_get_settings(window->GetService());
+	EXPECT_FALSE(vuk_data_get_bool(saved, "bwtest"));
+
+	// With a Twitch account the save writes the choice, changed or not, and reloads the account
+	// when it differs from the stored one.
+	VUKDataAutoRelease settings = vuk_data_create();
+	VUKBasicSettingsTestAccess::SaveAccountOptions(*dialog, settings, "Twitch");
+	EXPECT_EQ(config_get_int(Profile(), "Twitch", "AddonChoice"), 2);
+	EXPECT_TRUE(vuk_data_get_bool(settings, "bwtest"));
+	EXPECT_TRUE(VUKBasicSettingsTestAccess::ForceAuthReload(*dialog));
+	VUKBasicSettingsTestAccess::SaveAccountOptions(*dialog, settings, "YouTube");
+	EXPECT_FALSE(vuk_data_get_bool(settings, "bwtest"));
+}
 
 TEST(ServiceCodecs, AdvancedVideoFallsBackToTheSameVendorsH264)
 {

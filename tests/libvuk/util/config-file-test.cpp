@@ -82,6 +82,46 @@ TEST(ConfigFile, SectionsComeInFileOrderAndEmptyNameEndsTheParse)
 	EXPECT_EQ(sections(open_string(before, "a=1\nb=2\n")), std::vector<std::string>{});
 }
 
+struct unparsed_case {
+	const char *text;
+	bool unparsed;
+};
+
+TEST(ConfigFile, NotesTheLinesItCouldNotTake)
+{
+	const unparsed_case cases[] = {
+		{"", false},
+		{"[A]\nk=1\n\n  # note\n[B]\r\nj=\n", false},
+		{"# heading\n[A]\nk=1\n", false},
+		{"[A] k=1\n", false},
+		{"a=1\n[B]\nx=1\n", true},
+		{"[A]\nNoEquals\nk=1\n", true},
+		{"[A\nk=v\n", true},
+		{"[A]\n[]\n[B]\n", true},
+	};
+	for (const auto &c : cases) {
+		config_ptr holder;
+		EXPECT_EQ(config_has_unparsed_lines(open_string(holder, c.text)), c.unparsed) << c.text;
+	}
+	EXPECT_FALSE(config_has_unparsed_lines(nullptr));
+}
+
+TEST(ConfigFile, ANulByteInAFileIsALossyRead)
+{
+	temp_folder folder;
+	const std::string cases[] = {std::string("[A]\nk=1\n"), std::string("[A]\nk=1\n\0[B]\nj=2\n", 17),
+				     bom + "[A]\nk=1\n"};
+	const bool unparsed[] = {false, true, false};
+	for (size_t i = 0; i < std::size(cases); i++) {
+		folder.write("f.ini", cases[i]);
+		config_ptr holder;
+		ASSERT_EQ(config_open(&holder.config, folder.path("f.ini").c_str(), CONFIG_OPEN_EXISTING),
+			  CONFIG_SUCCESS);
+		EXPECT_EQ(config_has_unparsed_lines(holder.config), unparsed[i]) << i;
+		EXPECT_STREQ(config_get_string(holder.config, "A", "k"), "1") << i;
+	}
+}
+
 struct int_case {
 	const char *value;
 	int64_t as_int;

@@ -269,6 +269,20 @@ class async_color_test : public ::testing::Test {
 		return rows;
 	}
 
+	// The test target's colour at the centre of each bar in its first row, as RGB 0..1.
+	std::vector<rgb> target_bars()
+	{
+		vuk_enter_graphics();
+		const std::vector<uint8_t> pixels = opengl_test::read_back(target, 4);
+		vuk_leave_graphics();
+		std::vector<rgb> values;
+		for (uint32_t b = 0; b < 8 && !pixels.empty(); b++) {
+			const size_t offset = (b * bar_width + 2) * 4;
+			values.push_back({pixels[offset + 2] / 255.0, pixels[offset + 1] / 255.0, pixels[offset] / 255.0});
+		}
+		return values;
+	}
+
 	vuk_source *source = nullptr;
 	gs_texture *target = nullptr;
 	std::string module;
@@ -281,6 +295,83 @@ struct bars_case {
 	bool full_range;
 };
 
+std::string case_name(const bars_case &c)
+{
+	return std::string(get_video_format_name(c.format)) + (c.space == VIDEO_CS_601 ? " 601" : " 709") +
+	       (c.full_range ? " full" : " limited");
+}
+
+void PrintTo(const bars_case &c, std::ostream *os)
+{
+	*os << case_name(c);
+}
+
+// A frame of the bars in the case's format, with the colours its conversion must give.
+struct bars_frame {
+	bars_frame() = default;
+	bars_frame(const bars_frame &) = delete;
+	bars_frame &operator=(const bars_frame &) = delete;
+	~bars_frame() { bfree(frame.data[0]); }
+
+	vuk_source_frame frame = {};
+	rgb expected[8] = {};
+	// The 10-bit conversions store linear light in a float target.
+	bool linear = false;
+};
+
+void make_bars(const bars_case &c, bars_frame &made)
+{
+	const std::string name = case_name(c);
+	const bool rgb_format = c.format == VIDEO_FORMAT_BGRA;
+	const int bits = c.format == VIDEO_FORMAT_P010 || c.format == VIDEO_FORMAT_V210 ? 10 : 8;
+	color_parameters params = {};
+	ASSERT_TRUE(video_format_get_parameters_for_format(c.space,
+							   c.full_range ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL,
+							   c.format, params.matrix, params.range_min, params.range_max))
+		<< name;
+
+	bar_codes codes[8];
+	for (int b = 0; b < 8; b++) {
+		rgb &expected = made.expected[b];
+		if (rgb_format) {
+			// RGB frames carry the colour itself, stretched to 16..235 when limited.
+			auto code = [&](double v) { return c.full_range ? to_code(v, 8) : int(std::lround(16 + v * 219)); };
+			codes[b] = {code(bars[b][0]), code(bars[b][1]), code(bars[b][2])};
+			for (int i = 0; i < 3; i++) {
+				const int stored = i == 0 ? codes[b].y : i == 1 ? codes[b].cb : codes[b].cr;
+				expected[i] = c.full_range ? stored / 255.0 : std::clamp((stored - 16) / 219.0, 0.0, 1.0);
+			}
+			continue;
+		}
+		const rgb yuv = encode(params, bars[b]);
+		codes[b] = {to_code(yuv[0], bits), to_code(yuv[1], bits), to_code(yuv[2], bits)};
+		const double scale = std::pow(2.0, bits) - 1.0;
+		expected = decode(params, {codes[b].y / scale, codes[b].cb / scale, codes[b].cr / scale});
+		for (int i = 0; i < 3; i++)
+			ASSERT_NEAR(expected[i], bars[b][i], 2.0 / 255) << name << " reference of bar " << b;
+	}
+
+	vuk_source_frame_init(&made.frame, c.format, color_frame_width, color_frame_height);
+	std::memcpy(made.frame.color_matrix, params.matrix, sizeof(params.matrix));
+	std::memcpy(made.frame.color_range_min, params.range_min, sizeof(params.range_min));
+	std::memcpy(made.frame.color_range_max, params.range_max, sizeof(params.range_max));
+	made.frame.full_range = c.full_range;
+	fill_planes(made.frame, codes);
+	made.linear = bits == 10;
+}
+
+void expect_bars(const std::vector<rgb> &got, const bars_frame &made, const std::string &name)
+{
+	ASSERT_EQ(got.size(), 8u) << name;
+	for (int b = 0; b < 8; b++)
+		for (int i = 0; i < 3; i++) {
+			const double value =
+				made.linear ? opengl_test::linear_to_srgb(std::max(got[b][i], 0.0)) : got[b][i];
+			EXPECT_NEAR(value * 255, made.expected[b][i] * 255, 2.0)
+				<< name << " bar " << b << " channel " << i;
+		}
+}
+
 TEST_F(async_color_test, ConvertsColourBarsWithinTwoCodesOfTheReference)
 {
 	std::vector<bars_case> cases;
@@ -291,64 +382,53 @@ TEST_F(async_color_test, ConvertsColourBarsWithinTwoCodesOfTheReference)
 				cases.push_back({format, space, full});
 
 	for (const bars_case &c : cases) {
-		const std::string name = std::string(get_video_format_name(c.format)) +
-					 (c.space == VIDEO_CS_601 ? " 601" : " 709") +
-					 (c.full_range ? " full" : " limited");
-		const bool rgb_format = c.format == VIDEO_FORMAT_BGRA;
-		const int bits = c.format == VIDEO_FORMAT_P010 || c.format == VIDEO_FORMAT_V210 ? 10 : 8;
-		color_parameters params = {};
-		ASSERT_TRUE(video_format_get_parameters_for_format(
-			c.space, c.full_range ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL, c.format, params.matrix,
-			params.range_min, params.range_max))
-			<< name;
-
-		bar_codes codes[8];
-		rgb expected[8];
-		for (int b = 0; b < 8; b++) {
-			if (rgb_format) {
-				// RGB frames carry the colour itself, stretched to 16..235 when limited.
-				auto code = [&](double v) {
-					return c.full_range ? to_code(v, 8) : int(std::lround(16 + v * 219));
-				};
-				codes[b] = {code(bars[b][0]), code(bars[b][1]), code(bars[b][2])};
-				for (int i = 0; i < 3; i++) {
-					const int stored = i == 0 ? codes[b].y : i == 1 ? codes[b].cb : codes[b].cr;
-					expected[b][i] = c.full_range ? stored / 255.0
-								      : std::clamp((stored - 16) / 219.0, 0.0, 1.0);
-				}
-				continue;
-			}
-			const rgb yuv = encode(params, bars[b]);
-			codes[b] = {to_code(yuv[0], bits), to_code(yuv[1], bits), to_code(yuv[2], bits)};
-			const double scale = std::pow(2.0, bits) - 1.0;
-			expected[b] = decode(params, {codes[b].y / scale, codes[b].cb / scale, codes[b].cr / scale});
-			for (int i = 0; i < 3; i++)
-				ASSERT_NEAR(expected[b][i], bars[b][i], 2.0 / 255) << name << " reference of bar " << b;
-		}
-
-		vuk_source_frame frame = {};
-		vuk_source_frame_init(&frame, c.format, color_frame_width, color_frame_height);
-		std::memcpy(frame.color_matrix, params.matrix, sizeof(params.matrix));
-		std::memcpy(frame.color_range_min, params.range_min, sizeof(params.range_min));
-		std::memcpy(frame.color_range_max, params.range_max, sizeof(params.range_max));
-		frame.full_range = c.full_range;
-		fill_planes(frame, codes);
-		show(frame);
-		bfree(frame.data[0]);
-
-		// The 10-bit conversions store linear light in a float target.
-		const bool linear = bits == 10;
-		const std::vector<rgb> got = picture_bars();
-		ASSERT_EQ(got.size(), 8u) << name;
-		for (int b = 0; b < 8; b++)
-			for (int i = 0; i < 3; i++) {
-				const double value =
-					linear ? opengl_test::linear_to_srgb(std::max(got[b][i], 0.0)) : got[b][i];
-				EXPECT_NEAR(value * 255, expected[b][i] * 255, 2.0)
-					<< name << " bar " << b << " channel " << i;
-			}
+		bars_frame made;
+		make_bars(c, made);
+		ASSERT_FALSE(HasFatalFailure());
+		show(made.frame);
+		expect_bars(picture_bars(), made, case_name(c));
 	}
 }
+
+// Each case on a core just started: nothing has drawn since the video reset.
+class preloaded_after_reset_test : public async_color_test, public ::testing::WithParamInterface<bars_case> {};
+
+TEST_P(preloaded_after_reset_test, ShowsAPreloadedFrameInItsColoursAtOnce)
+{
+	const bars_case c = GetParam();
+	// Then once more after another draw left back-face culling on.
+	for (const bool culling_left_on : {false, true}) {
+		const std::string name = case_name(c) + (culling_left_on ? " after culling was left on" : "");
+		bars_frame made;
+		make_bars(c, made);
+		ASSERT_FALSE(HasFatalFailure());
+		if (culling_left_on) {
+			vuk_enter_graphics();
+			gs_set_cull_mode(GS_BACK);
+			vuk_leave_graphics();
+		}
+		made.frame.timestamp = next_timestamp += second;
+		const vuk_source_frame2 form = vuk_test::as_frame2(made.frame);
+		vuk_source_preload_video2(source, &form);
+		vuk_source_show_preloaded_video(source);
+		render_at(made.frame.timestamp);
+		expect_bars(picture_bars(), made, name);
+		// The test's target takes the draw as it comes: linear light stays linear there too.
+		expect_bars(target_bars(), made, name + " drawn");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(EachConversionFormat, preloaded_after_reset_test,
+			 ::testing::Values(bars_case{VIDEO_FORMAT_I420, VIDEO_CS_709, false},
+					   bars_case{VIDEO_FORMAT_NV12, VIDEO_CS_709, false},
+					   bars_case{VIDEO_FORMAT_YUY2, VIDEO_CS_709, false},
+					   bars_case{VIDEO_FORMAT_I444, VIDEO_CS_601, true},
+					   bars_case{VIDEO_FORMAT_P010, VIDEO_CS_709, false},
+					   bars_case{VIDEO_FORMAT_V210, VIDEO_CS_709, false},
+					   bars_case{VIDEO_FORMAT_BGRA, VIDEO_CS_709, false}),
+			 [](const ::testing::TestParamInfo<bars_case> &info) {
+				 return std::string(get_video_format_name(info.param.format));
+			 });
 
 double pq_to_linear(double v)
 {

@@ -194,7 +194,13 @@ TEST_F(basic_sources, ImageSourceListsAFileItCannotRead)
 	vuk_missing_files_t *files = vuk_source_get_missing_files(image);
 	ASSERT_EQ(vuk_missing_files_count(files), 1u);
 	EXPECT_STREQ(vuk_missing_file_get_path(vuk_missing_files_get_file(files, 0)), missing.c_str());
+	// The replacement the missing-files window picks is written to the source.
+	const std::string replacement = folder.file("found.png");
+	vuk_missing_file_issue_callback(vuk_missing_files_get_file(files, 0), replacement.c_str());
 	vuk_missing_files_destroy(files);
+	vuk_data *updated = vuk_source_get_settings(image);
+	EXPECT_STREQ(vuk_data_get_string(updated, "file"), replacement.c_str());
+	vuk_data_release(updated);
 }
 
 } // namespace

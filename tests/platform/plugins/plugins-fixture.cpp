@@ -51,6 +51,7 @@ void frame_reader::receive(void *param, video_data *frame)
 	vuk_get_video_info(&ovi);
 	std::lock_guard lock(reader->mutex);
 	reader->width = ovi.output_width;
+	reader->height = ovi.output_height;
 	reader->linesize = frame->linesize[0];
 	reader->pixels.assign(frame->data[0],
 			      frame->data[0] + static_cast<size_t>(frame->linesize[0]) * ovi.output_height);
@@ -74,16 +75,16 @@ rgba_pixel frame_reader::wait_for_pixel(uint32_t x, uint32_t y, bool (*check)(co
 
 rgba_pixel frame_reader::next_pixel(uint32_t x, uint32_t y)
 {
-	uint64_t seen;
-	{
-		std::lock_guard lock(mutex);
-		seen = frames;
-	}
-	// Two frames on: the one being drawn at the call may predate it.
+	return next_frame().at(x, y);
+}
+
+captured_frame frame_reader::next_frame()
+{
 	std::unique_lock lock(mutex);
+	const uint64_t seen = frames;
+	// Two frames on: the one being drawn at the call may predate it.
 	changed.wait_for(lock, vuk_test::wait_deadline, [&] { return frames >= seen + 2; });
-	const uint8_t *at = pixels.data() + static_cast<size_t>(y) * linesize + x * 4;
-	return {at[2], at[1], at[0], at[3]};
+	return {width, height, linesize, pixels};
 }
 
 bool near_color(const rgba_pixel &pixel, int r, int g, int b, int tolerance)

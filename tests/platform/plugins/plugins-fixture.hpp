@@ -37,6 +37,17 @@ struct rgba_pixel {
 	int r, g, b, a;
 };
 
+// A whole programme frame, as read back.
+struct captured_frame {
+	uint32_t width = 0, height = 0, linesize = 0;
+	std::vector<uint8_t> pixels;
+	rgba_pixel at(uint32_t x, uint32_t y) const
+	{
+		const uint8_t *p = pixels.data() + size_t(y) * linesize + size_t(x) * 4;
+		return {p[2], p[1], p[0], p[3]};
+	}
+};
+
 class frame_reader {
       public:
 	frame_reader();
@@ -48,6 +59,8 @@ class frame_reader {
 	rgba_pixel wait_for_pixel(uint32_t x, uint32_t y, bool (*check)(const rgba_pixel &));
 	// The pixel of the next frame drawn after the call.
 	rgba_pixel next_pixel(uint32_t x, uint32_t y);
+	// The next whole frame drawn after the call.
+	captured_frame next_frame();
 
       private:
 	static void receive(void *param, video_data *frame);
@@ -55,7 +68,7 @@ class frame_reader {
 	std::mutex mutex;
 	std::condition_variable changed;
 	std::vector<uint8_t> pixels;
-	uint32_t width = 0, linesize = 0;
+	uint32_t width = 0, height = 0, linesize = 0;
 	uint64_t frames = 0;
 };
 

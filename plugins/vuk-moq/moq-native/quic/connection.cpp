@@ -64,6 +64,7 @@ ngtcp2_callbacks QuicConnection::callbacks(bool is_client)
 	callbacks.stream_reset = &QuicConnection::on_stream_reset;
 	callbacks.extend_max_local_streams_bidi = &QuicConnection::on_stream_limit_raised;
 	callbacks.extend_max_local_streams_uni = &QuicConnection::on_stream_limit_raised;
+	callbacks.handshake_confirmed = &QuicConnection::on_handshake_confirmed;
 	return callbacks;
 }
 
@@ -303,6 +304,7 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 		if (written > 0) {
 			unanswered_ = 0;
 			untold_credit_ = 0;
+			sent_since_confirmed_ = handshake_confirmed();
 		}
 		// A full packet while streams still wait: try them again on the next call.
 		return static_cast<size_t>(written);
@@ -596,6 +598,12 @@ int QuicConnection::on_new_connection_id(ngtcp2_conn *, ngtcp2_cid *cid, uint8_t
 	return 0;
 }
 
+int QuicConnection::on_handshake_confirmed(ngtcp2_conn *, void *self)
+{
+	static_cast<QuicConnection *>(self)->handshake_confirmed_ = true;
+	return 0;
+}
+
 int QuicConnection::on_stream_limit_raised(ngtcp2_conn *, uint64_t, void *self)
 {
 	static_cast<QuicConnection *>(self)->stream_limit_raised_ = true;
@@ -619,7 +627,7 @@ bool QuicConnection::has_own_output() const
 bool QuicConnection::answer_may_wait() const
 {
 	return !closed_ && error_.empty() && unanswered_ < quic_answer_batch &&
-	       untold_credit_ < quic_stream_window / 2 && handshake_completed() && !has_own_output();
+	       untold_credit_ < quic_stream_window / 2 && sent_since_confirmed_ && !has_own_output();
 }
 
 ngtcp2_tstamp QuicConnection::expiry() const
@@ -664,6 +672,12 @@ std::vector<ngtcp2_cid> QuicConnection::source_ids() const
 ngtcp2_duration QuicConnection::pto() const
 {
 	return ngtcp2_conn_get_pto(conn_);
+}
+
+bool QuicConnection::handshake_confirmed() const
+{
+	// A server's handshake is confirmed once it completes; a client's when HANDSHAKE_DONE comes.
+	return handshake_confirmed_ || (ngtcp2_conn_is_server(conn_) && handshake_completed());
 }
 
 bool QuicConnection::handshake_completed() const

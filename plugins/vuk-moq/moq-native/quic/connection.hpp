@@ -68,8 +68,10 @@ class QuicConnection {
 	bool has_own_output() const;
 	// What we owe the peer (acknowledgements, flow-control credit) may wait to share a later
 	// datagram: the connection is open with nothing of its own to send, and neither the datagrams
-	// heard nor the credit given since our last datagram are many. Until the answer delay has passed
-	// since the first of those datagrams, expiry() does not call for it.
+	// heard nor the credit given since our last datagram are many, and the handshake is over on both
+	// sides (confirmed, and the datagram that followed sent), so its packets and their
+	// acknowledgements never wait. Until the answer delay has passed since the first of those
+	// datagrams, expiry() does not call for it.
 	bool answer_may_wait() const;
 
 	// A new stream of ours; nothing while the peer's stream limit is reached.
@@ -105,6 +107,7 @@ class QuicConnection {
 	bool close_is_application() const { return close_is_application_; }
 
 	bool handshake_completed() const;
+	bool handshake_confirmed() const;
 	std::string alpn() const;
 	const ngtcp2_transport_params *peer_transport_params() const;
 	gnutls_session_t tls_session() const { return tls_session_; }
@@ -135,6 +138,7 @@ class QuicConnection {
 	static int on_stream_close(ngtcp2_conn *, uint32_t flags, int64_t id, uint64_t code, void *self, void *);
 	static int on_stream_reset(ngtcp2_conn *, int64_t id, uint64_t, uint64_t code, void *self, void *);
 	static int on_stream_limit_raised(ngtcp2_conn *, uint64_t, void *self);
+	static int on_handshake_confirmed(ngtcp2_conn *, void *self);
 	static int on_new_connection_id(ngtcp2_conn *, ngtcp2_cid *cid, uint8_t *token, size_t cidlen, void *self);
 	// The stream to send from next: lowest priority value first, equal values in turn.
 	QuicStream *next_to_send(const std::vector<int64_t> &skip);
@@ -158,6 +162,9 @@ class QuicConnection {
 	ngtcp2_tstamp first_unanswered_ = 0;
 	size_t untold_credit_ = 0;
 	bool stream_limit_raised_ = false;
+	bool handshake_confirmed_ = false;
+	// A datagram went out since the handshake was confirmed: the server's carried HANDSHAKE_DONE.
+	bool sent_since_confirmed_ = false;
 	bool ids_added_ = true;
 	bool closed_ = false;
 	bool close_pending_ = false;

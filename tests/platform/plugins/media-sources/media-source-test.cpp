@@ -5,6 +5,7 @@
 #include "support/signal-recorder.hpp"
 #include "support/wait-until.hpp"
 
+#include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-properties.h"
 
 #include <algorithm>
@@ -448,6 +449,43 @@ TEST_F(media_source, AFileMadeAfterAFailedOpenPlaysOnTheNextUpdate)
 	vuk_data_release(settings);
 	EXPECT_TRUE(is_blue(frames().wait_for_pixel(32, 32, is_blue)));
 	EXPECT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ENDED));
+}
+
+TEST_F(media_source, AMissingLocalFileIsListedAndItsReplacementPlays)
+{
+	const std::string gone = folder.file("gone.mkv");
+	vuk_source *source = play(gone);
+	ASSERT_NE(source, nullptr);
+	vuk_missing_files_t *files = vuk_source_get_missing_files(source);
+	ASSERT_EQ(vuk_missing_files_count(files), 1u);
+	vuk_missing_file_t *file = vuk_missing_files_get_file(files, 0);
+	EXPECT_STREQ(vuk_missing_file_get_path(file), gone.c_str());
+	EXPECT_STREQ(vuk_missing_file_get_source_name(file), "Media");
+
+	const std::string found = make_file(red_then_blue(), "found.mkv");
+	vuk_missing_file_issue_callback(file, found.c_str());
+	vuk_missing_files_destroy(files);
+	vuk_data *settings = vuk_source_get_settings(source);
+	EXPECT_STREQ(vuk_data_get_string(settings, "local_file"), found.c_str());
+	vuk_data_release(settings);
+	// The core hands the new settings to the source on its next tick.
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		vuk_missing_files_t *left = vuk_source_get_missing_files(source);
+		const size_t count = vuk_missing_files_count(left);
+		vuk_missing_files_destroy(left);
+		return count == 0;
+	}));
+
+	// A stream address is never a missing file.
+	vuk_data *stream = vuk_data_create();
+	vuk_data_set_bool(stream, "is_local_file", false);
+	vuk_data_set_string(stream, "input", "rtmp://127.0.0.1:1/none");
+	vuk_source *network = create_source("ffmpeg_source", "Stream", stream);
+	vuk_data_release(stream);
+	ASSERT_NE(network, nullptr);
+	files = vuk_source_get_missing_files(network);
+	EXPECT_EQ(vuk_missing_files_count(files), 0u);
+	vuk_missing_files_destroy(files);
 }
 
 } // namespace

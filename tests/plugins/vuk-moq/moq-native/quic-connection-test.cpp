@@ -148,6 +148,45 @@ TEST_F(QuicConnectionTest, CompletesTheHandshakeWithEachProtocol)
 	EXPECT_LE(largest_datagram, 1200u);
 }
 
+// Flight by flight: what the side that heard a flight owes goes at once, so no step of the
+// handshake waits for the batching of answers; only the server's hearing of the acknowledgement
+// of its HANDSHAKE_DONE, the last flight, leaves an answer that may wait.
+TEST_F(QuicConnectionTest, NothingTheHandshakeOwesWaits)
+{
+	auto client = make_client("moql");
+	std::unique_ptr<QuicConnection> server;
+	QuicConnection *sender = client.get();
+	std::vector<bool> may_wait;
+	for (int flight = 0; flight < 20; ++flight) {
+		std::vector<std::vector<uint8_t>> datagrams;
+		for (auto datagram = sender->next_datagram(now); !datagram.empty(); datagram = sender->next_datagram(now))
+			datagrams.push_back(std::move(datagram));
+		if (datagrams.empty())
+			break;
+		if (!server) {
+			std::string error;
+			server = QuicConnection::server({v4(4443), v4(5000)}, identity(), datagrams[0].data(),
+							datagrams[0].size(), now, error);
+			ASSERT_TRUE(server) << error;
+		}
+		QuicConnection *receiver = sender == client.get() ? server.get() : client.get();
+		for (const auto &datagram : datagrams)
+			ASSERT_TRUE(receiver->receive(datagram.data(), datagram.size(), now)) << receiver->error();
+		may_wait.push_back(receiver->answer_may_wait());
+		sender = receiver;
+		now += NGTCP2_MILLISECONDS;
+	}
+	ASSERT_TRUE(server);
+	EXPECT_TRUE(client->handshake_completed());
+	EXPECT_TRUE(server->handshake_completed());
+	ASSERT_GE(may_wait.size(), 4u);
+	EXPECT_EQ(may_wait, [&] {
+		std::vector<bool> expected(may_wait.size(), false);
+		expected.back() = true;
+		return expected;
+	}());
+}
+
 TEST_F(QuicConnectionTest, OffersOnlyTls13SuitesInOrderWithoutCompatibilityMode)
 {
 	last_client_hello.clear();

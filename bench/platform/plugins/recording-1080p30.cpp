@@ -1,0 +1,198 @@
+// A 1080p30 recording of a scene of a few sources in real time: a "color_source" background, a
+// 1920x1080 NV12 "test_pattern_source" at three quarters and an "image_source" picture, mixed at
+// 1920x1080 and encoded by "vuk_x264" ("veryfast", CBR 6000 kb/s) with a tone by "ffmpeg_aac" into
+// an MP4 (60 s). Beside it the baseline: libavcodec's libx264 alone encoding as many seconds of a
+// still 1080p picture with the same settings. Run on four cores (taskset -c 4-7). Reports the mix's
+// lagged frames, the CPU seconds per second of video of both and their ratio (goal: none lagged,
+// within 1.5x); the graphics thread's per-pass times are printed at the core's shutdown.
+#include "recording-run.hpp"
+
+#include "bench/support/bench-runner.hpp"
+
+#include "graphics/vec2.h"
+#include "vuk-scene.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr uint32_t width = 1920, height = 1080, fps = 30;
+constexpr int video_kbps = 6000;
+
+std::optional<double> recording_cpu_per_video_second;
+std::optional<double> encoder_cpu_per_video_second;
+
+// The scene, or null when a source type is missing; the tone is on channel 1.
+vuk_scene *build_recording_scene(plugin_bench::started_core &core)
+{
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_int(settings, "color", 0xff402010);
+	vuk_source *background = core.source("color_source", "Background", settings);
+	vuk_data_clear(settings);
+	vuk_data_set_int(settings, "format", VIDEO_FORMAT_NV12);
+	vuk_data_set_int(settings, "width", width);
+	vuk_data_set_int(settings, "height", height);
+	vuk_source *pattern = core.source("test_pattern_source", "Pattern", settings);
+	vuk_data_clear(settings);
+	vuk_data_set_string(settings, "file", VUK_BENCH_SOURCE_DIR "/data/vuk-virtualcam/placeholder.png");
+	vuk_source *image = core.source("image_source", "Image", settings);
+	vuk_data_release(settings);
+	vuk_source *tone = core.source("tone_source", "Tone", nullptr);
+	if (!background || !pattern || !image || !tone)
+		return nullptr;
+	vuk_scene *scene = vuk_scene_create("Scene");
+	vuk_scene_add(scene, background);
+	vuk_sceneitem *shown = vuk_scene_add(scene, pattern);
+	vec2 position, scale;
+	vec2_set(&position, 240.0f, 135.0f);
+	vec2_set(&scale, 0.75f, 0.75f);
+	vuk_sceneitem_set_pos(shown, &position);
+	vuk_sceneitem_set_scale(shown, &scale);
+	shown = vuk_scene_add(scene, image);
+	vec2_set(&position, 1200.0f, 60.0f);
+	vuk_sceneitem_set_pos(shown, &position);
+	vuk_set_output_source(1, tone);
+	return scene;
+}
+
+void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
+{
+	const auto seconds = static_cast<unsigned>(state.range(0));
+	vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
+	ovi.output_width = width;
+	ovi.output_height = height;
+	plugin_bench::started_core core(ovi);
+	vuk_scene *scene = core.ready ? build_recording_scene(core) : nullptr;
+	if (!scene) {
+		state.SkipWithError("the core, the back-end or the source modules did not start");
+		return;
+	}
+	vuk_set_output_source(0, vuk_scene_get_source(scene));
+	plugin_bench::recording_figures figures;
+	const bool recorded = plugin_bench::record(state, core, ovi, video_kbps, seconds, figures);
+	vuk_set_output_source(0, nullptr);
+	vuk_scene_release(scene);
+	if (!recorded)
+		return;
+	state.counters["output_frames"] = figures.output_frames;
+	state.counters["mix_lagged"] = figures.mix_lagged;
+	state.counters["skipped_for_encoding_lag"] = figures.skipped_for_encoding_lag;
+	state.counters["cpu_s_per_video_s"] = figures.cpu_seconds / figures.video_seconds;
+	recording_cpu_per_video_second = figures.cpu_seconds / figures.video_seconds;
+}
+BENCHMARK(BM_Record1080p30SceneThroughTheFileOutput)
+	->Arg(60)
+	->Iterations(1)
+	->Unit(benchmark::kSecond)
+	->UseRealTime();
+
+// Eight vertical 75 % bars in BT.709 limited range, as the pattern draws them.
+AVFrame *still_bars_frame()
+{
+	AVFrame *frame = av_frame_alloc();
+	frame->format = AV_PIX_FMT_NV12;
+	frame->width = width;
+	frame->height = height;
+	if (av_frame_get_buffer(frame, 0) < 0) {
+		av_frame_free(&frame);
+		return nullptr;
+	}
+	const double bars[8][3] = {{.75, .75, .75}, {.75, .75, 0}, {0, .75, .75}, {0, .75, 0},
+				   {.75, 0, .75},   {.75, 0, 0},   {0, 0, .75},   {0, 0, 0}};
+	for (uint32_t y = 0; y < height; y++)
+		for (uint32_t x = 0; x < width; x++) {
+			const double *rgb = bars[x * 8 / width];
+			const double luma = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+			frame->data[0][y * frame->linesize[0] + x] = uint8_t(std::lround(16 + 219 * luma));
+			if (y % 2 == 0 && x % 2 == 0) {
+				uint8_t *chroma = frame->data[1] + (y / 2) * frame->linesize[1] + x;
+				chroma[0] = uint8_t(std::lround(128 + 224 * (rgb[2] - luma) / 1.8556));
+				chroma[1] = uint8_t(std::lround(128 + 224 * (rgb[0] - luma) / 1.5748));
+			}
+		}
+	return frame;
+}
+
+// The recording's video encoder settings, on libavcodec's libx264 directly.
+AVCodecContext *open_libx264()
+{
+	const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+	AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
+	if (!context)
+		return nullptr;
+	context->width = width;
+	context->height = height;
+	context->pix_fmt = AV_PIX_FMT_NV12;
+	context->time_base = {1, int(fps)};
+	context->framerate = {int(fps), 1};
+	context->gop_size = 2 * fps;
+	context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+	context->thread_count = 0;
+	context->bit_rate = context->rc_max_rate = video_kbps * 1000;
+	context->rc_buffer_size = video_kbps * 1000;
+	context->color_range = AVCOL_RANGE_MPEG;
+	context->colorspace = AVCOL_SPC_BT709;
+	AVDictionary *options = nullptr;
+	av_dict_set(&options, "preset", "veryfast", 0);
+	av_dict_set(&options, "x264-params", "filler=1", 0);
+	const int opened = avcodec_open2(context, codec, &options);
+	av_dict_free(&options);
+	if (opened < 0)
+		avcodec_free_context(&context);
+	return context;
+}
+
+void BM_Encode1080p30AloneWithLibx264(benchmark::State &state)
+{
+	const auto seconds = state.range(0);
+	AVCodecContext *context = open_libx264();
+	AVFrame *frame = still_bars_frame();
+	AVPacket *packet = av_packet_alloc();
+	if (!context || !frame || !packet) {
+		state.SkipWithError("libavcodec has no libx264 encoder");
+		avcodec_free_context(&context);
+		av_frame_free(&frame);
+		av_packet_free(&packet);
+		return;
+	}
+	const double cpu_before = plugin_bench::process_cpu_seconds();
+	int64_t packets = 0;
+	for (auto _ : state) {
+		for (int64_t n = 0; n <= seconds * fps; n++) {
+			// The last turn drains what the encoder still holds.
+			const bool draining = n == seconds * fps;
+			frame->pts = n;
+			if (avcodec_send_frame(context, draining ? nullptr : frame) < 0)
+				break;
+			while (avcodec_receive_packet(context, packet) == 0) {
+				packets++;
+				av_packet_unref(packet);
+			}
+		}
+	}
+	const double cpu = plugin_bench::process_cpu_seconds() - cpu_before;
+	avcodec_free_context(&context);
+	av_frame_free(&frame);
+	av_packet_free(&packet);
+	state.counters["packets"] = double(packets);
+	state.counters["cpu_s_per_video_s"] = cpu / double(seconds);
+	encoder_cpu_per_video_second = cpu / double(seconds);
+}
+BENCHMARK(BM_Encode1080p30AloneWithLibx264)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+[[maybe_unused]] const bool recording_1080p30_ratio = vuk_bench::after_run([] {
+	if (recording_cpu_per_video_second && encoder_cpu_per_video_second && *encoder_cpu_per_video_second > 0)
+		std::printf("1080p30 recording CPU per second of video / libx264 alone: %.3f (%.2f s against %.2f s; "
+			    "goal 1.5)\n",
+			    *recording_cpu_per_video_second / *encoder_cpu_per_video_second,
+			    *recording_cpu_per_video_second, *encoder_cpu_per_video_second);
+});

@@ -1,0 +1,165 @@
+// Shared by the recording benchmarks: an MP4 recording through "vuk_x264", "ffmpeg_aac" and
+// "ffmpeg_muxer" of what the core shows, run in real time for a number of seconds, with what it
+// cost: the frames lagged or skipped, the output's frames and the process's CPU time.
+#pragma once
+
+#include "plugin-bench-core.hpp"
+
+#include "util/calldata.h"
+#include "util/signal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace plugin_bench {
+
+// The output's "activate" and "stop", waited for with a long deadline.
+struct recording_signals {
+	std::mutex mutex;
+	std::condition_variable changed;
+	bool active = false;
+	bool stopped = false;
+	long long stop_code = 0;
+
+	static void on_activate(void *data, calldata *)
+	{
+		auto *self = static_cast<recording_signals *>(data);
+		std::lock_guard lock(self->mutex);
+		self->active = true;
+		self->changed.notify_all();
+	}
+	static void on_stop(void *data, calldata *params)
+	{
+		auto *self = static_cast<recording_signals *>(data);
+		std::lock_guard lock(self->mutex);
+		self->stopped = true;
+		self->stop_code = calldata_int(params, "code");
+		self->changed.notify_all();
+	}
+	bool wait_for(const bool &flag)
+	{
+		std::unique_lock lock(mutex);
+		return changed.wait_for(lock, std::chrono::seconds(60), [&] { return flag || stopped; }) && flag;
+	}
+};
+
+inline double process_cpu_seconds()
+{
+	rusage usage = {};
+	getrusage(RUSAGE_SELF, &usage);
+	return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+	       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// "veryfast", CBR at the bitrate, a keyframe every 2 s.
+inline vuk_encoder *recording_video_encoder(int kbps)
+{
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "rate_control", "CBR");
+	vuk_data_set_int(settings, "bitrate", kbps);
+	vuk_data_set_int(settings, "keyint_sec", 2);
+	vuk_data_set_string(settings, "preset", "veryfast");
+	vuk_encoder *encoder = vuk_video_encoder_create("vuk_x264", "video", settings, nullptr);
+	vuk_data_release(settings);
+	return encoder;
+}
+
+inline vuk_encoder *recording_audio_encoder()
+{
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_int(settings, "bitrate", 160);
+	vuk_encoder *encoder = vuk_audio_encoder_create("ffmpeg_aac", "audio", settings, 0, nullptr);
+	vuk_data_release(settings);
+	return encoder;
+}
+
+struct recording_figures {
+	uint32_t video_frames = 0;
+	uint32_t skipped_for_encoding_lag = 0;
+	int output_frames = 0;
+	int output_dropped = 0;
+	uint32_t mix_lagged = 0;
+	double video_seconds = 0;
+	double cpu_seconds = 0;
+	double wall_seconds = 0;
+	double stop_seconds = 0;
+	double file_mib = 0;
+};
+
+// Records what the core shows for `seconds` into a temporary MP4; false (with the case skipped and
+// why) when a module is missing or the recording did not start or stop cleanly.
+inline bool record(benchmark::State &state, started_core &core, const vuk_video_info &ovi, int video_kbps,
+		   unsigned seconds, recording_figures &figures)
+{
+	vuk_encoder *video = recording_video_encoder(video_kbps);
+	vuk_encoder *audio = recording_audio_encoder();
+	const std::filesystem::path file =
+		std::filesystem::temp_directory_path() / ("vuk-recording-bench-" + std::to_string(getpid()) + ".mp4");
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "path", file.c_str());
+	vuk_output *output = vuk_output_create("ffmpeg_muxer", "recording", settings, nullptr);
+	vuk_data_release(settings);
+	for (vuk_encoder *encoder : {video, audio})
+		if (encoder)
+			core.encoders.push_back(encoder);
+	if (output)
+		core.outputs.push_back(output);
+	if (!video || !audio || !output) {
+		state.SkipWithError("the encoder or output modules did not load");
+		return false;
+	}
+	vuk_encoder_set_video(video, vuk_get_video());
+	vuk_encoder_set_audio(audio, vuk_get_audio());
+	vuk_output_set_video_encoder(output, video);
+	vuk_output_set_audio_encoder(output, audio, 0);
+	recording_signals signals;
+	signal_handler *handler = vuk_output_get_signal_handler(output);
+	signal_handler_connect(handler, "activate", recording_signals::on_activate, &signals);
+	signal_handler_connect(handler, "stop", recording_signals::on_stop, &signals);
+
+	// Counted from the start, so the encoders' opening is in the CPU time.
+	const uint32_t lagged_before = vuk_get_lagged_frames();
+	const double cpu_before = process_cpu_seconds();
+	const auto wall_before = std::chrono::steady_clock::now();
+	if (!vuk_output_start(output) || !signals.wait_for(signals.active)) {
+		state.SkipWithError("the recording did not start");
+		return false;
+	}
+	for (auto _ : state)
+		sleep(seconds);
+	const auto stop_called = std::chrono::steady_clock::now();
+	vuk_output_stop(output);
+	const bool stopped = signals.wait_for(signals.stopped);
+	const auto stop_ended = std::chrono::steady_clock::now();
+	figures.wall_seconds = std::chrono::duration<double>(stop_ended - wall_before).count();
+	figures.cpu_seconds = process_cpu_seconds() - cpu_before;
+	figures.skipped_for_encoding_lag = video_output_get_skipped_frames(vuk_get_video());
+	figures.video_frames = video_output_get_total_frames(vuk_get_video());
+	figures.mix_lagged = vuk_get_lagged_frames() - lagged_before;
+	signal_handler_disconnect(handler, "activate", recording_signals::on_activate, &signals);
+	signal_handler_disconnect(handler, "stop", recording_signals::on_stop, &signals);
+	figures.output_frames = vuk_output_get_total_frames(output);
+	figures.output_dropped = vuk_output_get_frames_dropped(output);
+	figures.video_seconds =
+		figures.output_frames > 0 ? figures.output_frames * double(ovi.fps_den) / ovi.fps_num : 1.0;
+	// Long when the encoders fell behind and the output drains what they still hold.
+	figures.stop_seconds = std::chrono::duration<double>(stop_ended - stop_called).count();
+	figures.file_mib = static_cast<double>(vuk_output_get_total_bytes(output)) / (1024.0 * 1024.0);
+	std::error_code ignored;
+	std::filesystem::remove(file, ignored);
+	if (!stopped || signals.stop_code != 0) {
+		state.SkipWithError("the recording did not stop cleanly");
+		return false;
+	}
+	return true;
+}
+
+} // namespace plugin_bench

@@ -1,0 +1,108 @@
+// The capture sources' life: their own connection to the server, the target made from the
+// settings, a picture grabbed at each tick and uploaded when drawn.
+#include "x-capture-source.hpp"
+#include "support/module-locale.hpp"
+#include "support/picture-texture.hpp"
+
+#include <mutex>
+
+namespace {
+
+struct x_capture_source {
+	const x_capture_type *type = nullptr;
+	std::mutex mutex;
+	std::unique_ptr<x_display> display;
+	std::unique_ptr<x_capture_target> target;
+	x_picture picture;
+	bool showing = false;
+	bool fresh = false;
+	picture_texture texture;
+};
+
+void capture_update(void *data, vuk_data *settings)
+{
+	auto *context = static_cast<x_capture_source *>(data);
+	std::lock_guard lock(context->mutex);
+	context->target.reset();
+	if (context->display)
+		context->target = context->type->make_target(*context->display, settings);
+}
+
+void capture_tick(void *data, float)
+{
+	auto *context = static_cast<x_capture_source *>(data);
+	std::lock_guard lock(context->mutex);
+	const bool showing = context->target && context->target->grab(*context->display, context->picture);
+	context->fresh = showing || context->showing;
+	context->showing = showing;
+}
+
+void capture_render(void *data, gs_effect *)
+{
+	auto *context = static_cast<x_capture_source *>(data);
+	std::lock_guard lock(context->mutex);
+	if (context->fresh) {
+		context->fresh = false;
+		const x_picture &picture = context->picture;
+		if (context->showing)
+			context->texture.set(picture.width, picture.height, picture.has_alpha ? GS_BGRA : GS_BGRX,
+					     picture.pixels.data(), picture.linesize);
+		else
+			context->texture.set(0, 0, GS_BGRX, nullptr, 0);
+	}
+	if (context->texture.get())
+		vuk_source_draw(context->texture.get(), 0, 0, 0, 0, false);
+}
+
+uint32_t capture_width(void *data)
+{
+	auto *context = static_cast<x_capture_source *>(data);
+	std::lock_guard lock(context->mutex);
+	return context->showing ? context->picture.width : 0;
+}
+
+uint32_t capture_height(void *data)
+{
+	auto *context = static_cast<x_capture_source *>(data);
+	std::lock_guard lock(context->mutex);
+	return context->showing ? context->picture.height : 0;
+}
+
+} // namespace
+
+void register_x_capture_type(const x_capture_type &type)
+{
+	vuk_source_info info = {};
+	info.id = type.id;
+	info.type = VUK_SOURCE_TYPE_INPUT;
+	info.output_flags = VUK_SOURCE_VIDEO;
+	info.type_data = const_cast<x_capture_type *>(&type);
+	info.get_name = [](void *type_data) {
+		return plugin_text(static_cast<x_capture_type *>(type_data)->name_key);
+	};
+	info.create = [](vuk_data *settings, vuk_source *source) -> void * {
+		auto *context = new x_capture_source;
+		context->type = static_cast<const x_capture_type *>(vuk_source_get_type_data(source));
+		context->display = x_display::open();
+		if (!context->display)
+			blog(LOG_WARNING, "%s: no X server answers", context->type->id);
+		capture_update(context, settings);
+		return context;
+	};
+	info.destroy = [](void *data) {
+		auto *context = static_cast<x_capture_source *>(data);
+		// The target speaks through the connection, so it goes first.
+		context->target.reset();
+		delete context;
+	};
+	info.update = capture_update;
+	info.get_defaults = type.defaults;
+	info.get_properties2 = [](void *, void *type_data) {
+		return static_cast<x_capture_type *>(type_data)->properties();
+	};
+	info.get_width = capture_width;
+	info.get_height = capture_height;
+	info.video_tick = capture_tick;
+	info.video_render = capture_render;
+	vuk_register_source(&info);
+}

@@ -1,0 +1,30 @@
+// The source the screen and window capture types share: a picture taken from the X server at each
+// video tick, drawn as the source's video at its own size.
+#pragma once
+
+#include "x-display.hpp"
+
+#include "libvuk/vuk.h"
+
+#include <memory>
+
+// What one capture type takes its picture of, made again from the settings at each update.
+class x_capture_target {
+      public:
+	virtual ~x_capture_target() = default;
+	// False when there is nothing to show this time (a closed window, a gone monitor).
+	virtual bool grab(x_display &display, x_picture &picture) = 0;
+};
+
+struct x_capture_type {
+	const char *id;
+	const char *name_key;
+	std::unique_ptr<x_capture_target> (*make_target)(x_display &display, vuk_data *settings);
+	void (*defaults)(vuk_data *settings);
+	vuk_properties *(*properties)();
+};
+
+void register_x_capture_type(const x_capture_type &type);
+
+extern const x_capture_type screen_capture_type;
+extern const x_capture_type window_capture_type;

@@ -1,0 +1,87 @@
+// A connection to the X server named by DISPLAY, and what the capture types ask of it: the screens
+// (RandR monitors, or the whole root), the top-level windows with their titles, and pictures of a
+// root area or of a window's off-screen pixmap.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct x_screen_area {
+	std::string id; // stable across runs: the monitor's name, or "screen" for the whole root
+	std::string name;
+	int16_t x = 0, y = 0;
+	uint16_t width = 0, height = 0;
+};
+
+struct x_window {
+	xcb_window_t id = 0;
+	std::string title;
+};
+
+// BGRX or BGRA rows as the server sends them (32 bits a pixel, little-endian).
+struct x_picture {
+	uint32_t width = 0, height = 0, linesize = 0;
+	bool has_alpha = false;
+	std::vector<uint8_t> pixels;
+};
+
+class x_display {
+      public:
+	// Null without a server to talk to.
+	static std::unique_ptr<x_display> open();
+	~x_display();
+	x_display(const x_display &) = delete;
+	x_display &operator=(const x_display &) = delete;
+
+	xcb_connection_t *connection() const { return conn; }
+	xcb_window_t root() const { return screen->root; }
+	bool has_shm() const { return shm; }
+	bool has_composite() const { return composite; }
+	bool has_xfixes() const { return xfixes; }
+
+	std::vector<x_screen_area> screens() const;
+	std::vector<x_window> windows() const;
+	// The window's title (its EWMH name, else WM_NAME), empty when it has none.
+	std::string window_title(xcb_window_t window) const;
+
+	// A root area through shared memory (a plain image request without it).
+	bool capture_area(const x_screen_area &area, x_picture &picture);
+	// Draws the pointer's picture into an area captured at (x, y) of the root.
+	void draw_cursor(int16_t x, int16_t y, x_picture &picture) const;
+
+      private:
+	x_display() = default;
+	bool capture_shm(const x_screen_area &area, x_picture &picture);
+	xcb_atom_t atom(const char *name) const;
+
+	xcb_connection_t *conn = nullptr;
+	xcb_screen_t *screen = nullptr;
+	bool shm = false, composite = false, xfixes = false, randr = false;
+	// The shared segment of the last capture, kept while its size fits.
+	int segment_id = -1;
+	uint8_t *segment = nullptr;
+	size_t segment_size = 0;
+	uint32_t attached = 0;
+};
+
+// The pictures of one window, redirected off-screen through Composite; follows its size.
+class x_window_capture {
+      public:
+	x_window_capture(x_display &display, xcb_window_t window);
+	~x_window_capture();
+	x_window_capture(const x_window_capture &) = delete;
+	x_window_capture &operator=(const x_window_capture &) = delete;
+
+	// False while the window is gone or not mapped.
+	bool capture(x_picture &picture);
+
+      private:
+	x_display &display;
+	xcb_window_t window;
+	uint32_t pixmap = 0;
+	uint16_t pixmap_width = 0, pixmap_height = 0;
+};

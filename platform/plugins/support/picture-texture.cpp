@@ -1,0 +1,34 @@
+// Keeping a dynamic texture in step with a CPU picture.
+#include "picture-texture.hpp"
+
+#include "libvuk/vuk.h"
+
+picture_texture::~picture_texture()
+{
+	if (!texture)
+		return;
+	vuk_enter_graphics();
+	gs_texture_destroy(texture);
+	vuk_leave_graphics();
+}
+
+void picture_texture::set(uint32_t width, uint32_t height, gs_color_format format, const uint8_t *pixels,
+			  uint32_t linesize)
+{
+	if (texture && (gs_texture_get_width(texture) != width || gs_texture_get_height(texture) != height ||
+			texture_format != format)) {
+		gs_texture_destroy(texture);
+		texture = nullptr;
+	}
+	if (!width || !height)
+		return;
+	if (texture) {
+		gs_texture_set_image(texture, pixels, linesize, false);
+		return;
+	}
+	// Creation takes whole rows; a picture with padded rows is filled in after.
+	texture = gs_texture_create(width, height, format, 1, nullptr, GS_DYNAMIC);
+	texture_format = format;
+	if (texture)
+		gs_texture_set_image(texture, pixels, linesize, false);
+}

@@ -1,0 +1,205 @@
+// Screen and window capture against a real X server (its CTest entry runs under Xvfb): a window
+// painted with a known tile is found in the screen's picture and in its own, the window capture
+// follows a resize, and without a server the module registers nothing and says so once.
+#include "plugins-fixture.hpp"
+#include "support/wait-until.hpp"
+
+#include "libvuk/vuk-scene.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plugin_test::captured_frame;
+using plugin_test::rgba_pixel;
+
+constexpr uint16_t tile_size = 64;
+constexpr char window_title[] = "vuk capture pattern";
+
+// The tile's four quarters: red, green, blue and white (0x00RRGGBB).
+uint32_t tile_color(uint32_t x, uint32_t y)
+{
+	const bool right = x % tile_size >= tile_size / 2, lower = y % tile_size >= tile_size / 2;
+	return lower ? (right ? 0xffffff : 0x0000ff) : (right ? 0x00ff00 : 0xff0000);
+}
+
+bool matches_tile(const rgba_pixel &pixel, uint32_t x, uint32_t y)
+{
+	const uint32_t color = tile_color(x, y);
+	return plugin_test::near_color(pixel, int(color >> 16), int((color >> 8) & 0xff), int(color & 0xff), 3);
+}
+
+// A top-level window at the root's corner whose background is the tile, repeated.
+class pattern_window {
+      public:
+	pattern_window(uint16_t width, uint16_t height)
+	{
+		conn = xcb_connect(nullptr, nullptr);
+		xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+		const xcb_pixmap_t tile = xcb_generate_id(conn);
+		xcb_create_pixmap(conn, screen->root_depth, tile, screen->root, tile_size, tile_size);
+		const xcb_gcontext_t gc = xcb_generate_id(conn);
+		xcb_create_gc(conn, gc, tile, 0, nullptr);
+		std::vector<uint32_t> pixels(size_t(tile_size) * tile_size);
+		for (uint32_t y = 0; y < tile_size; y++)
+			for (uint32_t x = 0; x < tile_size; x++)
+				pixels[size_t(y) * tile_size + x] = tile_color(x, y);
+		xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, tile, gc, tile_size, tile_size, 0, 0, 0,
+			      screen->root_depth, uint32_t(pixels.size() * 4),
+			      reinterpret_cast<const uint8_t *>(pixels.data()));
+		window = xcb_generate_id(conn);
+		const uint32_t values[] = {tile, 1};
+		xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, width, height, 0,
+				  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+				  XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+		xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+				    uint32_t(strlen(window_title)), window_title);
+		xcb_map_window(conn, window);
+		xcb_free_gc(conn, gc);
+		xcb_free_pixmap(conn, tile);
+		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+	}
+	~pattern_window() { xcb_disconnect(conn); }
+
+	void resize(uint16_t width, uint16_t height)
+	{
+		const uint32_t size[] = {width, height};
+		xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+	}
+
+	xcb_window_t id() const { return window; }
+
+      private:
+	xcb_connection_t *conn = nullptr;
+	xcb_window_t window = 0;
+};
+
+class linux_capture : public plugin_test::plugin_core {
+      protected:
+	void SetUp() override
+	{
+		if (!getenv("DISPLAY"))
+			GTEST_SKIP() << "needs an X server (its CTest entry runs under Xvfb)";
+		plugin_core::SetUp();
+	}
+	void TearDown() override
+	{
+		if (!getenv("DISPLAY"))
+			return;
+		frames.reset();
+		vuk_set_output_source(0, nullptr);
+		if (scene)
+			vuk_scene_release(scene);
+		plugin_core::TearDown();
+	}
+
+	// The canvas with the source at its top-left corner, once a frame shows the source's size.
+	captured_frame shown(vuk_source *source, uint32_t width, uint32_t height)
+	{
+		EXPECT_EQ(reset_video(320, 240, 320, 240, VIDEO_FORMAT_BGRA), VIDEO_OUTPUT_SUCCESS);
+		scene = vuk_scene_create("Scene");
+		vuk_scene_add(scene, source);
+		vuk_set_output_source(0, vuk_scene_get_source(scene));
+		frames.emplace();
+		EXPECT_TRUE(vuk_test::wait_until([&] {
+			return vuk_source_get_width(source) == width && vuk_source_get_height(source) == height;
+		}));
+		return frames->next_frame();
+	}
+
+	static void expect_tile(const captured_frame &frame, uint32_t width, uint32_t height)
+	{
+		int mismatches = 0;
+		for (uint32_t y = 0; y < height; y++)
+			for (uint32_t x = 0; x < width; x++)
+				if (!matches_tile(frame.at(x, y), x, y) && mismatches++ < 5)
+					ADD_FAILURE() << "pixel " << x << ", " << y << " is " << frame.at(x, y).r << " "
+						      << frame.at(x, y).g << " " << frame.at(x, y).b;
+		EXPECT_EQ(mismatches, 0);
+	}
+
+	vuk_scene *scene = nullptr;
+	std::optional<plugin_test::frame_reader> frames;
+};
+
+TEST_F(linux_capture, TheScreenCaptureShowsTheScreenWithTheWindowOnIt)
+{
+	pattern_window window(200, 100);
+	vuk_properties *props = vuk_get_source_properties("xshm_input");
+	vuk_property *screens = vuk_properties_get(props, "monitor_id");
+	ASSERT_NE(screens, nullptr);
+	ASSERT_GE(vuk_property_list_item_count(screens), 1u);
+	EXPECT_STREQ(vuk_property_list_item_string(screens, 0), "screen");
+	vuk_properties_destroy(props);
+
+	vuk_data *settings = vuk_data_create_from_json(R"({"monitor_id": "screen", "show_cursor": false})");
+	vuk_source *screen = create_source("xshm_input", "Screen", settings);
+	vuk_data_release(settings);
+	ASSERT_NE(screen, nullptr);
+	// The Xvfb screen of the test's entry is 320 × 240.
+	const captured_frame frame = shown(screen, 320, 240);
+	expect_tile(frame, 200, 100);
+}
+
+TEST_F(linux_capture, TheWindowCaptureShowsTheWindowAndFollowsItsSize)
+{
+	pattern_window window(200, 100);
+	vuk_properties *props = vuk_get_source_properties("xcomposite_input");
+	vuk_property *windows = vuk_properties_get(props, "window");
+	ASSERT_NE(windows, nullptr);
+	bool listed = false;
+	for (size_t i = 0; i < vuk_property_list_item_count(windows); i++)
+		listed |= strcmp(vuk_property_list_item_name(windows, i), window_title) == 0 &&
+			  vuk_property_list_item_string(windows, i) == std::to_string(window.id());
+	EXPECT_TRUE(listed) << "the window list holds the test's window by title";
+	vuk_properties_destroy(props);
+
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "window", std::to_string(window.id()).c_str());
+	vuk_source *capture = create_source("xcomposite_input", "Window", settings);
+	vuk_data_release(settings);
+	ASSERT_NE(capture, nullptr);
+	expect_tile(shown(capture, 200, 100), 200, 100);
+
+	window.resize(150, 80);
+	ASSERT_TRUE(vuk_test::wait_until(
+		[&] { return vuk_source_get_width(capture) == 150 && vuk_source_get_height(capture) == 80; }));
+	const captured_frame resized = frames->next_frame();
+	expect_tile(resized, 150, 80);
+	EXPECT_FALSE(matches_tile(resized.at(160, 40), 160, 40)) << "nothing is drawn beyond the new width";
+}
+
+TEST(linux_capture_without_display, RegistersNothingAndSaysSoOnce)
+{
+	const char *display = getenv("DISPLAY");
+	const std::string saved = display ? display : "";
+	unsetenv("DISPLAY");
+	{
+		log_capture log;
+		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
+		vuk_add_module_path((plugin_test::rundir() + "/vuk-plugins/64bit").c_str(),
+				    (plugin_test::rundir() + "/data/vuk-plugins/%module%").c_str());
+		vuk_load_all_modules();
+		vuk_post_load_modules();
+		EXPECT_NE(vuk_get_module("linux-capture"), nullptr);
+		EXPECT_EQ(vuk_source_get_display_name("xshm_input"), nullptr);
+		EXPECT_EQ(vuk_source_get_display_name("xcomposite_input"), nullptr);
+		const std::vector<std::string> lines = log.texts(LOG_INFO);
+		EXPECT_EQ(std::count(lines.begin(), lines.end(),
+				     "linux-capture: no X display, so no screen or window capture"),
+			  1);
+		vuk_shutdown();
+	}
+	if (display)
+		setenv("DISPLAY", saved.c_str(), 1);
+}
+
+} // namespace
