@@ -75,9 +75,9 @@ bool VUKApp::VUKInit()
 		blog(LOG_WARNING, "Third-party plugins disabled.");
 
 	connect(crashHandler.get(), &VUK::CrashHandler::crashLogUploadFailed, this,
-		[this](const QString &error) { emit logUploadFailed(VUK::LogFileType::CrashLog, error); });
+		[this](const QString &error) { emit logUploadFailed(VUK::LogFileType::LastCrashLog, error); });
 	connect(crashHandler.get(), &VUK::CrashHandler::crashLogUploadFinished, this,
-		[this](const QString &url) { emit logUploadFinished(VUK::LogFileType::CrashLog, url); });
+		[this](const QString &url) { emit logUploadFinished(VUK::LogFileType::LastCrashLog, url); });
 
 	setQuitOnLastWindowClosed(false);
 	mainWindow = new VUKBasic();

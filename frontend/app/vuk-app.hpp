@@ -35,7 +35,7 @@ class PluginManager;
 struct vuk_module_failure_info;
 
 namespace VUK {
-enum class LogFileType { NoType, CurrentAppLog, LastAppLog, CrashLog };
+enum class LogFileType : int { NoLog, CurrentLog, LastLog, LastCrashLog };
 class CrashHandler;
 class NativeEventFilter;
 } // namespace VUK

@@ -49,7 +49,7 @@ LogUploadDialog::LogUploadDialog(QWidget *parent, LogFileType type)
 	ui->stackedWidget->setCurrentIndex(ConfirmPage);
 	ui->privacyNotice->setText(LocaleString("LogUploadDialog.Labels.PrivacyNotice"));
 
-	if (uploadType == LogFileType::CrashLog) {
+	if (uploadType == LogFileType::LastCrashLog) {
 		ui->analyzeURL->hide();
 		ui->description->setText(LocaleString("LogUploadDialog.Labels.Description.CrashLog"));
 	}
@@ -69,7 +69,7 @@ LogUploadDialog::LogUploadDialog(QWidget *parent, LogFileType type)
 	shortcutFilter->setParent(this);
 	installEventFilter(shortcutFilter);
 
-	if (uploadType == LogFileType::CrashLog) {
+	if (uploadType == LogFileType::LastCrashLog) {
 		CrashHandler *crashes = App()->GetCrashHandler();
 		const int known = crashes ? crashes->updateLastCrashLog() : no_crash_log;
 		// A crash log already uploaded comes straight back with its stored address.
@@ -86,7 +86,7 @@ LogUploadDialog::~LogUploadDialog()
 
 void LogUploadDialog::startLogUpload()
 {
-	if (uploadType == LogFileType::NoType)
+	if (uploadType == LogFileType::NoLog)
 		return;
 	ui->confirmUploadButton->setEnabled(false);
 	progressTimer->disconnect();
@@ -100,19 +100,19 @@ void LogUploadDialog::startLogUpload()
 	// The main window that runs this dialog reads and sends the program's logs.
 	auto *main = qobject_cast<VUKBasic *>(parentWidget());
 	switch (uploadType) {
-	case LogFileType::CurrentAppLog:
+	case LogFileType::CurrentLog:
 		if (main)
 			main->UploadLog(currentLogFile.c_str(), uploadType);
 		break;
-	case LogFileType::LastAppLog:
+	case LogFileType::LastLog:
 		if (main)
 			main->UploadLog(lastLogFile.c_str(), uploadType);
 		break;
-	case LogFileType::CrashLog:
+	case LogFileType::LastCrashLog:
 		if (CrashHandler *crashes = App()->GetCrashHandler())
 			crashes->uploadLastCrashLog();
 		break;
-	case LogFileType::NoType:
+	case LogFileType::NoLog:
 		break;
 	}
 }

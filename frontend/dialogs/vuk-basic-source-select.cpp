@@ -124,9 +124,12 @@ void VUKBasicSourceSelect::FillSourceList()
 		QListWidget *scenes = main->ui->scenes;
 		for (int row = 0; row < scenes->count(); row++) {
 			VUKSceneAutoRelease scene(GetSceneFromListItem(scenes->item(row)));
-			if (scene && scene.Get() != currentScene)
-				ui->sourceList->addItem(
-					QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene))));
+			if (!scene || scene.Get() == currentScene)
+				continue;
+			auto *entry = new QListWidgetItem(
+				QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene))));
+			entry->setData(Qt::UserRole, QVariant::fromValue(VUKScene(scene.Get())));
+			ui->sourceList->addItem(entry);
 		}
 		return;
 	}

@@ -39,9 +39,12 @@ Json translated_source(const Json &source)
 	const auto foreign = foreign_source_ids().find(id);
 	if (foreign != foreign_source_ids().end()) {
 		element["id"] = foreign->second;
-		// Without a loaded type there is no newer version to name; the loader then goes by "id".
+		// Without a loaded type there is no newer version to name; the loader then goes by "id",
+		// never by the other platform's version the file may carry.
 		if (const char *versioned = vuk_get_latest_input_type_id(foreign->second.c_str()))
 			element["versioned_id"] = versioned;
+		else
+			element.erase("versioned_id");
 	}
 	if (id == "monitor_capture" || id == "xshm_input") {
 		const Json &show_cursor = source["settings"]["show_cursor"];

@@ -171,10 +171,12 @@ int XSplitImporter::Convert(const std::string &path, std::string &name, Json &do
 	const std::optional<std::string> text = ReadImportFile(path);
 	if (!text)
 		return ImportUnreadable;
-	// A text that does not parse leaves a null root, which holds no placements.
+	// A text that does not parse counts as a null root, which holds no placements: the reader
+	// keeps the tree it built up to the error, and a cut-off file must not import half its scenes.
 	QDomDocument presentation;
-	presentation.setContent(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
-	Json::object collection = ConvertPlacements(presentation.documentElement());
+	const bool wellFormed =
+		presentation.setContent(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
+	Json::object collection = ConvertPlacements(wellFormed ? presentation.documentElement() : QDomElement());
 	collection["name"] = name;
 	document = Json(std::move(collection));
 	FinishImportedCollection(document, path);

@@ -3,8 +3,11 @@
 
 #include "libvuk/util/base.h"
 #include "libvuk/util/platform.h"
+#include "libvuk/util/profiler.h"
+#include "libvuk/vuk-encoder.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -13,46 +16,66 @@ std::string service_file(const VUKBasic &window)
 	return (window.GetCurrentProfile().folderPath / "service.json").string();
 }
 
-vuk_service *create_default_service()
+bool is_text(const char *text, const char *expected)
 {
-	return vuk_service_create("rtmp_common", "default_service", nullptr, nullptr);
+	return text && strcmp(text, expected) == 0;
+}
+
+// A WHIP peer takes Opus audio only, so both output modes' stream audio becomes Opus for this run.
+void force_opus_audio(config_t *profile)
+{
+	if (!is_text(config_get_string(profile, "SimpleOutput", "StreamAudioEncoder"), "opus"))
+		config_set_string(profile, "SimpleOutput", "StreamAudioEncoder", "opus");
+	const char *advancedEncoder = config_get_string(profile, "AdvOut", "AudioEncoder");
+	if (!advancedEncoder || !is_text(vuk_get_encoder_codec(advancedEncoder), "opus"))
+		config_set_string(profile, "AdvOut", "AudioEncoder", "ffmpeg_opus");
 }
 
 } // namespace
 
-bool VUKBasic::InitService()
+bool VUKBasic::LoadService()
 {
 	std::string path;
 	try {
 		path = service_file(*this);
 	} catch (const std::invalid_argument &error) {
 		blog(LOG_WARNING, "%s", error.what());
-	}
-	VUKDataAutoRelease data = path.empty() ? nullptr : vuk_data_create_from_json_file_safe(path.c_str(), "bak");
-	if (data) {
-		vuk_data_set_default_string(data, "type", "rtmp_common");
-		VUKDataAutoRelease settings = vuk_data_get_obj(data, "settings");
-		VUKDataAutoRelease hotkeys = vuk_data_get_obj(data, "hotkeys");
-		vuk_service *loaded =
-			vuk_service_create(vuk_data_get_string(data, "type"), "default_service", settings, hotkeys);
-		if (loaded) {
-			service = loaded;
-			vuk_service_release(loaded);
-			return true;
-		}
-	}
-	vuk_service *fallback = create_default_service();
-	if (!fallback)
 		return false;
-	service = fallback;
-	vuk_service_release(fallback);
+	}
+	VUKDataAutoRelease data = vuk_data_create_from_json_file_safe(path.c_str(), "bak");
+	if (!data)
+		return false;
+	vuk_data_set_default_string(data, "type", "rtmp_common");
+	VUKDataAutoRelease settings = vuk_data_get_obj(data, "settings");
+	VUKDataAutoRelease hotkeys = vuk_data_get_obj(data, "hotkeys");
+	vuk_service *loaded =
+		vuk_service_create(vuk_data_get_string(data, "type"), "default_service", settings, hotkeys);
+	if (!loaded)
+		return false;
+	service = loaded;
+	vuk_service_release(loaded);
+
+	if (is_text(vuk_service_get_protocol(service), "WHIP"))
+		force_opus_audio(Config());
 	return true;
+}
+
+bool VUKBasic::InitService()
+{
+	profile_start("VUKBasic::InitService");
+	if (!LoadService()) {
+		vuk_service *fallback = vuk_service_create("rtmp_common", "default_service", nullptr, nullptr);
+		service = fallback;
+		vuk_service_release(fallback);
+	}
+	profile_end("VUKBasic::InitService");
+	return service != nullptr;
 }
 
 vuk_service *VUKBasic::GetService()
 {
 	if (!service) {
-		vuk_service *created = create_default_service();
+		vuk_service *created = vuk_service_create("rtmp_common", nullptr, nullptr, nullptr);
 		service = created;
 		vuk_service_release(created);
 	}

@@ -38,6 +38,8 @@ bool SimpleOutput::PrepareStreamOutput(vuk_service *service, const char *type)
 	if (!EnsureStreamOutput(type, "simple_stream"))
 		return false;
 	vuk_output_set_video_encoder(streamOutput, streamVideo);
+	if (simulcastEncoders)
+		simulcastEncoders->SetStreamOutput(streamOutput);
 	vuk_output_set_audio_encoder(streamOutput, streamAudio, 0);
 	vuk_output_set_service(streamOutput, service);
 	return true;

@@ -106,6 +106,12 @@ SimpleOutput::SimpleOutput(VUKBasic *main) : BasicOutputHandler(main)
 	streamVideo = VUKEncoderAutoRelease(vuk_video_encoder_create(id, "simple_video_stream", nullptr, nullptr));
 	if (!streamVideo)
 		throw "Failed to create video streaming encoder (simple output)";
+	if (simulcastEncoders) {
+		const video_t *video = vuk_get_video();
+		simulcastEncoders->Create(id, int(config_get_int(profile, "AdvOut", "RescaleFilter")),
+					  int(config_get_int(profile, "Stream1", "WHIPSimulcastTotalLayers")),
+					  video_output_get_width(video), video_output_get_height(video));
+	}
 
 	const bool opus = simple_text(config_get_string(profile, "SimpleOutput", "StreamAudioEncoder")) == "opus";
 	const auto make_audio = opus ? MakeSimpleOpusEncoder : MakeSimpleAacEncoder;
@@ -213,12 +219,18 @@ void SimpleOutput::Update()
 	vuk_get_video_info(&info);
 	const int format = info.output_format;
 	if (format != VIDEO_FORMAT_I420 && format != VIDEO_FORMAT_NV12 && format != VIDEO_FORMAT_I010 &&
-	    format != VIDEO_FORMAT_P010)
+	    format != VIDEO_FORMAT_P010) {
 		vuk_encoder_set_preferred_video_format(streamVideo, VIDEO_FORMAT_NV12);
+		if (simulcastEncoders)
+			for (const auto &layer : simulcastEncoders->encoders)
+				vuk_encoder_set_preferred_video_format(layer, VIDEO_FORMAT_NV12);
+	}
 
 	vuk_encoder_update(streamVideo, video);
 	vuk_encoder_update(streamAudio, audio);
 	vuk_encoder_update(archiveAudio, audio);
+	if (simulcastEncoders)
+		simulcastEncoders->Update(video, videoBitrate);
 }
 
 void SimpleOutput::SetupOutputs()

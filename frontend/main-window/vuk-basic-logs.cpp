@@ -30,7 +30,7 @@ void VUKBasic::UploadLog(const char *file, VUK::LogFileType type)
 	ui->menuLogFiles->setEnabled(false);
 	std::string body =
 		std::string("VUK ") + vuk_get_version_string() + " log file uploaded at " + CurrentDateTimeString() +
-		(type == VUK::LogFileType::CurrentAppLog ? " (Active Log)" : " (Complete Log)") + "\n\n" + text.get();
+		(type == VUK::LogFileType::CurrentLog ? " (Active Log)" : " (Complete Log)") + "\n\n" + text.get();
 
 	if (logUploadThread)
 		logUploadThread->wait();

@@ -69,17 +69,17 @@ void VUKBasic::on_actionShowAbout_triggered()
 
 void VUKBasic::on_actionUploadCurrentLog_triggered()
 {
-	run_log_upload(this, ui->menuLogFiles, VUK::LogFileType::CurrentAppLog);
+	run_log_upload(this, ui->menuLogFiles, VUK::LogFileType::CurrentLog);
 }
 
 void VUKBasic::on_actionUploadLastLog_triggered()
 {
-	run_log_upload(this, ui->menuLogFiles, VUK::LogFileType::LastAppLog);
+	run_log_upload(this, ui->menuLogFiles, VUK::LogFileType::LastLog);
 }
 
 void VUKBasic::on_actionUploadLastCrashLog_triggered()
 {
-	run_log_upload(this, ui->menuCrashLogs, VUK::LogFileType::CrashLog);
+	run_log_upload(this, ui->menuCrashLogs, VUK::LogFileType::LastCrashLog);
 }
 
 void VUKBasic::on_actionShowCrashLogs_triggered()

@@ -160,6 +160,8 @@ class VUKBasic : public VUKMainWindow {
 	bool OutputsEnabled() const { return outputLocks == 0; }
 	bool RemigrationOffered(uint32_t baseWidth, uint32_t baseHeight);
 	void GetConfigFPS(uint32_t &num, uint32_t &den) const;
+	// Reads the profile's "service.json"; false when it holds no service that can be made.
+	bool LoadService();
 	bool InitService();
 	vuk_service *GetService();
 	void SaveService();

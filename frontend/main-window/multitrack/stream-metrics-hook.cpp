@@ -1,6 +1,18 @@
-// The metrics are not part of the program yet: until they are, packets pass unchanged.
+// The multitrack stream's keyframes carry the broadcast performance metrics from its start until
+// its stop.
 #include "main-window/multitrack/stream-metrics-hook.hpp"
 
-void AddStreamMetrics(vuk_output *) {}
+#include "main-window/broadcast-performance-metrics.hpp"
 
-void RemoveStreamMetrics(vuk_output *) {}
+void AddStreamMetrics(vuk_output *output)
+{
+	vuk_output_add_packet_callback(output, bpm_inject, nullptr);
+}
+
+void RemoveStreamMetrics(vuk_output *output)
+{
+	// The callback goes first, under the output's packet-callback lock, so no packet still uses
+	// what is freed next.
+	vuk_output_remove_packet_callback(output, bpm_inject, nullptr);
+	bpm_remove_output(output);
+}

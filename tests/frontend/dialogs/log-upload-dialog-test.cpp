@@ -64,7 +64,7 @@ TEST_F(LogUpload, ASuccessfulUploadShowsTheReturnedLink)
 {
 	WriteFile(studio_config / "logs" / currentLogFile, "12:00:00.000: hello\n");
 	server.Respond({200, {}, R"({"url":"https://logs.example/abc?x=1&y=2"})"});
-	Open(VUK::LogFileType::CurrentAppLog);
+	Open(VUK::LogFileType::CurrentLog);
 	EXPECT_EQ(Page(), 0);
 	EXPECT_EQ(Child<QLabel>("privacyNotice")->text(), LocaleString("LogUploadDialog.Labels.PrivacyNotice"));
 	Child<QPushButton>("confirmUploadButton")->click();
@@ -86,7 +86,7 @@ TEST_F(LogUpload, ASuccessfulUploadShowsTheReturnedLink)
 
 TEST_F(LogUpload, AFailureShowsTheErrorAndRetryUploadsAgain)
 {
-	Open(VUK::LogFileType::LastAppLog);
+	Open(VUK::LogFileType::LastLog);
 	lastLogFile = "missing.txt";
 	Child<QPushButton>("confirmUploadButton")->click();
 	ASSERT_TRUE(WaitForPage(2));
@@ -110,10 +110,10 @@ TEST_F(LogUpload, AFailureShowsTheErrorAndRetryUploadsAgain)
 
 TEST_F(LogUpload, TheCrashLogPageHasNoAnalyzer)
 {
-	Open(VUK::LogFileType::CrashLog);
+	Open(VUK::LogFileType::LastCrashLog);
 	EXPECT_TRUE(Child<QPushButton>("analyzeURL")->isHidden());
 	EXPECT_EQ(Child<QLabel>("description")->text(), LocaleString("LogUploadDialog.Labels.Description.CrashLog"));
-	Open(VUK::LogFileType::CurrentAppLog);
+	Open(VUK::LogFileType::CurrentLog);
 	EXPECT_FALSE(Child<QPushButton>("analyzeURL")->isHidden());
 }
 

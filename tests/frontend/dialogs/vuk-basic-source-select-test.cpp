@@ -293,12 +293,15 @@ TEST_F(BasicSourceSelect, ForScenesListsEveryOtherSceneAndEnablesOkOnlyWithASele
 	bool okBefore = true;
 	bool okAfter = false;
 	QStringList listed;
+	std::vector<vuk_scene *> rowScenes;
 	Run("scene", [&](SelectControls &ui) {
 		EXPECT_TRUE(ui.selectExisting->isChecked());
 		EXPECT_FALSE(ui.createNew->isEnabled());
 		okBefore = ui.ok->isEnabled();
-		for (int row = 0; row < ui.sourceList->count(); row++)
+		for (int row = 0; row < ui.sourceList->count(); row++) {
 			listed << ui.sourceList->item(row)->text();
+			rowScenes.push_back(ui.sourceList->item(row)->data(Qt::UserRole).value<VUKScene>());
+		}
 		ui.sourceList->setCurrentRow(0);
 		okAfter = ui.ok->isEnabled();
 		Ok(ui);
@@ -306,6 +309,7 @@ TEST_F(BasicSourceSelect, ForScenesListsEveryOtherSceneAndEnablesOkOnlyWithASele
 	EXPECT_FALSE(okBefore);
 	EXPECT_TRUE(okAfter);
 	EXPECT_EQ(listed, QStringList{"Other"});
+	EXPECT_EQ(rowScenes, std::vector<vuk_scene *>{otherScene}) << "each row holds its scene";
 	const std::vector<SceneItemState> items = Items(scene);
 	ASSERT_EQ(items.size(), 1u);
 	EXPECT_EQ(items[0].name, "Other");

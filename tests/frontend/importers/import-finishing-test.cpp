@@ -82,6 +82,23 @@ TEST(ImportFinishing, TranslatedIdsNameTheNewestRegisteredVersion)
 		  R"("versioned_id":"wasapi_output_capture_v2"}]})");
 }
 
+// The file's own "versioned_id" names the other platform's type, which no loader here can make.
+TEST(ImportFinishing, AForeignVersionedIdGivesWayToThisPlatformsOrGoes)
+{
+	CoreWithCaptureTypes core;
+	EXPECT_EQ(translated(R"({"sources":[{"id":"pulse_output_capture","settings":{},)"
+			     R"("versioned_id":"pulse_output_capture_v3"}]})"),
+		  R"({"sources":[{"id":"wasapi_output_capture","settings":{},)"
+		  R"("versioned_id":"wasapi_output_capture_v2"}]})");
+	EXPECT_EQ(translated(R"({"sources":[{"id":"text_ft2_source","settings":{},)"
+			     R"("versioned_id":"text_ft2_source_v2"}]})"),
+		  R"({"sources":[{"id":"text_gdiplus","settings":{}}]})")
+		<< "no text type is registered";
+	EXPECT_EQ(translated(R"({"sources":[{"id":"image_source","settings":{},"versioned_id":"image_source_v2"}]})"),
+		  R"({"sources":[{"id":"image_source","settings":{},"versioned_id":"image_source_v2"}]})")
+		<< "an id of this platform keeps its version";
+}
+
 TEST(ImportFinishing, ScreenCapturesTakeTheirCursorFlagFromShowCursor)
 {
 	const std::pair<std::string, std::string> cases[] = {

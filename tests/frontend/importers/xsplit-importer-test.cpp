@@ -154,8 +154,24 @@ TEST_F(XSplitImport, BrokenXmlGivesAnEmptyCollection)
 	XSplitImporter importer;
 	std::string name = "Show";
 	Json document;
-	ASSERT_EQ(importer.Convert(Write("b.bpres", "<configuration><placement"), name, document), ImportOk);
-	EXPECT_EQ(document.dump(), R"({"current_program_scene":"","current_scene":"","name":"Show","sources":[]})");
+	// The reader keeps what it parsed before the error: a cut-off file must not import those scenes.
+	const std::string whole_placement =
+		R"(<placement name="Live" id="1"><item srcid="a" cname="Cam"/></placement>)";
+	const std::string broken[] = {
+		"<configuration><placement",
+		"<configuration>",
+		"</configuration>",
+		"<configuration>" + whole_placement,
+		"<configuration>" + whole_placement + R"(<placement name="Next")",
+		"<configuration>" + whole_placement + "</configuration><configuration>",
+	};
+	for (const std::string &text : broken) {
+		document = Json();
+		ASSERT_EQ(importer.Convert(Write("b.bpres", text), name, document), ImportOk) << text;
+		EXPECT_EQ(document.dump(),
+			  R"({"current_program_scene":"","current_scene":"","name":"Show","sources":[]})")
+			<< text;
+	}
 	document = Json();
 	EXPECT_EQ(importer.Convert(Write("e.bpres", ""), name, document), ImportUnreadable);
 	EXPECT_TRUE(document.is_null());

@@ -175,11 +175,11 @@ TEST_F(MainWindowControls, UploadPostsTheLogAndReadsTheReply)
 		const char *header_end;
 	};
 	const ReplyCase cases[] = {
-		{"", VUK::LogFileType::CurrentAppLog, false, "", " (Active Log)"},
-		{"{}", VUK::LogFileType::LastAppLog, true, "", " (Complete Log)"},
-		{R"({"url":"https://logs.example/abc"})", VUK::LogFileType::CurrentAppLog, true,
+		{"", VUK::LogFileType::CurrentLog, false, "", " (Active Log)"},
+		{"{}", VUK::LogFileType::LastLog, true, "", " (Complete Log)"},
+		{R"({"url":"https://logs.example/abc"})", VUK::LogFileType::CurrentLog, true,
 		 "https://logs.example/abc", " (Active Log)"},
-		{"not json", VUK::LogFileType::LastAppLog, true, "", " (Complete Log)"},
+		{"not json", VUK::LogFileType::LastLog, true, "", " (Complete Log)"},
 	};
 	size_t done = 0;
 	for (const ReplyCase &c : cases) {
@@ -211,14 +211,14 @@ TEST_F(MainWindowControls, AnEmptyOrMissingLogFailsWithoutARequest)
 	LoopbackHttpServer server;
 	config_set_string(app->GetAppConfig(), "General", "LogServiceURL", server.Url("").c_str());
 	WriteLog("empty.txt", "");
-	window->UploadLog("empty.txt", VUK::LogFileType::CurrentAppLog);
-	window->UploadLog("missing.txt", VUK::LogFileType::LastAppLog);
+	window->UploadLog("empty.txt", VUK::LogFileType::CurrentLog);
+	window->UploadLog("missing.txt", VUK::LogFileType::LastLog);
 	ASSERT_EQ(uploads.size(), 2u);
 	for (const UploadOutcome &outcome : uploads) {
 		EXPECT_FALSE(outcome.finished);
 		EXPECT_EQ(outcome.text, "There is no log file to upload.");
 	}
-	EXPECT_EQ(uploads[1].type, VUK::LogFileType::LastAppLog);
+	EXPECT_EQ(uploads[1].type, VUK::LogFileType::LastLog);
 	EXPECT_EQ(window->logUploadThread, nullptr);
 	EXPECT_TRUE(window->ui->menuLogFiles->isEnabled());
 	EXPECT_TRUE(server.Requests().empty());
@@ -227,7 +227,7 @@ TEST_F(MainWindowControls, AnEmptyOrMissingLogFailsWithoutARequest)
 TEST_F(MainWindowControls, WithoutAServiceNothingIsSent)
 {
 	WriteLog("current.txt", "text\n");
-	window->UploadLog("current.txt", VUK::LogFileType::CurrentAppLog);
+	window->UploadLog("current.txt", VUK::LogFileType::CurrentLog);
 	ASSERT_EQ(uploads.size(), 1u);
 	EXPECT_FALSE(uploads[0].finished);
 	EXPECT_EQ(uploads[0].text, LocaleString("LogUploadDialog.Errors.NoService").toStdString());

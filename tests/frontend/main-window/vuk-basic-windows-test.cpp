@@ -131,13 +131,13 @@ TEST_F(MainWindowMenus, LogUploadRunsModallyWithItsMenuOff)
 	};
 	Ui::VUKBasic *ui = window->Form();
 	const UploadCase cases[] = {
-		{"on_actionUploadCurrentLog_triggered", ui->menuLogFiles, VUK::LogFileType::CurrentAppLog},
-		{"on_actionUploadLastLog_triggered", ui->menuLogFiles, VUK::LogFileType::LastAppLog},
-		{"on_actionUploadLastCrashLog_triggered", ui->menuCrashLogs, VUK::LogFileType::CrashLog},
+		{"on_actionUploadCurrentLog_triggered", ui->menuLogFiles, VUK::LogFileType::CurrentLog},
+		{"on_actionUploadLastLog_triggered", ui->menuLogFiles, VUK::LogFileType::LastLog},
+		{"on_actionUploadLastCrashLog_triggered", ui->menuCrashLogs, VUK::LogFileType::LastCrashLog},
 	};
 	for (const UploadCase &c : cases) {
 		bool menuOffWhileRunning = false;
-		VUK::LogFileType shownType = VUK::LogFileType::NoType;
+		VUK::LogFileType shownType = VUK::LogFileType::NoLog;
 		dialogs->whileDialogRuns = [&](QDialog &dialog) {
 			menuOffWhileRunning = !c.menu->isEnabled();
 			shownType = static_cast<VUK::LogUploadDialog &>(dialog).UploadType();

@@ -66,9 +66,11 @@ void RegisterTestStreamOutput()
 			return;
 		StreamSink &sink = TestStreamSink();
 		std::lock_guard lock(sink.mutex);
-		if (packet->type == VUK_ENCODER_VIDEO)
+		if (packet->type == VUK_ENCODER_VIDEO) {
 			sink.videoPackets[packet->track_idx]++;
-		else
+			auto &frames = packet->keyframe ? sink.keyframes : sink.otherFrames;
+			frames[packet->track_idx].assign(packet->data, packet->data + packet->size);
+		} else
 			sink.audioPackets[packet->track_idx]++;
 	};
 	info.protocols = "RTMP;RTMPS";
@@ -85,6 +87,8 @@ void MultitrackTest::SetUp()
 	std::lock_guard lock(sink.mutex);
 	sink.videoPackets.clear();
 	sink.audioPackets.clear();
+	sink.keyframes.clear();
+	sink.otherFrames.clear();
 	sink.server.clear();
 	sink.key.clear();
 	sink.starts = 0;

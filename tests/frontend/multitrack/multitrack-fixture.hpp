@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // What the test "rtmp_output" received: packets per video track and audio track, and its service's
 // server and key at start.
@@ -20,6 +21,9 @@ struct StreamSink {
 	std::mutex mutex;
 	std::map<size_t, int> videoPackets;
 	std::map<size_t, int> audioPackets;
+	// The bytes of the newest keyframe and of the newest other frame of each video track.
+	std::map<size_t, std::vector<uint8_t>> keyframes;
+	std::map<size_t, std::vector<uint8_t>> otherFrames;
 	std::string server;
 	std::string key;
 	std::atomic<int> starts{0};

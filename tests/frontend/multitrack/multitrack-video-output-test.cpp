@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +147,68 @@ TEST_F(MultitrackOutput, StreamsEveryRenditionAndDumpsTheSameStreamUntilStopped)
 	// Released, so the next preparation builds everything anew.
 	ASSERT_FALSE(Prepare(std::string(two_renditions)));
 	EXPECT_NE(CurrentOutput(), nullptr);
+}
+
+namespace {
+
+// Where an H.264 SEI message of unregistered user data with this UUID starts, or npos.
+size_t SeiMessageAt(const std::vector<uint8_t> &frame, const std::vector<uint8_t> &uuid)
+{
+	std::vector<uint8_t> start = {0, 0, 0, 1, 0x06, 0x05};
+	for (size_t at = 0; at + start.size() + 1 + uuid.size() <= frame.size(); at++) {
+		if (std::equal(start.begin(), start.end(), frame.begin() + long(at)) &&
+		    std::equal(uuid.begin(), uuid.end(), frame.begin() + long(at + start.size() + 1)))
+			return at;
+	}
+	return std::string::npos;
+}
+
+} // namespace
+
+TEST_F(MultitrackOutput, EveryRenditionsKeyframesCarryTheBroadcastMetricsWhileStreaming)
+{
+	const std::vector<uint8_t> timestamps = {0x0A, 0xEC, 0xFF, 0xE7, 0x52, 0x72, 0x4E, 0x2F,
+						 0xA6, 0x2F, 0xD1, 0x9C, 0xD6, 0x1A, 0x93, 0xB5};
+	const std::vector<uint8_t> program = {0xCA, 0x60, 0xE7, 0x1C, 0x6A, 0x8B, 0x43, 0x88,
+					      0xA3, 0x77, 0x15, 0x1D, 0xF7, 0xBF, 0x8A, 0xC2};
+	const std::vector<uint8_t> rendition = {0xF1, 0xFB, 0xC1, 0xD5, 0x10, 0x1E, 0x4F, 0xB5,
+						0xA6, 0x1E, 0xB8, 0xCE, 0x3C, 0x07, 0xB8, 0xC0};
+	MakeService("");
+	StreamSink &sink = TestStreamSink();
+	for (int stream = 0; stream < 2; stream++) {
+		{
+			std::lock_guard lock(sink.mutex);
+			sink.keyframes.clear();
+			sink.otherFrames.clear();
+		}
+		ASSERT_FALSE(Prepare(std::string(two_renditions)));
+		ASSERT_TRUE(vuk_output_start(CurrentOutput()));
+		ASSERT_TRUE(WaitWithEvents([&] {
+			std::lock_guard lock(sink.mutex);
+			return sink.keyframes.size() == 2 && sink.otherFrames.count(0);
+		}));
+		{
+			std::lock_guard lock(sink.mutex);
+			for (const auto &[track, frame] : sink.keyframes) {
+				const size_t first = SeiMessageAt(frame, timestamps);
+				const size_t second = SeiMessageAt(frame, program);
+				const size_t third = SeiMessageAt(frame, rendition);
+				ASSERT_NE(first, std::string::npos) << "track " << track << ", stream " << stream;
+				EXPECT_LT(first, second) << "track " << track;
+				EXPECT_LT(second, third) << "track " << track;
+				EXPECT_NE(third, std::string::npos) << "track " << track;
+				EXPECT_EQ(frame.back(), 0x80) << "the rendition counts end the keyframe";
+			}
+			EXPECT_EQ(SeiMessageAt(sink.otherFrames[0], timestamps), std::string::npos)
+				<< "only keyframes carry the metrics";
+		}
+		// The stop takes the metrics away with the output; the next stream's output gets its own.
+		output->StopStreaming();
+		ASSERT_TRUE(WaitWithEvents([&] {
+			std::lock_guard current_lock(output->currentMutex);
+			return !output->current;
+		}));
+	}
 }
 
 TEST_F(MultitrackOutput, TakesTheEncodersFromTheCustomConfigurationAndTheIngestFromTheService)

@@ -4,6 +4,7 @@
 #include "main-window/simple-output.hpp"
 
 #include "libvuk/log-capture.hpp"
+#include "support/frontend/whip-service-type.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,4 +197,71 @@ TEST_F(SimpleOutputSettings, WithoutReplayBufferKeyTheHandlerHasNone)
 	Open("");
 	EXPECT_FALSE(Handler().HasReplayBuffer());
 	EXPECT_FALSE(Handler().StartReplayBuffer());
+}
+
+namespace {
+
+// A WHIP server's service and an output that sends several video tracks to it.
+void RegisterWhipTypes()
+{
+	RegisterWhipServiceType();
+	vuk_output_info output = {};
+	output.id = "test_whip_output";
+	output.flags = VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE | VUK_OUTPUT_MULTI_TRACK_VIDEO;
+	output.protocols = "WHIP";
+	output.get_name = [](void *) { return "Test WHIP"; };
+	output.create = [](vuk_data *, vuk_output *made) -> void * { return made; };
+	output.destroy = [](void *) {};
+	output.start = [](void *) { return false; };
+	output.stop = [](void *, uint64_t) {};
+	output.encoded_packet = [](void *, vuk_encoder_packet *) {};
+	vuk_register_output(&output);
+}
+
+} // namespace
+
+TEST_F(SimpleOutputSettings, SimulcastLayersStreamBesideTheMainEncoderOnlyWhenAskedFor)
+{
+	RegisterWhipTypes();
+	Open("StreamEncoder=x264\nVBitrate=3000\n",
+	     "[Stream1]\nWHIPSimulcastTotalLayers=3\n[AdvOut]\nRescaleFilter=4\n");
+	for (int layers : {0, 1}) {
+		config_set_int(Profile(), "Stream1", "WHIPSimulcastTotalLayers", layers);
+		SimpleOutput handler(window.get());
+		EXPECT_FALSE(handler.simulcastEncoders) << layers << " layers make no list";
+	}
+	config_set_int(Profile(), "Stream1", "WHIPSimulcastTotalLayers", 3);
+	SimpleOutput &simple = Handler();
+	ASSERT_TRUE(simple.simulcastEncoders);
+	const auto &encoders = simple.simulcastEncoders->encoders;
+	ASSERT_EQ(encoders.size(), 2u);
+	const uint32_t width = video_output_get_width(vuk_get_video());
+	const uint32_t height = video_output_get_height(vuk_get_video());
+	const std::pair<uint32_t, const char *> layers[] = {{2, "whip_simulcast_2"}, {1, "whip_simulcast_1"}};
+	for (size_t i = 0; i < encoders.size(); i++) {
+		EXPECT_STREQ(vuk_encoder_get_id(encoders[i]), "vuk_x264") << "the stream encoder's type";
+		EXPECT_STREQ(vuk_encoder_get_name(encoders[i]), layers[i].second);
+		EXPECT_EQ(vuk_encoder_get_width(encoders[i]), (layers[i].first * (width / 3)) & ~1u);
+		EXPECT_EQ(vuk_encoder_get_height(encoders[i]), (layers[i].first * (height / 3)) & ~1u);
+		EXPECT_EQ(vuk_encoder_get_scale_type(encoders[i]), VUK_SCALE_LANCZOS);
+	}
+
+	simple.Update();
+	const int bitrates[] = {2000, 1000};
+	for (size_t i = 0; i < encoders.size(); i++) {
+		VUKDataAutoRelease settings(vuk_encoder_get_settings(encoders[i]));
+		EXPECT_EQ(vuk_data_get_int(settings, "bitrate"), bitrates[i]) << vuk_encoder_get_name(encoders[i]);
+		EXPECT_EQ(setting_text(settings, "rate_control"), "CBR");
+	}
+	VUKDataAutoRelease main(vuk_encoder_get_settings(simple.streamVideo));
+	EXPECT_EQ(vuk_data_get_int(main, "bitrate"), 3000) << "the main encoder keeps the full rate";
+
+	VUKOwnedRef<vuk_service, vuk_service_release> whip(vuk_service_create("whip_custom", "whip", nullptr, nullptr));
+	bool prepared = false;
+	simple.SetupStreaming(whip, [&](bool ready) { prepared = ready; });
+	ASSERT_TRUE(prepared);
+	ASSERT_STREQ(vuk_output_get_id(simple.streamOutput), "test_whip_output");
+	EXPECT_EQ(vuk_output_get_video_encoder2(simple.streamOutput, 0), simple.streamVideo.Get());
+	EXPECT_EQ(vuk_output_get_video_encoder2(simple.streamOutput, 1), encoders[0].Get());
+	EXPECT_EQ(vuk_output_get_video_encoder2(simple.streamOutput, 2), encoders[1].Get());
 }

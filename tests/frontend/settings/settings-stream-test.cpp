@@ -9,6 +9,7 @@
 #include "support/frontend/idle-encoder-type.hpp"
 #include "support/frontend/service-catalogue.hpp"
 #include "support/frontend/scripted-dialog-provider.hpp"
+#include "support/frontend/whip-service-type.hpp"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -546,13 +547,7 @@ class StreamServiceTypes : public StreamPage {
 	void SetUp() override
 	{
 		StreamPage::SetUp();
-		vuk_service_info whip = {};
-		whip.id = "whip_custom";
-		whip.get_name = [](void *) { return "WHIP"; };
-		whip.create = [](vuk_data *, vuk_service *service) -> void * { return service; };
-		whip.destroy = [](void *) {};
-		whip.get_protocol = [](void *) { return "WHIP"; };
-		vuk_register_service(&whip);
+		RegisterWhipServiceType();
 		RegisterStreamOutputType("whip_output", "WHIP", nullptr, nullptr);
 	}
 };
