@@ -111,15 +111,33 @@ TEST_F(CrashSentinel, WithoutAnIdThereIsNoSentinelAndShutdownSaysSo)
 	EXPECT_EQ(sentinel_names(Folder()), std::vector<std::string>{"run_other"});
 }
 
-TEST_F(CrashSentinel, WithoutTheConfigurationFolderTheRunGoesOnWithoutASentinel)
+TEST_F(CrashSentinel, WithoutTheConfigurationFolderTheSentinelIsMadeWithItsFolders)
 {
 	fs::remove_all(studio_config);
 	log_capture log;
 	VUK::CrashHandler handler(QUuid::createUuid());
 	EXPECT_FALSE(handler.hasUncleanShutdown());
-	EXPECT_EQ(log.texts(LOG_ERROR), std::vector<std::string>{"Crash sentinel location '" + Folder().string() +
-								 "' does not exist and unable to create "
-								 "directory:\nNo such file or directory."});
+	EXPECT_TRUE(log.texts(LOG_ERROR).empty());
+	EXPECT_EQ(sentinel_names(Folder()).size(), 1u);
+	handler.applicationShutdownHandler();
+	EXPECT_TRUE(sentinel_names(Folder()).empty());
+}
+
+TEST_F(CrashSentinel, WhereTheFolderCannotBeMadeTheRunGoesOnWithoutASentinel)
+{
+	// A file where the configuration folder belongs.
+	fs::remove_all(studio_config);
+	WriteFile(studio_config, "");
+	log_capture log;
+	VUK::CrashHandler handler(QUuid::createUuid());
+	EXPECT_FALSE(handler.hasUncleanShutdown());
+	const std::vector<std::string> errors = log.texts(LOG_ERROR);
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_EQ(errors[0].rfind("Crash sentinel location '" + Folder().string() +
+					  "' does not exist and unable to create directory:\n",
+				  0),
+		  0u)
+		<< errors[0];
 	EXPECT_FALSE(fs::exists(Folder()));
 	handler.applicationShutdownHandler();
 	EXPECT_EQ(log.texts(LOG_ERROR).back(), "Crash sentinel location '" + Folder().string() + "' does not exist");
@@ -128,6 +146,7 @@ TEST_F(CrashSentinel, WithoutTheConfigurationFolderTheRunGoesOnWithoutASentinel)
 TEST_F(CrashSentinel, ARunWithoutASentinelHasNothingToRemoveAtItsEnd)
 {
 	fs::remove_all(studio_config);
+	WriteFile(studio_config, "");
 	auto handler = std::make_unique<VUK::CrashHandler>(QUuid::createUuid());
 	log_capture log;
 	handler.reset();
