@@ -6,7 +6,7 @@
 inline constexpr const char *ownModuleList =
 	"libvuk-opengl|vuk-moq|basic-sources|basic-transitions|media-encoders|"
 	"file-outputs|stream-outputs|rtmp-services|frontend-tools|vuk-websocket|linux-audio|media-sources|"
-	"virtualcam-output";
+	"virtualcam-output|text-sources|linux-capture|linux-v4l2|vuk-browser";
 
 // "VUK_PLUGINS_PATH" with "VUK_PLUGINS_DATA_PATH" when both are set, then, unless portable, the
 // machine-wide program-data plug-in folder.
