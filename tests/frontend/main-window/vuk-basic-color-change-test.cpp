@@ -163,7 +163,7 @@ TEST_F(RowColours, AChosenCustomColourIsStoredForEveryRowSelectedWhenTheDialogOp
 	EXPECT_EQ(dialog->currentColor().name(QColor::HexArgb), "#55ff0000") << "an item without a colour";
 
 	emit dialog->currentColorChanged(QColor(10, 20, 30, 40));
-	EXPECT_EQ(Row(second)->styleSheet(), "background: #280a141e") << "the current row previews the colour";
+	EXPECT_EQ(Row(first)->styleSheet(), "background: #280a141e") << "the first selected row previews the colour";
 	emit dialog->colorSelected(QColor(10, 20, 30, 40));
 
 	for (vuk_sceneitem *item : {first, second}) {
