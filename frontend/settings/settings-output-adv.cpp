@@ -50,8 +50,8 @@ void VUKBasicSettings::SetUpAdvOutputPage(QWidget *page)
 	Ui::VUKBasicSettingsOutputAdv &a = *advOutUi;
 	for (const TrackButtons &row : {StreamTrackButtons(a), RecordTrackButtons(a), FFmpegTrackButtons(a)})
 		for (size_t n = 0; n < row.size(); n++)
-			row[n]->setAccessibleName(
-				LocaleString(("Basic.Settings.Output.Adv.Audio.Track" + std::to_string(n + 1)).c_str()));
+			row[n]->setAccessibleName(LocaleString(
+				("Basic.Settings.Output.Adv.Audio.Track" + std::to_string(n + 1)).c_str()));
 	a.label_31->setAccessibleName(LocaleString("Basic.Settings.Output.Adv.Recording.RecType"));
 }
 

@@ -87,11 +87,7 @@ void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
 	state.counters["cpu_s_per_video_s"] = figures.cpu_seconds / figures.video_seconds;
 	recording_cpu_per_video_second = figures.cpu_seconds / figures.video_seconds;
 }
-BENCHMARK(BM_Record1080p30SceneThroughTheFileOutput)
-	->Arg(60)
-	->Iterations(1)
-	->Unit(benchmark::kSecond)
-	->UseRealTime();
+BENCHMARK(BM_Record1080p30SceneThroughTheFileOutput)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Eight vertical 75 % bars in BT.709 limited range, as the pattern draws them.
 AVFrame *still_bars_frame()

@@ -46,8 +46,8 @@ void screen_defaults(vuk_data *settings)
 vuk_properties *screen_properties()
 {
 	vuk_properties *props = vuk_properties_create();
-	vuk_property *screens = vuk_properties_add_list(props, "monitor_id", plugin_text("Monitor"),
-							VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
+	vuk_property *screens = vuk_properties_add_list(props, "monitor_id", plugin_text("Monitor"), VUK_LIST_TYPE_LIST,
+							VUK_LIST_FORMAT_STRING);
 	if (auto display = x_display::open())
 		for (const x_screen_area &area : display->screens())
 			vuk_property_list_add_string(screens, area.name.c_str(), area.id.c_str());

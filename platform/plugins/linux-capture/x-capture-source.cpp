@@ -77,9 +77,7 @@ void register_x_capture_type(const x_capture_type &type)
 	info.type = VUK_SOURCE_TYPE_INPUT;
 	info.output_flags = VUK_SOURCE_VIDEO;
 	info.type_data = const_cast<x_capture_type *>(&type);
-	info.get_name = [](void *type_data) {
-		return plugin_text(static_cast<x_capture_type *>(type_data)->name_key);
-	};
+	info.get_name = [](void *type_data) { return plugin_text(static_cast<x_capture_type *>(type_data)->name_key); };
 	info.create = [](vuk_data *settings, vuk_source *source) -> void * {
 		auto *context = new x_capture_source;
 		context->type = static_cast<const x_capture_type *>(vuk_source_get_type_data(source));

@@ -30,8 +30,8 @@ bool extension_present(xcb_connection_t *conn, xcb_extension_t *extension)
 
 std::string property_text(xcb_connection_t *conn, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
-	auto reply = owned(xcb_get_property_reply(
-		conn, xcb_get_property(conn, 0, window, property, type, 0, 1024), nullptr));
+	auto reply = owned(
+		xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, property, type, 0, 1024), nullptr));
 	if (!reply || reply->format != 8)
 		return {};
 	return std::string(static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -73,12 +73,13 @@ std::unique_ptr<x_display> x_display::open()
 
 	display->shm = extension_present(conn, &xcb_shm_id);
 	if (extension_present(conn, &xcb_composite_id)) {
-		auto version = owned(xcb_composite_query_version_reply(
-			conn, xcb_composite_query_version(conn, 0, 2), nullptr));
+		auto version = owned(
+			xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 2), nullptr));
 		display->composite = version && (version->major_version > 0 || version->minor_version >= 2);
 	}
 	if (extension_present(conn, &xcb_xfixes_id)) {
-		auto version = owned(xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr));
+		auto version =
+			owned(xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr));
 		display->xfixes = version && version->major_version >= 1;
 	}
 	if (extension_present(conn, &xcb_randr_id)) {
@@ -99,30 +100,34 @@ x_display::~x_display()
 
 xcb_atom_t x_display::atom(const char *name) const
 {
-	auto reply = owned(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name), nullptr));
+	auto reply =
+		owned(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name), nullptr));
 	return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::vector<x_screen_area> x_display::screens() const
 {
 	std::vector<x_screen_area> areas;
-	areas.push_back({"screen", "Screen " + std::to_string(screen->width_in_pixels) + "x" +
-					   std::to_string(screen->height_in_pixels),
-			 0, 0, screen->width_in_pixels, screen->height_in_pixels});
+	areas.push_back(
+		{"screen",
+		 "Screen " + std::to_string(screen->width_in_pixels) + "x" + std::to_string(screen->height_in_pixels),
+		 0, 0, screen->width_in_pixels, screen->height_in_pixels});
 	if (!randr)
 		return areas;
 	auto monitors = owned(xcb_randr_get_monitors_reply(conn, xcb_randr_get_monitors(conn, root(), 1), nullptr));
 	if (!monitors)
 		return areas;
-	for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+	for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+	     xcb_randr_monitor_info_next(&it)) {
 		const xcb_randr_monitor_info_t *monitor = it.data;
 		auto name = owned(xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, monitor->name), nullptr));
 		const std::string id = name ? std::string(xcb_get_atom_name_name(name.get()),
 							  size_t(xcb_get_atom_name_name_length(name.get())))
 					    : std::to_string(monitor->name);
-		areas.push_back({"monitor:" + id,
-				 id + " (" + std::to_string(monitor->width) + "x" + std::to_string(monitor->height) + ")",
-				 monitor->x, monitor->y, monitor->width, monitor->height});
+		areas.push_back(
+			{"monitor:" + id,
+			 id + " (" + std::to_string(monitor->width) + "x" + std::to_string(monitor->height) + ")",
+			 monitor->x, monitor->y, monitor->width, monitor->height});
 	}
 	return areas;
 }
@@ -173,10 +178,10 @@ bool x_display::capture_area(const x_screen_area &area, x_picture &picture)
 	picture.has_alpha = false;
 	if (shm && capture_shm(area, picture))
 		return true;
-	auto image = owned(xcb_get_image_reply(conn,
-					       xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), area.x, area.y,
-							     area.width, area.height, ~0u),
-					       nullptr));
+	auto image = owned(xcb_get_image_reply(
+		conn,
+		xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), area.x, area.y, area.width, area.height, ~0u),
+		nullptr));
 	return image && copy_rows(xcb_get_image_data(image.get()), size_t(xcb_get_image_data_length(image.get())),
 				  area.width, area.height, picture);
 }
@@ -217,11 +222,11 @@ bool x_display::capture_shm(const x_screen_area &area, x_picture &picture)
 		attached = id;
 		segment_size = size;
 	}
-	auto reply = owned(xcb_shm_get_image_reply(
-		conn,
-		xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-				  attached, 0),
-		nullptr));
+	auto reply =
+		owned(xcb_shm_get_image_reply(conn,
+					      xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height,
+								~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0),
+					      nullptr));
 	return reply && copy_rows(segment, size, area.width, area.height, picture);
 }
 

@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t buffer_count = 4;
 
 // Sizes offered from a device that gives a range rather than a list.
-constexpr v4l2_offered_size common_sizes[] = {{320, 240, {}},   {640, 360, {}},   {640, 480, {}},  {800, 600, {}},
-					    {1280, 720, {}},  {1920, 1080, {}}, {2560, 1440, {}}, {3840, 2160, {}}};
+constexpr v4l2_offered_size common_sizes[] = {{320, 240, {}},  {640, 360, {}},   {640, 480, {}},   {800, 600, {}},
+					      {1280, 720, {}}, {1920, 1080, {}}, {2560, 1440, {}}, {3840, 2160, {}}};
 
 // An open device node, closed when it goes.
 class open_node {
@@ -59,8 +59,7 @@ bool is_capture_device(v4l2_system &system, int fd, std::string &name)
 	return (caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING);
 }
 
-std::vector<v4l2_frame_rate> list_rates(v4l2_system &system, int fd, uint32_t fourcc, uint32_t width,
-					uint32_t height)
+std::vector<v4l2_frame_rate> list_rates(v4l2_system &system, int fd, uint32_t fourcc, uint32_t width, uint32_t height)
 {
 	std::vector<v4l2_frame_rate> rates;
 	for (uint32_t index = 0;; index++) {
@@ -164,7 +163,8 @@ std::vector<v4l2_offered_format> v4l2_list_formats(v4l2_system &system, const st
 			break;
 		if (v4l2_video_format(description.pixelformat) == VIDEO_FORMAT_NONE)
 			continue;
-		formats.push_back({description.pixelformat, text_of(description.description, sizeof(description.description)),
+		formats.push_back({description.pixelformat,
+				   text_of(description.description, sizeof(description.description)),
 				   list_sizes(system, node.get(), description.pixelformat)});
 	}
 	return formats;

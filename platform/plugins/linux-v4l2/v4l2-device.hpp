@@ -43,9 +43,9 @@ video_format v4l2_video_format(uint32_t fourcc);
 
 struct v4l2_request {
 	std::string path;
-	uint32_t fourcc = 0; // 0: the device's first usable format
+	uint32_t fourcc = 0;            // 0: the device's first usable format
 	uint32_t width = 0, height = 0; // 0: the format's first size
-	v4l2_frame_rate rate; // 0/0: the device's own choice
+	v4l2_frame_rate rate;           // 0/0: the device's own choice
 	bool operator==(const v4l2_request &) const = default;
 };
 

@@ -31,7 +31,7 @@ text_style read_gdiplus_style(vuk_data *settings)
 		      : strcmp(align, "right") == 0 ? text_align::right
 						    : text_align::left;
 	const char *valign = vuk_data_get_string(settings, "valign");
-	style.valign = strcmp(valign, "center") == 0  ? text_valign::center
+	style.valign = strcmp(valign, "center") == 0   ? text_valign::center
 		       : strcmp(valign, "bottom") == 0 ? text_valign::bottom
 						       : text_valign::top;
 	if (vuk_data_get_bool(settings, "extents")) {
@@ -95,5 +95,5 @@ vuk_properties *gdiplus_properties()
 
 } // namespace
 
-const text_type text_gdiplus_type = {"text_gdiplus", "TextGDIPlus", read_gdiplus_style, gdiplus_text_file,
-				     gdiplus_defaults, gdiplus_properties};
+const text_type text_gdiplus_type = {"text_gdiplus",    "TextGDIPlus",    read_gdiplus_style,
+				     gdiplus_text_file, gdiplus_defaults, gdiplus_properties};

@@ -106,7 +106,8 @@ void copy_straight(cairo_surface_t *surface, text_image &image)
 		for (uint32_t x = 0; x < image.width; x++, from += 4, to += 4) {
 			const uint32_t alpha = from[3];
 			for (int c = 0; c < 3; c++)
-				to[c] = alpha ? uint8_t(std::min<uint32_t>(255, (from[c] * 255u + alpha / 2) / alpha)) : 0;
+				to[c] = alpha ? uint8_t(std::min<uint32_t>(255, (from[c] * 255u + alpha / 2) / alpha))
+					      : 0;
 			to[3] = uint8_t(alpha);
 		}
 	}

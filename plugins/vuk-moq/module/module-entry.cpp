@@ -119,8 +119,9 @@ const char *vuk_module_description(void)
 
 bool vuk_module_load(void)
 {
-	moq::forward_connection_warnings(
-		[](std::string_view line) { blog(LOG_WARNING, "[vuk-moq] %.*s", static_cast<int>(line.size()), line.data()); });
+	moq::forward_connection_warnings([](std::string_view line) {
+		blog(LOG_WARNING, "[vuk-moq] %.*s", static_cast<int>(line.size()), line.data());
+	});
 	static const char info_level[] = "info";
 	vuk_moq::moq().log_level(info_level, std::strlen(info_level));
 

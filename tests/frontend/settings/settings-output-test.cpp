@@ -561,7 +561,10 @@ TEST_F(OutputPage, AnMp4OrMovRecordingNotesWhatTheRemuxBoxRecords)
 	const QString noted = LocaleString("Basic.Settings.Advanced.AutoRemux")
 				      .arg("mp4 " + LocaleString("Basic.Settings.Advanced.AutoRemux.MP4"));
 	const std::pair<const char *, QString> cases[] = {
-		{"mov", noted}, {"mkv", plain}, {"mp4", noted}, {"hybrid_mp4", plain},
+		{"mov", noted},
+		{"mkv", plain},
+		{"mp4", noted},
+		{"hybrid_mp4", plain},
 	};
 	for (const auto &[format, text] : cases) {
 		SelectData(o.simpleOutRecFormat, format);

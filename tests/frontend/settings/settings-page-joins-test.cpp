@@ -181,8 +181,9 @@ TEST_F(PageJoins, TheOutputLoaderGivesTheFileNameFieldItsAidsAndTheStreamDelayIt
 	ASSERT_NE(completer, nullptr);
 	EXPECT_EQ(completer->caseSensitivity(), Qt::CaseSensitive);
 	EXPECT_EQ(completer->filterMode(), Qt::MatchContains);
-	EXPECT_TRUE(adv.filenameFormatting->toolTip().startsWith(
-		"<table><tr><th align='left'>%CCYY</th><td>" + LocaleString("FilenameFormatting.TT.CCYY") + "</td></tr>"));
+	EXPECT_TRUE(adv.filenameFormatting->toolTip().startsWith("<table><tr><th align='left'>%CCYY</th><td>" +
+								 LocaleString("FilenameFormatting.TT.CCYY") +
+								 "</td></tr>"));
 }
 
 TEST_F(PageJoins, AnMp4OrMovRecordingNotesWhatTheRemuxBoxRecords)
@@ -230,8 +231,9 @@ TEST_F(PageJoins, TrackButtonsAndTheRecordingTypeHaveSpokenNames)
 	};
 	for (const auto &row : rows)
 		for (int n = 0; n < 6; n++)
-			EXPECT_EQ(row[n]->accessibleName(),
-				  LocaleString(("Basic.Settings.Output.Adv.Audio.Track" + std::to_string(n + 1)).c_str()))
+			EXPECT_EQ(
+				row[n]->accessibleName(),
+				LocaleString(("Basic.Settings.Output.Adv.Audio.Track" + std::to_string(n + 1)).c_str()))
 				<< row[n]->objectName().toStdString();
 	EXPECT_EQ(a.label_31->accessibleName(), LocaleString("Basic.Settings.Output.Adv.Recording.RecType"));
 	EXPECT_EQ(LocaleString("Basic.Settings.Output.Adv.Recording.RecType"), "Recording Type");

@@ -811,7 +811,6 @@ TEST_F(StreamPage, WithoutAConnectedAccountNeitherTheChatAddOnNorTheBandwidthTes
 	EXPECT_EQ(config_get_int(Profile(), "Twitch", "AddonChoice"), 1);
 	VUKDataAutoRelease saved = vuk_service_get_settings(window->GetService());
 	EXPECT_FALSE(vuk_data_get_bool(saved, "bwtest"));
-
 }
 
 TEST(ServiceCodecs, AdvancedVideoFallsBackToTheSameVendorsH264)

@@ -1,8 +1,8 @@
 // Keeps Mesa's software driver and its EGL vendor library mapped until the process ends, so the
 // leak check can name the driver's own cached allocations (mipmap generation and each display
 // keep some) and leave them out, and so for fontconfig's configuration and caches, which the text
-// sources load and which stay for any other user of the library in the process; and keeps the driver's shader cache off, whose writer thread
-// can still run when the leak check stops the world at exit.
+// sources load and which stay for any other user of the library in the process; and keeps the driver's shader cache
+// off, whose writer thread can still run when the leak check stops the world at exit.
 #include <dlfcn.h>
 #include <stdlib.h>
 

@@ -278,7 +278,8 @@ class async_color_test : public ::testing::Test {
 		std::vector<rgb> values;
 		for (uint32_t b = 0; b < 8 && !pixels.empty(); b++) {
 			const size_t offset = (b * bar_width + 2) * 4;
-			values.push_back({pixels[offset + 2] / 255.0, pixels[offset + 1] / 255.0, pixels[offset] / 255.0});
+			values.push_back(
+				{pixels[offset + 2] / 255.0, pixels[offset + 1] / 255.0, pixels[offset] / 255.0});
 		}
 		return values;
 	}
@@ -335,11 +336,14 @@ void make_bars(const bars_case &c, bars_frame &made)
 		rgb &expected = made.expected[b];
 		if (rgb_format) {
 			// RGB frames carry the colour itself, stretched to 16..235 when limited.
-			auto code = [&](double v) { return c.full_range ? to_code(v, 8) : int(std::lround(16 + v * 219)); };
+			auto code = [&](double v) {
+				return c.full_range ? to_code(v, 8) : int(std::lround(16 + v * 219));
+			};
 			codes[b] = {code(bars[b][0]), code(bars[b][1]), code(bars[b][2])};
 			for (int i = 0; i < 3; i++) {
 				const int stored = i == 0 ? codes[b].y : i == 1 ? codes[b].cb : codes[b].cr;
-				expected[i] = c.full_range ? stored / 255.0 : std::clamp((stored - 16) / 219.0, 0.0, 1.0);
+				expected[i] =
+					c.full_range ? stored / 255.0 : std::clamp((stored - 16) / 219.0, 0.0, 1.0);
 			}
 			continue;
 		}

@@ -106,7 +106,8 @@ class fake_v4l2 final : public v4l2_system {
 			*capability = {};
 			const bool camera = open_nodes[fd] == camera_path;
 			strcpy(reinterpret_cast<char *>(capability->card), camera ? "Fake Camera" : "Fake Metadata");
-			capability->device_caps = camera ? V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING : V4L2_CAP_META_CAPTURE;
+			capability->device_caps =
+				camera ? V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING : V4L2_CAP_META_CAPTURE;
 			capability->capabilities = capability->device_caps | V4L2_CAP_DEVICE_CAPS;
 			return 0;
 		}
@@ -115,7 +116,8 @@ class fake_v4l2 final : public v4l2_system {
 			if (description->index >= modes.size())
 				return fail(EINVAL);
 			description->pixelformat = modes[description->index].fourcc;
-			strcpy(reinterpret_cast<char *>(description->description), modes[description->index].description);
+			strcpy(reinterpret_cast<char *>(description->description),
+			       modes[description->index].description);
 			return 0;
 		}
 		if (request == VIDIOC_ENUM_FRAMESIZES) {
@@ -152,7 +154,8 @@ class fake_v4l2 final : public v4l2_system {
 			format->fmt.pix.height = size->second;
 			const bool packed = mode->fourcc == V4L2_PIX_FMT_YUYV;
 			format->fmt.pix.bytesperline = packed ? size->first * 2 : size->first;
-			format->fmt.pix.sizeimage = packed ? size->first * size->second * 2 : size->first * size->second * 3 / 2;
+			format->fmt.pix.sizeimage =
+				packed ? size->first * size->second * 2 : size->first * size->second * 3 / 2;
 			set_format = *format;
 			return 0;
 		}

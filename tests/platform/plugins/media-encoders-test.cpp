@@ -1,6 +1,6 @@
 // The encoders' packets as the outputs receive them: Annex B H.264 with its parameter sets before
-// every keyframe and, without B-frames, in presentation order, AAC and Opus frames with their configuration records and steps, and a bitrate
-// changed while running.
+// every keyframe and, without B-frames, in presentation order, AAC and Opus frames with their configuration records and
+// steps, and a bitrate changed while running.
 #include "recording-fixture.hpp"
 
 #include "libvuk/vuk-avc.h"

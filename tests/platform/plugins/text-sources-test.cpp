@@ -114,8 +114,8 @@ TEST_F(text_sources, ALabelsSizeFollowsItsFontTextAndOutline)
 	vuk_source *boxed = label("Hello", 40, R"(, "extents": true, "extents_cx": 300, "extents_cy": 120)");
 	EXPECT_EQ(vuk_source_get_width(boxed), 300u);
 	EXPECT_EQ(vuk_source_get_height(boxed), 120u);
-	vuk_source *wrapped =
-		label("Hello Hello Hello", 40, R"(, "extents": true, "extents_cx": 150, "extents_cy": 200, "extents_wrap": true)");
+	vuk_source *wrapped = label("Hello Hello Hello", 40,
+				    R"(, "extents": true, "extents_cx": 150, "extents_cy": 200, "extents_wrap": true)");
 	const captured_frame frame = shown(wrapped);
 	int lowest_ink = -1;
 	for (uint32_t y = 0; y < 200; y++)
@@ -136,7 +136,8 @@ TEST_F(text_sources, InkLiesWhereTheGlyphsAreAndNowhereElse)
 	const uint32_t width = vuk_source_get_width(bar), height = vuk_source_get_height(bar);
 	const captured_frame frame = shown(bar);
 	const rgba_pixel middle = frame.at(width / 2, height / 2);
-	EXPECT_TRUE(plugin_test::near_color(middle, 255, 255, 255, 8)) << middle.r << " " << middle.g << " " << middle.b;
+	EXPECT_TRUE(plugin_test::near_color(middle, 255, 255, 255, 8))
+		<< middle.r << " " << middle.g << " " << middle.b;
 	for (uint32_t y = 0; y < canvas_height; y++)
 		for (uint32_t x = 0; x < canvas_width; x++) {
 			const bool in_bar_column = x >= width / 2 - 10 && x <= width / 2 + 10 && y < height;

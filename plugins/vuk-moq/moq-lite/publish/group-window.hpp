@@ -80,8 +80,8 @@ class GroupWindow {
 	// Select branch: the oldest ending writer is done (the others are let go as they finish).
 	auto ending_done()
 	{
-		return when(!ending_.empty(), ending_.empty() ? ChildTask<Result<void>>::Done(nullptr)
-							      : ending_.front().done());
+		return when(!ending_.empty(),
+			    ending_.empty() ? ChildTask<Result<void>>::Done(nullptr) : ending_.front().done());
 	}
 	void ending_ended();
 

@@ -133,8 +133,9 @@ TEST(LogInit, WritesOneLineAnEventWithTimeLevelSpansTargetMessageAndFields)
 TEST(LogInit, HandsTheConnectionsWarningsToTheProgramsLog)
 {
 	const ChildOutput output = run_in_child([] {
-		moq::forward_connection_warnings(
-			[](std::string_view line) { std::fprintf(stderr, "program: %.*s\n", int(line.size()), line.data()); });
+		moq::forward_connection_warnings([](std::string_view line) {
+			std::fprintf(stderr, "program: %.*s\n", int(line.size()), line.data());
+		});
 		install_plain(Level::Info);
 		moq_log::warn("moq_native::client", "performing insecure HTTP request for certificate",
 			      moq_log::field("url", std::string("http://127.0.0.1:4443/certificate.sha256")));

@@ -169,7 +169,8 @@ class relay_subscriber {
 		ASSERT_TRUE(vuk_test::wait_until([&] { return !media_->read(&received_media::statuses).empty(); }));
 		ASSERT_EQ(media_->read(&received_media::statuses).front(), 0);
 		ASSERT_TRUE(vuk_test::wait_until([&] {
-			return (consume_ = moq_origin_consume(origin_, broadcast_path, std::strlen(broadcast_path))) > 0;
+			return (consume_ = moq_origin_consume(origin_, broadcast_path, std::strlen(broadcast_path))) >
+			       0;
 		}));
 		ASSERT_GT(moq_consume_catalog(consume_, on_catalog, media_.get()), 0);
 		// The first catalogs may come before the video track is in them.
@@ -316,8 +317,8 @@ class relay_outage : public plugin_test::recording_core {
 		plugin_test::output_signals &recorded = signals_of(output);
 		if (recorded.count("stop") < recorded.count("activate") - recorded.count("reconnect_success"))
 			stop(output);
-		signal_handler_disconnect(vuk_output_get_signal_handler(output), "reconnect_success",
-					  note_reconnected, nullptr);
+		signal_handler_disconnect(vuk_output_get_signal_handler(output), "reconnect_success", note_reconnected,
+					  nullptr);
 		vuk_output_remove_packet_callback(output, note_published, nullptr);
 		outputs.erase(std::find(outputs.begin(), outputs.end(), output));
 		vuk_output_release(output);
@@ -331,14 +332,16 @@ class relay_outage : public plugin_test::recording_core {
 	{
 		ASSERT_TRUE(vuk_test::wait_until([&] {
 			return subscriber->audio().size() >= 100 && subscriber->video().size() >= 30;
-		})) << flavour << ": " << subscriber->audio().size() << " audio, " << subscriber->video().size()
+		})) << flavour
+		    << ": " << subscriber->audio().size() << " audio, " << subscriber->video().size()
 		    << " video frames; " << subscriber->audio_failure();
 		const std::set<uint64_t> sent = published.audio_of(session);
 		std::vector<uint64_t> missing;
 		EXPECT_TRUE(vuk_test::wait_until([&] {
 			missing = missing_audio(sent, subscriber->audio());
 			return missing.empty();
-		})) << flavour << ": " << missing.size() << " audio frames missing:" << listed(missing) << "; sent "
+		})) << flavour
+		    << ": " << missing.size() << " audio frames missing:" << listed(missing) << "; sent "
 		    << range_of(sent) << ", received " << range_of(subscriber->audio());
 	}
 
@@ -362,12 +365,13 @@ TEST_F(relay_outage, DISABLED_EveryAudioFrameArrivesAndARestartedRelayGetsFreshF
 		vuk_output *output = start_publishing();
 		ASSERT_NE(output, nullptr);
 		// The fetch of the certificate's digest over plain HTTP is in the program's log.
-		const std::string insecure = "[vuk-moq] performing insecure HTTP request for certificate url=http://127.0.0.1:" +
-					     std::to_string(relay->port()) + "/";
+		const std::string insecure =
+			"[vuk-moq] performing insecure HTTP request for certificate url=http://127.0.0.1:" +
+			std::to_string(relay->port()) + "/";
 		const std::vector<std::string> warnings = log.texts(LOG_WARNING);
-		EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
-					[&](const std::string &line) { return line.rfind(insecure, 0) == 0; }))
-			<< insecure;
+		EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string &line) {
+			return line.rfind(insecure, 0) == 0;
+		})) << insecure;
 		subscriber = std::make_unique<relay_subscriber>(relay_url());
 		subscriber->subscribe();
 		expect_every_audio_frame(0, flavour.name);

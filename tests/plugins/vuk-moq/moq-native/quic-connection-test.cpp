@@ -159,7 +159,8 @@ TEST_F(QuicConnectionTest, NothingTheHandshakeOwesWaits)
 	std::vector<bool> may_wait;
 	for (int flight = 0; flight < 20; ++flight) {
 		std::vector<std::vector<uint8_t>> datagrams;
-		for (auto datagram = sender->next_datagram(now); !datagram.empty(); datagram = sender->next_datagram(now))
+		for (auto datagram = sender->next_datagram(now); !datagram.empty();
+		     datagram = sender->next_datagram(now))
 			datagrams.push_back(std::move(datagram));
 		if (datagrams.empty())
 			break;
