@@ -237,5 +237,7 @@ void AutoConfig::ApplyOutputVideoSettings()
 {
 	WriteOutputVideoSettings(main->Config(), *this);
 	main->ResetVideo();
+	// The outputs' encoders belong to the video just replaced: without new ones nothing records.
+	main->ResetOutputs();
 	config_save_safe(main->Config(), "tmp", nullptr);
 }
