@@ -22,6 +22,8 @@ void PathItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 void PathItemDelegate::updateText()
 {
 	auto *text = qobject_cast<QLineEdit *>(sender());
-	if (text)
+	// An editor the view closes loses its focus as it is hidden: the view has taken its text already
+	// and no longer knows the editor.
+	if (text && text->parentWidget()->isVisible())
 		emit commitData(text->parentWidget());
 }
