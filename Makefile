@@ -3,14 +3,19 @@ RUN_PRESET ?= dev
 TEST_PRESET ?= ci
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test test-stress format build-run build-test clean
+.PHONY: deps run test test-stress bench format build-run build-test build-bench check-program-start clean
 
 deps:
 	bash scripts/install-deps.sh
 
+# The program and what it loads at run time, without the test programs and benchmarks.
 build-run: deps
 	cmake --preset $(RUN_PRESET)
-	cmake --build --preset $(RUN_PRESET) -j $(JOBS)
+	cmake --build --preset $(RUN_PRESET) -j $(JOBS) --target vuk-program
+
+build-bench: deps
+	cmake --preset $(RUN_PRESET)
+	cmake --build --preset $(RUN_PRESET) -j $(JOBS) --target benchmarks
 
 build-test: deps
 	cmake --preset $(TEST_PRESET)
@@ -19,9 +24,16 @@ build-test: deps
 run: build-run
 	bash scripts/run.sh build/$(RUN_PRESET)
 
+# The benchmark programs of bench/, built in the run preset, in build/$(RUN_PRESET)/bench/.
+bench: build-bench
+
+# What `make run` builds, started once on a virtual X server with a fresh configuration.
+check-program-start: build-run
+	bash scripts/check-program-start.sh build/$(RUN_PRESET)
+
 # A failing entry runs once more: LeakSanitizer's tracer at times crashes at the exit of a
 # program that loaded Mesa, after every case passed.
-test: build-test
+test: check-program-start build-test
 	ctest --preset $(TEST_PRESET) -j $(JOBS) --repeat until-pass:2
 
 # The suite beside a CPU load at three times the cores' worth of jobs; not part of CI.

@@ -49,6 +49,26 @@ function(vuk_find_header target header debian_package)
 	target_include_directories(${target} SYSTEM INTERFACE ${${target}_INCLUDE_DIR})
 endfunction()
 
+# A target that builds every executable, shared library and module defined below <directories>
+# (and so what they link), with the data they copy into the run directory.
+#   vuk_add_program_target(<name> <directories...>)
+function(vuk_add_program_target name)
+	add_custom_target(${name})
+	set(pending ${ARGN})
+	while(pending)
+		list(POP_FRONT pending directory)
+		get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+		list(APPEND pending ${subdirectories})
+		get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+		foreach(target IN LISTS targets)
+			get_target_property(type ${target} TYPE)
+			if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+				add_dependencies(${name} ${target})
+			endif()
+		endforeach()
+	endwhile()
+endfunction()
+
 # Precompiles, once for <target>, the standard headers that most of its C++ files include, and any
 # extra headers given; C files of the target are left as they are.
 #   vuk_precompile_common_headers(<target> [extra headers...])
@@ -196,10 +216,12 @@ endfunction()
 # bench/support/bench-main.cpp, which prints each file's ratios after the run. Under
 # CMAKE_UNITY_BUILD its files are compiled in batches, as the tests are, so names local to a file
 # must be particular to it. `--benchmark_filter` picks one file's cases.
+# The `benchmarks` target builds them all.
+#   COUNT_ALLOCATIONS  the program's global operator new counts its calls (bench/support/new-counter.hpp)
 #   LINK     libraries the program links
 #   EXCLUDE  file names of the folder left out (what they need is not built)
 function(vuk_add_benchmarks folder)
-	cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE" ${ARGN})
+	cmake_parse_arguments(ARG "COUNT_ALLOCATIONS" "" "LINK;EXCLUDE" ${ARGN})
 	set(root ${CMAKE_SOURCE_DIR}/bench/${folder})
 	file(GLOB bench_files CONFIGURE_DEPENDS ${root}/*.cpp)
 	foreach(excluded IN LISTS ARG_EXCLUDE)
@@ -210,4 +232,8 @@ function(vuk_add_benchmarks folder)
 	vuk_unity_groups_by_folder(${name} ${bench_files})
 	target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 	target_link_libraries(${name} PRIVATE vuk-bench-main ${ARG_LINK} benchmark::benchmark Threads::Threads)
+	if(ARG_COUNT_ALLOCATIONS)
+		target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench/support/new-counter.cpp)
+	endif()
+	add_dependencies(benchmarks ${name})
 endfunction()

@@ -13,12 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -82,10 +79,12 @@ CrashHandler::CrashHandler(const QUuid &appId) : appId(appId)
 	sentinelPath = folder / name;
 	sentinelActive = true;
 
+	// On the very first start not even the configuration folder exists yet, and a crash during that
+	// run must still be found at the next start.
 	std::error_code error;
-	if (!fs::is_directory(folder, error) && mkdir(folder.c_str(), 0755) != 0) {
+	if (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)) {
 		blog(LOG_ERROR, "Crash sentinel location '%s' does not exist and unable to create directory:\n%s.",
-		     folder.string().c_str(), strerror(errno));
+		     folder.string().c_str(), error.message().c_str());
 		// Nothing was made, so there is nothing to remove at the end.
 		sentinelActive = false;
 		return;

@@ -125,6 +125,9 @@ void MigrateLegacySceneCollection(const VUKApp &app, const fs::path &basic, cons
 		     error.message().c_str());
 		return;
 	}
+	// A configuration made by this version has a basic folder too, but never a scenes.json in it.
+	if (!fs::exists(basic / "scenes.json", error))
+		return;
 	fs::rename(basic / "scenes.json", scenes / fs::path(untitled + ".json"), error);
 	if (error)
 		blog(LOG_ERROR, "Failed to rename basic scene collection file:\n%s", error.message().c_str());

@@ -3,6 +3,7 @@
 #include "main-window/vuk-basic.hpp"
 
 #include "dialogs/locale-string.hpp"
+#include "libvuk/vuk.h"
 
 #include <functional>
 

@@ -6,9 +6,8 @@
 #include "libvuk/vuk-source.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
-
-class QLabel;
 
 class VolumeName : public QAbstractButton {
 	Q_OBJECT

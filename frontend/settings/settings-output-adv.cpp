@@ -6,6 +6,7 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "dialogs/vuk-properties-view.hpp"
+#include "main-window/vuk-basic.hpp"
 #include "settings/settings-hook-widget.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 

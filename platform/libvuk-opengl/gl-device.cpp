@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <mutex>
+#include <string_view>
 
 using namespace vuk_gl;
 
@@ -52,6 +55,24 @@ bool has_gl_extension(const char *name)
 	return false;
 }
 
+// Mesa loads its driver when a display is initialised and unloads it when the last one is
+// terminated. The leak check at exit scans a library's globals only while it is mapped: unloaded,
+// the blocks Mesa's driver keeps in them show as leaks of "<unknown module>" that no suppression
+// can name. So a sanitized build keeps the driver mapped once it was loaded.
+void keep_graphics_driver_mapped_in_sanitized_builds()
+{
+#if defined(__SANITIZE_ADDRESS__)
+	dl_iterate_phdr(
+		[](dl_phdr_info *info, size_t, void *) {
+			const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+			if (name.ends_with("_dri.so"))
+				dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+			return 0;
+		},
+		nullptr);
+#endif
+}
+
 bool initialize_display(EGLDisplay display)
 {
 	if (display == EGL_NO_DISPLAY)
@@ -59,6 +80,7 @@ bool initialize_display(EGLDisplay display)
 	EGLint major = 0, minor = 0;
 	if (!eglInitialize(display, &major, &minor))
 		return false;
+	keep_graphics_driver_mapped_in_sanitized_builds();
 	std::lock_guard guard(display_users().lock);
 	display_users().counts[display]++;
 	return true;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +37,10 @@ class Vuk64Process : public ::testing::Test {
 		fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
 	}
 
-	// Starts the program in its own folder with the test's configuration; stdout goes to the pipe.
-	pid_t Start(const std::vector<std::string> &arguments, int stdout_fd = -1, const fs::path &program = VUK64_PATH)
+	// Starts the program in its own folder with the test's configuration; stdout goes to the pipe,
+	// or stdout and stderr both to the terminal file.
+	pid_t Start(const std::vector<std::string> &arguments, int stdout_fd = -1, const fs::path &program = VUK64_PATH,
+		    const fs::path &terminal_file = {})
 	{
 		std::vector<std::string> environment = {
 			"XDG_CONFIG_HOME=" + (root / "config").string(),
@@ -64,6 +67,11 @@ class Vuk64Process : public ::testing::Test {
 		posix_spawn_file_actions_addchdir_np(&actions, program.parent_path().c_str());
 		if (stdout_fd >= 0)
 			posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+		if (!terminal_file.empty()) {
+			posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal_file.c_str(),
+							 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+		}
 		pid_t child = -1;
 		EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
 		posix_spawn_file_actions_destroy(&actions);
@@ -152,6 +160,28 @@ TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
 	const size_t first = log.find(banner);
 	ASSERT_NE(first, std::string::npos) << log;
 	EXPECT_EQ(log.find(banner, first + 1), std::string::npos) << "the shutdown runs once";
+}
+
+TEST_F(Vuk64Process, AFirstStartReportsNoErrorAndKeepsItsCrashSentinelWhileItRuns)
+{
+	const fs::path terminal = root / "terminal.txt";
+	const pid_t child = Start({}, -1, VUK64_PATH, terminal);
+	ASSERT_GT(child, 0);
+	const bool started = vuk_test::wait_until(
+		[&]() { return LogText().find("==== Startup complete =====") != std::string::npos; }, vuk64_deadline);
+	bool sentinel = false;
+	std::error_code error;
+	for (const fs::directory_entry &entry : fs::directory_iterator(root / "config/vuk-studio/.sentinel", error))
+		sentinel = sentinel || entry.is_regular_file();
+	kill(child, SIGTERM);
+	EXPECT_TRUE(started) << LogText();
+	EXPECT_EQ(WaitForExit(child), 0);
+	EXPECT_TRUE(sentinel) << "a crash of the first run must be found at the next start";
+
+	std::ifstream file(terminal);
+	std::string line;
+	while (std::getline(file, line))
+		EXPECT_NE(line.rfind("error:", 0), 0u) << line;
 }
 
 TEST_F(Vuk64Process, WithoutTheGraphicsModuleTheStartFailsBeforeTheWindowShows)
