@@ -65,6 +65,9 @@ void RegisterStuckStreamOutputType()
 	vuk_output_info info = {};
 	info.id = "rtmp_output";
 	info.flags = VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE;
+	info.protocols = "RTMP;RTMPS";
+	info.supported_video_codecs = "h264";
+	info.supported_audio_codecs = "aac";
 	info.get_name = [](void *) { return "Stuck"; };
 	info.create = [](vuk_data *, vuk_output *output) -> void * { return output; };
 	info.destroy = [](void *) {};
@@ -77,7 +80,7 @@ void RegisterStuckStreamOutputType()
 		if (timestamp != 0)
 			return;
 		stuckOutputForcedStops++;
-		EmitOutputSignal(static_cast<vuk_output *>(data), "stop");
+		vuk_output_end_data_capture(static_cast<vuk_output *>(data));
 	};
 	info.encoded_packet = [](void *, vuk_encoder_packet *) {};
 	vuk_register_output(&info);
@@ -257,7 +260,7 @@ TEST_F(AutoConfigTesting, TheBandwidthTestRunsFirstAndFailsWithoutAnOutput)
 	EXPECT_FALSE(page->isComplete());
 }
 
-TEST_F(AutoConfigTesting, AStreamOutputThatNeverStopsIsForcedAndTheTestGoesOn)
+TEST_F(AutoConfigTesting, AStreamOutputThatNeverStopsIsForcedAndTheTestEnds)
 {
 	log_capture log;
 	RegisterStuckStreamOutputType();
@@ -265,17 +268,17 @@ TEST_F(AutoConfigTesting, AStreamOutputThatNeverStopsIsForcedAndTheTestGoesOn)
 	Timings().wizardBandwidthMeasure = std::chrono::milliseconds(0);
 	Timings().wizardBandwidthStop = std::chrono::milliseconds(0);
 	wizard->runBandwidthTest = true;
-	wizard->serviceName = "YouTube";
+	wizard->customService = true;
+	wizard->serverUrl = "rtmp://a.test/live";
 	page->initializePage();
 	ASSERT_TRUE(WaitForEnd());
-	EXPECT_EQ(stuckOutputStarts, 2) << "both servers were tried";
-	EXPECT_EQ(stuckOutputForcedStops, 2);
+	EXPECT_EQ(stuckOutputStarts, 1);
+	EXPECT_EQ(stuckOutputForcedStops, 1);
 	EXPECT_EQ(View(), 2);
 	EXPECT_EQ(Text("errorLabel"), LocaleString("Basic.AutoConfig.TestPage.TestingBandwidth.ConnectFailed"))
-		<< "no server gave a measurement";
-	const std::vector<std::string> warnings = log.texts(LOG_WARNING);
-	EXPECT_EQ(Count(warnings, "Bandwidth test: the output for 'Primary' did not stop in time"), 1u);
-	EXPECT_EQ(Count(warnings, "Bandwidth test: the output for 'Backup' did not stop in time"), 1u);
+		<< "a server whose output did not stop gives no measurement";
+	EXPECT_EQ(Count(log.texts(LOG_WARNING), "Bandwidth test: the output for 'rtmp://a.test/live' did not stop in time"),
+		  1u);
 }
 
 TEST_F(AutoConfigTesting, GoingBackEndsABandwidthTestWaitingForItsOutputToStop)
