@@ -55,6 +55,9 @@ TEST_F(AutoConfigFinish, ARecordingStartsRightAfterApplySettings)
 	{
 		AutoConfig wizard(window.get(), window.get());
 		wizard.wizardUse = AutoConfig::WizardUse::Recording;
+		// Recordings get encoders of their own, where the window's outputs share the stream's.
+		wizard.recordQuality = AutoConfig::RecordQuality::Small;
+		wizard.recordEncoderKind = AutoConfig::EncoderKind::X264;
 		wizard.baseCX = 320;
 		wizard.baseCY = 180;
 		wizard.outputCX = 160;
@@ -66,7 +69,7 @@ TEST_F(AutoConfigFinish, ARecordingStartsRightAfterApplySettings)
 	QSignalSpy started(window.get(), &VUKBasic::RecordingStarted);
 	QSignalSpy stopped(window.get(), &VUKBasic::RecordingStopped);
 	window->StartRecording();
-	ASSERT_TRUE(WaitFor([&] { return started.count() == 1; })) << "the outputs were made for the new video";
+	ASSERT_TRUE(WaitFor([&] { return started.count() == 1; })) << "the outputs were made anew for the settings";
 	ASSERT_TRUE(WaitFor([&] {
 		const std::filesystem::path file = RecordedFile();
 		return !file.empty() && std::filesystem::file_size(file) > 4096;
