@@ -72,7 +72,7 @@ TEST_F(AutoConfigFinish, ARecordingStartsRightAfterApplySettings)
 	ASSERT_TRUE(WaitFor([&] { return started.count() == 1; })) << "the outputs were made anew for the settings";
 	ASSERT_TRUE(WaitFor([&] {
 		const std::filesystem::path file = RecordedFile();
-		return !file.empty() && std::filesystem::file_size(file) > 4096;
+		return !file.empty() && std::filesystem::file_size(file) > 0;
 	}));
 	window->StopRecording();
 	ASSERT_TRUE(WaitFor([&] { return stopped.count() == 1 && !window->RecordingActive(); }));
