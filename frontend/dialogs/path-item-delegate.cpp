@@ -22,6 +22,10 @@ void PathItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 void PathItemDelegate::updateText()
 {
 	auto *text = qobject_cast<QLineEdit *>(sender());
-	if (text)
-		emit commitData(text->parentWidget());
+	// Editing also finishes when the view, closing the editor after it has taken the text, moves the
+	// focus away: only text typed since the last commit is committed, so a closed editor never is.
+	if (!text || !text->isModified())
+		return;
+	text->setModified(false);
+	emit commitData(text->parentWidget());
 }

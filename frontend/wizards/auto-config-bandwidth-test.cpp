@@ -10,6 +10,7 @@
 #include "wizards/service-type-query.hpp"
 #include "wizards/test-video-scope.hpp"
 
+#include "libvuk/util/base.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/signal.h"
 #include "libvuk/vuk.h"
@@ -176,6 +177,11 @@ void AutoConfigTestPage::RunBandwidthTest()
 			InvokeWithText("UpdateMessage",
 				       LocaleString("Basic.AutoConfig.TestPage.TestingBandwidth.Server")
 					       .arg(QString::fromStdString(server.name)));
+			const auto waitForStop = [&]() {
+				testCondition.wait_for(lock, Timings().wizardBandwidthStop,
+						       [&]() { return cancel || watch.stopped; });
+				return watch.stopped;
+			};
 			// True when the candidate stopped or the test was cancelled during the window; the loop's
 			// condition then ends a cancelled test.
 			const auto windowCut = [&](std::chrono::milliseconds window) {
@@ -194,7 +200,24 @@ void AutoConfigTestPage::RunBandwidthTest()
 			lock.unlock();
 			vuk_output_stop(output);
 			lock.lock();
-			testCondition.wait(lock, [&]() { return watch.stopped; });
+			// An output that never reports its stop must hold neither the wizard nor its close: it
+			// is forced to stop and the candidate gives no result.
+			if (!waitForStop()) {
+				if (cancel) {
+					cancelled = true;
+					break;
+				}
+				blog(LOG_WARNING, "Bandwidth test: the output for '%s' did not stop in time",
+				     server.name.c_str());
+				lock.unlock();
+				vuk_output_force_stop(output);
+				lock.lock();
+				if (!waitForStop() && cancel) {
+					cancelled = true;
+					break;
+				}
+				continue;
+			}
 
 			const uint64_t elapsed = NowNs() - startTime;
 			const auto sent = int32_t(vuk_output_get_total_bytes(output) - startBytes);

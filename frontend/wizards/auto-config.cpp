@@ -240,5 +240,7 @@ void AutoConfig::ApplyOutputVideoSettings()
 {
 	WriteOutputVideoSettings(main->Config(), *this);
 	main->ResetVideo();
+	// The outputs were made for the settings just replaced: with them a recording would not start.
+	main->ResetOutputs();
 	config_save_safe(main->Config(), "tmp", nullptr);
 }

@@ -1,7 +1,8 @@
 // Turns fatal signals into a crash report: the signal, time, versions, the frames of every thread and
 // the loaded modules. It runs inside the signal handler, so everything it needs is read at install
 // time and the text is built in static buffers with plain system calls. Each other thread is asked
-// with a signal of its own to hand over its frames and full name, and is waited for a bounded time.
+// with a signal of its own to hand over its frames and full name, unless it blocks that signal, and
+// the waits for all of them together are bounded.
 #include "crash-handler.h"
 #include "platform-debug-internal.hpp"
 #include "system-facts-internal.hpp"
@@ -36,6 +37,8 @@ constexpr size_t max_thread_name = 256;
 // Long enough for a busy machine to schedule the thread, short enough that a few stuck threads
 // cannot hold the report back for long.
 constexpr int64_t answer_wait_ns = 2'000'000'000;
+// What all the threads together may take: past it the others are listed without asking them.
+constexpr int64_t report_wait_ns = 4'000'000'000;
 
 // A real-time signal reserved for asking a thread for its frames.
 int thread_report_signal()
@@ -143,6 +146,7 @@ module_range modules[max_modules];
 size_t module_count;
 char task_entries[16384];
 char small_file[512];
+char task_status[8192];
 
 std::atomic<bool> installed{false};
 std::atomic<pid_t> handling_thread{0};
@@ -400,9 +404,14 @@ int64_t monotonic_ns()
 	return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// When the asking of the other threads has to end, whatever is left to ask.
+int64_t report_deadline;
+
 bool wait_for_state(pid_t wanted)
 {
-	const int64_t deadline = monotonic_ns() + answer_wait_ns;
+	int64_t deadline = monotonic_ns() + answer_wait_ns;
+	if (deadline > report_deadline)
+		deadline = report_deadline;
 	while (answer.state.load() != wanted) {
 		if (monotonic_ns() >= deadline)
 			return false;
@@ -433,9 +442,48 @@ bool ask_thread(pid_t thread, bool &record_usable)
 	return false;
 }
 
+// Whether the line "SigBlk:" of the thread's status holds the report signal: such a thread (the
+// graphics driver's, for one) could never answer, so it is not waited for.
+bool blocks_report_signal(const char *entry_name)
+{
+	char path[64];
+	report_text path_text(path, sizeof(path));
+	path_text.text("/proc/self/task/").text(entry_name).text("/status");
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	size_t length = 0;
+	for (ssize_t got = 1; got > 0 && length + 1 < sizeof(task_status); length += static_cast<size_t>(got)) {
+		got = read(fd, task_status + length, sizeof(task_status) - 1 - length);
+		if (got <= 0)
+			break;
+	}
+	close(fd);
+	task_status[length] = 0;
+
+	const char *line = strstr(task_status, "\nSigBlk:");
+	if (!line)
+		return false;
+	const char *digit = line + strlen("\nSigBlk:");
+	while (*digit == ' ' || *digit == '\t')
+		digit++;
+	// The mask is hexadecimal, signal 1 in its lowest bit.
+	const char *end = digit;
+	while ((*end >= '0' && *end <= '9') || (*end >= 'a' && *end <= 'f') || (*end >= 'A' && *end <= 'F'))
+		end++;
+	const int bit = thread_report_signal() - 1;
+	const char *holding = end - 1 - bit / 4;
+	if (holding < digit)
+		return false;
+	const int value = *holding <= '9' ? *holding - '0' : (*holding | 0x20) - 'a' + 10;
+	return (value >> (bit % 4)) & 1;
+}
+
 void append_other_thread(report_text &report, pid_t thread, const char *entry_name, bool &record_usable)
 {
-	const bool answered = record_usable && ask_thread(thread, record_usable);
+	const bool deaf = blocks_report_signal(entry_name);
+	const bool in_time = monotonic_ns() < report_deadline;
+	const bool answered = !deaf && in_time && record_usable && ask_thread(thread, record_usable);
 	const char *name = answered && answer.name[0] ? answer.name : nullptr;
 	if (!name) {
 		char path[64];
@@ -448,6 +496,8 @@ void append_other_thread(report_text &report, pid_t thread, const char *entry_na
 	report.text(frame_columns);
 	if (answered)
 		append_frames(report, answer.frames, answer.frame_count, answer.pc, answer.sp);
+	else if (deaf)
+		report.text("(no answer: the thread blocks the signal)\r\n");
 	else
 		report.text("(no answer)\r\n");
 }
@@ -466,6 +516,7 @@ void append_other_threads(report_text &report, pid_t crashing)
 	if (fd < 0)
 		return;
 	bool record_usable = true;
+	report_deadline = monotonic_ns() + report_wait_ns;
 	for (;;) {
 		long size = syscall(SYS_getdents64, fd, task_entries, sizeof(task_entries));
 		if (size <= 0)

@@ -135,12 +135,13 @@ vuk_properties *capture_properties(bool output)
 
 } // namespace
 
-void register_audio_capture(const char *id, bool output)
+void register_audio_capture(const char *id, bool output, bool offered)
 {
 	vuk_source_info info = {};
 	info.id = id;
 	info.type = VUK_SOURCE_TYPE_INPUT;
-	info.output_flags = VUK_SOURCE_AUDIO | (output ? VUK_SOURCE_AUDIO_OUTPUT_CAPTURE : 0);
+	info.output_flags = VUK_SOURCE_AUDIO | (output ? VUK_SOURCE_AUDIO_OUTPUT_CAPTURE : 0) |
+			    (offered ? 0 : VUK_SOURCE_CAP_DISABLED);
 	if (output) {
 		info.get_name = [](void *) { return plugin_text("AudioOutputCapture"); };
 		info.create = [](vuk_data *settings, vuk_source *source) {

@@ -2,4 +2,5 @@
 // "device_id", or silence in real time while no server answers.
 #pragma once
 
-void register_audio_capture(const char *id, bool output);
+// A type registered only so that old collections still load is not offered for new sources.
+void register_audio_capture(const char *id, bool output, bool offered);

@@ -8,12 +8,14 @@
 #include "libvuk/vuk.h"
 #include "support/frontend/loopback-http-server.hpp"
 #include "support/wait-until.hpp"
+#include "vuk-test-paths.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -161,4 +163,21 @@ TEST_F(AboutBox, ShowsTheAuthorsAndLicenceFilesOrWhereToFindThem)
 	std::filesystem::remove_all(run_dir / "data/vuk-studio/authors");
 	Click("authors");
 	EXPECT_EQ(Shown(), LocaleString("About.Error").arg(VUK_CODE_HOSTING_URL "/vukproject/vuk-studio/AUTHORS"));
+}
+
+TEST_F(AboutBox, TheBuiltProgramShipsItsAuthorsAndLicenceFiles)
+{
+	const std::filesystem::path test_directory = std::filesystem::current_path();
+	std::filesystem::current_path(std::filesystem::path(VUK_TEST_RUNDIR) / "bin/64bit");
+	Open();
+	Click("authors");
+	const QString authors = Shown();
+	Click("license");
+	const QString licence = Shown();
+	std::filesystem::current_path(test_directory);
+
+	EXPECT_EQ(authors.toStdString(), ReadFile(std::filesystem::path(VUK_TEST_SOURCE_DIR) / "data/vuk-studio/authors/AUTHORS"));
+	EXPECT_TRUE(authors.contains("the vuk developers")) << authors.toStdString();
+	EXPECT_TRUE(licence.startsWith("                    GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991\n"))
+		<< licence.left(200).toStdString();
 }

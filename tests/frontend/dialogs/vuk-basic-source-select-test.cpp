@@ -9,11 +9,13 @@
 #include "support/frontend/app-test-access.hpp"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -151,6 +153,24 @@ TEST_F(BasicSourceSelect, ProposesTheTypesNameWithTheFirstFreeNumber)
 		Run("select_colour", [&](SelectControls &ui) { proposal = ui.sourceName->text(); });
 		EXPECT_EQ(proposal, c.proposal);
 	}
+}
+
+TEST_F(BasicSourceSelect, TheNameFieldShowsAWholeLineAndTakesTypedText)
+{
+	int height = 0;
+	int lineHeight = 0;
+	QString typed;
+	Run("select_colour", [&](SelectControls &ui) {
+		ui.dialog.show();
+		QCoreApplication::processEvents();
+		height = ui.sourceName->height();
+		lineHeight = ui.sourceName->fontMetrics().height();
+		QTest::keyClicks(ui.sourceName, "Typed name");
+		typed = ui.sourceName->text();
+		ui.dialog.hide();
+	});
+	EXPECT_GE(height, lineHeight) << "a line of text fits into the field";
+	EXPECT_EQ(typed, "Typed name") << "typing replaces the proposed name, which starts selected";
 }
 
 TEST_F(BasicSourceSelect, CreatesTheSourceUnderTheChosenNameInTheCurrentScene)

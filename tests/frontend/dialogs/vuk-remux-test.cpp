@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -210,4 +212,55 @@ TEST_F(RemuxWindow, TheAutomaticRemuxRunsWithoutAQueueAndCloses)
 	EXPECT_EQ(only_stream_codec((root / "auto.mp4.mov").string()), AV_CODEC_ID_PCM_S16LE);
 	EXPECT_TRUE(dialogs->boxes.empty()) << "no finish message in automatic mode";
 	EXPECT_EQ(model->rowCount(), 1);
+}
+
+namespace {
+
+// The Qt warnings written while it lives.
+class QtWarnings {
+      public:
+	QtWarnings()
+	{
+		collected.clear();
+		previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+			if (type == QtWarningMsg)
+				collected << text;
+		});
+	}
+	~QtWarnings() { qInstallMessageHandler(previous); }
+	QStringList texts() const { return collected; }
+
+      private:
+	static inline QStringList collected;
+	QtMessageHandler previous;
+};
+
+} // namespace
+
+TEST_F(RemuxWindow, TypedPathsGoInWithoutWarnings)
+{
+	Open(false);
+	remux->show();
+	auto *view = remux->findChild<QTableView *>("tableView");
+	const QString first = Recording("first.mov");
+	const QString second = Recording("second.mov");
+	QtWarnings warnings;
+	for (const QString &path : {first, second}) {
+		// The trailing row's source cell opens its editor when it becomes current.
+		view->setCurrentIndex(model->index(model->entryCount(), 1));
+		QCoreApplication::processEvents();
+		auto *text = view->viewport()->findChild<QLineEdit *>("text");
+		ASSERT_NE(text, nullptr) << path.toStdString();
+		text->setFocus();
+		QTest::keyClicks(text, path);
+		QTest::keyClick(text, Qt::Key_Return);
+		QCoreApplication::processEvents();
+		view->setCurrentIndex(model->index(0, 0));
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		QCoreApplication::processEvents();
+	}
+	ASSERT_EQ(model->entryCount(), 2);
+	EXPECT_EQ(model->entry(0).sourcePath, first);
+	EXPECT_EQ(model->entry(1).sourcePath, second);
+	EXPECT_EQ(warnings.texts(), QStringList()) << warnings.texts().join('\n').toStdString();
 }

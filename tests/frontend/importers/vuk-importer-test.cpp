@@ -421,6 +421,7 @@ TEST_F(ImportDialog, ThePathEditorCommitsTextChosenFilesOrRemoval)
 	auto *trailing_text = trailing->findChild<QLineEdit *>("text");
 	delegate.setEditorData(trailing.get(), Trailing());
 	trailing_text->setText(a);
+	trailing_text->setModified(true); // as typing leaves it
 	emit trailing_text->editingFinished();
 	EXPECT_EQ(Paths(), (std::vector<QString>{c, a}));
 }

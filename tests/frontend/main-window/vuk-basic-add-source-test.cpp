@@ -1,7 +1,9 @@
 // The add-source menu built from the core's input types, and the global audio devices that the
 // audio settings make, switch and clear on the output channels.
 #include "main-window-fixture.hpp"
+#include "libvuk/vuk-modules.h"
 #include "libvuk/vuk.h"
+#include "vuk-test-paths.h"
 
 #include "ui_VUKBasic.h"
 
@@ -98,6 +100,21 @@ TEST_F(AddSourceMenu, DeprecatedTypesGoLastInTheirOwnSubmenu)
 	QMenu *deprecated = menu->actions().back()->menu();
 	ASSERT_NE(deprecated, nullptr);
 	EXPECT_EQ(Texts(deprecated), std::vector<std::string>{"Old"});
+}
+
+TEST_F(AddSourceMenu, EachAudioCaptureKindIsOfferedOnce)
+{
+	vuk_module *module = nullptr;
+	const std::string rundir = VUK_TEST_RUNDIR;
+	ASSERT_EQ(vuk_open_module(&module, (rundir + "/vuk-plugins/64bit/linux-audio.so").c_str(),
+				  (rundir + "/data/vuk-plugins/linux-audio").c_str()),
+		  MODULE_SUCCESS);
+	ASSERT_TRUE(vuk_init_module(module));
+	std::unique_ptr<QMenu> menu(window->BuildAddSourceMenu());
+	ASSERT_NE(menu, nullptr);
+	EXPECT_EQ(Texts(menu.get()), (std::vector<std::string>{"Audio Input Capture", "Audio Output Capture", "Scene",
+								"-", "Group"}))
+		<< "the ids kept for old collections are not offered, not even as deprecated";
 }
 
 TEST_F(AddSourceMenu, WithoutInputTypesThereIsNoMenu)

@@ -3,9 +3,12 @@
 #include "wizard-fixture.hpp"
 
 #include "app/flow-timings.hpp"
+#include "dialogs/locale-string.hpp"
 #include "wizards/auto-config-test-page.hpp"
 
 #include "libvuk/log-capture.hpp"
+#include "libvuk/util/calldata.h"
+#include "libvuk/util/signal.h"
 #include "support/wait-until.hpp"
 
 #include <QCoreApplication>
@@ -15,6 +18,8 @@
 #include <QStackedWidget>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,12 +46,54 @@ void RegisterIdleOutputType()
 	vuk_register_output(&info);
 }
 
+// A stream output that connects at once and answers a stop only when it is forced, as one whose
+// connection hangs while it sends what is left.
+std::atomic<int> stuckOutputStarts{0};
+std::atomic<int> stuckOutputForcedStops{0};
+
+void EmitOutputSignal(vuk_output *output, const char *name)
+{
+	calldata params;
+	calldata_init(&params);
+	calldata_set_ptr(&params, "output", output);
+	signal_handler_signal(vuk_output_get_signal_handler(output), name, &params);
+	calldata_free(&params);
+}
+
+void RegisterStuckStreamOutputType()
+{
+	vuk_output_info info = {};
+	info.id = "rtmp_output";
+	info.flags = VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE;
+	info.protocols = "RTMP;RTMPS";
+	info.supported_video_codecs = "h264";
+	info.supported_audio_codecs = "aac";
+	info.get_name = [](void *) { return "Stuck"; };
+	info.create = [](vuk_data *, vuk_output *output) -> void * { return output; };
+	info.destroy = [](void *) {};
+	info.start = [](void *data) {
+		stuckOutputStarts++;
+		EmitOutputSignal(static_cast<vuk_output *>(data), "start");
+		return true;
+	};
+	info.stop = [](void *data, uint64_t timestamp) {
+		if (timestamp != 0)
+			return;
+		stuckOutputForcedStops++;
+		vuk_output_end_data_capture(static_cast<vuk_output *>(data));
+	};
+	info.encoded_packet = [](void *, vuk_encoder_packet *) {};
+	vuk_register_output(&info);
+}
+
 class AutoConfigTesting : public WizardTest {
       protected:
 	void SetUp() override
 	{
 		WizardTest::SetUp();
 		idleOutputStarts = 0;
+		stuckOutputStarts = 0;
+		stuckOutputForcedStops = 0;
 		savedTimings = Timings();
 		wizard = MakeWizard();
 		page = static_cast<AutoConfigTestPage *>(wizard->page(AutoConfig::TestPage));
@@ -211,6 +258,49 @@ TEST_F(AutoConfigTesting, TheBandwidthTestRunsFirstAndFailsWithoutAnOutput)
 	EXPECT_EQ(Text("progressLabel"), "Performing bandwidth test, this may take a few minutes...");
 	EXPECT_EQ(Text("errorLabel"), "No output for the protocol of this service was found");
 	EXPECT_FALSE(page->isComplete());
+}
+
+TEST_F(AutoConfigTesting, AStreamOutputThatNeverStopsIsForcedAndTheTestEnds)
+{
+	log_capture log;
+	RegisterStuckStreamOutputType();
+	Timings().wizardBandwidthSettle = std::chrono::milliseconds(0);
+	Timings().wizardBandwidthMeasure = std::chrono::milliseconds(0);
+	Timings().wizardBandwidthStop = std::chrono::milliseconds(0);
+	wizard->runBandwidthTest = true;
+	wizard->customService = true;
+	wizard->serverUrl = "rtmp://a.test/live";
+	page->initializePage();
+	ASSERT_TRUE(WaitForEnd());
+	EXPECT_EQ(stuckOutputStarts, 1);
+	EXPECT_EQ(stuckOutputForcedStops, 1);
+	EXPECT_EQ(View(), 2);
+	EXPECT_EQ(Text("errorLabel"), LocaleString("Basic.AutoConfig.TestPage.TestingBandwidth.ConnectFailed"))
+		<< "a server whose output did not stop gives no measurement";
+	EXPECT_EQ(Count(log.texts(LOG_WARNING), "Bandwidth test: the output for 'rtmp://a.test/live' did not stop in time"),
+		  1u);
+}
+
+TEST_F(AutoConfigTesting, GoingBackEndsABandwidthTestWaitingForItsOutputToStop)
+{
+	RegisterStuckStreamOutputType();
+	Timings().wizardBandwidthSettle = std::chrono::milliseconds(0);
+	Timings().wizardBandwidthMeasure = std::chrono::milliseconds(0);
+	Timings().wizardBandwidthStop = std::chrono::minutes(30);
+	wizard->runBandwidthTest = true;
+	wizard->serviceName = "YouTube";
+	page->initializePage();
+	const QString measuring = LocaleString("Basic.AutoConfig.TestPage.TestingBandwidth.Server").arg("Primary");
+	ASSERT_TRUE(vuk_test::wait_until([&]() {
+		QCoreApplication::processEvents();
+		return Text("subProgressLabel") == measuring;
+	}));
+	page->cleanupPage();
+	QCoreApplication::processEvents();
+	EXPECT_EQ(stuckOutputStarts, 1);
+	EXPECT_EQ(stuckOutputForcedStops, 1) << "the cancel forces the stop";
+	EXPECT_FALSE(page->isComplete());
+	EXPECT_EQ(View(), 0) << "a cancelled stage ends silently";
 }
 
 TEST_F(AutoConfigTesting, TheSoftwareTestFailsWhenTheOutputCannotStart)

@@ -9,9 +9,21 @@
 
 #include <QAbstractButton>
 
+#include <memory>
+
 namespace {
 
-class AutoConfigWizard : public WizardTest {};
+class AutoConfigWizard : public WizardTest {
+      protected:
+	// The finish resets the outputs, and this core has no encoder types to make new ones with: the
+	// window keeps an active handler, which a reset only updates.
+	void KeepActiveOutputs()
+	{
+		auto handler = std::make_unique<StubOutputHandler>(window.get());
+		handler->recordingActive = true;
+		window->outputHandler = std::move(handler);
+	}
+};
 
 Ui::AutoConfigStreamPage &StreamForm(AutoConfig &wizard)
 {
@@ -146,6 +158,7 @@ TEST_F(AutoConfigWizard, TheSpinBoxStartsFromTheProfilesBitrate)
 TEST_F(AutoConfigWizard, FinishWritesTheServiceAndTheSettings)
 {
 	WriteProfileService(R"({"type":"rtmp_common","settings":{"service":"Twitch","server":"auto","key":"old"}})");
+	KeepActiveOutputs();
 	auto wizard = MakeWizard();
 	wizard->customService = false;
 	wizard->serviceName = "YouTube";
@@ -176,6 +189,7 @@ TEST_F(AutoConfigWizard, FinishWritesTheServiceAndTheSettings)
 TEST_F(AutoConfigWizard, FinishForACustomServerNamesNoService)
 {
 	WriteProfileService(R"({"type":"rtmp_common","settings":{"service":"Twitch"}})");
+	KeepActiveOutputs();
 	auto wizard = MakeWizard();
 	wizard->customService = true;
 	wizard->serviceName = "Custom...";
@@ -192,6 +206,8 @@ TEST_F(AutoConfigWizard, RecordingAndCancelLeaveTheStreamSettingsAlone)
 {
 	WriteProfileService(R"({"type":"rtmp_common","settings":{"service":"Twitch"}})");
 	config_set_int(window->Config(), "SimpleOutput", "VBitrate", 1111);
+	KeepActiveOutputs();
+	const vuk_service *const service = window->service.Get();
 	{
 		auto wizard = MakeWizard();
 		wizard->wizardUse = AutoConfig::WizardUse::Recording;
@@ -200,7 +216,7 @@ TEST_F(AutoConfigWizard, RecordingAndCancelLeaveTheStreamSettingsAlone)
 	}
 	EXPECT_STREQ(config_get_string(window->Config(), "SimpleOutput", "VBitrate"), "1111");
 	EXPECT_STREQ(config_get_string(window->Config(), "Output", "Mode"), "Simple");
-	EXPECT_EQ(window->service.Get(), nullptr);
+	EXPECT_EQ(window->service.Get(), service) << "no service of the wizard's";
 
 	config_remove_value(window->Config(), "Output", "Mode");
 	{

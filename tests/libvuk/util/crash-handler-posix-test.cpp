@@ -206,9 +206,65 @@ TEST(CrashHandler, AThreadThatCannotAnswerIsMarkedAndTheReportGoesOn)
 	const std::string &report = result.error_output;
 	// The kernel's cut of a name is all that is left of a thread that does not answer.
 	const std::string deaf = thread_section(report, "deaf worker thread", "deaf worker thr");
-	EXPECT_TRUE(contains(deaf, "Address\r\n(no answer)")) << deaf;
+	EXPECT_TRUE(contains(deaf, "Address\r\n(no answer: the thread blocks the signal)")) << deaf;
 	const std::string answering = thread_section(report, "answering worker thread", "answering worker thread");
 	EXPECT_FALSE(contains(answering, "(no answer)")) << answering;
+	EXPECT_TRUE(contains(report, "\r\nLoaded modules:\r\n"));
+}
+
+namespace {
+
+named_thread blocking_threads[24] = {};
+
+// Whether the signal waits, undelivered, on the thread: it was sent there and the thread blocks it.
+bool signal_pending_on(long tid, int signal_number)
+{
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/self/task/%ld/status", tid);
+	FILE *status = fopen(path, "r");
+	if (!status)
+		return false;
+	char line[256];
+	unsigned long long pending = 0;
+	while (fgets(line, sizeof(line), status))
+		if (sscanf(line, "SigPnd: %llx", &pending) == 1)
+			break;
+	fclose(status);
+	return (pending >> (signal_number - 1)) & 1;
+}
+
+} // namespace
+
+TEST(CrashHandler, ThreadsThatBlockTheSignalAreNotAsked)
+{
+	child_result result = run_child([] {
+		for (named_thread &thread : blocking_threads) {
+			thread.name = "blocking worker";
+			thread.blocks_signals = true;
+		}
+		// Runs once the report is made, while the threads still live.
+		base_set_crash_handler(
+			[](const char *format, va_list args, void *) {
+				for (const named_thread &thread : blocking_threads)
+					if (signal_pending_on(thread.tid, SIGRTMIN + 7))
+						fprintf(stderr, "asked %lX\n", static_cast<unsigned long>(thread.tid.load()));
+				vfprintf(stderr, format, args);
+				fflush(stderr);
+				_exit(5);
+			},
+			nullptr);
+		crash_with_threads(blocking_threads, 24);
+	});
+	const std::string &report = result.error_output;
+	EXPECT_EQ(result.exit_code, 5) << report;
+	EXPECT_FALSE(contains(report, "asked ")) << report;
+	const std::string first = thread_section(report, "blocking worker", "blocking worker");
+	EXPECT_TRUE(contains(first, "Address\r\n(no answer: the thread blocks the signal)")) << first;
+	size_t marked = 0;
+	for (size_t at = report.find("(no answer: the thread blocks the signal)"); at != std::string::npos;
+	     at = report.find("(no answer: the thread blocks the signal)", at + 1))
+		marked++;
+	EXPECT_EQ(marked, 24u);
 	EXPECT_TRUE(contains(report, "\r\nLoaded modules:\r\n"));
 }
 

@@ -55,14 +55,16 @@ TEST_F(linux_audio, RegistersEveryCaptureIdWithADefaultDevice)
 	struct capture_case {
 		const char *id;
 		bool output;
+		bool offered; // the ids of older collections load but are not offered for new sources
 	};
 	for (const capture_case &type :
-	     {capture_case{"wasapi_output_capture", true}, capture_case{"wasapi_input_capture", false},
-	      capture_case{"pulse_output_capture", true}, capture_case{"pulse_input_capture", false}}) {
+	     {capture_case{"wasapi_output_capture", true, true}, capture_case{"wasapi_input_capture", false, true},
+	      capture_case{"pulse_output_capture", true, false}, capture_case{"pulse_input_capture", false, false}}) {
 		SCOPED_TRACE(type.id);
 		const uint32_t flags = vuk_get_source_output_flags(type.id);
 		EXPECT_TRUE(flags & VUK_SOURCE_AUDIO);
 		EXPECT_EQ(bool(flags & VUK_SOURCE_AUDIO_OUTPUT_CAPTURE), type.output);
+		EXPECT_EQ(!(flags & VUK_SOURCE_CAP_DISABLED), type.offered);
 		vuk_data *defaults = vuk_get_source_defaults(type.id);
 		EXPECT_STREQ(vuk_data_get_string(defaults, "device_id"), "default");
 		vuk_data_release(defaults);
