@@ -496,6 +496,8 @@ void VUKBasicStatusBar::ReconnectSuccess()
 	RefreshDelayText();
 	streamDisconnected = false;
 	firstCongestionUpdate = true;
+	// The outage's silence is over: the session just made has its own seconds to send.
+	secondsWithoutData = 0;
 }
 
 void VUKBasicStatusBar::ResetReconnectState()

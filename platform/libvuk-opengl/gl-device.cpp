@@ -55,17 +55,17 @@ bool has_gl_extension(const char *name)
 	return false;
 }
 
-// Mesa loads its driver when a display is initialised and unloads it when the last one is
-// terminated. The leak check at exit scans a library's globals only while it is mapped: unloaded,
-// the blocks Mesa's driver keeps in them show as leaks of "<unknown module>" that no suppression
-// can name. So a sanitized build keeps the driver mapped once it was loaded.
+// Mesa loads its driver when a display is initialised and unloads it, and the EGL loader its
+// vendor library, when the last one is terminated. The leak check at exit scans a library's
+// globals only while it is mapped: unloaded, the blocks they keep show as leaks of
+// "<unknown module>" that no suppression can name. So a sanitized build keeps both mapped.
 void keep_graphics_driver_mapped_in_sanitized_builds()
 {
 #if defined(__SANITIZE_ADDRESS__)
 	dl_iterate_phdr(
 		[](dl_phdr_info *info, size_t, void *) {
 			const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-			if (name.ends_with("_dri.so"))
+			if (name.ends_with("_dri.so") || name.find("/libEGL_mesa.so") != std::string_view::npos)
 				dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 			return 0;
 		},

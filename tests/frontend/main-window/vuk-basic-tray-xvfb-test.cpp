@@ -18,6 +18,8 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,16 @@ extern "C" const char *__lsan_default_suppressions()
 }
 
 namespace {
+
+// On X, Qt's shared GL context loads Mesa's driver through GLX and unloads it with the
+// application; kept mapped, the leak check can name what the driver keeps and leave it out.
+const bool trayTestGraphicsDriverPinned = [] {
+	for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so",
+				 "/usr/lib/dri/swrast_dri.so"})
+		if (dlopen(path, RTLD_NOW | RTLD_NODELETE))
+			return true;
+	return false;
+}();
 
 class MainWindowTrayXvfb : public MainWindowTest {
       protected:

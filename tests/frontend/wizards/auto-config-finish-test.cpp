@@ -3,6 +3,8 @@
 #include "frontend/outputs/outputs-fixture.hpp"
 #include "wizards/auto-config.hpp"
 
+#include "libvuk/vuk.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -70,9 +72,13 @@ TEST_F(AutoConfigFinish, ARecordingStartsRightAfterApplySettings)
 	QSignalSpy stopped(window.get(), &VUKBasic::RecordingStopped);
 	window->StartRecording();
 	ASSERT_TRUE(WaitFor([&] { return started.count() == 1; })) << "the outputs were made anew for the settings";
+	// The muxer holds the first packets of a still picture in its buffer: the file is read once
+	// it is closed, after some frames went out.
 	ASSERT_TRUE(WaitFor([&] {
-		const std::filesystem::path file = RecordedFile();
-		return !file.empty() && std::filesystem::file_size(file) > 0;
+		vuk_output *output = vuk_get_output_by_name("simple_file_output");
+		const int frames = output ? vuk_output_get_total_frames(output) : 0;
+		vuk_output_release(output);
+		return frames > 30;
 	}));
 	window->StopRecording();
 	ASSERT_TRUE(WaitFor([&] { return stopped.count() == 1 && !window->RecordingActive(); }));
