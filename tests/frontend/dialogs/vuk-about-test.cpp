@@ -176,8 +176,10 @@ TEST_F(AboutBox, TheBuiltProgramShipsItsAuthorsAndLicenceFiles)
 	const QString licence = Shown();
 	std::filesystem::current_path(test_directory);
 
-	EXPECT_EQ(authors.toStdString(), ReadFile(std::filesystem::path(VUK_TEST_SOURCE_DIR) / "data/vuk-studio/authors/AUTHORS"));
+	EXPECT_EQ(authors.toStdString(),
+		  ReadFile(std::filesystem::path(VUK_TEST_SOURCE_DIR) / "data/vuk-studio/authors/AUTHORS"));
 	EXPECT_TRUE(authors.contains("the vuk developers")) << authors.toStdString();
-	EXPECT_TRUE(licence.startsWith("                    GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991\n"))
+	EXPECT_TRUE(licence.startsWith(
+		"                    GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991\n"))
 		<< licence.left(200).toStdString();
 }

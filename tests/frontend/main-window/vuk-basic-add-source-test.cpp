@@ -112,8 +112,8 @@ TEST_F(AddSourceMenu, EachAudioCaptureKindIsOfferedOnce)
 	ASSERT_TRUE(vuk_init_module(module));
 	std::unique_ptr<QMenu> menu(window->BuildAddSourceMenu());
 	ASSERT_NE(menu, nullptr);
-	EXPECT_EQ(Texts(menu.get()), (std::vector<std::string>{"Audio Input Capture", "Audio Output Capture", "Scene",
-								"-", "Group"}))
+	EXPECT_EQ(Texts(menu.get()),
+		  (std::vector<std::string>{"Audio Input Capture", "Audio Output Capture", "Scene", "-", "Group"}))
 		<< "the ids kept for old collections are not offered, not even as deprecated";
 }
 

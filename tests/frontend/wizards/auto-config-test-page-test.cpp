@@ -277,7 +277,8 @@ TEST_F(AutoConfigTesting, AStreamOutputThatNeverStopsIsForcedAndTheTestEnds)
 	EXPECT_EQ(View(), 2);
 	EXPECT_EQ(Text("errorLabel"), LocaleString("Basic.AutoConfig.TestPage.TestingBandwidth.ConnectFailed"))
 		<< "a server whose output did not stop gives no measurement";
-	EXPECT_EQ(Count(log.texts(LOG_WARNING), "Bandwidth test: the output for 'rtmp://a.test/live' did not stop in time"),
+	EXPECT_EQ(Count(log.texts(LOG_WARNING),
+			"Bandwidth test: the output for 'rtmp://a.test/live' did not stop in time"),
 		  1u);
 }
 

@@ -247,7 +247,8 @@ TEST(CrashHandler, ThreadsThatBlockTheSignalAreNotAsked)
 			[](const char *format, va_list args, void *) {
 				for (const named_thread &thread : blocking_threads)
 					if (signal_pending_on(thread.tid, SIGRTMIN + 7))
-						fprintf(stderr, "asked %lX\n", static_cast<unsigned long>(thread.tid.load()));
+						fprintf(stderr, "asked %lX\n",
+							static_cast<unsigned long>(thread.tid.load()));
 				vfprintf(stderr, format, args);
 				fflush(stderr);
 				_exit(5);
