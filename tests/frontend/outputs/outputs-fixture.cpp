@@ -38,3 +38,11 @@ bool OutputsTest::WaitFor(const std::function<bool()> &condition)
 		return condition();
 	});
 }
+
+std::filesystem::path OutputsTest::RecordedFile() const
+{
+	std::filesystem::path found;
+	for (const auto &entry : std::filesystem::directory_iterator(recordings))
+		found = entry.path();
+	return found;
+}

@@ -23,6 +23,8 @@ class OutputsTest : public MainWindowCoreTest {
 	VUKBasic &Open(const std::string &simpleOutput, const std::string &otherSections = "");
 	// Waits with the window's queued calls running, as they do on the UI thread.
 	static bool WaitFor(const std::function<bool()> &condition);
+	// The one file of the recording folder, or an empty path.
+	std::filesystem::path RecordedFile() const;
 
 	std::filesystem::path recordings;
 	std::unique_ptr<VUKBasic> window;

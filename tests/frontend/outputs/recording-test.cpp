@@ -15,17 +15,7 @@
 
 namespace {
 
-class SimpleRecording : public OutputsTest {
-      protected:
-	// The one file of the recording folder, or an empty path.
-	std::filesystem::path RecordedFile() const
-	{
-		std::filesystem::path found;
-		for (const auto &entry : std::filesystem::directory_iterator(recordings))
-			found = entry.path();
-		return found;
-	}
-};
+class SimpleRecording : public OutputsTest {};
 
 } // namespace
 

@@ -17,16 +17,7 @@ extern "C" {
 
 namespace {
 
-class AutoConfigFinish : public OutputsTest {
-      protected:
-	std::filesystem::path RecordedFile() const
-	{
-		std::filesystem::path found;
-		for (const auto &entry : std::filesystem::directory_iterator(recordings))
-			found = entry.path();
-		return found;
-	}
-};
+class AutoConfigFinish : public OutputsTest {};
 
 struct VideoSize {
 	int width = 0;
