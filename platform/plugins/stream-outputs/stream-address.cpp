@@ -91,8 +91,11 @@ resolved_address resolve_in_family(const std::string &url, ip_family family)
 	const int result = getaddrinfo(parts.host.c_str(), nullptr, &hints, &found);
 	std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, freeaddrinfo);
 	if (result != 0 || !found) {
-		resolved.error = std::string("no ") + (family == ip_family::ipv4 ? "IPv4" : "IPv6") +
-				 " address for the host: " + gai_strerror(result);
+		// Appended piece by piece: GCC 12 takes the chained temporaries for an overflow at -O2.
+		resolved.error = "no ";
+		resolved.error += family == ip_family::ipv4 ? "IPv4" : "IPv6";
+		resolved.error += " address for the host: ";
+		resolved.error += gai_strerror(result);
 		return resolved;
 	}
 	char text[INET6_ADDRSTRLEN] = {};
