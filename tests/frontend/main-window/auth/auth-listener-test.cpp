@@ -78,8 +78,9 @@ TEST_F(RedirectListener, TheStateMustMatchBeforeTheCodeIsTaken)
 		EXPECT_TRUE(reply.endsWith("</p></center>")) << "no closing body or html tags";
 		ASSERT_EQ(ok.size(), gotCode ? 1 : 0) << c.request;
 		EXPECT_EQ(fail.size(), gotCode ? 0 : 1) << c.request;
-		if (gotCode)
+		if (gotCode) {
 			EXPECT_EQ(ok[0][0].toString(), c.code) << c.request;
+		}
 		if (c.logLine) {
 			const std::vector<std::string> lines = log.texts(c.logLevel);
 			EXPECT_NE(std::find(lines.begin(), lines.end(), c.logLine), lines.end()) << c.request;
