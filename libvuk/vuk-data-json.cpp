@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -158,7 +159,22 @@ vuk_data *vuk_data_create_from_json_file_safe(const char *json_file, const char 
 		return nullptr;
 
 	blog(LOG_WARNING, "vuk-data: [vuk_data_create_from_json_file_safe] attempting backup file");
-	// The unreadable file is replaced so that it never becomes the next backup.
+	// The unreadable file must not become the next backup, and the user's only copy of what it held
+	// must not be lost: it is kept aside before the backup takes its place.
+	if (os_file_exists(json_file)) {
+		const std::unique_ptr<char, decltype(&bfree)> kept(
+			os_get_free_kept_aside_path_ptr(json_file, ".invalid"), bfree);
+		if (os_rename(json_file, kept.get()) != 0) {
+			blog(LOG_ERROR,
+			     "vuk-data: [vuk_data_create_from_json_file_safe] failed keeping the unreadable '%s' "
+			     "aside; "
+			     "the backup is read where it is",
+			     json_file);
+			return read_json_file(backup.c_str());
+		}
+		blog(LOG_WARNING, "vuk-data: [vuk_data_create_from_json_file_safe] the unreadable file is kept as '%s'",
+		     kept.get());
+	}
 	os_rename(backup.c_str(), json_file);
 	return read_json_file(json_file);
 }

@@ -1,5 +1,7 @@
-// Deleting, moving, copying and safely replacing files, and free disk space.
+// Deleting, moving, copying and safely replacing files, names for files kept aside, and free disk
+// space.
 #include "platform.h"
+#include "bmem.h"
 #include "platform-paths-internal.hpp"
 
 #include <cerrno>
@@ -123,6 +125,19 @@ int os_copyfile(const char *from, const char *to)
 		return -1;
 	}
 	return 0;
+}
+
+char *os_get_free_kept_aside_path_ptr(const char *path, const char *suffix)
+{
+	if (!path || !suffix)
+		return nullptr;
+	const std::string base = std::string(path) + suffix;
+	std::string candidate = base;
+	struct stat st;
+	// lstat: a dangling link still holds its name.
+	for (int number = 2; lstat(candidate.c_str(), &st) == 0; number++)
+		candidate = base + "." + std::to_string(number);
+	return bstrdup(candidate.c_str());
 }
 
 int os_safe_replace(const char *target, const char *from, const char *backup)

@@ -239,6 +239,10 @@ EXPORT int os_rename(const char *from, const char *to);
 EXPORT int os_copyfile(const char *from, const char *to);
 /* Replaces target with from, keeping the old target as backup when one is named. */
 EXPORT int os_safe_replace(const char *target, const char *from, const char *backup);
+/* Where to keep a file aside without writing over an earlier copy: the path with the suffix, or
+ * with the suffix and ".2", ".3"... when that name is taken; a new text (free it with bfree), or
+ * null for a null path or suffix. */
+EXPORT char *os_get_free_kept_aside_path_ptr(const char *path, const char *suffix);
 
 /* Bytes free to the user: -1 (or 0 for the unsigned form) when the folder cannot be asked. */
 EXPORT int64_t os_get_free_space(const char *path);

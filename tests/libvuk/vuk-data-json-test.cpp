@@ -187,22 +187,27 @@ TEST(VukDataJson, SafeSaveWithoutATemporaryExtensionLeavesTheTargetAlone)
 	EXPECT_EQ(folder.read("settings.json"), R"({"old":true})");
 }
 
-TEST(VukDataJson, SafeLoadFallsBackToTheBackup)
+TEST(VukDataJson, SafeLoadFallsBackToTheBackupAndKeepsTheUnreadableFile)
 {
 	struct Case {
 		const char *name;
 		bool main_present;
 		std::string main_text; // what a writer killed mid-way left behind
+		bool earlier_copy_kept;
+		const char *kept_as; // null when nothing was there to keep
 	};
 	const Case cases[] = {
-		{"missing main file", false, ""},
-		{"truncated main file", true, R"({"version": 2, "sour)"},
-		{"empty main file", true, ""},
+		{"missing main file", false, "", false, nullptr},
+		{"truncated main file", true, R"({"version": 2, "sour)", false, "profile.json.invalid"},
+		{"empty main file", true, "", false, "profile.json.invalid"},
+		{"a copy kept before", true, "[1,", true, "profile.json.invalid.2"},
 	};
 	for (const Case &c : cases) {
 		temp_folder folder;
 		if (c.main_present)
 			folder.write("profile.json", c.main_text);
+		if (c.earlier_copy_kept)
+			folder.write("profile.json.invalid", "earlier");
 		folder.write("profile.json.bak", R"({"version": 1})");
 		folder.write("profile.json.tmp", R"({"version": 3, "unfin)"); // a stale temporary
 
@@ -210,17 +215,47 @@ TEST(VukDataJson, SafeLoadFallsBackToTheBackup)
 		data_ptr data(vuk_data_create_from_json_file_safe(folder.path("profile.json").c_str(), "bak"));
 		ASSERT_NE(data.data, nullptr) << c.name;
 		EXPECT_EQ(vuk_data_get_int(data, "version"), 1) << c.name;
-		EXPECT_EQ(log.texts(LOG_WARNING),
-			  std::vector<std::string>{
-				  "vuk-data: [vuk_data_create_from_json_file_safe] attempting backup file"});
+		std::vector<std::string> warnings{
+			"vuk-data: [vuk_data_create_from_json_file_safe] attempting backup file"};
+		if (c.kept_as)
+			warnings.push_back(
+				"vuk-data: [vuk_data_create_from_json_file_safe] the unreadable file is kept as '" +
+				folder.path(c.kept_as) + "'");
+		EXPECT_EQ(log.texts(LOG_WARNING), warnings) << c.name;
 		EXPECT_FALSE(folder.exists("profile.json.bak")) << c.name;
 		EXPECT_EQ(folder.read("profile.json"), R"({"version": 1})") << c.name;
+		if (c.kept_as)
+			EXPECT_EQ(folder.read(c.kept_as), c.main_text) << c.name;
+		else
+			EXPECT_FALSE(folder.exists("profile.json.invalid")) << c.name;
+		if (c.earlier_copy_kept)
+			EXPECT_EQ(folder.read("profile.json.invalid"), "earlier") << c.name;
 
 		// The next safe save replaces the stale temporary and keeps a good backup.
 		ASSERT_TRUE(vuk_data_save_json_safe(data, folder.path("profile.json").c_str(), "tmp", "bak"));
 		EXPECT_EQ(folder.read("profile.json.bak"), R"({"version": 1})");
 		EXPECT_FALSE(folder.exists("profile.json.tmp"));
 	}
+}
+
+TEST(VukDataJson, SafeLoadReadsTheBackupInPlaceWhenTheFileCannotBeKeptAside)
+{
+	temp_folder folder;
+	// Its backup's name still fits in a folder entry, its kept-aside name no longer does.
+	const std::string name = std::string(245, 'p') + ".json";
+	folder.write(name, "{");
+	folder.write(name + ".bak", R"({"version": 1})");
+	log_capture log;
+	data_ptr data(vuk_data_create_from_json_file_safe(folder.path(name).c_str(), "bak"));
+	ASSERT_NE(data.data, nullptr);
+	EXPECT_EQ(vuk_data_get_int(data, "version"), 1);
+	EXPECT_EQ(folder.read(name), "{");
+	EXPECT_EQ(folder.read(name + ".bak"), R"({"version": 1})");
+	// The first error is the parse's own.
+	const std::vector<std::string> errors = log.texts(LOG_ERROR);
+	ASSERT_EQ(errors.size(), 2u);
+	EXPECT_EQ(errors[1], "vuk-data: [vuk_data_create_from_json_file_safe] failed keeping the unreadable '" +
+				     folder.path(name) + "' aside; the backup is read where it is");
 }
 
 TEST(VukDataJson, SafeLoadWithoutABackupGivesNothing)

@@ -95,6 +95,21 @@ TEST_F(ServiceLoading, TheSavedFileAndItsBackupAreTheOwnersAlone)
 	EXPECT_FALSE(fs::exists(Folder() / "service.json.tmp"));
 }
 
+// A file cut short is kept for the user beside the profile, never written over by its backup.
+TEST_F(ServiceLoading, AnUnreadableFileIsKeptAsideAndItsBackupLoaded)
+{
+	const fs::path file = Folder() / "service.json";
+	const std::string cut = R"({"type": "rtmp_custom", "settings": {"server": "rtmp://127.0.0.1/li)";
+	WriteFile(file, cut);
+	WriteFile(Folder() / "service.json.invalid", "kept the time before");
+	WriteFile(Folder() / "service.json.bak",
+		  R"({"type": "rtmp_custom", "settings": {"server": "rtmp://127.0.0.1/backup"}})");
+	ASSERT_TRUE(window->InitService());
+	EXPECT_STREQ(vuk_service_get_connect_info(window->GetService(), 0), "rtmp://127.0.0.1/backup");
+	EXPECT_EQ(ReadFile(Folder() / "service.json.invalid.2"), cut);
+	EXPECT_EQ(ReadFile(Folder() / "service.json.invalid"), "kept the time before");
+}
+
 TEST_F(ServiceLoading, AWhipServiceStreamsOpusAudioInBothModes)
 {
 	RegisterWhipServiceType();

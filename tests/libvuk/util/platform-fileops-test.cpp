@@ -1,4 +1,5 @@
 // Deleting, moving, copying and safely replacing files, and free space.
+#include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
 
 #include "temp-folder.hpp"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(SafeReplace, MovesTheSourceOntoAMissingTarget)
 {
@@ -98,4 +100,25 @@ TEST(FreeSpace, ReportsTheVolumeOfAPath)
 	EXPECT_EQ(os_get_free_space(folder.path("missing").c_str()), -1);
 	EXPECT_EQ(os_get_free_disk_space(folder.path("missing").c_str()), 0u);
 	EXPECT_EQ(os_get_free_disk_space(nullptr), 0u);
+}
+
+TEST(KeptAsidePath, TakesTheFirstNameNoFileHolds)
+{
+	temp_folder folder;
+	const std::string file = folder.path("service.json");
+	auto kept_aside = [&]() {
+		char *path = os_get_free_kept_aside_path_ptr(file.c_str(), ".invalid");
+		std::string result = path ? path : "(null)";
+		bfree(path);
+		return result;
+	};
+	EXPECT_EQ(kept_aside(), file + ".invalid");
+	folder.write("service.json.invalid", "first");
+	EXPECT_EQ(kept_aside(), file + ".invalid.2");
+	folder.write("service.json.invalid.2", "second");
+	// A link whose target is gone still holds its name.
+	ASSERT_EQ(symlink("missing", folder.path("service.json.invalid.3").c_str()), 0);
+	EXPECT_EQ(kept_aside(), file + ".invalid.4");
+	EXPECT_EQ(os_get_free_kept_aside_path_ptr(nullptr, ".invalid"), nullptr);
+	EXPECT_EQ(os_get_free_kept_aside_path_ptr(file.c_str(), nullptr), nullptr);
 }
