@@ -128,6 +128,16 @@ int VUKBasicSettings::FindServiceItem(const std::function<bool(const ServiceItem
 	return -1;
 }
 
+int VUKBasicSettings::FirstCommonOrCustomItem() const
+{
+	// Without a listed service, entry 1 may be "Show All..." or another type, neither of which is
+	// the unnamed common service a fresh profile holds.
+	const int common = FindServiceItem([](const ServiceItemData &item) { return item.kind == CommonService; });
+	if (common != -1)
+		return common;
+	return std::max(0, FindServiceItem([](const ServiceItemData &item) { return item.kind == Custom; }));
+}
+
 ServiceItemData VUKBasicSettings::CurrentServiceItem() const
 {
 	return ServiceItemOf(streamUi->service->currentData());
@@ -204,6 +214,8 @@ void VUKBasicSettings::LoadStream1Settings()
 			s.service->insertItem(
 				1, serviceName,
 				QVariant::fromValue(ServiceItemData{CommonService, serviceName, serviceName}));
+		else
+			index = FirstCommonOrCustomItem();
 		s.bandwidthTestEnable->setChecked(vuk_data_get_bool(settings, "bwtest"));
 		s.twitchAddonDropdown->setCurrentIndex(int(config_get_int(profile, "Twitch", "AddonChoice")));
 	} else {
@@ -407,7 +419,9 @@ void VUKBasicSettings::SaveStream1Settings()
 			vuk_data_set_string(settings, "password", s.authPw->text().toUtf8().constData());
 		}
 	} else {
-		vuk_data_set_string(settings, "service", s.service->currentText().toUtf8().constData());
+		// "Show All..." only opens the full list; it names no service.
+		if (CurrentServiceItem().kind == CommonService)
+			vuk_data_set_string(settings, "service", s.service->currentText().toUtf8().constData());
 		vuk_data_set_string(settings, "protocol", protocol.toUtf8().constData());
 		if (s.server->currentData() == QVariant(PlaceholderServiceUuid())) {
 			vuk_data_set_bool(settings, "using_custom_server", true);
@@ -440,6 +454,6 @@ void VUKBasicSettings::SaveStream1Settings()
 	const bool storedMultitrack = config_get_bool(profile, "Stream1", "EnableMultitrackVideo");
 	SaveMultitrackVideoSettings();
 	if (s.enableMultitrackVideo->isChecked() != storedMultitrack || layersChanged)
-		main->ResetOutputs();
+		main->TryResetOutputs(this);
 	ShowStreamTracksFor(protocol);
 }

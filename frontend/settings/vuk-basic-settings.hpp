@@ -229,6 +229,8 @@ class VUKBasicSettings : public QDialog {
 	void LoadServices(bool showAll);
 	int FindServiceItem(const std::function<bool(const ServiceItemData &)> &predicate) const;
 	ServiceItemData CurrentServiceItem() const;
+	// The first common service's entry, else the custom entry's.
+	int FirstCommonOrCustomItem() const;
 	bool IsCustomService() const;
 	bool IsServiceTypeItem() const;
 	QString ServiceTypeId() const;
