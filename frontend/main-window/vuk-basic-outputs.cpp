@@ -23,6 +23,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -90,6 +92,29 @@ void VUKBasic::ResetOutputs()
 	if (sysTrayReplayBuffer)
 		sysTrayReplayBuffer->setEnabled(replayBuffer);
 	recordingPausable = !recording_shares_encoders(profile, advanced);
+}
+
+bool VUKBasic::TryResetOutputs(QWidget *parent)
+{
+	// Handlers throw their message text, the simple one as a plain string.
+	std::string reason;
+	try {
+		ResetOutputs();
+		return true;
+	} catch (const char *error) {
+		reason = error ? error : "";
+	} catch (const std::exception &error) {
+		reason = error.what();
+	}
+	blog(LOG_ERROR, "The outputs could not be created: %s", reason.c_str());
+	emit ReplayBufEnabled(false);
+	if (sysTrayReplayBuffer)
+		sysTrayReplayBuffer->setEnabled(false);
+	QString text = LocaleString("Output.ResetFailed.Text");
+	if (!reason.empty())
+		text += QStringLiteral("\n\n") + QString::fromStdString(reason);
+	VUKMessageBox::critical(parent, LocaleString("Output.ResetFailed.Title"), text);
+	return false;
 }
 
 const char *VUKBasic::GetCurrentOutputPath()

@@ -731,6 +731,9 @@ class VUKBasic : public VUKMainWindow {
 
 	// The output handler of the profile's output mode, and the recording folder it writes to.
 	void ResetOutputs();
+	// ResetOutputs for the windows that change the output settings: a handler that cannot be built
+	// is logged and told in a box over the parent, the outputs staying off; false then.
+	bool TryResetOutputs(QWidget *parent);
 	const char *GetCurrentOutputPath();
 	bool IsFFmpegOutputToURL();
 	bool RecordingPathExists();

@@ -89,7 +89,7 @@ void VUKBasicSettings::SaveOutputSettings()
 	SaveSimpleOutputSettings();
 	SaveAdvOutputSettings();
 	SaveVodTrackSettings();
-	main->ResetOutputs();
+	main->TryResetOutputs(this);
 }
 
 bool VUKBasicSettings::ValidateOutputSettings()

@@ -241,6 +241,7 @@ void AutoConfig::ApplyOutputVideoSettings()
 	WriteOutputVideoSettings(main->Config(), *this);
 	main->ResetVideo();
 	// The outputs were made for the settings just replaced: with them a recording would not start.
-	main->ResetOutputs();
+	// The wizard has closed by now: the box goes over the main window.
+	main->TryResetOutputs(main);
 	config_save_safe(main->Config(), "tmp", nullptr);
 }

@@ -1,6 +1,7 @@
 // The wizard's construction from the profile and the machine, and what its finish writes.
 #include "wizard-fixture.hpp"
 
+#include "dialogs/locale-string.hpp"
 #include "wizards/auto-config-stream-page.hpp"
 
 #include "libvuk/util/platform.h"
@@ -224,4 +225,21 @@ TEST_F(AutoConfigWizard, RecordingAndCancelLeaveTheStreamSettingsAlone)
 		wizard->done(QDialog::Rejected);
 	}
 	EXPECT_FALSE(config_has_user_value(window->Config(), "Output", "Mode"));
+}
+
+// Without the encoder types the profile names, the outputs cannot be made for the new settings: the
+// user is told, rather than the wizard's finish ending in an exception.
+TEST_F(AutoConfigWizard, AFinishWhoseOutputsCannotBeMadeSaysSo)
+{
+	{
+		auto wizard = MakeWizard();
+		wizard->wizardUse = AutoConfig::WizardUse::Recording;
+		EXPECT_NO_THROW(wizard->done(QDialog::Accepted));
+	}
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Critical);
+	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("Output.ResetFailed.Title"));
+	EXPECT_EQ(dialogs->boxes[0].text, LocaleString("Output.ResetFailed.Text") +
+						  "\n\nFailed to create video streaming encoder (simple output)");
+	EXPECT_EQ(window->outputHandler, nullptr);
 }
