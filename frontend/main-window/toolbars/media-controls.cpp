@@ -132,7 +132,9 @@ void MediaControls::SyncToSource()
 	ui->emptySpaceAgain->setVisible(slideshowMode);
 
 	const vuk_media_state state = vuk_source_media_get_state(media);
-	if (is_finished(state))
+	// Without an open file (none chosen, or one missing or unreadable) there is no time to show.
+	const bool nothingOpen = state == VUK_MEDIA_STATE_NONE || state == VUK_MEDIA_STATE_ERROR;
+	if (is_finished(state) || nothingOpen)
 		SetRestartState();
 	else if (state == VUK_MEDIA_STATE_PLAYING)
 		SetPlayingState();
@@ -141,7 +143,7 @@ void MediaControls::SyncToSource()
 
 	if (slideshowMode)
 		UpdateSlideCounter();
-	else
+	else if (!nothingOpen)
 		SetSliderPosition();
 }
 

@@ -166,6 +166,23 @@ TEST_F(MediaControlsTest, ZeroDurationKeepsTheSliderAtTheStart)
 	EXPECT_EQ(Right(), "-00:00:00");
 }
 
+// A missing or unreadable file, or none chosen: no time at all, rather than a zero countdown.
+TEST_F(MediaControlsTest, MediaWithNoFileOpenShowsNoTime)
+{
+	for (const vuk_media_state state : {VUK_MEDIA_STATE_ERROR, VUK_MEDIA_STATE_NONE}) {
+		for (const bool remaining : {true, false}) {
+			config_set_bool(App()->GetUserConfig(), "BasicWindow", "MediaControlsCountdownTimer",
+					remaining);
+			const std::string name = "Missing " + std::to_string(state) + (remaining ? " remaining" : "");
+			AddMedia("ffmpeg_source", name.c_str(), state, 0, 0, R"({"is_local_file": true})");
+			EXPECT_EQ(Elapsed(), "--:--:--") << "state " << state << ", remaining " << remaining;
+			EXPECT_EQ(Right(), "--:--:--") << "state " << state << ", remaining " << remaining;
+			EXPECT_FALSE(Slider()->isEnabled());
+			EXPECT_EQ(Slider()->value(), 0);
+		}
+	}
+}
+
 struct ScrubCase {
 	vuk_media_state before;
 	int position;
