@@ -1,4 +1,5 @@
-// Reading the font object of a text source's settings; missing members keep the style's own.
+// Reading the font object of a text source's settings, missing members keeping the style's own, and
+// the settings both text types share.
 #include "text-font.hpp"
 
 #include <algorithm>
@@ -24,6 +25,15 @@ void read_font(vuk_data *settings, text_style &style)
 		style.size = int(std::min<long long>(size, largest_font_size));
 	style.flags = vuk_data_get_int(font, "flags");
 	vuk_data_release(font);
+}
+
+text_style read_shared_style(vuk_data *settings)
+{
+	text_style style;
+	style.text = vuk_data_get_string(settings, "text");
+	read_font(settings, style);
+	style.outline = vuk_data_get_bool(settings, "outline");
+	return style;
 }
 
 void set_default_font(vuk_data *settings)

@@ -1,4 +1,5 @@
-// The font object the properties view edits ("face", "style", "size", "flags"), read into a style.
+// The font object the properties view edits ("face", "style", "size", "flags"), read into a style,
+// with the other settings both text types name alike.
 #pragma once
 
 #include "text-style.hpp"
@@ -6,5 +7,7 @@
 #include "libvuk/vuk.h"
 
 void read_font(vuk_data *settings, text_style &style);
+// A style with what both text types read alike: "text", the font object and the "outline" switch.
+text_style read_shared_style(vuk_data *settings);
 // The default font object of a new text source.
 void set_default_font(vuk_data *settings);

@@ -11,12 +11,9 @@ namespace {
 
 text_style read_freetype_style(vuk_data *settings)
 {
-	text_style style;
-	style.text = vuk_data_get_string(settings, "text");
-	read_font(settings, style);
+	text_style style = read_shared_style(settings);
 	style.color_top = uint32_t(vuk_data_get_int(settings, "color1"));
 	style.color_bottom = uint32_t(vuk_data_get_int(settings, "color2"));
-	style.outline = vuk_data_get_bool(settings, "outline");
 	style.drop_shadow = vuk_data_get_bool(settings, "drop_shadow");
 	const long long width = vuk_data_get_int(settings, "custom_width");
 	if (vuk_data_get_bool(settings, "word_wrap") && width > 0) {

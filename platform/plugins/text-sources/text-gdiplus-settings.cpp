@@ -17,12 +17,9 @@ uint32_t with_opacity(long long color, long long opacity)
 
 text_style read_gdiplus_style(vuk_data *settings)
 {
-	text_style style;
-	style.text = vuk_data_get_string(settings, "text");
-	read_font(settings, style);
+	text_style style = read_shared_style(settings);
 	style.color_top = style.color_bottom =
 		with_opacity(vuk_data_get_int(settings, "color"), vuk_data_get_int(settings, "opacity"));
-	style.outline = vuk_data_get_bool(settings, "outline");
 	style.outline_size = int(std::clamp(vuk_data_get_int(settings, "outline_size"), 1LL, 20LL));
 	style.outline_color = with_opacity(vuk_data_get_int(settings, "outline_color"),
 					   vuk_data_get_int(settings, "outline_opacity"));
