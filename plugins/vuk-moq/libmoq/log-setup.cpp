@@ -6,6 +6,7 @@
 #include "moq-native/library-logs.hpp"
 #include "moq-native/log-targets.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -148,16 +149,13 @@ log::Filter log_filter(log::Level level, std::optional<std::string_view> directi
 		}
 	}
 
-	// Directives from the environment take the place of the given level; without a bare level
-	// among them, targets they do not name stay silent.
-	std::optional<log::Level> default_level = level;
-	if (!parsed.empty()) {
-		default_level = std::nullopt;
-		for (const Directive &directive : parsed)
-			if (directive.target.empty())
-				default_level = directive.level;
-	}
-	log::Filter filter(default_level);
+	// Directives from the environment take the place of the given level: their last bare level
+	// counts, and without one, targets they do not name stay silent.
+	const auto bare_level = std::find_if(parsed.rbegin(), parsed.rend(),
+					     [](const Directive &directive) { return directive.target.empty(); });
+	log::Filter filter(parsed.empty()                ? std::optional<log::Level>(level)
+			   : bare_level == parsed.rend() ? std::nullopt
+							 : bare_level->level);
 	for (Directive &directive : parsed)
 		if (!directive.target.empty())
 			filter.set(std::move(directive.target), directive.level);

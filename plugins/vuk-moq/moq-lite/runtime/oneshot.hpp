@@ -142,10 +142,11 @@ template <class T> class OneshotReceiver {
 		auto state = std::move(state_);
 		if (!state)
 			return;
-		std::optional<T> dropped;
-		std::lock_guard guard(state->lock);
+		std::unique_lock guard(state->lock);
 		state->receiver_gone = true;
-		dropped.swap(state->value);
+		// An unreceived value is destroyed outside the lock: its destructor may take other locks.
+		std::optional<T> dropped = std::exchange(state->value, std::nullopt);
+		guard.unlock();
 	}
 
 	std::shared_ptr<detail::OneshotState<T>> state_;
