@@ -136,6 +136,44 @@ TEST_F(StreamPage, ShowAllReloadsTheFullListSortedAndKeepsTheService)
 	EXPECT_EQ(services->currentText(), "YouTube");
 }
 
+// The stand-in "rtmp_common" lists no services, so entry 1 is "Show All..." or another service type;
+// a fresh profile's unnamed common service then opens on the custom entry.
+TEST_F(StreamPage, AFreshProfileWithoutListedServicesOpensOnTheCustomEntry)
+{
+	ServiceCatalogue().clear();
+	const QString custom = LocaleString("Basic.AutoConfig.StreamPage.Service.Custom");
+	for (const bool withWhip : {false, true}) {
+		if (withWhip) {
+			RegisterWhipServiceType();
+			RegisterStreamOutputType("whip_output", "WHIP", nullptr, nullptr);
+		}
+		window->service = nullptr;
+		OpenDialog();
+		EXPECT_EQ(StreamUi().service->currentText(), custom) << "with WHIP: " << withWhip;
+		VUKBasicSettingsTestAccess::SaveStream1(*dialog);
+		EXPECT_EQ(std::string(vuk_service_get_type(window->GetService())), "rtmp_custom");
+		EXPECT_FALSE(SavedHas("service"));
+		dialog.reset();
+		Deliver();
+	}
+}
+
+TEST_F(StreamPage, TheShowAllEntryIsNeverSavedAsAService)
+{
+	OpenDialog();
+	QComboBox *services = StreamUi().service;
+	{
+		// As if the full list had not been loaded when the entry became current.
+		const QSignalBlocker blocker(services);
+		services->setCurrentIndex(services->count() - 1);
+	}
+	ASSERT_EQ(services->currentText(), LocaleString("Basic.AutoConfig.StreamPage.Service.ShowAll"));
+	VUKBasicSettingsTestAccess::SaveStream1(*dialog);
+	EXPECT_EQ(std::string(vuk_service_get_type(window->GetService())), "rtmp_common");
+	EXPECT_FALSE(SavedHas("service"));
+	EXPECT_EQ(ReadFile(studio_config / "basic/profiles/Test/service.json").find("Show All"), std::string::npos);
+}
+
 struct ProtocolCase {
 	const char *url;
 	const char *protocol;
@@ -539,6 +577,25 @@ TEST_F(StreamCodecs, StreamingListsFollowTheAcceptedCodecs)
 		{LocaleString("Basic.Settings.Output.Simple.Codec.AAC.Default"), "aac"}};
 	EXPECT_EQ(lists.simpleAudio, simpleAudio);
 	EXPECT_TRUE(BuildStreamEncoderLists(h264, aac, true).recordingVideo.empty());
+}
+
+// A core without the encoder types the profile names: the outputs the page asks for cannot be made.
+class StreamPageWithoutEncoders : public StreamPage {
+      protected:
+	void RegisterEncoderTypes() override {}
+};
+
+TEST_F(StreamPageWithoutEncoders, OutputsThatCannotBeMadeAreToldInABox)
+{
+	OpenDialog();
+	StreamUi().enableMultitrackVideo->setChecked(!StreamUi().enableMultitrackVideo->isChecked());
+	EXPECT_NO_THROW(VUKBasicSettingsTestAccess::SaveStream1(*dialog));
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Critical);
+	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("Output.ResetFailed.Title"));
+	EXPECT_TRUE(dialogs->boxes[0].text.endsWith("\n\nFailed to create video streaming encoder (simple output)"))
+		<< dialogs->boxes[0].text.toStdString();
+	EXPECT_EQ(window->outputHandler, nullptr);
 }
 
 // A service type of its own, carried by an output type that speaks its protocol.
