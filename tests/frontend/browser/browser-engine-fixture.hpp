@@ -21,9 +21,7 @@ class BrowserEngineTest : public MainWindowMadeTest {
 	void SetUp() override
 	{
 		MainWindowMadeTest::SetUp();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-		ASSERT_TRUE(window->InitBasicConfig());
+		ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 		const std::filesystem::path modules = root / "modules";
 		std::filesystem::create_directories(modules);
 		std::filesystem::create_symlink(std::filesystem::path(VUK_TEST_RUNDIR) /

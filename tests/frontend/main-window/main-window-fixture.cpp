@@ -1,6 +1,7 @@
 // The main-window tests' application object, translator, window, core and scene rows.
 #include "main-window-fixture.hpp"
 
+#include "libvuk/util/config-file.h"
 #include "libvuk/vuk.h"
 
 #include "ui_VUKBasic.h"
@@ -20,6 +21,13 @@ void MainWindowTest::TearDown()
 	app->removeTranslator(translator.get());
 	translator.reset();
 	FrontendTest::TearDown();
+}
+
+void MainWindowTest::GiveTestProfile(VUKBasic &window)
+{
+	WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
+	config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
+	ASSERT_TRUE(window.InitBasicConfig());
 }
 
 void MainWindowMadeTest::SetUp()

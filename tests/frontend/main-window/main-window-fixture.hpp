@@ -13,6 +13,8 @@ class MainWindowTest : public FrontendTest {
       protected:
 	void SetUp() override;
 	void TearDown() override;
+	// Writes a profile named "Test", makes it the user's profile and has the window read it.
+	void GiveTestProfile(VUKBasic &window);
 
 	std::unique_ptr<VUKTranslator> translator;
 };

@@ -32,11 +32,9 @@ void SceneCollectionTest::SetUp()
 	app->LoadModules(&failures);
 	vuk_module_failure_info_free(&failures);
 	RegisterCoreRefMetaTypes();
-	WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-	config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
 	fs::create_directories(Collections());
 	window = std::make_unique<VUKBasic>();
-	ASSERT_TRUE(window->InitBasicConfig());
+	ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 	VUKBasicTestAccess::InitVUKCallbacks(*window);
 	// The fade transition draws with the graphics back-end's effects.
 	if (withVideo)

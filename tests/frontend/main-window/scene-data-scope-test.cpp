@@ -30,11 +30,9 @@ class SceneDataScopeTest : public MainWindowCoreTest {
 	void LoadWhileTheWindowEnds(const std::function<void(VUKBasic &)> &end)
 	{
 		LinkRuntimeModules();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
 		window = new VUKBasic();
 		window->setAttribute(Qt::WA_DeleteOnClose, true);
-		ASSERT_TRUE(window->InitBasicConfig());
+		ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 		window->VUKInit();
 		ASSERT_TRUE(window->loaded);
 

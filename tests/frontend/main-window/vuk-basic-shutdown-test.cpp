@@ -28,10 +28,8 @@ class Closing : public MainWindowTest {
 	void SetUp() override
 	{
 		MainWindowTest::SetUp();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
 		window = new VUKBasic();
-		ASSERT_TRUE(window->InitBasicConfig());
+		ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 		window->show();
 	}
 	void TearDown() override

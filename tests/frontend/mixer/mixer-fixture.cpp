@@ -18,10 +18,8 @@ void MixerTest::SetUp()
 	info.destroy = [](void *) {};
 	vuk_register_source(&info);
 
-	WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-	config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
 	window = std::make_unique<VUKBasic>();
-	ASSERT_TRUE(window->InitBasicConfig());
+	ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 }
 
 void MixerTest::TearDown()

@@ -54,11 +54,9 @@ void RegisterStandInEncoderTypes()
 void SettingsTest::SetUp()
 {
 	MainWindowCoreTest::SetUp();
-	WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-	config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
 	RegisterEncoderTypes();
 	window = std::make_unique<VUKBasic>();
-	ASSERT_TRUE(window->InitBasicConfig());
+	ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 	window->SetEncoderDefaults();
 }
 

@@ -36,9 +36,7 @@ class AccountRegistry : public MainWindowMadeTest {
 		MainWindowMadeTest::SetUp();
 		Auth::registeredTypes.clear();
 		OAuth::loginTypes.clear();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-		ASSERT_TRUE(window->InitBasicConfig());
+		ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 		VUKAppTestAccess::SetMainWindow(*app, window.get());
 	}
 	void TearDown() override

@@ -10,9 +10,7 @@ class BrowserDocksTest : public MainWindowMadeTest {
 	void SetUp() override
 	{
 		MainWindowMadeTest::SetUp();
-		WriteFile(studio_config / "basic/profiles/Test/basic.ini", "[General]\nName=Test\n");
-		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
-		ASSERT_TRUE(window->InitBasicConfig());
+		ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 		VUKAppTestAccess::SetMainWindow(*app, window.get());
 		browserPanel = &panel;
 	}
