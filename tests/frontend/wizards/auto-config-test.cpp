@@ -239,7 +239,9 @@ TEST_F(AutoConfigWizard, AFinishWhoseOutputsCannotBeMadeSaysSo)
 	ASSERT_EQ(dialogs->boxes.size(), 1u);
 	EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Critical);
 	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("Output.ResetFailed.Title"));
-	EXPECT_EQ(dialogs->boxes[0].text, LocaleString("Output.ResetFailed.Text") +
-						  "\n\nFailed to create video streaming encoder (simple output)");
+	// Which encoder is missing first depends on the types earlier tests of this process registered.
+	const QString text = dialogs->boxes[0].text;
+	EXPECT_TRUE(text.startsWith(LocaleString("Output.ResetFailed.Text") + "\n\nFailed to create "));
+	EXPECT_TRUE(text.endsWith(" streaming encoder (simple output)")) << text.toStdString();
 	EXPECT_EQ(window->outputHandler, nullptr);
 }
