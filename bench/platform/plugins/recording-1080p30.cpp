@@ -68,6 +68,7 @@ void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
 	vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
 	ovi.output_width = width;
 	ovi.output_height = height;
+	const plugin_bench::pass_times times;
 	plugin_bench::started_core core(ovi);
 	vuk_scene *scene = core.ready ? build_recording_scene(core) : nullptr;
 	if (!scene) {
