@@ -4,7 +4,7 @@
 // an MP4 (60 s). Beside it the baseline: libavcodec's libx264 alone encoding as many seconds of a
 // still 1080p picture with the same settings. Run on four cores (taskset -c 4-7). Reports the mix's
 // lagged frames, the CPU seconds per second of video of both and their ratio (goal: none lagged,
-// within 1.5x); the graphics thread's per-pass times are printed at the core's shutdown.
+// within 1.5x); the graphics thread's per-pass times are logged when the recording ends.
 #include "recording-run.hpp"
 
 #include "bench/support/bench-runner.hpp"
