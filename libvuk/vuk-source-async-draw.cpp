@@ -15,6 +15,14 @@ struct draw_choice {
 	bool nonlinear_alpha;
 };
 
+// A picture without alpha samples as 1.0 everywhere, where applying alpha in nonlinear light
+// changes nothing but costs two transfer curves per pixel.
+bool picture_is_opaque(const async_texture_state &texture)
+{
+	gs_texture *picture = async_texture_set_picture(texture.current);
+	return picture && gs_texture_get_color_format(picture) == GS_BGRX;
+}
+
 draw_choice choose_draw(const vuk_source *source, gs_color_space picture, gs_color_space target, float white)
 {
 	draw_choice choice = {"Draw", 1.0f, gs_get_linear_srgb(), false};
@@ -22,11 +30,15 @@ draw_choice choose_draw(const vuk_source *source, gs_color_space picture, gs_col
 	case GS_CS_SRGB:
 		choice.linear = choice.linear || target != GS_CS_SRGB;
 		choice.nonlinear_alpha = choice.linear && !source->video.texture.linear_alpha;
-		if (target == GS_CS_709_SCRGB) {
-			choice.technique = choice.nonlinear_alpha ? "DrawNonlinearAlphaMultiply" : "DrawMultiply";
-			choice.multiplier = white / 80.0f;
-		} else if (target == GS_CS_SRGB || target == GS_CS_SRGB_16F || target == GS_CS_709_EXTENDED) {
-			choice.technique = choice.nonlinear_alpha ? "DrawNonlinearAlpha" : "Draw";
+		// The blending of nonlinear alpha stays, so an opaque picture blends as before.
+		{
+			const bool curves = choice.nonlinear_alpha && !picture_is_opaque(source->video.texture);
+			if (target == GS_CS_709_SCRGB) {
+				choice.technique = curves ? "DrawNonlinearAlphaMultiply" : "DrawMultiply";
+				choice.multiplier = white / 80.0f;
+			} else if (target == GS_CS_SRGB || target == GS_CS_SRGB_16F || target == GS_CS_709_EXTENDED) {
+				choice.technique = curves ? "DrawNonlinearAlpha" : "Draw";
+			}
 		}
 		break;
 	case GS_CS_SRGB_16F:

@@ -5,6 +5,9 @@
 #include "vuk-pass-state-internal.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -67,9 +70,70 @@ void set_conversion_params(gs_effect *effect, const vuk_source_frame *frame, con
 	}
 }
 
+// Everything the pass reads besides the planes' bytes: the frame's layout and colour, and the
+// levels the HDR curves take.
+std::vector<float> conversion_inputs(const vuk_source_frame *frame)
+{
+	std::vector<float> inputs = {float(frame->format),
+				     float(frame->width),
+				     float(frame->height),
+				     float(frame->full_range),
+				     float(frame->trc),
+				     float(frame->max_luminance),
+				     vuk_get_video_sdr_white_level(),
+				     vuk_get_video_hdr_nominal_peak_level()};
+	inputs.insert(inputs.end(), std::begin(frame->color_matrix), std::end(frame->color_matrix));
+	inputs.insert(inputs.end(), std::begin(frame->color_range_min), std::end(frame->color_range_min));
+	inputs.insert(inputs.end(), std::begin(frame->color_range_max), std::end(frame->color_range_max));
+	for (uint32_t linesize : frame->linesize)
+		inputs.push_back(float(linesize));
+	return inputs;
+}
+
+size_t plane_bytes(const vuk_source_frame *frame, const async_texture_set &set, size_t plane)
+{
+	return set.textures[plane] ? size_t(frame->linesize[plane]) * gs_texture_get_height(set.textures[plane]) : 0;
+}
+
+bool planes_equal(const vuk_source_frame *frame, const async_texture_set &set, const std::vector<uint8_t> &stored)
+{
+	size_t offset = 0;
+	for (size_t i = 0; i < MAX_AV_PLANES; i++) {
+		const size_t bytes = plane_bytes(frame, set, i);
+		if (!bytes)
+			continue;
+		if (offset + bytes > stored.size() || std::memcmp(stored.data() + offset, frame->data[i], bytes) != 0)
+			return false;
+		offset += bytes;
+	}
+	return offset == stored.size();
+}
+
+// True when the target already holds this frame's conversion; otherwise keeps what it is about
+// to be drawn from. Comparing fails early on moving pictures, and costs a copy of the planes.
+bool converted_already(async_converted_frame &converted, const vuk_source_frame *frame, const async_texture_set &set)
+{
+	std::vector<float> inputs = conversion_inputs(frame);
+	if (converted.target == set.target && converted.params == inputs && planes_equal(frame, set, converted.planes))
+		return true;
+	converted.target = set.target;
+	converted.params = std::move(inputs);
+	converted.planes.clear();
+	for (size_t i = 0; i < MAX_AV_PLANES; i++)
+		converted.planes.insert(converted.planes.end(), frame->data[i],
+					frame->data[i] + plane_bytes(frame, set, i));
+	return false;
+}
+
 bool conversion_pass(vuk_source *source, const vuk_source_frame *frame, const async_texture_set &set)
 {
-	const async_texture_state &texture = source->video.texture;
+	async_texture_state &texture = source->video.texture;
+	// Deinterlacing swaps the sets' targets between fields, so their content is not tracked.
+	const bool tracked = &set == &texture.current && source->video.deinterlace.mode == VUK_DEINTERLACE_MODE_DISABLE;
+	if (!tracked)
+		texture.converted = {};
+	else if (converted_already(texture.converted, frame, set))
+		return true;
 	gs_texrender_reset(set.target);
 	for (size_t i = 0; i < MAX_AV_PLANES; i++)
 		if (set.textures[i])
@@ -80,8 +144,10 @@ bool conversion_pass(vuk_source *source, const vuk_source_frame *frame, const as
 	gs_effect *effect = vuk_core_effect(BASE_EFFECT_FORMAT_CONVERSION);
 	const char *name = async_conversion_technique(frame->format, frame->full_range, frame->trc);
 	gs_technique *technique = effect && name ? gs_effect_get_technique(effect, name) : nullptr;
-	if (!gs_texrender_begin_with_color_space(set.target, cx, cy, GS_CS_SRGB))
+	if (!gs_texrender_begin_with_color_space(set.target, cx, cy, GS_CS_SRGB)) {
+		texture.converted = {};
 		return false;
+	}
 
 	const bool previous_srgb = gs_framebuffer_srgb_enabled();
 	gs_enable_framebuffer_srgb(converts_through_framebuffer_srgb(frame->format));
@@ -168,6 +234,7 @@ bool source_async_prepare_textures(vuk_source *source, const vuk_source_frame *f
 		return false;
 
 	vuk_enter_graphics();
+	texture.converted = {};
 	source_async_destroy_texture_set(&texture.current);
 	source_async_destroy_texture_set(&texture.previous);
 	texture.gpu_conversion = async_channel_layout_of(frame->format, frame->full_range, frame->trc, frame->width,

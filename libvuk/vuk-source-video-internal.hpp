@@ -42,6 +42,14 @@ struct async_channel_layout {
 	enum gs_color_format formats[MAX_AV_PLANES];
 };
 
+// What the current set's conversion target was last drawn from: a still picture sent again (a
+// test pattern, a paused clip) then needs no upload and no pass. Empty while unknown.
+struct async_converted_frame {
+	gs_texrender *target = nullptr;
+	std::vector<float> params;
+	std::vector<uint8_t> planes;
+};
+
 // What the last prepared frame looked like; the upload's textures follow it.
 struct async_texture_state {
 	uint32_t width;
@@ -57,6 +65,7 @@ struct async_texture_state {
 	async_texture_set current;
 	// The first field of a deinterlacing pair, in the same layout.
 	async_texture_set previous;
+	async_converted_frame converted;
 };
 
 // Field times of a deinterlaced frame are reached this early (1 ms), so that a field due at the

@@ -384,11 +384,108 @@ TEST_F(async_upload_test, SetAndPreloadedFramesAreUploadedAtOnce)
 	EXPECT_EQ(rec().count("device_draw"), 1u);
 	EXPECT_NE(texture().current.target, nullptr);
 
+	// New content: the same picture again would need no conversion.
+	frame.frame.data[0][0] ^= 0xff;
 	rec().calls.clear();
 	vuk_source_preload_video(source, &frame.frame);
 	EXPECT_EQ(rec().count("device_draw"), 0u);
 	vuk_source_show_preloaded_video(source);
 	EXPECT_EQ(rec().count("device_draw"), 1u);
+}
+
+struct opaque_draw_case {
+	const char *name;
+	frame_shape frame;
+	gs_color_space target;
+	const char *technique;
+};
+
+// Without alpha the nonlinear-alpha curves change nothing, so opaque pictures skip them; the
+// premultiplied blending they come with stays, so the picture blends as before.
+TEST_F(async_upload_test, DrawsOpaquePicturesWithoutTheNonlinearAlphaCurvesButWithItsBlending)
+{
+	const opaque_draw_case cases[] = {
+		{"NV12", {VIDEO_FORMAT_NV12, 16, 8}, GS_CS_SRGB, "Draw"},
+		{"I420 into scRGB", {VIDEO_FORMAT_I420, 16, 8}, GS_CS_709_SCRGB, "DrawMultiply"},
+		{"BGRX", {VIDEO_FORMAT_BGRX, 16, 8, true}, GS_CS_SRGB, "Draw"},
+		{"BGRA", {VIDEO_FORMAT_BGRA, 16, 8, true}, GS_CS_SRGB, "DrawNonlinearAlpha"},
+		{"I40A", {VIDEO_FORMAT_I40A, 16, 8}, GS_CS_SRGB, "DrawNonlinearAlpha"},
+	};
+	const std::string one_inverse_alpha =
+		std::to_string(GS_BLEND_ONE) + ", " + std::to_string(GS_BLEND_INVSRCALPHA);
+	vuk_enter_graphics();
+	gs_set_linear_srgb(true);
+	vuk_leave_graphics();
+	uint64_t timestamp = second;
+	for (const opaque_draw_case &c : cases) {
+		frame_shape shape = c.frame;
+		shape.timestamp = timestamp += second;
+		show(shape, c.target);
+		const size_t last_draw = rec().count("device_draw") - 1;
+		EXPECT_EQ(shader_at_draw(last_draw), shader_of(default_effect(), c.technique)) << c.name;
+		EXPECT_TRUE(rec().last("device_blend_function").ends_with(one_inverse_alpha)) << c.name;
+	}
+	vuk_enter_graphics();
+	gs_set_linear_srgb(false);
+	vuk_leave_graphics();
+}
+
+// An NV12 frame whose planes hold one value each, set apart by the changes below.
+void fill_nv12(upload_test_frame &frame, uint8_t value)
+{
+	std::memset(frame.frame.data[0], value, size_t(frame.frame.linesize[0]) * frame.frame.height);
+	std::memset(frame.frame.data[1], value, size_t(frame.frame.linesize[1]) * frame.frame.height / 2);
+}
+
+struct repeat_case {
+	const char *name;
+	void (*change)(upload_test_frame &);
+	bool converts;
+};
+
+// A still picture sent again (a test pattern, a paused clip) keeps the converted target; any
+// change of the bytes or of what the conversion reads draws it again.
+TEST_F(async_upload_test, ConvertsARepeatedFrameOnceAndAnyChangedOneAgain)
+{
+	const repeat_case cases[] = {
+		{"the same frame", [](upload_test_frame &) {}, false},
+		{"the first luma byte", [](upload_test_frame &f) { f.frame.data[0][0] ^= 1; }, true},
+		{"the last chroma byte",
+		 [](upload_test_frame &f) { f.frame.data[1][f.frame.linesize[1] * f.frame.height / 2 - 1] ^= 1; },
+		 true},
+		{"a matrix entry", [](upload_test_frame &f) { f.frame.color_matrix[5] += 0.5f; }, true},
+		{"the range", [](upload_test_frame &f) { f.frame.color_range_max[1] = 240.0f / 255.0f; }, true},
+		{"the SDR white level", [](upload_test_frame &) { vuk_set_video_levels(203.0f, 1000.0f); }, true},
+	};
+	uint64_t timestamp = second;
+	// Each one due at once, as show() delivers its frames.
+	const auto show_frame = [&](upload_test_frame &frame) {
+		frame.frame.timestamp = timestamp += second;
+		const vuk_source_frame2 form = vuk_test::as_frame2(frame.frame);
+		vuk_source_output_video(source, nullptr);
+		vuk_source_output_video2(source, &form);
+		tick(frame.frame.timestamp);
+		render();
+	};
+	for (const repeat_case &c : cases) {
+		vuk_set_video_levels(300.0f, 1000.0f);
+		upload_test_frame frame({VIDEO_FORMAT_NV12, 16, 8});
+		fill_nv12(frame, 0x50);
+		show_frame(frame);
+		ASSERT_EQ(rec().count("device_draw"), 2u) << c.name << ": the first frame converts";
+
+		c.change(frame);
+		show_frame(frame);
+		EXPECT_EQ(rec().count("device_draw"), c.converts ? 2u : 1u) << c.name;
+		EXPECT_EQ(rec().count("gs_texture_map"), c.converts ? 2u : 0u) << c.name;
+		EXPECT_EQ(shader_at_draw(rec().count("device_draw") - 1), shader_of(default_effect(), "Draw"))
+			<< c.name;
+		// A different picture in between: the next case starts from a converted first frame.
+		fill_nv12(frame, 0x60);
+		show_frame(frame);
+		ASSERT_EQ(rec().count("device_draw"), 2u) << c.name;
+	}
+	vuk_set_video_levels(300.0f, 1000.0f);
 }
 
 } // namespace

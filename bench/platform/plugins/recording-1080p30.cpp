@@ -4,7 +4,7 @@
 // an MP4 (60 s). Beside it the baseline: libavcodec's libx264 alone encoding as many seconds of a
 // still 1080p picture with the same settings. Run on four cores (taskset -c 4-7). Reports the mix's
 // lagged frames, the CPU seconds per second of video of both and their ratio (goal: none lagged,
-// within 1.5x); the graphics thread's per-pass times are printed at the core's shutdown.
+// within 1.5x); the graphics thread's per-pass times are logged when the recording ends.
 #include "recording-run.hpp"
 
 #include "bench/support/bench-runner.hpp"
@@ -68,6 +68,7 @@ void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
 	vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
 	ovi.output_width = width;
 	ovi.output_height = height;
+	const plugin_bench::pass_times times;
 	plugin_bench::started_core core(ovi);
 	vuk_scene *scene = core.ready ? build_recording_scene(core) : nullptr;
 	if (!scene) {

@@ -33,6 +33,7 @@ void BM_Record720p30ThroughTheFileOutput(benchmark::State &state)
 	vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
 	ovi.base_width = recording_width;
 	ovi.base_height = recording_height;
+	const plugin_bench::pass_times times;
 	plugin_bench::started_core core(ovi);
 	if (!core.ready || !show_recording_picture(core)) {
 		state.SkipWithError("the core, the back-end or the source modules did not start");

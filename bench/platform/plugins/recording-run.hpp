@@ -6,6 +6,7 @@
 #include "plugin-bench-core.hpp"
 
 #include "util/calldata.h"
+#include "util/profiler.h"
 #include "util/signal.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +82,25 @@ inline vuk_encoder *recording_audio_encoder()
 	return encoder;
 }
 
+// The profiler over a core's life: the graphics thread's per-pass times (render_video,
+// render_displays, output_frame...) are logged when the recording ends, as the program logs them
+// at its exit. Made before the core, so it is freed after the core's threads are gone.
+class pass_times {
+      public:
+	pass_times() { profiler_start(); }
+	~pass_times() { profiler_free(); }
+	pass_times(const pass_times &) = delete;
+	pass_times &operator=(const pass_times &) = delete;
+
+	// While the core runs: its threads' root names are the core's until it shuts down.
+	static void print()
+	{
+		profiler_stop();
+		profiler_print(nullptr);
+		profiler_print_time_between_calls(nullptr);
+	}
+};
+
 struct recording_figures {
 	uint32_t video_frames = 0;
 	uint32_t skipped_for_encoding_lag = 0;
@@ -155,6 +175,7 @@ inline bool record(benchmark::State &state, started_core &core, const vuk_video_
 	figures.file_mib = static_cast<double>(vuk_output_get_total_bytes(output)) / (1024.0 * 1024.0);
 	std::error_code ignored;
 	std::filesystem::remove(file, ignored);
+	pass_times::print();
 	if (!stopped || signals.stop_code != 0) {
 		state.SkipWithError("the recording did not stop cleanly");
 		return false;

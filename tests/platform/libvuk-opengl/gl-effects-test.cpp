@@ -370,3 +370,61 @@ TEST_F(OpenGLEffects, BicubicScaleMatchesTheSixteenTapFilterWithinOneCode)
 	gs_texture_destroy(source);
 	gs_texture_destroy(target);
 }
+
+namespace {
+
+// An opaque picture with every code in each channel, drawn stretched (so filtered between texels)
+// the way a scene draws an asynchronous source under linear sRGB: sampled as linear light,
+// blended over a background, encoded by framebuffer sRGB.
+std::vector<uint8_t> draw_opaque_gradient(gs_effect *effect, const char *technique)
+{
+	constexpr uint32_t width = 256, height = 3;
+	std::vector<uint8_t> pixels(width * height * 4);
+	for (uint32_t y = 0; y < height; y++)
+		for (uint32_t x = 0; x < width; x++) {
+			uint8_t *pixel = &pixels[(y * width + x) * 4];
+			pixel[0] = uint8_t(x);
+			pixel[1] = uint8_t(255 - x);
+			pixel[2] = uint8_t(x * 7 + y * 50);
+			// The swizzle of an opaque texture reads 1.0 whatever is stored.
+			pixel[3] = uint8_t(x * 3);
+		}
+	const uint8_t *levels[] = {pixels.data()};
+	gs_texture *source = gs_texture_create(width, height, GS_BGRX, 1, levels, 0);
+	gs_texture *target = gs_texture_create(701, 7, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+	begin_target(target);
+	const vec4 background = {{{0.25f, 0.5f, 0.75f, 1.0f}}};
+	gs_clear(GS_CLEAR_COLOR, &background, 1.0f, 0);
+	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), source);
+	gs_enable_framebuffer_srgb(true);
+	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	while (gs_effect_loop(effect, technique))
+		gs_draw_sprite(source, 0, 701, 7);
+	gs_reset_blend_state();
+	gs_enable_framebuffer_srgb(false);
+	gs_set_render_target(nullptr, nullptr);
+	std::vector<uint8_t> drawn = read_back(target, 4);
+	gs_texture_destroy(source);
+	gs_texture_destroy(target);
+	return drawn;
+}
+
+} // namespace
+
+// The scene draws opaque pictures with the plain technique in place of the nonlinear-alpha one,
+// which only differs where alpha is below 1: the two must agree to the bit.
+TEST_F(OpenGLEffects, NonlinearAlphaOfAnOpaquePictureDrawsTheSameBitsAsThePlainDraw)
+{
+	gs_effect *effect = load("default.effect");
+	ASSERT_NE(effect, nullptr);
+	const std::vector<uint8_t> nonlinear = draw_opaque_gradient(effect, "DrawNonlinearAlpha");
+	const std::vector<uint8_t> plain = draw_opaque_gradient(effect, "Draw");
+	ASSERT_EQ(plain.size(), 701u * 7u * 4u);
+	size_t differing = 0;
+	for (size_t i = 0; i < plain.size(); i++)
+		differing += plain[i] != nonlinear[i];
+	EXPECT_EQ(differing, 0u);
+	// The picture was drawn: the blue channel runs from 0 to 255 across the row.
+	EXPECT_EQ(plain[0], 0);
+	EXPECT_EQ(plain[700 * 4], 255);
+}
