@@ -76,14 +76,15 @@ class path_record {
 		*out = pending;
 		return true;
 	}
-	// When the encoder handed out the packet of the frame drawn at the time, or 0.
-	uint64_t encoded_at(uint64_t drawn)
+	// When the encoder handed out the packet of the frame drawn at the time, and when the output
+	// was given it; 0 for what was not seen.
+	std::pair<uint64_t, uint64_t> packet_times(uint64_t drawn)
 	{
 		std::lock_guard lock(mutex);
-		for (const auto &[capture, encoded] : encoded_frames)
-			if (capture == drawn)
-				return encoded;
-		return 0;
+		for (const packet_record &packet : packets)
+			if (packet.capture == drawn)
+				return {packet.encoded, packet.sent};
+		return {0, 0};
 	}
 	bool decoded_any()
 	{
@@ -95,6 +96,12 @@ class path_record {
 		std::lock_guard lock(mutex);
 		return encoder_ms;
 	}
+	// From a frame's drawing to the encode call that took it.
+	std::vector<double> encoder_waits()
+	{
+		std::lock_guard lock(mutex);
+		return waiting_ms;
+	}
 
 	void frame_drawn(uint64_t timestamp, bool light)
 	{
@@ -102,14 +109,23 @@ class path_record {
 		if (pending.asked && !pending.drawn && light == pending.light)
 			pending.drawn = timestamp;
 	}
-	void frame_encoded(uint64_t capture)
+	void frame_encoded(uint64_t capture, uint64_t requested)
 	{
 		const uint64_t now = os_gettime_ns();
 		std::lock_guard lock(mutex);
 		encoder_ms.push_back(milliseconds(capture, now));
-		encoded_frames.emplace_back(capture, now);
-		if (encoded_frames.size() > 256)
-			encoded_frames.pop_front();
+		waiting_ms.push_back(milliseconds(capture, requested));
+		packets.push_back({capture, now, 0});
+		if (packets.size() > 256)
+			packets.pop_front();
+	}
+	void frame_sent(uint64_t capture)
+	{
+		const uint64_t now = os_gettime_ns();
+		std::lock_guard lock(mutex);
+		for (packet_record &packet : packets)
+			if (packet.capture == capture)
+				packet.sent = now;
 	}
 	void picture_decoded(bool light)
 	{
@@ -128,7 +144,11 @@ class path_record {
 	switch_times pending;
 	uint64_t pictures = 0;
 	std::vector<double> encoder_ms;
-	std::deque<std::pair<uint64_t, uint64_t>> encoded_frames;
+	std::vector<double> waiting_ms;
+	struct packet_record {
+		uint64_t capture, encoded, sent;
+	};
+	std::deque<packet_record> packets;
 };
 
 // The centre of a programme frame, 1280 x 720 NV12.
@@ -141,7 +161,7 @@ void note_drawn(void *param, video_data *frame)
 void note_encoded(void *param, vuk_encoder_packet *packet, encoder_packet_timing *timing)
 {
 	if (packet->type == VUK_ENCODER_VIDEO && timing)
-		static_cast<path_record *>(param)->frame_encoded(timing->capture_time);
+		static_cast<path_record *>(param)->frame_encoded(timing->capture_time, timing->encode_request_time);
 }
 
 // What the library's callbacks hand the subscriber. Each task ends with one final value (0 or an
@@ -166,6 +186,13 @@ struct subscriber_inbox {
 		self->arrived.notify_all();
 	}
 };
+
+// The output's own interleaving comes between the encoder and the output.
+void note_sent(vuk_output *, vuk_encoder_packet *packet, encoder_packet_timing *timing, void *param)
+{
+	if (packet->type == VUK_ENCODER_VIDEO && timing)
+		static_cast<path_record *>(param)->frame_sent(timing->capture_time);
+}
 
 // A subscriber through the C interface: its own session and consume origin, the first video
 // rendition of the broadcast's catalog, its frames decoded in turn on a thread of its own.
@@ -323,13 +350,16 @@ vuk_scene *color_scene(plugin_bench::started_core &core, const char *name, uint3
 }
 
 // The program's stream encoders for the service: "vuk_x264" at its default preset, CBR, a
-// keyframe every two seconds, then what the service asks for; AAC at 160 kb/s.
-bool add_encoders(plugin_bench::started_core &core, vuk_service *service)
+// keyframe every two seconds, the tune when one is given, then what the service asks for; AAC at
+// 160 kb/s.
+bool add_encoders(plugin_bench::started_core &core, vuk_service *service, const char *tune)
 {
 	vuk_data *video_settings = vuk_data_create();
 	vuk_data_set_string(video_settings, "rate_control", "CBR");
 	vuk_data_set_int(video_settings, "bitrate", 2500);
 	vuk_data_set_int(video_settings, "keyint_sec", 2);
+	if (*tune)
+		vuk_data_set_string(video_settings, "tune", tune);
 	vuk_data *audio_settings = vuk_data_create();
 	vuk_data_set_int(audio_settings, "bitrate", 160);
 	vuk_service_apply_encoder_settings(service, video_settings, audio_settings);
@@ -355,6 +385,7 @@ std::map<std::string, path_figures> figures;
 void GlassToSubscriber(benchmark::State &state)
 {
 	const bool draft_14 = state.range(0) != 0;
+	const char *tune = state.range(1) != 0 ? "zerolatency" : "";
 	plugin_bench::started_core core(vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12));
 	moq_test_relay::TestRelayOptions options;
 	if (draft_14)
@@ -382,11 +413,12 @@ void GlassToSubscriber(benchmark::State &state)
 	vuk_service *service = vuk_service_create("moq_service", "relay", service_settings, nullptr);
 	vuk_data_release(service_settings);
 	vuk_output *output = service ? vuk_output_create("moq_output", "moq", nullptr, nullptr) : nullptr;
-	bool publishing = output && add_encoders(core, service);
+	bool publishing = output && add_encoders(core, service, tune);
 	if (publishing) {
 		vuk_output_set_video_encoder(output, core.encoders[0]);
 		vuk_output_set_audio_encoder(output, core.encoders[1], 0);
 		vuk_output_set_service(output, service);
+		vuk_output_add_packet_callback(output, note_sent, &record);
 		publishing = vuk_output_start(output);
 		// A second receiver of the video encoder's packets: the encoder's own delay.
 		if (publishing)
@@ -398,7 +430,7 @@ void GlassToSubscriber(benchmark::State &state)
 		    !vuk_test::wait_until([&] { return record.decoded_any(); }, 30s)) {
 			state.SkipWithError("the output published nothing the subscriber could decode");
 		} else {
-			std::vector<double> glass_ms, after_encoder_ms;
+			std::vector<double> glass_ms, after_encoder_ms, interleave_ms, after_output_ms;
 			size_t missed = 0;
 			bool showing_light = false;
 			for (auto _ : state) {
@@ -415,12 +447,18 @@ void GlassToSubscriber(benchmark::State &state)
 					continue;
 				}
 				glass_ms.push_back(milliseconds(times.asked, times.decoded));
-				if (const uint64_t encoded = record.encoded_at(times.drawn))
+				const auto [encoded, sent] = record.packet_times(times.drawn);
+				if (encoded)
 					after_encoder_ms.push_back(milliseconds(encoded, times.decoded));
+				if (encoded && sent) {
+					interleave_ms.push_back(milliseconds(encoded, sent));
+					after_output_ms.push_back(milliseconds(sent, times.decoded));
+				}
 				state.SetIterationTime(glass_ms.back() / 1000.0);
 			}
 			const std::vector<double> encoder_ms = record.encoder_delays();
-			path_figures &out = figures[draft_14 ? "draft-14" : "lite"];
+			path_figures &out = figures[std::string(draft_14 ? "draft-14" : "lite") +
+						    (*tune ? ", tune zerolatency" : ", the service's settings")];
 			out = {vuk_bench::percentile(glass_ms, 0.50), vuk_bench::percentile(glass_ms, 0.95),
 			       vuk_bench::percentile(encoder_ms, 0.50), vuk_bench::percentile(encoder_ms, 0.95),
 			       vuk_bench::percentile(after_encoder_ms, 0.50)};
@@ -429,11 +467,15 @@ void GlassToSubscriber(benchmark::State &state)
 			state.counters["encoder_p50_ms"] = out.encoder_p50_ms;
 			state.counters["encoder_p95_ms"] = out.encoder_p95_ms;
 			state.counters["after_encoder_p50_ms"] = out.after_encoder_p50_ms;
+			state.counters["interleave_p50_ms"] = vuk_bench::percentile(interleave_ms, 0.50);
+			state.counters["after_output_p50_ms"] = vuk_bench::percentile(after_output_ms, 0.50);
+			state.counters["encoder_wait_p50_ms"] = vuk_bench::percentile(record.encoder_waits(), 0.50);
 			state.counters["missed"] = static_cast<double>(missed);
 		}
 	}
 	if (publishing) {
 		vuk_encoder_stop(core.encoders[0], note_encoded, &record);
+		vuk_output_remove_packet_callback(output, note_sent, &record);
 		vuk_output_stop(output);
 		vuk_test::wait_until([&] { return !vuk_output_active(output); }, 30s);
 	}
@@ -446,9 +488,11 @@ void GlassToSubscriber(benchmark::State &state)
 	relay.reset();
 }
 BENCHMARK(GlassToSubscriber)
-	->ArgName("draft_14")
-	->Arg(0)
-	->Arg(1)
+	->ArgNames({"draft_14", "zerolatency"})
+	->Args({0, 0})
+	->Args({1, 0})
+	->Args({0, 1})
+	->Args({1, 1})
 	->Iterations(40)
 	->UseManualTime()
 	->Unit(benchmark::kMillisecond);
