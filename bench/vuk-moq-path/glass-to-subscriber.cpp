@@ -338,8 +338,8 @@ vuk_scene *color_scene(plugin_bench::started_core &core, const char *name, uint3
 {
 	vuk_data *settings = vuk_data_create();
 	vuk_data_set_int(settings, "color", color);
-	vuk_data_set_int(settings, "width", 1920);
-	vuk_data_set_int(settings, "height", 1080);
+	vuk_data_set_int(settings, "width", 1280);
+	vuk_data_set_int(settings, "height", 720);
 	vuk_source *source = core.source("color_source", name, settings);
 	vuk_data_release(settings);
 	if (!source)
@@ -386,7 +386,11 @@ void GlassToSubscriber(benchmark::State &state)
 {
 	const bool draft_14 = state.range(0) != 0;
 	const char *tune = state.range(1) != 0 ? "zerolatency" : "";
-	plugin_bench::started_core core(vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12));
+	// A 720p canvas: llvmpipe cannot draw the program's 1080p one at 30 fps on a loaded machine.
+	vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
+	ovi.base_width = ovi.output_width;
+	ovi.base_height = ovi.output_height;
+	plugin_bench::started_core core(ovi);
 	moq_test_relay::TestRelayOptions options;
 	if (draft_14)
 		options.moq.version = moq_lite::ietf_version_14;
@@ -433,6 +437,8 @@ void GlassToSubscriber(benchmark::State &state)
 			std::vector<double> glass_ms, after_encoder_ms, interleave_ms, after_output_ms;
 			size_t missed = 0;
 			bool showing_light = false;
+			const uint32_t total_before = vuk_get_total_frames();
+			const uint32_t lagged_before = vuk_get_lagged_frames();
 			for (auto _ : state) {
 				// Off the frame ticks by a varying part of a frame.
 				std::this_thread::sleep_for(700ms +
@@ -456,6 +462,10 @@ void GlassToSubscriber(benchmark::State &state)
 				}
 				state.SetIterationTime(glass_ms.back() / 1000.0);
 			}
+			const uint32_t total = vuk_get_total_frames() - total_before;
+			// Frames the core drew late: when many are, the machine's load, not the path, is measured.
+			state.counters["lagged_percent"] =
+				total ? 100.0 * (vuk_get_lagged_frames() - lagged_before) / total : 0.0;
 			const std::vector<double> encoder_ms = record.encoder_delays();
 			path_figures &out = figures[std::string(draft_14 ? "draft-14" : "lite") +
 						    (*tune ? ", tune zerolatency" : ", the service's settings")];
