@@ -4,7 +4,9 @@
 // relay, and a subscriber on the C interface decodes the video with libavcodec. From the scene
 // switch to the first decoded picture of the new colour: p50 and p95 (target p50 under 400 ms).
 // Beside it, measured in the same run, the encoder alone (a frame drawn to its packet leaving the
-// encoder) and what follows the encoder (that packet to the decoded picture).
+// encoder, and of that the wait before the encode call) and what follows the encoder (the output's
+// interleaving, then the transport and decoding). Each flavour runs with the service's settings
+// alone and with the encoder's tune "zerolatency" added, which drops the preset's look-ahead.
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/percentile.hpp"
 #include "bench/support/plugin-bench-core.hpp"
