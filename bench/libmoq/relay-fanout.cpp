@@ -1,6 +1,7 @@
 // One publisher to 100 subscribers through the test relay over bare QUIC on loopback, all through
 // the C interface, at 500 frames/s: the one-way latency from moq_media_write to each subscriber's
 // frame callback, p50 and p99 (anchors 4 ms and 7 ms), against a single subscriber in the same run.
+#include "bench/support/percentile.hpp"
 #include "bench/support/bench-runner.hpp"
 
 #include <benchmark/benchmark.h>
@@ -145,16 +146,6 @@ Frames make_frames()
 	return {velk_test::h264_keyframe(idr), velk_test::annexb({slice})};
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-	if (values.empty())
-		return 0;
-	std::sort(values.begin(), values.end());
-	const size_t index =
-		std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
-	return values[index];
-}
-
 struct Outcome {
 	double p50_ms = 0;
 	double p99_ms = 0;
@@ -270,7 +261,7 @@ void RelayFanout(benchmark::State &state)
 		const std::vector<double> measured = deliveries.delays_ms();
 		delays.insert(delays.end(), measured.begin(), measured.end());
 	}
-	const Outcome outcome{percentile(delays, 0.50), percentile(delays, 0.99)};
+	const Outcome outcome{vuk_bench::percentile(delays, 0.50), vuk_bench::percentile(delays, 0.99)};
 	outcomes[state.range(0)] = outcome;
 	state.counters["p50_ms"] = outcome.p50_ms;
 	state.counters["p99_ms"] = outcome.p99_ms;

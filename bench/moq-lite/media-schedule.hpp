@@ -3,6 +3,8 @@
 // a reader task, and the latency figures reported from them.
 #pragma once
 
+#include "bench/support/percentile.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include "moq-lite/model/track.hpp"
@@ -129,18 +131,10 @@ struct Schedule {
 	}
 };
 
-inline double percentile(std::vector<double> values, double fraction)
-{
-	if (values.empty())
-		return 0;
-	std::sort(values.begin(), values.end());
-	return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
 inline void report(benchmark::State &state, const std::vector<double> &latencies)
 {
-	state.counters["p50_us"] = percentile(latencies, 0.50);
-	state.counters["p99_us"] = percentile(latencies, 0.99);
+	state.counters["p50_us"] = vuk_bench::percentile(latencies, 0.50);
+	state.counters["p99_us"] = vuk_bench::percentile(latencies, 0.99);
 	state.counters["frames_read"] = static_cast<double>(latencies.size());
 	state.counters["frames_lost"] = static_cast<double>(frame_count) - static_cast<double>(latencies.size());
 }

@@ -3,7 +3,7 @@
 // cost: the frames lagged or skipped, the output's frames and the process's CPU time.
 #pragma once
 
-#include "plugin-bench-core.hpp"
+#include "bench/support/plugin-bench-core.hpp"
 
 #include "util/calldata.h"
 #include "util/profiler.h"

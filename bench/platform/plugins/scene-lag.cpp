@@ -3,7 +3,7 @@
 // filters that each render it off screen. Reports the mix's lagged frames over the run (60 s),
 // counted from the warm frame by a raw consumer.
 #include "bench/libvuk-opengl/raw-consumer-run.hpp"
-#include "plugin-bench-core.hpp"
+#include "bench/support/plugin-bench-core.hpp"
 
 #include "graphics/vec2.h"
 #include "vuk-scene.h"

@@ -118,7 +118,10 @@ bool open_encoder(x264_encoder *x264, vuk_data *settings)
 		context->max_b_frames = static_cast<int>(std::clamp<int64_t>(vuk_data_get_int(settings, "bf"), 0, 16));
 	// The extra data takes the parameter sets; keyframes get them back below.
 	context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+	// Threads split each picture: threads on separate pictures would hold back a picture per thread
+	// (a third of a second at 30 fps on eight cores), which a live stream's viewers wait for.
 	context->thread_count = 0;
+	context->thread_type = FF_THREAD_SLICE;
 	apply_color(context, info);
 
 	const std::string control = vuk_data_get_string(settings, "rate_control");
@@ -128,6 +131,9 @@ bool open_encoder(x264_encoder *x264, vuk_data *settings)
 	const char *profile = vuk_data_get_string(settings, "profile");
 	if (*profile)
 		av_dict_set(&options, "profile", profile, 0);
+	const char *tune = vuk_data_get_string(settings, "tune");
+	if (*tune)
+		av_dict_set(&options, "tune", tune, 0);
 	if (control == "CRF" || control == "VBR")
 		av_dict_set_int(&options, "crf", vuk_data_get_int(settings, "crf"), 0);
 	const std::string params = x264_params(settings, control == "CBR");
@@ -143,9 +149,11 @@ bool open_encoder(x264_encoder *x264, vuk_data *settings)
 	x264->packet.reset(av_packet_alloc());
 	blog(LOG_INFO,
 	     "[%s] settings:\n\trate_control: %s\n\tbitrate:      %lld\n\tkeyint:       %d\n\tpreset:       %s\n"
-	     "\tprofile:      %s\n\tb-frames:     %s\n\twidth:        %d\n\theight:       %d\n\tx264 params:  %s",
+	     "\tprofile:      %s\n\ttune:         %s\n\tb-frames:     %s\n\twidth:        %d\n\theight:       "
+	     "%d\n\tx264 params:  %s",
 	     name_of(x264), control.c_str(), static_cast<long long>(vuk_data_get_int(settings, "bitrate")),
 	     context->gop_size, vuk_data_get_string(settings, "preset"), *profile ? profile : "(default)",
+	     *tune ? tune : "(default)",
 	     context->max_b_frames >= 0 ? std::to_string(context->max_b_frames).c_str() : "(preset)", context->width,
 	     context->height, params.c_str());
 	return true;
@@ -267,6 +275,7 @@ void x264_defaults(vuk_data *settings)
 	vuk_data_set_default_string(settings, "rate_control", "CBR");
 	vuk_data_set_default_string(settings, "preset", "veryfast");
 	vuk_data_set_default_string(settings, "profile", "");
+	vuk_data_set_default_string(settings, "tune", "");
 	vuk_data_set_default_string(settings, "x264opts", "");
 }
 
@@ -311,6 +320,12 @@ vuk_properties *x264_properties(void *)
 	vuk_property_list_add_string(profile, plugin_text("None"), "");
 	for (const char *name : {"baseline", "main", "high"})
 		vuk_property_list_add_string(profile, name, name);
+	vuk_property *tune =
+		vuk_properties_add_list(props, "tune", plugin_text("Tune"), VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
+	vuk_property_list_add_string(tune, plugin_text("None"), "");
+	for (const char *name :
+	     {"film", "animation", "grain", "stillimage", "psnr", "ssim", "fastdecode", "zerolatency"})
+		vuk_property_list_add_string(tune, name, name);
 	vuk_properties_add_text(props, "x264opts", plugin_text("EncoderOptions"), VUK_TEXT_DEFAULT);
 	return props;
 }

@@ -1,16 +1,19 @@
 // The encoders' packets as the outputs receive them: Annex B H.264 with its parameter sets before
-// every keyframe and, without B-frames, in presentation order, AAC and Opus frames with their configuration records and
-// steps, and a bitrate changed while running.
+// every keyframe and, without B-frames, in presentation order, its tune and threading as asked, AAC and Opus frames
+// with their configuration records and steps, and a bitrate changed while running.
 #include "recording-fixture.hpp"
 
 #include "libvuk/vuk-avc.h"
 #include "support/wait-until.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,51 @@ TEST_F(media_encoders, H264WithoutBFramesSendsItsPicturesInPresentationOrder)
 	ASSERT_GT(pictures.size(), 30u);
 	for (size_t i = 1; i < pictures.size(); i++)
 		EXPECT_GT(pictures[i].pts, pictures[i - 1].pts) << "packet " << i;
+}
+
+// The options libx264 ran with, from the text it writes into the first keyframe.
+std::string x264_options(const std::vector<received_packet> &pictures)
+{
+	for (const received_packet &picture : pictures) {
+		const std::string bytes(picture.bytes.begin(), picture.bytes.end());
+		const size_t at = bytes.find("options: ");
+		if (at != std::string::npos)
+			return bytes.substr(at, bytes.find('\0', at) - at);
+	}
+	return {};
+}
+
+TEST_F(media_encoders, H264TakesItsTuneAndSplitsEachPictureAcrossItsThreads)
+{
+	struct tune_case {
+		const char *tune;
+		std::vector<std::string> options;
+	};
+	// Threads on separate pictures would hold a picture back per thread; the preset's own
+	// look-ahead stays unless the tune drops it.
+	for (const tune_case &tuned : {tune_case{"", {"rc_lookahead=10", "bframes=3"}},
+				       tune_case{"zerolatency", {"rc_lookahead=0", "bframes=0"}}}) {
+		SCOPED_TRACE(tuned.tune);
+		vuk_encoder *video = video_encoder("vuk_x264", "veryfast", 1);
+		vuk_data *settings = vuk_encoder_get_settings(video);
+		vuk_data_set_string(settings, "tune", tuned.tune);
+		vuk_encoder_update(video, settings);
+		vuk_data_release(settings);
+		vuk_output *out = logged_recording(video, audio_encoder("ffmpeg_aac", 0));
+		const int64_t first_usec = start_dated(out);
+		ASSERT_GE(first_usec, 0);
+		sleep_until_media(first_usec, 500ms);
+		ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+		const std::string options = x264_options(log.of(VUK_ENCODER_VIDEO));
+		ASSERT_FALSE(options.empty());
+		// One thread has nothing to split.
+		if (options.find(" threads=1 ") == std::string::npos)
+			EXPECT_NE(options.find(" sliced_threads=1 "), std::string::npos) << options;
+		for (const std::string &option : tuned.options)
+			EXPECT_NE(options.find(" " + option + " "), std::string::npos) << option << " in " << options;
+		std::lock_guard lock(log.mutex);
+		log.packets.clear();
+	}
 }
 
 struct audio_case {

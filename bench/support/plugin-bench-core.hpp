@@ -1,6 +1,6 @@
-// Shared by the stand-in modules' benchmarks: a started core with the four modules loaded through
-// the real loader from the run directory, drawing on the headless OpenGL back-end, which releases
-// what was made on it before it shuts down.
+// Shared by the benchmarks of the stand-in modules and of the MoQ path through them: a started
+// core with the modules loaded through the real loader from the run directory, drawing on the
+// headless OpenGL back-end, which releases what was made on it before it shuts down.
 #pragma once
 
 #include "tests/support/video-info.hpp"
