@@ -35,18 +35,24 @@ enum Pass : unsigned {
 	PASS_LUMA = 1u << 2,         // NV12 Y plane
 	PASS_CHROMA = 1u << 3,       // NV12 interleaved Cb, Cr plane
 	ALL_PASSES = PASS_MAIN_TEXTURE | PASS_SCALE | PASS_LUMA | PASS_CHROMA,
+	// Cheaper scales than the mix's, which draw other pictures: what its exact picture costs.
+	PASS_SCALE_STORED = 1u << 4,   // the same bicubic on the stored sRGB values
+	PASS_SCALE_BILINEAR = 1u << 5, // one linear fetch a pixel, in linear light
 };
 
 struct PassName {
 	unsigned pass;
 	const char *name;
 };
-// Index 0 is staging alone: what every other run's figure is counted from.
-constexpr std::array<PassName, 5> pass_names = {{{0, "staging and map"},
+// Index 0 is staging alone: what every other run's figure is counted from; 2 to 4 are the output
+// stage that the CPU scaler's work matches.
+constexpr std::array<PassName, 7> pass_names = {{{0, "staging and map"},
 						 {PASS_MAIN_TEXTURE, "main texture (clear, draw)"},
 						 {PASS_SCALE, "bicubic scale 1920x1080 to 1280x720"},
 						 {PASS_LUMA, "NV12 Y 1280x720"},
-						 {PASS_CHROMA, "NV12 UV 640x360"}}};
+						 {PASS_CHROMA, "NV12 UV 640x360"},
+						 {PASS_SCALE_STORED, "(other picture) bicubic on stored values"},
+						 {PASS_SCALE_BILINEAR, "(other picture) bilinear scale"}}};
 std::array<double, pass_names.size()> pass_cpu_ms = {};
 
 // The device, effects, textures and staging surfaces of one video mix.
@@ -91,7 +97,11 @@ class Mix {
 		if (passes & PASS_MAIN_TEXTURE)
 			draw_main_texture();
 		if (passes & PASS_SCALE)
-			scale();
+			scale(bicubic, true);
+		if (passes & PASS_SCALE_STORED)
+			scale(bicubic, false);
+		if (passes & PASS_SCALE_BILINEAR)
+			scale(draw, true);
 		gs_enable_blending(false);
 		if (passes & PASS_LUMA)
 			convert_plane(conversion, output, luma, "NV12_Y");
@@ -115,18 +125,29 @@ class Mix {
 			gs_draw_sprite(source, 0, 0, 0);
 	}
 
-	void scale()
+	// The mix filters in linear light: its sRGB texture decoded by the sampler, the result encoded
+	// by the target.
+	void scale(gs_effect *effect, bool linear_light)
 	{
 		set_target(output);
-		gs_enable_framebuffer_srgb(true);
+		gs_enable_framebuffer_srgb(linear_light);
 		gs_enable_blending(false);
-		vec2 size, inverse;
-		vec2_set(&size, (float)base_width, (float)base_height);
-		vec2_set(&inverse, 1.0f / base_width, 1.0f / base_height);
-		gs_effect_set_texture_srgb(gs_effect_get_param_by_name(bicubic, "image"), render);
-		gs_effect_set_vec2(gs_effect_get_param_by_name(bicubic, "base_dimension"), &size);
-		gs_effect_set_vec2(gs_effect_get_param_by_name(bicubic, "base_dimension_i"), &inverse);
-		while (gs_effect_loop(bicubic, "Draw"))
+		gs_effect_param *image = gs_effect_get_param_by_name(effect, "image");
+		if (linear_light)
+			gs_effect_set_texture_srgb(image, render);
+		else
+			gs_effect_set_texture(image, render);
+		if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension")) {
+			vec2 size;
+			vec2_set(&size, (float)base_width, (float)base_height);
+			gs_effect_set_vec2(param, &size);
+		}
+		if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension_i")) {
+			vec2 inverse;
+			vec2_set(&inverse, 1.0f / base_width, 1.0f / base_height);
+			gs_effect_set_vec2(param, &inverse);
+		}
+		while (gs_effect_loop(effect, "Draw"))
 			gs_draw_sprite(render, 0, output_width, output_height);
 		gs_enable_framebuffer_srgb(false);
 	}
@@ -251,7 +272,12 @@ BENCHMARK(BM_MixFrameInTurnsWithTheCpuScaler)->Unit(benchmark::kMillisecond)->Us
 		std::printf("mix frame process CPU a frame by pass (less staging's %.2f ms):\n", pass_cpu_ms[0]);
 		for (size_t i = 1; i < pass_names.size(); i++)
 			if (pass_cpu_ms[i] > 0)
-				std::printf("  %-40s %7.2f ms\n", pass_names[i].name, pass_cpu_ms[i] - pass_cpu_ms[0]);
+				std::printf("  %-42s %7.2f ms\n", pass_names[i].name, pass_cpu_ms[i] - pass_cpu_ms[0]);
+		const double output_stage_ms = pass_cpu_ms[2] + pass_cpu_ms[3] + pass_cpu_ms[4] - 2 * pass_cpu_ms[0];
+		if (pass_cpu_ms[2] > 0 && pass_cpu_ms[3] > 0 && pass_cpu_ms[4] > 0 && cpu_scaler_cpu_ms > 0)
+			std::printf(
+				"output stage (scale, NV12, staging) / libswscale's: %.3f (%.2f ms against %.2f ms)\n",
+				output_stage_ms / cpu_scaler_cpu_ms, output_stage_ms, cpu_scaler_cpu_ms);
 	}
 	if (read_back_and_cpu_scaler_cpu_ms > 0 && cpu_scaler_cpu_ms > 0)
 		std::printf("base picture read back and converted by libswscale: %.2f ms a frame, %.3f of libswscale "
