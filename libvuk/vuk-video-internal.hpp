@@ -51,6 +51,14 @@ struct video_mix {
 	gs_stagesurface *encode_copy_surfaces[2];
 	gs_texture *render_texture;
 	gs_texture *output_texture;
+	// Only on a renderer that draws on the CPU, where a read-back is a copy and the scale and
+	// conversion cost far more: the base picture staged in turns, so that a frame whose picture
+	// equals the last one keeps the planes converted from it.
+	gs_stagesurface *base_copy_surfaces[2];
+	bool base_copied[2];
+	// convert_textures hold the planes of the base picture staged last, at these levels.
+	bool base_planes_current;
+	float base_planes_levels[2];
 	enum gs_color_space render_space;
 	bool texture_rendered;
 	bool textures_copied[2];

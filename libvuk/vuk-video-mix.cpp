@@ -8,6 +8,12 @@
 
 namespace {
 
+bool renderer_draws_on_the_cpu()
+{
+	const char *renderer = gs_get_renderer();
+	return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+}
+
 void destroy_textures(video_mix *mix)
 {
 	for (int frame = 0; frame < 2; frame++) {
@@ -18,7 +24,11 @@ void destroy_textures(video_mix *mix)
 		}
 		gs_stagesurface_destroy(mix->encode_copy_surfaces[frame]);
 		mix->encode_copy_surfaces[frame] = nullptr;
+		gs_stagesurface_destroy(mix->base_copy_surfaces[frame]);
+		mix->base_copy_surfaces[frame] = nullptr;
+		mix->base_copied[frame] = false;
 	}
+	mix->base_planes_current = false;
 	gs_texture_destroy(mix->render_texture);
 	gs_texture_destroy(mix->output_texture);
 	mix->render_texture = nullptr;
@@ -108,9 +118,12 @@ bool mix_init_textures(video_mix *mix)
 			ok = (mix->encode_copy_surfaces[frame] = gs_stagesurface_create_p010(width, height)) != nullptr;
 		if (!ok)
 			break;
-		if (mix->gpu_conversion)
+		if (mix->gpu_conversion) {
 			ok = mix_create_stage_planes(mix, frame);
-		else
+			if (ok && renderer_draws_on_the_cpu())
+				ok = (mix->base_copy_surfaces[frame] = gs_stagesurface_create(
+					      mix->ovi.base_width, mix->ovi.base_height, render_format)) != nullptr;
+		} else
 			ok = (mix->copy_surfaces[frame][0] = gs_stagesurface_create(width, height, render_format)) !=
 			     nullptr;
 	}

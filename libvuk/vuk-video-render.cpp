@@ -1,5 +1,6 @@
 // One frame of a video mix on the graphics thread: the view into the render texture, scaling,
-// GPU colour conversion, staging, and the download of the frame staged one frame earlier.
+// GPU colour conversion, staging, and the download of the frame staged one frame earlier. On a
+// renderer that draws on the CPU, a picture equal to the last one keeps the planes converted.
 #include "vuk-internal.hpp"
 #include "vuk-pass-state-internal.hpp"
 
@@ -196,6 +197,51 @@ void stage_output_texture(video_mix *mix, int current, gs_texture *const targets
 	mix->textures_copied[current] = true;
 }
 
+// Stages this frame's base picture and compares it with the one staged a frame earlier: true when
+// they hold the same bytes. Waits for the picture to be drawn, which a CPU renderer does anyway
+// before the planes' copies.
+bool base_picture_unchanged(video_mix *mix, int current)
+{
+	const int previous = 1 - current;
+	gs_stagesurface *now = mix->base_copy_surfaces[current];
+	gs_stagesurface *before = mix->base_copy_surfaces[previous];
+	gs_stage_texture(now, mix->render_texture);
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	mix->base_copied[current] = gs_stagesurface_map(now, &data, &linesize);
+	if (!mix->base_copied[current])
+		return false;
+	bool same = false;
+	uint8_t *before_data = nullptr;
+	uint32_t before_linesize = 0;
+	if (mix->base_copied[previous] && gs_stagesurface_map(before, &before_data, &before_linesize)) {
+		same = linesize == before_linesize &&
+		       std::memcmp(data, before_data, static_cast<size_t>(linesize) * mix->ovi.base_height) == 0;
+		gs_stagesurface_unmap(before);
+	}
+	gs_stagesurface_unmap(now);
+	return same;
+}
+
+// On a CPU renderer, whether last frame's planes are this frame's: its base picture unchanged and
+// the conversion's levels the same. Every frame of the raw path stages its picture for the next.
+bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current)
+{
+	if (!raw || gpu || !mix->gpu_conversion || !mix->base_copy_surfaces[current]) {
+		mix->base_copied[0] = mix->base_copied[1] = false;
+		mix->base_planes_current = false;
+		return false;
+	}
+	const float levels[2] = {vuk_get_video_sdr_white_level(), vuk->video.hdr_nominal_peak_level};
+	const bool same_levels = mix->base_planes_current && levels[0] == mix->base_planes_levels[0] &&
+				 levels[1] == mix->base_planes_levels[1];
+	const bool unchanged = base_picture_unchanged(mix, current);
+	mix->base_planes_current = mix->base_copied[current];
+	mix->base_planes_levels[0] = levels[0];
+	mix->base_planes_levels[1] = levels[1];
+	return unchanged && same_levels && mix->texture_converted;
+}
+
 // Hands the converted frame to the GPU encode thread.
 void output_gpu_frame(video_mix *mix, bool raw)
 {
@@ -218,14 +264,15 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 		gs_texture *const *targets = mix->convert_textures;
 		gs_stagesurface *const *staging = mix->copy_surfaces[current];
 		int planes = 3;
-		gs_texture *texture = render_output_texture(mix);
+		const bool keep_planes = keep_converted_planes(mix, raw, gpu, current);
+		gs_texture *texture = keep_planes ? nullptr : render_output_texture(mix);
 		if (gpu) {
 			targets = mix->encode_textures;
 			staging = mix->encode_copy_surfaces + current;
 			planes = 1;
 			gs_flush();
 		}
-		if (mix->gpu_conversion)
+		if (mix->gpu_conversion && !keep_planes)
 			render_convert_texture(mix, targets, texture);
 		if (gpu)
 			output_gpu_frame(mix, raw);

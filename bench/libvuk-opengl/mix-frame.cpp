@@ -1,14 +1,17 @@
 // One 1920x1080 mix frame on the OpenGL back-end as the graphics thread renders it: a textured
 // quad into the base picture, bicubic scaling to 1280x720, NV12 conversion, staging and mapping
 // the frame staged before. Against the CPU scaler doing the same scale and conversion, apart and
-// in turns, with the process CPU time a frame of each printed side by side; and over 10,000 frames
-// the memory held must stay flat.
+// in turns, with the process CPU time a frame of each printed side by side; each pass's own CPU
+// time, so that the frame's cost can be placed; the base picture read back and converted by the
+// CPU scaler instead, as the price of the GPU's picture; and over 10,000 frames the memory held
+// must stay flat.
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
 
 #include "util/bmem.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +26,34 @@ constexpr uint32_t output_width = 1280, output_height = 720;
 // Each side's process CPU time a frame, for the ratio printed after the run.
 double gpu_frame_cpu_ms = 0;
 double cpu_scaler_cpu_ms = 0;
+double read_back_and_cpu_scaler_cpu_ms = 0;
+
+// The frame's passes, each of which a run can keep alone.
+enum Pass : unsigned {
+	PASS_MAIN_TEXTURE = 1u << 0, // clear and draw the base picture
+	PASS_SCALE = 1u << 1,        // bicubic to the output size, in linear light
+	PASS_LUMA = 1u << 2,         // NV12 Y plane
+	PASS_CHROMA = 1u << 3,       // NV12 interleaved Cb, Cr plane
+	ALL_PASSES = PASS_MAIN_TEXTURE | PASS_SCALE | PASS_LUMA | PASS_CHROMA,
+	// Cheaper scales than the mix's, which draw other pictures: what its exact picture costs.
+	PASS_SCALE_STORED = 1u << 4,   // the same bicubic on the stored sRGB values
+	PASS_SCALE_BILINEAR = 1u << 5, // one linear fetch a pixel, in linear light
+};
+
+struct PassName {
+	unsigned pass;
+	const char *name;
+};
+// Index 0 is staging alone: what every other run's figure is counted from; 2 to 4 are the output
+// stage that the CPU scaler's work matches.
+constexpr std::array<PassName, 7> pass_names = {{{0, "staging and map"},
+						 {PASS_MAIN_TEXTURE, "main texture (clear, draw)"},
+						 {PASS_SCALE, "bicubic scale 1920x1080 to 1280x720"},
+						 {PASS_LUMA, "NV12 Y 1280x720"},
+						 {PASS_CHROMA, "NV12 UV 640x360"},
+						 {PASS_SCALE_STORED, "(other picture) bicubic on stored values"},
+						 {PASS_SCALE_BILINEAR, "(other picture) bilinear scale"}}};
+std::array<double, pass_names.size()> pass_cpu_ms = {};
 
 // The device, effects, textures and staging surfaces of one video mix.
 class Mix {
@@ -56,45 +87,79 @@ class Mix {
 	}
 
 	bool ready = false;
+	unsigned passes = ALL_PASSES;
 
-	// Returns a byte of the frame staged one frame earlier.
+	// Returns a byte of the frame staged one frame earlier. Passes left out keep the textures
+	// their last run drew.
 	uint8_t frame()
 	{
 		begin_frame();
+		if (passes & PASS_MAIN_TEXTURE)
+			draw_main_texture();
+		if (passes & PASS_SCALE)
+			scale(bicubic, true);
+		if (passes & PASS_SCALE_STORED)
+			scale(bicubic, false);
+		if (passes & PASS_SCALE_BILINEAR)
+			scale(draw, true);
+		gs_enable_blending(false);
+		if (passes & PASS_LUMA)
+			convert_plane(conversion, output, luma, "NV12_Y");
+		if (passes & PASS_CHROMA)
+			convert_plane(conversion, output, chroma, "NV12_UV");
+		gs_enable_blending(true);
+		gs_set_render_target(nullptr, nullptr);
+		const uint8_t sample = staging.stage({luma, chroma});
+		end_frame();
+		return sample;
+	}
 
+	// The base picture alone, for a pipeline that reads it back.
+	void draw_main_texture()
+	{
 		set_target(render);
 		const vec4 clear = {{{0.0f, 0.0f, 0.0f, 0.0f}}};
 		gs_clear(GS_CLEAR_COLOR, &clear, 1.0f, 0);
 		gs_effect_set_texture(gs_effect_get_param_by_name(draw, "image"), source);
 		while (gs_effect_loop(draw, "Draw"))
 			gs_draw_sprite(source, 0, 0, 0);
+	}
 
+	// The mix filters in linear light: its sRGB texture decoded by the sampler, the result encoded
+	// by the target.
+	void scale(gs_effect *effect, bool linear_light)
+	{
 		set_target(output);
-		gs_enable_framebuffer_srgb(true);
+		gs_enable_framebuffer_srgb(linear_light);
 		gs_enable_blending(false);
-		vec2 size, inverse;
-		vec2_set(&size, (float)base_width, (float)base_height);
-		vec2_set(&inverse, 1.0f / base_width, 1.0f / base_height);
-		gs_effect_set_texture_srgb(gs_effect_get_param_by_name(bicubic, "image"), render);
-		gs_effect_set_vec2(gs_effect_get_param_by_name(bicubic, "base_dimension"), &size);
-		gs_effect_set_vec2(gs_effect_get_param_by_name(bicubic, "base_dimension_i"), &inverse);
-		while (gs_effect_loop(bicubic, "Draw"))
+		gs_effect_param *image = gs_effect_get_param_by_name(effect, "image");
+		if (linear_light)
+			gs_effect_set_texture_srgb(image, render);
+		else
+			gs_effect_set_texture(image, render);
+		if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension")) {
+			vec2 size;
+			vec2_set(&size, (float)base_width, (float)base_height);
+			gs_effect_set_vec2(param, &size);
+		}
+		if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension_i")) {
+			vec2 inverse;
+			vec2_set(&inverse, 1.0f / base_width, 1.0f / base_height);
+			gs_effect_set_vec2(param, &inverse);
+		}
+		while (gs_effect_loop(effect, "Draw"))
 			gs_draw_sprite(render, 0, output_width, output_height);
 		gs_enable_framebuffer_srgb(false);
-
-		convert_to_nv12(conversion, output, luma, chroma);
-		const uint8_t sample = staging.stage({luma, chroma});
-		end_frame();
-		return sample;
 	}
 
 	device gpu;
+	gs_texture *render = nullptr;
 	// Read by the timing; declared after the device, which must outlive it.
 	staging_turns<2> staging;
 
       private:
 	gs_effect *draw = nullptr, *bicubic = nullptr, *conversion = nullptr;
-	gs_texture *source = nullptr, *render = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr;
+	gs_texture *source = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr;
 };
 
 void BM_MixFrameOnTheGpu(benchmark::State &state)
@@ -123,6 +188,60 @@ void BM_MixFrameMemoryOver10000Frames(benchmark::State &state)
 }
 BENCHMARK(BM_MixFrameMemoryOver10000Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10000);
 
+// The frame with only one pass kept (the argument indexes pass_names), its inputs drawn once
+// before: its CPU time less staging's alone is the pass's own.
+void BM_MixFramePass(benchmark::State &state)
+{
+	const size_t index = (size_t)state.range(0);
+	state.SetLabel(pass_names[index].name);
+	Mix mix;
+	if (mix.ready)
+		mix.frame();
+	mix.passes = pass_names[index].pass;
+	pass_cpu_ms[index] = time_gpu_frames(state, mix);
+}
+BENCHMARK(BM_MixFramePass)->DenseRange(0, (int)pass_names.size() - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The base picture read back as it is and scaled and converted by the CPU scaler on this thread:
+// what the frame would cost if the GPU only drew the mix (a different picture from the GPU's).
+class ReadBack {
+      public:
+	ReadBack() : scaler(base_width, base_height, output_width, output_height, SWS_BICUBIC)
+	{
+		if (!mix.ready)
+			return;
+		for (auto &turn : staging.surfaces)
+			turn[0] = gs_stagesurface_create(base_width, base_height, GS_BGRA);
+		ready = staging.ready();
+	}
+
+	uint8_t frame()
+	{
+		begin_frame();
+		mix.draw_main_texture();
+		gs_set_render_target(nullptr, nullptr);
+		const uint8_t sample = staging.stage({mix.render}, [this](const uint8_t *data, uint32_t linesize) {
+			return scaler.convert(data, (int)linesize);
+		});
+		end_frame();
+		return sample;
+	}
+
+	Mix mix;
+	bool ready = false;
+	staging_turns<1> staging;
+
+      private:
+	cpu_scaler scaler;
+};
+
+void BM_MixFrameReadBackAndCpuScaler(benchmark::State &state)
+{
+	ReadBack pipeline;
+	read_back_and_cpu_scaler_cpu_ms = time_gpu_frames(state, pipeline);
+}
+BENCHMARK(BM_MixFrameReadBackAndCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same picture scaled and converted by the CPU scaler.
 void BM_MixFrameOnTheCpuScaler(benchmark::State &state)
 {
@@ -149,4 +268,19 @@ BENCHMARK(BM_MixFrameInTurnsWithTheCpuScaler)->Unit(benchmark::kMillisecond)->Us
 	if (gpu_frame_cpu_ms > 0 && cpu_scaler_cpu_ms > 0)
 		std::printf("mix frame process CPU / libswscale's: %.3f (%.2f ms against %.2f ms a frame; goal 2)\n",
 			    gpu_frame_cpu_ms / cpu_scaler_cpu_ms, gpu_frame_cpu_ms, cpu_scaler_cpu_ms);
+	if (pass_cpu_ms[0] > 0) {
+		std::printf("mix frame process CPU a frame by pass (less staging's %.2f ms):\n", pass_cpu_ms[0]);
+		for (size_t i = 1; i < pass_names.size(); i++)
+			if (pass_cpu_ms[i] > 0)
+				std::printf("  %-42s %7.2f ms\n", pass_names[i].name, pass_cpu_ms[i] - pass_cpu_ms[0]);
+		const double output_stage_ms = pass_cpu_ms[2] + pass_cpu_ms[3] + pass_cpu_ms[4] - 2 * pass_cpu_ms[0];
+		if (pass_cpu_ms[2] > 0 && pass_cpu_ms[3] > 0 && pass_cpu_ms[4] > 0 && cpu_scaler_cpu_ms > 0)
+			std::printf(
+				"output stage (scale, NV12, staging) / libswscale's: %.3f (%.2f ms against %.2f ms)\n",
+				output_stage_ms / cpu_scaler_cpu_ms, output_stage_ms, cpu_scaler_cpu_ms);
+	}
+	if (read_back_and_cpu_scaler_cpu_ms > 0 && cpu_scaler_cpu_ms > 0)
+		std::printf("base picture read back and converted by libswscale: %.2f ms a frame, %.3f of libswscale "
+			    "alone\n",
+			    read_back_and_cpu_scaler_cpu_ms, read_back_and_cpu_scaler_cpu_ms / cpu_scaler_cpu_ms);
 });

@@ -163,6 +163,13 @@ template <size_t count> class staging_turns {
 	// earlier, so that the download is not optimised out.
 	uint8_t stage(gs_texture *const (&textures)[count])
 	{
+		return stage(textures,
+			     [](const uint8_t *data, uint32_t linesize) { return data[linesize * 100 + 100]; });
+	}
+
+	// The same, with each surface staged a turn earlier read by `use(data, linesize)` while mapped.
+	template <typename Use> uint8_t stage(gs_texture *const (&textures)[count], Use use)
+	{
 		using clock = std::chrono::steady_clock;
 		uint8_t sample = 0;
 		const int previous = 1 - current;
@@ -172,7 +179,7 @@ template <size_t count> class staging_turns {
 				uint8_t *data = nullptr;
 				uint32_t linesize = 0;
 				if (gs_stagesurface_map(surface, &data, &linesize)) {
-					sample ^= data[linesize * 100 + 100];
+					sample ^= use(data, linesize);
 					gs_stagesurface_unmap(surface);
 				}
 			}
@@ -247,10 +254,13 @@ class cpu_scaler {
 	cpu_scaler &operator=(const cpu_scaler &) = delete;
 
 	// Returns a byte of each plane, so that the conversion is not optimised out.
-	uint8_t convert()
+	uint8_t convert() { return convert(picture.data(), source_line); }
+
+	// The same for a picture of the size given at construction, elsewhere in memory.
+	uint8_t convert(const uint8_t *bgra, int bgra_line)
 	{
-		const uint8_t *source[] = {picture.data()};
-		const int source_lines[] = {source_line};
+		const uint8_t *source[] = {bgra};
+		const int source_lines[] = {bgra_line};
 		uint8_t *planes[] = {y.data(), uv.data()};
 		const int lines[] = {line, line};
 		sws_scale(scaler, source, source_lines, 0, height, planes, lines);

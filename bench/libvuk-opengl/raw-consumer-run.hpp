@@ -1,5 +1,6 @@
 // Shared by the running-core benchmarks on the OpenGL back-end: a raw consumer that notes the
-// counts once the mix is warm, and the run that reports lag, memory and allocations after it.
+// counts once the mix is warm, and the run that reports lag, memory, allocations and the process's
+// CPU after it.
 #pragma once
 
 #include "bench/support/resident-memory.hpp"
@@ -13,13 +14,28 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <unistd.h>
 
 namespace opengl_bench {
 
 // Frames before the counts start: shaders compile and the staging surfaces fill.
 constexpr uint64_t warm_frames = 60;
+
+// CPU time of every thread of the process, in seconds.
+inline double process_cpu_seconds()
+{
+	timespec now = {};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+inline double wall_seconds()
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 struct raw_consumer {
 	std::atomic<uint64_t> frames{0};
@@ -28,6 +44,8 @@ struct raw_consumer {
 	std::atomic<long> warm_resident_kib{0};
 	std::atomic<uint32_t> warm_total_frames{0};
 	std::atomic<uint32_t> warm_lagged_frames{0};
+	std::atomic<double> warm_cpu_seconds{0};
+	std::atomic<double> warm_wall_seconds{0};
 	std::atomic<uint8_t> sample{0};
 	const std::atomic<uint64_t> *new_calls = nullptr;
 
@@ -42,6 +60,8 @@ struct raw_consumer {
 		consumer->warm_resident_kib = resident_kib();
 		consumer->warm_total_frames = vuk_get_total_frames();
 		consumer->warm_lagged_frames = vuk_get_lagged_frames();
+		consumer->warm_cpu_seconds = process_cpu_seconds();
+		consumer->warm_wall_seconds = wall_seconds();
 	}
 };
 
@@ -85,6 +105,8 @@ inline void run_mix_with_a_raw_consumer(benchmark::State &state, const vuk_video
 	for (auto _ : state)
 		sleep(seconds);
 	vuk_remove_raw_video_callback(raw_consumer::receive, &consumer);
+	const double cpu_seconds = process_cpu_seconds() - consumer.warm_cpu_seconds;
+	const double run_seconds = wall_seconds() - consumer.warm_wall_seconds;
 	const uint64_t frames = consumer.frames.load();
 	const uint32_t total = vuk_get_total_frames() - consumer.warm_total_frames;
 	const uint32_t lagged = vuk_get_lagged_frames() - consumer.warm_lagged_frames;
@@ -93,6 +115,8 @@ inline void run_mix_with_a_raw_consumer(benchmark::State &state, const vuk_video
 	state.counters["total_frames"] = total;
 	state.counters["lagged_frames"] = lagged;
 	state.counters["lagged_percent"] = total ? 100.0 * lagged / total : 0.0;
+	// Cores the whole process kept busy, the OpenGL back-end's drawing threads included.
+	state.counters["process_cpu_per_second"] = consumer.warm_wall_seconds > 0 ? cpu_seconds / run_seconds : 0.0;
 	state.counters["new_calls_per_frame"] =
 		static_cast<double>(new_calls.load() - consumer.warm_new_calls) / warm_frames_seen;
 	state.counters["core_allocation_growth"] = static_cast<double>(bnum_allocs() - consumer.warm_live_allocations);

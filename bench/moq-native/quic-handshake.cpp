@@ -122,4 +122,5 @@ BENCHMARK(BM_QuicHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TlsTcpHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 [[maybe_unused]] const bool quic_handshake_ratios =
-	vuk_bench::add_ratios({{"BM_QuicHandshake/real_time", "BM_TlsTcpHandshake/real_time", "QUIC under 30 ms"}});
+	vuk_bench::add_ratios({{"BM_QuicHandshake/real_time", "BM_TlsTcpHandshake/real_time",
+				"2 (QUIC within 2x of TLS over TCP), QUIC under 30 ms"}});

@@ -162,10 +162,11 @@ class video_end_to_end : public ::testing::Test {
 		vuk_remove_data_path(VUK_TEST_EFFECTS "/");
 	}
 
-	int reset(video_format format)
+	int reset(video_format format, video_colorspace colorspace = VIDEO_CS_709)
 	{
 		module = opengl_test::module_path();
 		vuk_video_info ovi = vuk_test::hd_to_720p_video_info(module.c_str(), format);
+		ovi.colorspace = colorspace;
 		return vuk_reset_video(&ovi);
 	}
 
@@ -257,6 +258,32 @@ TEST_F(video_end_to_end, PackedRgbFramesHoldTheirBytesInTheFormatsOrder)
 	};
 	expect_codes({VIDEO_FORMAT_RGBA, sample_packed}, rgba, std::size(rgba));
 	expect_codes({VIDEO_FORMAT_BGRA, sample_packed}, bgra, std::size(bgra));
+}
+
+// A picture that stays the same may keep the planes converted from it, but not across a change of
+// the levels the conversion uses: PQ white follows the SDR white level at once.
+TEST_F(video_end_to_end, AStillPictureFollowsAChangeOfTheSdrWhiteLevel)
+{
+	solid_color = 0xffffffff;
+	vuk_set_video_levels(100.0f, 1000.0f);
+	ASSERT_EQ(reset(VIDEO_FORMAT_P010, VIDEO_CS_2100_PQ), 0);
+	sampled_codes codes;
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, sample_p010, &codes));
+	int still_y = -1;
+	{
+		std::unique_lock lock(codes.mutex);
+		ASSERT_TRUE(codes.changed.wait_for(lock, vuk_test::wait_deadline, [&] { return codes.frames >= 10; }));
+		still_y = codes.y;
+	}
+	vuk_set_video_levels(300.0f, 1000.0f);
+	{
+		std::unique_lock lock(codes.mutex);
+		EXPECT_TRUE(
+			codes.changed.wait_for(lock, vuk_test::wait_deadline, [&] { return codes.y > still_y + 40; }))
+			<< "white stayed at " << still_y;
+	}
+	ASSERT_TRUE(vuk_remove_raw_video_callback(sample_p010, &codes));
+	vuk_set_video_levels(300.0f, 1000.0f);
 }
 
 // Ten-bit mixes hold linear light: mid grey keeps its codes at every depth when an sRGB-aware
