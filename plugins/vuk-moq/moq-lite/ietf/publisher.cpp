@@ -232,7 +232,7 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 				log::debug(log::targets::ietf_publisher, "aborting group",
 					   log::field("subscribe", request_id), log::field("track", track_name),
 					   log::field("old", old), log::field("latest", latest_sequence));
-			auto stream = std::make_shared<GroupStream>();
+			auto stream = std::make_shared<GroupStream>(group.uncounted());
 			window.start(
 				GroupSlot(spawn_child(write_group(session, header, std::move(group), priority, stream)),
 					  stream, sequence));
@@ -267,11 +267,12 @@ Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> ses
 	log::trace(log::targets::ietf_publisher, "sending group header", log::field("msg", debug_string(header)));
 	FixedRank rank;
 	const bool extensions = header.flags.has_extensions;
-	auto frames = co_await write_frames(writer, group, rank,
-					    [extensions](const FrameConsumer &frame) {
-						    return ObjectHeader{frame.size(), extensions};
-					    },
-					    {});
+	auto frames = co_await write_frames(
+		writer, group, rank,
+		[extensions](const FrameConsumer &frame) {
+			return ObjectHeader{frame.size(), extensions};
+		},
+		{}, slot->frames_written);
 	if (!frames)
 		co_return frames;
 	co_return co_await finish_group_stream(writer, *slot, header.group_id, log::targets::ietf_publisher);

@@ -34,7 +34,7 @@ Task<Result<void>> write_group(std::shared_ptr<Session> session, uint64_t id, ui
 		co_return header;
 	auto frames = co_await write_frames(
 		writer, group, priority, [](const FrameConsumer &frame) { return frame.size(); },
-		log::targets::lite_publisher);
+		log::targets::lite_publisher, slot->frames_written);
 	if (!frames)
 		co_return frames;
 	co_return co_await finish_group_stream(writer, *slot, sequence, log::targets::lite_publisher);
@@ -73,7 +73,7 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 				log::debug(log::targets::lite_publisher, "aborting group", log::field("subscribe", id),
 					   log::field("track", track_name), log::field("old", old),
 					   log::field("latest", latest_sequence));
-			auto stream = std::make_shared<GroupStream>();
+			auto stream = std::make_shared<GroupStream>(group.uncounted());
 			window.start(GroupSlot(spawn_child(write_group(session, id, sequence, std::move(group),
 								       std::move(handle), stream)),
 					       stream, sequence));

@@ -101,4 +101,13 @@ void GroupConsumer::ReadFrame::unsubscribe()
 	root_ = nullptr;
 }
 
+std::optional<size_t> GroupConsumer::finished_frames()
+{
+	return cell_.read([](const GroupState &state) -> std::optional<size_t> {
+		if (!state.closed || !state.closed->ok())
+			return std::nullopt;
+		return state.frames.size();
+	});
+}
+
 } // namespace moq_lite

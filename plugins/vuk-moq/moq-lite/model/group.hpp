@@ -78,6 +78,8 @@ class GroupConsumer {
 	// The next frame's whole payload; nothing at the end of a finished group. A wait given up midway
 	// loses nothing: the next call resumes with the same frame.
 	ReadFrame read_frame();
+	// The number of frames of a group that has finished; nothing while it is open or once aborted.
+	std::optional<size_t> finished_frames();
 
       private:
 	friend class TrackProducer;

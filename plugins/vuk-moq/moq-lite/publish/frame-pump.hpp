@@ -28,11 +28,12 @@ struct FixedRank {
 };
 
 // Writes every frame of the group, until the group ends (success) or the stream is closed
-// (Cancel). `prefix(frame)` is the message that goes in front of each frame; a non-empty
-// `trace_target` traces each frame. The stream is left for the caller to finish.
+// (Cancel), counting in `written` the frames handed whole to the stream. `prefix(frame)` is the
+// message that goes in front of each frame; a non-empty `trace_target` traces each frame. The
+// stream is left for the caller to finish.
 template <class Rank, class Prefix>
 Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank, Prefix prefix,
-				std::string_view trace_target)
+				std::string_view trace_target, size_t &written)
 {
 	for (;;) {
 		auto closed = writer.closed();
@@ -83,6 +84,7 @@ Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank
 			if (!sent)
 				co_return sent;
 		}
+		written++;
 		if (!trace_target.empty())
 			log::trace(trace_target, "wrote frame", log::field("size", size));
 	}

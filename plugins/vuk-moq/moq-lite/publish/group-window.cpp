@@ -55,6 +55,16 @@ Task<Result<void>> finish_group_stream(Writer &writer, GroupStream &slot, uint64
 	co_return Result<void>();
 }
 
+bool GroupStream::complete()
+{
+	if (ended)
+		return true;
+	// Its task may not have run since the group finished: the next groups can come first when
+	// the runtime thread is busy.
+	const std::optional<size_t> frames = group.finished_frames();
+	return stream && frames && *frames == frames_written;
+}
+
 GroupSlot::GroupSlot(ChildTask<Result<void>> writer, std::shared_ptr<GroupStream> stream, uint64_t sequence)
     : writer_(std::move(writer)), stream_(std::move(stream)), sequence_(sequence)
 {
@@ -90,9 +100,9 @@ void GroupWindow::ending_ended()
 	std::erase_if(ending_, [](const GroupSlot &slot) { return slot.finished(); });
 }
 
-void GroupWindow::set_aside_if_ended(GroupSlot &slot)
+void GroupWindow::set_aside_if_complete(GroupSlot &slot)
 {
-	if (slot && slot.ended() && !slot.finished())
+	if (slot && slot.complete() && !slot.finished())
 		ending_.push_back(std::move(slot));
 	if (slot && slot.finished())
 		slot = GroupSlot();
@@ -101,8 +111,8 @@ void GroupWindow::set_aside_if_ended(GroupSlot &slot)
 std::vector<uint64_t> GroupWindow::make_room()
 {
 	std::vector<uint64_t> cancelled;
-	set_aside_if_ended(old_);
-	set_aside_if_ended(latest_);
+	set_aside_if_complete(old_);
+	set_aside_if_complete(latest_);
 	if (old_) {
 		cancelled.push_back(old_.sequence());
 		old_.drop();

@@ -3,6 +3,7 @@
 // that has sent its stream's end leaves the window instead and waits for the peer's acknowledgement.
 #pragma once
 
+#include "moq-lite/model/group.hpp"
 #include "moq-lite/stream/writer.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/select.hpp"
@@ -20,10 +21,19 @@
 
 namespace moq_lite {
 
-// Where a group's writer puts its stream once it has opened it.
+// Where a group's writer puts its stream once it has opened it, and how far it got.
 struct GroupStream {
+	explicit GroupStream(GroupConsumer group) : group(std::move(group)) {}
+
+	// Every frame of the group is in the stream: the writer only has its end to send, or only
+	// waits for the peer's acknowledgement, however late its task gets its turn.
+	bool complete();
+
+	// A copy that is no reader of the group, to look at its outcome.
+	GroupConsumer group;
 	std::shared_ptr<SendStream> stream;
-	// Every frame is written and the end sent: only the peer's acknowledgement is awaited.
+	size_t frames_written = 0;
+	// Every frame is written and the end sent.
 	bool ended = false;
 };
 
@@ -48,8 +58,8 @@ class GroupSlot {
 	explicit operator bool() const { return static_cast<bool>(writer_); }
 	uint64_t sequence() const { return sequence_; }
 	bool finished() const { return writer_.finished(); }
-	// The writer has sent its stream's end.
-	bool ended() const { return stream_ && stream_->ended; }
+	// The writer has put every frame in its stream.
+	bool complete() const { return stream_ && stream_->complete(); }
 	auto done() { return writer_.done(); }
 	void drop();
 
@@ -85,7 +95,7 @@ class GroupWindow {
 	}
 	void ending_ended();
 
-	// Sets writers that sent their end aside, then cancels the older writer if one is left (and
+	// Sets writers that put every frame in their stream aside, then cancels the older writer if one is left (and
 	// the oldest ending one past the bound); the latest one becomes the older. Done before the
 	// next writer starts, so that the cancelled one has gone first. The sequences cancelled.
 	std::vector<uint64_t> make_room();
@@ -93,7 +103,7 @@ class GroupWindow {
 	void start(GroupSlot latest);
 
       private:
-	void set_aside_if_ended(GroupSlot &slot);
+	void set_aside_if_complete(GroupSlot &slot);
 
 	GroupSlot old_;
 	GroupSlot latest_;

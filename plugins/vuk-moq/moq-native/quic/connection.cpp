@@ -252,7 +252,8 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 		return 0;
 	std::vector<int64_t> blocked;
 	for (;;) {
-		QuicStream *stream = next_to_send(blocked);
+		bool opening_only = false;
+		QuicStream *stream = next_to_send(blocked, opening_only);
 		int64_t id = -1;
 		ngtcp2_vec data{};
 		size_t data_count = 0;
@@ -264,10 +265,14 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 				std::string &chunk = stream->chunks[stream->send_chunk];
 				data.base = reinterpret_cast<uint8_t *>(chunk.data()) + stream->send_offset;
 				data.len = chunk.size() - stream->send_offset;
+				if (opening_only)
+					data.len = std::min(data.len, quic_opening_bytes);
 				data_count = 1;
 			}
 			// The end goes with the last chunk.
-			if (stream->fin_requested && stream->send_chunk + data_count >= stream->chunks.size())
+			if (stream->fin_requested && stream->send_chunk + data_count >= stream->chunks.size() &&
+			    (!data_count ||
+			     data.len == stream->chunks[stream->send_chunk].size() - stream->send_offset))
 				flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
 		}
 		ngtcp2_ssize accepted = -1;
@@ -283,6 +288,7 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 			if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && stream->send_chunk == stream->chunks.size())
 				stream->fin_sent = true;
 			stream->last_turn = ++send_turn_;
+			stream->started = stream->started || accepted > 0 || stream->fin_sent;
 		}
 		if (written == NGTCP2_ERR_WRITE_MORE)
 			continue;
@@ -311,7 +317,7 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 	}
 }
 
-QuicStream *QuicConnection::next_to_send(const std::vector<int64_t> &skip)
+QuicStream *QuicConnection::next_to_send(const std::vector<int64_t> &skip, bool &opening_only)
 {
 	// Streams with nothing left to send leave the list here; a new write lists them again.
 	std::erase_if(sending_, [](QuicStream *stream) {
@@ -329,6 +335,17 @@ QuicStream *QuicConnection::next_to_send(const std::vector<int64_t> &skip)
 				     std::tie(best->priority, best->last_turn, best->id))
 			best = stream;
 	}
+	// Streams start in the order they were opened, whatever their priority: the peer meets a
+	// track's groups in turn, so a newer group's stream cannot make an older one's look stale.
+	// An earlier one sends only its opening bytes out of turn.
+	if (best && !best->started)
+		for (QuicStream *stream : sending_)
+			if (!stream->started && stream->id < best->id && stream->remote == best->remote &&
+			    stream->bidirectional == best->bidirectional &&
+			    std::find(skip.begin(), skip.end(), stream->id) == skip.end()) {
+				best = stream;
+				opening_only = true;
+			}
 	return best;
 }
 

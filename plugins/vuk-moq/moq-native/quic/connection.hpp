@@ -140,8 +140,9 @@ class QuicConnection {
 	static int on_stream_limit_raised(ngtcp2_conn *, uint64_t, void *self);
 	static int on_handshake_confirmed(ngtcp2_conn *, void *self);
 	static int on_new_connection_id(ngtcp2_conn *, ngtcp2_cid *cid, uint8_t *token, size_t cidlen, void *self);
-	// The stream to send from next: lowest priority value first, equal values in turn.
-	QuicStream *next_to_send(const std::vector<int64_t> &skip);
+	// The stream to send from next: lowest priority value first, equal values in turn; a stream
+	// that has sent nothing yet goes after the earlier opened ones that have not either.
+	QuicStream *next_to_send(const std::vector<int64_t> &skip, bool &opening_only);
 	void note_peer_close();
 	QuicStream &add_stream(int64_t id, bool remote);
 	void queue_to_send(QuicStream &stream);

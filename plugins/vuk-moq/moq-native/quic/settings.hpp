@@ -16,6 +16,9 @@ inline constexpr std::chrono::seconds quic_keep_alive{4};
 inline constexpr size_t quic_max_payload = 1200;
 inline constexpr uint64_t quic_max_streams = 100;
 inline constexpr uint64_t quic_stream_window = 1'250'000;
+// What a stream sends out of its priority's turn so that streams start in the order they were
+// opened: room for a group stream's type and header.
+inline constexpr size_t quic_opening_bytes = 64;
 inline constexpr uint64_t quic_connection_window = (uint64_t(1) << 62) - 1;
 inline constexpr size_t quic_datagram_buffer = 1'250'000;
 // Acknowledgements and credit owed to a peer wait this long at most, or for this many datagrams, to

@@ -63,6 +63,7 @@ struct QuicStream {
 	size_t send_offset = 0;
 	size_t buffered = 0; // unacknowledged bytes, sent or not
 	uint64_t last_turn = 0;
+	bool started = false; // some of its bytes or its end went out
 	bool fin_requested = false;
 	bool fin_sent = false;
 	std::optional<uint64_t> reset_code;   // we reset it

@@ -160,6 +160,9 @@ class relay_subscriber {
 		if (session_ > 0)
 			moq_session_close(session_);
 		moq_origin_close(origin_);
+		// Each closed task still reports its end from the library's thread, later.
+		std::lock_guard lock(retired_mutex);
+		retired.push_back(std::move(media_));
 	}
 
 	// Up to the first video frames: the session, the broadcast, the catalog, the subscriptions.
@@ -221,6 +224,9 @@ class relay_subscriber {
 	std::string audio_failure() { return media_->read(&received_media::audio_failure); }
 
       private:
+	static inline std::mutex retired_mutex;
+	static inline std::vector<std::shared_ptr<received_media>> retired;
+
 	std::shared_ptr<received_media> media_;
 	moq_lite::Runtime runtime_;
 	int32_t origin_ = 0;
@@ -350,8 +356,8 @@ class relay_outage : public plugin_test::recording_core {
 	vuk_service *service = nullptr;
 };
 
-// Off until the audio frames that still go missing between the output and this subscriber (some
-// 40 % in bursts on a loaded machine, past the window and the track's kept groups) are found.
+// Off while a machine under a full CPU load (stress-ng on every core) still loses a few audio
+// frames in runs of up to 8 between the output and this subscriber; it passes beside builds.
 TEST_F(relay_outage, DISABLED_EveryAudioFrameArrivesAndARestartedRelayGetsFreshFrames)
 {
 	struct flavour_case {

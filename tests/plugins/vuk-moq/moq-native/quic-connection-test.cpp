@@ -439,8 +439,28 @@ TEST_F(QuicStreamsTest, SendsTheMostImportantStreamFirst)
 	ASSERT_TRUE(server->receive(first.data(), first.size(), now));
 	const auto accepted = server->take_accepted();
 	ASSERT_FALSE(accepted.empty());
-	EXPECT_FALSE(server->stream(*major)->received.empty());
-	EXPECT_TRUE(!server->stream(*minor) || server->stream(*minor)->received.empty());
+	// The stream opened first starts first, with its opening bytes only; the rest is the major one's.
+	ASSERT_TRUE(server->stream(*minor));
+	EXPECT_EQ(server->stream(*minor)->received.size(), quic_opening_bytes);
+	EXPECT_GT(server->stream(*major)->received.size(), 1000u);
+}
+
+// Group streams of one track, the newer one more important: the peer meets them in the order
+// they were opened, so the older group never looks stale.
+TEST_F(QuicStreamsTest, StreamsStartInTheOrderTheyWereOpened)
+{
+	const auto older = client->open_stream(false);
+	const auto newer = client->open_stream(false);
+	client->set_priority(*older, 1);
+	client->set_priority(*newer, 0);
+	write_text(*client, *older, "older group");
+	write_text(*client, *newer, "newer group");
+	client->finish(*older);
+	client->finish(*newer);
+	pump();
+	EXPECT_EQ(server->take_accepted(), (std::vector<int64_t>{*older, *newer}));
+	EXPECT_EQ(read_all(*server, *older), "older group");
+	EXPECT_EQ(read_all(*server, *newer), "newer group");
 }
 
 TEST_F(QuicStreamsTest, EqualPrioritiesTakeTurns)
