@@ -145,7 +145,7 @@ template <class T> class OneshotReceiver {
 		std::unique_lock guard(state->lock);
 		state->receiver_gone = true;
 		// An unreceived value is destroyed outside the lock: its destructor may take other locks.
-		std::optional<T> dropped = std::exchange(state->value, std::nullopt);
+		[[maybe_unused]] std::optional<T> dropped = std::exchange(state->value, std::nullopt);
 		guard.unlock();
 	}
 
