@@ -23,7 +23,9 @@ void image_source_update(void *data, vuk_data *settings)
 	image_source *context = static_cast<image_source *>(data);
 	const char *file = vuk_data_get_string(settings, "file");
 	gs_image_file image = {};
-	gs_image_file_init(&image, file);
+	// A new source has no file yet; there is nothing to load and nothing to warn about.
+	if (*file)
+		gs_image_file_init(&image, file);
 
 	std::lock_guard lock(context->mutex);
 	context->file = file;

@@ -229,6 +229,27 @@ TEST_F(VolumeMeterTest, TheAccessibilityOverrideDrawsItsColourAndKeepsTheWritten
 	EXPECT_EQ(PixelAt(meter->Background().toImage(), 30, 1), QColor(255, 32, 48));
 }
 
+// The override takes effect when a theme writes a colour; a shipped theme that writes none would
+// leave the meters of a new start in the default colours although the user chose others.
+TEST_F(VolumeMeterTest, EveryShippedThemeLetsTheAccessibilityOverrideColourANewMeter)
+{
+	config_t *user = app->GetUserConfig();
+	config_set_bool(user, "Accessibility", "OverrideColors", true);
+	const char *const keys[6] = {"MixerGreen",       "MixerYellow",       "MixerRed",
+				     "MixerGreenActive", "MixerYellowActive", "MixerRedActive"};
+	for (int index = 0; index < 6; index++)
+		config_set_int(user, "Accessibility", keys[index], 0x102030 + index);
+
+	ASSERT_FALSE(app->GetThemes().empty());
+	for (const auto &[id, theme] : app->GetThemes()) {
+		ASSERT_TRUE(app->SetTheme(id)) << id.toStdString();
+		Make().ensurePolished();
+		for (int index = 0; index < 6; index++)
+			EXPECT_EQ(meter->EffectiveColor(index), QColor(0x30 + index, 0x20, 0x10))
+				<< id.toStdString() << " " << keys[index];
+	}
+}
+
 TEST_F(VolumeMeterTest, MutedOrGreyedMetersDrawTheDisabledColours)
 {
 	Make();

@@ -2,6 +2,7 @@
 // pattern's bars through the core's colour conversion, the tone's level through the mix.
 #include "plugins-fixture.hpp"
 
+#include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-internal.hpp"
 #include "libvuk/vuk-scene-internal.hpp"
 #include "support/wait-until.hpp"
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -178,6 +180,19 @@ TEST_F(basic_sources, ToneLevelFollowsVolumeAndMute)
 	EXPECT_NEAR(meter.measure_dbfs(), -9.03 - 6.02, 0.1);
 	vuk_source_set_muted(tone, true);
 	EXPECT_EQ(meter.measure_dbfs(), -INFINITY);
+}
+
+// The source dock makes an image source before the user has chosen its file.
+TEST_F(basic_sources, ImageSourceWithoutAFileWarnsOfNothing)
+{
+	log_capture logs;
+	vuk_source *image = create_source("image_source", "Image", nullptr);
+	ASSERT_NE(image, nullptr);
+	EXPECT_EQ(vuk_source_get_width(image), 0u);
+	vuk_missing_files_t *files = vuk_source_get_missing_files(image);
+	EXPECT_EQ(vuk_missing_files_count(files), 0u);
+	vuk_missing_files_destroy(files);
+	EXPECT_EQ(logs.warnings_and_errors(), std::vector<std::string>{});
 }
 
 TEST_F(basic_sources, ImageSourceListsAFileItCannotRead)
