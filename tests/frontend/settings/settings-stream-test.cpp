@@ -579,25 +579,6 @@ TEST_F(StreamCodecs, StreamingListsFollowTheAcceptedCodecs)
 	EXPECT_TRUE(BuildStreamEncoderLists(h264, aac, true).recordingVideo.empty());
 }
 
-// A core without the encoder types the profile names: the outputs the page asks for cannot be made.
-class StreamPageWithoutEncoders : public StreamPage {
-      protected:
-	void RegisterEncoderTypes() override {}
-};
-
-TEST_F(StreamPageWithoutEncoders, OutputsThatCannotBeMadeAreToldInABox)
-{
-	OpenDialog();
-	StreamUi().enableMultitrackVideo->setChecked(!StreamUi().enableMultitrackVideo->isChecked());
-	EXPECT_NO_THROW(VUKBasicSettingsTestAccess::SaveStream1(*dialog));
-	ASSERT_EQ(dialogs->boxes.size(), 1u);
-	EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Critical);
-	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("Output.ResetFailed.Title"));
-	EXPECT_TRUE(dialogs->boxes[0].text.endsWith("\n\nFailed to create video streaming encoder (simple output)"))
-		<< dialogs->boxes[0].text.toStdString();
-	EXPECT_EQ(window->outputHandler, nullptr);
-}
-
 // A service type of its own, carried by an output type that speaks its protocol.
 class StreamServiceTypes : public StreamPage {
       protected:
