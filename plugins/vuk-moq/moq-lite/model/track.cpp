@@ -8,11 +8,11 @@
 
 namespace moq_lite {
 
-void TrackState::keep(GroupConsumer group)
+void TrackState::keep(GroupConsumer group, Clock::time_point now)
 {
 	// Kept without counting as a reader, so that a group nobody reads is still unused once replaced.
-	recent.push_back(group.uncounted());
-	if (recent.size() > kept_groups)
+	recent.push_back(Kept{group.uncounted(), now});
+	while (recent.size() > max_kept_groups || (recent.size() > kept_groups && now - recent.front().at > kept_age))
 		recent.pop_front();
 	latest = std::move(group);
 }
@@ -37,7 +37,7 @@ GroupProducer TrackProducer::append_group()
 	cell_.modify([&](TrackState &state) {
 		invariant(!state.closed, "append_group on a closed track");
 		sequence = state.latest ? state.latest->sequence() + 1 : 0;
-		state.keep(GroupConsumer(std::move(reader), sequence));
+		state.keep(GroupConsumer(std::move(reader), sequence), TrackState::Clock::now());
 	});
 	return GroupProducer(std::move(writer), sequence);
 }
@@ -50,7 +50,7 @@ std::optional<GroupProducer> TrackProducer::create_group(uint64_t sequence)
 		// A closed track refuses like a stale sequence does: readers see no change.
 		if (state.closed || (state.latest && state.latest->sequence() >= sequence))
 			return false;
-		state.keep(GroupConsumer(std::move(reader), sequence));
+		state.keep(GroupConsumer(std::move(reader), sequence), TrackState::Clock::now());
 		return true;
 	});
 	if (!accepted)
@@ -84,10 +84,11 @@ std::optional<Result<std::optional<GroupConsumer>>> NextGroupLook::operator()(co
 	// The group after the last one returned, while the track still holds it; else the newest.
 	const GroupConsumer *next = &*state.latest;
 	if (track->prev_) {
-		auto after = std::find_if(state.recent.begin(), state.recent.end(),
-					  [&](const GroupConsumer &group) { return group.sequence() > *track->prev_; });
-		if (after != state.recent.end() && after->sequence() == *track->prev_ + 1)
-			next = &*after;
+		auto after = std::find_if(state.recent.begin(), state.recent.end(), [&](const TrackState::Kept &kept) {
+			return kept.group.sequence() > *track->prev_;
+		});
+		if (after != state.recent.end() && after->group.sequence() == *track->prev_ + 1)
+			next = &after->group;
 	}
 	track->prev_ = next->sequence();
 	return Next(std::optional<GroupConsumer>(*next));

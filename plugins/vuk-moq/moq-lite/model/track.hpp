@@ -1,12 +1,13 @@
 // Tracks: one named stream of a broadcast, carried as groups. The track keeps its newest groups;
 // each reader asks for the next group newer than the last it got, and gets each in turn while it
 // has missed none of them, so groups that come in a burst all reach it, while a reader further
-// behind skips straight to the newest one.
+// behind, by count or by age, skips straight to the newest one.
 #pragma once
 
 #include "moq-lite/model/group.hpp"
 #include "moq-lite/model/state.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,17 +32,30 @@ struct Track {
 };
 
 struct TrackState {
-	// Groups a burst may bring at once, such as one audio frame each: a reader that the burst
-	// finds one group behind still gets every one of them.
+	using Clock = std::chrono::steady_clock;
+
+	// Groups a burst may bring at once: a reader that the burst finds one group behind still
+	// gets every one of them, however old.
 	static constexpr size_t kept_groups = 8;
+	// Groups of one audio frame each (21.3 ms) come 47 a second: a reader whose thread was held
+	// up for less than kept_age still gets every one of them. Age, not count alone, tells a
+	// reader's short stall from one that fell behind, and keeps few large groups such as video's.
+	static constexpr Clock::duration kept_age = std::chrono::seconds(1);
+	static constexpr size_t max_kept_groups = 64;
+
+	struct Kept {
+		GroupConsumer group;
+		Clock::time_point at;
+	};
 
 	// The newest group; never read from, readers get copies at its first frame.
 	std::optional<GroupConsumer> latest;
-	// The newest groups in sequence order, the latest last, at most kept_groups.
-	std::deque<GroupConsumer> recent;
+	// The newest groups in sequence order, the latest last: kept_groups of them, and more up to
+	// max_kept_groups while they are younger than kept_age.
+	std::deque<Kept> recent;
 	std::optional<Outcome> closed;
 
-	void keep(GroupConsumer group);
+	void keep(GroupConsumer group, Clock::time_point now);
 };
 
 namespace detail {

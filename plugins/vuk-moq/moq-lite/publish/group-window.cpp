@@ -1,5 +1,5 @@
 // The two-slot window of group writers both session flavours serve subscriptions with, and the
-// writers that left it to wait for their acknowledgement.
+// writers that left it to wait for their turn or their acknowledgement.
 #include "moq-lite/publish/group-window.hpp"
 
 #include "moq-lite/error.hpp"
@@ -13,13 +13,19 @@ namespace moq_lite {
 namespace {
 
 // Shares the stream between the writer and the slot that may reset it first.
+// Notes in the slot whether the last write had to wait.
 class SharedSendStream final : public SendStream {
       public:
-	explicit SharedSendStream(std::shared_ptr<SendStream> inner) : inner_(std::move(inner)) {}
+	SharedSendStream(std::shared_ptr<SendStream> inner, std::shared_ptr<GroupStream> slot)
+	    : inner_(std::move(inner)), slot_(std::move(slot))
+	{
+	}
 
 	std::optional<TransportResult<size_t>> poll_write(std::span<const uint8_t> bytes) override
 	{
-		return inner_->poll_write(bytes);
+		auto written = inner_->poll_write(bytes);
+		slot_->blocked = !written.has_value();
+		return written;
 	}
 	void set_priority(uint8_t priority) override { inner_->set_priority(priority); }
 	TransportResult<void> finish() override { return inner_->finish(); }
@@ -29,6 +35,7 @@ class SharedSendStream final : public SendStream {
 
       private:
 	std::shared_ptr<SendStream> inner_;
+	std::shared_ptr<GroupStream> slot_;
 };
 
 } // namespace
@@ -39,7 +46,7 @@ Task<Result<Writer>> open_group_stream(Session &session, std::shared_ptr<GroupSt
 	if (!opened)
 		co_return std::move(opened).error();
 	slot->stream = std::shared_ptr<SendStream>(std::move(*opened));
-	co_return Writer(std::make_unique<SharedSendStream>(slot->stream), version);
+	co_return Writer(std::make_unique<SharedSendStream>(slot->stream, slot), version);
 }
 
 Task<Result<void>> finish_group_stream(Writer &writer, GroupStream &slot, uint64_t sequence, std::string_view target)
@@ -63,6 +70,12 @@ bool GroupStream::complete()
 	// the runtime thread is busy.
 	const std::optional<size_t> frames = group.finished_frames();
 	return stream && frames && *frames == frames_written;
+}
+
+bool GroupStream::waits_for_its_turn()
+{
+	const std::optional<size_t> frames = group.finished_frames();
+	return !blocked && frames && frames_written < *frames;
 }
 
 GroupSlot::GroupSlot(ChildTask<Result<void>> writer, std::shared_ptr<GroupStream> stream, uint64_t sequence)
@@ -100,9 +113,9 @@ void GroupWindow::ending_ended()
 	std::erase_if(ending_, [](const GroupSlot &slot) { return slot.finished(); });
 }
 
-void GroupWindow::set_aside_if_complete(GroupSlot &slot)
+void GroupWindow::set_aside_if_spared(GroupSlot &slot)
 {
-	if (slot && slot.complete() && !slot.finished())
+	if (slot && slot.spared() && !slot.finished())
 		ending_.push_back(std::move(slot));
 	if (slot && slot.finished())
 		slot = GroupSlot();
@@ -111,8 +124,8 @@ void GroupWindow::set_aside_if_complete(GroupSlot &slot)
 std::vector<uint64_t> GroupWindow::make_room()
 {
 	std::vector<uint64_t> cancelled;
-	set_aside_if_complete(old_);
-	set_aside_if_complete(latest_);
+	set_aside_if_spared(old_);
+	set_aside_if_spared(latest_);
 	if (old_) {
 		cancelled.push_back(old_.sequence());
 		old_.drop();

@@ -1,6 +1,7 @@
-// The group writers of one subscription: at most two in flight, the latest group and the one
-// before it. A newer group cancels the older of the two, resetting its stream at once; a writer
-// that has sent its stream's end leaves the window instead and waits for the peer's acknowledgement.
+// The group writers of one subscription: the latest group and the one before it in the window. A
+// newer group cancels the older of the two, resetting its stream at once, when the peer holds it
+// up or its group is left unfinished; a writer whose group is whole and only waits for its turn on
+// the runtime thread, or for the peer's acknowledgement, leaves the window instead.
 #pragma once
 
 #include "moq-lite/model/group.hpp"
@@ -28,6 +29,9 @@ struct GroupStream {
 	// Every frame of the group is in the stream: the writer only has its end to send, or only
 	// waits for the peer's acknowledgement, however late its task gets its turn.
 	bool complete();
+	// The group is whole and the stream takes bytes: only this process is behind with it, such
+	// as a runtime thread held up by the machine's load, which is no reason to drop it.
+	bool waits_for_its_turn();
 
 	// A copy that is no reader of the group, to look at its outcome.
 	GroupConsumer group;
@@ -35,6 +39,8 @@ struct GroupStream {
 	size_t frames_written = 0;
 	// Every frame is written and the end sent.
 	bool ended = false;
+	// The stream's last write waited: the peer's flow control (or the transport's buffer) is full.
+	bool blocked = false;
 };
 
 // Opens a group's unidirectional stream and leaves a handle in `slot`, so that the window can
@@ -58,8 +64,8 @@ class GroupSlot {
 	explicit operator bool() const { return static_cast<bool>(writer_); }
 	uint64_t sequence() const { return sequence_; }
 	bool finished() const { return writer_.finished(); }
-	// The writer has put every frame in its stream.
-	bool complete() const { return stream_ && stream_->complete(); }
+	// The writer has put every frame in its stream, or it will once it gets its turn.
+	bool spared() const { return stream_ && (stream_->complete() || stream_->waits_for_its_turn()); }
 	auto done() { return writer_.done(); }
 	void drop();
 
@@ -71,11 +77,12 @@ class GroupSlot {
 
 class GroupWindow {
       public:
-	// Writers that sent their stream's end and wait for its acknowledgement. A peer that keeps up
-	// acknowledges within a round trip and its acknowledgement delay (25 ms by default), longer
-	// than a group of one audio frame lasts; the bound keeps a peer that never acknowledges from
-	// holding every group.
-	static constexpr size_t max_ending = 32;
+	// Writers set aside: those that sent their stream's end and wait for its acknowledgement, and
+	// those whose whole group waits for their task's turn. A peer that keeps up acknowledges
+	// within a round trip and its acknowledgement delay (25 ms by default), longer than a group of
+	// one audio frame lasts, and a runtime thread held up for a second meets 47 such groups; the
+	// bound keeps a peer that never acknowledges or never gives credit from holding every group.
+	static constexpr size_t max_ending = 64;
 
 	bool empty() const { return !old_ && !latest_ && ending_.empty(); }
 	// 0 while no writer is in flight.
@@ -95,15 +102,15 @@ class GroupWindow {
 	}
 	void ending_ended();
 
-	// Sets writers that put every frame in their stream aside, then cancels the older writer if one is left (and
-	// the oldest ending one past the bound); the latest one becomes the older. Done before the
-	// next writer starts, so that the cancelled one has gone first. The sequences cancelled.
+	// Sets spared writers aside, then cancels the older writer if one is left (and the oldest one
+	// set aside past the bound); the latest one becomes the older. Done before the next writer
+	// starts, so that the cancelled one has gone first. The sequences cancelled.
 	std::vector<uint64_t> make_room();
 	// The next writer, once make_room has run.
 	void start(GroupSlot latest);
 
       private:
-	void set_aside_if_complete(GroupSlot &slot);
+	void set_aside_if_spared(GroupSlot &slot);
 
 	GroupSlot old_;
 	GroupSlot latest_;

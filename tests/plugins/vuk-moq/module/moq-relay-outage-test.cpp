@@ -356,8 +356,10 @@ class relay_outage : public plugin_test::recording_core {
 	vuk_service *service = nullptr;
 };
 
-// Off while a machine under a full CPU load (stress-ng on every core) still loses a few audio
-// frames in runs of up to 8 between the output and this subscriber; it passes beside builds.
+// Off while a machine under a full CPU load (stress-ng on every core) still loses audio frames
+// between the output and this subscriber (runs of up to 160 in the first seconds of a session,
+// with writers that wait for their turn spared and a second of groups kept); it passes beside
+// builds.
 TEST_F(relay_outage, DISABLED_EveryAudioFrameArrivesAndARestartedRelayGetsFreshFrames)
 {
 	struct flavour_case {

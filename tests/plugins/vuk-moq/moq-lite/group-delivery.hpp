@@ -1,19 +1,26 @@
 // Checks of a publisher's group streams that both flavours share: one group per audio frame at
-// 48 frames a second reaches a peer that keeps up but acknowledges late, and a peer that stops
-// reading is skipped to the newest group.
+// 48 frames a second reaches a peer that keeps up but acknowledges late, a burst of them reaches
+// it after the publisher's own runtime thread was held up, and a peer that stops reading is
+// skipped to the newest group.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "moq-lite/model/track.hpp"
+#include "moq-lite/runtime/runtime.hpp"
+#include "moq-lite/runtime/spawn.hpp"
+#include "moq-lite/runtime/task.hpp"
 #include "moq-lite/testing/memory-session.hpp"
 #include "support/wait-until.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +105,55 @@ inline void expect_every_group_reaches_a_late_acknowledging_peer(Subscription su
 		EXPECT_TRUE(streams[index].recv->finished()) << index;
 		EXPECT_TRUE(ends_with(written, payload_of(index))) << index;
 	}
+}
+
+// Holds the runtime's only thread until released, as a machine under load may.
+inline moq_lite::Task<void> hold_the_thread(std::atomic<bool> &held, std::shared_future<void> released)
+{
+	held = true;
+	released.wait();
+	co_return;
+}
+
+// The runtime thread is held up while a second of audio, one frame a group, is published: once it
+// runs again every group reaches the peer whole, none reset, though the two of the window and the
+// eight the track keeps in any case are long gone by then.
+inline void expect_a_burst_after_a_held_up_runtime_reaches_the_peer(Subscription subscription,
+								    moq_lite::Runtime &runtime)
+{
+	constexpr uint64_t burst = 47;
+	append_one_frame_group(subscription.track, 0);
+	std::vector<MemoryStream> streams;
+	const auto take_streams = [&](size_t count) {
+		return vuk_test::wait_until([&] {
+			while (auto stream = subscription.peer.take_uni())
+				streams.push_back(*stream);
+			return streams.size() >= count;
+		});
+	};
+	ASSERT_TRUE(take_streams(1));
+
+	std::promise<void> release;
+	std::atomic<bool> held = false;
+	moq_lite::spawn_on(runtime, hold_the_thread(held, release.get_future().share()));
+	ASSERT_TRUE(vuk_test::wait_until([&] { return held.load(); }));
+	for (uint64_t index = 1; index <= burst; ++index)
+		append_one_frame_group(subscription.track, index);
+	release.set_value();
+
+	ASSERT_TRUE(take_streams(burst + 1)) << streams.size() << " streams";
+	std::set<uint64_t> arrived;
+	for (MemoryStream &stream : streams) {
+		ASSERT_TRUE(vuk_test::wait_until([&] {
+			stream.recv->take();
+			return stream.recv->at_end() || stream.recv->reset_code().has_value();
+		}));
+		EXPECT_FALSE(stream.recv->reset_code().has_value());
+		for (uint64_t index = 0; index <= burst; ++index)
+			if (ends_with(stream.recv->written(), payload_of(index)))
+				arrived.insert(index);
+	}
+	EXPECT_EQ(arrived.size(), burst + 1);
 }
 
 // The peer takes nothing while ten groups are published, then reads again: the groups before the

@@ -220,6 +220,18 @@ TEST(IetfPublisher, EveryAudioGroupReachesAPeerThatKeepsUpButAcknowledgesLate)
 	EXPECT_EQ(capture.count("aborting group"), 0u);
 }
 
+TEST(IetfPublisher, EveryGroupOfABurstReachesThePeerAfterTheRuntimeWasHeldUp)
+{
+	log::Capture capture;
+	Published published;
+	auto &peer = published.harness.peer();
+	peer.push(subscribe_frame(4, "room", "video"));
+	ASSERT_TRUE(peer.wait_frames(SubscribeOk::id, 1));
+	group_delivery::expect_a_burst_after_a_held_up_runtime_reaches_the_peer(
+		{published.track, published.harness.server(), subgroup_start}, published.harness.runtime());
+	EXPECT_EQ(capture.count("aborting group"), 0u);
+}
+
 TEST(IetfPublisher, APeerThatStopsReadingSkipsToTheNewestGroup)
 {
 	log::Capture capture;

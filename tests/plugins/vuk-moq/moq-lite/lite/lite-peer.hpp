@@ -109,6 +109,7 @@ class LiteHarness {
 						     std::move(sender), link_.pair.client));
 	}
 
+	Runtime &runtime() { return runtime_; }
 	MemorySession &client() { return *link_.pair.client; }
 	MemorySession &server() { return *link_.pair.server; }
 	// The set-up stream as the peer sends it.

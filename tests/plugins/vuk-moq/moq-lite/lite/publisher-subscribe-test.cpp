@@ -164,6 +164,21 @@ TEST(LitePublisherSubscribe, EveryAudioGroupReachesAPeerThatKeepsUpButAcknowledg
 	EXPECT_EQ(capture.count("aborting group"), 0u);
 }
 
+TEST(LitePublisherSubscribe, EveryGroupOfABurstReachesThePeerAfterTheRuntimeWasHeldUp)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+	group_delivery::expect_a_burst_after_a_held_up_runtime_reaches_the_peer(
+		{published.track, harness.server(), [](uint64_t sequence) { return group_start(2, sequence); }},
+		harness.runtime());
+	EXPECT_EQ(capture.count("aborting group"), 0u);
+}
+
 TEST(LitePublisherSubscribe, APeerThatStopsReadingSkipsToTheNewestGroup)
 {
 	log::Capture capture;

@@ -1,6 +1,6 @@
 // Tracks: a new reader starts at the newest group, a reader takes a burst's groups in turn and one
-// that missed a group skips, the rules for the peer's sequences, the outcome before the last group,
-// writers vanishing, and closed tracks.
+// that missed a group skips, the groups kept by count and age, the rules for the peer's sequences,
+// the outcome before the last group, writers vanishing, and closed tracks.
 #include "tests/plugins/vuk-moq/moq-lite/model/model-helpers.hpp"
 
 #include "moq-lite/model/track.hpp"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace model_test;
@@ -61,10 +62,10 @@ TEST(Track, AReaderThatMissedAGroupSkipsToTheNewest)
 		producer.append_group();
 	EXPECT_EQ(next_sequence(reader), 3u);
 	auto copy = reader;
-	// More than the track keeps: group 4 is gone.
-	for (size_t i = 0; i <= TrackState::kept_groups; ++i)
+	// More than the track keeps however young: group 4 is gone.
+	for (size_t i = 0; i <= TrackState::max_kept_groups; ++i)
 		producer.append_group();
-	const uint64_t newest = 4 + TrackState::kept_groups;
+	const uint64_t newest = 4 + TrackState::max_kept_groups;
 	EXPECT_EQ(next_sequence(reader), newest);
 	EXPECT_TRUE(pending(reader.next_group()));
 	EXPECT_EQ(next_sequence(copy), newest) << "a copy keeps the last sequence it was copied with";
@@ -75,6 +76,37 @@ TEST(Track, AReaderThatMissedAGroupSkipsToTheNewest)
 	peer_track.create_group(5);
 	peer_track.create_group(6);
 	EXPECT_EQ(next_sequence(peer_reader), 6u);
+}
+
+TEST(Track, KeepsEightGroupsAndMoreWhileTheyAreYoung)
+{
+	using namespace std::chrono_literals;
+	struct Case {
+		size_t groups;
+		TrackState::Clock::duration spacing;
+		size_t kept;
+	};
+	const Case cases[] = {
+		{5, 10s, 5},     // few groups stay, however old
+		{20, 10s, 8},    // old ones beyond the eight go
+		{47, 21ms, 47},  // a second of audio frames, one a group, stays whole
+		{100, 21ms, 48}, // only the last second of them
+		{100, 0ms, TrackState::max_kept_groups},
+	};
+	for (const auto &c : cases) {
+		auto [producer, reader] = Track{"audio", 0}.produce();
+		TrackState state;
+		const auto start = TrackState::Clock::now();
+		for (size_t i = 0; i < c.groups; ++i) {
+			producer.append_group();
+			auto next = ready(reader.next_group());
+			ASSERT_TRUE(next.ok() && next.value());
+			state.keep(std::move(*next.value()), start + i * c.spacing);
+		}
+		ASSERT_EQ(state.recent.size(), c.kept) << c.groups;
+		EXPECT_EQ(state.recent.back().group.sequence(), c.groups - 1) << c.groups;
+		EXPECT_EQ(state.latest->sequence(), c.groups - 1) << c.groups;
+	}
 }
 
 TEST(Track, CreateGroupAcceptsOnlyNewerSequences)
