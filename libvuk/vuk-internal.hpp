@@ -269,6 +269,9 @@ struct vuk_output {
 	uint32_t starting_lagged_count;
 	int total_frames;
 	std::atomic<bool> active;
+	// The type's start answered true and its run has neither begun data capture nor ended: a type
+	// that connects first is running, and a stop must reach it.
+	std::atomic<bool> start_pending{false};
 	std::atomic<bool> paused;
 
 	// The delay queue (vuk-output-delay.cpp): items under delay_mutex, oldest first.

@@ -68,7 +68,7 @@ vuk_properties *vuk_output_properties(const vuk_output *output)
 
 bool vuk_output_active(const vuk_output *output)
 {
-	return vuk_output_valid(output, "vuk_output_active") && (output->active || output->reconnecting);
+	return vuk_output_valid(output, "vuk_output_active") && output_running(output);
 }
 
 bool vuk_output_reconnecting(const vuk_output *output)

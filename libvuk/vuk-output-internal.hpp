@@ -55,6 +55,12 @@ bool output_is_encoded_with(const vuk_output *output, const char *operation, uin
 EXPORT void emit_output_signal(vuk_output *output, const char *signal);
 EXPORT bool output_stop_in_progress(const vuk_output *output);
 
+// Capturing, connecting before data capture, or in a reconnect cycle: a run a stop has to end.
+inline bool output_running(const vuk_output *output)
+{
+	return output->active || output->start_pending || output->reconnecting;
+}
+
 // Caption tracks of the video slots (vuk-output-wiring.cpp).
 output_caption_track *create_caption_track(void);
 void free_caption_track(output_caption_track *track);

@@ -121,7 +121,11 @@ bool output_start_internal(vuk_output *output)
 	vuk_output_set_last_error(output, nullptr);
 	bool started = false;
 	if (output->context.data) {
+		// Set first: the type may begin data capture, or end its run, before its start returns.
+		output->start_pending = true;
 		started = output->info.start(output->context.data);
+		if (!started)
+			output->start_pending = false;
 		if (started) {
 			output->starting_drawn_count = vuk->video.state.total_frames;
 			output->starting_lagged_count = vuk->video.state.lagged_frames;
@@ -185,6 +189,7 @@ bool vuk_output_begin_data_capture(vuk_output *output, uint32_t)
 			clear_interleave_state(output);
 			output->delay_capturing = true;
 		}
+		output->start_pending = false;
 		emit_output_signal(output, output->reconnecting ? "reconnect_success" : "start");
 		output->reconnecting = false;
 		return true;
@@ -212,6 +217,7 @@ bool vuk_output_begin_data_capture(vuk_output *output, uint32_t)
 		vuk_service_activate(output->service);
 	emit_output_signal(output, "activate");
 	output->active = true;
+	output->start_pending = false;
 	if (output->reconnecting) {
 		emit_output_signal(output, "reconnect_success");
 		output->reconnecting = false;

@@ -66,6 +66,7 @@ bool output_stop_in_progress(const vuk_output *output)
 
 void end_data_capture_internal(vuk_output *output, bool signal)
 {
+	output->start_pending = false;
 	if (!output->active || !output->data_active) {
 		if (signal) {
 			emit_stop_signal(output);
@@ -120,8 +121,8 @@ void output_stop_internal(vuk_output *output, bool force, uint64_t timestamp)
 			pthread_join(output->reconnect_thread, nullptr);
 		// A restart that already ran and failed left no thread to end the cycle: the stop ends it.
 		output->reconnecting = false;
-		// One that began data capture while the stop waited runs the type again: the type stops it.
-		if (output->data_active)
+		// One that began data capture, or is still connecting, runs the type again: the type stops it.
+		if (output->data_active || output->start_pending)
 			was_reconnecting = false;
 	}
 	os_event_reset(output->stopping_event);
@@ -159,7 +160,7 @@ void vuk_output_stop(vuk_output *output)
 {
 	if (!vuk_output_valid(output, "vuk_output_stop") || !output->context.data)
 		return;
-	if (!output->active && !output->reconnecting)
+	if (!output_running(output))
 		return;
 	if (output->reconnecting) {
 		if (!output_stop_in_progress(output)) {
@@ -194,7 +195,7 @@ void vuk_output_force_stop(vuk_output *output)
 void output_stop_on_encoder_error(vuk_output *output, int code)
 {
 	// An idle output has no run to end, and its type may not answer a stop it never started.
-	if (!output->active && !output->reconnecting)
+	if (!output_running(output))
 		return;
 	if (!output_stop_in_progress(output))
 		emit_output_signal(output, "stopping");

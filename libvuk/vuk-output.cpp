@@ -128,7 +128,7 @@ void vuk_output_destroy(vuk_output *output)
 {
 	leave_typed_list(output);
 	// A reconnect thread still waiting would wake to a freed output.
-	if (output->valid && (output->active || output->reconnecting))
+	if (output->valid && output_running(output))
 		output_stop_internal(output, true, 0);
 	os_event_wait(output->stopping_event);
 	join_end_data_capture_thread(output);

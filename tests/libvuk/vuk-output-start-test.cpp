@@ -77,7 +77,7 @@ TEST_F(OutputStart, BeginsDataCaptureFromTheTypesOwnThread)
 	vuk_output *output = make_output(type);
 	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
 	ASSERT_TRUE(vuk_output_start(output));
-	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk_output_active(output); }));
+	ASSERT_TRUE(vuk_test::wait_until([&] { return output->active.load(); }));
 	EXPECT_TRUE(has(signals(), "starting"));
 	EXPECT_TRUE(has(signals(), "start"));
 	// A second begin while active changes nothing.
@@ -85,6 +85,29 @@ TEST_F(OutputStart, BeginsDataCaptureFromTheTypesOwnThread)
 	EXPECT_FALSE(vuk_output_can_begin_data_capture(output, 0));
 	vuk_output_stop(output);
 	ASSERT_TRUE(stopped(output));
+}
+
+TEST_F(OutputStart, AStopReachesATypeThatHasNotBegunDataCaptureYet)
+{
+	// A type that connects before it captures: started, running, not yet capturing.
+	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
+	vuk_output *output = make_output(type);
+	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
+	ASSERT_TRUE(vuk_output_start(output));
+	EXPECT_TRUE(vuk_output_active(output));
+	EXPECT_FALSE(output->active);
+	vuk_output_stop(output);
+	ASSERT_TRUE(stopped(output));
+	EXPECT_EQ(type.calls, (std::vector<std::string>{"create out", "start", "stop"}));
+	EXPECT_EQ(signals(), (std::vector<std::string>{"starting", "stopping", "stop 0"}));
+	EXPECT_FALSE(vuk_output_active(output));
+
+	// A start that fails leaves nothing running.
+	type.start_fails = true;
+	EXPECT_FALSE(vuk_output_start(output));
+	EXPECT_FALSE(vuk_output_active(output));
+	vuk_output_stop(output);
+	EXPECT_EQ(type.calls.back(), "start");
 }
 
 TEST_F(OutputStart, CannotBeginWithoutItsEncoders)

@@ -12,6 +12,7 @@
 #include "libvuk/vuk-source.h"
 
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace {
@@ -122,8 +123,13 @@ bool vuk_module_load(void)
 	moq::forward_connection_warnings([](std::string_view line) {
 		blog(LOG_WARNING, "[vuk-moq] %.*s", static_cast<int>(line.size()), line.data());
 	});
-	static const char info_level[] = "info";
-	vuk_moq::moq().log_level(info_level, std::strlen(info_level));
+	// The module stays loaded across the core's restarts and the library installs its log output
+	// once per process: a second install is refused with an error event on standard error.
+	static std::once_flag log_installed;
+	std::call_once(log_installed, [] {
+		static const char info_level[] = "info";
+		vuk_moq::moq().log_level(info_level, std::strlen(info_level));
+	});
 
 	const vuk_output_info both = output_info("moq_output", VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE,
 						 "h264;hevc;av1", "aac;opus");

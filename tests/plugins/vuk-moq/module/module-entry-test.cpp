@@ -1,5 +1,6 @@
 // The built module "vuk-moq.so" as the core's loader meets it: its seven exports and nothing
-// else, the version and description, the types it registers at load, and its locale calls.
+// else, the version and description, the types it registers at load, its locale calls, and a
+// load again in the same process, as each start of the core does.
 #include "libvuk/vuk-core-test-support.hpp"
 #include "vuk-test-paths.h"
 #include "libvuk/vuk-modules.h"
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -106,6 +111,30 @@ TEST_F(module_entry_test, SettingTheLocaleTwiceReplacesTheLookup)
 	EXPECT_FALSE(get_string("MoQOutput", &text));
 	free_locale();
 	EXPECT_FALSE(get_string("MoQOutput", &text));
+}
+
+TEST_F(module_entry_test, LoadingAgainInTheSameProcessWritesNoError)
+{
+	auto load = reinterpret_cast<bool (*)()>(dlsym(vuk_get_module_lib(module), "vuk_module_load"));
+	ASSERT_NE(load, nullptr);
+	// The library's own log output writes to standard error; it is caught in a file meanwhile.
+	std::FILE *capture = std::tmpfile();
+	ASSERT_NE(capture, nullptr);
+	std::fflush(stderr);
+	const int saved = dup(STDERR_FILENO);
+	dup2(fileno(capture), STDERR_FILENO);
+	for (int i = 0; i < 2; i++)
+		EXPECT_TRUE(load());
+	std::fflush(stderr);
+	dup2(saved, STDERR_FILENO);
+	close(saved);
+	std::rewind(capture);
+	std::string written;
+	char buffer[4096];
+	for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
+		written.append(buffer, got);
+	std::fclose(capture);
+	EXPECT_EQ(written.find("moq::error"), std::string::npos) << written;
 }
 
 } // namespace

@@ -190,7 +190,9 @@ TEST_F(moq_output_test, StartConnectsAndPublishesUnderThePathAndCapturesOnceTheS
 	EXPECT_EQ(fake.calls_of("origin_publish"), std::vector<std::string>{"origin_publish 1 vuk/live 1"});
 	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Connecting to MoQ server: http://127.0.0.1:4443"));
 	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Publishing broadcast: vuk/live"));
-	EXPECT_FALSE(vuk_output_active(output));
+	// Running, so that a stop reaches it, but not yet capturing.
+	EXPECT_TRUE(vuk_output_active(output));
+	EXPECT_FALSE(output->active);
 	EXPECT_EQ(count_signal("start"), 0u);
 	fake.session(0)(0);
 	bool established = false;
@@ -210,6 +212,38 @@ TEST_F(moq_output_test, ASessionThatNeverComesUpIsAFailedConnection)
 	EXPECT_EQ(count_signal("stop -2"), 1u);
 	EXPECT_EQ(count_signal("start"), 0u);
 	EXPECT_FALSE(vuk_output_reconnecting(output));
+}
+
+TEST_F(moq_output_test, AStopWhileTheSessionConnectsClosesItAndReportsTheStop)
+{
+	// The first start's session, and the session of a reconnect cycle's restart.
+	for (const bool restarting : {false, true}) {
+		fake.clear_calls();
+		const size_t first = fake.sessions();
+		vuk_output *output = restarting ? started_output() : connecting_output();
+		if (restarting) {
+			fake.session(first)(MOQ_ERROR_MOQ);
+			ASSERT_TRUE(vuk_test::wait_until([&] { return fake.sessions() == first + 2; })) << all_lines();
+		}
+		const size_t pending = fake.sessions() - 1;
+		const auto stops_before = count_signal("stop 0");
+		EXPECT_TRUE(vuk_output_active(output)) << restarting;
+		vuk_output_stop(output);
+		ASSERT_TRUE(stopped(output)) << restarting;
+		EXPECT_EQ(fake.calls_of("session_close"),
+			  std::vector<std::string>{"session_close " + std::to_string(pending + 1)})
+			<< restarting;
+		EXPECT_EQ(count_signal("stop 0"), stops_before + 1) << restarting;
+		// The cancelled session's end changes nothing: no second stop, no capture.
+		fake.session(pending)(MOQ_ERROR_CLOSED);
+		const auto recorded = signals();
+		EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(),
+					[](const std::string &signal) { return signal.rfind("stop ", 0) == 0; }),
+			  static_cast<long>(stops_before + 1))
+			<< restarting;
+		EXPECT_EQ(count_signal("reconnect_success"), 0u);
+		EXPECT_FALSE(vuk_output_active(output));
+	}
 }
 
 TEST_F(moq_output_test, WritesTimestampsAndDropsWhatItCannotPlace)

@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -21,6 +27,56 @@ namespace {
 using moq_test_relay::TestRelay;
 using moq_test_relay::TestRelayOptions;
 using namespace std::chrono_literals;
+
+// A loopback port that takes every connection and datagram and answers none: a TCP listener that
+// never accepts (the kernel completes the handshake, nobody reads) and a UDP socket never read.
+class SilentPort {
+      public:
+	SilentPort()
+	{
+		// The UDP socket takes the port the TCP listener got; another program may hold it.
+		for (int attempt = 0; attempt < 20 && port_ == 0; attempt++) {
+			close_all();
+			tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
+			udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+			sockaddr_in address = loopback(0);
+			socklen_t size = sizeof(address);
+			if (::bind(tcp_, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+			    ::listen(tcp_, 8) != 0 ||
+			    ::getsockname(tcp_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+				continue;
+			if (::bind(udp_, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+				port_ = ntohs(address.sin_port);
+		}
+	}
+	SilentPort(const SilentPort &) = delete;
+	SilentPort &operator=(const SilentPort &) = delete;
+	~SilentPort() { close_all(); }
+
+	uint16_t port() const { return port_; }
+
+      private:
+	static sockaddr_in loopback(uint16_t port)
+	{
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_port = htons(port);
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		return address;
+	}
+	void close_all()
+	{
+		for (int *fd : {&tcp_, &udp_})
+			if (*fd >= 0) {
+				::close(*fd);
+				*fd = -1;
+			}
+	}
+
+	int tcp_ = -1;
+	int udp_ = -1;
+	uint16_t port_ = 0;
+};
 
 struct PlayedFrame {
 	uint32_t index;
@@ -232,6 +288,38 @@ TEST_F(publish_play_test, ALostRelayStartsTheReconnectAndPublishingResumes)
 	start_playing(relay_url());
 	ASSERT_TRUE(play_frames(10));
 	expect_faithful_playback();
+}
+
+TEST_F(publish_play_test, AStopWhileTheRelayNeverAnswersCancelsTheConnectAndReportsTheStop)
+{
+	SilentPort silent;
+	ASSERT_NE(silent.port(), 0);
+	setenv("NO_PROXY", "*", 1);
+	// The certificate fetch over TCP; QUIC and the WebSocket fallback side by side; WebSocket alone.
+	const char *schemes[] = {"http", "https", "ws"};
+	auto count = [&](const char *signal) {
+		const std::vector<std::string> recorded = signals();
+		return std::count(recorded.begin(), recorded.end(), signal);
+	};
+	for (const char *scheme : schemes) {
+		const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(silent.port()) + "/";
+		start_publishing(url);
+		ASSERT_TRUE(vuk_output_active(output)) << scheme;
+		const auto stops = count("stop 0");
+		vuk_output_stop(output);
+		ASSERT_TRUE(stopped(output)) << scheme;
+		EXPECT_EQ(count("stop 0"), stops + 1) << scheme;
+		// The connect itself was cancelled, not left to fail or time out.
+		EXPECT_TRUE(vuk_test::wait_until([&] {
+			return logged(LOG_INFO, "[vuk-moq] MoQ session closed (-1): " + url);
+		})) << scheme;
+		stop_publishing();
+	}
+	const std::vector<std::string> recorded = signals();
+	EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "start"), 0);
+	EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(),
+				[](const std::string &signal) { return signal.rfind("stop -", 0) == 0; }),
+		  0);
 }
 
 TEST_F(publish_play_test, DestroyingWhileConnectingOrPlayingLeavesNothingBehind)
