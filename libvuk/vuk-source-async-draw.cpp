@@ -109,14 +109,17 @@ void source_async_draw(vuk_source *source)
 	const bool rotated = video.rotation != 0;
 	if (rotated)
 		rotate(video.rotation, texture.width, texture.height);
-	if (choice.nonlinear_alpha) {
-		gs_blend_state_push();
+	gs_blend_state_push();
+	if (choice.nonlinear_alpha)
 		gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-		draw_picture(source);
+	// A picture without alpha covers what is under it: drawn unblended, the target is not read.
+	const bool opaque = picture_is_opaque(texture);
+	if (opaque)
+		gs_blend_state_push_opaque();
+	draw_picture(source);
+	if (opaque)
 		gs_blend_state_pop();
-	} else {
-		draw_picture(source);
-	}
+	gs_blend_state_pop();
 	if (rotated)
 		gs_matrix_pop();
 	gs_technique_end_pass(technique);

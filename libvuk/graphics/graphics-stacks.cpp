@@ -17,6 +17,37 @@ bool is_default_blend(const gs_blend_snapshot &blend)
 	       blend.src_alpha == GS_BLEND_ONE && blend.dest_alpha == GS_BLEND_INVSRCALPHA;
 }
 
+// With a source alpha of 1 the source factor keeps the source and the target's factor is 0, so
+// the sum is the source exactly, in every channel.
+bool keeps_opaque_source(const gs_blend_snapshot &blend)
+{
+	const auto keeps = [](gs_blend_type factor) { return factor == GS_BLEND_ONE || factor == GS_BLEND_SRCALPHA; };
+	const auto drops = [](gs_blend_type factor) {
+		return factor == GS_BLEND_ZERO || factor == GS_BLEND_INVSRCALPHA;
+	};
+	return blend.op == GS_BLEND_OP_ADD && keeps(blend.src_color) && drops(blend.dest_color) &&
+	       keeps(blend.src_alpha) && drops(blend.dest_alpha);
+}
+
+// In float targets a target pixel of infinity or NaN times 0 stays NaN; unorm ones hold neither.
+bool target_holds_only_finite_values()
+{
+	gs_texture *target = gs_get_render_target();
+	if (!target)
+		return true;
+	switch (gs_texture_get_color_format(target)) {
+	case GS_RGBA16F:
+	case GS_RGBA32F:
+	case GS_RG16F:
+	case GS_RG32F:
+	case GS_R16F:
+	case GS_R32F:
+		return false;
+	default:
+		return true;
+	}
+}
+
 } // namespace
 
 /* World transform: each elementary transform goes in front, so it reaches a vertex first. */
@@ -254,6 +285,16 @@ void gs_blend_state_push(void)
 {
 	if (gs_valid(__func__))
 		da_push_back(thread_graphics->blend_stack, &thread_graphics->blend);
+}
+
+void gs_blend_state_push_opaque(void)
+{
+	if (!gs_valid(__func__))
+		return;
+	gs_blend_state_push();
+	if (thread_graphics->blend.enabled && keeps_opaque_source(thread_graphics->blend) &&
+	    target_holds_only_finite_values())
+		gs_enable_blending(false);
 }
 
 void gs_blend_state_pop(void)

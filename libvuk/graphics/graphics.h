@@ -638,6 +638,10 @@ EXPORT void gs_blend_op(enum gs_blend_op_type op);
 EXPORT void gs_blend_state_push(void);
 EXPORT void gs_blend_state_pop(void);
 EXPORT void gs_reset_blend_state(void);
+/* Pushes the blend state and, when the blending in force draws fragments of alpha 1 as they are
+ * (source over the target), turns it off: the same pixels without reading the target. For draws
+ * whose every fragment has alpha 1; pop with gs_blend_state_pop. */
+EXPORT void gs_blend_state_push_opaque(void);
 
 /* Render-to-texture. gs_texrender_create answers a new object (free with gs_texrender_destroy);
  * begin answers false when it is drawn already since the last reset or the size is 0. */

@@ -64,8 +64,15 @@ void color_source_render(void *data, gs_effect *)
 	vec4_set(&color, static_cast<float>(rgba & 0xff) / 255.0f, static_cast<float>((rgba >> 8) & 0xff) / 255.0f,
 		 static_cast<float>((rgba >> 16) & 0xff) / 255.0f, static_cast<float>(rgba >> 24) / 255.0f);
 	gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &color);
+	// An opaque colour covering the canvas is the common background: unblended, the back-end
+	// writes it without reading what is under it.
+	const bool opaque = (rgba >> 24) == 0xff;
+	if (opaque)
+		gs_blend_state_push_opaque();
 	while (gs_effect_loop(solid, "Solid"))
 		gs_draw_sprite(nullptr, 0, source->width, source->height);
+	if (opaque)
+		gs_blend_state_pop();
 }
 
 } // namespace
