@@ -224,12 +224,14 @@ TEST(VukDataJson, SafeLoadFallsBackToTheBackupAndKeepsTheUnreadableFile)
 		EXPECT_EQ(log.texts(LOG_WARNING), warnings) << c.name;
 		EXPECT_FALSE(folder.exists("profile.json.bak")) << c.name;
 		EXPECT_EQ(folder.read("profile.json"), R"({"version": 1})") << c.name;
-		if (c.kept_as)
+		if (c.kept_as) {
 			EXPECT_EQ(folder.read(c.kept_as), c.main_text) << c.name;
-		else
+		} else {
 			EXPECT_FALSE(folder.exists("profile.json.invalid")) << c.name;
-		if (c.earlier_copy_kept)
+		}
+		if (c.earlier_copy_kept) {
 			EXPECT_EQ(folder.read("profile.json.invalid"), "earlier") << c.name;
+		}
 
 		// The next safe save replaces the stale temporary and keeps a good backup.
 		ASSERT_TRUE(vuk_data_save_json_safe(data, folder.path("profile.json").c_str(), "tmp", "bak"));
