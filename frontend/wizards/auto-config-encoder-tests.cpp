@@ -120,11 +120,13 @@ bool AutoConfigTestPage::TryResolution(const ResolutionCandidate &candidate, Sof
 	OutputWatch watch{this};
 	signal_handler *outputSignals = vuk_output_get_signal_handler(test.output);
 	signal_handler_connect(outputSignals, "deactivate", OutputDeactivated, &watch);
+	signal_handler_connect(outputSignals, "stop", OutputStopped, &watch);
 
 	std::unique_lock lock(testMutex);
 	const auto leave = [&](bool result) {
 		lock.unlock();
 		signal_handler_disconnect(outputSignals, "deactivate", OutputDeactivated, &watch);
+		signal_handler_disconnect(outputSignals, "stop", OutputStopped, &watch);
 		return result;
 	};
 	if (cancel)
@@ -141,8 +143,10 @@ bool AutoConfigTestPage::TryResolution(const ResolutionCandidate &candidate, Sof
 	lock.unlock();
 	vuk_output_stop(test.output);
 	lock.lock();
-	// One that never became active sends no deactivation.
-	testCondition.wait(lock, [&]() { return watch.deactivated || !vuk_output_active(test.output); });
+	// One that never began data capture sends no deactivation, and may end its run after the stop
+	// returned: its stop signal says so.
+	testCondition.wait(lock,
+			   [&]() { return watch.deactivated || watch.stopped || !vuk_output_active(test.output); });
 
 	if (candidate.force || video_output_get_skipped_frames(vuk_get_video()) <= 10)
 		test.results.push_back(*frame);

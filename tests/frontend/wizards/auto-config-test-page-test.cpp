@@ -41,7 +41,8 @@ void RegisterIdleOutputType()
 		idleOutputStarts++;
 		return true;
 	};
-	info.stop = [](void *, uint64_t) {};
+	// Never began data capture: its stop ends the run.
+	info.stop = [](void *data, uint64_t) { vuk_output_end_data_capture(static_cast<vuk_output *>(data)); };
 	info.raw_video = [](void *, video_data *) {};
 	vuk_register_output(&info);
 }
