@@ -139,6 +139,8 @@ bool open_encoder(x264_encoder *x264, vuk_data *settings)
 	const std::string params = x264_params(settings, control == "CBR");
 	if (!params.empty())
 		av_dict_set(&options, "x264-params", params.c_str(), 0);
+	// Opening the codec turns an unset count (the preset decides) into 0, so it is read before.
+	const std::string b_frames = context->max_b_frames >= 0 ? std::to_string(context->max_b_frames) : "(preset)";
 	const bool opened = open_codec_context(context, codec, &options, name_of(x264));
 	av_dict_free(&options);
 	if (!opened)
@@ -153,9 +155,7 @@ bool open_encoder(x264_encoder *x264, vuk_data *settings)
 	     "%d\n\tx264 params:  %s",
 	     name_of(x264), control.c_str(), static_cast<long long>(vuk_data_get_int(settings, "bitrate")),
 	     context->gop_size, vuk_data_get_string(settings, "preset"), *profile ? profile : "(default)",
-	     *tune ? tune : "(default)",
-	     context->max_b_frames >= 0 ? std::to_string(context->max_b_frames).c_str() : "(preset)", context->width,
-	     context->height, params.c_str());
+	     *tune ? tune : "(default)", b_frames.c_str(), context->width, context->height, params.c_str());
 	return true;
 }
 
