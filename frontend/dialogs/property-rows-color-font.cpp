@@ -5,10 +5,12 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/properties-widget-info.hpp"
 
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QString>
 
 namespace {
 
@@ -47,6 +49,18 @@ QLabel *place_sample_row(QFormLayout *layout, QLabel *label, QLabel *sample, QPu
 	QObject::connect(button, &QPushButton::clicked, info, &WidgetInfo::ControlChanged);
 	layout->addRow(label, field);
 	return label;
+}
+
+// A theme's font rule for every widget would override the sample's font, so the sample's own rule
+// names its face and size; weight, slant and lines stay those of the font set here.
+void show_font_sample(QLabel *sample, const QFont &font, const QString &text)
+{
+	sample->setFont(font);
+	QString rule = QString("font-family: \"%1\";").arg(QString(font.family()).remove('"'));
+	if (font.pointSize() > 0)
+		rule += QString(" font-size: %1pt;").arg(font.pointSize());
+	sample->setStyleSheet(rule);
+	sample->setText(text);
 }
 
 } // namespace
@@ -133,8 +147,11 @@ VUKPropertiesView::RowParts VUKPropertiesView::BuildFontRow(vuk_property *proper
 	button->setToolTip(PropertyToolTip(property));
 
 	sample->setFrameStyle(QFrame::Sunken | QFrame::Panel);
-	sample->setFont(font);
-	sample->setText(QString("%1 %2").arg(face, style));
+	const QString text = QString("%1 %2").arg(face, style);
+	if (fontData)
+		show_font_sample(sample, font, text);
+	else
+		sample->setText(text);
 	sample->setAlignment(Qt::AlignCenter);
 	sample->setToolTip(PropertyToolTip(property));
 
@@ -166,9 +183,8 @@ bool WidgetInfo::ChooseFont(const char *name)
 
 	QFont shown;
 	FontFromData(fontData, shown, true);
-	auto *sample = static_cast<QLabel *>(widget);
-	sample->setFont(shown);
-	sample->setText(QString("%1 %2").arg(chosen->family(), chosen->styleName()));
+	show_font_sample(static_cast<QLabel *>(widget), shown,
+			 QString("%1 %2").arg(chosen->family(), chosen->styleName()));
 
 	vuk_data_set_obj(view->settingsData, name, fontData);
 	vuk_data_release(fontData);

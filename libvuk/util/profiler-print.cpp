@@ -31,9 +31,16 @@ double to_ms(uint64_t usec)
 	return static_cast<double>(usec) / 1000.0;
 }
 
+// An entry without samples has no times to show: its minimum is the empty table's UINT64_MAX.
+const char kNoSamples[] = "-";
+
 void append_times(struct dstr *line, profiler_snapshot_entry &entry, uint64_t parent_calls)
 {
 	const uint64_t calls = entry.overall_count;
+	if (!calls) {
+		dstr_cat(line, kNoSamples);
+		return;
+	}
 	uint64_t percentile99 = 0, median = 0, accumulated = 0;
 	for (size_t i = 0; i < entry.times.num; i++) {
 		const profiler_time_count &bucket = entry.times.array[i];
@@ -79,6 +86,10 @@ void append_time_between_calls(struct dstr *line, profiler_snapshot_entry &entry
 	const uint64_t min_time = entry.min_time_between_calls;
 	const uint64_t max_time = entry.max_time_between_calls;
 	const profiler_time_counts &times = entry.times_between_calls;
+	if (!calls) {
+		dstr_cat(line, kNoSamples);
+		return;
+	}
 	auto percent = [calls](uint64_t count) {
 		return static_cast<double>(count) / static_cast<double>(calls) * 100.0;
 	};

@@ -5,18 +5,24 @@
 #include "app/app-paths.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
+#include "libvuk/util/platform.h"
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace {
 
-// The kept copy, read without the warnings of QuickReadFile: a missing copy is reported once here.
+// The kept copy, read without the warnings of QuickReadFile. None is kept until the first check for
+// updates, so a missing copy is no fault; one that exists and cannot be read is reported once here.
 std::vector<UpdateBranch> load_kept_branches()
 {
 	char *path = GetAppConfigPath("vuk-studio/updates/branches.json");
-	std::ifstream file(path ? path : "", std::ios::binary);
+	const std::string kept = path ? path : "";
 	bfree(path);
+	if (kept.empty() || !os_file_exists(kept.c_str()))
+		return {};
+	std::ifstream file(kept, std::ios::binary);
 	if (!file)
 		throw std::string("Opening file failed.");
 	std::stringstream contents;

@@ -390,8 +390,7 @@ TEST_F(UpdateCheck, OffersStableFirstAndKeepsTheLastGoodBranchList)
 	ASSERT_EQ(offered.size(), 1u);
 	EXPECT_EQ(offered[0].name, "stable");
 	EXPECT_TRUE(offered[0].enabled && offered[0].visible);
-	EXPECT_EQ(log.texts(LOG_WARNING),
-		  std::vector<std::string>{"Loading branches from file failed: Opening file failed."});
+	EXPECT_TRUE(log.texts(LOG_WARNING).empty()) << "no copy is kept before the first check";
 
 	app->StoreUpdateBranches(R"([{"name": "beta", "linux": true}, {"name": "stable", "linux": true}])");
 	app->StoreUpdateBranches("[1]");
@@ -404,8 +403,36 @@ TEST_F(UpdateCheck, OffersStableFirstAndKeepsTheLastGoodBranchList)
 	EXPECT_EQ(offered[2].name, "stable");
 	EXPECT_FALSE(offered[2].enabled);
 	const auto warnings = log.texts(LOG_WARNING);
-	ASSERT_EQ(warnings.size(), 2u);
-	EXPECT_EQ(warnings[1].rfind("Reading branches JSON response failed: ", 0), 0u) << warnings[1];
+	ASSERT_EQ(warnings.size(), 1u);
+	EXPECT_EQ(warnings[0].rfind("Reading branches JSON response failed: ", 0), 0u) << warnings[0];
+}
+
+namespace {
+
+// A kept copy that exists but cannot be used: one warning with its reason, the list read once.
+void ExpectKeptBranchListRefused(VUKApp &app, const std::string &warningStart)
+{
+	log_capture log;
+	EXPECT_EQ(app.GetUpdateBranches().size(), 1u);
+	EXPECT_EQ(app.GetUpdateBranches().size(), 1u);
+	const auto warnings = log.texts(LOG_WARNING);
+	ASSERT_EQ(warnings.size(), 1u);
+	EXPECT_EQ(warnings[0].rfind(warningStart, 0), 0u) << warnings[0];
+	EXPECT_GT(warnings[0].size(), std::string("Loading branches from file failed: ").size()) << warnings[0];
+}
+
+} // namespace
+
+TEST_F(UpdateCheck, AnEmptyKeptBranchListIsReported)
+{
+	WriteFile(studio_config / "updates/branches.json", "");
+	ExpectKeptBranchListRefused(*app, "Loading branches from file failed: File empty.");
+}
+
+TEST_F(UpdateCheck, AKeptBranchListThatDoesNotParseIsReported)
+{
+	WriteFile(studio_config / "updates/branches.json", "[{\"name\": ");
+	ExpectKeptBranchListRefused(*app, "Loading branches from file failed: ");
 }
 
 TEST_F(UpdateCheck, ReadsTheKeptBranchListOnFirstUse)

@@ -3,6 +3,7 @@
 #include "dialogs/locale-string.hpp"
 #include "frontend/dialogs/vuk-properties-view-fixture.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,17 @@ class PropertyRowsListColorFont : public PropertiesViewTest {
 			if (label->frameStyle() == (QFrame::Sunken | QFrame::Panel))
 				return label;
 		return nullptr;
+	}
+	// Stores a font object under "f", as a chooser or a saved file leaves it.
+	void StoreFont(const char *face, const char *style, long long size, long long flags)
+	{
+		vuk_data *font = vuk_data_create();
+		vuk_data_set_string(font, "face", face);
+		vuk_data_set_string(font, "style", style);
+		vuk_data_set_int(font, "size", size);
+		vuk_data_set_int(font, "flags", flags);
+		vuk_data_set_obj(settings, "f", font);
+		vuk_data_release(font);
 	}
 };
 
@@ -220,13 +232,7 @@ TEST_F(PropertyRowsListColorFont, CancelledColourStoresNothing)
 
 TEST_F(PropertyRowsListColorFont, BigStoredFontShowsItsSampleAtMostAt28Points)
 {
-	vuk_data *font = vuk_data_create();
-	vuk_data_set_string(font, "face", "Open Sans");
-	vuk_data_set_string(font, "style", "Bold");
-	vuk_data_set_int(font, "size", 72);
-	vuk_data_set_int(font, "flags", 1 | 4);
-	vuk_data_set_obj(settings, "f", font);
-	vuk_data_release(font);
+	StoreFont("Open Sans", "Bold", 72, 1 | 4);
 	Open([](vuk_properties *props) { vuk_properties_add_font(props, "f", "Font"); });
 
 	QLabel *sample = Swatch();
@@ -239,6 +245,37 @@ TEST_F(PropertyRowsListColorFont, BigStoredFontShowsItsSampleAtMostAt28Points)
 	vuk_data *stored = vuk_data_get_obj(settings, "f");
 	EXPECT_EQ(vuk_data_get_int(stored, "size"), 72);
 	vuk_data_release(stored);
+}
+
+TEST_F(PropertyRowsListColorFont, AThemesFontRuleLeavesTheStoredAndTheChosenFontOnTheSample)
+{
+	// As the themes do: one font for every widget.
+	struct ThemeRule {
+		QString previous = qApp->styleSheet();
+		ThemeRule() { qApp->setStyleSheet("QWidget { font-family: \"Monospace\"; font-size: 7pt; }"); }
+		~ThemeRule() { qApp->setStyleSheet(previous); }
+	} theme;
+	StoreFont("Open Sans", "Bold", 20, 1);
+	Open([](vuk_properties *props) { vuk_properties_add_font(props, "f", "Font"); });
+
+	QLabel *sample = Swatch();
+	ASSERT_NE(sample, nullptr);
+	sample->ensurePolished();
+	EXPECT_EQ(sample->font().family(), "Open Sans");
+	EXPECT_EQ(sample->font().pointSize(), 20);
+	EXPECT_TRUE(sample->font().bold());
+
+	QFont chosen("Serif");
+	chosen.setPointSize(14);
+	chosen.setItalic(true);
+	dialogs->fontAnswers = {chosen};
+	Find<QPushButton>()->click();
+	ASSERT_EQ(dialogs->fontRequests.size(), 1u);
+	EXPECT_EQ(dialogs->fontRequests[0].initial.pointSize(), 20);
+	sample->ensurePolished();
+	EXPECT_EQ(sample->font().family(), "Serif");
+	EXPECT_EQ(sample->font().pointSize(), 14);
+	EXPECT_TRUE(sample->font().italic());
 }
 
 TEST_F(PropertyRowsListColorFont, ChosenFontIsStoredAsFaceStyleSizeAndFlags)

@@ -1,17 +1,22 @@
 // Activating and loading a scene collection: an empty file, a missing one, a corrupt one with and
-// without its backup, the scene order, the command-line options and the events plug-ins see.
+// without its backup, the scene order, what the user set kept through a save, the command-line
+// options and the events plug-ins see.
 #include "app/startup-options.hpp"
 #include "dialogs/locale-string.hpp"
 #include "dialogs/missing-files-model.hpp"
 #include "dialogs/vuk-missing-files.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-data.h"
+#include "libvuk/vuk-scene.h"
 #include "libvuk/vuk.h"
+#include "main-window/source-tree-item.hpp"
+#include "main-window/source-tree.hpp"
 #include "scene-collection-fixture.hpp"
 
 #include "ui_VUKBasic.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -193,8 +198,9 @@ TEST_F(SceneCollectionLoad, UnreadableCopiesNeverReplaceOnesKeptEarlier)
 		Activate("C", "c.json");
 		EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Scene"}));
 		EXPECT_EQ(ReadCollection("c.json.invalid"), "kept earlier");
-		if (c.withFile)
+		if (c.withFile) {
 			EXPECT_EQ(ReadCollection("c.json.invalid.2"), "{bad");
+		}
 		if (c.backup) {
 			EXPECT_EQ(ReadCollection("c.json.bak.invalid"), c.backup);
 			EXPECT_FALSE(fs::exists(Collections() / "c.json.bak"));
@@ -424,4 +430,77 @@ TEST_F(SceneCollectionLoad, ShutdownWritesAChangeMadeJustBefore)
 	window->hide();
 	window->Shutdown();
 	EXPECT_EQ(nlohmann::json::parse(ReadCollection("one.json"))["current_scene"], "Renamed");
+}
+
+TEST_F(SceneCollectionLoad, WhatTheUserSetComesBackThroughASaveAndALoad)
+{
+	// As a user's file holds them: a hidden and locked item, a muted source with its volume, and an
+	// order of scenes other than the order of their entries.
+	WriteCollection("kept.json", R"({"sources": [
+		{"id": "color_source", "versioned_id": "color_source", "name": "Hidden", "muted": true,
+		 "volume": 0.25},
+		{"id": "color_source", "versioned_id": "color_source", "name": "Shown"},
+		{"id": "scene", "versioned_id": "scene", "name": "A", "settings": {"id_counter": 2, "items": [
+			{"name": "Hidden", "id": 1, "visible": false, "locked": true},
+			{"name": "Shown", "id": 2, "visible": true, "locked": false}]}},
+		)" + SceneJson("B") + R"(],
+		"scene_order": [{"name": "B"}, {"name": "A"}], "current_scene": "A", "current_program_scene": "A"})");
+
+	auto expectKept = [this](const char *when) {
+		SCOPED_TRACE(when);
+		EXPECT_EQ(SceneRows(), (std::vector<std::string>{"B", "A"}));
+		VUKSourceAutoRelease sceneSource = vuk_get_source_by_name("A");
+		vuk_scene *scene = vuk_scene_from_source(sceneSource);
+		ASSERT_TRUE(scene);
+		vuk_sceneitem *hidden = vuk_scene_find_source(scene, "Hidden");
+		vuk_sceneitem *shown = vuk_scene_find_source(scene, "Shown");
+		ASSERT_TRUE(hidden && shown);
+		EXPECT_FALSE(vuk_sceneitem_visible(hidden));
+		EXPECT_TRUE(vuk_sceneitem_locked(hidden));
+		EXPECT_TRUE(vuk_sceneitem_visible(shown));
+		EXPECT_FALSE(vuk_sceneitem_locked(shown));
+		VUKSourceAutoRelease muted = vuk_get_source_by_name("Hidden");
+		VUKSourceAutoRelease loud = vuk_get_source_by_name("Shown");
+		EXPECT_TRUE(vuk_source_muted(muted));
+		EXPECT_FLOAT_EQ(vuk_source_get_volume(muted), 0.25f);
+		EXPECT_FALSE(vuk_source_muted(loud));
+		EXPECT_FLOAT_EQ(vuk_source_get_volume(loud), 1.0f);
+
+		// The sources list shows the same, its top row being the last item.
+		QCoreApplication::processEvents();
+		SourceTree *tree = window->Form()->sources;
+		ASSERT_EQ(tree->GetModel()->rowCount(), 2);
+		SourceTreeItem *hiddenRow = tree->RowWidget(1);
+		SourceTreeItem *shownRow = tree->RowWidget(0);
+		ASSERT_TRUE(hiddenRow && shownRow);
+		EXPECT_FALSE(hiddenRow->VisibilityBox()->isChecked());
+		EXPECT_TRUE(hiddenRow->LockBox()->isChecked());
+		EXPECT_TRUE(shownRow->VisibilityBox()->isChecked());
+		EXPECT_FALSE(shownRow->LockBox()->isChecked());
+	};
+
+	Activate("Kept", "kept.json");
+	expectKept("as written");
+
+	window->SaveProjectNow();
+	const nlohmann::json saved = nlohmann::json::parse(ReadCollection("kept.json"));
+	std::vector<std::string> order;
+	for (const nlohmann::json &entry : saved["scene_order"])
+		order.push_back(entry["name"]);
+	EXPECT_EQ(order, (std::vector<std::string>{"B", "A"}));
+	for (const nlohmann::json &source : saved["sources"]) {
+		if (source["name"] == "Hidden") {
+			EXPECT_EQ(source["muted"], true);
+			EXPECT_DOUBLE_EQ(source["volume"].get<double>(), 0.25);
+		}
+		if (source["name"] != "A")
+			continue;
+		for (const nlohmann::json &item : source["settings"]["items"]) {
+			EXPECT_EQ(item["visible"], item["name"] == "Shown") << item["name"];
+			EXPECT_EQ(item["locked"], item["name"] == "Hidden") << item["name"];
+		}
+	}
+
+	Activate("Kept", "kept.json");
+	expectKept("after a save and a load");
 }

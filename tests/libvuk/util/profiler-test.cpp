@@ -373,16 +373,36 @@ TEST(ProfilerReport, PrintsTheTimeBetweenCallsOfRegisteredRoots)
 	profiler_snapshot *snap = report_fixture();
 	log_capture log;
 	profiler_print_time_between_calls(snap);
-	EXPECT_EQ(log.texts(LOG_INFO),
-		  (std::vector<std::string>{
-			  "== Profiler Time Between Calls ==================",
-			  "frame: min=16.667" NBSP "ms, median=16.667" NBSP "ms, max=20" NBSP
-			  "ms, 66.6667% within \xc2\xb1"
-			  "2% of 16.667" NBSP "ms (0% lower, 33.3333% higher)",
-			  "once: min=1.84467e+16" NBSP "ms, median=0" NBSP "ms, max=0" NBSP "ms, 0% within \xc2\xb1"
-			  "2% of 1" NBSP "ms (0% lower, 100% higher)",
-			  "=================================================",
-		  }));
+	EXPECT_EQ(log.texts(LOG_INFO), (std::vector<std::string>{
+					       "== Profiler Time Between Calls ==================",
+					       "frame: min=16.667" NBSP "ms, median=16.667" NBSP "ms, max=20" NBSP
+					       "ms, 66.6667% within \xc2\xb1"
+					       "2% of 16.667" NBSP "ms (0% lower, 33.3333% higher)",
+					       "once: -",
+					       "=================================================",
+				       }));
+	profile_snapshot_free(snap);
+}
+
+TEST(ProfilerReport, AnEntryWithoutSamplesShowsADashInBothReports)
+{
+	profiler_snapshot *snap = make_snapshot(
+		{make_entry("frame", {{2000, 2}}, 1000, {}, {make_entry("never", {}), make_entry("tick", {{500, 2}})}),
+		 make_entry("idle", {})});
+	log_capture log;
+	profiler_print(snap);
+	profiler_print_time_between_calls(snap);
+	EXPECT_EQ(log.texts(LOG_INFO), (std::vector<std::string>{
+					       "== Profiler Results =============================",
+					       "frame: 2" NBSP "ms, 0% below 1" NBSP "ms",
+					       " \xe2\x94\xa3never: -",
+					       " \xe2\x94\x97tick: 0.5" NBSP "ms",
+					       "idle: -",
+					       "=================================================",
+					       "== Profiler Time Between Calls ==================",
+					       "frame: -",
+					       "=================================================",
+				       }));
 	profile_snapshot_free(snap);
 }
 
