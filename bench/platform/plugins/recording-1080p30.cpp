@@ -1,25 +1,32 @@
 // A 1080p30 recording of a scene of a few sources in real time: a "color_source" background, a
 // 1920x1080 NV12 "test_pattern_source" at three quarters and an "image_source" picture, mixed at
 // 1920x1080 and encoded by "vuk_x264" ("veryfast", CBR 6000 kb/s) with a tone by "ffmpeg_aac" into
-// an MP4 (60 s). Beside it the baseline: libavcodec's libx264 alone encoding as many seconds of a
-// still 1080p picture with the same settings. Run on four cores (taskset -c 4-7). Reports the mix's
-// lagged frames, the CPU seconds per second of video of both and their ratio (goal: none lagged,
-// within 1.5x); the graphics thread's per-pass times are logged when the recording ends.
+// an MP4 (60 s). Beside it the baseline: libavcodec's libx264 alone encoding as many seconds of the
+// scene's own picture, taken from the mix before the recording starts, with the same settings and
+// threading. Run on four cores (taskset -c 4-7). Reports the mix's lagged frames, the CPU seconds
+// per second of video of both and their ratio (goal: none lagged, within 1.5x); the graphics
+// thread's per-pass times are logged when the recording ends.
 #include "recording-run.hpp"
 
 #include "bench/support/bench-runner.hpp"
 
 #include "graphics/vec2.h"
 #include "vuk-scene.h"
+#include "vuk-video.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
 }
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -28,6 +35,59 @@ constexpr int video_kbps = 6000;
 
 std::optional<double> recording_cpu_per_video_second;
 std::optional<double> encoder_cpu_per_video_second;
+
+// The mix's NV12 picture as the encoder receives it, rows packed.
+struct scene_picture {
+	std::vector<uint8_t> luma;
+	std::vector<uint8_t> chroma;
+};
+std::optional<scene_picture> recorded_picture;
+
+// Takes the picture of the mix's frames once they settle: the sources' first frames arrive after
+// the first ticks, so the picture kept is one equal to the frame before it.
+class picture_taker {
+      public:
+	picture_taker() { vuk_add_raw_video_callback(nullptr, on_frame, this); }
+	~picture_taker() { vuk_remove_raw_video_callback(on_frame, this); }
+	picture_taker(const picture_taker &) = delete;
+	picture_taker &operator=(const picture_taker &) = delete;
+
+	std::optional<scene_picture> wait()
+	{
+		std::unique_lock lock(mutex);
+		if (!settled_changed.wait_for(lock, std::chrono::seconds(60), [&] { return settled; }))
+			return std::nullopt;
+		return last;
+	}
+
+      private:
+	static void on_frame(void *data, video_data *frame)
+	{
+		auto *self = static_cast<picture_taker *>(data);
+		scene_picture picture;
+		for (uint32_t y = 0; y < height; y++)
+			picture.luma.insert(picture.luma.end(), frame->data[0] + size_t(y) * frame->linesize[0],
+					    frame->data[0] + size_t(y) * frame->linesize[0] + width);
+		for (uint32_t y = 0; y < height / 2; y++)
+			picture.chroma.insert(picture.chroma.end(), frame->data[1] + size_t(y) * frame->linesize[1],
+					      frame->data[1] + size_t(y) * frame->linesize[1] + width);
+		std::lock_guard lock(self->mutex);
+		if (self->settled)
+			return;
+		// A few frames first, so a source still loading has had its turn.
+		self->settled = ++self->frames > 10 && self->last && self->last->luma == picture.luma &&
+				self->last->chroma == picture.chroma;
+		self->last = std::move(picture);
+		if (self->settled)
+			self->settled_changed.notify_all();
+	}
+
+	std::mutex mutex;
+	std::condition_variable settled_changed;
+	std::optional<scene_picture> last;
+	int frames = 0;
+	bool settled = false;
+};
 
 // The scene, or null when a source type is missing; the tone is on channel 1.
 vuk_scene *build_recording_scene(plugin_bench::started_core &core)
@@ -76,6 +136,10 @@ void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
 		return;
 	}
 	vuk_set_output_source(0, vuk_scene_get_source(scene));
+	{
+		picture_taker taker;
+		recorded_picture = taker.wait();
+	}
 	plugin_bench::recording_figures figures;
 	const bool recorded = plugin_bench::record(state, core, ovi, video_kbps, seconds, figures);
 	vuk_set_output_source(0, nullptr);
@@ -90,17 +154,38 @@ void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
 }
 BENCHMARK(BM_Record1080p30SceneThroughTheFileOutput)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Eight vertical 75 % bars in BT.709 limited range, as the pattern draws them.
-AVFrame *still_bars_frame()
+AVFrame *nv12_frame()
 {
 	AVFrame *frame = av_frame_alloc();
 	frame->format = AV_PIX_FMT_NV12;
 	frame->width = width;
 	frame->height = height;
-	if (av_frame_get_buffer(frame, 0) < 0) {
+	if (av_frame_get_buffer(frame, 0) < 0)
 		av_frame_free(&frame);
+	return frame;
+}
+
+AVFrame *scene_frame(const scene_picture &picture)
+{
+	AVFrame *frame = nv12_frame();
+	if (!frame)
 		return nullptr;
-	}
+	for (uint32_t y = 0; y < height; y++)
+		std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0], picture.luma.data() + size_t(y) * width,
+			    width);
+	for (uint32_t y = 0; y < height / 2; y++)
+		std::memcpy(frame->data[1] + size_t(y) * frame->linesize[1], picture.chroma.data() + size_t(y) * width,
+			    width);
+	return frame;
+}
+
+// Eight vertical 75 % bars in BT.709 limited range, as the pattern draws them: the picture when the
+// recording case did not run before.
+AVFrame *still_bars_frame()
+{
+	AVFrame *frame = nv12_frame();
+	if (!frame)
+		return nullptr;
 	const double bars[8][3] = {{.75, .75, .75}, {.75, .75, 0}, {0, .75, .75}, {0, .75, 0},
 				   {.75, 0, .75},   {.75, 0, 0},   {0, 0, .75},   {0, 0, 0}};
 	for (uint32_t y = 0; y < height; y++)
@@ -131,7 +216,9 @@ AVCodecContext *open_libx264()
 	context->framerate = {int(fps), 1};
 	context->gop_size = 2 * fps;
 	context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+	// The recording's encoder splits each picture across its threads.
 	context->thread_count = 0;
+	context->thread_type = FF_THREAD_SLICE;
 	context->bit_rate = context->rc_max_rate = video_kbps * 1000;
 	context->rc_buffer_size = video_kbps * 1000;
 	context->color_range = AVCOL_RANGE_MPEG;
@@ -150,7 +237,7 @@ void BM_Encode1080p30AloneWithLibx264(benchmark::State &state)
 {
 	const auto seconds = state.range(0);
 	AVCodecContext *context = open_libx264();
-	AVFrame *frame = still_bars_frame();
+	AVFrame *frame = recorded_picture ? scene_frame(*recorded_picture) : still_bars_frame();
 	AVPacket *packet = av_packet_alloc();
 	if (!context || !frame || !packet) {
 		state.SkipWithError("libavcodec has no libx264 encoder");
@@ -179,6 +266,7 @@ void BM_Encode1080p30AloneWithLibx264(benchmark::State &state)
 	av_frame_free(&frame);
 	av_packet_free(&packet);
 	state.counters["packets"] = double(packets);
+	state.counters["scene_picture"] = recorded_picture ? 1 : 0;
 	state.counters["cpu_s_per_video_s"] = cpu / double(seconds);
 	encoder_cpu_per_video_second = cpu / double(seconds);
 }

@@ -1,6 +1,7 @@
 // Shared by the recording benchmarks: an MP4 recording through "vuk_x264", "ffmpeg_aac" and
 // "ffmpeg_muxer" of what the core shows, run in real time for a number of seconds, with what it
-// cost: the frames lagged or skipped, the output's frames and the process's CPU time.
+// cost: the frames lagged or skipped, the output's frames and the CPU time of the process and of
+// its threads.
 #pragma once
 
 #include "bench/support/plugin-bench-core.hpp"
@@ -14,10 +15,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 namespace plugin_bench {
@@ -58,6 +64,56 @@ inline double process_cpu_seconds()
 	getrusage(RUSAGE_SELF, &usage);
 	return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
 	       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU seconds of the process's threads, summed by name with a trailing number and dash left
+// out, so the renderer's worker threads ("llvmpipe-0".."llvmpipe-3") count as one; the encoder's
+// own threads carry the program's name.
+using thread_cpu = std::map<std::string, double>;
+
+inline thread_cpu thread_cpu_seconds()
+{
+	thread_cpu seconds;
+	const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+	std::error_code ignored;
+	for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+		std::ifstream file(task.path() / "stat");
+		std::string line;
+		if (!std::getline(file, line))
+			continue;
+		// The name is between the first '(' and the last ')', and may hold spaces.
+		const size_t open = line.find('('), close = line.rfind(')');
+		if (open == std::string::npos || close == std::string::npos || close < open)
+			continue;
+		std::string name = line.substr(open + 1, close - open - 1);
+		while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '-'))
+			name.pop_back();
+		std::istringstream fields(line.substr(close + 2));
+		std::string field;
+		// State is the third field of the line; utime and stime are the 14th and 15th.
+		for (int index = 3; index < 14 && fields >> field; index++) {
+		}
+		unsigned long long user = 0, system = 0;
+		if (fields >> user >> system)
+			seconds[name] += static_cast<double>(user + system) / ticks;
+	}
+	return seconds;
+}
+
+// "name s/s" for each thread group that spent at least a hundredth of a second per second of video.
+inline std::string thread_cpu_text(const thread_cpu &before, const thread_cpu &after, double video_seconds)
+{
+	std::string text;
+	for (const auto &[name, seconds] : after) {
+		const auto earlier = before.find(name);
+		const double spent = (seconds - (earlier == before.end() ? 0.0 : earlier->second)) / video_seconds;
+		if (spent < 0.01)
+			continue;
+		char figure[96];
+		std::snprintf(figure, sizeof(figure), "%s'%s' %.3f", text.empty() ? "" : ", ", name.c_str(), spent);
+		text += figure;
+	}
+	return text;
 }
 
 // "veryfast", CBR at the bitrate, a keyframe every 2 s.
@@ -112,6 +168,8 @@ struct recording_figures {
 	double wall_seconds = 0;
 	double stop_seconds = 0;
 	double file_mib = 0;
+	// CPU seconds per second of video by thread group, taken while the recording still ran.
+	std::string thread_cpu;
 };
 
 // Records what the core shows for `seconds` into a temporary MP4; false (with the case skipped and
@@ -148,6 +206,7 @@ inline bool record(benchmark::State &state, started_core &core, const vuk_video_
 	// Counted from the start, so the encoders' opening is in the CPU time.
 	const uint32_t lagged_before = vuk_get_lagged_frames();
 	const double cpu_before = process_cpu_seconds();
+	const thread_cpu threads_before = thread_cpu_seconds();
 	const auto wall_before = std::chrono::steady_clock::now();
 	if (!vuk_output_start(output) || !signals.wait_for(signals.active)) {
 		state.SkipWithError("the recording did not start");
@@ -155,6 +214,8 @@ inline bool record(benchmark::State &state, started_core &core, const vuk_video_
 	}
 	for (auto _ : state)
 		sleep(seconds);
+	// Before the stop, while the encoders' threads are still there to be read.
+	const thread_cpu threads_running = thread_cpu_seconds();
 	const auto stop_called = std::chrono::steady_clock::now();
 	vuk_output_stop(output);
 	const bool stopped = signals.wait_for(signals.stopped);
@@ -170,6 +231,8 @@ inline bool record(benchmark::State &state, started_core &core, const vuk_video_
 	figures.output_dropped = vuk_output_get_frames_dropped(output);
 	figures.video_seconds =
 		figures.output_frames > 0 ? figures.output_frames * double(ovi.fps_den) / ovi.fps_num : 1.0;
+	figures.thread_cpu = thread_cpu_text(threads_before, threads_running, figures.video_seconds);
+	std::printf("CPU per second of video by thread: %s\n", figures.thread_cpu.c_str());
 	// Long when the encoders fell behind and the output drains what they still hold.
 	figures.stop_seconds = std::chrono::duration<double>(stop_ended - stop_called).count();
 	figures.file_mib = static_cast<double>(vuk_output_get_total_bytes(output)) / (1024.0 * 1024.0);
