@@ -1,9 +1,12 @@
 // The program idle with a 1080p30 scene of a few sources in its preview: nothing records or
 // streams, and a display on an X11 window of 1280x720 draws the main mix's picture scaled to fit,
-// as the main window's preview does (30 s). Needs an X server (DISPLAY, e.g. Xvfb). Reports the
-// process's CPU seconds per second (goal: under one core) and the preview's frames; the graphics
-// thread's per-pass times (render_video, render_displays and their parts) are logged at the end.
+// as the main window's preview does (30 s). Needs an X server (DISPLAY, e.g. Xvfb). Beside it the
+// same program without a display. Reports the process's CPU seconds per second (goal: under one
+// core with the preview) and per frame drawn; the graphics thread's per-pass times (render_video,
+// render_displays and their parts) are logged at the end of each.
 #include "few-sources-scene.hpp"
+
+#include "bench/support/bench-runner.hpp"
 
 #include "graphics/graphics.h"
 #include "vuk-canvas.h"
@@ -15,14 +18,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 
 constexpr uint32_t width = 1920, height = 1080;
 constexpr uint32_t preview_width = 1280, preview_height = 720;
+
+// CPU seconds per second with the preview and without it, once each case ran.
+std::optional<double> idle_cpu_per_second[2];
 
 // A mapped window of the screen's default visual, which the back-end's context draws with.
 class preview_window {
@@ -63,13 +71,18 @@ class preview_window {
 	Window window = 0;
 };
 
-// Counts the preview's frames and wakes the waiter of the first ones, drawn once the shaders are
-// compiled.
-struct preview_frames {
+// Counts frames and wakes the waiter of the first ones, drawn once the shaders are compiled.
+struct frame_counter {
 	std::mutex mutex;
 	std::condition_variable drawn;
 	std::atomic<uint64_t> count{0};
 
+	void add()
+	{
+		std::lock_guard lock(mutex);
+		count++;
+		drawn.notify_all();
+	}
 	bool wait_for(uint64_t frames)
 	{
 		std::unique_lock lock(mutex);
@@ -90,16 +103,45 @@ void draw_preview(void *data, uint32_t cx, uint32_t cy)
 	vuk_render_main_texture_src_color_only();
 	gs_projection_pop();
 	gs_viewport_pop();
+	static_cast<frame_counter *>(data)->add();
+}
 
-	auto *frames = static_cast<preview_frames *>(data);
-	std::lock_guard lock(frames->mutex);
-	frames->count++;
-	frames->drawn.notify_all();
+void count_main_frame(void *data)
+{
+	static_cast<frame_counter *>(data)->add();
+}
+
+// The program's cost over `seconds` once the first frames are drawn: CPU per second and per frame
+// drawn (the preview's, or the mix's without one).
+void measure_idle(benchmark::State &state, frame_counter &frames, std::optional<double> &cpu_per_second)
+{
+	if (!frames.wait_for(10)) {
+		state.SkipWithError("no frame was drawn");
+		return;
+	}
+	const auto seconds = static_cast<unsigned>(state.range(0));
+	const uint32_t total_before = vuk_get_total_frames();
+	const uint32_t lagged_before = vuk_get_lagged_frames();
+	const uint64_t frames_before = frames.count.load();
+	const double cpu_before = plugin_bench::process_cpu_seconds();
+	const auto wall_before = std::chrono::steady_clock::now();
+	for (auto _ : state)
+		sleep(seconds);
+	const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+	const double cpu = plugin_bench::process_cpu_seconds() - cpu_before;
+	const double drawn = double(frames.count.load() - frames_before);
+	state.counters["cpu_s_per_s"] = cpu / wall;
+	cpu_per_second = cpu / wall;
+	state.counters["fps"] = drawn / wall;
+	// Steadier than the rate on a loaded machine, where frames are lagged and skipped.
+	state.counters["cpu_ms_per_frame"] = drawn > 0 ? 1000.0 * cpu / drawn : 0.0;
+	state.counters["total_frames"] = vuk_get_total_frames() - total_before;
+	state.counters["lagged_frames"] = vuk_get_lagged_frames() - lagged_before;
+	plugin_bench::pass_times::print();
 }
 
 void BM_IdleWith1080p30SceneInThePreview(benchmark::State &state)
 {
-	const auto seconds = static_cast<unsigned>(state.range(0));
 	const preview_window window;
 	if (!window.x_display) {
 		state.SkipWithError("no X display to show the preview on (run with DISPLAY set, e.g. under Xvfb)");
@@ -110,33 +152,37 @@ void BM_IdleWith1080p30SceneInThePreview(benchmark::State &state)
 		return;
 	const gs_init_data data = window.init_data();
 	vuk_display *display = vuk_display_create(&data, 0xff303030);
-	preview_frames frames;
-	if (display)
-		vuk_display_add_draw_callback(display, draw_preview, &frames);
-	if (!display || !frames.wait_for(10)) {
-		state.SkipWithError("the preview did not draw");
-	} else {
-		const uint32_t total_before = vuk_get_total_frames();
-		const uint32_t lagged_before = vuk_get_lagged_frames();
-		const uint64_t frames_before = frames.count.load();
-		const double cpu_before = plugin_bench::process_cpu_seconds();
-		const auto wall_before = std::chrono::steady_clock::now();
-		for (auto _ : state)
-			sleep(seconds);
-		const double wall =
-			std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
-		const double cpu = plugin_bench::process_cpu_seconds() - cpu_before;
-		state.counters["cpu_s_per_s"] = cpu / wall;
-		state.counters["preview_fps"] = double(frames.count.load() - frames_before) / wall;
-		state.counters["total_frames"] = vuk_get_total_frames() - total_before;
-		state.counters["lagged_frames"] = vuk_get_lagged_frames() - lagged_before;
-		plugin_bench::pass_times::print();
+	if (!display) {
+		state.SkipWithError("the preview's display did not start");
+		return;
 	}
-	if (display) {
-		vuk_display_remove_draw_callback(display, draw_preview, &frames);
-		vuk_display_destroy(display);
-	}
+	frame_counter frames;
+	vuk_display_add_draw_callback(display, draw_preview, &frames);
+	measure_idle(state, frames, idle_cpu_per_second[0]);
+	vuk_display_remove_draw_callback(display, draw_preview, &frames);
+	vuk_display_destroy(display);
 }
 BENCHMARK(BM_IdleWith1080p30SceneInThePreview)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The baseline: the same program with no display, so that what the preview adds shows beside it.
+void BM_IdleWith1080p30SceneAndNoPreview(benchmark::State &state)
+{
+	plugin_bench::few_sources_program program(state);
+	if (!program.scene)
+		return;
+	frame_counter frames;
+	vuk_add_main_rendered_callback(count_main_frame, &frames);
+	measure_idle(state, frames, idle_cpu_per_second[1]);
+	vuk_remove_main_rendered_callback(count_main_frame, &frames);
+}
+BENCHMARK(BM_IdleWith1080p30SceneAndNoPreview)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
+
+[[maybe_unused]] const bool idle_preview_figures = vuk_bench::after_run([] {
+	if (idle_cpu_per_second[0] && idle_cpu_per_second[1] && *idle_cpu_per_second[1] > 0)
+		std::printf("idle 1080p30 CPU per second with the preview / without: %.3f (%.2f s against %.2f s; "
+			    "goal under 1 s with the preview)\n",
+			    *idle_cpu_per_second[0] / *idle_cpu_per_second[1], *idle_cpu_per_second[0],
+			    *idle_cpu_per_second[1]);
+});
