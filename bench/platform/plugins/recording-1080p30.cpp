@@ -6,12 +6,10 @@
 // threading. Run on four cores (taskset -c 4-7). Reports the mix's lagged frames, the CPU seconds
 // per second of video of both and their ratio (goal: none lagged, within 1.5x); the graphics
 // thread's per-pass times are logged when the recording ends.
-#include "recording-run.hpp"
+#include "few-sources-scene.hpp"
 
 #include "bench/support/bench-runner.hpp"
 
-#include "graphics/vec2.h"
-#include "vuk-scene.h"
 #include "vuk-video.h"
 
 extern "C" {
@@ -89,61 +87,18 @@ class picture_taker {
 	bool settled = false;
 };
 
-// The scene, or null when a source type is missing; the tone is on channel 1.
-vuk_scene *build_recording_scene(plugin_bench::started_core &core)
-{
-	vuk_data *settings = vuk_data_create();
-	vuk_data_set_int(settings, "color", 0xff402010);
-	vuk_source *background = core.source("color_source", "Background", settings);
-	vuk_data_clear(settings);
-	vuk_data_set_int(settings, "format", VIDEO_FORMAT_NV12);
-	vuk_data_set_int(settings, "width", width);
-	vuk_data_set_int(settings, "height", height);
-	vuk_source *pattern = core.source("test_pattern_source", "Pattern", settings);
-	vuk_data_clear(settings);
-	vuk_data_set_string(settings, "file", VUK_BENCH_SOURCE_DIR "/data/vuk-virtualcam/placeholder.png");
-	vuk_source *image = core.source("image_source", "Image", settings);
-	vuk_data_release(settings);
-	vuk_source *tone = core.source("tone_source", "Tone", nullptr);
-	if (!background || !pattern || !image || !tone)
-		return nullptr;
-	vuk_scene *scene = vuk_scene_create("Scene");
-	vuk_scene_add(scene, background);
-	vuk_sceneitem *shown = vuk_scene_add(scene, pattern);
-	vec2 position, scale;
-	vec2_set(&position, 240.0f, 135.0f);
-	vec2_set(&scale, 0.75f, 0.75f);
-	vuk_sceneitem_set_pos(shown, &position);
-	vuk_sceneitem_set_scale(shown, &scale);
-	shown = vuk_scene_add(scene, image);
-	vec2_set(&position, 1200.0f, 60.0f);
-	vuk_sceneitem_set_pos(shown, &position);
-	vuk_set_output_source(1, tone);
-	return scene;
-}
-
 void BM_Record1080p30SceneThroughTheFileOutput(benchmark::State &state)
 {
 	const auto seconds = static_cast<unsigned>(state.range(0));
-	vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
-	ovi.output_width = width;
-	ovi.output_height = height;
-	const plugin_bench::pass_times times;
-	plugin_bench::started_core core(ovi);
-	vuk_scene *scene = core.ready ? build_recording_scene(core) : nullptr;
-	if (!scene) {
-		state.SkipWithError("the core, the back-end or the source modules did not start");
+	plugin_bench::few_sources_program program(state);
+	if (!program.scene)
 		return;
-	}
-	vuk_set_output_source(0, vuk_scene_get_source(scene));
 	{
 		picture_taker taker;
 		recorded_picture = taker.wait();
 	}
 	plugin_bench::recording_figures figures;
-	const bool recorded = plugin_bench::record(state, core, ovi, video_kbps, seconds, figures);
-	vuk_set_output_source(0, nullptr);
-	vuk_scene_release(scene);
+	const bool recorded = plugin_bench::record(state, program.core, program.ovi, video_kbps, seconds, figures);
 	if (!recorded)
 		return;
 	state.counters["output_frames"] = figures.output_frames;
