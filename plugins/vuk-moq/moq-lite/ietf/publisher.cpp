@@ -232,7 +232,7 @@ Task<Result<void>> Publisher::serve_subscription_loop(std::shared_ptr<moq_lite::
 				log::debug(log::targets::ietf_publisher, "aborting group",
 					   log::field("subscribe", request_id), log::field("track", track_name),
 					   log::field("old", old), log::field("latest", latest_sequence));
-			auto stream = std::make_shared<GroupStream>(group.uncounted());
+			auto stream = window.next_stream(group.uncounted());
 			window.start(
 				GroupSlot(spawn_child(write_group(session, header, std::move(group), priority, stream)),
 					  stream, sequence));

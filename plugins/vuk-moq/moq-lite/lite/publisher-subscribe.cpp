@@ -73,7 +73,7 @@ Task<Result<void>> Publisher::serve_groups(TrackConsumer &track, uint64_t id, ui
 				log::debug(log::targets::lite_publisher, "aborting group", log::field("subscribe", id),
 					   log::field("track", track_name), log::field("old", old),
 					   log::field("latest", latest_sequence));
-			auto stream = std::make_shared<GroupStream>(group.uncounted());
+			auto stream = window.next_stream(group.uncounted());
 			window.start(GroupSlot(spawn_child(write_group(session, id, sequence, std::move(group),
 								       std::move(handle), stream)),
 					       stream, sequence));

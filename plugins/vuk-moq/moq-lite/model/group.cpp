@@ -110,4 +110,9 @@ std::optional<size_t> GroupConsumer::finished_frames()
 	});
 }
 
+size_t GroupConsumer::frame_count()
+{
+	return cell_.read([](const GroupState &state) { return state.frames.size(); });
+}
+
 } // namespace moq_lite

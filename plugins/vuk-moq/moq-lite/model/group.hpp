@@ -80,6 +80,8 @@ class GroupConsumer {
 	ReadFrame read_frame();
 	// The number of frames of a group that has finished; nothing while it is open or once aborted.
 	std::optional<size_t> finished_frames();
+	// The number of frames the group holds so far, open or finished.
+	size_t frame_count();
 
       private:
 	friend class TrackProducer;

@@ -42,10 +42,16 @@ class SharedSendStream final : public SendStream {
 
 Task<Result<Writer>> open_group_stream(Session &session, std::shared_ptr<GroupStream> slot, uint64_t version)
 {
+	if (slot->previous_opened) {
+		auto previous = co_await slot->previous_opened.recv();
+		(void)previous;
+		slot->previous_opened = OneshotReceiver<>();
+	}
 	auto opened = co_await session.open_uni();
 	if (!opened)
 		co_return std::move(opened).error();
 	slot->stream = std::shared_ptr<SendStream>(std::move(*opened));
+	slot->opened = OneshotSender<>();
 	co_return Writer(std::make_unique<SharedSendStream>(slot->stream, slot), version);
 }
 
@@ -74,8 +80,8 @@ bool GroupStream::complete()
 
 bool GroupStream::waits_for_its_turn()
 {
-	const std::optional<size_t> frames = group.finished_frames();
-	return !blocked && frames && frames_written < *frames;
+	// A group with no frame while two newer ones have begun is one its producer left behind.
+	return !blocked && (!stream || group.frame_count() > 0);
 }
 
 GroupSlot::GroupSlot(ChildTask<Result<void>> writer, std::shared_ptr<GroupStream> stream, uint64_t sequence)
@@ -98,6 +104,8 @@ void GroupSlot::drop()
 {
 	if (writer_ && !writer_.finished() && stream_ && stream_->stream)
 		stream_->stream->reset(to_code(Error::Cancel));
+	if (stream_)
+		stream_->opened = OneshotSender<>();
 	writer_ = ChildTask<Result<void>>();
 	stream_.reset();
 }
@@ -138,6 +146,16 @@ std::vector<uint64_t> GroupWindow::make_room()
 		ending_.pop_front();
 	}
 	return cancelled;
+}
+
+std::shared_ptr<GroupStream> GroupWindow::next_stream(GroupConsumer group)
+{
+	auto stream = std::make_shared<GroupStream>(std::move(group));
+	auto [opened, latest_opened] = oneshot<>();
+	stream->previous_opened = std::move(latest_opened_);
+	stream->opened = std::move(opened);
+	latest_opened_ = std::move(latest_opened);
+	return stream;
 }
 
 void GroupWindow::start(GroupSlot latest)

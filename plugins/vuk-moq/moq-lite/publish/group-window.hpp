@@ -1,12 +1,13 @@
 // The group writers of one subscription: the latest group and the one before it in the window. A
 // newer group cancels the older of the two, resetting its stream at once, when the peer holds it
-// up or its group is left unfinished; a writer whose group is whole and only waits for its turn on
-// the runtime thread, or for the peer's acknowledgement, leaves the window instead.
+// up or its group never began; a writer that only waits for its turn on the runtime thread, for
+// the rest of its group, or for the peer's acknowledgement, leaves the window instead.
 #pragma once
 
 #include "moq-lite/model/group.hpp"
 #include "moq-lite/stream/writer.hpp"
 #include "moq-lite/result.hpp"
+#include "moq-lite/runtime/oneshot.hpp"
 #include "moq-lite/runtime/select.hpp"
 #include "moq-lite/runtime/spawn.hpp"
 #include "moq-lite/runtime/task.hpp"
@@ -29,12 +30,18 @@ struct GroupStream {
 	// Every frame of the group is in the stream: the writer only has its end to send, or only
 	// waits for the peer's acknowledgement, however late its task gets its turn.
 	bool complete();
-	// The group is whole and the stream takes bytes: only this process is behind with it, such
-	// as a runtime thread held up by the machine's load, which is no reason to drop it.
+	// The stream takes bytes, and the writer's task has not had its turn yet or its group has
+	// begun: only this process is behind with it (a runtime thread held up by the machine's load,
+	// or at a relay the rest of the group still on its way in), which is no reason to drop it.
 	bool waits_for_its_turn();
 
 	// A copy that is no reader of the group, to look at its outcome.
 	GroupConsumer group;
+	// Streams open in group order: the peer takes a group that comes after a newer one for a
+	// stale one. Closed once the previous writer has opened its stream or gone.
+	OneshotReceiver<> previous_opened;
+	// Given up once this writer's stream is open, or with the writer.
+	OneshotSender<> opened;
 	std::shared_ptr<SendStream> stream;
 	size_t frames_written = 0;
 	// Every frame is written and the end sent.
@@ -78,10 +85,11 @@ class GroupSlot {
 class GroupWindow {
       public:
 	// Writers set aside: those that sent their stream's end and wait for its acknowledgement, and
-	// those whose whole group waits for their task's turn. A peer that keeps up acknowledges
-	// within a round trip and its acknowledgement delay (25 ms by default), longer than a group of
-	// one audio frame lasts, and a runtime thread held up for a second meets 47 such groups; the
-	// bound keeps a peer that never acknowledges or never gives credit from holding every group.
+	// those that wait for their task's turn or for the rest of their group. A peer that keeps up
+	// acknowledges within a round trip and its acknowledgement delay (25 ms by default), longer
+	// than a group of one audio frame lasts, and a runtime thread held up for a second meets 47
+	// such groups; the bound keeps a peer that never acknowledges or never gives credit from
+	// holding every group.
 	static constexpr size_t max_ending = 64;
 
 	bool empty() const { return !old_ && !latest_ && ending_.empty(); }
@@ -106,6 +114,8 @@ class GroupWindow {
 	// set aside past the bound); the latest one becomes the older. Done before the next writer
 	// starts, so that the cancelled one has gone first. The sequences cancelled.
 	std::vector<uint64_t> make_room();
+	// The stream of the next writer, that opens after the previous one's.
+	std::shared_ptr<GroupStream> next_stream(GroupConsumer group);
 	// The next writer, once make_room has run.
 	void start(GroupSlot latest);
 
@@ -115,6 +125,7 @@ class GroupWindow {
 	GroupSlot old_;
 	GroupSlot latest_;
 	std::deque<GroupSlot> ending_; // oldest first
+	OneshotReceiver<> latest_opened_;
 };
 
 } // namespace moq_lite

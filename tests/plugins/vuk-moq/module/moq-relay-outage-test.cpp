@@ -356,10 +356,9 @@ class relay_outage : public plugin_test::recording_core {
 	vuk_service *service = nullptr;
 };
 
-// Off while a machine under a full CPU load (stress-ng on every core) still loses audio frames
-// between the output and this subscriber (runs of up to 160 in the first seconds of a session,
-// with writers that wait for their turn spared and a second of groups kept); it passes beside
-// builds.
+// Off while a machine under a full CPU load (stress-ng on every core) still loses a few audio
+// frames now and then: beside it, 7 of 8 runs got every frame in both flavours, one lost two
+// frames in a row over draft-14 two seconds into the first session; it passes beside builds.
 TEST_F(relay_outage, DISABLED_EveryAudioFrameArrivesAndARestartedRelayGetsFreshFrames)
 {
 	struct flavour_case {

@@ -1,7 +1,7 @@
 // Checks of a publisher's group streams that both flavours share: one group per audio frame at
 // 48 frames a second reaches a peer that keeps up but acknowledges late, a burst of them reaches
-// it after the publisher's own runtime thread was held up, and a peer that stops reading is
-// skipped to the newest group.
+// it after the publisher's own runtime thread was held up, groups whose ends come in late (as at
+// a relay) reach it too, and a peer that stops reading is skipped to the newest group.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -154,6 +154,46 @@ inline void expect_a_burst_after_a_held_up_runtime_reaches_the_peer(Subscription
 				arrived.insert(index);
 	}
 	EXPECT_EQ(arrived.size(), burst + 1);
+}
+
+// At a relay, a group's end comes in after newer groups have begun when its thread is held up:
+// ten groups of one frame each begin before any ends, and every one still reaches the peer whole.
+inline void expect_groups_that_end_late_reach_the_peer(Subscription subscription)
+{
+	constexpr uint64_t groups = 10;
+	std::vector<moq_lite::GroupProducer> open_groups;
+	std::vector<MemoryStream> streams;
+	for (uint64_t index = 0; index < groups; ++index) {
+		moq_lite::GroupProducer group = subscription.track.append_group();
+		EXPECT_EQ(group.sequence(), index);
+		const std::string payload = payload_of(index);
+		moq_lite::FrameProducer frame = group.create_frame(payload.size());
+		frame.write_chunk(moq_lite::Bytes::copy_from(payload));
+		frame.finish();
+		open_groups.push_back(std::move(group));
+		std::optional<MemoryStream> stream;
+		ASSERT_TRUE(vuk_test::wait_until([&] { return (stream = subscription.peer.take_uni()).has_value(); }))
+			<< index;
+		// The frame is in the stream before the next group begins.
+		ASSERT_TRUE(vuk_test::wait_until([&] {
+			stream->recv->take();
+			return ends_with(stream->recv->written(), payload) || stream->recv->reset_code().has_value();
+		})) << index;
+		streams.push_back(*stream);
+	}
+	for (moq_lite::GroupProducer &group : open_groups)
+		group.finish();
+
+	for (uint64_t index = 0; index < groups; ++index) {
+		ASSERT_TRUE(vuk_test::wait_until([&] {
+			streams[index].recv->take();
+			return streams[index].recv->at_end() || streams[index].recv->reset_code().has_value();
+		})) << index;
+		EXPECT_FALSE(streams[index].recv->reset_code().has_value()) << "group " << index << " was reset";
+		EXPECT_TRUE(streams[index].recv->finished()) << index;
+		EXPECT_TRUE(starts_with(streams[index].recv->written(), subscription.group_start(index))) << index;
+		EXPECT_TRUE(ends_with(streams[index].recv->written(), payload_of(index))) << index;
+	}
 }
 
 // The peer takes nothing while ten groups are published, then reads again: the groups before the

@@ -232,6 +232,18 @@ TEST(IetfPublisher, EveryGroupOfABurstReachesThePeerAfterTheRuntimeWasHeldUp)
 	EXPECT_EQ(capture.count("aborting group"), 0u);
 }
 
+TEST(IetfPublisher, GroupsWhoseEndsComeLateReachAPeerThatKeepsUp)
+{
+	log::Capture capture;
+	Published published;
+	auto &peer = published.harness.peer();
+	peer.push(subscribe_frame(4, "room", "video"));
+	ASSERT_TRUE(peer.wait_frames(SubscribeOk::id, 1));
+	group_delivery::expect_groups_that_end_late_reach_the_peer(
+		{published.track, published.harness.server(), subgroup_start});
+	EXPECT_EQ(capture.count("aborting group"), 0u);
+}
+
 TEST(IetfPublisher, APeerThatStopsReadingSkipsToTheNewestGroup)
 {
 	log::Capture capture;

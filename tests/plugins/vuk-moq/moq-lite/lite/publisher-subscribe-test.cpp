@@ -179,6 +179,20 @@ TEST(LitePublisherSubscribe, EveryGroupOfABurstReachesThePeerAfterTheRuntimeWasH
 	EXPECT_EQ(capture.count("aborting group"), 0u);
 }
 
+TEST(LitePublisherSubscribe, GroupsWhoseEndsComeLateReachAPeerThatKeepsUp)
+{
+	log::Capture capture;
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+	group_delivery::expect_groups_that_end_late_reach_the_peer(
+		{published.track, harness.server(), [](uint64_t sequence) { return group_start(2, sequence); }});
+	EXPECT_EQ(capture.count("aborting group"), 0u);
+}
+
 TEST(LitePublisherSubscribe, APeerThatStopsReadingSkipsToTheNewestGroup)
 {
 	log::Capture capture;
