@@ -13,6 +13,9 @@
 
 namespace plugin_bench {
 
+// The size the scene is drawn and put out at.
+inline constexpr uint32_t scene_width = 1920, scene_height = 1080;
+
 // Drawn and put out at 1920x1080, 30 fps, NV12 converted on the GPU.
 inline vuk_video_info hd_video_info()
 {

@@ -26,7 +26,9 @@
 
 namespace {
 
-constexpr uint32_t width = 1920, height = 1080;
+using plugin_bench::scene_height;
+using plugin_bench::scene_width;
+
 constexpr uint32_t preview_width = 1280, preview_height = 720;
 
 // CPU seconds per second with the preview and without it, once each case ran.
@@ -94,11 +96,11 @@ struct frame_counter {
 // the program.
 void draw_preview(void *data, uint32_t cx, uint32_t cy)
 {
-	const float scale = std::min(float(cx) / float(width), float(cy) / float(height));
-	const int shown_width = int(float(width) * scale), shown_height = int(float(height) * scale);
+	const float scale = std::min(float(cx) / float(scene_width), float(cy) / float(scene_height));
+	const int shown_width = int(float(scene_width) * scale), shown_height = int(float(scene_height) * scale);
 	gs_viewport_push();
 	gs_projection_push();
-	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
+	gs_ortho(0.0f, float(scene_width), 0.0f, float(scene_height), -100.0f, 100.0f);
 	gs_set_viewport((int(cx) - shown_width) / 2, (int(cy) - shown_height) / 2, shown_width, shown_height);
 	vuk_render_main_texture_src_color_only();
 	gs_projection_pop();

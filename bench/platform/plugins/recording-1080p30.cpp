@@ -28,7 +28,10 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t width = 1920, height = 1080, fps = 30;
+using plugin_bench::scene_height;
+using plugin_bench::scene_width;
+
+constexpr uint32_t fps = 30;
 constexpr int video_kbps = 6000;
 
 std::optional<double> recording_cpu_per_video_second;
@@ -63,12 +66,12 @@ class picture_taker {
 	{
 		auto *self = static_cast<picture_taker *>(data);
 		scene_picture picture;
-		for (uint32_t y = 0; y < height; y++)
+		for (uint32_t y = 0; y < scene_height; y++)
 			picture.luma.insert(picture.luma.end(), frame->data[0] + size_t(y) * frame->linesize[0],
-					    frame->data[0] + size_t(y) * frame->linesize[0] + width);
-		for (uint32_t y = 0; y < height / 2; y++)
+					    frame->data[0] + size_t(y) * frame->linesize[0] + scene_width);
+		for (uint32_t y = 0; y < scene_height / 2; y++)
 			picture.chroma.insert(picture.chroma.end(), frame->data[1] + size_t(y) * frame->linesize[1],
-					      frame->data[1] + size_t(y) * frame->linesize[1] + width);
+					      frame->data[1] + size_t(y) * frame->linesize[1] + scene_width);
 		std::lock_guard lock(self->mutex);
 		if (self->settled)
 			return;
@@ -113,8 +116,8 @@ AVFrame *nv12_frame()
 {
 	AVFrame *frame = av_frame_alloc();
 	frame->format = AV_PIX_FMT_NV12;
-	frame->width = width;
-	frame->height = height;
+	frame->width = scene_width;
+	frame->height = scene_height;
 	if (av_frame_get_buffer(frame, 0) < 0)
 		av_frame_free(&frame);
 	return frame;
@@ -125,12 +128,12 @@ AVFrame *scene_frame(const scene_picture &picture)
 	AVFrame *frame = nv12_frame();
 	if (!frame)
 		return nullptr;
-	for (uint32_t y = 0; y < height; y++)
-		std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0], picture.luma.data() + size_t(y) * width,
-			    width);
-	for (uint32_t y = 0; y < height / 2; y++)
-		std::memcpy(frame->data[1] + size_t(y) * frame->linesize[1], picture.chroma.data() + size_t(y) * width,
-			    width);
+	for (uint32_t y = 0; y < scene_height; y++)
+		std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0],
+			    picture.luma.data() + size_t(y) * scene_width, scene_width);
+	for (uint32_t y = 0; y < scene_height / 2; y++)
+		std::memcpy(frame->data[1] + size_t(y) * frame->linesize[1],
+			    picture.chroma.data() + size_t(y) * scene_width, scene_width);
 	return frame;
 }
 
@@ -143,9 +146,9 @@ AVFrame *still_bars_frame()
 		return nullptr;
 	const double bars[8][3] = {{.75, .75, .75}, {.75, .75, 0}, {0, .75, .75}, {0, .75, 0},
 				   {.75, 0, .75},   {.75, 0, 0},   {0, 0, .75},   {0, 0, 0}};
-	for (uint32_t y = 0; y < height; y++)
-		for (uint32_t x = 0; x < width; x++) {
-			const double *rgb = bars[x * 8 / width];
+	for (uint32_t y = 0; y < scene_height; y++)
+		for (uint32_t x = 0; x < scene_width; x++) {
+			const double *rgb = bars[x * 8 / scene_width];
 			const double luma = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
 			frame->data[0][y * frame->linesize[0] + x] = uint8_t(std::lround(16 + 219 * luma));
 			if (y % 2 == 0 && x % 2 == 0) {
@@ -164,8 +167,8 @@ AVCodecContext *open_libx264()
 	AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
 	if (!context)
 		return nullptr;
-	context->width = width;
-	context->height = height;
+	context->width = scene_width;
+	context->height = scene_height;
 	context->pix_fmt = AV_PIX_FMT_NV12;
 	context->time_base = {1, int(fps)};
 	context->framerate = {int(fps), 1};
