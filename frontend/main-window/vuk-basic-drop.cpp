@@ -4,6 +4,7 @@
 
 #include "dialogs/dialog-provider.hpp"
 #include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-message-box.hpp"
 #include "main-window/drop-sources.hpp"
 
 #include <QDragEnterEvent>
@@ -21,10 +22,29 @@ bool is_web_address(const QString &text)
 	       text.left(8).compare("https://", Qt::CaseInsensitive) == 0;
 }
 
+// The loaded type a drop of that kind makes, or null when no module provides one.
+const char *drop_type_id(DropType type)
+{
+	const char *unversioned = DropSourceType(type);
+	const char *typeId = unversioned ? vuk_get_latest_input_type_id(unversioned) : nullptr;
+	return typeId && vuk_source_get_display_name(typeId) ? typeId : nullptr;
+}
+
+// Said aloud: a drop that adds nothing without a word looks like a broken window.
+bool drop_type_available(VUKBasic *main, DropType type, const QString &dropped)
+{
+	if (drop_type_id(type))
+		return true;
+	VUKMessageBox::warning(
+		main, LocaleString("DropUnavailable.Title"),
+		LocaleString("DropUnavailable.Text").arg(dropped, QString::fromUtf8(DropSourceType(type))));
+	return false;
+}
+
 // Other schemes are dropped without a word.
 void ConfirmDropUrl(VUKBasic *main, const QString &url)
 {
-	if (!is_web_address(url))
+	if (!is_web_address(url) || !drop_type_available(main, DROP_TYPE_URL, url))
 		return;
 	main->activateWindow();
 	MessageBoxRequest request;
@@ -65,7 +85,8 @@ void drop_url(VUKBasic *main, const QUrl &url)
 			return;
 	}
 	if (const std::optional<DropType> type = DropTypeOfSuffix(file.suffix()))
-		main->AddDropSource(file.filePath().toUtf8().constData(), *type);
+		if (drop_type_available(main, *type, file.fileName()))
+			main->AddDropSource(file.filePath().toUtf8().constData(), *type);
 }
 
 std::string dropped_file_name(const char *path)
@@ -152,11 +173,10 @@ void VUKBasic::AddDropSource(const char *data, DropType type)
 	VUKDataAutoRelease settings = vuk_data_create();
 	std::string name = fill_drop_settings(data, type, settings);
 
-	const char *unversioned = DropSourceType(type);
-	const char *typeId = unversioned ? vuk_get_latest_input_type_id(unversioned) : nullptr;
-	const char *displayName = typeId ? vuk_source_get_display_name(typeId) : nullptr;
-	if (!displayName)
+	const char *typeId = drop_type_id(type);
+	if (!typeId)
 		return;
+	const char *displayName = vuk_source_get_display_name(typeId);
 	if (name.empty())
 		name = displayName;
 	name = GetUniqueSourceName(name);

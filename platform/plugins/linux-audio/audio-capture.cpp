@@ -128,7 +128,14 @@ vuk_properties *capture_properties(bool output)
 	vuk_property *devices = vuk_properties_add_list(props, "device_id", plugin_text("Device"), VUK_LIST_TYPE_LIST,
 							VUK_LIST_FORMAT_STRING);
 	vuk_property_list_add_string(devices, plugin_text("Default"), "default");
-	for (const auto &[name, description] : pulse_list_devices(output))
+	const auto found = pulse_list_devices(output);
+	if (!found) {
+		vuk_property *none =
+			vuk_properties_add_text(props, "no_server", plugin_text("NoServer"), VUK_TEXT_INFO);
+		vuk_property_text_set_info_type(none, VUK_TEXT_INFO_WARNING);
+		return props;
+	}
+	for (const auto &[name, description] : *found)
 		vuk_property_list_add_string(devices, description.c_str(), name.c_str());
 	return props;
 }

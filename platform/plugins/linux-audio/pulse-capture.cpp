@@ -133,12 +133,12 @@ std::unique_ptr<pulse_capture> pulse_capture::open(const std::string &device, bo
 	return capture;
 }
 
-std::vector<std::pair<std::string, std::string>> pulse_list_devices(bool output)
+std::optional<std::vector<std::pair<std::string, std::string>>> pulse_list_devices(bool output)
 {
 	std::vector<std::pair<std::string, std::string>> devices;
 	pulse_session session;
 	if (!session.connect())
-		return devices;
+		return std::nullopt;
 	struct listing {
 		pa_threaded_mainloop *loop;
 		std::vector<std::pair<std::string, std::string>> *devices;

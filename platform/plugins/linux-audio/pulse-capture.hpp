@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,5 @@ class pulse_capture {
 };
 
 // The server's devices as (name, description): sinks for output capture, sources otherwise;
-// empty without a server.
-std::vector<std::pair<std::string, std::string>> pulse_list_devices(bool output);
+// none without a server.
+std::optional<std::vector<std::pair<std::string, std::string>>> pulse_list_devices(bool output);

@@ -43,7 +43,7 @@ void screen_defaults(vuk_data *settings)
 	vuk_data_set_default_bool(settings, "show_cursor", true);
 }
 
-vuk_properties *screen_properties()
+vuk_properties *screen_properties(vuk_data *)
 {
 	vuk_properties *props = vuk_properties_create();
 	vuk_property *screens = vuk_properties_add_list(props, "monitor_id", plugin_text("Monitor"), VUK_LIST_TYPE_LIST,

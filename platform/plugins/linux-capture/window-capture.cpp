@@ -32,14 +32,25 @@ void window_defaults(vuk_data *settings)
 	vuk_data_set_default_string(settings, "window", "");
 }
 
-vuk_properties *window_properties()
+vuk_properties *window_properties(vuk_data *settings)
 {
 	vuk_properties *props = vuk_properties_create();
 	vuk_property *windows = vuk_properties_add_list(props, "window", plugin_text("WindowCapture.Window"),
 							VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_STRING);
+	const std::string chosen = settings ? vuk_data_get_string(settings, "window") : "";
+	bool chosen_listed = false;
 	if (auto display = x_display::open())
-		for (const x_window &window : display->windows())
-			vuk_property_list_add_string(windows, window.title.c_str(), std::to_string(window.id).c_str());
+		for (const x_window &window : display->windows()) {
+			const std::string id = std::to_string(window.id);
+			vuk_property_list_add_string(windows, window.title.c_str(), id.c_str());
+			chosen_listed |= id == chosen;
+		}
+	// Kept as a disabled entry: otherwise the list would show, and store, some other window.
+	if (!chosen.empty() && !chosen_listed) {
+		const size_t closed =
+			vuk_property_list_add_string(windows, plugin_text("WindowCapture.Closed"), chosen.c_str());
+		vuk_property_list_item_disable(windows, closed, true);
+	}
 	return props;
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 struct x_capture_source {
 	const x_capture_type *type = nullptr;
+	vuk_source *source = nullptr;
 	std::mutex mutex;
 	std::unique_ptr<x_display> display;
 	std::unique_ptr<x_capture_target> target;
@@ -81,6 +82,7 @@ void register_x_capture_type(const x_capture_type &type)
 	info.create = [](vuk_data *settings, vuk_source *source) -> void * {
 		auto *context = new x_capture_source;
 		context->type = static_cast<const x_capture_type *>(vuk_source_get_type_data(source));
+		context->source = source;
 		context->display = x_display::open();
 		if (!context->display)
 			blog(LOG_WARNING, "%s: no X server answers", context->type->id);
@@ -95,8 +97,12 @@ void register_x_capture_type(const x_capture_type &type)
 	};
 	info.update = capture_update;
 	info.get_defaults = type.defaults;
-	info.get_properties2 = [](void *, void *type_data) {
-		return static_cast<x_capture_type *>(type_data)->properties();
+	info.get_properties2 = [](void *data, void *type_data) {
+		auto *context = static_cast<x_capture_source *>(data);
+		vuk_data *settings = context ? vuk_source_get_settings(context->source) : nullptr;
+		vuk_properties *props = static_cast<x_capture_type *>(type_data)->properties(settings);
+		vuk_data_release(settings);
+		return props;
 	};
 	info.get_width = capture_width;
 	info.get_height = capture_height;

@@ -21,7 +21,8 @@ struct x_capture_type {
 	const char *name_key;
 	std::unique_ptr<x_capture_target> (*make_target)(x_display &display, vuk_data *settings);
 	void (*defaults)(vuk_data *settings);
-	vuk_properties *(*properties)();
+	// The settings are the source's own, or null for the type's properties without a source.
+	vuk_properties *(*properties)(vuk_data *settings);
 };
 
 void register_x_capture_type(const x_capture_type &type);

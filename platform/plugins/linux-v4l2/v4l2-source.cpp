@@ -186,8 +186,15 @@ vuk_properties *v4l2_properties(void *)
 	vuk_properties *props = vuk_properties_create();
 	vuk_property *devices = vuk_properties_add_list(props, "device_id", plugin_text("Device"), VUK_LIST_TYPE_LIST,
 							VUK_LIST_FORMAT_STRING);
-	for (const v4l2_device_info &device : v4l2_list_devices(*device_system))
+	const std::vector<v4l2_device_info> found = v4l2_list_devices(*device_system);
+	for (const v4l2_device_info &device : found)
 		vuk_property_list_add_string(devices, device.name.c_str(), device.path.c_str());
+	// An empty list alone reads as a fault of the window, not as a machine without a camera.
+	if (found.empty()) {
+		vuk_property *none =
+			vuk_properties_add_text(props, "no_devices", plugin_text("NoDevices"), VUK_TEXT_INFO);
+		vuk_property_text_set_info_type(none, VUK_TEXT_INFO_WARNING);
+	}
 	vuk_property *formats = vuk_properties_add_list(props, "pixelformat", plugin_text("VideoFormat"),
 							VUK_LIST_TYPE_LIST, VUK_LIST_FORMAT_INT);
 	vuk_property *sizes = vuk_properties_add_list(props, "resolution", plugin_text("Resolution"),

@@ -12,6 +12,8 @@ class text_file {
 	// Reads the file again when its time or size changed; true when the text changed.
 	bool refresh();
 	const std::string &text() const { return contents; }
+	// True while the followed file cannot be read.
+	bool missing() const { return reported_missing; }
 
       private:
 	struct stamp {

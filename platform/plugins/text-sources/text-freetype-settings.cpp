@@ -55,5 +55,5 @@ vuk_properties *freetype_properties()
 
 } // namespace
 
-const text_type text_freetype_type = {"text_ft2_source",  "TextFreetype2",   read_freetype_style,
-				      freetype_text_file, freetype_defaults, freetype_properties};
+const text_type text_freetype_type = {"text_ft2_source", "TextFreetype2",   read_freetype_style, freetype_text_file,
+				      "text_file",       freetype_defaults, freetype_properties};

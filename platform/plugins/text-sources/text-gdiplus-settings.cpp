@@ -92,5 +92,5 @@ vuk_properties *gdiplus_properties()
 
 } // namespace
 
-const text_type text_gdiplus_type = {"text_gdiplus",    "TextGDIPlus",    read_gdiplus_style,
-				     gdiplus_text_file, gdiplus_defaults, gdiplus_properties};
+const text_type text_gdiplus_type = {"text_gdiplus", "TextGDIPlus",    read_gdiplus_style, gdiplus_text_file,
+				     "file",         gdiplus_defaults, gdiplus_properties};

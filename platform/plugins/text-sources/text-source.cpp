@@ -15,6 +15,7 @@ constexpr float file_check_interval = 1.0f;
 
 struct text_source {
 	const text_type *type = nullptr;
+	vuk_source *source = nullptr;
 	std::mutex mutex;
 	text_style style;
 	bool drawn_once = false;
@@ -91,6 +92,28 @@ uint32_t text_source_height(void *data)
 	return context->image.height;
 }
 
+// The core hands the source's own data back, not the source.
+void text_source_replace_file(void *data, const char *new_path, void *)
+{
+	auto *context = static_cast<text_source *>(data);
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, context->type->file_key, new_path);
+	vuk_source_update(context->source, settings);
+	vuk_data_release(settings);
+}
+
+vuk_missing_files_t *text_source_missing_files(void *data)
+{
+	auto *context = static_cast<text_source *>(data);
+	vuk_missing_files_t *files = vuk_missing_files_create();
+	std::lock_guard lock(context->mutex);
+	if (!context->file_path.empty() && context->file.missing())
+		vuk_missing_files_add_file(files,
+					   vuk_missing_file_create(context->file_path.c_str(), text_source_replace_file,
+								   VUK_MISSING_FILE_SOURCE, context->source, nullptr));
+	return files;
+}
+
 void text_source_destroy(void *data)
 {
 	delete static_cast<text_source *>(data);
@@ -109,6 +132,7 @@ void register_text_type(const text_type &type)
 	info.create = [](vuk_data *settings, vuk_source *source) -> void * {
 		auto *context = new text_source;
 		context->type = static_cast<const text_type *>(vuk_source_get_type_data(source));
+		context->source = source;
 		text_source_update(context, settings);
 		return context;
 	};
@@ -122,5 +146,6 @@ void register_text_type(const text_type &type)
 	info.get_height = text_source_height;
 	info.video_tick = text_source_tick;
 	info.video_render = text_source_render;
+	info.missing_files = text_source_missing_files;
 	vuk_register_source(&info);
 }

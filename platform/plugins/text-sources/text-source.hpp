@@ -15,6 +15,8 @@ struct text_type {
 	text_style (*read_style)(vuk_data *settings);
 	// The text file to show instead of the settings' text, or empty.
 	std::string (*text_file)(vuk_data *settings);
+	// The settings key that names the text file, set when the user picks a replacement for it.
+	const char *file_key;
 	void (*defaults)(vuk_data *settings);
 	vuk_properties *(*properties)();
 };

@@ -1,4 +1,5 @@
-// Files, web addresses and text dropped on the main window, and the sources they become.
+// Files, web addresses and text dropped on the main window, and the sources they become or the
+// warning when no loaded plug-in makes them.
 #include "editing-fixture.hpp"
 
 #include "main-window/drop-sources.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -272,4 +274,31 @@ TEST_F(DropsWithoutBrowser, PagesAndWebAddressesMakeNothing)
 	DropUrls({QUrl("https://127.0.0.1/page")});
 	EXPECT_TRUE(ItemNames(scene).empty());
 	EXPECT_EQ(window->undoStack.UndoCount(), 0u);
+}
+
+TEST_F(DropsWithoutBrowser, ADropWithoutItsSourceTypeSaysNothingWasAdded)
+{
+	struct UnavailableCase {
+		std::function<void()> drop;
+		const char *dropped;
+	};
+	const UnavailableCase cases[] = {
+		{[&] { DropFile(MakeFile("page.html")); }, "page.html"},
+		{[&] { DropUrls({QUrl("http://127.0.0.1/overlay")}); }, "http://127.0.0.1/overlay"},
+	};
+	for (const UnavailableCase &c : cases) {
+		SCOPED_TRACE(c.dropped);
+		dialogs->boxes.clear();
+		dialogs->answers = {QMessageBox::Yes};
+		c.drop();
+		ASSERT_EQ(dialogs->boxes.size(), 1u)
+			<< "one warning and no question about a source that cannot be made";
+		const RecordedBox &box = dialogs->boxes.front();
+		EXPECT_EQ(box.icon, QMessageBox::Warning);
+		EXPECT_EQ(box.title, "Cannot Add Source");
+		EXPECT_EQ(box.text, QString("Nothing was added for \"%1\": no loaded plug-in provides the source it "
+					    "needs (browser_source).")
+					    .arg(c.dropped));
+		EXPECT_TRUE(ItemNames(scene).empty());
+	}
 }

@@ -1,5 +1,5 @@
 // The linux-audio module's capture types: registered under every saved id, a "device_id" list with
-// "default", and silence in real time while no sound server answers.
+// "default", and silence in real time while no sound server answers, which their properties say.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
 
@@ -73,6 +73,17 @@ TEST_F(linux_audio, RegistersEveryCaptureIdWithADefaultDevice)
 		ASSERT_NE(devices, nullptr);
 		ASSERT_EQ(vuk_property_list_item_count(devices), 1u);
 		EXPECT_STREQ(vuk_property_list_item_string(devices, 0), "default");
+		vuk_properties_destroy(props);
+	}
+}
+
+TEST_F(linux_audio, WithoutAServerThePropertiesSayTheSourceIsSilent)
+{
+	for (const char *id : {"wasapi_output_capture", "wasapi_input_capture"}) {
+		SCOPED_TRACE(id);
+		vuk_properties *props = vuk_get_source_properties(id);
+		plugin_test::expect_warning_text(props, "no_server",
+						 "No sound server answers, so this source captures silence.");
 		vuk_properties_destroy(props);
 	}
 }

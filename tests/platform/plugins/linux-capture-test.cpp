@@ -1,6 +1,7 @@
 // Screen and window capture against a real X server (its CTest entry runs under Xvfb): a window
 // painted with a known tile is found in the screen's picture and in its own, the window capture
-// follows a resize, and without a server the module registers nothing and says so once.
+// follows a resize and keeps its closed window chosen, and without a server the module registers
+// nothing and says so once.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
 
@@ -175,6 +176,45 @@ TEST_F(linux_capture, TheWindowCaptureShowsTheWindowAndFollowsItsSize)
 	const captured_frame resized = frames->next_frame();
 	expect_tile(resized, 150, 80);
 	EXPECT_FALSE(matches_tile(resized.at(160, 40), 160, 40)) << "nothing is drawn beyond the new width";
+}
+
+TEST_F(linux_capture, AClosedWindowStaysChosenAsADisabledEntry)
+{
+	std::optional<pattern_window> window(std::in_place, 200, 100);
+	const std::string id = std::to_string(window->id());
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "window", id.c_str());
+	vuk_source *capture = create_source("xcomposite_input", "Window", settings);
+	vuk_data_release(settings);
+	ASSERT_NE(capture, nullptr);
+	shown(capture, 200, 100);
+
+	auto entry_of = [&](vuk_property *windows) -> std::optional<size_t> {
+		for (size_t i = 0; i < vuk_property_list_item_count(windows); i++)
+			if (vuk_property_list_item_string(windows, i) == id)
+				return i;
+		return std::nullopt;
+	};
+	vuk_properties *props = vuk_source_properties(capture);
+	std::optional<size_t> entry = entry_of(vuk_properties_get(props, "window"));
+	ASSERT_TRUE(entry);
+	EXPECT_STREQ(vuk_property_list_item_name(vuk_properties_get(props, "window"), *entry), window_title);
+	EXPECT_FALSE(vuk_property_list_item_disabled(vuk_properties_get(props, "window"), *entry));
+	vuk_properties_destroy(props);
+
+	window.reset();
+	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk_source_get_width(capture) == 0; }));
+	props = vuk_source_properties(capture);
+	vuk_property *windows = vuk_properties_get(props, "window");
+	entry = entry_of(windows);
+	ASSERT_TRUE(entry) << "the closed window is still the one chosen";
+	EXPECT_STREQ(vuk_property_list_item_name(windows, *entry), "The chosen window is closed");
+	EXPECT_TRUE(vuk_property_list_item_disabled(windows, *entry));
+	vuk_properties_destroy(props);
+
+	props = vuk_get_source_properties("xcomposite_input");
+	EXPECT_FALSE(entry_of(vuk_properties_get(props, "window"))) << "without a source nothing was chosen";
+	vuk_properties_destroy(props);
 }
 
 TEST(linux_capture_without_display, RegistersNothingAndSaysSoOnce)

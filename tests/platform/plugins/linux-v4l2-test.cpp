@@ -1,7 +1,11 @@
 // The video-device code over a fake device below its device calls: a camera node with two formats
 // beside a metadata node; enumeration, the format, size and rate chosen, frames with the device's
-// times, and a device that goes away and comes back.
+// times, and a device that goes away and comes back; and the loaded source's properties on this
+// machine's own devices, which say so when there is none.
+#include "plugins-fixture.hpp"
+
 #include "libvuk/log-capture.hpp"
+#include "libvuk/vuk-properties.h"
 #include "platform/plugins/linux-v4l2/v4l2-capture.hpp"
 #include "platform/plugins/linux-v4l2/v4l2-device.hpp"
 #include "support/wait-until.hpp"
@@ -361,6 +365,24 @@ TEST(linux_v4l2, AnUnpluggedDeviceStopsItsFramesAndResumesWhenItComesBack)
 	EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
 				[](const std::string &line) { return line.find("cannot open") != std::string::npos; }),
 		  0);
+}
+
+class linux_v4l2_module : public plugin_test::plugin_core {};
+
+TEST_F(linux_v4l2_module, ThePropertiesWarnWhenNoDeviceIsFound)
+{
+	vuk_properties *props = vuk_get_source_properties("v4l2_input");
+	ASSERT_NE(props, nullptr);
+	vuk_property *devices = vuk_properties_get(props, "device_id");
+	ASSERT_NE(devices, nullptr);
+	if (vuk_property_list_item_count(devices) > 0) {
+		EXPECT_EQ(vuk_properties_get(props, "no_devices"), nullptr) << "a camera is plugged in here";
+	} else {
+		plugin_test::expect_warning_text(
+			props, "no_devices",
+			"No video capture device was found. Connect one and open these properties again.");
+	}
+	vuk_properties_destroy(props);
 }
 
 } // namespace

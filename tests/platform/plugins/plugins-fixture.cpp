@@ -87,6 +87,16 @@ captured_frame frame_reader::next_frame()
 	return {width, height, linesize, pixels};
 }
 
+void expect_warning_text(vuk_properties *props, const char *name, const char *text)
+{
+	vuk_property *warning = vuk_properties_get(props, name);
+	ASSERT_NE(warning, nullptr) << name;
+	EXPECT_EQ(vuk_property_get_type(warning), VUK_PROPERTY_TEXT);
+	EXPECT_EQ(vuk_property_text_type(warning), VUK_TEXT_INFO);
+	EXPECT_EQ(vuk_property_text_info_type(warning), VUK_TEXT_INFO_WARNING);
+	EXPECT_STREQ(vuk_property_description(warning), text);
+}
+
 bool near_color(const rgba_pixel &pixel, int r, int g, int b, int tolerance)
 {
 	return std::abs(pixel.r - r) <= tolerance && std::abs(pixel.g - g) <= tolerance &&

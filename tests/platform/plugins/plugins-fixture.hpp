@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "libvuk/log-capture.hpp"
+#include "libvuk/vuk-properties.h"
 #include "libvuk/vuk.h"
 
 #include <condition_variable>
@@ -74,6 +75,9 @@ class frame_reader {
 
 // Close to within a tolerance, per channel.
 bool near_color(const rgba_pixel &pixel, int r, int g, int b, int tolerance);
+
+// The properties hold a warning text of that name saying exactly that.
+void expect_warning_text(vuk_properties *props, const char *name, const char *text);
 
 class plugin_core : public ::testing::Test {
       protected:

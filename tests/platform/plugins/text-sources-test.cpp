@@ -1,12 +1,14 @@
 // The text sources drawn for real: a label's size follows its font and text, ink lies only where
-// the glyphs are, the outline's colour rims them, a text file is read again when it changes, and
-// the FreeType type fills its glyphs from its top colour to its bottom colour.
+// the glyphs are, the outline's colour rims them, a text file is read again when it changes, a
+// deleted file is listed as missing until a replacement is picked, and the FreeType type fills its
+// glyphs from its top colour to its bottom colour.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
 
 #include "libvuk/vuk-scene.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -183,6 +185,55 @@ TEST_F(text_sources, AFilesTextIsShownAndReadAgainWhenItChanges)
 	std::ofstream(path) << "Wide\nWide";
 	EXPECT_TRUE(vuk_test::wait_until([&] { return vuk_source_get_height(caption) > height * 3 / 2; }));
 	EXPECT_EQ(vuk_source_get_width(caption), width);
+}
+
+TEST_F(text_sources, ADeletedFileIsListedAsMissingAndItsReplacementIsShown)
+{
+	struct file_case {
+		const char *id;
+		const char *switch_key;
+		const char *file_key;
+	};
+	for (const file_case &type : {file_case{"text_gdiplus", "read_from_file", "file"},
+				      file_case{"text_ft2_source", "from_file", "text_file"}}) {
+		SCOPED_TRACE(type.id);
+		plugin_test::temporary_folder folder;
+		const std::string path = folder.file("caption.txt");
+		const std::string replacement = folder.file("replacement.txt");
+		std::ofstream(path) << "Short";
+		std::ofstream(replacement) << "A much longer replacement";
+		const std::string json = std::string(R"({")") + type.switch_key + R"(": true, ")" + type.file_key +
+					 R"(": ")" + path + R"(", "font": {"face": "DejaVu Sans", "size": 40}})";
+		vuk_source *caption = text(type.id, json.c_str());
+		ASSERT_NE(caption, nullptr);
+		shown(caption);
+		const uint32_t width = vuk_source_get_width(caption);
+		EXPECT_GT(width, 0u);
+		vuk_missing_files_t *files = vuk_source_get_missing_files(caption);
+		EXPECT_EQ(vuk_missing_files_count(files), 0u);
+		vuk_missing_files_destroy(files);
+
+		std::filesystem::remove(path);
+		EXPECT_TRUE(vuk_test::wait_until([&] {
+			vuk_missing_files_t *now = vuk_source_get_missing_files(caption);
+			const size_t count = vuk_missing_files_count(now);
+			vuk_missing_files_destroy(now);
+			return count == 1;
+		}));
+		files = vuk_source_get_missing_files(caption);
+		ASSERT_EQ(vuk_missing_files_count(files), 1u);
+		EXPECT_STREQ(vuk_missing_file_get_path(vuk_missing_files_get_file(files, 0)), path.c_str());
+		vuk_missing_file_issue_callback(vuk_missing_files_get_file(files, 0), replacement.c_str());
+		vuk_missing_files_destroy(files);
+
+		EXPECT_TRUE(vuk_test::wait_until([&] { return vuk_source_get_width(caption) > width; }));
+		vuk_data *settings = vuk_source_get_settings(caption);
+		EXPECT_STREQ(vuk_data_get_string(settings, type.file_key), replacement.c_str());
+		vuk_data_release(settings);
+		files = vuk_source_get_missing_files(caption);
+		EXPECT_EQ(vuk_missing_files_count(files), 0u);
+		vuk_missing_files_destroy(files);
+	}
 }
 
 TEST_F(text_sources, TheFreetypeTypeFillsFromItsTopColourToItsBottomColour)
