@@ -197,8 +197,9 @@ TEST_F(media_encoders, H264TakesItsTuneAndSplitsEachPictureAcrossItsThreads)
 		const std::string options = x264_options(log.of(VUK_ENCODER_VIDEO));
 		ASSERT_FALSE(options.empty());
 		// One thread has nothing to split.
-		if (options.find(" threads=1 ") == std::string::npos)
+		if (options.find(" threads=1 ") == std::string::npos) {
 			EXPECT_NE(options.find(" sliced_threads=1 "), std::string::npos) << options;
+		}
 		for (const std::string &option : tuned.options)
 			EXPECT_NE(options.find(" " + option + " "), std::string::npos) << option << " in " << options;
 		std::lock_guard lock(log.mutex);
