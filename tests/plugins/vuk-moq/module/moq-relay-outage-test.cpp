@@ -356,9 +356,13 @@ class relay_outage : public plugin_test::recording_core {
 	vuk_service *service = nullptr;
 };
 
-// Off while a machine under a full CPU load (stress-ng on every core) still loses a few audio
-// frames now and then: beside it, 7 of 8 runs got every frame in both flavours, one lost two
-// frames in a row over draft-14 two seconds into the first session; it passes beside builds.
+// Off while a machine under a full CPU load (stress-ng on every core) still loses an audio frame
+// now and then at the receiving ends, not in the publisher's window (which cancels nothing there):
+// a received group is given up as unused once a newer one replaces it as the track's latest
+// before a reader's thread has taken it, since the track keeps its recent groups without counting
+// them as readers (beside stress-ng, 9 groups of one run's sessions at the subscriber and now and
+// then one at the relay, most of them already whole, so seldom a frame); and a group whose header
+// is read after a newer one's is refused as old, so the reader skips it. It passes beside builds.
 TEST_F(relay_outage, DISABLED_EveryAudioFrameArrivesAndARestartedRelayGetsFreshFrames)
 {
 	struct flavour_case {
