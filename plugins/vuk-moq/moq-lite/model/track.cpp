@@ -10,8 +10,13 @@ namespace moq_lite {
 
 void TrackState::keep(GroupConsumer group, Clock::time_point now)
 {
-	// Kept without counting as a reader, so that a group nobody reads is still unused once replaced.
-	recent.push_back(Kept{group.uncounted(), now});
+	// Held for a reader that has begun reading the track, until a reader passes it: a group nobody
+	// reads is still unused once replaced, and one a reader passed once that reader is done.
+	const uint64_t passed_end = handed_out_end.load(std::memory_order_acquire);
+	for (Kept &kept : recent)
+		if (kept.group.sequence() < passed_end)
+			kept.held = GroupConsumer();
+	recent.push_back(Kept{group.uncounted(), now, passed_end ? group : GroupConsumer()});
 	while (recent.size() > max_kept_groups || (recent.size() > kept_groups && now - recent.front().at > kept_age))
 		recent.pop_front();
 	latest = std::move(group);
@@ -91,6 +96,11 @@ std::optional<Result<std::optional<GroupConsumer>>> NextGroupLook::operator()(co
 			next = &after->group;
 	}
 	track->prev_ = next->sequence();
+	uint64_t handed_out_end = state.handed_out_end.load(std::memory_order_relaxed);
+	while (handed_out_end <= next->sequence() &&
+	       !state.handed_out_end.compare_exchange_weak(handed_out_end, next->sequence() + 1,
+							   std::memory_order_acq_rel))
+		;
 	return Next(std::optional<GroupConsumer>(*next));
 }
 

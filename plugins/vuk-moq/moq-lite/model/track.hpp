@@ -7,6 +7,7 @@
 #include "moq-lite/model/group.hpp"
 #include "moq-lite/model/state.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +45,12 @@ struct TrackState {
 	static constexpr size_t max_kept_groups = 64;
 
 	struct Kept {
-		GroupConsumer group;
+		GroupConsumer group; // no reader of the group
 		Clock::time_point at;
+		// Once a reader of the track has begun, a reader of the group until a reader has been
+		// handed it or a newer one: a group replaced as the latest before that reader's thread had
+		// its turn is not given up.
+		GroupConsumer held;
 	};
 
 	// The newest group; never read from, readers get copies at its first frame.
@@ -54,6 +59,9 @@ struct TrackState {
 	// max_kept_groups while they are younger than kept_age.
 	std::deque<Kept> recent;
 	std::optional<Outcome> closed;
+	// One past the newest sequence handed to a reader (0: none yet). Readers look under the shared
+	// lock, so they only raise it; the writer lets go of the groups it passed.
+	mutable std::atomic<uint64_t> handed_out_end{0};
 
 	void keep(GroupConsumer group, Clock::time_point now);
 };

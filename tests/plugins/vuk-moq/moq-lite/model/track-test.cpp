@@ -226,6 +226,23 @@ TEST(Track, OldGroupsAreReleasedOnceReplacedAndRead)
 	EXPECT_TRUE(ready(old.unused()) == std::monostate());
 }
 
+TEST(Track, AGroupReplacedBeforeTheReaderTookItStaysInUseUntilPassed)
+{
+	auto [producer, reader] = Track{"audio", 0}.produce();
+	producer.append_group();
+	*ready(reader.next_group()).value();
+	auto waiting = producer.append_group();
+	auto newer = producer.append_group();
+	// The reader's thread has not had its turn: group 1 is no longer the latest, yet not unused.
+	EXPECT_TRUE(pending(waiting.unused()));
+	auto taken = *ready(reader.next_group()).value();
+	ASSERT_EQ(taken.sequence(), 1u);
+	taken = GroupConsumer();
+	producer.append_group();
+	EXPECT_TRUE(ready(waiting.unused()) == std::monostate()) << "passed and released";
+	EXPECT_TRUE(pending(newer.unused())) << "not reached yet";
+}
+
 TEST(TrackDeathTest, AppendingToAClosedTrackStops)
 {
 	EXPECT_DEATH(
