@@ -31,7 +31,7 @@ class screen_target final : public x_capture_target {
 	bool cursor;
 };
 
-std::unique_ptr<x_capture_target> make_screen_target(x_display &, vuk_data *settings)
+std::unique_ptr<x_capture_target> make_screen_target(x_display &, vuk_data *settings, std::unique_ptr<x_capture_target>)
 {
 	return std::make_unique<screen_target>(vuk_data_get_string(settings, "monitor_id"),
 					       vuk_data_get_bool(settings, "show_cursor"));

@@ -24,9 +24,9 @@ void capture_update(void *data, vuk_data *settings)
 {
 	auto *context = static_cast<x_capture_source *>(data);
 	std::lock_guard lock(context->mutex);
-	context->target.reset();
+	std::unique_ptr<x_capture_target> previous = std::move(context->target);
 	if (context->display)
-		context->target = context->type->make_target(*context->display, settings);
+		context->target = context->type->make_target(*context->display, settings, std::move(previous));
 }
 
 void capture_tick(void *data, float)

@@ -19,7 +19,9 @@ class x_capture_target {
 struct x_capture_type {
 	const char *id;
 	const char *name_key;
-	std::unique_ptr<x_capture_target> (*make_target)(x_display &display, vuk_data *settings);
+	// The previous target (null at the start) is handed over, to be kept, read or dropped.
+	std::unique_ptr<x_capture_target> (*make_target)(x_display &display, vuk_data *settings,
+							 std::unique_ptr<x_capture_target> previous);
 	void (*defaults)(vuk_data *settings);
 	// The settings are the source's own, or null for the type's properties without a source.
 	vuk_properties *(*properties)(vuk_data *settings);

@@ -1,6 +1,7 @@
 // Screen and window capture against a real X server (its CTest entry runs under Xvfb): a window
 // painted with a known tile is found in the screen's picture and in its own, the window capture
-// follows a resize and keeps its closed window chosen, and without a server the module registers
+// follows a resize, keeps its closed window chosen and checks a saved id against the window's
+// remembered title, and without a server the module registers
 // nothing and says so once.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
@@ -40,7 +41,7 @@ bool matches_tile(const rgba_pixel &pixel, uint32_t x, uint32_t y)
 // A top-level window at the root's corner whose background is the tile, repeated.
 class pattern_window {
       public:
-	pattern_window(uint16_t width, uint16_t height)
+	pattern_window(uint16_t width, uint16_t height, const char *title = window_title)
 	{
 		conn = xcb_connect(nullptr, nullptr);
 		xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
@@ -61,7 +62,7 @@ class pattern_window {
 				  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
 				  XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
 		xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-				    uint32_t(strlen(window_title)), window_title);
+				    uint32_t(strlen(title)), title);
 		xcb_map_window(conn, window);
 		xcb_free_gc(conn, gc);
 		xcb_free_pixmap(conn, tile);
@@ -127,6 +128,25 @@ class linux_capture : public plugin_test::plugin_core {
 		EXPECT_EQ(mismatches, 0);
 	}
 
+	static std::string setting(vuk_source *source, const char *name)
+	{
+		vuk_data *settings = vuk_source_get_settings(source);
+		std::string value = vuk_data_get_string(settings, name);
+		vuk_data_release(settings);
+		return value;
+	}
+
+	vuk_source *window_capture(const std::string &window, const char *title)
+	{
+		vuk_data *settings = vuk_data_create();
+		vuk_data_set_string(settings, "window", window.c_str());
+		if (title)
+			vuk_data_set_string(settings, "window_title", title);
+		vuk_source *capture = create_source("xcomposite_input", "Window", settings);
+		vuk_data_release(settings);
+		return capture;
+	}
+
 	vuk_scene *scene = nullptr;
 	std::optional<plugin_test::frame_reader> frames;
 };
@@ -163,12 +183,11 @@ TEST_F(linux_capture, TheWindowCaptureShowsTheWindowAndFollowsItsSize)
 	EXPECT_TRUE(listed) << "the window list holds the test's window by title";
 	vuk_properties_destroy(props);
 
-	vuk_data *settings = vuk_data_create();
-	vuk_data_set_string(settings, "window", std::to_string(window.id()).c_str());
-	vuk_source *capture = create_source("xcomposite_input", "Window", settings);
-	vuk_data_release(settings);
+	// Settings from before titles were remembered: the id alone is taken, and its title kept.
+	vuk_source *capture = window_capture(std::to_string(window.id()), nullptr);
 	ASSERT_NE(capture, nullptr);
 	expect_tile(shown(capture, 200, 100), 200, 100);
+	EXPECT_EQ(setting(capture, "window_title"), window_title);
 
 	window.resize(150, 80);
 	ASSERT_TRUE(vuk_test::wait_until(
@@ -215,6 +234,55 @@ TEST_F(linux_capture, AClosedWindowStaysChosenAsADisabledEntry)
 	props = vuk_get_source_properties("xcomposite_input");
 	EXPECT_FALSE(entry_of(vuk_properties_get(props, "window"))) << "without a source nothing was chosen";
 	vuk_properties_destroy(props);
+}
+
+TEST_F(linux_capture, ASavedIdOfAnotherWindowGivesWayToTheRememberedTitle)
+{
+	// As after a restart of the server: the saved id now names another window.
+	pattern_window other(120, 60, "vuk other window");
+	pattern_window chosen(200, 100);
+	vuk_source *capture = window_capture(std::to_string(other.id()), window_title);
+	ASSERT_NE(capture, nullptr);
+	expect_tile(shown(capture, 200, 100), 200, 100);
+	EXPECT_EQ(setting(capture, "window"), std::to_string(chosen.id()));
+	EXPECT_EQ(setting(capture, "window_title"), window_title);
+}
+
+TEST_F(linux_capture, ARememberedTitleNoWindowHasCapturesNothing)
+{
+	pattern_window window(200, 100);
+	const std::string id = std::to_string(window.id());
+	vuk_source *capture = window_capture(id, "vuk window long gone");
+	ASSERT_NE(capture, nullptr);
+	shown(capture, 0, 0);
+	// Frames drawn after the source's ticks still show nothing of the window.
+	for (int i = 0; i < 3; i++) {
+		const captured_frame frame = frames->next_frame();
+		EXPECT_FALSE(matches_tile(frame.at(10, 10), 10, 10) && matches_tile(frame.at(50, 50), 50, 50));
+	}
+	EXPECT_EQ(vuk_source_get_width(capture), 0u);
+	EXPECT_EQ(setting(capture, "window"), id) << "the saved choice is left as it was";
+	EXPECT_EQ(setting(capture, "window_title"), "vuk window long gone");
+}
+
+TEST_F(linux_capture, AWindowPickedWhileRunningIsCapturedAndItsTitleRemembered)
+{
+	pattern_window first(200, 100);
+	pattern_window second(120, 60, "vuk other window");
+	vuk_source *capture = window_capture(std::to_string(first.id()), window_title);
+	ASSERT_NE(capture, nullptr);
+	shown(capture, 200, 100);
+
+	// A pick from the list or the toolbar changes the id alone.
+	vuk_data *change = vuk_data_create();
+	vuk_data_set_string(change, "window", std::to_string(second.id()).c_str());
+	vuk_source_update(capture, change);
+	vuk_data_release(change);
+	ASSERT_TRUE(vuk_test::wait_until(
+		[&] { return vuk_source_get_width(capture) == 120 && vuk_source_get_height(capture) == 60; }));
+	expect_tile(frames->next_frame(), 120, 60);
+	EXPECT_EQ(setting(capture, "window"), std::to_string(second.id()));
+	EXPECT_EQ(setting(capture, "window_title"), "vuk other window");
 }
 
 TEST(linux_capture_without_display, RegistersNothingAndSaysSoOnce)
