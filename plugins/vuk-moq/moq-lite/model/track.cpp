@@ -86,13 +86,17 @@ std::optional<Result<std::optional<GroupConsumer>>> NextGroupLook::operator()(co
 	}
 	if (!state.latest || (track->prev_ && state.latest->sequence() <= *track->prev_))
 		return std::nullopt;
-	// The group after the last one returned, while the track still holds it; else the newest.
+	// The group after the last one returned, while the track still holds it; else the newest. A
+	// reader whose last group is still among the kept ones has not fallen behind: it gets the next
+	// kept group across a sequence the track never had (one that arrived after a newer one and was
+	// refused, or one the peer left out), losing nothing else.
 	const GroupConsumer *next = &*state.latest;
 	if (track->prev_) {
 		auto after = std::find_if(state.recent.begin(), state.recent.end(), [&](const TrackState::Kept &kept) {
 			return kept.group.sequence() > *track->prev_;
 		});
-		if (after != state.recent.end() && after->group.sequence() == *track->prev_ + 1)
+		if (after != state.recent.end() && (after->group.sequence() == *track->prev_ + 1 ||
+						    state.recent.front().group.sequence() <= *track->prev_))
 			next = &after->group;
 	}
 	track->prev_ = next->sequence();

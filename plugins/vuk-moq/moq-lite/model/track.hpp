@@ -1,7 +1,7 @@
 // Tracks: one named stream of a broadcast, carried as groups. The track keeps its newest groups;
-// each reader asks for the next group newer than the last it got, and gets each in turn while it
-// has missed none of them, so groups that come in a burst all reach it, while a reader further
-// behind, by count or by age, skips straight to the newest one.
+// each reader asks for the next group newer than the last it got, and gets each kept one in turn
+// while its last group is still kept, so groups that come in a burst all reach it, while a reader
+// further behind, by count or by age, skips straight to the newest one.
 #pragma once
 
 #include "moq-lite/model/group.hpp"

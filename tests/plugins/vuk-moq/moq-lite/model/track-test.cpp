@@ -69,13 +69,20 @@ TEST(Track, AReaderThatMissedAGroupSkipsToTheNewest)
 	EXPECT_EQ(next_sequence(reader), newest);
 	EXPECT_TRUE(pending(reader.next_group()));
 	EXPECT_EQ(next_sequence(copy), newest) << "a copy keeps the last sequence it was copied with";
-	// The peer's sequences may leave gaps: the group after a gap is the newest too.
+}
+
+TEST(Track, AReaderAmongTheKeptGroupsGetsTheNextOneAcrossAGap)
+{
+	// The peer's sequences may leave gaps, and a group that came after a newer one was refused.
 	auto [peer_track, peer_reader] = Track{"peer", 0}.produce();
 	peer_track.create_group(2);
 	EXPECT_EQ(next_sequence(peer_reader), 2u);
 	peer_track.create_group(5);
 	peer_track.create_group(6);
+	EXPECT_FALSE(peer_track.create_group(4)) << "older than the newest";
+	EXPECT_EQ(next_sequence(peer_reader), 5u);
 	EXPECT_EQ(next_sequence(peer_reader), 6u);
+	EXPECT_TRUE(pending(peer_reader.next_group()));
 }
 
 TEST(Track, KeepsEightGroupsAndMoreWhileTheyAreYoung)
