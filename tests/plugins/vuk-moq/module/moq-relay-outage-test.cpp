@@ -356,13 +356,10 @@ class relay_outage : public plugin_test::recording_core {
 	vuk_service *service = nullptr;
 };
 
-// Off while a machine under a full CPU load (stress-ng on every core) still loses an audio frame
-// now and then at the receiving ends, not in the publisher's window (which cancels nothing there):
-// a received group is given up as unused once a newer one replaces it as the track's latest
-// before a reader's thread has taken it, since the track keeps its recent groups without counting
-// them as readers (beside stress-ng, 9 groups of one run's sessions at the subscriber and now and
-// then one at the relay, most of them already whole, so seldom a frame); and a group whose header
-// is read after a newer one's is refused as old, so the reader skips it. It passes beside builds.
+// Off while a machine under a full CPU load (stress-ng on every core) still loses audio frames now
+// and then in a session's first second or so: beside it, 4 of 6 runs got every frame, two lost 5
+// and 31 lite frames between 0.2 and 0.9 s after the first one sent. Where they go is not found
+// yet; the publisher's window cancels none of them. It passes beside builds.
 TEST_F(relay_outage, DISABLED_EveryAudioFrameArrivesAndARestartedRelayGetsFreshFrames)
 {
 	struct flavour_case {
