@@ -37,6 +37,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -227,6 +228,7 @@ void VUKBasicSettings::LoadSettings(bool changedOnly)
 
 void VUKBasicSettings::SaveSettings()
 {
+	savingSettings = true;
 	if (generalChanged)
 		SaveGeneralSettings();
 	if (stream1Changed)
@@ -253,6 +255,10 @@ void VUKBasicSettings::SaveSettings()
 	config_save_safe(App()->GetUserConfig(), "tmp", nullptr);
 	main->SaveProject();
 	LogChangedPages();
+
+	savingSettings = false;
+	if (std::exchange(hotkeysReloadPending, false))
+		ReloadHotkeys();
 
 	startupOptions.restartRequested = generalUi->language->currentIndex() != savedLanguageIndex ||
 					  audioUi->channelSetup->currentIndex() != channelIndex ||
@@ -402,12 +408,15 @@ void VUKBasicSettings::on_listWidget_itemSelectionChanged()
 
 void VUKBasicSettings::ReloadHotkeys(vuk_hotkey_id ignoreKey)
 {
-	if (hotkeysLoaded)
+	if (!hotkeysLoaded)
+		return;
+	if (savingSettings)
+		hotkeysReloadPending = true;
+	else
 		LoadHotkeySettings(ignoreKey);
 }
 
 void VUKBasicSettings::ReloadHotkeys()
 {
-	if (hotkeysLoaded)
-		LoadHotkeySettings(vuk_hotkey_id(-1));
+	ReloadHotkeys(vuk_hotkey_id(-1));
 }

@@ -141,6 +141,10 @@ class VUKBasicSettings : public QDialog {
 	int channelIndex = 0;
 	bool llBufferingEnabled = false;
 	bool hotkeysLoaded = false;
+	// Saving can register or unregister hotkeys (outputs, audio devices); the rows are rebuilt only
+	// after the save, so edits not yet applied are not lost with them.
+	bool savingSettings = false;
+	bool hotkeysReloadPending = false;
 	// The Hotkeys page's rows in registration order; front-end hotkeys are saved to the profile too.
 	struct HotkeyRow {
 		bool frontend;

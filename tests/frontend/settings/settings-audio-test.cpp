@@ -12,34 +12,13 @@
 
 namespace {
 
-// A source type standing for the desktop or input capture, with two devices to choose.
-vuk_source_info CaptureType(const char *id)
-{
-	vuk_source_info info = {};
-	info.id = id;
-	info.type = VUK_SOURCE_TYPE_INPUT;
-	info.output_flags = VUK_SOURCE_AUDIO;
-	info.get_name = [](void *) { return "Settings test capture"; };
-	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
-	info.destroy = [](void *) {};
-	info.get_properties = [](void *) {
-		vuk_properties *props = vuk_properties_create();
-		vuk_property *devices = vuk_properties_add_list(props, "device_id", "Device", VUK_LIST_TYPE_LIST,
-								VUK_LIST_FORMAT_STRING);
-		vuk_property_list_add_string(devices, "First device", "first");
-		vuk_property_list_add_string(devices, "Second device", "second");
-		return props;
-	};
-	return info;
-}
-
 class AudioPage : public SettingsTest {
       protected:
 	void SetUp() override
 	{
 		SettingsTest::SetUp();
 		for (const char *id : {"wasapi_input_capture", "wasapi_output_capture"}) {
-			const vuk_source_info info = CaptureType(id);
+			const vuk_source_info info = AudioCaptureType(id);
 			vuk_register_source(&info);
 		}
 	}
@@ -298,7 +277,7 @@ class AudioPageWithoutDevices : public SettingsTest {};
 
 TEST_F(AudioPageWithoutDevices, SavingLeavesTheChannelSourcesAlone)
 {
-	vuk_source_info info = CaptureType("settings_test_other_capture");
+	vuk_source_info info = AudioCaptureType("settings_test_other_capture");
 	vuk_register_source(&info);
 	VUKDataAutoRelease settings = vuk_data_create();
 	vuk_data_set_string(settings, "device_id", "kept");

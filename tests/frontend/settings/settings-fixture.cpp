@@ -40,6 +40,26 @@ vuk_properties *BitrateList(std::initializer_list<int> bitrates)
 
 } // namespace
 
+vuk_source_info AudioCaptureType(const char *id)
+{
+	vuk_source_info info = {};
+	info.id = id;
+	info.type = VUK_SOURCE_TYPE_INPUT;
+	info.output_flags = VUK_SOURCE_AUDIO;
+	info.get_name = [](void *) { return "Settings test capture"; };
+	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
+	info.destroy = [](void *) {};
+	info.get_properties = [](void *) {
+		vuk_properties *props = vuk_properties_create();
+		vuk_property *devices = vuk_properties_add_list(props, "device_id", "Device", VUK_LIST_TYPE_LIST,
+								VUK_LIST_FORMAT_STRING);
+		vuk_property_list_add_string(devices, "First device", "first");
+		vuk_property_list_add_string(devices, "Second device", "second");
+		return props;
+	};
+	return info;
+}
+
 void RegisterStandInEncoderTypes()
 {
 	RegisterIdleEncoderType("vuk_x264", VUK_ENCODER_VIDEO, "h264", "x264");

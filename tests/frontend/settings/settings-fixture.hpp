@@ -63,6 +63,10 @@ class VUKBasicSettingsTestAccess {
 // The encoder types the stand-in encoder module gives the dialog: software H.264, AAC and Opus.
 void RegisterStandInEncoderTypes();
 
+// A source type standing for the desktop or input capture, with two devices to choose ("first",
+// "second"); its instances register the audio hotkeys.
+vuk_source_info AudioCaptureType(const char *id);
+
 class SettingsTest : public MainWindowCoreTest {
       protected:
 	void SetUp() override;

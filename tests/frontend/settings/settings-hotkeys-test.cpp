@@ -6,9 +6,11 @@
 #include "support/frontend/core-sources.hpp"
 #include "support/wait-until.hpp"
 
+#include "libvuk/util/signal.h"
 #include "libvuk/vuk.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QKeyEvent>
@@ -472,6 +474,39 @@ TEST_F(HotkeysPage, SavingWritesTheReplayBuffersHotkeysWhenTheHandlerHasOne)
 	Widget("Frontend key")->edits.at(0)->HandleNewKey(CtrlTwo);
 	ClickButton(QDialogButtonBox::Apply);
 	EXPECT_FALSE(config_has_user_value(Profile(), "Hotkeys", "ReplayBuffer"));
+}
+
+// Saving the other pages first can register hotkeys (a new audio device here, the outputs' replay
+// buffer in the program): the rows rebuilt for them must not drop the page's edits.
+TEST_F(HotkeysPage, EditsSurviveHotkeysThatSavingTheOtherPagesRegisters)
+{
+	const vuk_source_info microphone = AudioCaptureType("wasapi_input_capture");
+	vuk_register_source(&microphone);
+	const vuk_hotkey_id frontend = AddFrontend("Test.Frontend", "Frontend key");
+	ShowPage();
+	Widget("Frontend key")->edits.at(0)->HandleNewKey(CtrlOne);
+	QComboBox *device = Audio().auxAudioDevice2;
+	device->setCurrentIndex(device->findData("first"));
+	ASSERT_TRUE(VUKBasicSettingsTestAccess::AudioChanged(*dialog));
+
+	int registrations = 0;
+	const signal_callback_t count = [](void *data, calldata_t *) { ++*static_cast<int *>(data); };
+	signal_handler_connect(vuk_get_signal_handler(), "hotkey_register", count, &registrations);
+	ClickButton(QDialogButtonBox::Apply);
+	signal_handler_disconnect(vuk_get_signal_handler(), "hotkey_register", count, &registrations);
+	Deliver();
+
+	EXPECT_GT(registrations, 0);
+	EXPECT_TRUE(SameCombinations(HotkeyBindings(frontend), {CtrlOne}));
+	const char *saved = config_get_string(Profile(), "Hotkeys", "Test.Frontend");
+	EXPECT_NE(std::string(saved ? saved : "").find("\"key\":\"VUK_KEY_1\""), std::string::npos);
+	VUKHotkeyWidget *widget = Widget("Frontend key");
+	ASSERT_NE(widget, nullptr);
+	EXPECT_FALSE(widget->Changed());
+	EXPECT_TRUE(SameCombination(widget->edits.at(0)->key, CtrlOne));
+	EXPECT_FALSE(VUKBasicSettingsTestAccess::HotkeysChanged(*dialog));
+	for (uint32_t channel = 0; channel < MAX_CHANNELS; channel++)
+		vuk_set_output_source(channel, nullptr);
 }
 
 TEST_F(HotkeysPage, AHotkeyGoingAwayLeavesThePageAndAnUnvisitedPageSavesNothing)
