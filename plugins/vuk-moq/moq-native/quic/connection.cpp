@@ -266,7 +266,7 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 				data.base = reinterpret_cast<uint8_t *>(chunk.data()) + stream->send_offset;
 				data.len = chunk.size() - stream->send_offset;
 				if (opening_only)
-					data.len = std::min(data.len, quic_opening_bytes);
+					data.len = std::min(data.len, quic_opening_bytes - stream->opening_sent);
 				data_count = 1;
 			}
 			// The end goes with the last chunk.
@@ -288,7 +288,10 @@ size_t QuicConnection::write_datagram(std::span<uint8_t> datagram, ngtcp2_tstamp
 			if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && stream->send_chunk == stream->chunks.size())
 				stream->fin_sent = true;
 			stream->last_turn = ++send_turn_;
-			stream->started = stream->started || accepted > 0 || stream->fin_sent;
+			stream->opening_sent = stream->fin_sent
+						       ? quic_opening_bytes
+						       : std::min(quic_opening_bytes,
+								  stream->opening_sent + static_cast<size_t>(accepted));
 		}
 		if (written == NGTCP2_ERR_WRITE_MORE)
 			continue;
@@ -337,10 +340,11 @@ QuicStream *QuicConnection::next_to_send(const std::vector<int64_t> &skip, bool 
 	}
 	// Streams start in the order they were opened, whatever their priority: the peer meets a
 	// track's groups in turn, so a newer group's stream cannot make an older one's look stale.
-	// An earlier one sends only its opening bytes out of turn.
-	if (best && !best->started)
+	// An earlier one sends only the rest of its opening bytes out of turn.
+	const auto opening = [](const QuicStream *stream) { return stream->opening_sent < quic_opening_bytes; };
+	if (best && opening(best))
 		for (QuicStream *stream : sending_)
-			if (!stream->started && stream->id < best->id && stream->remote == best->remote &&
+			if (opening(stream) && stream->id < best->id && stream->remote == best->remote &&
 			    stream->bidirectional == best->bidirectional &&
 			    std::find(skip.begin(), skip.end(), stream->id) == skip.end()) {
 				best = stream;

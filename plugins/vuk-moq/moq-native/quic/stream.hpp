@@ -63,7 +63,9 @@ struct QuicStream {
 	size_t send_offset = 0;
 	size_t buffered = 0; // unacknowledged bytes, sent or not
 	uint64_t last_turn = 0;
-	bool started = false; // some of its bytes or its end went out
+	// Bytes of its opening that went out, up to quic_opening_bytes: a header written in several
+	// chunks is opened only once all of it went.
+	size_t opening_sent = 0;
 	bool fin_requested = false;
 	bool fin_sent = false;
 	std::optional<uint64_t> reset_code;   // we reset it

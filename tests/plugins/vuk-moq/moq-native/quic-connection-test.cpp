@@ -445,6 +445,31 @@ TEST_F(QuicStreamsTest, SendsTheMostImportantStreamFirst)
 	EXPECT_GT(server->stream(*major)->received.size(), 1000u);
 }
 
+// A group's header goes out in small writes (stream type, then the header) before its frames: the
+// opening bytes that go out of turn span them, so the whole header leaves before the newer one's.
+TEST_F(QuicStreamsTest, AnOpeningWrittenInSmallChunksGoesOutWhole)
+{
+	const auto older = client->open_stream(false);
+	const auto newer = client->open_stream(false);
+	client->set_priority(*older, 5);
+	client->set_priority(*newer, 0);
+	const std::string frames(3000, 'x');
+	for (const auto id : {*older, *newer}) {
+		write_text(*client, id, "t");
+		write_text(*client, id, "header");
+		write_text(*client, id, frames);
+	}
+	const auto first = client->next_datagram(now);
+	ASSERT_FALSE(first.empty());
+	ASSERT_TRUE(server->receive(first.data(), first.size(), now));
+	server->take_accepted();
+	ASSERT_TRUE(server->stream(*older));
+	const std::string opening = read_all(*server, *older);
+	EXPECT_EQ(opening.size(), quic_opening_bytes);
+	EXPECT_EQ(opening.substr(0, 7), "theader");
+	EXPECT_GT(server->stream(*newer)->received.size(), 1000u);
+}
+
 // Group streams of one track, the newer one more important: the peer meets them in the order
 // they were opened, so the older group never looks stale.
 TEST_F(QuicStreamsTest, StreamsStartInTheOrderTheyWereOpened)
