@@ -356,11 +356,7 @@ class relay_outage : public plugin_test::recording_core {
 	vuk_service *service = nullptr;
 };
 
-// Off while a machine under a full CPU load (stress-ng on every core) still loses audio frames now
-// and then in a session's first second or so: beside it, 4 of 6 runs got every frame, two lost 5
-// and 31 lite frames between 0.2 and 0.9 s after the first one sent. Where they go is not found
-// yet; the publisher's window cancels none of them. It passes beside builds.
-TEST_F(relay_outage, DISABLED_EveryAudioFrameArrivesAndARestartedRelayGetsFreshFrames)
+TEST_F(relay_outage, EveryAudioFrameArrivesAndARestartedRelayGetsFreshFrames)
 {
 	struct flavour_case {
 		const char *name;
