@@ -4,6 +4,9 @@
 
 #include "vuk-transition.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr uint32_t default_duration_ms = 300;
@@ -18,11 +21,18 @@ uint32_t &duration_of(vuk_sceneitem *item, bool show)
 	return show ? item->show_transition_duration : item->hide_transition_duration;
 }
 
+// Swapped under the scene's locks: the audio and video threads look at the item's transitions while
+// they walk the scene. The old one is released after, as its release may destroy it.
 void store_transition(vuk_sceneitem *item, bool show, vuk_source *held)
 {
-	vuk_source *&slot = transition_of(item, show);
-	vuk_source_release(slot);
-	slot = held;
+	vuk_source *old = nullptr;
+	{
+		std::optional<scene_locks> locks;
+		if (item->parent)
+			locks.emplace(item->parent);
+		old = std::exchange(transition_of(item, show), held);
+	}
+	vuk_source_release(old);
 }
 
 void stop_if_running(vuk_source *transition)
