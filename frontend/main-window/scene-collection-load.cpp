@@ -32,6 +32,8 @@ void set_current_collection_config(const VUKSceneCollection &collection)
 	config_t *user = App()->GetUserConfig();
 	config_set_string(user, "Basic", "SceneCollection", collection.name.c_str());
 	config_set_string(user, "Basic", "SceneCollectionFile", collection.filePath.filename().c_str());
+	// Written at once, so a crash before quitting still reopens the collection the user was in.
+	config_save_safe(user, "tmp", nullptr);
 }
 
 std::string indent_of(int level)

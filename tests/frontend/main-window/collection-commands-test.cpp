@@ -1,6 +1,7 @@
 // The collection operations that end in an activation: new, duplicate, rename and remove, and the
 // menu's switch to a collection that left the cache.
 #include "libvuk/log-capture.hpp"
+#include "libvuk/util/config-file.h"
 #include "libvuk/vuk.h"
 #include "main-window/scene-collection.hpp"
 #include "scene-collection-fixture.hpp"
@@ -40,6 +41,18 @@ class CollectionCommands : public SceneCollectionTest {
 		return name ? name : "";
 	}
 
+	// What a program started after a crash would read.
+	std::string SavedCurrentName() const
+	{
+		config_t *saved = nullptr;
+		if (config_open(&saved, (studio_config / "user.ini").c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS)
+			return "";
+		const char *name = config_get_string(saved, "Basic", "SceneCollection");
+		const std::string copy = name ? name : "";
+		config_close(saved);
+		return copy;
+	}
+
 	// The block a command logs: its line, then the 48 hyphens.
 	static bool LoggedBlock(const log_capture &log, const std::string &line)
 	{
@@ -75,6 +88,7 @@ TEST_F(CollectionCommands, ANewCollectionGetsItsSafeFileAndBecomesCurrent)
 	ASSERT_FALSE(events.empty());
 	EXPECT_EQ(events.front(), 34);
 	EXPECT_EQ(CurrentName(), "My Show!");
+	EXPECT_EQ(SavedCurrentName(), "My Show!");
 	EXPECT_FALSE(fs::exists(Collections() / "My_Show.json.bak"));
 	window->SaveProjectNow();
 	EXPECT_TRUE(fs::exists(Collections() / "My_Show.json"));
@@ -125,6 +139,7 @@ TEST_F(CollectionCommands, RenamingMovesTheFileAndAnnouncesIt)
 	EXPECT_FALSE(fs::exists(Collections() / "Current.json"));
 	EXPECT_EQ(window->sceneCollectionCache.count("Current"), 0u);
 	EXPECT_EQ(CurrentName(), "Renamed");
+	EXPECT_EQ(SavedCurrentName(), "Renamed");
 	EXPECT_NE(ReadCollection("Renamed.json").find("\"name\":\"Renamed\""), std::string::npos);
 	EXPECT_EQ(SceneRows(), std::vector<std::string>{"Main"});
 }
