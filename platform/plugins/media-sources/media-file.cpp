@@ -1,5 +1,6 @@
 // Demuxing and decoding of the media source's input: every stream but the best video and audio
-// one is skipped, and each decoder keeps a few frames so the two come out in time order.
+// one is skipped, and each decoder keeps a few frames so the two come out in time order. A read
+// that waits on the network gives up when cancelled or when no data comes for a while.
 #include "media-file.hpp"
 
 extern "C" {
@@ -11,11 +12,6 @@ namespace {
 constexpr AVRational nanosecond = {1, 1000000000};
 // Enough to cover how far a muxer interleaves one stream ahead of the other.
 constexpr size_t most_queued_frames = 64;
-
-int interrupted(void *cancel)
-{
-	return static_cast<const std::atomic<bool> *>(cancel)->load() ? 1 : 0;
-}
 
 int64_t rescale_to_ns(int64_t value, AVRational time_base)
 {
@@ -29,6 +25,58 @@ std::string av_error_text(int error)
 	char text[AV_ERROR_MAX_STRING_SIZE] = {};
 	av_strerror(error, text, sizeof(text));
 	return text;
+}
+
+// libavformat calls this often while it waits on the input: a cancel or a stall ends the wait.
+int media_file::interrupted(void *opaque)
+{
+	auto *file = static_cast<media_file *>(opaque);
+	if (file->cancel && file->cancel->load())
+		return 1;
+	if (file->stall_limit.count() == 0)
+		return 0;
+	const auto now = std::chrono::steady_clock::now();
+	// Bytes coming in count as a live input, however slowly they make up a packet.
+	const int64_t bytes = file->format && file->format->pb ? file->format->pb->bytes_read : 0;
+	if (bytes != file->bytes_seen) {
+		file->bytes_seen = bytes;
+		file->stall_deadline = now + file->stall_limit;
+	}
+	if (now < file->stall_deadline)
+		return 0;
+	file->stalled = true;
+	return 1;
+}
+
+void media_file::watch_for_stall()
+{
+	stall_deadline = std::chrono::steady_clock::now() + stall_limit;
+}
+
+std::string media_file::failure_text(int result) const
+{
+	if (stalled)
+		return "no data for " + std::to_string(stall_limit.count()) + " s";
+	return av_error_text(result);
+}
+
+void media_file::record_end(int result)
+{
+	end_message.clear();
+	if (stalled) {
+		end = input_end::stalled;
+		end_message = failure_text(result);
+		return;
+	}
+	if (cancel && cancel->load()) {
+		end = input_end::cancelled;
+		return;
+	}
+	// Demuxers report the end of their data where the input under them failed.
+	const int error = result == AVERROR_EOF && format->pb && format->pb->error < 0 ? format->pb->error : result;
+	end = error == AVERROR_EOF ? input_end::finished : input_end::failed;
+	if (end == input_end::failed)
+		end_message = av_error_text(error);
 }
 
 media_file::~media_file()
@@ -50,10 +98,10 @@ std::unique_ptr<media_file> media_file::open(const media_open_request &request, 
 		error = "out of memory";
 		return nullptr;
 	}
-	if (request.cancel) {
-		file->format->interrupt_callback.callback = interrupted;
-		file->format->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(request.cancel);
-	}
+	file->cancel = request.cancel;
+	file->stall_limit = request.stall_limit;
+	file->format->interrupt_callback.callback = interrupted;
+	file->format->interrupt_callback.opaque = file.get();
 	const AVInputFormat *input_format = nullptr;
 	if (!request.format.empty()) {
 		input_format = av_find_input_format(request.format.c_str());
@@ -63,14 +111,16 @@ std::unique_ptr<media_file> media_file::open(const media_open_request &request, 
 		}
 	}
 	// A failed open frees the context itself.
+	file->watch_for_stall();
 	int result = avformat_open_input(&file->format, request.path.c_str(), input_format, nullptr);
 	if (result < 0) {
-		error = av_error_text(result);
+		error = file->failure_text(result);
 		return nullptr;
 	}
+	file->watch_for_stall();
 	result = avformat_find_stream_info(file->format, nullptr);
 	if (result < 0) {
-		error = av_error_text(result);
+		error = file->failure_text(result);
 		return nullptr;
 	}
 	file->video.kind = media_kind::video;
@@ -135,10 +185,12 @@ bool media_file::wants_packets() const
 
 bool media_file::read_packet()
 {
+	watch_for_stall();
 	const int result = av_read_frame(format, packet);
 	if (result == AVERROR(EAGAIN))
 		return true;
 	if (result < 0) {
+		record_end(result);
 		finish_all();
 		return false;
 	}
@@ -211,6 +263,7 @@ bool media_file::next(decoded_frame &out)
 bool media_file::seek(int64_t position_ns)
 {
 	const int64_t target = av_rescale_q(start_ns + position_ns, nanosecond, AV_TIME_BASE_Q);
+	watch_for_stall();
 	if (av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
 		return false;
 	for (stream_decoder *decoder : {&video, &audio}) {

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -34,7 +35,12 @@ struct media_open_request {
 	std::string format;
 	// Set by another thread to give up a blocking open or read.
 	const std::atomic<bool> *cancel = nullptr;
+	// An open or read that gets no data for this long gives up; zero waits for ever.
+	std::chrono::seconds stall_limit{0};
 };
+
+// Why `media_file::next` has no more frames.
+enum class input_end { finished, failed, stalled, cancelled };
 
 std::string av_error_text(int error);
 
@@ -57,6 +63,10 @@ class media_file {
 	// Frames before the position are decoded and left out, so the next frame is the one at it.
 	bool seek(int64_t position_ns);
 
+	input_end end_reason() const { return end; }
+	// What went wrong, when the end is not `finished`.
+	const std::string &end_text() const { return end_message; }
+
       private:
 	struct stream_decoder {
 		media_kind kind = media_kind::video;
@@ -70,6 +80,10 @@ class media_file {
 	};
 
 	media_file() = default;
+	static int interrupted(void *opaque);
+	void watch_for_stall();
+	std::string failure_text(int result) const;
+	void record_end(int result);
 	bool open_decoder(stream_decoder &decoder, AVMediaType type, std::string &error);
 	bool wants_packets() const;
 	bool read_packet();
@@ -84,4 +98,12 @@ class media_file {
 	int64_t skip_before_ns = 0;
 	AVPacket *packet = nullptr;
 	AVFrame *scratch = nullptr;
+
+	const std::atomic<bool> *cancel = nullptr;
+	std::chrono::seconds stall_limit{0};
+	std::chrono::steady_clock::time_point stall_deadline;
+	int64_t bytes_seen = 0;
+	bool stalled = false;
+	input_end end = input_end::finished;
+	std::string end_message;
 };

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int64_t ns_per_ms = 1000000;
+constexpr uint64_t ns_per_s = 1000000000;
+// Long enough for a slow server's answer, short enough that a dead link does not look alive.
+constexpr std::chrono::seconds stream_stall_limit{10};
 
 } // namespace
 
@@ -35,7 +38,16 @@ media_player::~media_player()
 void media_player::post(command kind, int64_t milliseconds)
 {
 	commands.emplace_back(kind, milliseconds);
+	// These close the input, so an open or read waiting on the network is given up at once.
+	if (kind == command::open || kind == command::stop)
+		cancel = true;
 	wake.notify_all();
+}
+
+// A stream cannot seek back: it starts again by being opened anew.
+media_player::command media_player::restart_command() const
+{
+	return settings.is_local_file ? command::restart : command::open;
 }
 
 void media_player::configure(const media_settings &changed)
@@ -58,12 +70,30 @@ std::string media_player::missing_local_file()
 	return settings.path;
 }
 
+std::string media_player::playback_error()
+{
+	std::lock_guard lock(mutex);
+	return error_text;
+}
+
+bool media_player::plays_a_stream()
+{
+	std::lock_guard lock(mutex);
+	return !settings.is_local_file;
+}
+
+void media_player::set_error(const std::string &error)
+{
+	std::lock_guard lock(mutex);
+	error_text = error;
+}
+
 void media_player::activate()
 {
 	std::lock_guard lock(mutex);
 	active = true;
 	if (settings.restart_on_activate)
-		post(command::restart);
+		post(restart_command());
 	else if (settings.close_when_inactive)
 		post(command::open);
 }
@@ -85,7 +115,7 @@ void media_player::play_pause(bool pause)
 void media_player::restart()
 {
 	std::lock_guard lock(mutex);
-	post(command::restart);
+	post(restart_command());
 }
 
 void media_player::stop()
@@ -120,14 +150,27 @@ void media_player::run()
 		if (!commands.empty()) {
 			const auto [kind, milliseconds] = commands.front();
 			commands.pop_front();
+			cancel = std::any_of(commands.begin(), commands.end(), [](const auto &waiting) {
+				return waiting.first == command::open || waiting.first == command::stop;
+			});
 			playing = settings;
 			lock.unlock();
 			apply(kind, milliseconds);
 			continue;
 		}
 		playing = settings;
+		const auto woken = [this] { return quitting || !commands.empty(); };
 		if (state() != VUK_MEDIA_STATE_PLAYING || !file) {
-			wake.wait(lock, [this] { return quitting || !commands.empty(); });
+			if (!reconnect_at_ns) {
+				wake.wait(lock, woken);
+				continue;
+			}
+			const uint64_t now = os_gettime_ns();
+			if (reconnect_at_ns > now &&
+			    wake.wait_for(lock, std::chrono::nanoseconds(reconnect_at_ns - now), woken))
+				continue;
+			lock.unlock();
+			open_input();
 			continue;
 		}
 		lock.unlock();
@@ -143,7 +186,7 @@ void media_player::run()
 		if (!held) {
 			decoded_frame item;
 			if (!file->next(item)) {
-				end_of_media();
+				input_ended();
 				continue;
 			}
 			held = std::move(item);
@@ -151,8 +194,7 @@ void media_player::run()
 		const uint64_t due = due_time(held->position_ns);
 		lock.lock();
 		const uint64_t now = os_gettime_ns();
-		if (due > now && wake.wait_for(lock, std::chrono::nanoseconds(due - now),
-					       [this] { return quitting || !commands.empty(); }))
+		if (due > now && wake.wait_for(lock, std::chrono::nanoseconds(due - now), woken))
 			continue;
 		lock.unlock();
 		output(*held, due);
@@ -187,6 +229,7 @@ void media_player::apply(command kind, int64_t milliseconds)
 		break;
 	case command::stop:
 		close_input();
+		set_error({});
 		set_state(VUK_MEDIA_STATE_STOPPED);
 		break;
 	case command::seek:
@@ -199,6 +242,7 @@ void media_player::open_input()
 {
 	close_input();
 	if (playing.path.empty()) {
+		set_error({});
 		set_state(VUK_MEDIA_STATE_NONE);
 		return;
 	}
@@ -207,13 +251,30 @@ void media_player::open_input()
 	request.path = playing.path;
 	request.format = playing.is_local_file ? std::string() : playing.format;
 	request.cancel = &cancel;
+	if (!playing.is_local_file)
+		request.stall_limit = stream_stall_limit;
 	std::string error;
 	file = media_file::open(request, error);
 	if (!file) {
-		blog(LOG_WARNING, "[media-sources] Cannot open '%s': %s", playing.path.c_str(), error.c_str());
+		// The command that gave it up comes next.
+		if (cancel)
+			return;
 		set_state(VUK_MEDIA_STATE_ERROR);
+		if (playing.is_local_file) {
+			blog(LOG_WARNING, "[media-sources] Cannot open '%s': %s", playing.path.c_str(), error.c_str());
+			set_error(error);
+			return;
+		}
+		// A stream that stays down fails the same way every few seconds: once in the log is enough.
+		blog(error == playback_error() ? LOG_DEBUG : LOG_WARNING,
+		     "[media-sources] Cannot open '%s': %s; trying again in %d s", playing.path.c_str(), error.c_str(),
+		     playing.reconnect_delay_sec);
+		retry_later(error);
 		return;
 	}
+	if (!playing.is_local_file && !playback_error().empty())
+		blog(LOG_INFO, "[media-sources] Reconnected to '%s'", playing.path.c_str());
+	set_error({});
 	if (playing.hw_decode)
 		blog(LOG_INFO, "[media-sources] No hardware decoder here: '%s' is decoded in software",
 		     playing.path.c_str());
@@ -242,12 +303,19 @@ void media_player::restart_playback()
 
 void media_player::close_input()
 {
-	held.reset();
 	if (file)
 		vuk_source_output_video2(source, nullptr);
+	release_input();
+}
+
+// The picture shown stays as it is.
+void media_player::release_input()
+{
+	held.reset();
 	file.reset();
 	position = 0;
 	duration = 0;
+	reconnect_at_ns = 0;
 }
 
 void media_player::seek_to(int64_t milliseconds)
@@ -284,6 +352,36 @@ void media_player::show_paused_frame()
 			return;
 		}
 	}
+}
+
+void media_player::input_ended()
+{
+	// The command that cancelled the read comes next.
+	if (file->end_reason() == input_end::cancelled)
+		return;
+	// A live stream has no end of its own: however it ended, it is lost.
+	if (playing.is_local_file)
+		end_of_media();
+	else
+		lose_stream(file->end_reason() == input_end::finished ? "the stream ended" : file->end_text());
+}
+
+// The clear-at-end choice holds here too: to the viewer the stream has ended until it comes back.
+void media_player::lose_stream(const std::string &reason)
+{
+	blog(LOG_WARNING, "[media-sources] Lost the stream '%s' (%s): reconnecting in %d s", playing.path.c_str(),
+	     reason.c_str(), playing.reconnect_delay_sec);
+	if (playing.clear_on_media_end)
+		vuk_source_output_video2(source, nullptr);
+	release_input();
+	retry_later(reason);
+}
+
+void media_player::retry_later(const std::string &error)
+{
+	set_error(error);
+	set_state(VUK_MEDIA_STATE_ERROR);
+	reconnect_at_ns = os_gettime_ns() + uint64_t(playing.reconnect_delay_sec) * ns_per_s;
 }
 
 void media_player::end_of_media()

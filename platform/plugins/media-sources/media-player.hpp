@@ -1,5 +1,6 @@
 // The media source's playback: a thread of its own opens and decodes the input and hands each
-// frame to the core when its time comes on the core's clock, and follows the media controls.
+// frame to the core when its time comes on the core's clock, follows the media controls, and
+// opens a lost network stream again.
 #pragma once
 
 #include "audio-conversion.hpp"
@@ -29,6 +30,8 @@ struct media_settings {
 	bool clear_on_media_end = true;
 	bool hw_decode = false;
 	int speed_percent = 100;
+	// A lost stream is opened again after this many seconds.
+	int reconnect_delay_sec = 10;
 
 	bool same_input(const media_settings &other) const
 	{
@@ -47,6 +50,9 @@ class media_player {
 	void configure(const media_settings &settings);
 	// The local file it is set to play when that file does not exist, else empty.
 	std::string missing_local_file();
+	// Why the input is not playing, while it cannot be opened or a lost stream waits to reconnect.
+	std::string playback_error();
+	bool plays_a_stream();
 	vuk_source *owner() const { return source; }
 	void activate();
 	void deactivate();
@@ -64,11 +70,17 @@ class media_player {
 	enum class command { open, play, pause, restart, stop, seek };
 
 	void post(command kind, int64_t milliseconds = 0);
+	command restart_command() const;
 	void run();
 	void apply(command kind, int64_t milliseconds);
 	void open_input();
 	void restart_playback();
 	void close_input();
+	void release_input();
+	void input_ended();
+	void lose_stream(const std::string &reason);
+	void retry_later(const std::string &error);
+	void set_error(const std::string &error);
 	void seek_to(int64_t milliseconds);
 	void end_of_media();
 	void show_paused_frame();
@@ -90,6 +102,7 @@ class media_player {
 	std::atomic<int64_t> duration{0};
 	std::atomic<int64_t> position{0};
 	std::atomic<int> current_state{VUK_MEDIA_STATE_NONE};
+	std::string error_text;
 
 	// The playback thread's own.
 	media_settings playing;
@@ -102,6 +115,8 @@ class media_player {
 	int speed_percent = 100;
 	int64_t paused_position_ns = 0;
 	int64_t pass_end_ns = 0;
+	// Core time of the next attempt to open a lost or unopened stream; zero when none is due.
+	uint64_t reconnect_at_ns = 0;
 
 	std::thread thread;
 };

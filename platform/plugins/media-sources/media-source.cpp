@@ -1,15 +1,19 @@
 // "ffmpeg_source": a local media file or a network stream, its video and audio to the core, with
-// the media controls, looping, speed, and what happens when it is shown or hidden.
+// the media controls, looping, speed, what happens when it is shown or hidden, and reconnecting.
 #include "media-player.hpp"
 #include "media-sources.hpp"
 #include "support/module-locale.hpp"
 
 #include "libvuk/vuk.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 namespace {
+
+constexpr int shortest_reconnect_delay_sec = 1;
+constexpr int longest_reconnect_delay_sec = 3600;
 
 media_settings read_settings(vuk_data *data)
 {
@@ -23,6 +27,8 @@ media_settings read_settings(vuk_data *data)
 	settings.clear_on_media_end = vuk_data_get_bool(data, "clear_on_media_end");
 	settings.hw_decode = vuk_data_get_bool(data, "hw_decode");
 	settings.speed_percent = static_cast<int>(vuk_data_get_int(data, "speed_percent"));
+	settings.reconnect_delay_sec = static_cast<int>(std::clamp<long long>(
+		vuk_data_get_int(data, "reconnect_delay_sec"), shortest_reconnect_delay_sec, longest_reconnect_delay_sec));
 	return settings;
 }
 
@@ -77,22 +83,39 @@ void media_source_defaults(vuk_data *settings)
 	vuk_data_set_default_bool(settings, "clear_on_media_end", true);
 	vuk_data_set_default_bool(settings, "hw_decode", false);
 	vuk_data_set_default_int(settings, "speed_percent", 100);
+	vuk_data_set_default_int(settings, "reconnect_delay_sec", 10);
 }
 
-// A local file shows the file chooser and looping; a stream its address and input format.
+// A local file shows the file chooser and looping; a stream its address, input format and how long
+// it waits to reconnect.
 bool local_file_changed(vuk_properties *props, vuk_property *, vuk_data *settings)
 {
 	const bool local = vuk_data_get_bool(settings, "is_local_file");
 	for (const char *name : {"local_file", "looping"})
 		vuk_property_set_visible(vuk_properties_get(props, name), local);
-	for (const char *name : {"input", "input_format"})
+	for (const char *name : {"input", "input_format", "reconnect_delay_sec"})
 		vuk_property_set_visible(vuk_properties_get(props, name), !local);
 	return true;
 }
 
-vuk_properties *media_source_properties(void *)
+// Shown above the settings while the input does not play, so the user need not read the log.
+void add_playback_error(vuk_properties *props, media_player &player)
+{
+	const std::string error = player.playback_error();
+	if (error.empty())
+		return;
+	std::string text = std::string(plugin_text("CannotPlay")) + " " + error + ".";
+	if (player.plays_a_stream())
+		text += std::string(" ") + plugin_text("TryingAgain");
+	vuk_property *warning = vuk_properties_add_text(props, "playback_error", text.c_str(), VUK_TEXT_INFO);
+	vuk_property_text_set_info_type(warning, VUK_TEXT_INFO_WARNING);
+}
+
+vuk_properties *media_source_properties(void *data)
 {
 	vuk_properties *props = vuk_properties_create();
+	if (data)
+		add_playback_error(props, *player_of(data));
 	vuk_property *local = vuk_properties_add_bool(props, "is_local_file", plugin_text("LocalFile"));
 	vuk_property_set_modified_callback(local, local_file_changed);
 	vuk_properties_add_path(props, "local_file", plugin_text("LocalFile"), VUK_PATH_FILE,
@@ -100,6 +123,9 @@ vuk_properties *media_source_properties(void *)
 	vuk_properties_add_bool(props, "looping", plugin_text("Looping"));
 	vuk_properties_add_text(props, "input", plugin_text("Input"), VUK_TEXT_DEFAULT);
 	vuk_properties_add_text(props, "input_format", plugin_text("InputFormat"), VUK_TEXT_DEFAULT);
+	vuk_property *delay = vuk_properties_add_int(props, "reconnect_delay_sec", plugin_text("ReconnectDelay"),
+						     shortest_reconnect_delay_sec, longest_reconnect_delay_sec, 1);
+	vuk_property_int_set_suffix(delay, " s");
 	vuk_properties_add_bool(props, "hw_decode", plugin_text("HardwareDecode"));
 	vuk_properties_add_bool(props, "clear_on_media_end", plugin_text("ClearOnMediaEnd"));
 	vuk_properties_add_bool(props, "restart_on_activate", plugin_text("RestartWhenActivated"));

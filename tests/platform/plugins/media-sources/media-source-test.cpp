@@ -1,6 +1,8 @@
 // The media source through the real module loader: files made at test time played to the
-// programme, the media controls and signals, looping, activation, sound, and inputs it cannot open.
+// programme, the media controls and signals, looping, activation, sound, inputs it cannot open,
+// and streams from a loopback server that go down and come back.
 #include "platform/plugins/plugins-fixture.hpp"
+#include "platform/plugins/media-sources/loopback-stream.hpp"
 #include "platform/plugins/media-sources/test-media.hpp"
 #include "support/signal-recorder.hpp"
 #include "support/wait-until.hpp"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,19 +69,72 @@ class media_source : public plugin_test::plugin_core {
 		return path;
 	}
 
+	// One colour as MPEG-TS, the bytes a live server would send.
+	std::string make_stream(const colour_run &run, const std::string &name)
+	{
+		test_media media;
+		media.container = "mpegts";
+		media.video_codec = "mpeg2video";
+		media.fps = 25;
+		media.runs = {run};
+		std::ifstream file(make_file(media, name), std::ios::binary);
+		return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+	}
+
 	// Settings are "local_file" plus the named booleans.
 	vuk_source *play(const std::string &path, std::initializer_list<std::pair<const char *, bool>> flags = {})
 	{
 		vuk_data *settings = vuk_data_create();
 		vuk_data_set_string(settings, "local_file", path.c_str());
-		for (const auto &[name, value] : flags)
-			vuk_data_set_bool(settings, name, value);
-		vuk_source *source = create_source("ffmpeg_source", "Media", settings);
+		return create_media("Media", settings, flags);
+	}
+
+	// A network input that waits `delay_sec` to reconnect and is not opened again when shown.
+	vuk_source *play_stream(const std::string &name, const std::string &url, int delay_sec,
+				std::initializer_list<std::pair<const char *, bool>> flags = {})
+	{
+		vuk_data *settings = vuk_data_create();
+		vuk_data_set_bool(settings, "is_local_file", false);
+		vuk_data_set_string(settings, "input", url.c_str());
+		vuk_data_set_int(settings, "reconnect_delay_sec", delay_sec);
+		vuk_data_set_bool(settings, "restart_on_activate", false);
+		return create_media(name.c_str(), settings, flags);
+	}
+
+	vuk_source *create_media(const char *name, vuk_data *settings,
+				 std::initializer_list<std::pair<const char *, bool>> flags)
+	{
+		for (const auto &[flag, value] : flags)
+			vuk_data_set_bool(settings, flag, value);
+		vuk_source *source = create_source("ffmpeg_source", name, settings);
 		vuk_data_release(settings);
 		if (source)
 			recorder.listen(vuk_source_get_signal_handler(source), "media",
 					{"media_started", "media_ended"});
 		return source;
+	}
+
+	// Before the test ends, so that a source left trying does not reach a later case's server.
+	void remove(vuk_source *source)
+	{
+		vuk_set_output_source(0, nullptr);
+		sources.erase(std::find(sources.begin(), sources.end(), source));
+		vuk_source_release(source);
+	}
+
+	bool wait_for_log(int level, const std::string &text)
+	{
+		return vuk_test::wait_until([&] {
+			const std::vector<std::string> lines = log.texts(level);
+			return std::find(lines.begin(), lines.end(), text) != lines.end();
+		});
+	}
+
+	size_t warnings_starting(const std::string &prefix)
+	{
+		const std::vector<std::string> lines = log.warnings_and_errors();
+		return size_t(std::count_if(lines.begin(), lines.end(),
+					    [&](const std::string &line) { return line.rfind(prefix, 0) == 0; }));
 	}
 
 	bool wait_for_state(vuk_source *source, vuk_media_state state)
@@ -133,6 +189,7 @@ TEST_F(media_source, RegistersAControllableMediaTypeWithTheSettingsTheFrontEndRe
 	EXPECT_FALSE(vuk_data_get_bool(defaults, "looping"));
 	EXPECT_FALSE(vuk_data_get_bool(defaults, "close_when_inactive"));
 	EXPECT_EQ(vuk_data_get_int(defaults, "speed_percent"), 100);
+	EXPECT_EQ(vuk_data_get_int(defaults, "reconnect_delay_sec"), 10);
 
 	struct visibility_case {
 		bool local;
@@ -144,7 +201,7 @@ TEST_F(media_source, RegistersAControllableMediaTypeWithTheSettingsTheFrontEndRe
 		vuk_property_modified(vuk_properties_get(props, "is_local_file"), defaults);
 		for (const char *name : {"local_file", "looping"})
 			EXPECT_EQ(vuk_property_visible(vuk_properties_get(props, name)), c.file_shown) << name;
-		for (const char *name : {"input", "input_format"})
+		for (const char *name : {"input", "input_format", "reconnect_delay_sec"})
 			EXPECT_EQ(vuk_property_visible(vuk_properties_get(props, name)), !c.file_shown) << name;
 		for (const char *name :
 		     {"restart_on_activate", "close_when_inactive", "clear_on_media_end", "hw_decode", "speed_percent"})
@@ -486,6 +543,120 @@ TEST_F(media_source, AMissingLocalFileIsListedAndItsReplacementPlays)
 	files = vuk_source_get_missing_files(network);
 	EXPECT_EQ(vuk_missing_files_count(files), 0u);
 	vuk_missing_files_destroy(files);
+}
+
+TEST_F(media_source, AStreamThatIsLostPlaysAgainWhenItComesBack)
+{
+	struct drop_case {
+		stream_drop drop;
+		bool clear_on_media_end;
+		const char *reason;
+	};
+	const drop_case cases[] = {{stream_drop::close, false, "Input/output error"},
+				   {stream_drop::end_cleanly, true, "the stream ended"},
+				   {stream_drop::go_silent, false, "no data for 10 s"}};
+	const std::string red = make_stream({255, 0, 0, 100}, "red.ts");
+	// Long, so that a slow machine still sees it before it stalls at its end.
+	const std::string blue = make_stream({0, 0, 255, 750}, "blue.ts");
+	for (const drop_case &c : cases) {
+		SCOPED_TRACE(c.reason);
+		loopback_stream_server server;
+		server.serve_next(red, c.drop);
+		recorder.clear();
+		vuk_source *source =
+			play_stream("Stream", server.url(), 1, {{"clear_on_media_end", c.clear_on_media_end}});
+		ASSERT_NE(source, nullptr);
+		vuk_set_output_source(0, source);
+		// A cleared picture could go before this thread looks: the loss below proves it played.
+		if (!c.clear_on_media_end) {
+			EXPECT_TRUE(is_red(frames().wait_for_pixel(32, 32, is_red)));
+		}
+		EXPECT_TRUE(wait_for_log(LOG_WARNING, "[media-sources] Lost the stream '" + server.url() + "' (" +
+							      c.reason + "): reconnecting in 1 s"));
+
+		// The server refuses it twice: each is a retry, told once in the log and shown in the properties.
+		ASSERT_TRUE(vuk_test::wait_until([&] { return server.connections() >= 3; }));
+		EXPECT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ERROR));
+		const std::string refused = "Server returned 5XX Server Error reply";
+		EXPECT_EQ(warnings_starting("[media-sources] Cannot open '" + server.url() + "': " + refused +
+					    "; trying again in 1 s"),
+			  1u);
+		vuk_properties *props = vuk_source_properties(source);
+		plugin_test::expect_warning_text(props, "playback_error",
+						 ("Cannot play this input: " + refused +
+						  ". Trying again after the reconnect delay.")
+							 .c_str());
+		vuk_properties_destroy(props);
+		if (c.clear_on_media_end) {
+			EXPECT_TRUE(is_black(frames().wait_for_pixel(32, 32, is_black)));
+		} else {
+			EXPECT_TRUE(is_red(frames().next_pixel(32, 32)));
+		}
+		EXPECT_EQ(count("media_started"), 1u);
+
+		server.serve_next(blue, stream_drop::go_silent);
+		EXPECT_TRUE(is_blue(frames().wait_for_pixel(32, 32, is_blue)));
+		EXPECT_EQ(vuk_source_media_get_state(source), VUK_MEDIA_STATE_PLAYING);
+		EXPECT_EQ(count("media_started"), 2u);
+		EXPECT_EQ(count("media_ended"), 0u);
+		EXPECT_TRUE(wait_for_log(LOG_INFO, "[media-sources] Reconnected to '" + server.url() + "'"));
+		props = vuk_source_properties(source);
+		EXPECT_EQ(vuk_properties_get(props, "playback_error"), nullptr);
+		vuk_properties_destroy(props);
+		remove(source);
+	}
+}
+
+// Each waits an hour to reconnect: only a wait that gives way at once lets these finish.
+TEST_F(media_source, StopsWaitingToReconnectWhenDestroyedHiddenOrChanged)
+{
+	enum class interruption { destroy, destroy_while_opening, hide, change_input, change_delay };
+	const std::string clip = make_file(red_then_blue());
+	const interruption cases[] = {interruption::destroy, interruption::destroy_while_opening, interruption::hide,
+				      interruption::change_input, interruption::change_delay};
+	for (const interruption how : cases) {
+		const std::string name = "Waiting " + std::to_string(int(how));
+		SCOPED_TRACE(name);
+		loopback_stream_server server;
+		if (how == interruption::destroy_while_opening)
+			server.answer_nothing();
+		vuk_source *source =
+			play_stream(name, server.url(), 3600, {{"close_when_inactive", how == interruption::hide}});
+		ASSERT_NE(source, nullptr);
+		vuk_set_output_source(0, source);
+		ASSERT_TRUE(vuk_test::wait_until([&] { return server.connections() >= 1; }));
+		if (how != interruption::destroy_while_opening) {
+			ASSERT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ERROR));
+		}
+
+		vuk_data *settings = vuk_source_get_settings(source);
+		switch (how) {
+		case interruption::destroy:
+		case interruption::destroy_while_opening:
+			remove(source);
+			EXPECT_TRUE(wait_for_log(LOG_DEBUG, "source '" + name + "' destroyed"));
+			break;
+		case interruption::hide:
+			vuk_set_output_source(0, nullptr);
+			EXPECT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_STOPPED));
+			break;
+		case interruption::change_input:
+			vuk_data_set_bool(settings, "is_local_file", true);
+			vuk_data_set_string(settings, "local_file", clip.c_str());
+			vuk_source_update(source, settings);
+			EXPECT_TRUE(is_red(frames().wait_for_pixel(32, 32, is_red)));
+			EXPECT_EQ(vuk_source_media_get_state(source), VUK_MEDIA_STATE_PLAYING);
+			break;
+		case interruption::change_delay:
+			vuk_data_set_int(settings, "reconnect_delay_sec", 1);
+			vuk_source_update(source, settings);
+			EXPECT_TRUE(vuk_test::wait_until([&] { return server.connections() >= 3; }));
+			break;
+		}
+		vuk_data_release(settings);
+		if (how != interruption::destroy && how != interruption::destroy_while_opening)
+			remove(source);
+	}
 }
 
 } // namespace
