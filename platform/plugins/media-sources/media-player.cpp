@@ -17,6 +17,21 @@ constexpr uint64_t ns_per_s = 1000000000;
 // Long enough for a slow server's answer, short enough that a dead link does not look alive.
 constexpr std::chrono::seconds stream_stall_limit{10};
 
+// A stream's address can carry a login ("user:password@") or a passphrase in its query; the log
+// names the server and path alone.
+std::string loggable_input(const media_settings &settings)
+{
+	if (settings.is_local_file)
+		return settings.path;
+	std::string address = settings.path.substr(0, settings.path.find('?'));
+	const size_t scheme_end = address.find("://");
+	const size_t host_start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+	const size_t at = address.find('@', host_start);
+	if (at != std::string::npos && at < address.find('/', host_start))
+		address.erase(host_start, at + 1 - host_start);
+	return address;
+}
+
 } // namespace
 
 media_player::media_player(vuk_source *source) : source(source)
@@ -261,23 +276,24 @@ void media_player::open_input()
 			return;
 		set_state(VUK_MEDIA_STATE_ERROR);
 		if (playing.is_local_file) {
-			blog(LOG_WARNING, "[media-sources] Cannot open '%s': %s", playing.path.c_str(), error.c_str());
+			blog(LOG_WARNING, "[media-sources] Cannot open '%s': %s", loggable_input(playing).c_str(),
+			     error.c_str());
 			set_error(error);
 			return;
 		}
 		// A stream that stays down fails the same way every few seconds: once in the log is enough.
 		blog(error == playback_error() ? LOG_DEBUG : LOG_WARNING,
-		     "[media-sources] Cannot open '%s': %s; trying again in %d s", playing.path.c_str(), error.c_str(),
-		     playing.reconnect_delay_sec);
+		     "[media-sources] Cannot open '%s': %s; trying again in %d s", loggable_input(playing).c_str(),
+		     error.c_str(), playing.reconnect_delay_sec);
 		retry_later(error);
 		return;
 	}
 	if (!playing.is_local_file && !playback_error().empty())
-		blog(LOG_INFO, "[media-sources] Reconnected to '%s'", playing.path.c_str());
+		blog(LOG_INFO, "[media-sources] Reconnected to '%s'", loggable_input(playing).c_str());
 	set_error({});
 	if (playing.hw_decode)
 		blog(LOG_INFO, "[media-sources] No hardware decoder here: '%s' is decoded in software",
-		     playing.path.c_str());
+		     loggable_input(playing).c_str());
 	duration = file->duration_ns() / ns_per_ms;
 	speed_percent = std::clamp(playing.speed_percent, 1, 200);
 	base_ns = os_gettime_ns();
@@ -369,8 +385,8 @@ void media_player::input_ended()
 // The clear-at-end choice holds here too: to the viewer the stream has ended until it comes back.
 void media_player::lose_stream(const std::string &reason)
 {
-	blog(LOG_WARNING, "[media-sources] Lost the stream '%s' (%s): reconnecting in %d s", playing.path.c_str(),
-	     reason.c_str(), playing.reconnect_delay_sec);
+	blog(LOG_WARNING, "[media-sources] Lost the stream '%s' (%s): reconnecting in %d s",
+	     loggable_input(playing).c_str(), reason.c_str(), playing.reconnect_delay_sec);
 	if (playing.clear_on_media_end)
 		vuk_source_output_video2(source, nullptr);
 	release_input();

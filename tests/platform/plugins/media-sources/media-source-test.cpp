@@ -582,10 +582,9 @@ TEST_F(media_source, AStreamThatIsLostPlaysAgainWhenItComesBack)
 					    "; trying again in 1 s"),
 			  1u);
 		vuk_properties *props = vuk_source_properties(source);
-		plugin_test::expect_warning_text(props, "playback_error",
-						 ("Cannot play this input: " + refused +
-						  ". Trying again after the reconnect delay.")
-							 .c_str());
+		plugin_test::expect_warning_text(
+			props, "playback_error",
+			("Cannot play this input: " + refused + ". Trying again after the reconnect delay.").c_str());
 		vuk_properties_destroy(props);
 		if (c.clear_on_media_end) {
 			EXPECT_TRUE(is_black(frames().wait_for_pixel(32, 32, is_black)));
@@ -608,6 +607,21 @@ TEST_F(media_source, AStreamThatIsLostPlaysAgainWhenItComesBack)
 }
 
 // Each waits an hour to reconnect: only a wait that gives way at once lets these finish.
+// A login or passphrase in a stream's address stays out of the log.
+TEST_F(media_source, TheLogNamesAStreamWithoutItsLoginOrQuery)
+{
+	loopback_stream_server server;
+	const std::string plain = server.url();
+	const std::string address =
+		"http://viewer:hunter2@" + plain.substr(std::string("http://").size()) + "?passphrase=hunter2";
+	vuk_source *source = play_stream("Stream", address, 1, {});
+	ASSERT_NE(source, nullptr);
+	EXPECT_TRUE(vuk_test::wait_until(
+		[&] { return warnings_starting("[media-sources] Cannot open '" + plain + "': ") > 0; }));
+	for (const std::string &line : log.warnings_and_errors())
+		EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+}
+
 TEST_F(media_source, StopsWaitingToReconnectWhenDestroyedHiddenOrChanged)
 {
 	enum class interruption { destroy, destroy_while_opening, hide, change_input, change_delay };
