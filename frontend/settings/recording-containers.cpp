@@ -1,4 +1,5 @@
-// The recording container list shared by both output modes.
+// The recording container list shared by both output modes, and the tooltip that describes its
+// current container.
 #include "settings/recording-containers.hpp"
 
 #include "dialogs/locale-string.hpp"
@@ -29,4 +30,12 @@ void AddRecordingContainers(QComboBox *box, bool withHls)
 		box->addItem(LocaleString(key), container);
 	if (withHls)
 		box->addItem(LocaleString("Basic.Settings.Output.Format.HLS"), "hls");
+}
+
+void ShowContainerToolTip(QComboBox *box)
+{
+	const QString container = box->currentIndex() < 0 ? QString() : box->currentData().toString();
+	const QString tip = LocaleString(("Basic.Settings.Output.Format.TT." + container).toUtf8().constData());
+	// The lookup gives the key back when the locale has no text for it.
+	box->setToolTip(tip.startsWith("Basic.Settings.Output") ? QString() : tip);
 }

@@ -6,6 +6,7 @@
 #include "app/startup-tables.hpp"
 #include "dialogs/locale-string.hpp"
 #include "settings/ffmpeg-formats.hpp"
+#include "settings/recording-containers.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 
 #include "libvuk/vuk.h"
@@ -74,8 +75,7 @@ void VUKBasicSettings::AdvOutRecCheckCodecs()
 	const std::string container = a.advOutRecFormat->currentData().toString().toStdString();
 	const QString containerText = a.advOutRecFormat->currentText();
 
-	const QString tooltip = LocaleString(("Basic.Settings.Output.Format.TT." + container).c_str());
-	a.advOutRecFormat->setToolTip(tooltip.startsWith("Basic.Settings.Output") ? QString() : tooltip);
+	ShowContainerToolTip(a.advOutRecFormat);
 
 	const std::string streamVideo = a.advOutEncoder->currentData().toString().toStdString();
 	const std::string streamAudio = a.advOutAEncoder->currentData().toString().toStdString();

@@ -8,6 +8,7 @@
 #include "dialogs/vuk-message-box.hpp"
 #include "main-window/simple-output.hpp"
 #include "main-window/vuk-basic.hpp"
+#include "settings/recording-containers.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"
 
@@ -119,9 +120,6 @@ void VUKBasicSettings::SimpleRecordingEncoderChanged()
 	}
 
 	const QString format = o.simpleOutRecFormat->currentData().toString();
-	const QString formatTip = LocaleString(("Basic.Settings.Output.Format.TT." + format).toUtf8().constData());
-	o.simpleOutRecFormat->setToolTip(formatTip.startsWith("Basic.Settings.Output") ? QString() : formatTip);
-
 	if (quality == "Lossless") {
 		Append(warning, LocaleString("Basic.Settings.Output.Simple.Warn.Lossless"));
 		Append(warning, LocaleString("Basic.Settings.Output.Simple.Warn.Encoder"));
@@ -143,6 +141,9 @@ void VUKBasicSettings::SimpleRecordingEncoderChanged()
 			Append(warning, LocaleString("Basic.Settings.Output.Simple.Warn.IncompatibleContainer"));
 		Append(warning, LocaleString("Basic.Settings.Output.Simple.Warn.CannotPause"));
 	}
+
+	// After the container check, which may leave the list without a current item.
+	ShowContainerToolTip(o.simpleOutRecFormat);
 
 	const bool mp4OrMov = quality != "Lossless" && (format == "mp4" || format == "mov");
 	if (mp4OrMov)

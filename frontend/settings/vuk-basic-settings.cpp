@@ -106,12 +106,7 @@ VUKBasicSettings::VUKBasicSettings(QWidget *parent)
 	SimpleRecordingQualityChanged();
 	UpdateAutomaticReplayBufferCheckboxes();
 
-	// The focus chain runs on from one page's form into the next, once the loaders have added
-	// their widgets.
-	setTabOrder(ui->listWidget, generalUi->scrollArea_2);
-	setTabOrder(generalUi->multiviewLayout, appearanceUi->theme);
-	setTabOrder(appearanceUi->themeVariant, streamUi->service);
-	setTabOrder(videoUi->fpsDenominator, advancedUi->scrollArea);
+	SetFocusOrder();
 	generalUi->snappingEnabled->setAccessibleName(LocaleString("Basic.Settings.General.Snapping"));
 	generalUi->systemTrayEnabled->setAccessibleName(LocaleString("Basic.Settings.General.SysTray"));
 

@@ -199,6 +199,8 @@ class VUKBasicSettings : public QDialog {
 
 	// The frame.
 	void BuildForm();
+	// One keyboard focus chain through the pages' forms, once every page and loader built its widgets.
+	void SetFocusOrder();
 	void SetPageIcon(Page page, const QIcon &icon);
 	void HookWidgets();
 	void ConnectCoreSignals();

@@ -30,6 +30,7 @@ class VUKBasicSettingsTestAccess {
 	static Ui::VUKBasicSettingsAppearance &Appearance(VUKBasicSettings &d) { return *d.appearanceUi; }
 	static Ui::VUKBasicSettingsAudio &Audio(VUKBasicSettings &d) { return *d.audioUi; }
 	static Ui::VUKBasicSettingsVideo &Video(VUKBasicSettings &d) { return *d.videoUi; }
+	static void RecreateOutputResolution(VUKBasicSettings &d) { d.RecreateOutputResolutionWidget(); }
 	static Ui::VUKBasicSettingsAccessibility &A11y(VUKBasicSettings &d) { return *d.a11yUi; }
 	static Ui::VUKBasicSettingsHotkeys &Hotkeys(VUKBasicSettings &d) { return *d.hotkeysUi; }
 	static Ui::VUKBasicSettingsOutput &Output(VUKBasicSettings &d) { return *d.outputUi; }

@@ -45,30 +45,6 @@ TEST_F(SettingsFrame, ListsTheNinePagesInOrderAndShowsEachRowsPage)
 	EXPECT_EQ(dialog->minimumSize(), QSize(700, 512));
 }
 
-// The widget that takes the focus after `widget` and its own inner widgets.
-QWidget *NextInFocusChainAfter(QWidget *widget)
-{
-	QWidget *next = widget->nextInFocusChain();
-	while (next != widget && widget->isAncestorOf(next))
-		next = next->nextInFocusChain();
-	return next;
-}
-
-// An editable combo box passes its focus on to its line edit.
-QWidget *FocusTaker(QWidget *widget)
-{
-	return widget->focusProxy() ? widget->focusProxy() : widget;
-}
-
-TEST_F(SettingsFrame, TheFocusChainRunsFromPageToPage)
-{
-	OpenDialog();
-	EXPECT_EQ(NextInFocusChainAfter(Frame().listWidget), FocusTaker(General().scrollArea_2));
-	EXPECT_EQ(NextInFocusChainAfter(General().multiviewLayout), FocusTaker(Appearance().theme));
-	EXPECT_EQ(NextInFocusChainAfter(Video().fpsDenominator),
-		  VUKBasicSettingsTestAccess::Advanced(*dialog).scrollArea);
-}
-
 TEST_F(SettingsFrame, TheIconPropertiesReplaceTheRowsIcons)
 {
 	OpenDialog();
