@@ -44,6 +44,11 @@ bool split_url(const std::string &url, url_parts &parts)
 	return !parts.host.empty();
 }
 
+std::string bracketed(const std::string &host)
+{
+	return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
 } // namespace
 
 std::string join_server_and_key(const std::string &server, const std::string &key)
@@ -104,9 +109,8 @@ resolved_address resolve_in_family(const std::string &url, ip_family family)
 			? static_cast<const void *>(&reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr)
 			: static_cast<const void *>(&reinterpret_cast<sockaddr_in6 *>(found->ai_addr)->sin6_addr);
 	inet_ntop(hints.ai_family, address, text, sizeof(text));
-	const std::string host = family == ip_family::ipv6 ? "[" + std::string(text) + "]" : std::string(text);
 	resolved.ok = true;
-	resolved.url = parts.scheme + host + parts.port + parts.rest;
+	resolved.url = parts.scheme + bracketed(text) + parts.port + parts.rest;
 	resolved.called_url = url;
 	return resolved;
 }
@@ -119,6 +123,25 @@ std::string address_for_log(const std::string &url)
 	const size_t user = parts.scheme.find('@');
 	const std::string scheme =
 		user == std::string::npos ? parts.scheme : parts.scheme.substr(0, parts.scheme.find("://") + 3);
-	const bool bracketed = parts.host.find(':') != std::string::npos;
-	return scheme + (bracketed ? "[" + parts.host + "]" : parts.host) + parts.port;
+	return scheme + bracketed(parts.host) + parts.port;
+}
+
+url_endpoint endpoint_of(const std::string &url)
+{
+	url_endpoint endpoint;
+	url_parts parts;
+	if (!split_url(url, parts))
+		return endpoint;
+	endpoint.ok = true;
+	endpoint.host = parts.host;
+	endpoint.port = parts.port.empty() ? std::string() : parts.port.substr(1);
+	return endpoint;
+}
+
+std::string with_endpoint(const std::string &url, const std::string &host, const std::string &port)
+{
+	url_parts parts;
+	if (!split_url(url, parts))
+		return url;
+	return parts.scheme + bracketed(host) + (port.empty() ? std::string() : ":" + port) + parts.rest;
 }

@@ -23,6 +23,16 @@ struct resolved_address {
 };
 resolved_address resolve_in_family(const std::string &url, ip_family family);
 
+// A URL's host (without brackets) and port (without its ':', empty when the URL names none).
+struct url_endpoint {
+	bool ok = false;
+	std::string host;
+	std::string port;
+};
+url_endpoint endpoint_of(const std::string &url);
+// The URL with its host and port replaced; an IPv6 host is bracketed.
+std::string with_endpoint(const std::string &url, const std::string &host, const std::string &port);
+
 // What a log line may show of an address: a path whole, a URL only up to its host (its path and
 // query may hold a key).
 std::string address_for_log(const std::string &url);

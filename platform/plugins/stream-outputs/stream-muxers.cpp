@@ -15,8 +15,9 @@ int checked_server(vuk_service *service, std::string &server)
 	return VUK_OUTPUT_BAD_PATH;
 }
 
-int mpegts_destination(vuk_service *service, vuk_data *, media_destination &destination)
+int mpegts_destination(vuk_service *service, vuk_data *, stream_route &route)
 {
+	media_destination &destination = route.destination;
 	std::string server;
 	if (int code = checked_server(service, server))
 		return code;
@@ -26,8 +27,9 @@ int mpegts_destination(vuk_service *service, vuk_data *, media_destination &dest
 	return 0;
 }
 
-int hls_destination(vuk_service *service, vuk_data *, media_destination &destination)
+int hls_destination(vuk_service *service, vuk_data *, stream_route &route)
 {
+	media_destination &destination = route.destination;
 	std::string server;
 	if (int code = checked_server(service, server))
 		return code;

@@ -1,23 +1,34 @@
 // One run of a stream output: a thread connects (a stop interrupts it), begins data capture and
-// sends the queued packets; the encoders' thread only queues, so a slow peer never stalls them. A
-// write that fails ends the run as a disconnect, which the core's reconnect may restart.
+// sends the queued packets; the encoders' thread only queues, so a slow peer never stalls them, and
+// the queue drops video once it is too far behind. A write that fails ends the run as a disconnect,
+// which the core's reconnect may restart.
+#include "send-queue.hpp"
 #include "stream-output.hpp"
 #include "support/module-locale.hpp"
 
 #include "libvuk/util/platform.h"
 #include "libvuk/util/threading.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
 }
 
 namespace {
+
+// What a clean end waits for the relay to pass on, like a write to a stalled peer.
+constexpr std::chrono::seconds relay_flush_timeout{30};
+// Enough for a fast link with a long round trip even at a low bitrate.
+constexpr int64_t min_send_buffer_bytes = 64 * 1024;
 
 struct stream_output {
 	const stream_output_kind *kind;
@@ -30,7 +41,7 @@ struct stream_output {
 
 	std::mutex mutex;
 	std::condition_variable wake;
-	std::deque<vuk_encoder_packet> queue;
+	send_queue queue;
 	bool running = false;
 	bool capturing = false;
 	// The run ends once what is queued is written.
@@ -44,13 +55,6 @@ int interrupt_requested(void *param)
 	return static_cast<stream_output *>(param)->abort.load() ? 1 : 0;
 }
 
-void release_queue(std::deque<vuk_encoder_packet> &queue)
-{
-	for (vuk_encoder_packet &packet : queue)
-		vuk_encoder_packet_release(&packet);
-	queue.clear();
-}
-
 // The run's report: a clean end closes data capture, a code ends the run through the core.
 void finish_run(stream_output *stream, int code)
 {
@@ -58,7 +62,7 @@ void finish_run(stream_output *stream, int code)
 		std::lock_guard lock(stream->mutex);
 		stream->capturing = false;
 		stream->running = false;
-		release_queue(stream->queue);
+		stream->queue.clear();
 	}
 	if (code)
 		vuk_output_signal_stop(stream->output, code);
@@ -66,20 +70,39 @@ void finish_run(stream_output *stream, int code)
 		vuk_output_end_data_capture(stream->output);
 }
 
-int connect_stream(stream_output *stream, media_file_writer &writer, std::string &log_name)
+// The bytes of media that the drop threshold stands for at the encoders' bitrates.
+int send_buffer_for(const std::vector<media_stream> &streams, int64_t drop_threshold_ms)
 {
+	int64_t bits_per_second = 0;
+	for (const media_stream &stream : streams)
+		bits_per_second += stream.bitrate;
+	const int64_t bytes = bits_per_second / 8 * drop_threshold_ms / 1000;
+	return static_cast<int>(std::clamp<int64_t>(bytes, min_send_buffer_bytes, INT32_MAX));
+}
+
+int connect_stream(stream_output *stream, media_file_writer &writer, stream_route &route,
+		   int64_t drop_threshold_ms)
+{
+	const std::vector<media_stream> streams = describe_output_streams(stream->output);
 	vuk_data *settings = vuk_output_get_settings(stream->output);
-	media_destination destination;
-	int code = stream->kind->destination(vuk_output_get_service(stream->output), settings, destination);
+	route.destination.interrupt = interrupt_requested;
+	route.destination.interrupt_param = stream;
+	if (drop_threshold_ms > 0)
+		route.send_buffer_bytes = send_buffer_for(streams, drop_threshold_ms);
+	int code = stream->kind->destination(vuk_output_get_service(stream->output), settings, route);
 	vuk_data_release(settings);
-	if (code)
+	if (code) {
+		if (!route.error.empty())
+			vuk_output_set_last_error(stream->output, route.error.c_str());
 		return code;
-	destination.interrupt = interrupt_requested;
-	destination.interrupt_param = stream;
-	log_name = destination.log_name;
+	}
+	media_destination &destination = route.destination;
+	if (route.send_buffer_bytes > 0)
+		destination.protocol_options.push_back({"send_buffer_size", std::to_string(route.send_buffer_bytes)});
+	const std::string &log_name = destination.log_name;
 	blog(LOG_INFO, "Connecting to %s...", log_name.c_str());
 	const uint64_t began = os_gettime_ns();
-	code = writer.open(destination, describe_output_streams(stream->output));
+	code = writer.open(destination, streams);
 	if (!code) {
 		stream->connect_time_ms = static_cast<int>((os_gettime_ns() - began) / 1000000);
 		blog(LOG_INFO, "Connected to %s", log_name.c_str());
@@ -102,10 +125,9 @@ int send_packets(stream_output *stream, media_file_writer &writer, const std::st
 		stream->wake.wait(lock, [&] { return !stream->queue.empty() || stream->draining || stream->abort; });
 		if (stream->abort)
 			return 0;
-		if (stream->queue.empty())
+		vuk_encoder_packet packet = {};
+		if (!stream->queue.pop(packet))
 			return stream->encoder_failure;
-		vuk_encoder_packet packet = stream->queue.front();
-		stream->queue.pop_front();
 		lock.unlock();
 		const int code = writer.write(packet, 0);
 		vuk_encoder_packet_release(&packet);
@@ -132,9 +154,13 @@ void run_stream(stream_output *stream)
 		finish_run(stream, VUK_OUTPUT_ERROR);
 		return;
 	}
+	vuk_data *settings = vuk_output_get_settings(stream->output);
+	const int64_t drop_threshold_ms = vuk_data_get_int(settings, "drop_threshold_ms");
+	vuk_data_release(settings);
 	media_file_writer writer;
-	std::string log_name;
-	int code = connect_stream(stream, writer, log_name);
+	stream_route route;
+	int code = connect_stream(stream, writer, route, drop_threshold_ms);
+	const std::string &log_name = route.destination.log_name;
 	if (code) {
 		// A stop while connecting ends the run as asked, not as a failure.
 		finish_run(stream, stream->abort ? VUK_OUTPUT_SUCCESS : code);
@@ -142,6 +168,7 @@ void run_stream(stream_output *stream)
 	}
 	{
 		std::lock_guard lock(stream->mutex);
+		stream->queue.restart(drop_threshold_ms * 1000);
 		stream->capturing = true;
 		stream->draining = false;
 		stream->encoder_failure = 0;
@@ -155,10 +182,14 @@ void run_stream(stream_output *stream)
 	}
 	code = send_packets(stream, writer, log_name);
 	// A lost peer or an abort has no use for the trailer, and might not take it.
-	if (!code && !stream->abort)
+	if (!code && !stream->abort) {
 		writer.close();
+		if (route.relay)
+			route.relay->wait_flushed(relay_flush_timeout);
+	}
 	stream->abort = true;
 	writer.close();
+	route.relay.reset();
 	blog(LOG_INFO, "Disconnected from %s", log_name.c_str());
 	finish_run(stream, code);
 }
@@ -214,9 +245,7 @@ void stream_output_packet(void *data, vuk_encoder_packet *packet)
 	} else if (stream->stop_ts && static_cast<uint64_t>(packet->sys_dts_usec) * 1000 >= stream->stop_ts) {
 		stream->draining = true;
 	} else {
-		vuk_encoder_packet queued = {};
-		vuk_encoder_packet_ref(&queued, packet);
-		stream->queue.push_back(queued);
+		stream->queue.push(*packet);
 	}
 	stream->wake.notify_all();
 }
@@ -230,7 +259,6 @@ void stream_output_destroy(void *data)
 		stream->wake.notify_all();
 	}
 	join_run(stream);
-	release_queue(stream->queue);
 	delete stream;
 }
 
@@ -270,6 +298,16 @@ void register_stream_output(const stream_output_kind &kind)
 	info.get_defaults = kind.get_defaults;
 	info.get_properties = kind.get_properties;
 	info.get_total_bytes = [](void *data) { return static_cast<stream_output *>(data)->total_bytes.load(); };
+	info.get_frames_dropped = [](void *data) {
+		stream_output *stream = static_cast<stream_output *>(data);
+		std::lock_guard lock(stream->mutex);
+		return stream->queue.dropped_frames();
+	};
+	info.get_congestion = [](void *data) {
+		stream_output *stream = static_cast<stream_output *>(data);
+		std::lock_guard lock(stream->mutex);
+		return stream->queue.congestion();
+	};
 	info.get_connect_time_ms = [](void *data) {
 		return static_cast<stream_output *>(data)->connect_time_ms.load();
 	};

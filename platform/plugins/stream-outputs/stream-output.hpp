@@ -2,9 +2,26 @@
 // send thread that writes the encoders' packets in order until a stop, a failure or a lost peer.
 #pragma once
 
+#include "bound-relay.hpp"
 #include "support/media-file-writer.hpp"
 
 #include "libvuk/vuk.h"
+
+#include <memory>
+#include <string>
+
+// Where a run sends to, and what lives as long as its connection.
+struct stream_route {
+	// Its interrupt is set before the kind fills the rest.
+	media_destination destination;
+	// Carries the connection from the local address the user chose.
+	std::unique_ptr<bound_relay> relay;
+	// Why the destination cannot be used, in words for the user.
+	std::string error;
+	// The socket's send buffer when frames may be dropped (0 leaves the system's): a buffer the size
+	// of the drop threshold keeps a slow link's backlog in the send queue, where it can be dropped.
+	int send_buffer_bytes = 0;
+};
 
 struct stream_output_kind {
 	const char *id;
@@ -12,9 +29,9 @@ struct stream_output_kind {
 	const char *protocols;
 	const char *video_codecs;
 	const char *audio_codecs;
-	// Fills the destination from the service and the output's settings; 0, or the stop code of an
+	// Fills the route from the service and the output's settings; 0, or the stop code of an
 	// address that cannot be used (after a log line that names the server, never the key).
-	int (*destination)(vuk_service *service, vuk_data *settings, media_destination &destination);
+	int (*destination)(vuk_service *service, vuk_data *settings, stream_route &route);
 	void (*get_defaults)(vuk_data *settings);
 	vuk_properties *(*get_properties)(void *data);
 };

@@ -1,5 +1,6 @@
 // "rtmp_output" end to end over loopback: the test pattern and tone encoded, sent as FLV over RTMP
-// to a receiving end in the test, and read back there.
+// to a receiving end in the test, and read back there; from a chosen address, and to a receiving end
+// that falls behind.
 #include "rtmp-receiver.hpp"
 #include "streaming-core.hpp"
 
@@ -7,12 +8,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -22,10 +27,10 @@ constexpr const char *stream_key = "secret-key-3f9a";
 
 class rtmp_output : public plugin_test::streaming_core {
       protected:
-	vuk_output *stream(const std::string &server, const char *family = "IPv4+IPv6")
+	vuk_output *stream(const std::string &server, const char *family = "IPv4+IPv6", const char *bind_ip = "default")
 	{
 		vuk_data *settings = vuk_data_create();
-		vuk_data_set_string(settings, "bind_ip", "default");
+		vuk_data_set_string(settings, "bind_ip", bind_ip);
 		vuk_data_set_string(settings, "ip_family", family);
 		vuk_output *out = stream_output("rtmp_output", settings, server, stream_key);
 		vuk_data_release(settings);
@@ -41,6 +46,81 @@ class rtmp_output : public plugin_test::streaming_core {
 					return true;
 		return false;
 	}
+
+	bool logged(int level, const std::string &wanted) const
+	{
+		const std::vector<std::string> lines = log.texts(level);
+		return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+	}
+};
+
+// A plain TCP end on a loopback port: takes one connection and notes who called and the first byte
+// sent, answering nothing.
+class first_byte_listener {
+      public:
+	first_byte_listener() : listening(plugin_test::loopback_listener_socket(port)), thread([this] { take_one(); })
+	{
+	}
+	~first_byte_listener()
+	{
+		quit = true;
+		thread.join();
+		close(listening);
+	}
+
+	std::string address(const char *scheme) const
+	{
+		return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/live";
+	}
+	// Waits (long) for the first byte; the caller's address and the byte, or -1 when none came.
+	int wait_first_byte(std::string &peer)
+	{
+		vuk_test::wait_until([&] { return first_byte >= 0; });
+		std::lock_guard lock(mutex);
+		peer = caller;
+		return first_byte;
+	}
+	bool called() const { return accepted; }
+
+      private:
+	// Polls, so that the end of the test stops it without a connection.
+	bool wait_readable(int fd)
+	{
+		pollfd wait = {fd, POLLIN, 0};
+		while (!quit)
+			if (poll(&wait, 1, 10) > 0)
+				return true;
+		return false;
+	}
+	void take_one()
+	{
+		if (!wait_readable(listening))
+			return;
+		sockaddr_in peer = {};
+		socklen_t length = sizeof(peer);
+		const int connection = accept(listening, reinterpret_cast<sockaddr *>(&peer), &length);
+		accepted = true;
+		char text[INET_ADDRSTRLEN] = {};
+		inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+		unsigned char byte = 0;
+		if (wait_readable(connection) && recv(connection, &byte, 1, 0) == 1) {
+			std::lock_guard lock(mutex);
+			caller = text;
+			first_byte = byte;
+		}
+		while (wait_readable(connection) && recv(connection, &byte, 1, 0) == 1) {
+		}
+		close(connection);
+	}
+
+	uint16_t port = 0;
+	int listening;
+	std::atomic<bool> quit{false};
+	std::atomic<bool> accepted{false};
+	std::atomic<int> first_byte{-1};
+	std::mutex mutex;
+	std::string caller;
+	std::thread thread;
 };
 
 TEST_F(rtmp_output, SendsH264AndAacAsFlvToTheServer)
@@ -133,15 +213,10 @@ TEST_F(rtmp_output, ReconnectsThroughTheCoreWhenTheServerComesBack)
 TEST_F(rtmp_output, AForcedStopEndsAConnectThatHangs)
 {
 	// A peer that takes the connection but never answers the handshake.
-	const int silent = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof(address);
-	ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-	ASSERT_EQ(listen(silent, 4), 0);
-	getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
-	vuk_output *out = stream("rtmp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/live");
+	uint16_t port = 0;
+	const int silent = plugin_test::loopback_listener_socket(port);
+	ASSERT_GE(silent, 0);
+	vuk_output *out = stream("rtmp://127.0.0.1:" + std::to_string(port) + "/live");
 	ASSERT_TRUE(vuk_output_start(out));
 	EXPECT_TRUE(vuk_test::wait_until([&] {
 		const std::vector<std::string> info = log.texts(LOG_INFO);
@@ -176,6 +251,125 @@ TEST_F(rtmp_output, ListsTheAddressesAndFamiliesToConnectWith)
 	for (size_t i = 0; i < std::size(families); i++)
 		EXPECT_STREQ(vuk_property_list_item_string(family, i), families[i]);
 	vuk_properties_destroy(props);
+}
+
+TEST_F(rtmp_output, ConnectsFromTheChosenAddress)
+{
+	// The system would send from 127.0.0.1 to 127.0.0.1; only a bound socket comes from 127.0.0.2.
+	// (RTMPS takes the same relay as a proxy; libavformat's proxy client leaks a few bytes a
+	// connection, so it is left to the relay's own tests here.)
+	for (const char *bind_ip : {"127.0.0.1", "127.0.0.2"}) {
+		first_byte_listener server;
+		vuk_output *out = stream(server.address("rtmp"), "IPv4+IPv6", bind_ip);
+		ASSERT_TRUE(vuk_output_start(out));
+		std::string peer;
+		// The RTMP handshake's version byte.
+		EXPECT_EQ(server.wait_first_byte(peer), 0x03) << bind_ip;
+		EXPECT_EQ(peer, bind_ip);
+		EXPECT_TRUE(logged(LOG_INFO, "Sending to " + server.address("rtmp") + " from " + bind_ip));
+		vuk_output_force_stop(out);
+		EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_SUCCESS) << bind_ip;
+	}
+}
+
+TEST_F(rtmp_output, StreamsWholeThroughTheChosenAddress)
+{
+	rtmp_receiver receiver;
+	ASSERT_TRUE(receiver.wait_listening());
+	vuk_output *out = stream(receiver.server(), "IPv4", "127.0.0.1");
+	ASSERT_TRUE(start(out));
+	ASSERT_TRUE(receiver.wait_for_packets(120));
+	EXPECT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+	// The relay passes on the end of the stream, so the server sees it close.
+	ASSERT_TRUE(receiver.wait_finished());
+	const probed_file received = receiver.received();
+	ASSERT_NE(received.first("video"), nullptr);
+	ASSERT_NE(received.first("audio"), nullptr);
+	EXPECT_TRUE(received.first("video")->packets.front().keyframe);
+	EXPECT_GT(vuk_output_get_total_bytes(out), 0u);
+	EXPECT_FALSE(logged_key());
+}
+
+TEST_F(rtmp_output, RefusesToStartFromAnAddressItCannotSendFrom)
+{
+	const auto missing_text = [](const std::string &address) {
+		return "The address " + address +
+		       " chosen to send the stream from is not on this computer. Choose another one under Bind to IP "
+		       "in the advanced network settings.";
+	};
+	struct refused_case {
+		const char *bind_ip;
+		const char *family;
+		std::string error;
+	};
+	const refused_case cases[] = {
+		// A documentation address, never one of this machine's: an interface that went away.
+		{"192.0.2.1", "IPv4+IPv6", missing_text("192.0.2.1")},
+		{"eth-gone", "IPv4+IPv6", missing_text("eth-gone")},
+		{"::1", "IPv4", "the address to send from, ::1, is not of the chosen IP family"},
+	};
+	for (const refused_case &c : cases) {
+		first_byte_listener server;
+		vuk_output *out = stream(server.address("rtmp"), c.family, c.bind_ip);
+		EXPECT_FALSE(start(out)) << c.bind_ip;
+		EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_CONNECT_FAILED) << c.bind_ip;
+		const char *error = vuk_output_get_last_error(out);
+		EXPECT_EQ(error ? std::string(error) : std::string(), c.error);
+		EXPECT_EQ(signals_of(out).count("activate"), 0u) << c.bind_ip;
+		// Never quietly from another address.
+		EXPECT_FALSE(server.called()) << c.bind_ip;
+	}
+	EXPECT_FALSE(logged_key());
+}
+
+TEST_F(rtmp_output, DropsVideoUpToAKeyframeWhileThePeerFallsBehind)
+{
+	rtmp_receiver receiver(std::numeric_limits<size_t>::max(), 0, 30);
+	ASSERT_TRUE(receiver.wait_listening());
+	vuk_output *out = stream(receiver.server());
+	ASSERT_TRUE(start(out));
+	float congestion = 0.0f;
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		congestion = vuk_output_get_congestion(out);
+		return vuk_output_get_frames_dropped(out) > 0 && congestion > 0.0f;
+	}));
+	EXPECT_LE(congestion, 1.0f);
+	receiver.resume_reading();
+	// Caught up: the queue is empty and what the socket buffers held has arrived, well before a
+	// close that leaves bytes unsent could lose them.
+	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk_output_get_congestion(out) == 0.0f; }));
+	size_t received_before = 0;
+	for (const probed_stream &stream : receiver.received().streams)
+		received_before += stream.packets.size();
+	ASSERT_TRUE(receiver.wait_for_packets(received_before + 300));
+	EXPECT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+	ASSERT_TRUE(receiver.wait_finished());
+
+	const probed_file received = receiver.received();
+	ASSERT_NE(received.first("video"), nullptr);
+	ASSERT_NE(received.first("audio"), nullptr);
+	// Audio goes on without a gap (AAC blocks of 1024 samples at 48 kHz, in milliseconds).
+	const std::vector<probed_packet> &audio = received.first("audio")->packets;
+	for (size_t i = 1; i < audio.size(); i++)
+		ASSERT_LE(audio[i].dts - audio[i - 1].dts, 22) << "audio packet " << i;
+	// Video starts again only at a keyframe, the frames that refer to dropped ones never arrive.
+	const std::vector<probed_packet> &video = received.first("video")->packets;
+	size_t gaps = 0;
+	for (size_t i = 1; i < video.size(); i++)
+		if (video[i].dts - video[i - 1].dts > 34) {
+			gaps++;
+			EXPECT_TRUE(video[i].keyframe) << "video packet " << i << " after a gap";
+		}
+	EXPECT_GE(gaps, 1u);
+	const int dropped = vuk_output_get_frames_dropped(out);
+	EXPECT_LE(video.size() + size_t(dropped), size_t(vuk_output_get_total_frames(out)));
+	const std::string name = vuk_output_get_name(out);
+	const std::vector<std::string> info = log.texts(LOG_INFO);
+	EXPECT_TRUE(std::any_of(info.begin(), info.end(), [&](const std::string &line) {
+		return line.rfind("Output '" + name + "': Number of dropped frames due to insufficient "
+				  "bandwidth/connection stalls: " + std::to_string(dropped) + " ", 0) == 0;
+	}));
+	EXPECT_EQ(vuk_output_get_congestion(out), 0.0f);
 }
 
 } // namespace

@@ -21,15 +21,23 @@ namespace plugin_test {
 
 uint16_t free_loopback_port()
 {
+	uint16_t port = 0;
+	close(loopback_listener_socket(port));
+	return port;
+}
+
+int loopback_listener_socket(uint16_t &port)
+{
 	const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
 	sockaddr_in address = {};
 	address.sin_family = AF_INET;
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	socklen_t length = sizeof(address);
 	bind(socket_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+	listen(socket_fd, 4);
 	getsockname(socket_fd, reinterpret_cast<sockaddr *>(&address), &length);
-	close(socket_fd);
-	return ntohs(address.sin_port);
+	port = ntohs(address.sin_port);
+	return socket_fd;
 }
 
 namespace {
@@ -59,15 +67,29 @@ int interrupt_when_quitting(void *param)
 
 } // namespace
 
-rtmp_receiver::rtmp_receiver(size_t close_after_packets, uint16_t on_port)
-    : port(on_port ? on_port : free_loopback_port()), close_after(close_after_packets), thread([this] { receive(); })
+rtmp_receiver::rtmp_receiver(size_t close_after_packets, uint16_t on_port, size_t stall_after_packets)
+    : port(on_port ? on_port : free_loopback_port()),
+      close_after(close_after_packets),
+      stall_after(stall_after_packets),
+      thread([this] { receive(); })
 {
 }
 
 rtmp_receiver::~rtmp_receiver()
 {
-	quit = true;
+	{
+		std::lock_guard lock(mutex);
+		quit = true;
+		resumed.notify_all();
+	}
 	thread.join();
+}
+
+void rtmp_receiver::resume_reading()
+{
+	std::lock_guard lock(mutex);
+	reading_resumed = true;
+	resumed.notify_all();
 }
 
 std::string rtmp_receiver::server() const
@@ -103,6 +125,8 @@ void rtmp_receiver::receive()
 	AVDictionary *options = nullptr;
 	av_dict_set(&options, "listen", "1", 0);
 	av_dict_set(&options, "timeout", "180", 0);
+	if (stall_after != std::numeric_limits<size_t>::max())
+		av_dict_set(&options, "recv_buffer_size", "16384", 0);
 	const std::string url = server() + "/stream";
 	if (avformat_open_input(&context, url.c_str(), av_find_input_format("flv"), &options) < 0) {
 		av_dict_free(&options);
@@ -117,7 +141,7 @@ void rtmp_receiver::receive()
 	}
 	AVPacket *packet = av_packet_alloc();
 	while (packets < close_after && av_read_frame(context, packet) >= 0) {
-		std::lock_guard lock(mutex);
+		std::unique_lock lock(mutex);
 		while (file.streams.size() < context->nb_streams) {
 			const AVStream *stream = context->streams[file.streams.size()];
 			probed_stream probed;
@@ -137,6 +161,8 @@ void rtmp_receiver::receive()
 		stream.packets.push_back(read);
 		av_packet_unref(packet);
 		packets++;
+		if (packets == stall_after)
+			resumed.wait(lock, [&] { return quit || reading_resumed; });
 	}
 	av_packet_free(&packet);
 	avformat_close_input(&context);

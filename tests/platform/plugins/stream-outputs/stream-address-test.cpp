@@ -63,6 +63,27 @@ TEST(StreamAddress, PinsALiteralHostToItsFamilyOnly)
 	EXPECT_FALSE(resolve_in_family("no address", ip_family::ipv4).ok);
 }
 
+TEST(StreamAddress, ReplacesOnlyTheHostAndPort)
+{
+	struct endpoint_case {
+		const char *url, *host, *port, *replaced;
+	};
+	const endpoint_case cases[] = {
+		{"rtmp://live.example.com/app/key", "live.example.com", "", "rtmp://127.0.0.1:5000/app/key"},
+		{"rtmp://user@host:1935/app/key?x=1", "host", "1935", "rtmp://user@127.0.0.1:5000/app/key?x=1"},
+		{"rtmps://[::1]:443/app", "::1", "443", "rtmps://127.0.0.1:5000/app"},
+	};
+	for (const endpoint_case &c : cases) {
+		const url_endpoint endpoint = endpoint_of(c.url);
+		ASSERT_TRUE(endpoint.ok) << c.url;
+		EXPECT_EQ(endpoint.host, c.host) << c.url;
+		EXPECT_EQ(endpoint.port, c.port) << c.url;
+		EXPECT_EQ(with_endpoint(c.url, "127.0.0.1", "5000"), c.replaced);
+	}
+	EXPECT_EQ(with_endpoint("rtmp://host/app", "::1", ""), "rtmp://[::1]/app");
+	EXPECT_FALSE(endpoint_of("no address").ok);
+}
+
 TEST(StreamAddress, ReadsTheFamilySetting)
 {
 	EXPECT_EQ(ip_family_of("IPv4"), ip_family::ipv4);
