@@ -136,7 +136,8 @@ int run_program(LogFile &logFile, int argc, char *argv[])
 
 		bool alreadyRunning = false;
 		runningMutex = AcquireRunningMutex(alreadyRunning);
-		if (alreadyRunning && !startupOptions.multiInstance && !confirm_second_instance()) {
+		if (alreadyRunning && !startupOptions.multiInstance &&
+		    (!confirm_second_instance() || app->EndedBeforeStart())) {
 			cancelled = true;
 		} else {
 			CreateLogFile(logFile);
@@ -152,7 +153,7 @@ int run_program(LogFile &logFile, int argc, char *argv[])
 			check_previous_run(*app->GetCrashHandler());
 			qInstallMessageHandler(LogQtMessage);
 			log_command_line(argc, argv);
-			cancelled = !app->VUKInit();
+			cancelled = app->EndedBeforeStart() || !app->VUKInit();
 		}
 		if (!cancelled) {
 			profile_end(init_section);

@@ -137,7 +137,9 @@ void VUKApp::commitData(QSessionManager &manager)
 void VUKApp::EndSessionWithoutConfirmation()
 {
 	if (!mainWindow) {
-		quit();
+		// A question before the start runs a loop of its own, which quit() leaves running.
+		endedBeforeStart = true;
+		exit(0);
 		return;
 	}
 	HandleQueryEndSession(sessionHost.get(), true);

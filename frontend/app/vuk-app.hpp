@@ -72,6 +72,8 @@ class VUKApp : public QApplication {
 	// Raises an error text when a required step fails.
 	void AppInit();
 	bool VUKInit();
+	// A session end or SIGINT/SIGTERM came before the main window: the start goes no further.
+	bool EndedBeforeStart() const { return endedBeforeStart; }
 	bool InitGlobalConfig();
 	bool InitUserConfig(const std::filesystem::path &location, uint32_t lastVersion);
 	// Copies a config file aside when its parse lost lines; the user is told once the locale is loaded.
@@ -169,6 +171,7 @@ class VUKApp : public QApplication {
 	QPointer<VUKBasic> mainWindow;
 	profiler_name_store *profilerNameStore = nullptr;
 	bool coreInitialized = false;
+	bool endedBeforeStart = false;
 	os_inhibit_t *sleepInhibitor = nullptr;
 	int sleepInhibitRefs = 0;
 	bool hotkeysEnabledInFocus = true;

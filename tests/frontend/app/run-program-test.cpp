@@ -5,10 +5,12 @@
 #include "app/log-files.hpp"
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
+#include "app/vuk-app.hpp"
 #include "libvuk/util/base.h"
 #include "support/frontend/frontend-test.hpp"
 #include "support/wait-until.hpp"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -146,6 +148,24 @@ TEST_F(RunProgram, AnUncleanPreviousRunAsksForSafeModeAndACleanCloseLeavesNoSent
 	EXPECT_EQ(dialogs->boxes[0].title, "VUK did not shut down properly");
 	EXPECT_EQ(dialogs->boxes[0].checkBoxText, "") << "no report is offered without a log service";
 	EXPECT_FALSE(startupOptions.safeMode);
+	EXPECT_TRUE(fs::is_empty(studio_config / ".sentinel"));
+}
+
+// Ctrl+C or SIGTERM while a question before the main window is up ends the run there.
+TEST_F(RunProgram, ASigtermWhileAStartQuestionIsUpEndsTheRunBeforeTheStart)
+{
+	WriteFile(studio_config / ".sentinel/run_previous", "");
+	dialogs->whileBoxShows = [](const RecordedBox &) {
+		kill(getpid(), SIGTERM);
+		EXPECT_TRUE(vuk_test::wait_until([]() {
+			QCoreApplication::processEvents();
+			return App()->EndedBeforeStart();
+		}));
+	};
+	EXPECT_EQ(Run({"vuk64"}), 0);
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].title, "VUK did not shut down properly");
+	EXPECT_EQ(LogText().find("Loaded Modules"), std::string::npos);
 	EXPECT_TRUE(fs::is_empty(studio_config / ".sentinel"));
 }
 

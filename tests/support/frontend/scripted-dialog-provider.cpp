@@ -28,6 +28,8 @@ QMessageBox::StandardButton ScriptedDialogProvider::ShowMessageBox(const Message
 	}
 	box.escapeButton = request.escapeButton;
 	boxes.push_back(box);
+	if (whileBoxShows)
+		whileBoxShows(box);
 	if (answers.empty())
 		return request.defaultButton;
 	const QMessageBox::StandardButton answer = answers.front();

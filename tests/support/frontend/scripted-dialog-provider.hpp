@@ -39,6 +39,8 @@ class ScriptedDialogProvider final : public DialogProvider {
 
 	std::vector<RecordedBox> boxes;
 	std::deque<QMessageBox::StandardButton> answers;
+	// Called with each box while it is up, before it is answered.
+	std::function<void(const RecordedBox &)> whileBoxShows;
 	// States the user leaves a box's check box in, one per box that has one.
 	std::deque<bool> checkBoxAnswers;
 
