@@ -1,5 +1,7 @@
-// The vuk-browser module: the browser panel library's factory and interface version.
+// The vuk-browser module: the browser source type, and the browser panel library's factory and
+// interface version.
 #include "browser-engine.hpp"
+#include "browser-source.hpp"
 
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk-module.h"
@@ -12,11 +14,13 @@ VUK_DECLARE_MODULE()
 
 EXPORT const char *vuk_module_description(void)
 {
-	return "Browser panels";
+	return "Browser source and browser panels";
 }
 
 EXPORT bool vuk_module_load(void)
 {
+	// Registering starts nothing: the engine starts with the first page shown.
+	register_browser_source();
 	return true;
 }
 
