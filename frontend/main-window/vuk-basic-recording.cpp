@@ -131,6 +131,11 @@ void VUKBasic::RecordingStop(int code, const QString &last_error)
 		SysTrayNotify(LocaleString("Output.RecordNoSpace.Msg"), QSystemTrayIcon::Warning);
 	} else if (code != VUK_OUTPUT_SUCCESS) {
 		SysTrayNotify(LocaleString("Output.RecordError.Msg"), QSystemTrayIcon::Warning);
+	} else if (!last_error.isEmpty() && visible) {
+		// Saved, but not as asked: a hybrid file that could not be rewritten stays fragmented.
+		VUKMessageBox::warning(this, LocaleString("Output.RecordWarning.Title"), last_error);
+	} else if (!last_error.isEmpty()) {
+		SysTrayNotify(last_error, QSystemTrayIcon::Warning);
 	} else if (outputHandler) {
 		ShowStatusBarMessage(LocaleString("Basic.StatusBar.RecordingSavedTo")
 					     .arg(QString::fromStdString(outputHandler->LastRecordingPath())));

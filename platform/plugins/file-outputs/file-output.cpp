@@ -1,14 +1,18 @@
 // "ffmpeg_muxer", "mp4_output", "mov_output" and "flv_output": record the encoders' packets to a file, the
 // container from the path's extension or fixed by the type. A run may split into further files by
 // time or size at video keyframes; a stop with a time writes on until the packets reach it, then
-// writes the trailer and only then ends data capture.
+// writes the trailer and only then ends data capture. "mp4_output" and "mov_output" record hybrid
+// files: fragmented while written, rewritten as ordinary files before they are announced as done.
 #include "file-names.hpp"
 #include "file-outputs.hpp"
+#include "hybrid-recording.hpp"
+#include "recording-finisher.hpp"
 #include "support/media-file-writer.hpp"
 #include "support/module-locale.hpp"
 
 #include "libvuk/vuk.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,12 +24,13 @@ struct file_output_kind {
 	const char *display_key;
 	// Null takes the container from the path's extension.
 	const char *format_name;
+	bool hybrid;
 };
 
-constexpr file_output_kind muxer_kind = {"ffmpeg_muxer", "FileOutput", nullptr};
-constexpr file_output_kind mp4_kind = {"mp4_output", "Mp4Output", "mp4"};
-constexpr file_output_kind mov_kind = {"mov_output", "MovOutput", "mov"};
-constexpr file_output_kind flv_kind = {"flv_output", "FlvOutput", "flv"};
+constexpr file_output_kind muxer_kind = {"ffmpeg_muxer", "FileOutput", nullptr, false};
+constexpr file_output_kind mp4_kind = {"mp4_output", "Mp4Output", "mp4", true};
+constexpr file_output_kind mov_kind = {"mov_output", "MovOutput", "mov", true};
+constexpr file_output_kind flv_kind = {"flv_output", "FlvOutput", "flv", false};
 
 struct file_output {
 	const file_output_kind *kind;
@@ -47,6 +52,10 @@ struct file_output {
 	int64_t file_base_usec = 0;
 	int64_t file_start_usec = 0;
 	uint64_t bytes_of_closed_files = 0;
+	// This run writes fragments and rewrites each finished file.
+	bool rewrites = false;
+	// Last, so that it is gone, with its follow-ups run, before the rest of the output.
+	recording_finisher finisher;
 };
 
 void *file_output_create(const file_output_kind *kind, vuk_output *output)
@@ -73,8 +82,39 @@ void file_output_destroy(void *data)
 	delete file;
 }
 
+// The recording plays but could not be rewritten: the stop tells the user, whatever ends the run.
+void report_not_rewritten(file_output *file, const std::string &path)
+{
+	std::string message = plugin_text("Output.NotRewritten");
+	const size_t marker = message.find("%1");
+	if (marker != std::string::npos)
+		message.replace(marker, 2, path);
+	vuk_output_set_last_error(file->output, message.c_str());
+}
+
+// Queues the finished file's rewrite (none for an empty path), then what has to wait for it.
+void finish_hybrid_file(file_output *file, const std::string &path, std::function<void()> then)
+{
+	file->finisher.finish(path, file->kind->format_name, [file, path, then = std::move(then)](bool rewritten) {
+		if (!rewritten)
+			report_not_rewritten(file, path);
+		then();
+	});
+}
+
+void end_run(file_output *file, int code)
+{
+	if (code == VUK_OUTPUT_NO_SPACE)
+		vuk_output_set_last_error(file->output, plugin_text("Output.NoSpace"));
+	if (code)
+		vuk_output_signal_stop(file->output, code);
+	else
+		vuk_output_end_data_capture(file->output);
+}
+
 // Ends the run with the lock held on entry and released on return: the trailer first, then data
-// capture, with the failure's code when there was one.
+// capture, with the failure's code when there was one. A hybrid file is rewritten in between, on the
+// finisher's thread; not on a full disk, where the copy could only fail.
 void finish_run(file_output *file, std::unique_lock<std::mutex> &lock, int code)
 {
 	file->capturing = false;
@@ -82,13 +122,14 @@ void finish_run(file_output *file, std::unique_lock<std::mutex> &lock, int code)
 	const int close_code = file->writer.close();
 	if (!code)
 		code = close_code;
+	if (!file->rewrites) {
+		lock.unlock();
+		end_run(file, code);
+		return;
+	}
+	finish_hybrid_file(file, code == VUK_OUTPUT_NO_SPACE ? std::string() : file->writer.path(),
+			   [file, code] { end_run(file, code); });
 	lock.unlock();
-	if (code == VUK_OUTPUT_NO_SPACE)
-		vuk_output_set_last_error(file->output, plugin_text("Output.NoSpace"));
-	if (code)
-		vuk_output_signal_stop(file->output, code);
-	else
-		vuk_output_end_data_capture(file->output);
 }
 
 void fail_start(file_output *file, int code, const char *message_key)
@@ -111,6 +152,12 @@ void start_run(file_output *file)
 	vuk_data *settings = file->settings;
 	const std::string path = vuk_data_get_string(settings, "path");
 	file->muxer_settings = vuk_data_get_string(settings, "muxer_settings");
+	file->rewrites = file->kind->hybrid && !muxer_settings_choose_movflags(file->muxer_settings);
+	if (file->rewrites)
+		file->muxer_settings = fragmented_muxer_settings(file->muxer_settings);
+	else if (file->kind->hybrid)
+		blog(LOG_WARNING, "Custom muxer settings choose movflags: '%s' is written with them, not as a hybrid file",
+		     path.c_str());
 	file->split = vuk_data_get_bool(settings, "split_file");
 	file->max_time_usec = vuk_data_get_int(settings, "max_time_sec") * 1000000;
 	file->max_size_bytes = static_cast<uint64_t>(vuk_data_get_int(settings, "max_size_mb")) * 1024 * 1024;
@@ -213,11 +260,17 @@ void file_output_packet(void *data, vuk_encoder_packet *packet)
 	const bool has_video = !file->streams.empty() && file->streams.front().type == VUK_ENCODER_VIDEO;
 	std::string next_file;
 	if (split_due(file, *packet, has_video)) {
+		const std::string finished_file = file->writer.path();
 		int code = 0;
 		next_file = split_file(file, *packet, code);
 		if (code) {
 			finish_run(file, lock, code);
 			return;
+		}
+		if (file->rewrites) {
+			// Announced once the finished file is ordinary: the front end may open it at once.
+			finish_hybrid_file(file, finished_file, [file, next_file] { announce_next_file(file, next_file); });
+			next_file.clear();
 		}
 	}
 	const int code = file->writer.write(*packet, file->file_base_usec);

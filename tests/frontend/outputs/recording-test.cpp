@@ -112,6 +112,8 @@ TEST_F(SimpleRecording, StopCodesAreReportedByTheirBoxes)
 		 LocaleString("Output.RecordError.Msg")},
 		{VUK_OUTPUT_ERROR, "broken pipe", QMessageBox::Critical, "Output.RecordError.Title",
 		 LocaleString("Output.RecordError.Msg") + "<br><br>broken pipe"},
+		{VUK_OUTPUT_SUCCESS, "kept as written", QMessageBox::Warning, "Output.RecordWarning.Title",
+		 "kept as written"},
 	};
 	for (const ReportCase &c : cases) {
 		dialogs->boxes.clear();

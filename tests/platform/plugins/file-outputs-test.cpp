@@ -13,6 +13,10 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +219,230 @@ TEST_F(file_outputs, SplitsAtKeyframesAndAnnouncesTheNextFile)
 	EXPECT_NEAR(second.first("video")->decoded_seconds(), 1.0, 0.1);
 	EXPECT_TRUE(second.first("video")->packets.front().keyframe);
 	EXPECT_LE(std::abs(second.start_seconds), 0.05);
+}
+
+size_t count_boxes(const std::vector<media_box> &boxes, const char *type)
+{
+	return size_t(std::count_if(boxes.begin(), boxes.end(), [&](const media_box &box) { return box.type == type; }));
+}
+
+std::vector<media_box>::const_iterator find_box(const std::vector<media_box> &boxes, const char *type,
+						std::vector<media_box>::const_iterator from)
+{
+	return std::find_if(from, boxes.end(), [&](const media_box &box) { return box.type == type; });
+}
+
+// One index, ahead of the media, and no fragments.
+bool is_ordinary(const std::vector<media_box> &boxes)
+{
+	return count_boxes(boxes, "moov") == 1 && count_boxes(boxes, "moof") == 0 &&
+	       find_box(boxes, "moov", boxes.begin()) < find_box(boxes, "mdat", boxes.begin());
+}
+
+// Whether the file just finished was already ordinary when "file_changed" or "stop" told of it.
+struct finished_file_checks {
+	std::mutex mutex;
+	std::string current;
+	std::vector<std::string> finished;
+	std::vector<bool> ordinary_when_told;
+};
+
+void check_finished_file(void *data, calldata *params)
+{
+	finished_file_checks *checks = static_cast<finished_file_checks *>(data);
+	std::lock_guard lock(checks->mutex);
+	checks->finished.push_back(checks->current);
+	checks->ordinary_when_told.push_back(is_ordinary(top_level_boxes(checks->current)));
+	const char *next = nullptr;
+	if (calldata_get_string(params, "next_file", &next) && next)
+		checks->current = next;
+}
+
+void watch_finished_files(vuk_output *out, finished_file_checks &checks, const std::string &first_path)
+{
+	checks.current = first_path;
+	for (const char *signal : {"file_changed", "stop"})
+		signal_handler_connect(vuk_output_get_signal_handler(out), signal, check_finished_file, &checks);
+}
+
+// The fixture hears a signal before the checks do: waits until they have seen the files too.
+bool wait_for_checked_files(finished_file_checks &checks, size_t files)
+{
+	return vuk_test::wait_until([&] {
+		std::lock_guard lock(checks.mutex);
+		return checks.finished.size() >= files;
+	});
+}
+
+// Where the file's first fragment ends once it is complete on the disk, 0 before.
+uint64_t end_of_first_fragment(const std::string &path)
+{
+	const std::vector<media_box> boxes = top_level_boxes(path);
+	const auto media = find_box(boxes, "mdat", find_box(boxes, "moof", boxes.begin()));
+	return media == boxes.end() ? 0 : media->end;
+}
+
+// The file's first bytes, as a crash would leave them.
+void copy_head(const std::string &from, const std::string &to, uint64_t size)
+{
+	std::ifstream in(from, std::ios::binary);
+	std::vector<char> bytes(size);
+	in.read(bytes.data(), std::streamsize(size));
+	std::ofstream(to, std::ios::binary).write(bytes.data(), in.gcount());
+}
+
+struct hybrid_case {
+	const char *id;
+	const char *file;
+};
+
+constexpr hybrid_case hybrid_cases[] = {{"mp4_output", "hybrid.mp4"}, {"mov_output", "hybrid.mov"}};
+
+TEST_F(file_outputs, HybridRecordingsEndAsOrdinaryFilesWithEveryPacket)
+{
+	for (const hybrid_case &c : hybrid_cases) {
+		const std::string path = folder.file(c.file);
+		vuk_output *out = recording(path, c.id);
+		finished_file_checks checks;
+		watch_finished_files(out, checks, path);
+		ASSERT_EQ(record(out, 2000ms), VUK_OUTPUT_SUCCESS) << c.id;
+
+		ASSERT_TRUE(wait_for_checked_files(checks, 1)) << c.id;
+		{
+			std::lock_guard lock(checks.mutex);
+			EXPECT_EQ(checks.ordinary_when_told, std::vector<bool>{true}) << c.id;
+		}
+		EXPECT_TRUE(is_ordinary(top_level_boxes(path))) << c.id;
+		EXPECT_FALSE(std::filesystem::exists(path + ".rewrite")) << c.id;
+		const probed_file file = probe_media_file(path);
+		ASSERT_TRUE(file.opened) << c.id;
+		EXPECT_EQ(file.format_name, "mov,mp4,m4a,3gp,3g2,mj2") << c.id;
+		ASSERT_EQ(file.count("video"), 1u) << c.id;
+		ASSERT_EQ(file.count("audio"), 1u) << c.id;
+		const probed_stream &video = *file.first("video");
+		const probed_stream &audio = *file.first("audio");
+		const double asked_seconds = double(stop_asked_usec - recorded_first_usec) / 1e6;
+		EXPECT_GE(video.decoded_seconds(), 1.9) << c.id;
+		EXPECT_LE(video.decoded_seconds(), asked_seconds + 0.1) << c.id;
+		EXPECT_NEAR(audio.decoded_seconds(), video.decoded_seconds(), 0.1) << c.id;
+		EXPECT_NEAR(file.duration_seconds, video.decoded_seconds(), 0.1) << c.id;
+		EXPECT_TRUE(video.packets.front().keyframe) << c.id;
+		EXPECT_LE(std::abs(file.start_seconds), 0.0214) << c.id;
+		// The rewrite lost no packet: every picture and every sound frame of the span is there.
+		EXPECT_NEAR(double(video.packets.size()), 30.0 * video.decoded_seconds(), 1.0) << c.id;
+		EXPECT_LT(audio.largest_dts_step(), 0.03) << c.id;
+	}
+}
+
+TEST_F(file_outputs, HybridRecordingCutShortPlaysUpToItsLastFragment)
+{
+	for (const hybrid_case &c : hybrid_cases) {
+		const std::string path = folder.file(c.file);
+		const std::string copy = folder.file(std::string("copy of ") + c.file);
+		vuk_data *settings = vuk_data_create();
+		vuk_data_set_string(settings, "path", path.c_str());
+		// Ten seconds between keyframes: only the cut by time ends the first fragment early.
+		vuk_output *out = output(c.id, settings, video_encoder("vuk_x264", "superfast", 10),
+					 {audio_encoder("ffmpeg_aac", 0)});
+		vuk_data_release(settings);
+		ASSERT_TRUE(start(out)) << c.id;
+		// The file as a crash right after its first fragment would leave it, taken while it is written.
+		uint64_t fragment_end = 0;
+		ASSERT_TRUE(vuk_test::wait_until([&] { return (fragment_end = end_of_first_fragment(path)) > 0; }))
+			<< c.id;
+		copy_head(path, copy, fragment_end);
+		EXPECT_TRUE(vuk_output_active(out)) << c.id;
+
+		const probed_file file = probe_media_file(copy);
+		ASSERT_TRUE(file.opened) << c.id;
+		ASSERT_EQ(file.count("video"), 1u) << c.id;
+		ASSERT_EQ(file.count("audio"), 1u) << c.id;
+		const probed_stream &video = *file.first("video");
+		// Two seconds cut by time, each picture of them, not ten up to the next keyframe.
+		EXPECT_NEAR(video.decoded_seconds(), 2.0, 0.1) << c.id;
+		EXPECT_NEAR(double(video.packets.size()), 30.0 * video.decoded_seconds(), 1.0) << c.id;
+		EXPECT_TRUE(video.packets.front().keyframe) << c.id;
+		EXPECT_NEAR(file.first("audio")->decoded_seconds(), video.decoded_seconds(), 0.1) << c.id;
+
+		ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS) << c.id;
+		EXPECT_TRUE(is_ordinary(top_level_boxes(path))) << c.id;
+	}
+}
+
+TEST_F(file_outputs, HybridSplitRewritesEachPartBeforeAnnouncingTheNext)
+{
+	const std::string first_path = folder.file("first.mp4");
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "path", first_path.c_str());
+	vuk_data_set_bool(settings, "split_file", true);
+	vuk_data_set_int(settings, "max_time_sec", 1);
+	vuk_data_set_string(settings, "directory", folder.path().c_str());
+	vuk_data_set_string(settings, "format", "part");
+	vuk_data_set_string(settings, "extension", "mp4");
+	vuk_output *out = output("mp4_output", settings, video_encoder("vuk_x264", "superfast", 1),
+				 {audio_encoder("ffmpeg_aac", 0)});
+	vuk_data_release(settings);
+	finished_file_checks checks;
+	watch_finished_files(out, checks, first_path);
+	ASSERT_TRUE(start(out));
+	plugin_test::output_signals &recorded = signals_of(out);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return recorded.count("file_changed") >= 2; }));
+	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+
+	const size_t files = recorded.count("file_changed") + 1;
+	ASSERT_TRUE(wait_for_checked_files(checks, files));
+	std::lock_guard lock(checks.mutex);
+	ASSERT_EQ(checks.finished.size(), files);
+	EXPECT_EQ(checks.finished[1], folder.file("part.mp4"));
+	for (size_t part = 0; part < checks.finished.size(); part++) {
+		const std::string &path = checks.finished[part];
+		EXPECT_TRUE(checks.ordinary_when_told[part]) << path;
+		EXPECT_TRUE(is_ordinary(top_level_boxes(path))) << path;
+		const probed_file file = probe_media_file(path);
+		ASSERT_TRUE(file.opened) << path;
+		EXPECT_TRUE(file.first("video")->packets.front().keyframe) << path;
+		if (part + 1 < checks.finished.size()) {
+			EXPECT_NEAR(file.first("video")->decoded_seconds(), 1.0, 0.1) << path;
+		}
+	}
+}
+
+TEST_F(file_outputs, AFailedRewriteKeepsThePlayableFragmentsAndSaysSo)
+{
+	const std::string path = folder.file("kept.mp4");
+	// Where the rewrite would go stands a folder: the copy cannot be made.
+	std::filesystem::create_directory(path + ".rewrite");
+	vuk_output *out = recording(path, "mp4_output");
+	ASSERT_EQ(record(out, 1000ms), VUK_OUTPUT_SUCCESS);
+
+	EXPECT_TRUE(std::filesystem::is_directory(path + ".rewrite"));
+	EXPECT_GT(count_boxes(top_level_boxes(path), "moof"), 0u);
+	const probed_file file = probe_media_file(path);
+	ASSERT_TRUE(file.opened);
+	EXPECT_GE(file.first("video")->decoded_seconds(), 0.9);
+	const char *error = vuk_output_get_last_error(out);
+	ASSERT_NE(error, nullptr);
+	EXPECT_NE(std::string(error).find("'" + path + "'"), std::string::npos) << error;
+	const std::string warning = "Could not rewrite '" + path + "' as an ordinary file, it stays fragmented: ";
+	const std::vector<std::string> warnings = log.texts(LOG_WARNING);
+	EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+				[&](const std::string &line) { return line.rfind(warning, 0) == 0; }));
+}
+
+TEST_F(file_outputs, UsersMovflagsWinOverTheHybridRecording)
+{
+	const std::string path = folder.file("own flags.mp4");
+	vuk_data *settings = vuk_data_create();
+	vuk_data_set_string(settings, "path", path.c_str());
+	vuk_data_set_string(settings, "muxer_settings", "movflags=frag_keyframe+empty_moov");
+	vuk_output *out = output("mp4_output", settings, video_encoder(), {audio_encoder("ffmpeg_aac", 0)});
+	vuk_data_release(settings);
+	ASSERT_EQ(record(out, 1000ms), VUK_OUTPUT_SUCCESS);
+
+	// Fragments as asked, left as they are.
+	EXPECT_GT(count_boxes(top_level_boxes(path), "moof"), 0u);
+	EXPECT_TRUE(probe_media_file(path).opened);
+	EXPECT_EQ(vuk_output_get_last_error(out), nullptr);
 }
 
 // An H.264 encoder over libavcodec's libx264 that fails on its thirtieth frame.

@@ -1,5 +1,7 @@
-// Reads a recording back through libavformat, packet by packet.
+// Reads a recording back through libavformat, packet by packet, and lists an MP4's boxes.
 #include "media-probe.hpp"
+
+#include <fstream>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,4 +78,34 @@ probed_file probe_media_file(const std::string &path)
 	av_packet_free(&packet);
 	avformat_close_input(&context);
 	return file;
+}
+
+std::vector<media_box> top_level_boxes(const std::string &path)
+{
+	std::ifstream file(path, std::ios::binary | std::ios::ate);
+	std::vector<media_box> boxes;
+	if (!file)
+		return boxes;
+	const uint64_t file_size = uint64_t(file.tellg());
+	for (uint64_t offset = 0; offset + 8 <= file_size;) {
+		unsigned char header[16] = {};
+		file.seekg(std::streamoff(offset));
+		file.read(reinterpret_cast<char *>(header), 8);
+		uint64_t size = 0;
+		for (int i = 0; i < 4; i++)
+			size = size << 8 | header[i];
+		if (size == 1) {
+			file.read(reinterpret_cast<char *>(header + 8), 8);
+			size = 0;
+			for (int i = 8; i < 16; i++)
+				size = size << 8 | header[i];
+		} else if (size == 0) {
+			size = file_size - offset;
+		}
+		if (size < 8 || offset + size > file_size)
+			break;
+		offset += size;
+		boxes.push_back({std::string(reinterpret_cast<char *>(header + 4), 4), offset});
+	}
+	return boxes;
 }

@@ -1,5 +1,5 @@
 // What libavformat reads back from a recording: its streams, their packets and the container's
-// duration, for the tests to check against what was recorded.
+// duration, and the boxes of an MP4 or MOV, for the tests to check against what was recorded.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +41,11 @@ struct probed_file {
 };
 
 probed_file probe_media_file(const std::string &path);
+
+struct media_box {
+	std::string type; // "ftyp", "moov", "moof", "mdat"...
+	uint64_t end = 0; // the offset of the byte after it
+};
+
+// An MP4 or MOV file's top-level boxes in order, up to the first box cut short.
+std::vector<media_box> top_level_boxes(const std::string &path);
