@@ -156,7 +156,8 @@ void start_run(file_output *file)
 	if (file->rewrites)
 		file->muxer_settings = fragmented_muxer_settings(file->muxer_settings);
 	else if (file->kind->hybrid)
-		blog(LOG_WARNING, "Custom muxer settings choose movflags: '%s' is written with them, not as a hybrid file",
+		blog(LOG_WARNING,
+		     "Custom muxer settings choose movflags: '%s' is written with them, not as a hybrid file",
 		     path.c_str());
 	file->split = vuk_data_get_bool(settings, "split_file");
 	file->max_time_usec = vuk_data_get_int(settings, "max_time_sec") * 1000000;
@@ -269,7 +270,8 @@ void file_output_packet(void *data, vuk_encoder_packet *packet)
 		}
 		if (file->rewrites) {
 			// Announced once the finished file is ordinary: the front end may open it at once.
-			finish_hybrid_file(file, finished_file, [file, next_file] { announce_next_file(file, next_file); });
+			finish_hybrid_file(file, finished_file,
+					   [file, next_file] { announce_next_file(file, next_file); });
 			next_file.clear();
 		}
 	}

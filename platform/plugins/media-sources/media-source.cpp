@@ -27,8 +27,9 @@ media_settings read_settings(vuk_data *data)
 	settings.clear_on_media_end = vuk_data_get_bool(data, "clear_on_media_end");
 	settings.hw_decode = vuk_data_get_bool(data, "hw_decode");
 	settings.speed_percent = static_cast<int>(vuk_data_get_int(data, "speed_percent"));
-	settings.reconnect_delay_sec = static_cast<int>(std::clamp<long long>(
-		vuk_data_get_int(data, "reconnect_delay_sec"), shortest_reconnect_delay_sec, longest_reconnect_delay_sec));
+	settings.reconnect_delay_sec =
+		static_cast<int>(std::clamp<long long>(vuk_data_get_int(data, "reconnect_delay_sec"),
+						       shortest_reconnect_delay_sec, longest_reconnect_delay_sec));
 	return settings;
 }
 

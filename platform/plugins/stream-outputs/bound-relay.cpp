@@ -146,7 +146,8 @@ std::unique_ptr<bound_relay> bound_relay::connect(const relay_request &request, 
 	const int family = local->ai_family;
 	if ((request.family == ip_family::ipv4 && family != AF_INET) ||
 	    (request.family == ip_family::ipv6 && family != AF_INET6)) {
-		failure.text = "the address to send from, " + request.local_address + ", is not of the chosen IP family";
+		failure.text =
+			"the address to send from, " + request.local_address + ", is not of the chosen IP family";
 		return nullptr;
 	}
 	const addrinfo_list targets = lookup_addresses(request.host.c_str(), request.port.c_str(), family, 0);
@@ -167,11 +168,13 @@ std::unique_ptr<bound_relay> bound_relay::connect(const relay_request &request, 
 			close(fd);
 			failure.address_missing = bind_error == EADDRNOTAVAIL || bind_error == EINVAL;
 			if (!failure.address_missing)
-				failure.text = "could not send from " + request.local_address + ": " + std::strerror(bind_error);
+				failure.text = "could not send from " + request.local_address + ": " +
+					       std::strerror(bind_error);
 			return nullptr;
 		}
 		if (request.send_buffer_bytes > 0)
-			setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &request.send_buffer_bytes, sizeof(request.send_buffer_bytes));
+			setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &request.send_buffer_bytes,
+				   sizeof(request.send_buffer_bytes));
 		connect_error = connect_interruptibly(fd, *target, request.interrupt, request.interrupt_param);
 		if (connect_error == EINTR) {
 			close(fd);
@@ -199,14 +202,8 @@ std::unique_ptr<bound_relay> bound_relay::connect(const relay_request &request, 
 }
 
 bound_relay::bound_relay(int outgoing, int listening, int wake, uint16_t port, const relay_request &request)
-    : outgoing_fd(outgoing),
-      listening_fd(listening),
-      wake_fd(wake),
-      listening_port(port),
-      tunnel(request.tunnel),
-      interrupt(request.interrupt),
-      interrupt_param(request.interrupt_param),
-      thread([this] { run(); })
+    : outgoing_fd(outgoing), listening_fd(listening), wake_fd(wake), listening_port(port), tunnel(request.tunnel),
+      interrupt(request.interrupt), interrupt_param(request.interrupt_param), thread([this] { run(); })
 {
 }
 
@@ -305,11 +302,12 @@ void bound_relay::relay_bytes()
 	while (!quit && !(up.shut && down.shut)) {
 		// A side with nothing to do is left out: a hung-up socket would wake the poll at once.
 		const auto wait_for = [](int fd, const relay_direction &reading, const relay_direction &writing) {
-			const short events =
-				static_cast<short>((reading.wants_read() ? POLLIN : 0) | (writing.pending() ? POLLOUT : 0));
+			const short events = static_cast<short>((reading.wants_read() ? POLLIN : 0) |
+								(writing.pending() ? POLLOUT : 0));
 			return pollfd{events ? fd : -1, events, 0};
 		};
-		pollfd waits[3] = {wait_for(client_fd, up, down), wait_for(outgoing_fd, down, up), {wake_fd, POLLIN, 0}};
+		pollfd waits[3] = {
+			wait_for(client_fd, up, down), wait_for(outgoing_fd, down, up), {wake_fd, POLLIN, 0}};
 		if (poll(waits, 3, -1) < 0 && errno != EINTR)
 			return;
 		if (waits[2].revents)

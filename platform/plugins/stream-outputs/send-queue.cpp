@@ -23,8 +23,8 @@ void send_queue::push(const vuk_encoder_packet &packet)
 		if (packet.keyframe) {
 			waiting_for_keyframe = false;
 		} else {
-			const bool behind = !packets.empty() && packet.sys_dts_usec - packets.front().sys_dts_usec >=
-									threshold_usec;
+			const bool behind = !packets.empty() &&
+					    packet.sys_dts_usec - packets.front().sys_dts_usec >= threshold_usec;
 			if (behind && !waiting_for_keyframe) {
 				drop_queued_video();
 				waiting_for_keyframe = true;

@@ -80,8 +80,7 @@ int send_buffer_for(const std::vector<media_stream> &streams, int64_t drop_thres
 	return static_cast<int>(std::clamp<int64_t>(bytes, min_send_buffer_bytes, INT32_MAX));
 }
 
-int connect_stream(stream_output *stream, media_file_writer &writer, stream_route &route,
-		   int64_t drop_threshold_ms)
+int connect_stream(stream_output *stream, media_file_writer &writer, stream_route &route, int64_t drop_threshold_ms)
 {
 	const std::vector<media_stream> streams = describe_output_streams(stream->output);
 	vuk_data *settings = vuk_output_get_settings(stream->output);

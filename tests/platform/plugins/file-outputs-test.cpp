@@ -223,7 +223,8 @@ TEST_F(file_outputs, SplitsAtKeyframesAndAnnouncesTheNextFile)
 
 size_t count_boxes(const std::vector<media_box> &boxes, const char *type)
 {
-	return size_t(std::count_if(boxes.begin(), boxes.end(), [&](const media_box &box) { return box.type == type; }));
+	return size_t(
+		std::count_if(boxes.begin(), boxes.end(), [&](const media_box &box) { return box.type == type; }));
 }
 
 std::vector<media_box>::const_iterator find_box(const std::vector<media_box> &boxes, const char *type,

@@ -125,7 +125,8 @@ void loopback_stream_server::handle(int connection, std::optional<reply> plan, b
 		return;
 	}
 	if (!plan) {
-		send_all(connection, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+		send_all(connection,
+			 "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 		shutdown(connection, SHUT_WR);
 		wait_for_peer_to_close(connection);
 		close(connection);

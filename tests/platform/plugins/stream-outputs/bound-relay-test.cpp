@@ -114,7 +114,8 @@ TEST(BoundRelay, CarriesAStreamBothWaysFromTheChosenAddress)
 	for (const relay_case &c : cases) {
 		relay_test_server server;
 		relay_failure failure;
-		std::unique_ptr<bound_relay> relay = bound_relay::connect(request_to(server, c.local_address, c.tunnel), failure);
+		std::unique_ptr<bound_relay> relay =
+			bound_relay::connect(request_to(server, c.local_address, c.tunnel), failure);
 		ASSERT_NE(relay, nullptr) << failure.text;
 		EXPECT_EQ(server.accept_one(), c.local_address);
 

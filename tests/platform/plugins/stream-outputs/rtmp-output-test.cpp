@@ -366,8 +366,11 @@ TEST_F(rtmp_output, DropsVideoUpToAKeyframeWhileThePeerFallsBehind)
 	const std::string name = vuk_output_get_name(out);
 	const std::vector<std::string> info = log.texts(LOG_INFO);
 	EXPECT_TRUE(std::any_of(info.begin(), info.end(), [&](const std::string &line) {
-		return line.rfind("Output '" + name + "': Number of dropped frames due to insufficient "
-				  "bandwidth/connection stalls: " + std::to_string(dropped) + " ", 0) == 0;
+		return line.rfind("Output '" + name +
+					  "': Number of dropped frames due to insufficient "
+					  "bandwidth/connection stalls: " +
+					  std::to_string(dropped) + " ",
+				  0) == 0;
 	}));
 	EXPECT_EQ(vuk_output_get_congestion(out), 0.0f);
 }

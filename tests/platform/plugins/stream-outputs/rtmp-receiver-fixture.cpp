@@ -68,10 +68,8 @@ int interrupt_when_quitting(void *param)
 } // namespace
 
 rtmp_receiver::rtmp_receiver(size_t close_after_packets, uint16_t on_port, size_t stall_after_packets)
-    : port(on_port ? on_port : free_loopback_port()),
-      close_after(close_after_packets),
-      stall_after(stall_after_packets),
-      thread([this] { receive(); })
+    : port(on_port ? on_port : free_loopback_port()), close_after(close_after_packets),
+      stall_after(stall_after_packets), thread([this] { receive(); })
 {
 }
 

@@ -90,8 +90,8 @@ TEST(SendQueue, AStalledLinkKeepsAudioAndKeyframesAndStopsGrowingWithVideo)
 	size_t keyframes = 0, late_frames = 0;
 	for (const vuk_encoder_packet &packet : sent) {
 		keyframes += packet.type == VUK_ENCODER_VIDEO && packet.keyframe;
-		late_frames += packet.type == VUK_ENCODER_VIDEO && !packet.keyframe &&
-			       packet.sys_dts_usec >= threshold_usec;
+		late_frames +=
+			packet.type == VUK_ENCODER_VIDEO && !packet.keyframe && packet.sys_dts_usec >= threshold_usec;
 	}
 	EXPECT_EQ(keyframes, size_t(std::count_if(packets.begin(), packets.end(), [](const vuk_encoder_packet &packet) {
 			  return packet.type == VUK_ENCODER_VIDEO && packet.keyframe;
@@ -151,7 +151,9 @@ TEST(SendQueue, ReportsCongestionAsTheShareOfTheThresholdQueued)
 		float congestion;
 	};
 	const congestion_case cases[] = {
-		{700'000, 0, 0.0f}, {700'000, 350'000, 0.5f}, {700'000, 699'000, 699.0f / 700.0f},
+		{700'000, 0, 0.0f},
+		{700'000, 350'000, 0.5f},
+		{700'000, 699'000, 699.0f / 700.0f},
 		{700'000, 5'000'000, 1.0f},
 		// Without a threshold nothing is dropped, and nothing is reported.
 		{0, 5'000'000, 0.0f},
