@@ -192,9 +192,13 @@ TEST_F(linux_capture, TheWindowCaptureShowsTheWindowAndFollowsItsSize)
 	window.resize(150, 80);
 	ASSERT_TRUE(vuk_test::wait_until(
 		[&] { return vuk_source_get_width(capture) == 150 && vuk_source_get_height(capture) == 80; }));
-	const captured_frame resized = frames->next_frame();
+	// Frames drawn before the source took the new size can still be on their way out.
+	captured_frame resized;
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		resized = frames->next_frame();
+		return !matches_tile(resized.at(160, 40), 160, 40);
+	})) << "nothing is drawn beyond the new width";
 	expect_tile(resized, 150, 80);
-	EXPECT_FALSE(matches_tile(resized.at(160, 40), 160, 40)) << "nothing is drawn beyond the new width";
 }
 
 TEST_F(linux_capture, AClosedWindowStaysChosenAsADisabledEntry)
