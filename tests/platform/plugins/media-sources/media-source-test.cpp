@@ -362,11 +362,12 @@ TEST_F(media_source, PlaysAgainFromTheStartWhenShownAgain)
 	const std::string path = make_file(media);
 	vuk_source *source = play(path);
 	ASSERT_NE(source, nullptr);
+	recorder.listen(vuk_source_get_signal_handler(source), "media", {"deactivate"});
 	vuk_set_output_source(0, source);
 	ASSERT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ENDED));
 	vuk_set_output_source(0, nullptr);
-	// A frame on, so that the core's tick has seen it hidden.
-	frames().next_pixel(0, 0);
+	// The core's tick must see it hidden, or showing it again is no new activation.
+	ASSERT_TRUE(vuk_test::wait_until([&] { return count("deactivate") == 1; }));
 	const size_t started = count("media_started");
 	const size_t ended = count("media_ended");
 
