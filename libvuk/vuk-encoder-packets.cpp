@@ -130,7 +130,9 @@ bool encoder_waits_for_group(vuk_encoder *encoder, uint64_t timestamp)
 	if (!group || encoder->start_ts)
 		return false;
 	mutex_lock lock(&group->mutex);
-	return group->start_timestamp != timestamp;
+	// Later frames start it too: a member with a frame rate divisor can be handed frames that pass
+	// over the stamped one, and would otherwise wait for good.
+	return !group->start_timestamp || timestamp < group->start_timestamp;
 }
 
 bool encoder_waits_for_partners(vuk_encoder *encoder, uint64_t timestamp)

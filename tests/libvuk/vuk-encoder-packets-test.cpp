@@ -274,6 +274,32 @@ TEST_F(encoder_packets_test, StartsGroupMembersOnTheStampedFrame)
 	EXPECT_EQ(b->encoder_group, nullptr);
 }
 
+// A member with a frame rate divisor can be handed every other frame only, past the stamped one:
+// it begins with the first frame after it instead of waiting for good.
+TEST_F(encoder_packets_test, AMemberPassedOverTheStampedFrameStartsWithTheNextOne)
+{
+	vuk_encoder_group *group = vuk_encoder_group_create();
+	vuk_encoder *a = started_video("a", 1, false);
+	vuk_encoder *b = started_video("b", 2, false);
+	ASSERT_TRUE(vuk_encoder_set_group(a, group));
+	ASSERT_TRUE(vuk_encoder_set_group(b, group));
+	vuk_encoder_start(a, receive, &first_receiver);
+	vuk_encoder_start(b, receive, &second_receiver);
+	frame(b, 2000);
+	EXPECT_EQ(b->start_ts, 0u) << "nothing starts before the group is stamped";
+	vuk_stamp_encoder_groups(3000);
+	for (uint64_t timestamp : {3000, 4000})
+		frame(a, timestamp);
+	for (uint64_t timestamp : {2000, 4000, 6000})
+		frame(b, timestamp);
+	EXPECT_EQ(a->start_ts, 3000u);
+	EXPECT_EQ(b->start_ts, 4000u);
+	EXPECT_EQ(receipts.size(), 4u);
+	vuk_encoder_stop(a, receive, &first_receiver);
+	vuk_encoder_stop(b, receive, &second_receiver);
+	vuk_encoder_group_destroy(group);
+}
+
 TEST_F(encoder_packets_test, NeverStampsAGroupWithAMemberNotStarted)
 {
 	vuk_encoder_group *group = vuk_encoder_group_create();

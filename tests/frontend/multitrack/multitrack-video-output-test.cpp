@@ -186,7 +186,9 @@ TEST_F(MultitrackOutput, EveryRenditionsKeyframesCarryTheBroadcastMetricsWhileSt
 		ASSERT_TRUE(WaitWithEvents([&] {
 			std::lock_guard lock(sink.mutex);
 			return sink.keyframes.size() == 2 && sink.otherFrames.count(0);
-		}));
+		})) << "stream "
+		    << stream << ": " << sink.VideoPackets(0) << " and " << sink.VideoPackets(1) << " video packets, "
+		    << sink.AudioPackets(0) << " audio packets";
 		{
 			std::lock_guard lock(sink.mutex);
 			for (const auto &[track, frame] : sink.keyframes) {
