@@ -1,5 +1,7 @@
 // "rtmp_output": the encoders' H.264 and AAC packets as FLV over RTMP or RTMPS to the service's
-// server, the stream key as the last part of the address; logs name the server alone.
+// server, the stream key as the last part of the address; logs name the server alone. Several video
+// tracks go as one multitrack FLV stream.
+#include "flv-stream-writer.hpp"
 #include "network-interfaces.hpp"
 #include "stream-address.hpp"
 #include "stream-output.hpp"
@@ -122,7 +124,9 @@ vuk_properties *rtmp_properties(void *)
 }
 
 constexpr stream_output_kind rtmp_kind = {
-	"rtmp_output", "RTMPStream", "RTMP;RTMPS", "h264", "aac", rtmp_destination, rtmp_defaults, rtmp_properties,
+	"rtmp_output", "RTMPStream",    "RTMP;RTMPS",
+	"h264",        "aac",           rtmp_destination,
+	rtmp_defaults, rtmp_properties, multitrack_flv_writer_for,
 };
 
 } // namespace

@@ -13,23 +13,26 @@ void send_queue::restart(int64_t drop_threshold_usec)
 {
 	clear();
 	threshold_usec = drop_threshold_usec;
-	waiting_for_keyframe = false;
+	waiting_for_keyframe.clear();
 	dropped = 0;
 }
 
 void send_queue::push(const vuk_encoder_packet &packet)
 {
 	if (packet.type == VUK_ENCODER_VIDEO && threshold_usec > 0) {
+		const size_t track = packet.track_idx;
+		if (track >= waiting_for_keyframe.size())
+			waiting_for_keyframe.resize(track + 1, false);
 		if (packet.keyframe) {
-			waiting_for_keyframe = false;
+			waiting_for_keyframe[track] = false;
 		} else {
 			const bool behind = !packets.empty() &&
 					    packet.sys_dts_usec - packets.front().sys_dts_usec >= threshold_usec;
-			if (behind && !waiting_for_keyframe) {
-				drop_queued_video();
-				waiting_for_keyframe = true;
+			if (behind && !waiting_for_keyframe[track]) {
+				drop_queued_video(track);
+				waiting_for_keyframe[track] = true;
 			}
-			if (waiting_for_keyframe) {
+			if (waiting_for_keyframe[track]) {
 				dropped++;
 				return;
 			}
@@ -40,11 +43,11 @@ void send_queue::push(const vuk_encoder_packet &packet)
 	packets.push_back(queued);
 }
 
-void send_queue::drop_queued_video()
+void send_queue::drop_queued_video(size_t track)
 {
 	std::deque<vuk_encoder_packet> kept;
 	for (vuk_encoder_packet &queued : packets) {
-		if (queued.type == VUK_ENCODER_VIDEO && !queued.keyframe) {
+		if (queued.type == VUK_ENCODER_VIDEO && queued.track_idx == track && !queued.keyframe) {
 			vuk_encoder_packet_release(&queued);
 			dropped++;
 		} else {

@@ -1,12 +1,13 @@
-// The packets a stream output has yet to send, measured in media time. Past the drop threshold the
-// video waits for its next keyframe (what is queued and what comes), so a slow link lags by a bounded
-// time instead of a growing one; audio is never dropped.
+// The packets a stream output has yet to send, measured in media time. Past the drop threshold each
+// video track waits for its own next keyframe (what is queued and what comes), so a slow link lags by
+// a bounded time instead of a growing one; audio is never dropped.
 #pragma once
 
 #include "libvuk/vuk.h"
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 class send_queue {
       public:
@@ -32,10 +33,11 @@ class send_queue {
 	float congestion() const;
 
       private:
-	void drop_queued_video();
+	void drop_queued_video(size_t track);
 
 	std::deque<vuk_encoder_packet> packets;
 	int64_t threshold_usec = 0;
-	bool waiting_for_keyframe = false;
+	// By video track: a rendition's keyframe says nothing of the frames of another.
+	std::vector<bool> waiting_for_keyframe;
 	int dropped = 0;
 };

@@ -42,11 +42,12 @@ int hls_destination(vuk_service *service, vuk_data *, stream_route &route)
 }
 
 constexpr stream_output_kind mpegts_kind = {
-	"ffmpeg_mpegts_muxer", "MpegtsMuxer", "SRT;RIST", "h264;hevc", "aac;opus", mpegts_destination, nullptr, nullptr,
+	"ffmpeg_mpegts_muxer", "MpegtsMuxer", "SRT;RIST", "h264;hevc", "aac;opus",
+	mpegts_destination,    nullptr,       nullptr,    nullptr,
 };
 
 constexpr stream_output_kind hls_kind = {
-	"ffmpeg_hls_muxer", "HlsMuxer", "HLS", "h264;hevc", "aac", hls_destination, nullptr, nullptr,
+	"ffmpeg_hls_muxer", "HlsMuxer", "HLS", "h264;hevc", "aac", hls_destination, nullptr, nullptr, nullptr,
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,9 +81,38 @@ int send_buffer_for(const std::vector<media_stream> &streams, int64_t drop_thres
 	return static_cast<int>(std::clamp<int64_t>(bytes, min_send_buffer_bytes, INT32_MAX));
 }
 
-int connect_stream(stream_output *stream, media_file_writer &writer, stream_route &route, int64_t drop_threshold_ms)
+// libavformat's muxer: the first video track alone, any further one is left out.
+class muxer_stream_writer final : public stream_writer {
+      public:
+	int open(const media_destination &destination, const std::vector<media_stream> &streams) override
+	{
+		return writer.open(destination, streams);
+	}
+	int write(const vuk_encoder_packet &packet) override { return writer.write(packet, 0); }
+	int close() override { return writer.close(); }
+	int open_error() const override { return writer.open_error(); }
+	uint64_t bytes_written() const override { return writer.bytes_written(); }
+
+      private:
+	media_file_writer writer;
+};
+
+// The kind's own writer for the output's streams, or the muxer with the streams it can take.
+std::unique_ptr<stream_writer> writer_for(const stream_output_kind &kind, std::vector<media_stream> &streams)
 {
-	const std::vector<media_stream> streams = describe_output_streams(stream->output);
+	if (kind.writer_for)
+		if (std::unique_ptr<stream_writer> own = kind.writer_for(streams))
+			return own;
+	std::erase_if(streams,
+		      [](const media_stream &stream) { return stream.type == VUK_ENCODER_VIDEO && stream.track > 0; });
+	return std::make_unique<muxer_stream_writer>();
+}
+
+int connect_stream(stream_output *stream, std::unique_ptr<stream_writer> &writer, stream_route &route,
+		   int64_t drop_threshold_ms)
+{
+	std::vector<media_stream> streams = describe_output_streams(stream->output, true);
+	writer = writer_for(*stream->kind, streams);
 	vuk_data *settings = vuk_output_get_settings(stream->output);
 	route.destination.interrupt = interrupt_requested;
 	route.destination.interrupt_param = stream;
@@ -101,7 +131,7 @@ int connect_stream(stream_output *stream, media_file_writer &writer, stream_rout
 	const std::string &log_name = destination.log_name;
 	blog(LOG_INFO, "Connecting to %s...", log_name.c_str());
 	const uint64_t began = os_gettime_ns();
-	code = writer.open(destination, streams);
+	code = writer->open(destination, streams);
 	if (!code) {
 		stream->connect_time_ms = static_cast<int>((os_gettime_ns() - began) / 1000000);
 		blog(LOG_INFO, "Connected to %s", log_name.c_str());
@@ -110,14 +140,14 @@ int connect_stream(stream_output *stream, media_file_writer &writer, stream_rout
 	if (code == VUK_OUTPUT_UNSUPPORTED)
 		return code;
 	char text[AV_ERROR_MAX_STRING_SIZE] = {};
-	av_strerror(writer.open_error(), text, sizeof(text));
+	av_strerror(writer->open_error(), text, sizeof(text));
 	blog(LOG_WARNING, "Could not connect to %s: %s", log_name.c_str(), text);
 	vuk_output_set_last_error(stream->output, text);
 	return VUK_OUTPUT_CONNECT_FAILED;
 }
 
 // Writes until the queue is drained after a stop, a write fails or the run is aborted.
-int send_packets(stream_output *stream, media_file_writer &writer, const std::string &log_name)
+int send_packets(stream_output *stream, stream_writer &writer, const std::string &log_name)
 {
 	for (;;) {
 		std::unique_lock lock(stream->mutex);
@@ -128,7 +158,7 @@ int send_packets(stream_output *stream, media_file_writer &writer, const std::st
 		if (!stream->queue.pop(packet))
 			return stream->encoder_failure;
 		lock.unlock();
-		const int code = writer.write(packet, 0);
+		const int code = writer.write(packet);
 		vuk_encoder_packet_release(&packet);
 		stream->total_bytes = writer.bytes_written();
 		if (code) {
@@ -156,7 +186,7 @@ void run_stream(stream_output *stream)
 	vuk_data *settings = vuk_output_get_settings(stream->output);
 	const int64_t drop_threshold_ms = vuk_data_get_int(settings, "drop_threshold_ms");
 	vuk_data_release(settings);
-	media_file_writer writer;
+	std::unique_ptr<stream_writer> writer;
 	stream_route route;
 	int code = connect_stream(stream, writer, route, drop_threshold_ms);
 	const std::string &log_name = route.destination.log_name;
@@ -174,20 +204,20 @@ void run_stream(stream_output *stream)
 		stream->stop_ts = 0;
 	}
 	if (!vuk_output_begin_data_capture(stream->output, 0)) {
-		writer.close();
+		writer->close();
 		vuk_output_set_last_error(stream->output, plugin_text("Output.EncodersFailed"));
 		finish_run(stream, VUK_OUTPUT_ERROR);
 		return;
 	}
-	code = send_packets(stream, writer, log_name);
+	code = send_packets(stream, *writer, log_name);
 	// A lost peer or an abort has no use for the trailer, and might not take it.
 	if (!code && !stream->abort) {
-		writer.close();
+		writer->close();
 		if (route.relay)
 			route.relay->wait_flushed(relay_flush_timeout);
 	}
 	stream->abort = true;
-	writer.close();
+	writer->close();
 	route.relay.reset();
 	blog(LOG_INFO, "Disconnected from %s", log_name.c_str());
 	finish_run(stream, code);
@@ -280,6 +310,9 @@ void register_stream_output(const stream_output_kind &kind)
 	vuk_output_info info = {};
 	info.id = kind.id;
 	info.flags = VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE;
+	// A kind with a writer of its own can carry every video track; the others take the first.
+	if (kind.writer_for)
+		info.flags |= VUK_OUTPUT_MULTI_TRACK_VIDEO;
 	info.type_data = const_cast<stream_output_kind *>(&kind);
 	info.get_name = [](void *type_data) {
 		return plugin_text(static_cast<stream_output_kind *>(type_data)->display_key);

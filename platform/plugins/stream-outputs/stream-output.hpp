@@ -7,8 +7,10 @@
 
 #include "libvuk/vuk.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where a run sends to, and what lives as long as its connection.
 struct stream_route {
@@ -23,6 +25,21 @@ struct stream_route {
 	int send_buffer_bytes = 0;
 };
 
+// What a run writes its packets through, connected by open.
+class stream_writer {
+      public:
+	virtual ~stream_writer() = default;
+	// 0, or the output stop code that says why the destination could not be opened.
+	virtual int open(const media_destination &destination, const std::vector<media_stream> &streams) = 0;
+	// 0 or a stop code.
+	virtual int write(const vuk_encoder_packet &packet) = 0;
+	// Ends the stream as a clean end does; 0 or a stop code. Closing twice does nothing.
+	virtual int close() = 0;
+	// The libavformat error of the last open that failed, 0 when none did.
+	virtual int open_error() const = 0;
+	virtual uint64_t bytes_written() const = 0;
+};
+
 struct stream_output_kind {
 	const char *id;
 	const char *display_key;
@@ -34,6 +51,9 @@ struct stream_output_kind {
 	int (*destination)(vuk_service *service, vuk_data *settings, stream_route &route);
 	void (*get_defaults)(vuk_data *settings);
 	vuk_properties *(*get_properties)(void *data);
+	// A writer of the kind's own for these streams (every video track of the output), or null for
+	// libavformat's muxer, which sends the first video track alone. Null sends every stream that way.
+	std::unique_ptr<stream_writer> (*writer_for)(const std::vector<media_stream> &streams);
 };
 
 void register_stream_output(const stream_output_kind &kind);

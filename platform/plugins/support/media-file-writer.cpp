@@ -123,11 +123,13 @@ AVDictionary *parse_option_words(const std::string &settings)
 	return options;
 }
 
-std::vector<media_stream> describe_output_streams(vuk_output *output)
+std::vector<media_stream> describe_output_streams(vuk_output *output, bool every_video_track)
 {
 	std::vector<media_stream> streams;
-	if (vuk_encoder *video = vuk_output_get_video_encoder(output))
-		streams.push_back(describe_encoder(video, 0));
+	const size_t video_tracks = every_video_track ? MAX_OUTPUT_VIDEO_ENCODERS : 1;
+	for (size_t track = 0; track < video_tracks; track++)
+		if (vuk_encoder *video = vuk_output_get_video_encoder2(output, track))
+			streams.push_back(describe_encoder(video, track));
 	for (size_t track = 0; track < MAX_OUTPUT_AUDIO_ENCODERS; track++)
 		if (vuk_encoder *audio = vuk_output_get_audio_encoder(output, track))
 			streams.push_back(describe_encoder(audio, track));

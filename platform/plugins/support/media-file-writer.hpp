@@ -31,8 +31,9 @@ struct media_stream {
 // The options of a "key=value key=value" text; words without a key are left out.
 AVDictionary *parse_option_words(const std::string &words);
 
-// Every stream of the output's encoders: its video track, then its audio tracks in order.
-std::vector<media_stream> describe_output_streams(vuk_output *output);
+// Every stream of the output's encoders: its video track (or every video track), then its audio
+// tracks in order.
+std::vector<media_stream> describe_output_streams(vuk_output *output, bool every_video_track = false);
 
 // Where and how a writer writes: a file path or a protocol's address.
 struct media_destination {

@@ -1,6 +1,7 @@
 // "rtmp_output" end to end over loopback: the test pattern and tone encoded, sent as FLV over RTMP
-// to a receiving end in the test, and read back there; from a chosen address, and to a receiving end
-// that falls behind.
+// to a receiving end in the test, and read back there; from a chosen address, to a receiving end
+// that falls behind, and with several renditions as one multitrack stream.
+#include "flv-tag-reader.hpp"
 #include "rtmp-receiver.hpp"
 #include "streaming-core.hpp"
 
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -150,6 +153,140 @@ TEST_F(rtmp_output, SendsH264AndAacAsFlvToTheServer)
 	const std::string connecting = "Connecting to " + receiver.server() + "...";
 	const std::vector<std::string> info = log.texts(LOG_INFO);
 	EXPECT_NE(std::find(info.begin(), info.end(), connecting), info.end());
+	EXPECT_FALSE(logged_key());
+}
+
+// What a multitrack stream's tags hold, track by track.
+struct received_tracks {
+	bool metadata_first = false;
+	bool timestamps_in_order = true;
+	std::map<size_t, std::vector<plugin_test::flv_video_fields>> video;
+	std::map<size_t, int64_t> last_frame_ms;
+	bool frame_times_rise = true;
+	size_t audio_configs_before_frames = 0;
+	size_t audio_frames = 0;
+	size_t unreadable_video = 0;
+
+	explicit received_tracks(const std::vector<uint8_t> &bytes)
+	{
+		const std::vector<plugin_test::flv_tag> tags = plugin_test::read_flv_tags(bytes);
+		const std::string on_metadata = "onMetaData";
+		metadata_first = !tags.empty() && tags[0].type == 18 && tags[0].body.size() > 3 + on_metadata.size() &&
+				 std::string(tags[0].body.begin() + 3, tags[0].body.begin() + 3 + 10) == on_metadata;
+		for (size_t i = 0; i < tags.size(); i++) {
+			const plugin_test::flv_tag &tag = tags[i];
+			if (i && tag.timestamp_ms < tags[i - 1].timestamp_ms)
+				timestamps_in_order = false;
+			if (tag.type == 8 && tag.body.size() >= 2 && tag.body[0] == 0xAF) {
+				if (tag.body[1] == 0 && !audio_frames)
+					audio_configs_before_frames++;
+				audio_frames += tag.body[1] == 1;
+			}
+			if (tag.type != 9)
+				continue;
+			plugin_test::flv_video_fields fields;
+			if (!plugin_test::read_flv_video(tag, fields)) {
+				unreadable_video++;
+				continue;
+			}
+			if (is_frame(fields)) {
+				auto last = last_frame_ms.find(fields.track);
+				if (last != last_frame_ms.end() && tag.timestamp_ms <= last->second)
+					frame_times_rise = false;
+				last_frame_ms[fields.track] = tag.timestamp_ms;
+			}
+			video[fields.track].push_back(std::move(fields));
+		}
+	}
+
+	static bool is_frame(const plugin_test::flv_video_fields &fields)
+	{
+		return fields.enhanced ? fields.packet_type == 1 || fields.packet_type == 3 : fields.packet_type == 1;
+	}
+
+	size_t keyframes(size_t track) const
+	{
+		auto found = video.find(track);
+		if (found == video.end())
+			return 0;
+		return size_t(std::count_if(found->second.begin(), found->second.end(), [](const auto &fields) {
+			return is_frame(fields) && fields.frame_type == 1;
+		}));
+	}
+};
+
+TEST_F(rtmp_output, SendsEveryRenditionAsATrackOfOneFlvStream)
+{
+	rtmp_receiver receiver(rtmp_receiver::raw_flv);
+	ASSERT_TRUE(receiver.wait_listening());
+	vuk_output *out = stream(receiver.server());
+	// A ladder of three renditions in one group, as multitrack video sets them up.
+	std::unique_ptr<vuk_encoder_group, void (*)(vuk_encoder_group *)> group(vuk_encoder_group_create(),
+										vuk_encoder_group_destroy);
+	const uint32_t sizes[][2] = {{640, 360}, {480, 270}, {320, 180}};
+	constexpr size_t renditions = std::size(sizes);
+	for (size_t track = 0; track < renditions; track++) {
+		vuk_encoder *encoder = track ? video_encoder() : vuk_output_get_video_encoder(out);
+		ASSERT_NE(encoder, nullptr);
+		if (track)
+			vuk_encoder_set_scaled_size(encoder, sizes[track][0], sizes[track][1]);
+		ASSERT_TRUE(vuk_encoder_set_group(encoder, group.get()));
+		vuk_output_set_video_encoder2(out, encoder, track);
+	}
+	ASSERT_TRUE(start(out));
+	// A keyframe interval and more of every rendition, and the audio beside them.
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		const received_tracks received(receiver.received_bytes());
+		for (size_t track = 0; track < renditions; track++)
+			if (received.keyframes(track) < 2)
+				return false;
+		return received.audio_frames >= 50;
+	}));
+	EXPECT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+	ASSERT_TRUE(receiver.wait_finished());
+
+	const received_tracks received(receiver.received_bytes());
+	EXPECT_TRUE(received.metadata_first);
+	EXPECT_TRUE(received.timestamps_in_order);
+	EXPECT_TRUE(received.frame_times_rise);
+	EXPECT_EQ(received.unreadable_video, 0u);
+	EXPECT_EQ(received.audio_configs_before_frames, 1u);
+	EXPECT_GE(received.audio_frames, 50u);
+	ASSERT_EQ(received.video.size(), renditions);
+	std::set<std::vector<uint8_t>> decoder_records;
+	for (size_t track = 0; track < renditions; track++) {
+		SCOPED_TRACE("track " + std::to_string(track));
+		ASSERT_EQ(received.video.count(track), 1u);
+		const std::vector<plugin_test::flv_video_fields> &tags = received.video.at(track);
+		ASSERT_GE(tags.size(), 3u);
+		// Only the first track is plain, so that a server without multitrack gets a whole stream.
+		for (const plugin_test::flv_video_fields &fields : tags) {
+			EXPECT_EQ(fields.enhanced, track != 0);
+			EXPECT_EQ(fields.fourcc, "avc1");
+		}
+		// The decoder configuration first, an avcC record of the rendition's own size.
+		EXPECT_EQ(tags.front().packet_type, 0);
+		ASSERT_FALSE(tags.front().payload.empty());
+		EXPECT_EQ(tags.front().payload[0], 1);
+		decoder_records.insert(tags.front().payload);
+		EXPECT_EQ(tags[1].frame_type, 1) << "the first frame is a keyframe";
+		// A clean end closes every track's sequence.
+		EXPECT_EQ(tags.back().packet_type, 2);
+		size_t frames = 0;
+		for (size_t i = 1; i + 1 < tags.size(); i++) {
+			const plugin_test::flv_video_fields &fields = tags[i];
+			ASSERT_TRUE(received_tracks::is_frame(fields)) << "tag " << i;
+			frames++;
+			std::vector<int> units;
+			ASSERT_TRUE(plugin_test::read_length_prefixed_units(fields.payload, units)) << "tag " << i;
+			// An IDR slice exactly in the tags marked as keyframes.
+			const bool idr = std::find(units.begin(), units.end(), 5) != units.end();
+			EXPECT_EQ(fields.frame_type, idr ? 1 : 2) << "tag " << i;
+		}
+		EXPECT_GE(frames, 30u);
+	}
+	EXPECT_EQ(decoder_records.size(), renditions);
+	EXPECT_GT(vuk_output_get_total_bytes(out), 0u);
 	EXPECT_FALSE(logged_key());
 }
 

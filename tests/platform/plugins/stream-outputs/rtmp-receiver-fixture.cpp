@@ -73,6 +73,12 @@ rtmp_receiver::rtmp_receiver(size_t close_after_packets, uint16_t on_port, size_
 {
 }
 
+rtmp_receiver::rtmp_receiver(raw_flv_t)
+    : port(free_loopback_port()), close_after(std::numeric_limits<size_t>::max()),
+      stall_after(std::numeric_limits<size_t>::max()), thread([this] { receive_bytes(); })
+{
+}
+
 rtmp_receiver::~rtmp_receiver()
 {
 	{
@@ -114,6 +120,37 @@ probed_file rtmp_receiver::received() const
 {
 	std::lock_guard lock(mutex);
 	return file;
+}
+
+std::vector<uint8_t> rtmp_receiver::received_bytes() const
+{
+	std::lock_guard lock(mutex);
+	return bytes;
+}
+
+void rtmp_receiver::receive_bytes()
+{
+	AVDictionary *options = nullptr;
+	av_dict_set(&options, "listen", "1", 0);
+	av_dict_set(&options, "timeout", "180", 0);
+	const AVIOInterruptCB interrupt = {interrupt_when_quitting, &quit};
+	AVIOContext *io = nullptr;
+	const std::string url = server() + "/stream";
+	const int opened = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
+	av_dict_free(&options);
+	if (opened >= 0) {
+		{
+			std::lock_guard lock(mutex);
+			file.opened = true;
+		}
+		std::vector<uint8_t> buffer(64 * 1024);
+		for (int read; (read = avio_read(io, buffer.data(), static_cast<int>(buffer.size()))) > 0;) {
+			std::lock_guard lock(mutex);
+			bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + read);
+		}
+		avio_closep(&io);
+	}
+	finished = true;
 }
 
 void rtmp_receiver::receive()

@@ -1,6 +1,7 @@
 // A one-connection RTMP receiving end on a free loopback port: libavformat listens in a thread and
 // reads the FLV it is sent, until the peer ends it or a set number of packets came; it may stop
-// reading for a while, as a server behind a slow link does.
+// reading for a while, as a server behind a slow link does. Or it keeps the FLV bytes as they came,
+// for tags that libavformat's demuxer does not read.
 #pragma once
 
 #include "platform/plugins/media-probe.hpp"
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace plugin_test {
 
@@ -28,6 +30,10 @@ class rtmp_receiver {
 	// that the sender soon has to wait.
 	explicit rtmp_receiver(size_t close_after_packets = std::numeric_limits<size_t>::max(), uint16_t port = 0,
 			       size_t stall_after_packets = std::numeric_limits<size_t>::max());
+	// Keeps the raw FLV bytes instead of reading packets.
+	struct raw_flv_t {};
+	static constexpr raw_flv_t raw_flv{};
+	explicit rtmp_receiver(raw_flv_t);
 	~rtmp_receiver();
 	rtmp_receiver(const rtmp_receiver &) = delete;
 	rtmp_receiver &operator=(const rtmp_receiver &) = delete;
@@ -43,9 +49,12 @@ class rtmp_receiver {
 	void resume_reading();
 	// What was read, by stream; whole once finished.
 	probed_file received() const;
+	// The FLV bytes received so far, in raw mode.
+	std::vector<uint8_t> received_bytes() const;
 
       private:
 	void receive();
+	void receive_bytes();
 
 	uint16_t port;
 	size_t close_after;
@@ -57,6 +66,7 @@ class rtmp_receiver {
 	std::atomic<size_t> packets{0};
 	mutable std::mutex mutex;
 	probed_file file;
+	std::vector<uint8_t> bytes;
 	std::thread thread;
 };
 

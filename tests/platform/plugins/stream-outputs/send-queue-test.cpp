@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,6 +52,21 @@ std::vector<vuk_encoder_packet> pop_all(send_queue &queue)
 		sent.push_back(packet);
 		vuk_encoder_packet_release(&packet);
 	}
+	return sent;
+}
+
+// What a link sends that stalls for the second half of the first second, then keeps up.
+std::vector<vuk_encoder_packet> sent_over_a_stall(send_queue &queue, const std::vector<vuk_encoder_packet> &packets)
+{
+	std::vector<vuk_encoder_packet> sent;
+	for (const vuk_encoder_packet &packet : packets) {
+		queue.push(packet);
+		if (packet.sys_dts_usec < 500'000 || packet.sys_dts_usec >= 1'500'000)
+			for (const vuk_encoder_packet &out : pop_all(queue))
+				sent.push_back(out);
+	}
+	for (const vuk_encoder_packet &out : pop_all(queue))
+		sent.push_back(out);
 	return sent;
 }
 
@@ -109,16 +125,7 @@ TEST(SendQueue, ALinkThatCatchesUpGetsVideoAgainFromTheNextKeyframe)
 	const std::vector<vuk_encoder_packet> packets = media(6'000'000);
 	send_queue queue;
 	queue.restart(threshold_usec);
-	std::vector<vuk_encoder_packet> sent;
-	for (const vuk_encoder_packet &packet : packets) {
-		queue.push(packet);
-		// The link stalls for the second half of the first second, then keeps up.
-		if (packet.sys_dts_usec < 500'000 || packet.sys_dts_usec >= 1'500'000)
-			for (const vuk_encoder_packet &out : pop_all(queue))
-				sent.push_back(out);
-	}
-	for (const vuk_encoder_packet &out : pop_all(queue))
-		sent.push_back(out);
+	const std::vector<vuk_encoder_packet> sent = sent_over_a_stall(queue, packets);
 
 	EXPECT_EQ(count(sent, VUK_ENCODER_AUDIO), count(packets, VUK_ENCODER_AUDIO));
 	expect_decodable(sent);
@@ -141,6 +148,46 @@ TEST(SendQueue, ALinkThatCatchesUpGetsVideoAgainFromTheNextKeyframe)
 	EXPECT_EQ(size_t(queue.dropped_frames()) + frames.size(), count(packets, VUK_ENCODER_VIDEO));
 	EXPECT_EQ(size_t(queue.dropped_frames()), size_t(frames_per_keyframe - first_missing));
 	EXPECT_FLOAT_EQ(queue.congestion(), 0.0f);
+}
+
+TEST(SendQueue, EachRenditionWaitsForItsOwnKeyframe)
+{
+	// A second rendition whose keyframes fall half a keyframe interval after the first's.
+	std::vector<vuk_encoder_packet> packets;
+	for (vuk_encoder_packet packet : media(6'000'000)) {
+		packets.push_back(packet);
+		if (packet.type == VUK_ENCODER_VIDEO) {
+			packet.track_idx = 1;
+			packet.keyframe = (packet.pts + frames_per_keyframe / 2) % frames_per_keyframe == 0;
+			packets.push_back(packet);
+		}
+	}
+	send_queue queue;
+	queue.restart(threshold_usec);
+	const std::vector<vuk_encoder_packet> sent = sent_over_a_stall(queue, packets);
+
+	size_t video_sent = 0;
+	for (size_t track : {0u, 1u}) {
+		std::vector<vuk_encoder_packet> rendition;
+		for (const vuk_encoder_packet &packet : sent)
+			if (packet.type == VUK_ENCODER_VIDEO && packet.track_idx == track)
+				rendition.push_back(packet);
+		SCOPED_TRACE("track " + std::to_string(track));
+		expect_decodable(rendition);
+		ASSERT_FALSE(rendition.empty());
+		EXPECT_EQ(rendition.back().pts, int64_t(count(packets, VUK_ENCODER_VIDEO) / 2) - 1);
+		video_sent += rendition.size();
+	}
+	// The second rendition's keyframe at one second was queued before the drop and is kept; its
+	// frames come back from its keyframe at three seconds, not from the first's at two.
+	std::vector<int64_t> second;
+	for (const vuk_encoder_packet &packet : sent)
+		if (packet.type == VUK_ENCODER_VIDEO && packet.track_idx == 1 && packet.pts > frames_per_keyframe / 2)
+			second.push_back(packet.pts);
+	ASSERT_FALSE(second.empty());
+	EXPECT_EQ(second.front(), frames_per_keyframe * 3 / 2);
+	EXPECT_EQ(count(sent, VUK_ENCODER_AUDIO), count(packets, VUK_ENCODER_AUDIO));
+	EXPECT_EQ(size_t(queue.dropped_frames()) + video_sent, count(packets, VUK_ENCODER_VIDEO));
 }
 
 TEST(SendQueue, ReportsCongestionAsTheShareOfTheThresholdQueued)

@@ -20,22 +20,24 @@ std::vector<std::string> types_with_protocol(const char *protocol)
 
 TEST_F(stream_outputs_types, ServeEachProtocolWithItsOutput)
 {
+	const uint32_t stream = VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE;
 	struct protocol_case {
 		const char *protocol;
 		const char *id;
 		const char *audio_codecs;
+		uint32_t flags;
 	};
+	// RTMP carries every video track of multitrack video; the muxers take the first.
 	const protocol_case cases[] = {
-		{"RTMP", "rtmp_output", "aac"},
-		{"RTMPS", "rtmp_output", "aac"},
-		{"SRT", "ffmpeg_mpegts_muxer", "aac;opus"},
-		{"RIST", "ffmpeg_mpegts_muxer", "aac;opus"},
-		{"HLS", "ffmpeg_hls_muxer", "aac"},
+		{"RTMP", "rtmp_output", "aac", stream | VUK_OUTPUT_MULTI_TRACK_VIDEO},
+		{"RTMPS", "rtmp_output", "aac", stream | VUK_OUTPUT_MULTI_TRACK_VIDEO},
+		{"SRT", "ffmpeg_mpegts_muxer", "aac;opus", stream},
+		{"RIST", "ffmpeg_mpegts_muxer", "aac;opus", stream},
+		{"HLS", "ffmpeg_hls_muxer", "aac", stream},
 	};
-	const uint32_t stream = VUK_OUTPUT_AV | VUK_OUTPUT_ENCODED | VUK_OUTPUT_SERVICE;
 	for (const protocol_case &c : cases) {
 		EXPECT_EQ(types_with_protocol(c.protocol), std::vector<std::string>{c.id}) << c.protocol;
-		EXPECT_EQ(vuk_get_output_flags(c.id), stream) << c.id;
+		EXPECT_EQ(vuk_get_output_flags(c.id), c.flags) << c.id;
 		EXPECT_STREQ(vuk_get_output_supported_audio_codecs(c.id), c.audio_codecs) << c.id;
 	}
 }
