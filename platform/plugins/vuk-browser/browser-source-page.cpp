@@ -88,6 +88,11 @@ void BrowserSourcePage::ReloadBypassingCache()
 		view->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 
+QWidget *BrowserSourcePage::InputReceiver() const
+{
+	return view->focusProxy();
+}
+
 bool BrowserSourcePage::eventFilter(QObject *watched, QEvent *event)
 {
 	// The view draws through a child widget that the engine makes and replaces as pages change.

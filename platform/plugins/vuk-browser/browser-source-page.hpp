@@ -12,6 +12,7 @@
 
 class QWebEngineLoadingInfo;
 class QWebEngineView;
+class QWidget;
 
 class BrowserSourcePage : public QObject {
       public:
@@ -20,6 +21,8 @@ class BrowserSourcePage : public QObject {
 
 	void Apply(const browser_source_settings &settings);
 	void ReloadBypassingCache();
+	// The widget the engine takes the page's input through; it changes as pages change.
+	QWidget *InputReceiver() const;
 
       protected:
 	bool eventFilter(QObject *watched, QEvent *event) override;

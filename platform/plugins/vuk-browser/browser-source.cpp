@@ -4,6 +4,7 @@
 #include "browser-source.hpp"
 
 #include "browser-source-bridge.hpp"
+#include "browser-source-input.hpp"
 #include "browser-source-page.hpp"
 #include "browser-source-settings.hpp"
 #include "engine-environment.hpp"
@@ -59,10 +60,7 @@ void warn_missing_file(vuk_source *source, const browser_source_settings &settin
 
 void apply_to_page(browser_source *context, const browser_source_settings &settings)
 {
-	on_gui_thread([slot = context->slot, settings] {
-		if (slot->page)
-			slot->page->Apply(settings);
-	});
+	queue_to_browser_source_page(context, [settings](BrowserSourcePage &page) { page.Apply(settings); });
 }
 
 void *browser_source_create(vuk_data *data, vuk_source *source)
@@ -117,13 +115,8 @@ void browser_source_update(void *data, vuk_data *settings)
 
 bool refresh_clicked(vuk_properties *, vuk_property *, void *data)
 {
-	auto *context = static_cast<browser_source *>(data);
-	if (!context)
-		return false;
-	on_gui_thread([slot = context->slot] {
-		if (slot->page)
-			slot->page->ReloadBypassingCache();
-	});
+	if (data)
+		queue_to_browser_source_page(data, [](BrowserSourcePage &page) { page.ReloadBypassingCache(); });
 	return false;
 }
 
@@ -201,6 +194,14 @@ vuk_missing_files_t *browser_source_missing_files(void *data)
 
 } // namespace
 
+void queue_to_browser_source_page(void *data, std::function<void(BrowserSourcePage &)> task)
+{
+	on_gui_thread([slot = static_cast<browser_source *>(data)->slot, task = std::move(task)] {
+		if (slot->page)
+			task(*slot->page);
+	});
+}
+
 void register_browser_source()
 {
 	vuk_source_info info = {};
@@ -214,5 +215,6 @@ void register_browser_source()
 	info.get_defaults = browser_source_defaults;
 	info.get_properties = browser_source_properties;
 	info.missing_files = browser_source_missing_files;
+	add_browser_source_input(info);
 	vuk_register_source(&info);
 }

@@ -30,7 +30,8 @@ TEST_F(browser_source_without_gui, RegistersItsPropertiesAndDefaults)
 {
 	EXPECT_EQ(vuk_source_load_state("browser_source"), VUK_MODULE_LOAD_STATE_ENABLED);
 	EXPECT_STREQ(vuk_source_get_display_name("browser_source"), "Browser");
-	EXPECT_EQ(vuk_get_source_output_flags("browser_source"), uint32_t(VUK_SOURCE_ASYNC_VIDEO));
+	EXPECT_EQ(vuk_get_source_output_flags("browser_source"),
+		  uint32_t(VUK_SOURCE_ASYNC_VIDEO | VUK_SOURCE_INTERACTION));
 
 	vuk_data *defaults = vuk_get_source_defaults("browser_source");
 	EXPECT_FALSE(vuk_data_get_bool(defaults, "is_local_file"));
