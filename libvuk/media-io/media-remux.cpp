@@ -15,6 +15,8 @@ struct media_remux_job {
 	int64_t in_size;
 	AVFormatContext *ifmt_ctx;
 	AVFormatContext *ofmt_ctx;
+	AVDictionary *muxer_options;
+	bool keep_every_packet;
 };
 
 namespace {
@@ -50,9 +52,9 @@ void set_channel_layout(AVCodecParameters *par)
 	}
 }
 
-bool init_output(media_remux_job *job, const char *out_filename)
+bool init_output(media_remux_job *job, const char *out_filename, const char *format_name)
 {
-	avformat_alloc_output_context2(&job->ofmt_ctx, nullptr, nullptr, out_filename);
+	avformat_alloc_output_context2(&job->ofmt_ctx, nullptr, format_name, out_filename);
 	if (!job->ofmt_ctx) {
 		blog(LOG_ERROR, "media_remux: Could not create output context");
 		return false;
@@ -123,7 +125,7 @@ copy_end copy_packets(media_remux_job *job, media_remux_progress_callback callba
 		av_packet_unref(pkt);
 		if (written < 0) {
 			blog(LOG_ERROR, "media_remux: Error muxing packet: %s", error_text(written, text));
-			if (written != AVERROR_INVALIDDATA && written != AVERROR(EINVAL)) {
+			if (job->keep_every_packet || (written != AVERROR_INVALIDDATA && written != AVERROR(EINVAL))) {
 				end = copy_end::failed;
 				break;
 			}
@@ -139,6 +141,15 @@ extern "C" {
 
 bool media_remux_job_create(media_remux_job_t **out, const char *in_filename, const char *out_filename)
 {
+	return media_remux_job_create_with_options(out, in_filename, out_filename, nullptr);
+}
+
+bool media_remux_job_create_with_options(media_remux_job_t **out, const char *in_filename, const char *out_filename,
+					 const struct media_remux_options *options)
+{
+	const media_remux_options plain = {};
+	if (!options)
+		options = &plain;
 	if (!out)
 		return false;
 	*out = nullptr;
@@ -149,6 +160,13 @@ bool media_remux_job_create(media_remux_job_t **out, const char *in_filename, co
 		return false;
 
 	auto *job = static_cast<media_remux_job *>(bzalloc(sizeof(media_remux_job)));
+	job->keep_every_packet = options->keep_every_packet;
+	if (options->muxer_settings &&
+	    av_dict_parse_string(&job->muxer_options, options->muxer_settings, "=", " ", 0) < 0) {
+		blog(LOG_ERROR, "media_remux: Invalid muxer settings '%s'", options->muxer_settings);
+		media_remux_job_destroy(job);
+		return false;
+	}
 	job->in_size = os_get_file_size(in_filename);
 	if (job->in_size < 0)
 		job->in_size = 0;
@@ -163,7 +181,7 @@ bool media_remux_job_create(media_remux_job_t **out, const char *in_filename, co
 		media_remux_job_destroy(job);
 		return false;
 	}
-	if (!init_output(job, out_filename)) {
+	if (!init_output(job, out_filename, options->format_name)) {
 		media_remux_job_destroy(job);
 		return false;
 	}
@@ -176,7 +194,7 @@ bool media_remux_job_process(media_remux_job_t *job, media_remux_progress_callba
 	if (!job)
 		return false;
 	char text[64];
-	const int header = avformat_write_header(job->ofmt_ctx, nullptr);
+	const int header = avformat_write_header(job->ofmt_ctx, &job->muxer_options);
 	if (header < 0) {
 		blog(LOG_ERROR, "media_remux: Error opening output file: %s", error_text(header, text));
 		return false;
@@ -191,6 +209,14 @@ bool media_remux_job_process(media_remux_job_t *job, media_remux_progress_callba
 		blog(LOG_ERROR, "media_remux: av_write_trailer: %s", error_text(trailer, text));
 		success = false;
 	}
+	// The last buffered bytes reach the file only here: a failure to write them is a failed copy.
+	if (!(job->ofmt_ctx->oformat->flags & AVFMT_NOFILE)) {
+		const int closed = avio_closep(&job->ofmt_ctx->pb);
+		if (closed < 0) {
+			blog(LOG_ERROR, "media_remux: Error closing output file: %s", error_text(closed, text));
+			success = false;
+		}
+	}
 	if (callback)
 		callback(data, 100.0f);
 	return success;
@@ -204,6 +230,7 @@ void media_remux_job_destroy(media_remux_job_t *job)
 	if (job->ofmt_ctx && !(job->ofmt_ctx->oformat->flags & AVFMT_NOFILE))
 		avio_closep(&job->ofmt_ctx->pb);
 	avformat_free_context(job->ofmt_ctx);
+	av_dict_free(&job->muxer_options);
 	bfree(job);
 }
 

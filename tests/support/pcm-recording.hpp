@@ -13,8 +13,11 @@ extern "C" {
 
 namespace vuk_test {
 
-// Raw 16-bit PCM packets of 1024 frames, so that the packet count is known.
-inline void write_pcm_recording(const std::string &path, const AVChannelLayout &layout, int packets)
+// Raw 16-bit PCM packets of 1024 frames, so that the packet count is known. From the packet at
+// repeat_from on, each takes the timestamp of the one before it: the first of them is one a muxer
+// with strictly rising timestamps refuses.
+inline void write_pcm_recording(const std::string &path, const AVChannelLayout &layout, int packets,
+				int repeat_from = -1)
 {
 	AVFormatContext *ctx = nullptr;
 	ASSERT_GE(avformat_alloc_output_context2(&ctx, nullptr, nullptr, path.c_str()), 0);
@@ -31,7 +34,8 @@ inline void write_pcm_recording(const std::string &path, const AVChannelLayout &
 		AVPacket *pkt = av_packet_alloc();
 		ASSERT_GE(av_new_packet(pkt, size), 0);
 		std::memset(pkt->data, i, size_t(size));
-		pkt->pts = pkt->dts = av_rescale_q(int64_t(i) * 1024, {1, 48000}, stream->time_base);
+		const int64_t position = repeat_from >= 0 && i >= repeat_from ? i - 1 : i;
+		pkt->pts = pkt->dts = av_rescale_q(position * 1024, {1, 48000}, stream->time_base);
 		pkt->duration = av_rescale_q(1024, {1, 48000}, stream->time_base);
 		pkt->stream_index = 0;
 		ASSERT_GE(av_write_frame(ctx, pkt), 0);

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -111,6 +112,44 @@ bool remux(const std::string &in, const std::string &out, media_remux_progress_c
 	const bool done = media_remux_job_process(job, callback, data);
 	media_remux_job_destroy(job);
 	return done;
+}
+
+bool remux_with(const std::string &in, const std::string &out, const media_remux_options &options)
+{
+	media_remux_job_t *job = nullptr;
+	if (!media_remux_job_create_with_options(&job, in.c_str(), out.c_str(), &options))
+		return false;
+	const bool done = media_remux_job_process(job, nullptr, nullptr);
+	media_remux_job_destroy(job);
+	return done;
+}
+
+// The four-letter types of an MP4 file's top-level boxes, in file order.
+std::vector<std::string> top_level_box_types(const std::string &path)
+{
+	std::vector<std::string> types;
+	FILE *file = std::fopen(path.c_str(), "rb");
+	if (!file)
+		return types;
+	unsigned char header[16];
+	while (std::fread(header, 1, 8, file) == 8) {
+		types.emplace_back(reinterpret_cast<const char *>(header + 4), 4);
+		uint64_t size = (uint64_t(header[0]) << 24) | (uint64_t(header[1]) << 16) | (uint64_t(header[2]) << 8) |
+				header[3];
+		uint64_t read = 8;
+		if (size == 1) {
+			if (std::fread(header + 8, 1, 8, file) != 8)
+				break;
+			size = 0;
+			for (int i = 8; i < 16; i++)
+				size = (size << 8) | header[i];
+			read = 16;
+		}
+		if (size < read || std::fseek(file, long(size - read), SEEK_CUR) != 0)
+			break;
+	}
+	std::fclose(file);
+	return types;
 }
 
 class MediaRemux : public ::testing::Test {
@@ -270,3 +309,53 @@ TEST_F(MediaRemux, RefusesTheInputUnderAnotherSpelling)
 }
 
 } // namespace
+
+// A file without an extension takes the container it is given, and the muxer's options reach it.
+TEST_F(MediaRemux, WritesTheNamedContainerWithTheMuxersOptions)
+{
+	write_hevc_recording(folder.path("clip.mkv"));
+	const struct {
+		const char *muxer_settings;
+		std::vector<std::string> boxes;
+	} cases[] = {
+		{nullptr, {"ftyp", "free", "mdat", "moov"}},
+		{"movflags=faststart", {"ftyp", "moov", "free", "mdat"}},
+	};
+	for (const auto &c : cases) {
+		const std::string out = folder.path("clip.rewrite");
+		ASSERT_TRUE(remux_with(folder.path("clip.mkv"), out, {"mp4", c.muxer_settings, false}))
+			<< c.muxer_settings;
+		EXPECT_EQ(top_level_box_types(out), c.boxes) << c.muxer_settings;
+		Opened copy(out);
+		ASSERT_NE(copy.ctx, nullptr);
+		EXPECT_STREQ(copy.ctx->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2");
+		EXPECT_EQ(copy.count_packets(), 10);
+	}
+	EXPECT_TRUE(log.texts(LOG_ERROR).empty());
+	EXPECT_FALSE(remux(folder.path("clip.mkv"), folder.path("clip.rewrite")));
+}
+
+// The plain job leaves out a packet the muxer refuses; asked to keep every packet, it fails instead.
+TEST_F(MediaRemux, LeavesOutARefusedPacketUnlessEveryPacketMustBeKept)
+{
+	const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+	vuk_test::write_pcm_recording(folder.path("repeated.mkv"), mono, 6, 3);
+	const struct {
+		bool keep_every_packet;
+		bool copied;
+	} cases[] = {{false, true}, {true, false}};
+	for (const auto &c : cases) {
+		log.lines.clear();
+		const std::string out = folder.path("repeated.mov");
+		EXPECT_EQ(remux_with(folder.path("repeated.mkv"), out, {nullptr, nullptr, c.keep_every_packet}),
+			  c.copied)
+			<< c.keep_every_packet;
+		ASSERT_FALSE(log.texts(LOG_ERROR).empty()) << c.keep_every_packet;
+		EXPECT_EQ(log.texts(LOG_ERROR).front().rfind("media_remux: Error muxing packet: ", 0), 0u)
+			<< c.keep_every_packet;
+		if (c.copied) {
+			Opened copy(out);
+			EXPECT_EQ(copy.count_packets(), 5);
+		}
+	}
+}
