@@ -21,6 +21,7 @@ class window_target final : public x_capture_target {
 			capture.emplace(display, window);
 	}
 	bool grab(x_display &, x_picture &picture) override { return capture && capture->capture(picture); }
+	bool window_gone() const { return capture && capture->window_gone(); }
 
 	// "window" and "window_title" as they were left.
 	xcb_window_t saved;
@@ -56,8 +57,9 @@ xcb_window_t choose_window(x_display &display, vuk_data *settings, const window_
 	const std::vector<x_window> windows = display.windows();
 	const std::optional<std::string> live_title = title_of(windows, id);
 	const bool picked = previous && id != previous->saved && remembered == previous->title;
-	// The live window already captured in this session stays, even when its title changed since.
-	const bool kept = previous && id && id == previous->window && live_title;
+	// The live window already captured in this session stays, even when its title changed since;
+	// once it was seen gone, a window under its id is another one.
+	const bool kept = previous && id && id == previous->window && live_title && !previous->window_gone();
 	if (remembered.empty() || picked || kept || live_title == remembered) {
 		if (live_title)
 			vuk_data_set_string(settings, "window_title", live_title->c_str());
@@ -84,7 +86,7 @@ std::unique_ptr<x_capture_target> make_window_target(x_display &display, vuk_dat
 	const xcb_window_t saved = parse_window(vuk_data_get_string(settings, "window"));
 	std::string title = vuk_data_get_string(settings, "window_title");
 	// The same window keeps its redirection and pixmap.
-	if (last && window && last->window == window) {
+	if (last && window && last->window == window && !last->window_gone()) {
 		last->saved = saved;
 		last->title = std::move(title);
 		return previous;

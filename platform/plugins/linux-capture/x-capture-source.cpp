@@ -8,6 +8,10 @@
 
 namespace {
 
+// How long a source shows nothing before its target is made again from the settings, so that a
+// window opened again under its remembered title is found without a new pick.
+constexpr float retarget_interval = 1.0f;
+
 struct x_capture_source {
 	const x_capture_type *type = nullptr;
 	vuk_source *source = nullptr;
@@ -17,6 +21,7 @@ struct x_capture_source {
 	x_picture picture;
 	bool showing = false;
 	bool fresh = false;
+	float unshown_seconds = 0.0f;
 	picture_texture texture;
 };
 
@@ -29,13 +34,26 @@ void capture_update(void *data, vuk_data *settings)
 		context->target = context->type->make_target(*context->display, settings, std::move(previous));
 }
 
-void capture_tick(void *data, float)
+// Called with the mutex held.
+void retarget_while_unshown(x_capture_source *context, float seconds)
+{
+	context->unshown_seconds = context->showing ? 0.0f : context->unshown_seconds + seconds;
+	if (!context->display || context->unshown_seconds < retarget_interval)
+		return;
+	context->unshown_seconds = 0.0f;
+	vuk_data *settings = vuk_source_get_settings(context->source);
+	context->target = context->type->make_target(*context->display, settings, std::move(context->target));
+	vuk_data_release(settings);
+}
+
+void capture_tick(void *data, float seconds)
 {
 	auto *context = static_cast<x_capture_source *>(data);
 	std::lock_guard lock(context->mutex);
 	const bool showing = context->target && context->target->grab(*context->display, context->picture);
 	context->fresh = showing || context->showing;
 	context->showing = showing;
+	retarget_while_unshown(context, seconds);
 }
 
 void capture_render(void *data, gs_effect *)

@@ -280,7 +280,11 @@ bool x_window_capture::capture(x_picture &picture)
 	auto geometry = owned(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr));
 	auto attributes =
 		owned(xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr));
-	if (!geometry || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || geometry->depth < 24)
+	if (!geometry || !attributes) {
+		gone = true;
+		return false;
+	}
+	if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || geometry->depth < 24)
 		return false;
 	// A new pixmap is named after every change of size: the old one keeps the old picture.
 	if (!pixmap || geometry->width != pixmap_width || geometry->height != pixmap_height) {
@@ -290,8 +294,10 @@ bool x_window_capture::capture(x_picture &picture)
 		xcb_generic_error_t *error =
 			xcb_request_check(conn, xcb_composite_name_window_pixmap_checked(conn, window, pixmap));
 		if (error) {
+			// The window that bears the id now is not the one redirected.
 			free(error);
 			pixmap = 0;
+			gone = true;
 			return false;
 		}
 		pixmap_width = geometry->width;

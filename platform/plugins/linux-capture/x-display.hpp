@@ -78,10 +78,14 @@ class x_window_capture {
 
 	// False while the window is gone or not mapped.
 	bool capture(x_picture &picture);
+	// True once the window was seen gone: the server may give its id to a window opened later,
+	// which this capture did not redirect.
+	bool window_gone() const { return gone; }
 
       private:
 	x_display &display;
 	xcb_window_t window;
 	uint32_t pixmap = 0;
 	uint16_t pixmap_width = 0, pixmap_height = 0;
+	bool gone = false;
 };

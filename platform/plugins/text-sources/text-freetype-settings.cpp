@@ -36,9 +36,8 @@ void freetype_defaults(vuk_data *settings)
 	vuk_data_set_default_int(settings, "custom_width", 0);
 }
 
-vuk_properties *freetype_properties()
+void freetype_properties(vuk_properties *props)
 {
-	vuk_properties *props = vuk_properties_create();
 	vuk_properties_add_font(props, "font", plugin_text("Font"));
 	vuk_properties_add_text(props, "text", plugin_text("Text"), VUK_TEXT_MULTILINE);
 	vuk_properties_add_bool(props, "from_file", plugin_text("ReadFromFile"));
@@ -50,7 +49,6 @@ vuk_properties *freetype_properties()
 	vuk_properties_add_bool(props, "drop_shadow", plugin_text("DropShadow"));
 	vuk_properties_add_int(props, "custom_width", plugin_text("CustomWidth"), 0, 8192, 1);
 	vuk_properties_add_bool(props, "word_wrap", plugin_text("WordWrap"));
-	return props;
 }
 
 } // namespace

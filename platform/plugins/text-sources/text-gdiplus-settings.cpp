@@ -59,9 +59,8 @@ void gdiplus_defaults(vuk_data *settings)
 	vuk_data_set_default_bool(settings, "extents_wrap", true);
 }
 
-vuk_properties *gdiplus_properties()
+void gdiplus_properties(vuk_properties *props)
 {
-	vuk_properties *props = vuk_properties_create();
 	vuk_properties_add_font(props, "font", plugin_text("Font"));
 	vuk_properties_add_bool(props, "read_from_file", plugin_text("ReadFromFile"));
 	vuk_properties_add_text(props, "text", plugin_text("Text"), VUK_TEXT_MULTILINE);
@@ -87,7 +86,6 @@ vuk_properties *gdiplus_properties()
 	vuk_properties_add_int(props, "extents_cx", plugin_text("Width"), 1, 8192, 1);
 	vuk_properties_add_int(props, "extents_cy", plugin_text("Height"), 1, 8192, 1);
 	vuk_properties_add_bool(props, "extents_wrap", plugin_text("WordWrap"));
-	return props;
 }
 
 } // namespace

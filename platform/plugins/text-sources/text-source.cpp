@@ -114,6 +114,26 @@ vuk_missing_files_t *text_source_missing_files(void *data)
 	return files;
 }
 
+// Put above the settings, so that a blank picture is explained where the file is chosen.
+void add_missing_file_warning(vuk_properties *props, text_source *context)
+{
+	std::lock_guard lock(context->mutex);
+	if (context->file_path.empty() || !context->file.missing())
+		return;
+	const std::string text = std::string(plugin_text("TextFile.Missing")) + " " + context->file_path;
+	vuk_property *warning = vuk_properties_add_text(props, "missing_file", text.c_str(), VUK_TEXT_INFO);
+	vuk_property_text_set_info_type(warning, VUK_TEXT_INFO_WARNING);
+}
+
+vuk_properties *text_source_properties(void *data, void *type_data)
+{
+	vuk_properties *props = vuk_properties_create();
+	if (data)
+		add_missing_file_warning(props, static_cast<text_source *>(data));
+	static_cast<text_type *>(type_data)->add_properties(props);
+	return props;
+}
+
 void text_source_destroy(void *data)
 {
 	delete static_cast<text_source *>(data);
@@ -139,9 +159,7 @@ void register_text_type(const text_type &type)
 	info.destroy = text_source_destroy;
 	info.update = text_source_update;
 	info.get_defaults = type.defaults;
-	info.get_properties2 = [](void *, void *type_data) {
-		return static_cast<text_type *>(type_data)->properties();
-	};
+	info.get_properties2 = text_source_properties;
 	info.get_width = text_source_width;
 	info.get_height = text_source_height;
 	info.video_tick = text_source_tick;

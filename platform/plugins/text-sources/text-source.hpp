@@ -18,7 +18,8 @@ struct text_type {
 	// The settings key that names the text file, set when the user picks a replacement for it.
 	const char *file_key;
 	void (*defaults)(vuk_data *settings);
-	vuk_properties *(*properties)();
+	// Adds the type's own properties, after any notice the shared source puts first.
+	void (*add_properties)(vuk_properties *props);
 };
 
 void register_text_type(const text_type &type);

@@ -1,7 +1,7 @@
 // Screen and window capture against a real X server (its CTest entry runs under Xvfb): a window
 // painted with a known tile is found in the screen's picture and in its own, the window capture
-// follows a resize, keeps its closed window chosen and checks a saved id against the window's
-// remembered title, and without a server the module registers
+// follows a resize, keeps its closed window chosen, finds it again when it opens again, and checks
+// a saved id against the window's remembered title, and without a server the module registers
 // nothing and says so once.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
@@ -147,6 +147,36 @@ class linux_capture : public plugin_test::plugin_core {
 		return capture;
 	}
 
+	void expect_captured_when_opened_again(bool client_in_between)
+	{
+		std::optional<pattern_window> window(std::in_place, 200, 100);
+		const xcb_window_t first_id = window->id();
+		vuk_source *capture = window_capture(std::to_string(first_id), window_title);
+		ASSERT_NE(capture, nullptr);
+		shown(capture, 200, 100);
+		window.reset();
+		ASSERT_TRUE(vuk_test::wait_until([&] { return vuk_source_get_width(capture) == 0; }));
+
+		std::optional<pattern_window> in_between;
+		if (client_in_between)
+			in_between.emplace(10, 10, "vuk window in between");
+		window.emplace(120, 60);
+		if (client_in_between) {
+			EXPECT_NE(window->id(), first_id);
+		}
+		// Nothing is picked again: the source finds the window by its title.
+		ASSERT_TRUE(vuk_test::wait_until(
+			[&] { return vuk_source_get_width(capture) == 120 && vuk_source_get_height(capture) == 60; }));
+		captured_frame frame;
+		EXPECT_TRUE(vuk_test::wait_until([&] {
+			frame = frames->next_frame();
+			return matches_tile(frame.at(100, 50), 100, 50);
+		}));
+		expect_tile(frame, 120, 60);
+		EXPECT_EQ(setting(capture, "window"), std::to_string(window->id()));
+		EXPECT_EQ(setting(capture, "window_title"), window_title);
+	}
+
 	vuk_scene *scene = nullptr;
 	std::optional<plugin_test::frame_reader> frames;
 };
@@ -238,6 +268,18 @@ TEST_F(linux_capture, AClosedWindowStaysChosenAsADisabledEntry)
 	props = vuk_get_source_properties("xcomposite_input");
 	EXPECT_FALSE(entry_of(vuk_properties_get(props, "window"))) << "without a source nothing was chosen";
 	vuk_properties_destroy(props);
+}
+
+// The server hands a new client the slot of the last one gone, so a window opened again often gets
+// its old id; a client in between takes that slot and the window gets a new one.
+TEST_F(linux_capture, AWindowOpenedAgainWithItsOldIdIsCapturedAgain)
+{
+	expect_captured_when_opened_again(false);
+}
+
+TEST_F(linux_capture, AWindowOpenedAgainWithANewIdIsCapturedAgain)
+{
+	expect_captured_when_opened_again(true);
 }
 
 TEST_F(linux_capture, ASavedIdOfAnotherWindowGivesWayToTheRememberedTitle)

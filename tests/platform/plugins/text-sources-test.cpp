@@ -1,7 +1,7 @@
 // The text sources drawn for real: a label's size follows its font and text, ink lies only where
 // the glyphs are, the outline's colour rims them, a text file is read again when it changes, a
-// deleted file is listed as missing until a replacement is picked, and the FreeType type fills its
-// glyphs from its top colour to its bottom colour.
+// deleted file is listed as missing and named in the properties until a replacement is picked, and
+// the FreeType type fills its glyphs from its top colour to its bottom colour.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
 
@@ -220,6 +220,10 @@ TEST_F(text_sources, ADeletedFileIsListedAsMissingAndItsReplacementIsShown)
 			vuk_missing_files_destroy(now);
 			return count == 1;
 		}));
+		vuk_properties *props = vuk_source_properties(caption);
+		plugin_test::expect_warning_text(
+			props, "missing_file", ("This text file cannot be read, so nothing is shown: " + path).c_str());
+		vuk_properties_destroy(props);
 		files = vuk_source_get_missing_files(caption);
 		ASSERT_EQ(vuk_missing_files_count(files), 1u);
 		EXPECT_STREQ(vuk_missing_file_get_path(vuk_missing_files_get_file(files, 0)), path.c_str());
@@ -233,6 +237,9 @@ TEST_F(text_sources, ADeletedFileIsListedAsMissingAndItsReplacementIsShown)
 		files = vuk_source_get_missing_files(caption);
 		EXPECT_EQ(vuk_missing_files_count(files), 0u);
 		vuk_missing_files_destroy(files);
+		props = vuk_source_properties(caption);
+		EXPECT_EQ(vuk_properties_get(props, "missing_file"), nullptr);
+		vuk_properties_destroy(props);
 	}
 }
 
