@@ -136,6 +136,7 @@ void VUKImporter::importCollections()
 {
 	setEnabled(false);
 	const std::string folder = SceneCollectionsFolder().string();
+	QStringList notImported;
 	for (int row = 0; row < optionsModel->CandidateCount(); row++) {
 		if (!optionsModel->ShowsTicked(row))
 			continue;
@@ -148,8 +149,10 @@ void VUKImporter::importCollections()
 			if (program != "Null")
 				ImportCollection(path, name, program, document);
 		}
-		if (document.is_null())
+		if (document.is_null()) {
+			notImported << QString::fromStdString(path);
 			continue;
+		}
 
 		Json::object members = document.object_items();
 		const std::string collection_name = MakeUnusedCollectionName(members["name"].string_value());
@@ -159,6 +162,7 @@ void VUKImporter::importCollections()
 		if (!GetFileSafeName(collection_name.c_str(), file_name)) {
 			// A nameless file would be a hidden ".json" beside the collections.
 			blog(LOG_WARNING, "Failed to create safe file name for '%s'", file_name.c_str());
+			notImported << QString::fromStdString(path);
 			continue;
 		}
 		std::string target = folder + file_name;
@@ -169,7 +173,12 @@ void VUKImporter::importCollections()
 		const bool written = os_quick_write_utf8_file(target.c_str(), text.c_str(), text.size(), false);
 		blog(LOG_INFO, "Import Scene Collection: %s (%s) - %s", collection_name.c_str(), file_name.c_str(),
 		     written ? "SUCCESS" : "FAILURE");
+		if (!written)
+			notImported << QString::fromStdString(path);
 	}
+	if (!notImported.isEmpty())
+		VUKMessageBox::warning(parentWidget(), LocaleString("Importer.NotImported.Title"),
+				       LocaleString("Importer.NotImported.Text").arg(notImported.join("\n")));
 	close();
 }
 

@@ -15,6 +15,7 @@
 #include "main-window/basic-output-handler.hpp"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
 #include "main-window/scene-collection-read.hpp"
+#include "main-window/scene-collection.hpp"
 #include "main-window/scene-data-scope.hpp"
 #include "main-window/scene-tree.hpp"
 #include "main-window/vuk-basic-preview.hpp"
@@ -410,8 +411,17 @@ void VUKBasic::LoadStartupSceneCollection()
 	profile_start("VUKBasic::Load");
 	const char *configured = config_get_string(App()->GetUserConfig(), "Basic", "SceneCollection");
 	const std::string name = configured ? configured : "";
-	const std::optional<VUKSceneCollection> saved = GetSceneCollectionByName(name);
+	std::optional<VUKSceneCollection> saved = GetSceneCollectionByName(name);
 	const std::optional<VUKSceneCollection> requested = GetSceneCollectionByName(startupOptions.startCollection);
+	// A new collection would delete the backup of the one whose file went missing, the user's last copy.
+	fs::path onlyBackup;
+	if (!requested && !saved && !name.empty()) {
+		const char *fileName = config_get_string(App()->GetUserConfig(), "Basic", "SceneCollectionFile");
+		onlyBackup = CollectionLeftOnlyAsBackup(SceneCollectionsFolder(), fileName ? fileName : "");
+		if (!onlyBackup.empty())
+			saved = sceneCollectionCache.insert_or_assign(name, VUKSceneCollection{name, onlyBackup})
+					.first->second;
+	}
 	if (requested || saved) {
 		ActivateSceneCollection(requested ? *requested : *saved);
 		disableSaving--;
@@ -420,6 +430,14 @@ void VUKBasic::LoadStartupSceneCollection()
 		OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
 		OnEvent(VUK_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
 		disableSaving++;
+		if (!onlyBackup.empty()) {
+			blog(LOG_WARNING,
+			     "The scene collection file \"%s\" is missing; it was restored from its backup.",
+			     onlyBackup.filename().c_str());
+			VUKMessageBox::warning(this, LocaleString("SceneCollectionMissing.Title"),
+					       LocaleString("SceneCollectionMissing.Restored")
+						       .arg(QString::fromStdString(onlyBackup.string())));
+		}
 	} else {
 		disableSaving--;
 		try {

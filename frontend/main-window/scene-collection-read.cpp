@@ -76,3 +76,12 @@ vuk_data *PeekSceneCollectionFile(const fs::path &file)
 	vuk_data *data = read_json(file);
 	return data ? data : read_json(backup_of(file));
 }
+
+fs::path CollectionLeftOnlyAsBackup(const fs::path &folder, const std::string &fileName)
+{
+	const fs::path name = fileName;
+	if (fileName.empty() || name.filename() != name || name.extension() != ".json")
+		return {};
+	const fs::path file = folder / name;
+	return !file_exists(file) && file_exists(backup_of(file)) ? file : fs::path();
+}

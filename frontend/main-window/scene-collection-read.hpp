@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 struct vuk_data;
 
@@ -20,3 +21,8 @@ SceneCollectionRead ReadSceneCollectionFile(const std::filesystem::path &file);
 
 // The file, or its backup when the file cannot be parsed, read without changing either.
 vuk_data *PeekSceneCollectionFile(const std::filesystem::path &file);
+
+// The collection at "<folder>/<fileName>" when that file is gone but its backup is there, as after
+// the file was renamed or deleted by hand; empty otherwise, or when fileName is not a bare ".json"
+// name.
+std::filesystem::path CollectionLeftOnlyAsBackup(const std::filesystem::path &folder, const std::string &fileName);

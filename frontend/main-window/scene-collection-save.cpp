@@ -2,6 +2,8 @@
 // through the core's safe writer.
 #include "main-window/vuk-basic.hpp"
 
+#include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-message-box.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-canvas.h"
 #include "libvuk/vuk-data.h"
@@ -10,6 +12,9 @@
 #include "main-window/vuk-basic-preview.hpp"
 
 #include "ui_VUKBasic.h"
+
+#include <set>
+#include <string>
 
 namespace {
 
@@ -33,6 +38,9 @@ void set_size_object(vuk_data *data, const char *key, long long width, long long
 	vuk_data_set_int(size, "y", height);
 	vuk_data_set_obj(data, key, size);
 }
+
+// Files whose failing save the user was told of; a run of failures of one file gives one box.
+std::set<std::string> files_told_unsaved;
 
 } // namespace
 
@@ -164,6 +172,14 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	vuk_data_set_int(data, "version", relative ? 2 : 1);
 
 	const std::string path = GetCollectionFilePathUtf8(collection);
-	if (!vuk_data_save_json_pretty_safe(data, path.c_str(), "tmp", "bak"))
-		blog(LOG_ERROR, "Could not save scene data to %s", path.c_str());
+	if (vuk_data_save_json_pretty_safe(data, path.c_str(), "tmp", "bak")) {
+		files_told_unsaved.erase(path);
+		return;
+	}
+	blog(LOG_ERROR, "Could not save scene data to %s", path.c_str());
+	// The user would go on editing what only lives in memory; the file as last saved stays in place.
+	if (!files_told_unsaved.insert(path).second)
+		return;
+	VUKMessageBox::warning(this, LocaleString("SceneCollectionSaveFailed.Title"),
+			       LocaleString("SceneCollectionSaveFailed.Text").arg(QString::fromStdString(path)));
 }

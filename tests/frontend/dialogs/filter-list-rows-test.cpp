@@ -10,7 +10,9 @@
 #include "support/wait-until.hpp"
 
 #include <QCheckBox>
+#include <QDragMoveEvent>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>

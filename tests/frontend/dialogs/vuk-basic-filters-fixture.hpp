@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dialogs/vuk-basic-filters.hpp"
+#include "dialogs/vuk-properties-view.hpp"
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "libvuk/vuk.h"
 #include "support/frontend/core-sources.hpp"

@@ -349,31 +349,45 @@ TEST_F(ImportDialog, ANamelessCollectionIsNotWrittenAsAHiddenFile)
 	dialog->importCollections();
 	EXPECT_TRUE(WrittenFiles().empty());
 	EXPECT_EQ(log.lines, (std::vector<std::string>{"Failed to create safe file name for ''"}));
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(
+		dialogs->boxes[0].text,
+		LookupQText("Importer.NotImported.Text").arg(QString::fromStdString((root / "in/.xconfig").string())));
 }
 
-TEST_F(ImportDialog, UnrecognisedAndVanishedFilesArePassedOverSilently)
+TEST_F(ImportDialog, UnrecognisedBrokenAndVanishedFilesAreNamedInOneBoxAndTheRestImported)
 {
 	Open();
 	const QString unknown = QString::fromStdString((root / "in/unknown.txt").string());
 	WriteFile(root / "in/unknown.txt", "text\n");
+	const QString broken = QString::fromStdString((root / "in/broken.json").string());
+	WriteFile(root / "in/broken.json", R"({"name":"Cut","sources":[],"curr)");
 	const QString gone = Collection("gone.json", "Gone");
-	SetPaths(0, {unknown, gone, Collection("kept.json", "Kept")});
+	SetPaths(0, {unknown, broken, gone, Collection("kept.json", "Kept")});
 	fs::remove(gone.toStdString());
 	EXPECT_TRUE(Ticked(0)) << "an unrecognised file can be ticked";
 	ImportLogLines log;
 	dialog->importCollections();
 	EXPECT_EQ(WrittenFiles(), (std::set<std::string>{"Kept.json"}));
 	EXPECT_EQ(log.lines, (std::vector<std::string>{"Import Scene Collection: Kept (Kept) - SUCCESS"}));
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Warning);
+	EXPECT_EQ(dialogs->boxes[0].title, LookupQText("Importer.NotImported.Title"));
+	EXPECT_EQ(dialogs->boxes[0].text,
+		  LookupQText("Importer.NotImported.Text").arg(QStringList{unknown, broken, gone}.join("\n")));
 }
 
-TEST_F(ImportDialog, AFailedWriteIsLoggedAndTheNextRowGoesOn)
+TEST_F(ImportDialog, AFailedWriteIsLoggedToldAndTheNextRowGoesOn)
 {
 	Open();
-	SetPaths(0, {Collection("a.json", "Show")});
+	const QString show = Collection("a.json", "Show");
+	SetPaths(0, {show});
 	fs::remove_all(scenes);
 	ImportLogLines log;
 	dialog->importCollections();
 	EXPECT_EQ(log.lines, (std::vector<std::string>{"Import Scene Collection: Show (Show) - FAILURE"}));
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].text, LookupQText("Importer.NotImported.Text").arg(show));
 }
 
 TEST_F(ImportDialog, ThePathEditorCommitsTextChosenFilesOrRemoval)

@@ -228,6 +228,52 @@ TEST_F(SceneCollectionLoad, AMissingFileWithABackupLoadsItQuietly)
 	EXPECT_TRUE(dialogs->boxes.empty());
 }
 
+// A file renamed or deleted by hand leaves its backup: start-up loads it rather than making a new
+// collection, which would delete that backup.
+TEST_F(SceneCollectionLoad, AtStartTheConfiguredFileGoneWithItsBackupLeftIsRestoredAndSaidSo)
+{
+	struct StartCase {
+		const char *configuredFile;
+		bool backupWritten;
+		bool restored;
+	};
+	const StartCase cases[] = {
+		{"u.json", true, true},
+		{"u.json", false, false},
+		{"../u.json", true, false},
+		{"u.txt", true, false},
+	};
+	const std::string backup = ScenesFile({"Kept"}, R"("name": "U")");
+	for (const StartCase &c : cases) {
+		SCOPED_TRACE(std::string(c.configuredFile) + (c.backupWritten ? " with a backup" : " without"));
+		fs::remove_all(Collections());
+		fs::create_directories(Collections());
+		if (c.backupWritten)
+			WriteCollection(std::string(c.configuredFile) + ".bak", backup);
+		config_set_string(app->GetUserConfig(), "Basic", "SceneCollection", "U");
+		config_set_string(app->GetUserConfig(), "Basic", "SceneCollectionFile", c.configuredFile);
+		window->sceneCollectionCache.clear();
+		dialogs->boxes.clear();
+
+		window->LoadStartupSceneCollection();
+		QCoreApplication::sendPostedEvents();
+		if (!c.restored) {
+			EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Scene"}));
+			EXPECT_TRUE(dialogs->boxes.empty());
+			continue;
+		}
+		EXPECT_EQ(SceneRows(), (std::vector<std::string>{"Kept"}));
+		EXPECT_EQ(ReadCollection("u.json.bak"), backup);
+		EXPECT_NE(ReadCollection("u.json").find("\"Kept\""), std::string::npos);
+		EXPECT_EQ(window->GetCurrentSceneCollection().filePath, Collections() / "u.json");
+		ASSERT_EQ(dialogs->boxes.size(), 1u);
+		EXPECT_EQ(dialogs->boxes[0].title, LocaleString("SceneCollectionMissing.Title"));
+		EXPECT_EQ(dialogs->boxes[0].text,
+			  LocaleString("SceneCollectionMissing.Restored")
+				  .arg(QString::fromStdString((Collections() / "u.json").string())));
+	}
+}
+
 TEST_F(SceneCollectionLoad, TheScanReadsANameWithoutTouchingTheFiles)
 {
 	WriteCollection("c.json", "{broken");

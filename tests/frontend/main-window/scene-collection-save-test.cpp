@@ -1,6 +1,7 @@
 // Saving the current scene collection: what goes where in the file, the coordinate keys of each
 // mode, coalesced and suspended requests, and a failing write.
 #include "app/startup-options.hpp"
+#include "dialogs/locale-string.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-data.h"
 #include "libvuk/vuk-scene.h"
@@ -8,6 +9,7 @@
 #include "scene-collection-fixture.hpp"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -165,13 +167,30 @@ TEST_F(SceneCollectionSave, WithoutACurrentCollectionNothingIsWritten)
 	EXPECT_FALSE(fs::exists(Collections() / "saved.json"));
 }
 
-TEST_F(SceneCollectionSave, AFailingWriteIsLogged)
+TEST_F(SceneCollectionSave, AFailingWriteIsLoggedAndToldOncePerRunOfFailures)
 {
 	const VUKSceneCollection nowhere = Record("Saved", "missing-folder/saved.json");
+	const QString told =
+		LocaleString("SceneCollectionSaveFailed.Text").arg(QString::fromStdString(nowhere.filePath.string()));
 	log_capture log;
 	window->Save(nowhere);
 	ASSERT_FALSE(log.texts(LOG_ERROR).empty());
 	EXPECT_EQ(log.texts(LOG_ERROR).back(), "Could not save scene data to " + nowhere.filePath.string());
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Warning);
+	EXPECT_EQ(dialogs->boxes[0].title, LocaleString("SceneCollectionSaveFailed.Title"));
+	EXPECT_EQ(dialogs->boxes[0].text, told);
+
+	// Every later save of the session fails the same way; one box says it.
+	window->Save(nowhere);
+	EXPECT_EQ(dialogs->boxes.size(), 1u);
+	fs::create_directories(nowhere.filePath.parent_path());
+	window->Save(nowhere);
+	ASSERT_TRUE(fs::exists(nowhere.filePath));
+	fs::remove_all(nowhere.filePath.parent_path());
+	window->Save(nowhere);
+	ASSERT_EQ(dialogs->boxes.size(), 2u) << "a failure after a good save is news again";
+	EXPECT_EQ(dialogs->boxes[1].text, told);
 }
 
 TEST_F(SceneCollectionSave, TransitionsTheProgramCannotMakeAreWrittenBackAsRead)
