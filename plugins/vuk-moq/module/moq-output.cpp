@@ -114,6 +114,7 @@ bool MoqOutput::start_run()
 		blog(LOG_ERROR, "[vuk-moq] Failed to get video encoder");
 		return false;
 	}
+	int32_t refused = 0;
 	{
 		// Held over the connect, so that the session's first callback finds its id stored.
 		std::lock_guard guard(mutex_);
@@ -134,6 +135,7 @@ bool MoqOutput::start_run()
 		});
 		if (session_ < 0) {
 			blog(LOG_ERROR, "[vuk-moq] Failed to initialize MoQ server: %d", session_);
+			refused = session_;
 			session_ = 0;
 		} else {
 			blog(LOG_INFO, "[vuk-moq] Publishing broadcast: %s", path_.c_str());
@@ -143,7 +145,9 @@ bool MoqOutput::start_run()
 		}
 	}
 	if (!started_) {
-		vuk_output_signal_stop(output_, VUK_OUTPUT_CONNECT_FAILED);
+		// A URL the library cannot read is the user's to correct, not a server that is down.
+		const bool bad_url = refused == MOQ_ERROR_URL || refused == MOQ_ERROR_UTF8;
+		vuk_output_signal_stop(output_, bad_url ? VUK_OUTPUT_BAD_PATH : VUK_OUTPUT_CONNECT_FAILED);
 		return false;
 	}
 	// Data capture begins once the session is up: an attempt whose session never comes up is a

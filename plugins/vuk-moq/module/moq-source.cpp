@@ -4,8 +4,10 @@
 
 #include "module/moq-entries.hpp"
 #include "libvuk/util/base.h"
+#include "libvuk/vuk-properties.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace vuk_moq {
@@ -92,9 +94,15 @@ void MoqSource::get_defaults(vuk_data *settings)
 	vuk_data_set_default_string(settings, "broadcast", "vuk/test");
 }
 
-vuk_properties *MoqSource::get_properties(void *)
+vuk_properties *MoqSource::get_properties(void *data)
 {
 	vuk_properties *properties = vuk_properties_create();
+	// Shown above the settings while the source does not play, so the user need not read the log.
+	const std::string problem = data ? source_of(data)->problem() : std::string();
+	if (!problem.empty()) {
+		vuk_property *warning = vuk_properties_add_text(properties, "problem", problem.c_str(), VUK_TEXT_INFO);
+		vuk_property_text_set_info_type(warning, VUK_TEXT_INFO_WARNING);
+	}
 	vuk_properties_add_text(properties, "url", "URL", VUK_TEXT_DEFAULT);
 	vuk_properties_add_text(properties, "broadcast", "Broadcast", VUK_TEXT_DEFAULT);
 	return properties;
@@ -168,6 +176,10 @@ void MoqSource::reconnect()
 	});
 	reconnecting_ = false;
 	if (session < 0) {
+		if (generation_ == generation)
+			note_problem(session == MOQ_ERROR_URL || session == MOQ_ERROR_UTF8
+					     ? "the URL '" + url + "' is not valid"
+					     : "cannot connect to the relay at " + url);
 		guard.unlock();
 		blog(LOG_ERROR, "[vuk-moq] Failed to connect to MoQ server: %d", session);
 		entries.origin_close(origin);
@@ -216,11 +228,15 @@ void MoqSource::session_status(uint32_t generation, int32_t value)
 		if (value != 0) {
 			blog(LOG_ERROR, "[vuk-moq] MoQ session failed with code: %d (generation %u)", value,
 			     generation);
+			note_problem((connected_ ? "lost the connection to the relay at "
+						 : "cannot connect to the relay at ") +
+				     url_.value_or(""));
 			close_session_and_origin();
 			guard.unlock();
 			blank();
 			return;
 		}
+		connected_ = true;
 	}
 	blog(LOG_INFO, "[vuk-moq] MoQ session connected successfully (generation %u)", generation);
 	consume(generation);
@@ -283,6 +299,9 @@ void MoqSource::finish_consume(uint32_t generation, const std::string &path, int
 	if (consumer < 0) {
 		blog(LOG_ERROR, "[vuk-moq] Failed to consume broadcast '%s': %d", path.c_str(), consumer);
 		guard.lock();
+		if (generation_ == generation)
+			note_problem(consumer == MOQ_ERROR_NOT_FOUND ? "the relay has no broadcast '" + path + "'"
+								     : "cannot play the broadcast '" + path + "'");
 	} else {
 		guard.lock();
 		if (generation_ != generation) {
@@ -422,8 +441,21 @@ void MoqSource::close_session_and_origin()
 	close_id(origin_, entries.origin_close);
 }
 
+void MoqSource::note_problem(const std::string &what)
+{
+	problem_ = "Not playing: " + what + ". The source connects again when its settings change.";
+}
+
+std::string MoqSource::problem()
+{
+	std::lock_guard guard(mutex_);
+	return problem_;
+}
+
 void MoqSource::teardown()
 {
+	problem_.clear();
+	connected_ = false;
 	const MoqEntries &entries = moq();
 	close_id(track_, entries.track_close);
 	close_id(catalog_, entries.catalog_close);

@@ -51,6 +51,8 @@ class MoqSource {
 	// Under the mutex.
 	void teardown();
 	void close_session_and_origin();
+	// Keeps why the source does not play, for its properties.
+	void note_problem(const std::string &what);
 	void decode_locked(int32_t frame);
 	void present_locked(const AVFrame *picture, uint64_t timestamp_us);
 	bool rebuild_scaler(const AVFrame *picture);
@@ -58,6 +60,7 @@ class MoqSource {
 	void free_decoder();
 	// Always without the mutex.
 	void blank();
+	std::string problem();
 
 	vuk_source *source_;
 	std::shared_ptr<Context> context_;
@@ -68,6 +71,9 @@ class MoqSource {
 	// Guards every field below.
 	std::mutex mutex_;
 	bool reconnecting_ = false;
+	// Whether the current session came up, and why the source does not play (empty while it may).
+	bool connected_ = false;
+	std::string problem_;
 	int32_t origin_ = -1;
 	int32_t session_ = -1;
 	int32_t consumer_ = -1;

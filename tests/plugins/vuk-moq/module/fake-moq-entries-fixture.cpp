@@ -73,8 +73,11 @@ FakeMoq::FakeMoq()
 	entries.media_close = [](int32_t id) { return closing("media_close", id); };
 	entries.session_connect = [](const char *url, size_t length, int32_t publish, int32_t consume,
 				     moq_callback callback, void *user) {
-		fake().keep(&FakeMoq::session_callbacks, {callback, user, true});
-		const int32_t id = fake().next_id("session");
+		// A refused connect starts no task, so there is no callback to keep.
+		const int32_t refused = fake().session_connect_answer;
+		if (!refused)
+			fake().keep(&FakeMoq::session_callbacks, {callback, user, true});
+		const int32_t id = refused ? refused : fake().next_id("session");
 		return fake().record("session_connect " + text(url, length) + " " + std::to_string(publish) + " " +
 					     std::to_string(consume) + " " + std::to_string(id),
 				     id);

@@ -71,6 +71,7 @@ class FakeMoq {
 	FakeVideoConfig video_config{"avc1.42001f", {}, 64, 36};
 	std::vector<int32_t> consume_answers; // taken in order; then a new id each time
 	int32_t media_create_answer = 0;      // 0: a new id
+	int32_t session_connect_answer = 0;   // 0: a new id and a kept callback
 	std::map<int32_t, FakeFrame> frames;  // by frame id, for moq_frame_chunk
 	// Runs inside moq_origin_create before it answers; lets a test hold a reconnect there.
 	std::function<void()> on_origin_create;

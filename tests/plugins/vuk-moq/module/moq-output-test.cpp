@@ -182,6 +182,32 @@ TEST_F(moq_output_test, StartFailuresLogAndSignalTheirCodes)
 	EXPECT_TRUE(fake.calls_of("session_connect").empty());
 }
 
+TEST_F(moq_output_test, ARefusedConnectSignalsABadPathForAnUnreadableUrlElseAFailedConnection)
+{
+	struct RefusedCase {
+		int32_t answer;
+		const char *stop;
+	};
+	const RefusedCase cases[] = {
+		{MOQ_ERROR_URL, "stop -1"},
+		{MOQ_ERROR_UTF8, "stop -1"},
+		{MOQ_ERROR_OFFLINE, "stop -2"},
+	};
+	for (const RefusedCase &c : cases) {
+		fake.session_connect_answer = c.answer;
+		vuk_output *output = moq_output();
+		vuk_output_set_video_encoder(output, video_encoder());
+		vuk_output_set_service(output, moq_service("http://127.0.0.1:99999"));
+		const size_t before = signals().size();
+		EXPECT_FALSE(MoqOutput::start(data_of(output))) << c.answer;
+		const std::vector<std::string> after = signals();
+		const std::vector<std::string> added(after.begin() + static_cast<long>(before), after.end());
+		EXPECT_EQ(added, std::vector<std::string>{c.stop}) << c.answer;
+		EXPECT_TRUE(
+			logged(LOG_ERROR, "[vuk-moq] Failed to initialize MoQ server: " + std::to_string(c.answer)));
+	}
+}
+
 TEST_F(moq_output_test, StartConnectsAndPublishesUnderThePathAndCapturesOnceTheSessionIsUp)
 {
 	vuk_output *output = connecting_output();

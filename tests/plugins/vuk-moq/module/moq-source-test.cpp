@@ -17,12 +17,15 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace {
 
 using moq_module_test::FakeFrame;
 using moq_module_test::FakeMoq;
+using moq_module_test::KeptCallback;
 using vuk_moq::MoqSource;
 
 struct QueuedPicture {
@@ -73,6 +76,19 @@ class moq_source_test : public core_test {
 	}
 
 	MoqSource *object() { return static_cast<MoqSource *>(source->context.data); }
+
+	KeptCallback latest_session() const { return fake.session(fake.sessions() - 1); }
+
+	// The warning the source's properties show above its settings, empty when they show none.
+	std::string shown_problem()
+	{
+		vuk_properties *properties = MoqSource::get_properties(object());
+		vuk_property *problem = vuk_properties_get(properties, "problem");
+		const std::string text = problem ? vuk_property_description(problem) : "";
+		EXPECT_TRUE(!problem || vuk_property_text_info_type(problem) == VUK_TEXT_INFO_WARNING);
+		vuk_properties_destroy(properties);
+		return text;
+	}
 
 	// Connected, consuming and subscribed: the session's 0, then one catalog (id 1).
 	void play()
@@ -454,6 +470,48 @@ TEST_F(moq_source_test, AFailedSessionDisconnectsUntilTheSettingsChange)
 	EXPECT_TRUE(logged(LOG_ERROR, "[vuk-moq] MoQ session failed with code: -5 (generation 1)"));
 	EXPECT_EQ(fake.calls(), (std::vector<std::string>{"session_close 1", "origin_close 1"}));
 	EXPECT_EQ(fake.sessions(), 1u);
+}
+
+TEST_F(moq_source_test, ItsPropertiesSayWhyItDoesNotPlayUntilTheSettingsChange)
+{
+	const std::string again = ". The source connects again when its settings change.";
+	struct ProblemCase {
+		const char *name;
+		std::function<void()> fail;
+		std::string shown;
+	};
+	const ProblemCase cases[] = {
+		{"refused url", [] {}, "Not playing: the URL 'http://127.0.0.1:4443' is not valid"},
+		{"never up", [this] { latest_session()(MOQ_ERROR_CONNECT); },
+		 "Not playing: cannot connect to the relay at http://127.0.0.1:4443"},
+		{"lost",
+		 [this] {
+			 latest_session()(0);
+			 ASSERT_TRUE(vuk_test::wait_until([&] { return !fake.calls_of("consume_catalog").empty(); }));
+			 EXPECT_EQ(shown_problem(), "");
+			 latest_session()(MOQ_ERROR_MOQ);
+		 },
+		 "Not playing: lost the connection to the relay at http://127.0.0.1:4443"},
+		{"no broadcast",
+		 [this] {
+			 fake.consume_answers.assign(60, MOQ_ERROR_NOT_FOUND);
+			 latest_session()(0);
+		 },
+		 "Not playing: the relay has no broadcast 'vuk/test'"},
+	};
+	for (const ProblemCase &c : cases) {
+		fake.session_connect_answer = std::string(c.name) == "refused url" ? MOQ_ERROR_URL : 0;
+		create();
+		c.fail();
+		ASSERT_TRUE(vuk_test::wait_until([&] { return !shown_problem().empty(); })) << c.name;
+		EXPECT_EQ(shown_problem(), c.shown + again) << c.name;
+		fake.session_connect_answer = 0;
+		update("http://127.0.0.1:4444", "vuk/test");
+		EXPECT_EQ(shown_problem(), "") << c.name;
+		vuk_source_release(source);
+		source = nullptr;
+		fake.clear_calls();
+	}
 }
 
 } // namespace
