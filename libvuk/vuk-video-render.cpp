@@ -67,11 +67,15 @@ bool render_main_texture(video_mix *mix)
 			draw_texture_srgb(vuk_core_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
 		else
 			vuk_view_render(mix->view);
-		mix->drawn_picture_key.swap(mix->picture_key);
-		mix->drawn_picture_known = known;
 	}
 	mix->texture_rendered = true;
 	vuk_call_main_rendered_callbacks();
+	if (!reused) {
+		// A change made while the view was drawn can be in the picture but not in the key taken
+		// before it: the picture is kept only when the key taken after the draw agrees.
+		mix->drawn_picture_known = known && build_view_picture_key(mix, mix->drawn_picture_key) &&
+					   mix->drawn_picture_key == mix->picture_key;
+	}
 	return reused;
 }
 
