@@ -211,6 +211,7 @@ void vuk_update_mix_activity(void)
 		const bool any = raw || gpu;
 		if (!mix->was_active && any) {
 			mix->texture_rendered = false;
+			mix->drawn_picture_known = false;
 			mix->texture_converted = false;
 			circbuf_free(&mix->vframe_info_buffer);
 			mix->cur_texture = 0;

@@ -113,6 +113,8 @@ struct vuk_source {
 
 	// Settings and states of vuk-source-settings.cpp.
 	std::atomic<int32_t> defer_update_count;
+	// Changes whenever the source's own picture may have changed (vuk-source-picture-serial.cpp).
+	std::atomic<uint64_t> picture_serial;
 	bool hidden;
 	vuk_data *private_settings;
 

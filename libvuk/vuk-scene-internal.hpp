@@ -60,6 +60,12 @@ int32_t saturate_to_int32(double value);
 
 // Drawing.
 void scene_video_render(void *data, gs_effect *effect);
+// What the drawing settles before it draws, shared with the view's picture key: whether an item
+// draws through its own texture, the colour space its source draws in, and the scene's per-frame
+// pass over its items (the caller holds the video lock and releases `detached` after it).
+bool item_needs_texture(const vuk_sceneitem *item);
+gs_color_space item_source_space(const vuk_sceneitem *item, gs_color_space current);
+void scene_prepare_render(vuk_scene *scene, std::vector<vuk_sceneitem *> &detached);
 // The effect technique for a texture of `source_space` drawn into `current_space`.
 struct item_draw_choice {
 	const char *technique;

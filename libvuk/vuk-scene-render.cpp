@@ -35,23 +35,6 @@ const blend_row &blend_mode_of(const vuk_sceneitem *item)
 	return mode < sizeof(blend_modes) / sizeof(blend_modes[0]) ? blend_modes[mode] : blend_modes[0];
 }
 
-bool item_needs_texture(const vuk_sceneitem *item)
-{
-	const vuk_item_crop &crop = item->crop;
-	const vuk_item_crop &bounds = item->bounds_crop;
-	return crop.left || crop.top || crop.right || crop.bottom || bounds.left || bounds.top || bounds.right ||
-	       bounds.bottom || item->scale_filter != VUK_SCALE_DISABLE ||
-	       item->blend_method == VUK_BLEND_METHOD_SRGB_OFF || item->blend_type != VUK_BLEND_NORMAL ||
-	       (item->source->info.type == VUK_SOURCE_TYPE_SCENE && !item->is_group);
-}
-
-gs_color_space item_source_space(const vuk_sceneitem *item, gs_color_space current)
-{
-	if (!vuk_source_valid(item->source, "vuk_source_get_color_space") || !item->source->context.data)
-		return GS_CS_SRGB;
-	return vuk_source_get_color_space(item->source, 1, &current);
-}
-
 void keep_texture_upkeep(vuk_sceneitem *item, bool needed, gs_color_format format)
 {
 	if (item->item_render && (!needed || gs_texrender_get_format(item->item_render) != format)) {
@@ -219,6 +202,36 @@ void render_item(vuk_sceneitem *item)
 
 } // namespace
 
+bool item_needs_texture(const vuk_sceneitem *item)
+{
+	const vuk_item_crop &crop = item->crop;
+	const vuk_item_crop &bounds = item->bounds_crop;
+	return crop.left || crop.top || crop.right || crop.bottom || bounds.left || bounds.top || bounds.right ||
+	       bounds.bottom || item->scale_filter != VUK_SCALE_DISABLE ||
+	       item->blend_method == VUK_BLEND_METHOD_SRGB_OFF || item->blend_type != VUK_BLEND_NORMAL ||
+	       (item->source->info.type == VUK_SOURCE_TYPE_SCENE && !item->is_group);
+}
+
+gs_color_space item_source_space(const vuk_sceneitem *item, gs_color_space current)
+{
+	if (!vuk_source_valid(item->source, "vuk_source_get_color_space") || !item->source->context.data)
+		return GS_CS_SRGB;
+	return vuk_source_get_color_space(item->source, 1, &current);
+}
+
+void scene_prepare_render(vuk_scene *scene, std::vector<vuk_sceneitem *> &detached)
+{
+	// A group's items were brought up to date by the pass of the scene holding the group.
+	if (scene->is_group)
+		return;
+	const uint32_t width = scene_width(scene);
+	const uint32_t height = scene_height(scene);
+	const bool size_changed = width != scene->last_width || height != scene->last_height;
+	scene->last_width = width;
+	scene->last_height = height;
+	update_transforms_and_prune(scene, detached, nullptr, size_changed);
+}
+
 // The upscale techniques of the area effect carry the same colour handling under longer names.
 item_draw_choice choose_item_technique(gs_color_space source_space, gs_color_space current_space, bool upscale,
 				       float sdr_white)
@@ -240,15 +253,7 @@ void scene_video_render(void *data, gs_effect *)
 	std::vector<vuk_sceneitem *> detached;
 	{
 		mutex_lock lock(&scene->video_mutex);
-		// A group's items were brought up to date by the pass of the scene holding the group.
-		if (!scene->is_group) {
-			const uint32_t width = scene_width(scene);
-			const uint32_t height = scene_height(scene);
-			const bool size_changed = width != scene->last_width || height != scene->last_height;
-			scene->last_width = width;
-			scene->last_height = height;
-			update_transforms_and_prune(scene, detached, nullptr, size_changed);
-		}
+		scene_prepare_render(scene, detached);
 		gs_blend_state_push();
 		gs_reset_blend_state();
 		for (vuk_sceneitem *item = scene->first_item; item; item = item->next)

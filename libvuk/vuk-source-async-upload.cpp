@@ -134,6 +134,7 @@ bool conversion_pass(vuk_source *source, const vuk_source_frame *frame, const as
 		texture.converted = {};
 	else if (converted_already(texture.converted, frame, set))
 		return true;
+	vuk_source_picture_changed(source);
 	gs_texrender_reset(set.target);
 	for (size_t i = 0; i < MAX_AV_PLANES; i++)
 		if (set.textures[i])
@@ -183,6 +184,7 @@ void match_single_texture_alpha(vuk_source *source, const vuk_source_frame *fram
 	const uint32_t height = gs_texture_get_height(single);
 	gs_texture_destroy(single);
 	single = gs_texture_create(width, height, wanted, 1, nullptr, GS_DYNAMIC);
+	vuk_source_picture_changed(source);
 }
 
 } // namespace
@@ -234,6 +236,7 @@ bool source_async_prepare_textures(vuk_source *source, const vuk_source_frame *f
 		return false;
 
 	vuk_enter_graphics();
+	vuk_source_picture_changed(source);
 	texture.converted = {};
 	source_async_destroy_texture_set(&texture.current);
 	source_async_destroy_texture_set(&texture.previous);
@@ -254,8 +257,10 @@ void source_async_upload(vuk_source *source, const vuk_source_frame *frame, asyn
 	if (texture.gpu_conversion && set->target)
 		conversion_pass(source, frame, *set);
 	else if (async_conversion_kind_of(frame->format, frame->full_range, frame->trc) == ASYNC_KIND_NONE &&
-		 set->textures[0])
+		 set->textures[0]) {
+		vuk_source_picture_changed(source);
 		gs_texture_set_image(set->textures[0], frame->data[0], frame->linesize[0], false);
+	}
 }
 
 void source_async_render_update(vuk_source *source)

@@ -7,6 +7,7 @@ namespace {
 void call_update(vuk_source *source)
 {
 	source->info.update(source->context.data, source->context.settings);
+	vuk_source_picture_changed(source);
 	emit_source_signal(source, "source_update", "update");
 }
 

@@ -159,6 +159,7 @@ vuk_source *create_source_object(const char *id, const char *name, const char *u
 
 	source->flags = source->default_flags;
 	source->enabled = true;
+	vuk_source_picture_changed(source);
 	if (source->info.output_flags & VUK_SOURCE_AUDIO)
 		link_audio_source(source);
 	enter_tables(source, canvas);

@@ -35,6 +35,9 @@ enum vuk_source_type {
 #define VUK_SOURCE_CONTROLLABLE_MEDIA (1 << 13)
 #define VUK_SOURCE_SRGB (1 << 15)
 #define VUK_SOURCE_REQUIRES_CANVAS (1 << 17)
+/* The type's own picture changes only with its settings, or where it calls
+ * vuk_source_picture_changed: an unchanged still picture need not be drawn again. */
+#define VUK_SOURCE_STILL_PICTURE (1 << 18)
 
 struct vuk_source_frame;
 
@@ -203,6 +206,8 @@ EXPORT void vuk_source_remove(vuk_source *source);
 EXPORT void vuk_source_set_name(vuk_source *source, const char *name);
 /* The canvas a scene or group belongs to, with a new strong reference; null for others. */
 EXPORT vuk_canvas *vuk_source_get_canvas(const vuk_source *source);
+/* Tells the core that a source's picture changed without a settings update; any thread. */
+EXPORT void vuk_source_picture_changed(vuk_source *source);
 EXPORT uint32_t vuk_source_get_width(vuk_source *source);
 EXPORT uint32_t vuk_source_get_height(vuk_source *source);
 EXPORT bool vuk_source_showing(const vuk_source *source);

@@ -56,11 +56,16 @@ struct video_mix {
 	// equals the last one keeps the planes converted from it.
 	gs_stagesurface *base_copy_surfaces[2];
 	bool base_copied[2];
-	// convert_textures hold the planes of the base picture staged last, at these levels.
+	// convert_textures hold the planes of last frame's base picture, at these levels.
 	bool base_planes_current;
 	float base_planes_levels[2];
 	enum gs_color_space render_space;
 	bool texture_rendered;
+	// The picture key (vuk-view-picture-key.cpp) of what render_texture holds, known or not, and
+	// this frame's, kept here to spare an allocation a frame.
+	std::vector<uint64_t> drawn_picture_key;
+	bool drawn_picture_known;
+	std::vector<uint64_t> picture_key;
 	bool textures_copied[2];
 	bool texture_converted;
 	bool using_nv12_tex;

@@ -1,8 +1,9 @@
 // One frame of a video mix on the graphics thread: the view into the render texture, scaling,
-// GPU colour conversion, staging, and the download of the frame staged one frame earlier. On a
-// renderer that draws on the CPU, a picture equal to the last one keeps the planes converted.
+// GPU colour conversion, staging, and the download of the frame staged one frame earlier. A view
+// whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
 #include "vuk-internal.hpp"
 #include "vuk-pass-state-internal.hpp"
+#include "vuk-view-picture-key.hpp"
 
 #include "graphics/effect.h"
 #include "graphics/vec2.h"
@@ -43,22 +44,39 @@ const video_mix *find_rendered_twin(const video_mix *mix)
 	return nullptr;
 }
 
-void render_main_texture(video_mix *mix)
+// Draws the view unless the render texture holds this frame's picture already; true when it did
+// not draw.
+bool render_main_texture(video_mix *mix)
 {
 	const uint32_t width = mix->ovi.base_width;
 	const uint32_t height = mix->ovi.base_height;
+	const video_mix *twin = find_rendered_twin(mix);
+	// Built before the target is set: the frame takes it runs draw into targets of their own.
+	const bool known = !twin && build_view_picture_key(mix, mix->picture_key);
+	const bool reused = known && mix->texture_rendered && mix->drawn_picture_known &&
+			    mix->picture_key == mix->drawn_picture_key;
 	const vec4 clear_color = {};
 	gs_set_render_target_with_color_space(mix->render_texture, nullptr, mix->render_space);
-	gs_clear(GS_CLEAR_COLOR, &clear_color, 1.0f, 0);
+	if (!reused)
+		gs_clear(GS_CLEAR_COLOR, &clear_color, 1.0f, 0);
 	setup_render_viewport(width, height);
 
-	vuk_call_main_render_callbacks(width, height);
-	if (const video_mix *twin = find_rendered_twin(mix))
-		draw_texture_srgb(vuk_core_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
-	else
-		vuk_view_render(mix->view);
+	if (!reused) {
+		vuk_call_main_render_callbacks(width, height);
+		if (twin)
+			draw_texture_srgb(vuk_core_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
+		else
+			vuk_view_render(mix->view);
+	}
 	mix->texture_rendered = true;
 	vuk_call_main_rendered_callbacks();
+	if (!reused) {
+		// A change made while the view was drawn can be in the picture but not in the key taken
+		// before it: the picture is kept only when the key taken after the draw agrees.
+		mix->drawn_picture_known = known && build_view_picture_key(mix, mix->drawn_picture_key) &&
+					   mix->drawn_picture_key == mix->picture_key;
+	}
+	return reused;
 }
 
 gs_texture *render_output_texture(video_mix *mix)
@@ -223,11 +241,12 @@ bool base_picture_unchanged(video_mix *mix, int current)
 	return same;
 }
 
-// On a CPU renderer, whether last frame's planes are this frame's: its base picture unchanged and
-// the conversion's levels the same. Every frame of the raw path stages its picture for the next.
-bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current)
+// Whether last frame's planes are this frame's: the base picture kept (`reused`), or on a CPU
+// renderer staged and equal to last frame's, and the conversion's levels the same. Every frame of
+// the raw path that draws stages its picture for the next.
+bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current, bool reused)
 {
-	if (!raw || gpu || !mix->gpu_conversion || !mix->base_copy_surfaces[current]) {
+	if (!raw || gpu || !mix->gpu_conversion || (!reused && !mix->base_copy_surfaces[current])) {
 		mix->base_copied[0] = mix->base_copied[1] = false;
 		mix->base_planes_current = false;
 		return false;
@@ -235,8 +254,14 @@ bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current)
 	const float levels[2] = {vuk_get_video_sdr_white_level(), vuk->video.hdr_nominal_peak_level};
 	const bool same_levels = mix->base_planes_current && levels[0] == mix->base_planes_levels[0] &&
 				 levels[1] == mix->base_planes_levels[1];
-	const bool unchanged = base_picture_unchanged(mix, current);
-	mix->base_planes_current = mix->base_copied[current];
+	bool unchanged = reused;
+	if (reused)
+		// Nothing staged this frame: the next frame that draws has no copy to compare with.
+		mix->base_copied[current] = false;
+	else
+		unchanged = base_picture_unchanged(mix, current);
+	// Kept or converted below, the planes are this frame's picture's.
+	mix->base_planes_current = true;
 	mix->base_planes_levels[0] = levels[0];
 	mix->base_planes_levels[1] = levels[1];
 	return unchanged && same_levels && mix->texture_converted;
@@ -258,13 +283,13 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 {
 	gs_begin_scene();
 	const pass_draw_state state(true);
-	render_main_texture(mix);
+	const bool reused = render_main_texture(mix);
 
 	if (raw || gpu) {
 		gs_texture *const *targets = mix->convert_textures;
 		gs_stagesurface *const *staging = mix->copy_surfaces[current];
 		int planes = 3;
-		const bool keep_planes = keep_converted_planes(mix, raw, gpu, current);
+		const bool keep_planes = keep_converted_planes(mix, raw, gpu, current, reused);
 		gs_texture *texture = keep_planes ? nullptr : render_output_texture(mix);
 		if (gpu) {
 			targets = mix->encode_textures;

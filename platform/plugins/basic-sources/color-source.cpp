@@ -82,7 +82,7 @@ void register_color_source()
 	vuk_source_info info = {};
 	info.id = "color_source";
 	info.type = VUK_SOURCE_TYPE_INPUT;
-	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW;
+	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_STILL_PICTURE;
 	info.get_name = [](void *) { return plugin_text("ColorSource"); };
 	info.create = color_source_create;
 	info.destroy = color_source_destroy;

@@ -77,6 +77,7 @@ void image_source_tick(void *data, float seconds)
 		vuk_enter_graphics();
 		gs_image_file_update_texture(&context->image);
 		vuk_leave_graphics();
+		vuk_source_picture_changed(context->source);
 	}
 }
 
@@ -133,7 +134,7 @@ void register_image_source()
 	vuk_source_info info = {};
 	info.id = "image_source";
 	info.type = VUK_SOURCE_TYPE_INPUT;
-	info.output_flags = VUK_SOURCE_VIDEO;
+	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_STILL_PICTURE;
 	info.get_name = [](void *) { return plugin_text("ImageSource"); };
 	info.create = image_source_create;
 	info.destroy = image_source_destroy;

@@ -37,7 +37,9 @@ void register_cut_transition()
 	vuk_source_info info = {};
 	info.id = "cut_transition";
 	info.type = VUK_SOURCE_TYPE_TRANSITION;
-	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE;
+	// Between runs the first side is drawn as it is.
+	info.output_flags =
+		VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_STILL_PICTURE;
 	info.get_name = [](void *) { return plugin_text("CutTransition"); };
 	info.create = cut_create;
 	info.destroy = [](void *) {};

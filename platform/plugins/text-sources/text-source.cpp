@@ -38,6 +38,8 @@ void draw_again(text_source *context, text_style style)
 	context->drawn_once = true;
 	context->image = render_text(context->style);
 	context->image_changed = true;
+	// A file's new text changes the picture without a settings update.
+	vuk_source_picture_changed(context->source);
 }
 
 void text_source_update(void *data, vuk_data *settings)
@@ -146,7 +148,7 @@ void register_text_type(const text_type &type)
 	vuk_source_info info = {};
 	info.id = type.id;
 	info.type = VUK_SOURCE_TYPE_INPUT;
-	info.output_flags = VUK_SOURCE_VIDEO;
+	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_STILL_PICTURE;
 	info.type_data = const_cast<text_type *>(&type);
 	info.get_name = [](void *type_data) { return plugin_text(static_cast<text_type *>(type_data)->name_key); };
 	info.create = [](vuk_data *settings, vuk_source *source) -> void * {
