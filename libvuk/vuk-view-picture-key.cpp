@@ -62,7 +62,8 @@ class picture_key_walk {
 		}
 		if (!(flags & VUK_SOURCE_VIDEO))
 			return;
-		if (source->info.type == VUK_SOURCE_TYPE_INPUT && (flags & VUK_SOURCE_ASYNC) && !video.rendering_filter) {
+		if (source->info.type == VUK_SOURCE_TYPE_INPUT && (flags & VUK_SOURCE_ASYNC) &&
+		    !video.rendering_filter) {
 			// Deinterlacing draws two fields whose targets swap: not tracked.
 			if (video.deinterlace.mode != VUK_DEINTERLACE_MODE_DISABLE) {
 				known = false;
@@ -99,7 +100,8 @@ class picture_key_walk {
 			return;
 		}
 		const gs_color_space space = vuk_source_get_color_space(source, 1, &target);
-		const bool converted = choose_color_conversion(space, target, vuk_get_video_sdr_white_level()).technique;
+		const bool converted =
+			choose_color_conversion(space, target, vuk_get_video_sdr_white_level()).technique;
 		add(space);
 		const gs_color_space inner = converted ? space : target;
 		if (scene)

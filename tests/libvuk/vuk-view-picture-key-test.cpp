@@ -129,20 +129,19 @@ vuk_source_info transition_type()
 	vuk_source_info info = {};
 	info.id = "reuse_transition";
 	info.type = VUK_SOURCE_TYPE_TRANSITION;
-	info.output_flags =
-		VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_STILL_PICTURE;
+	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_STILL_PICTURE;
 	info.get_name = [](void *) { return "Transition"; };
 	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
 	info.destroy = [](void *) {};
 	info.audio_render = [](void *, uint64_t *, vuk_source_audio_mix *, uint32_t, size_t, size_t) { return false; };
 	info.video_render = [](void *data, gs_effect *) {
-		vuk_transition_video_render(static_cast<vuk_source *>(data),
-					    [](void *, gs_texture *, gs_texture *b, float, uint32_t cx, uint32_t cy) {
-						    gs_effect *effect = vuk_get_base_effect(VUK_EFFECT_DEFAULT);
-						    gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), b);
-						    while (gs_effect_loop(effect, "Draw"))
-							    gs_draw_sprite(b, 0, cx, cy);
-					    });
+		vuk_transition_video_render(static_cast<vuk_source *>(data), [](void *, gs_texture *, gs_texture *b,
+										float, uint32_t cx, uint32_t cy) {
+			gs_effect *effect = vuk_get_base_effect(VUK_EFFECT_DEFAULT);
+			gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), b);
+			while (gs_effect_loop(effect, "Draw"))
+				gs_draw_sprite(b, 0, cx, cy);
+		});
 	};
 	return info;
 }
@@ -162,7 +161,8 @@ vuk_source_info async_type()
 // An I420 frame of one colour, as a camera sends it.
 class yuv_frame {
       public:
-	yuv_frame(uint8_t y, uint8_t u, uint8_t v) : luma(size * size, y), cb(size * size / 4, u), cr(size * size / 4, v)
+	yuv_frame(uint8_t y, uint8_t u, uint8_t v)
+	    : luma(size * size, y), cb(size * size / 4, u), cr(size * size / 4, v)
 	{
 		frame.data[0] = luma.data();
 		frame.data[1] = cb.data();
@@ -171,8 +171,8 @@ class yuv_frame {
 		frame.linesize[1] = frame.linesize[2] = size / 2;
 		frame.width = frame.height = size;
 		frame.format = VIDEO_FORMAT_I420;
-		video_format_get_parameters(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, frame.color_matrix, frame.color_range_min,
-					    frame.color_range_max);
+		video_format_get_parameters(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, frame.color_matrix,
+					    frame.color_range_min, frame.color_range_max);
 	}
 
 	void send(vuk_source *source)
@@ -202,8 +202,8 @@ void draw_nothing(void *, uint32_t, uint32_t) {}
 
 vuk_video_info canvas_video_info(uint32_t width, uint32_t height)
 {
-	vuk_video_info ovi = vuk_test::hd_to_720p_video_info(VUK_TEST_RUNDIR "/bin/64bit/libvuk-opengl.so",
-							     VIDEO_FORMAT_NV12);
+	vuk_video_info ovi =
+		vuk_test::hd_to_720p_video_info(VUK_TEST_RUNDIR "/bin/64bit/libvuk-opengl.so", VIDEO_FORMAT_NV12);
 	ovi.base_width = ovi.output_width = width;
 	ovi.base_height = ovi.output_height = height;
 	return ovi;
@@ -225,7 +225,8 @@ class picture_reuse_test : public ::testing::Test {
 		vuk_add_main_rendered_callback(count_frame, &frames);
 
 		scene = vuk_scene_create("Scene");
-		background_item = vuk_scene_add(scene, color_source("Background", 0xff402010, canvas_width, canvas_height));
+		background_item =
+			vuk_scene_add(scene, color_source("Background", 0xff402010, canvas_width, canvas_height));
 		square = color_source("Square", 0xff2020e0, 100, 100);
 		square_item = place(scene, square, 50, 40);
 		vuk_set_output_source(0, vuk_scene_get_source(scene));
@@ -422,8 +423,7 @@ const change_case change_cases[] = {
 	{"PictureChangedFromOutside", add_changing_picture, change_picture_from_outside, true},
 };
 
-class picture_reuse_change_test : public picture_reuse_test,
-				  public ::testing::WithParamInterface<change_case> {};
+class picture_reuse_change_test : public picture_reuse_test, public ::testing::WithParamInterface<change_case> {};
 
 TEST_P(picture_reuse_change_test, KeptPictureEqualsAFreshRenderAfterTheChange)
 {
@@ -449,7 +449,9 @@ TEST_P(picture_reuse_change_test, KeptPictureEqualsAFreshRenderAfterTheChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, picture_reuse_change_test, ::testing::ValuesIn(change_cases),
-			 [](const ::testing::TestParamInfo<change_case> &info) { return std::string(info.param.name); });
+			 [](const ::testing::TestParamInfo<change_case> &info) {
+				 return std::string(info.param.name);
+			 });
 
 TEST_F(picture_reuse_test, AStillPictureIsNotDrawnAgain)
 {

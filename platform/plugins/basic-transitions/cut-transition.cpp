@@ -38,8 +38,7 @@ void register_cut_transition()
 	info.id = "cut_transition";
 	info.type = VUK_SOURCE_TYPE_TRANSITION;
 	// Between runs the first side is drawn as it is.
-	info.output_flags =
-		VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_STILL_PICTURE;
+	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_STILL_PICTURE;
 	info.get_name = [](void *) { return plugin_text("CutTransition"); };
 	info.create = cut_create;
 	info.destroy = [](void *) {};

@@ -85,8 +85,7 @@ void register_fade_transition()
 	info.id = "fade_transition";
 	info.type = VUK_SOURCE_TYPE_TRANSITION;
 	// Between runs the first side is drawn as it is.
-	info.output_flags =
-		VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_STILL_PICTURE;
+	info.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE | VUK_SOURCE_STILL_PICTURE;
 	info.get_name = [](void *) { return plugin_text("FadeTransition"); };
 	info.create = fade_create;
 	info.destroy = fade_destroy;
