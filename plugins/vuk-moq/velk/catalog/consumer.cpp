@@ -20,6 +20,8 @@ class CatalogConsumer::HeldFrame {
 	std::optional<Output> poll()
 	{
 		auto whole = poll_whole_frame(*consumer_->group_, consumer_->frame_);
+		while (!whole && wait_.follow(*consumer_->group_, consumer_->frame_))
+			whole = poll_whole_frame(*consumer_->group_, consumer_->frame_);
 		if (!whole)
 			return std::nullopt;
 		if (!whole->ok())

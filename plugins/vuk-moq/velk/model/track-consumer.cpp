@@ -48,6 +48,7 @@ class NetworkWait {
 
 	void subscribe(moq_lite::detail::TaskRoot &root) { wait_.subscribe(group_->group, group_->partial, root); }
 	void unsubscribe() { wait_.unsubscribe(); }
+	bool follow() { return wait_.follow(group_->group, group_->partial); }
 
       private:
 	MediaGroupConsumer *group_;
@@ -68,7 +69,11 @@ class GroupFrame : public moq_lite::BranchAwaitable<GroupFrame> {
 			group_->queued_frames.pop_front();
 			return GroupRead(std::move(frame));
 		}
-		return poll_network(*group_);
+		for (;;) {
+			auto read = poll_network(*group_);
+			if (read || !wait_ || !wait_->follow())
+				return read;
+		}
 	}
 	void subscribe(moq_lite::detail::TaskRoot &root) { wait_.emplace(*group_).subscribe(root); }
 	void unsubscribe()
@@ -106,6 +111,33 @@ class LookAhead {
 
 	std::optional<LookAheadDone> poll()
 	{
+		for (;;) {
+			if (auto done = poll_groups())
+				return done;
+			bool moved = false;
+			for (auto &wait : waits_)
+				moved = wait.follow() || moved;
+			if (!moved)
+				return std::nullopt;
+		}
+	}
+
+	void subscribe(moq_lite::detail::TaskRoot &root)
+	{
+		for (size_t i = 0; i < pending_->size(); i++)
+			if (!stalled_[i])
+				waits_.emplace_back((*pending_)[i]).subscribe(root);
+	}
+	void unsubscribe()
+	{
+		for (auto &wait : waits_)
+			wait.unsubscribe();
+		waits_.clear();
+	}
+
+      private:
+	std::optional<LookAheadDone> poll_groups()
+	{
 		for (size_t i = 0; i < pending_->size(); i++) {
 			MediaGroupConsumer &group = (*pending_)[i];
 			while (!stalled_[i]) {
@@ -123,20 +155,6 @@ class LookAhead {
 		return std::nullopt;
 	}
 
-	void subscribe(moq_lite::detail::TaskRoot &root)
-	{
-		for (size_t i = 0; i < pending_->size(); i++)
-			if (!stalled_[i])
-				waits_.emplace_back((*pending_)[i]).subscribe(root);
-	}
-	void unsubscribe()
-	{
-		for (auto &wait : waits_)
-			wait.unsubscribe();
-		waits_.clear();
-	}
-
-      private:
 	std::deque<MediaGroupConsumer> *pending_;
 	uint64_t cutoff_;
 	std::vector<bool> stalled_;

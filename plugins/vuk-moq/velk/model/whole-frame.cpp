@@ -17,6 +17,7 @@ std::optional<WholeFrame> poll_whole_frame(moq_lite::GroupConsumer &group, Parti
 			return WholeFrame(std::nullopt);
 		partial.frame.emplace(std::move(*frame->value()));
 		partial.chunks.clear();
+		partial.taken++;
 	}
 	for (;;) {
 		auto read = partial.frame->read_chunk();
@@ -39,10 +40,14 @@ std::optional<WholeFrame> poll_whole_frame(moq_lite::GroupConsumer &group, Parti
 
 void WholeFrameWait::subscribe(moq_lite::GroupConsumer &group, PartialFrame &partial, moq_lite::detail::TaskRoot &root)
 {
-	if (partial.frame)
+	root_ = &root;
+	if (partial.frame) {
+		watched_frame_ = partial.taken;
 		chunk_.emplace(partial.frame->read_chunk()).subscribe(root);
-	else
+	} else {
+		watched_frame_.reset();
 		frame_.emplace(group.next_frame()).subscribe(root);
+	}
 }
 
 void WholeFrameWait::unsubscribe()
@@ -53,6 +58,20 @@ void WholeFrameWait::unsubscribe()
 		frame_->unsubscribe();
 	chunk_.reset();
 	frame_.reset();
+	root_ = nullptr;
+}
+
+bool WholeFrameWait::follow(moq_lite::GroupConsumer &group, PartialFrame &partial)
+{
+	if (!root_)
+		return false;
+	const std::optional<uint64_t> wanted = partial.frame ? std::optional<uint64_t>(partial.taken) : std::nullopt;
+	if (wanted == watched_frame_)
+		return false;
+	moq_lite::detail::TaskRoot &root = *root_;
+	unsubscribe();
+	subscribe(group, partial, root);
+	return true;
 }
 
 } // namespace velk

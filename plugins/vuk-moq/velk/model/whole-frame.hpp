@@ -2,6 +2,7 @@
 // stay with the reader, so a wait that ends on another event loses nothing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace velk {
 struct PartialFrame {
 	std::optional<moq_lite::FrameConsumer> frame;
 	std::vector<moq_lite::Bytes> chunks;
+	// Frames taken so far: which frame a wait watches.
+	uint64_t taken = 0;
 };
 
 // The frame's chunks with empty ones dropped, nothing at the end of the group, or the group's or
@@ -30,8 +33,14 @@ class WholeFrameWait {
 
 	void subscribe(moq_lite::GroupConsumer &group, PartialFrame &partial, moq_lite::detail::TaskRoot &root);
 	void unsubscribe();
+	// After a poll that found nothing: a poll that took a frame, or finished one, leaves the wait on
+	// what no longer moves the read, and the taken frame's bytes would wake nobody. Moves it to
+	// what does and says so; the caller polls again, for what came before the move.
+	bool follow(moq_lite::GroupConsumer &group, PartialFrame &partial);
 
       private:
+	moq_lite::detail::TaskRoot *root_ = nullptr;
+	std::optional<uint64_t> watched_frame_; // the taken count at the watched frame; none: the group
 	std::optional<moq_lite::FrameConsumer::ReadChunk> chunk_;
 	std::optional<moq_lite::GroupConsumer::NextFrame> frame_;
 };

@@ -81,6 +81,7 @@ struct ConsumerTasks : ::testing::Test {
 	{
 		const int32_t task = moq_consume_catalog(consumer, Recorder::callback, &catalogs);
 		catalog_tasks += task > 0;
+		last_catalog_task = task;
 		return task;
 	}
 
@@ -100,15 +101,9 @@ struct ConsumerTasks : ::testing::Test {
 		return values.empty() ? 0 : values[0];
 	}
 
-	size_t table_size(moq::IdTable<moq::TaskEntry> moq::State::*table)
-	{
-		moq::State &state = moq::state();
-		std::lock_guard guard(state.lock);
-		return (state.*table).size();
-	}
-
 	Recorder catalogs, frames;
 	size_t catalog_tasks = 0, track_tasks = 0;
+	int32_t last_catalog_task = 0;
 	std::optional<RemoteBroadcast> remote{std::in_place};
 	int32_t origin = 0;
 	int32_t consumer = 0;
@@ -120,7 +115,6 @@ struct ConsumerTasks : ::testing::Test {
 
 TEST_F(ConsumerTasks, HandOutOneCatalogIdPerUpdateThenZeroAtTheEnd)
 {
-	const size_t tasks_before = table_size(&moq::State::catalog_tasks);
 	std::vector<int32_t> ids{first_catalog()};
 	std::vector<std::string> names{"video0"};
 	for (const char *name : {"video1", "video2"}) {
@@ -143,8 +137,9 @@ TEST_F(ConsumerTasks, HandOutOneCatalogIdPerUpdateThenZeroAtTheEnd)
 	EXPECT_EQ(catalogs.wait_for(4), (std::vector<int32_t>{ids[0], ids[1], ids[2], 0}));
 	for (int32_t id : ids)
 		EXPECT_EQ(moq_catalog_close(id), 0);
-	// The task took its own entry out.
-	EXPECT_TRUE(vuk_test::wait_until([&] { return table_size(&moq::State::catalog_tasks) == tasks_before; }));
+	// The task took its own entry out. Its own id, not the table's size: an earlier test's task may
+	// still be taking its entry out meanwhile.
+	EXPECT_TRUE(wait_until_removed(&moq::State::catalog_tasks, last_catalog_task));
 }
 
 TEST_F(ConsumerTasks, EndTheCatalogTaskAtATextThatIsNoCatalog)

@@ -98,6 +98,26 @@ TEST_F(CatalogConsumerTest, DropsAGroupWhoseFrameANewerGroupOvertakes)
 	EXPECT_EQ((*catalog)->to_json(), video_catalog);
 }
 
+TEST_F(CatalogConsumerTest, WakesWhenAFrameTakenBeforeItsBytesCompletes)
+{
+	moq_lite::GroupProducer group = track.append_group();
+	auto next = start_next();
+	moq_lite::FrameProducer frame = group.create_frame(2);
+	runtime.run_pending();
+	EXPECT_FALSE(next.finished());
+	// The group stays open: only the frame's own bytes tell the reader to go on.
+	frame.write_chunk(Bytes::copy_from(std::string_view("{}")));
+	frame.finish();
+	runtime.run_pending();
+	if (!next.finished()) {
+		stop(next);
+		FAIL() << "the completed frame did not wake the reader";
+	}
+	auto catalog = outcome(next);
+	ASSERT_TRUE(catalog && *catalog);
+	EXPECT_EQ((*catalog)->to_json(), "{}");
+}
+
 TEST_F(CatalogConsumerTest, ReadsOnlyTheFirstFrameOfAGroup)
 {
 	moq_lite::GroupProducer group = track.append_group();

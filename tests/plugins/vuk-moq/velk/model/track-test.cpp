@@ -10,6 +10,10 @@
 
 #include "raw-frame.hpp"
 
+#include <optional>
+#include <ostream>
+#include <string>
+
 using namespace velk;
 using moq_lite::Bytes;
 using velk_test::raw_frame;
@@ -295,6 +299,57 @@ TEST_F(MediaTrackReader, ReturnsTheErrorOfTheTrack)
 	ASSERT_FALSE(got);
 	EXPECT_EQ(got.error().message(), "moq lite error: timeout");
 }
+
+// A frame the reader takes before its bytes arrive: the bytes alone must wake it, with no further
+// change to the group. `latency` 0 with a group read first puts the new group among the pending
+// ones, where the look-ahead takes the frame.
+struct LateBytesCase {
+	const char *name;
+	bool behind_a_read_group;
+
+	friend void PrintTo(const LateBytesCase &value, std::ostream *out) { *out << value.name; }
+};
+
+class MediaTrackReaderLateBytes : public TrackFixture, public ::testing::WithParamInterface<LateBytesCase> {};
+
+TEST_P(MediaTrackReaderLateBytes, WakesWhenATakenFrameCompletes)
+{
+	MediaTrackConsumer reader(*subscription, GetParam().behind_a_read_group ? 0 : 1000);
+	std::optional<moq_lite::GroupProducer> read_group;
+	if (GetParam().behind_a_read_group) {
+		read_group.emplace(track->append_group());
+		raw_media_frame(*read_group, 100);
+		ASSERT_TRUE(read(reader));
+	}
+	moq_lite::GroupProducer group = track->append_group();
+	auto pending_read = moq_lite::spawn_child_on(runtime, velk_track_read_frame(reader));
+	runtime.run_pending();
+	ASSERT_EQ(reader.pending.size(), GetParam().behind_a_read_group ? 1u : 0u);
+
+	Bytes header = encode_frame_header(200);
+	moq_lite::FrameProducer frame = group.create_frame(header.size() + 1);
+	runtime.run_pending();
+	EXPECT_FALSE(pending_read.finished());
+	frame.write_chunk(std::move(header));
+	frame.write_chunk(text("x"));
+	std::move(frame).finish();
+	runtime.run_pending();
+
+	if (!pending_read.finished()) {
+		pending_read.cancel();
+		runtime.run_pending();
+		FAIL() << "the completed frame did not wake the reader";
+	}
+	auto outcome = pending_read.done().poll();
+	ASSERT_TRUE(outcome && *outcome);
+	Result<std::optional<Frame>> &got = **outcome;
+	ASSERT_TRUE(got && *got);
+	EXPECT_EQ((*got)->timestamp, 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, MediaTrackReaderLateBytes,
+			 ::testing::Values(LateBytesCase{"CurrentGroup", false}, LateBytesCase{"PendingGroup", true}),
+			 [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaTrackReader, FailsWhenTheCutoffDoesNotFitTheTimeType)
 {
