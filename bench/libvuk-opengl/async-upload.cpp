@@ -42,9 +42,6 @@ class async_core {
 		if (!vuk_startup("en-US", nullptr, nullptr))
 			return;
 		started = true;
-		// The run directory's base effects, where the core itself finds them.
-		data_path = opengl_bench::effect_file("");
-		vuk_add_data_path(data_path.c_str());
 		vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
 		if (vuk_reset_video(&ovi) != 0)
 			return;
@@ -75,10 +72,8 @@ class async_core {
 			vuk_leave_graphics();
 		}
 		vuk_source_release(source);
-		if (started) {
+		if (started)
 			vuk_shutdown();
-			vuk_remove_data_path(data_path.c_str());
-		}
 		vuk_set_graphics_thread_disabled(false);
 	}
 
@@ -120,8 +115,8 @@ class async_core {
 
       private:
 	video_format format;
+	opengl_bench::core_effect_path effects;
 	bool started = false;
-	std::string data_path;
 	vuk_source *source = nullptr;
 	gs_texture *target = nullptr;
 	gs_stagesurface *surface = nullptr;

@@ -5,6 +5,7 @@
 
 #include "graphics/effect.h"
 #include "graphics/graphics.h"
+#include "vuk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,19 @@ inline std::string effect_file(const char *name)
 {
 	return beside_core((std::string("../../data/libvuk/") + name).c_str());
 }
+
+// The base effects added to the core's search for as long as it lives, so that a benchmark started
+// from any folder finds them.
+class core_effect_path {
+      public:
+	core_effect_path() : path(effect_file("")) { vuk_add_data_path(path.c_str()); }
+	~core_effect_path() { vuk_remove_data_path(path.c_str()); }
+	core_effect_path(const core_effect_path &) = delete;
+	core_effect_path &operator=(const core_effect_path &) = delete;
+
+      private:
+	std::string path;
+};
 
 // BGRA ramps with a pattern, so that no plane is flat.
 inline std::vector<uint8_t> test_picture(uint32_t width, uint32_t height)

@@ -3,6 +3,7 @@
 // CPU after it.
 #pragma once
 
+#include "bench/libvuk-opengl/opengl-bench-support.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "tests/support/video-info.hpp"
 
@@ -82,6 +83,7 @@ inline void run_mix_with_a_raw_consumer(benchmark::State &state, const vuk_video
 					const vuk_source_info *picture, const std::atomic<uint64_t> &new_calls)
 {
 	const auto seconds = static_cast<unsigned>(state.range(0));
+	const core_effect_path effects;
 	if (!vuk_startup("en-US", nullptr, nullptr)) {
 		state.SkipWithError("the core did not start");
 		return;
