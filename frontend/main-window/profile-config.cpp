@@ -7,11 +7,16 @@
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
 #include "dialogs/error-box.hpp"
+#include "dialogs/locale-string.hpp"
+#include "dialogs/vuk-message-box.hpp"
+#include "libvuk/util/base.h"
 #include "libvuk/util/profiler.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -211,17 +216,45 @@ bool VUKBasic::InitBasicConfig()
 	const std::optional<VUKProfile> saved_profile = FindProfile(name);
 	const std::optional<VUKProfile> wanted_profile = FindProfile(startupOptions.startProfile);
 	try {
-		if (wanted_profile)
+		if (wanted_profile) {
 			ActivateProfile(*wanted_profile, false);
-		else if (saved_profile)
+		} else if (saved_profile) {
 			ActivateProfile(*saved_profile, false);
-		else
+		} else {
+			const std::filesystem::path left = ProfileFolderLeftWithoutSettings();
 			ActivateProfile(SetupNewProfile(name), false);
+			if (!left.empty()) {
+				blog(LOG_WARNING,
+				     "The profile \"%s\" has no readable basic.ini in \"%s\"; it starts with "
+				     "default settings in a new folder.",
+				     name.c_str(), left.c_str());
+				VUKMessageBox::warning(this, LocaleString("ProfileSettingsMissing.Title"),
+						       LocaleString("ProfileSettingsMissing.Text")
+							       .arg(QString::fromStdString(name),
+								    QString::fromStdString(left.string())));
+			}
+		}
 	} catch (const std::logic_error &) {
 		ErrorBox(nullptr, "Failed to open basic.ini: %d", -1);
 		return false;
 	}
 	return true;
+}
+
+// The last profile's folder when it is still there but no profile was read from it: its basic.ini
+// was removed or cannot be read, and the profile made in its place starts from defaults.
+std::filesystem::path VUKBasic::ProfileFolderLeftWithoutSettings() const
+{
+	const char *stored = config_get_string(App()->GetUserConfig(), "Basic", "ProfileDir");
+	const std::filesystem::path folderName = stored ? stored : "";
+	if (folderName.empty() || folderName.filename() != folderName || folderName == "." || folderName == "..")
+		return {};
+	const bool read = std::any_of(profiles.begin(), profiles.end(),
+				      [&](const auto &entry) { return entry.second.folderName == folderName; });
+	const std::filesystem::path folder =
+		App()->GetUserProfilesLocation() / "vuk-studio/basic/profiles" / folderName;
+	std::error_code error;
+	return !read && std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path();
 }
 
 bool VUKBasic::InitBasicConfigDefaults()

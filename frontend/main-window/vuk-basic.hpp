@@ -170,6 +170,7 @@ class VUKBasic : public VUKMainWindow {
 
 	void ScanProfileFolders();
 	std::optional<VUKProfile> FindProfile(const std::string &name) const;
+	std::filesystem::path ProfileFolderLeftWithoutSettings() const;
 	// Throws std::invalid_argument when user.ini names no known profile.
 	const VUKProfile &GetCurrentProfile() const;
 	void SortProfileNames();

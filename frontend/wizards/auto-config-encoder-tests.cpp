@@ -109,8 +109,8 @@ bool AutoConfigTestPage::TryResolution(const ResolutionCandidate &candidate, Sof
 	test.scope.ResetVideo(frame->cx, frame->cy, frame->fpsNum, frame->fpsDen);
 	vuk_encoder_set_video(test.video, vuk_get_video());
 	vuk_encoder_set_audio(test.audio, vuk_get_audio());
+	// The output is an encoded one: its media come through the encoders, so it takes no pipes itself.
 	vuk_encoder_update(test.video, test.videoSettings);
-	vuk_output_set_media(test.output, vuk_get_video(), vuk_get_audio());
 
 	InvokeWithText("UpdateMessage", LocaleString("Basic.AutoConfig.TestPage.TestingRes.Resolution")
 						.arg(frame->cx)

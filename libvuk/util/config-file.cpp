@@ -553,6 +553,8 @@ int config_save_safe(config_t *config, const char *temp_ext, const char *backup_
 
 	if (result != CONFIG_SUCCESS) {
 		blog(LOG_ERROR, "config_save_safe: failed to write to %s", temp_file);
+		// What a full disk let through is no copy of anything; the target stays as it was.
+		os_unlink(temp_file);
 		bfree(temp_file);
 		return result;
 	}

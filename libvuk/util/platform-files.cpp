@@ -132,6 +132,8 @@ bool write_utf8_file_safe(const char *path, const char *text, size_t length, boo
 	std::string temp_path = with_extension(path, temp_ext);
 	if (!write_utf8_file(temp_path.c_str(), text, length, marker, true, owner_only)) {
 		blog(LOG_ERROR, "%s: failed to write to %s", caller, temp_path.c_str());
+		// What a full disk let through is no copy of anything; the target stays as it was.
+		os_unlink(temp_path.c_str());
 		return false;
 	}
 

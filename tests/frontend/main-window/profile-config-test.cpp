@@ -150,6 +150,52 @@ TEST_F(ProfileConfig, AProfileThatCannotBeCreatedFailsWithTheOpenMessage)
 	EXPECT_EQ(dialogs->boxes[0].text.toStdString(), "Failed to open basic.ini: -1");
 }
 
+// A profile folder whose basic.ini went away keeps its other files; the profile made in its place
+// starts from defaults in a folder of its own, and the user is told, not left to find the settings gone.
+TEST_F(ProfileConfig, AProfileFolderLeftWithoutItsSettingsGivesANewProfileAndSaysSo)
+{
+	struct LeftCase {
+		const char *what;
+		bool folderMade;
+		bool told;
+	};
+	const LeftCase cases[] = {
+		{"basic.ini removed", true, true},
+		{"the whole folder removed", false, false},
+	};
+	for (const LeftCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(studio_config / "basic/profiles");
+		fs::create_directories(studio_config / "basic/profiles");
+		const fs::path folder = studio_config / "basic/profiles/Test";
+		if (c.folderMade)
+			WriteFile(folder / "service.json", "{\"type\": \"rtmp_custom\"}");
+		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
+		config_set_string(app->GetUserConfig(), "Basic", "ProfileDir", "Test");
+		dialogs->boxes.clear();
+		window = std::make_unique<VUKBasic>();
+		ASSERT_TRUE(window->InitBasicConfig());
+
+		EXPECT_STREQ(config_get_string(app->GetUserConfig(), "Basic", "Profile"), "Test");
+		if (c.folderMade) {
+			EXPECT_EQ(ReadFile(folder / "service.json"), "{\"type\": \"rtmp_custom\"}");
+			EXPECT_FALSE(fs::exists(folder / "basic.ini"))
+				<< "the new profile went into a folder of its own";
+		}
+		if (!c.told) {
+			EXPECT_TRUE(dialogs->boxes.empty());
+			window.reset();
+			continue;
+		}
+		ASSERT_EQ(dialogs->boxes.size(), 1u);
+		EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Warning);
+		EXPECT_EQ(dialogs->boxes[0].title, LocaleString("ProfileSettingsMissing.Title"));
+		EXPECT_EQ(dialogs->boxes[0].text, LocaleString("ProfileSettingsMissing.Text")
+							  .arg("Test", QString::fromStdString(folder.string())));
+		window.reset();
+	}
+}
+
 TEST_F(ProfileConfig, EncoderIdsWithoutTheirEncoderBecomeX264)
 {
 	Activate("[SimpleOutput]\nStreamEncoder=qsv\nRecEncoder=future_encoder\n");

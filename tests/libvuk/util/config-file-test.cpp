@@ -5,6 +5,7 @@
 #include "libvuk/util/config-file.h"
 #include "tests/libvuk/log-capture.hpp"
 #include "tests/libvuk/util/temp-folder.hpp"
+#include "tests/support/file-size-limit.hpp"
 
 #include <string>
 #include <vector>
@@ -338,6 +339,24 @@ TEST(ConfigFile, SaveSafeMovesTheTemporaryFileWhenTheTargetIsMissing)
 	EXPECT_EQ(config_save_safe(holder.config, "tmp", "bak"), CONFIG_SUCCESS);
 	EXPECT_EQ(folder.read("basic.ini"), bom + "[A]\nk=v\n");
 	EXPECT_FALSE(folder.exists("basic.ini.tmp"));
+	EXPECT_FALSE(folder.exists("basic.ini.bak"));
+}
+
+TEST(ConfigFile, SaveSafeOnAFullDiskKeepsTheTargetAndLeavesNoTemporary)
+{
+	temp_folder folder;
+	std::string path = folder.path("basic.ini");
+	folder.write("basic.ini", "[A]\nk=old\n");
+	config_ptr holder;
+	ASSERT_EQ(config_open(&holder.config, path.c_str(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
+	config_set_string(holder.config, "A", "k", std::string(200, 'v').c_str());
+	{
+		vuk_test::file_size_limit full_disk(8);
+		log_capture log;
+		EXPECT_EQ(config_save_safe(holder.config, "tmp", "bak"), CONFIG_ERROR);
+	}
+	EXPECT_EQ(folder.read("basic.ini"), "[A]\nk=old\n");
+	EXPECT_FALSE(folder.exists("basic.ini.tmp")) << "a cut-off copy stays beside the file";
 	EXPECT_FALSE(folder.exists("basic.ini.bak"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
+#include "tests/support/file-size-limit.hpp"
 
 #include <cerrno>
 #include <clocale>
@@ -155,6 +156,23 @@ TEST(SafeWrite, CreatesAMissingTargetWithoutBackup)
 	EXPECT_EQ(folder.read("new.json"), "\xEF\xBB\xBF{}");
 	EXPECT_FALSE(folder.exists("new.json.bak"));
 	EXPECT_FALSE(folder.exists("new.json.tmp"));
+}
+
+TEST(SafeWrite, OnAFullDiskKeepsTheTargetAndLeavesNoTemporary)
+{
+	temp_folder folder;
+	std::string target = folder.path("scene.json");
+	folder.write("scene.json", "old");
+	const std::string text(4096, 'x');
+	{
+		vuk_test::file_size_limit full_disk(16);
+		log_capture log;
+		EXPECT_FALSE(
+			os_quick_write_utf8_file_safe(target.c_str(), text.c_str(), text.size(), false, "tmp", "bak"));
+	}
+	EXPECT_EQ(folder.read("scene.json"), "old");
+	EXPECT_FALSE(folder.exists("scene.json.tmp")) << "a cut-off copy stays beside the file";
+	EXPECT_FALSE(folder.exists("scene.json.bak"));
 }
 
 TEST(SafeWrite, TemporaryNamesWithAndWithoutDotAreTheSame)
