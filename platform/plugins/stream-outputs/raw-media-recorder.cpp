@@ -121,7 +121,7 @@ int raw_media_recorder::open(const recorder_settings &settings)
 	const AVOutputFormat *format = av_guess_format(format_name, settings.url.c_str(), nullptr);
 	if (!format) {
 		blog(LOG_WARNING, "No container '%s' for the FFmpeg output", settings.format_name.c_str());
-		return VUK_OUTPUT_BAD_PATH;
+		return VUK_OUTPUT_UNSUPPORTED;
 	}
 	const bool global_header = (format->flags & AVFMT_GLOBALHEADER) != 0;
 	std::vector<media_stream> streams;

@@ -1,6 +1,6 @@
 // Writes encoded packets into a container through libavformat, to a file or a stream, and maps its
-// failures onto the output's stop codes: a file that cannot be made is a bad path, a full disk has
-// its own code.
+// failures onto the output's stop codes: a file that cannot be made is a bad path, a container that
+// refuses the streams is unsupported, a full disk has its own code.
 #include "media-file-writer.hpp"
 
 #include "libvuk/util/base.h"
@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -27,6 +28,25 @@ std::string error_text(int error)
 int stop_code_of(int error)
 {
 	return error == AVERROR(ENOSPC) ? VUK_OUTPUT_NO_SPACE : VUK_OUTPUT_ERROR;
+}
+
+// What a muxer answers when it cannot hold a codec or that many streams, as opposed to a write
+// that failed.
+int header_stop_code_of(int error)
+{
+	const int refusals[] = {AVERROR(EINVAL), AVERROR(ENOSYS), AVERROR(ENOTSUP), AVERROR_PATCHWELCOME,
+				AVERROR_INVALIDDATA};
+	for (const int refusal : refusals)
+		if (error == refusal)
+			return VUK_OUTPUT_UNSUPPORTED;
+	return stop_code_of(error);
+}
+
+// A file the muxer refused holds nothing: it goes, rather than stay as an empty recording.
+void remove_refused_file(const AVFormatContext *context, const std::string &url)
+{
+	if (!(context->oformat->flags & AVFMT_NOFILE) && url.find("://") == std::string::npos)
+		std::remove(url.c_str());
 }
 
 AVCodecID codec_id_of(const std::string &codec)
@@ -210,10 +230,11 @@ int media_file_writer::open(const media_destination &destination, const std::vec
 	if (result < 0) {
 		blog(LOG_WARNING, "Could not write the header of '%s': %s", name, error_text(result).c_str());
 		avio_closep(&context->pb);
+		remove_refused_file(context, destination.url);
 		avformat_free_context(context);
 		context = nullptr;
 		last_open_error = result;
-		return stop_code_of(result);
+		return header_stop_code_of(result);
 	}
 	file_path = destination.url;
 	log_name = destination.log_name;

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -123,6 +124,35 @@ TEST_F(ffmpeg_output, StopsWithUnsupportedForAnUnknownEncoder)
 	EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_UNSUPPORTED);
 	EXPECT_STREQ(vuk_output_get_last_error(out),
 		     "The video or audio encoder could not be opened with these settings.");
+}
+
+TEST_F(ffmpeg_output, StopsWithUnsupportedWhenTheContainerRefusesTheChoice)
+{
+	struct refusal_case {
+		const char *file;
+		const char *format;
+		const char *video;
+		const char *audio;
+		size_t mixers;
+	};
+	const refusal_case cases[] = {
+		// The container holds neither codec: refused when the header is written.
+		{"refused.flv", "flv", "flv", "libvorbis", 0x1},
+		// One audio stream at most, two chosen.
+		{"two-tracks.flv", "flv", "flv", "aac", 0x3},
+		{"unknown.out", "no-such-container", "mpeg4", "aac", 0x1},
+	};
+	for (const refusal_case &c : cases) {
+		const std::string path = folder.file(c.file);
+		vuk_output *out = recording(path, c.format, c.video, c.audio, c.mixers);
+		EXPECT_FALSE(start(out)) << c.file;
+		EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_UNSUPPORTED) << c.file;
+		EXPECT_STREQ(vuk_output_get_last_error(out),
+			     "The video or audio encoder could not be opened with these settings.")
+			<< c.file;
+		// No empty file stays behind to pass for a recording.
+		EXPECT_FALSE(std::filesystem::exists(path)) << c.file;
+	}
 }
 
 TEST_F(ffmpeg_output, StopsWithBadPathForAFolderThatIsNotThere)
