@@ -329,12 +329,20 @@ QMenu *VUKBasicFilters::BuildAddFilterMenu(bool async)
 	return menu;
 }
 
+QMenu *VUKBasicFilters::BuildAddButtonMenu(bool async)
+{
+	if (QMenu *menu = BuildAddFilterMenu(async))
+		return menu;
+	auto *menu = new QMenu(LocaleString("Add"), this);
+	menu->addAction(LocaleString("Basic.Filters.NoneAvailable"))->setEnabled(false);
+	return menu;
+}
+
 void VUKBasicFilters::RunAddFilterMenu(bool async)
 {
 	ListOf(async)->setFocus();
-	std::unique_ptr<QMenu> menu(BuildAddFilterMenu(async));
-	if (menu)
-		menu->exec(QCursor::pos());
+	std::unique_ptr<QMenu> menu(BuildAddButtonMenu(async));
+	menu->exec(QCursor::pos());
 }
 
 void VUKBasicFilters::ShowListContextMenu(const QPoint &pos, bool async)

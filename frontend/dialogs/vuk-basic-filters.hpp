@@ -91,6 +91,8 @@ class VUKBasicFilters : public QDialog {
 	void ShowFilterProperties(int row, bool async);
 	void SetPropertiesPaneShown(bool shown);
 	QMenu *BuildAddFilterMenu(bool async);
+	// The add button's menu: the types on offer, or a line saying there are none.
+	QMenu *BuildAddButtonMenu(bool async);
 	void RunAddFilterMenu(bool async);
 	void ShowListContextMenu(const QPoint &pos, bool async);
 

@@ -100,7 +100,8 @@ class VUKBasicPreview : public VUKQTDisplay {
 	void EndDeferredGroupResize();
 	void SetCursorUnlessShown(Qt::CursorShape shape);
 	void SetSpacingLabelValue(int index, int value);
-	void DrawSpacingLine(int index, const vec2 &start, const vec2 &end, const vec2 &viewport, float pixelRatio);
+	void DrawSpacingLine(int index, const vec2 &start, const vec2 &end, const vec2 &viewport, float pixelRatio,
+			     int pixels);
 
 	vuk_item_crop dragStartCrop = {};
 	VUKSceneItem dragGroup;

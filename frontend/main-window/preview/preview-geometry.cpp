@@ -542,6 +542,21 @@ vec2 DirectionInto(const matrix4 &draw, const vec2 &offset)
 	return TransformPoint(offset, inverse);
 }
 
+int SpacingPixels(const vec2 &point, const vec2 &canvas, CanvasEdge edge)
+{
+	switch (edge) {
+	case CanvasEdge::Top:
+		return int(std::lround(point.y));
+	case CanvasEdge::Bottom:
+		return int(std::lround(canvas.y - point.y));
+	case CanvasEdge::Left:
+		return int(std::lround(point.x));
+	case CanvasEdge::Right:
+		return int(std::lround(canvas.x - point.x));
+	}
+	return 0;
+}
+
 vec2 NudgeOffset(int distance, int direction)
 {
 	const float d = float(distance);

@@ -166,5 +166,11 @@ vec2 ScrollLimit(const QSize &target, const vec2 &scaledCanvas);
 // An offset of a parent's space as a direction in the space of a group with that draw transform.
 vec2 DirectionInto(const matrix4 &draw, const vec2 &offset);
 
+// The canvas edges a spacing helper measures from, in the helpers' drawing order.
+enum class CanvasEdge { Top, Bottom, Left, Right };
+// How far a point in canvas pixels lies from that edge of the canvas, in whole pixels; rounded, since
+// the point comes through the item's transform a hair off.
+int SpacingPixels(const vec2 &point, const vec2 &canvas, CanvasEdge edge);
+
 // The arrow keys' move of the selection.
 vec2 NudgeOffset(int distance, int direction);

@@ -4,6 +4,7 @@
 
 #include "libvuk/vuk.h"
 #include "main-window/preview/preview-draw-helpers.hpp"
+#include "main-window/preview/preview-geometry.hpp"
 #include "main-window/text-label.hpp"
 #include "main-window/vuk-basic.hpp"
 
@@ -45,16 +46,11 @@ void VUKBasicPreview::SetSpacingLabelValue(int index, int value)
 }
 
 void VUKBasicPreview::DrawSpacingLine(int index, const vec2 &start, const vec2 &end, const vec2 &viewport,
-				      float pixelRatio)
+				      float pixelRatio, int pixels)
 {
 	const bool vertical = index < 2;
-	if (vertical ? end.y < start.y : end.x < start.x)
-		return;
-	vuk_video_info ovi = {};
-	vuk_get_video_info(&ovi);
-	const vec2 length = Vec2(end.x - start.x, end.y - start.y);
-	const float pixels = vec2_len(&length) * float(vertical ? ovi.base_height : ovi.base_width);
-	if (!(pixels > 0.0f))
+	// A side on the edge has no line; the viewport's cut to whole pixels would leave a sliver of one.
+	if ((vertical ? end.y < start.y : end.x < start.x) || pixels <= 0)
 		return;
 
 	vuk_source *label = spacingLabels[index];
@@ -79,7 +75,7 @@ void VUKBasicPreview::DrawSpacingLine(int index, const vec2 &start, const vec2 &
 		DrawPreviewEdgeLine(start.x, start.y, end.x, end.y, 2.0f * pixelRatio, viewport);
 	gs_matrix_pop();
 
-	SetSpacingLabelValue(index, int(pixels));
+	SetSpacingLabelValue(index, pixels);
 	if (!label)
 		return;
 	gs_matrix_push();
@@ -137,21 +133,27 @@ void VUKBasicPreview::DrawSpacingHelpers()
 	const vec2 viewport = Vec2(float(main->previewCX), float(main->previewCY));
 	if (viewport.x <= 0.0f || viewport.y <= 0.0f)
 		return;
-	auto onCanvas = [&](const vec2 &side) {
-		const vec2 mapped = TransformPoint(side, box);
+	vuk_video_info ovi = {};
+	vuk_get_video_info(&ovi);
+	const vec2 canvas = Vec2(float(ovi.base_width), float(ovi.base_height));
+	const vec2 sides[] = {TransformPoint(top, box), TransformPoint(bottom, box), TransformPoint(left, box),
+			      TransformPoint(right, box)};
+	auto inViewport = [&](const vec2 &mapped) {
 		return Vec2(mapped.x / viewport.x * main->previewScale, mapped.y / viewport.y * main->previewScale);
 	};
-	top = onCanvas(top);
-	bottom = onCanvas(bottom);
-	left = onCanvas(left);
-	right = onCanvas(right);
+	top = inViewport(sides[0]);
+	bottom = inViewport(sides[1]);
+	left = inViewport(sides[2]);
+	right = inViewport(sides[3]);
+	// The labels measure in canvas pixels: the viewport is the canvas scaled and cut to whole pixels.
+	auto pixels = [&](int index) { return SpacingPixels(sides[index], canvas, CanvasEdge(index)); };
 
 	for (int index = 0; index < 4; index++)
 		if (!spacingLabels[index])
 			spacingLabels[index] = CreateSpacingLabel(index, main->dpi);
 
-	DrawSpacingLine(0, Vec2(top.x, 0.0f), top, viewport, main->dpi);
-	DrawSpacingLine(1, bottom, Vec2(bottom.x, 1.0f), viewport, main->dpi);
-	DrawSpacingLine(2, Vec2(0.0f, left.y), left, viewport, main->dpi);
-	DrawSpacingLine(3, right, Vec2(1.0f, right.y), viewport, main->dpi);
+	DrawSpacingLine(0, Vec2(top.x, 0.0f), top, viewport, main->dpi, pixels(0));
+	DrawSpacingLine(1, bottom, Vec2(bottom.x, 1.0f), viewport, main->dpi, pixels(1));
+	DrawSpacingLine(2, Vec2(0.0f, left.y), left, viewport, main->dpi, pixels(2));
+	DrawSpacingLine(3, right, Vec2(1.0f, right.y), viewport, main->dpi, pixels(3));
 }

@@ -42,6 +42,10 @@ class VUKBasicFiltersTestAccess {
 	{
 		return window.BuildAddFilterMenu(async);
 	}
+	static QMenu *BuildAddButtonMenu(VUKBasicFilters &window, bool async)
+	{
+		return window.BuildAddButtonMenu(async);
+	}
 	static void ApplyFilterSettingsLive(VUKBasicFilters &window, vuk_source *filter, vuk_data *settings)
 	{
 		window.ApplyFilterSettingsLive(filter, settings);

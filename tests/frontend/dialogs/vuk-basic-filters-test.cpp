@@ -160,6 +160,22 @@ TEST_F(FiltersWindow, TheAddMenuOffersTheTypesTheListCanTakeSortedByName)
 	EXPECT_EQ(none, nullptr) << "no audio or async type fits a synchronous video source";
 }
 
+TEST_F(FiltersWindow, TheAddButtonSaysSoWhenNoTypeFitsAndOffersTheTypesOtherwise)
+{
+	vuk_source *video = AddSource("filters_test_video", "Only video");
+	VUKBasicFilters &window = Open(video);
+	std::unique_ptr<QMenu> none(VUKBasicFiltersTestAccess::BuildAddButtonMenu(window, true));
+	ASSERT_NE(none, nullptr);
+	ASSERT_EQ(none->actions().size(), 1);
+	EXPECT_EQ(none->actions().front()->text(), LocaleString("Basic.Filters.NoneAvailable"));
+	EXPECT_FALSE(none->actions().front()->isEnabled());
+	EXPECT_FALSE(LocaleString("Basic.Filters.NoneAvailable").startsWith("Basic."));
+
+	std::unique_ptr<QMenu> offered(VUKBasicFiltersTestAccess::BuildAddButtonMenu(window, false));
+	ASSERT_NE(offered, nullptr);
+	EXPECT_EQ(menu_texts(offered.get()), (QStringList{"Sharpen", "blur"}));
+}
+
 TEST_F(FiltersWindow, ChoosingATypeInTheAddMenuAddsAFilterOfIt)
 {
 	vuk_source *source = AddSource("filters_test_video", "Screen");

@@ -492,3 +492,27 @@ TEST(PreviewGeometry, NudgesMoveByTheDistanceInTheirDirectionAndGroupsTurnTheMov
 	EXPECT_FLOAT_EQ(inner.x, 5.0f);
 	EXPECT_FLOAT_EQ(inner.y, -2.0f);
 }
+
+TEST(PreviewGeometry, SpacingLabelsCountWholeCanvasPixelsToTheFacingEdge)
+{
+	struct SpacingCase {
+		vec2 point;
+		CanvasEdge edge;
+		int pixels;
+	};
+	const vec2 canvas = Vec2(1600, 1000);
+	// A 1280 x 720 item at the top left, its sides mapped a hair off.
+	const SpacingCase cases[] = {
+		{Vec2(640.0f, std::nextafter(0.0f, 1.0f)), CanvasEdge::Top, 0},
+		{Vec2(640.0f, std::nextafter(720.0f, 0.0f)), CanvasEdge::Bottom, 280},
+		{Vec2(std::nextafter(0.0f, -1.0f), 360.0f), CanvasEdge::Left, 0},
+		{Vec2(std::nextafter(1280.0f, 2000.0f), 360.0f), CanvasEdge::Right, 320},
+		{Vec2(1279.6f, 360.0f), CanvasEdge::Right, 320},
+		{Vec2(320.0f, 360.0f), CanvasEdge::Left, 320},
+		{Vec2(800.0f, 179.7f), CanvasEdge::Top, 180},
+		{Vec2(1600.0f, 1000.0f), CanvasEdge::Bottom, 0},
+	};
+	for (const SpacingCase &c : cases)
+		EXPECT_EQ(SpacingPixels(c.point, canvas, c.edge), c.pixels)
+			<< "edge " << int(c.edge) << " point " << c.point.x << ", " << c.point.y;
+}
