@@ -1,5 +1,5 @@
 // The Scene Collection menu's fixed commands: new, duplicate, rename, remove and export. Their
-// failures are logged, never shown.
+// failures are logged; an export the file system refuses is also shown.
 #include "main-window/vuk-basic.hpp"
 
 #include "dialogs/dialog-provider.hpp"
@@ -129,5 +129,7 @@ void VUKBasic::on_actionExportSceneCollection_triggered()
 		blog(LOG_WARNING, "No sources in exported scene collection");
 		return;
 	}
-	vuk_data_save_json_pretty_safe(data, target.toUtf8().constData(), "tmp", "bak");
+	if (!vuk_data_save_json_pretty_safe(data, target.toUtf8().constData(), "tmp", "bak"))
+		VUKMessageBox::warning(this, LocaleString("Basic.MainMenu.SceneCollection.Export"),
+				       LocaleString("Basic.MainMenu.SceneCollection.ExportFailed").arg(target));
 }

@@ -50,9 +50,11 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 	config_save_safe(user, "tmp", nullptr);
 
 	InitBasicConfigDefaults();
+	// A duplicated or renamed profile is activated without a reset, and its settings page still
+	// needs the encoder defaults to offer a choice.
+	SetEncoderDefaults();
 
 	if (reset) {
-		SetEncoderDefaults();
 		ResetVideo();
 		service = VUKService();
 		InitService();

@@ -5,8 +5,11 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "libvuk/util/base.h"
+#include "libvuk/util/config-file.h"
 
 #include <QDir>
+
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +22,32 @@ std::string choose_folder(QWidget *parent, const char *caption_key)
 	request.caption = LocaleString(caption_key);
 	request.startFolder = QDir::homePath();
 	return GetDialogProvider().ShowFolderChooser(request).toStdString();
+}
+
+void warn(QWidget *parent, const char *title_key, const QString &text)
+{
+	VUKMessageBox::warning(parent, LocaleString(title_key), text);
+}
+
+void warn_failure(QWidget *parent, const char *title_key, const char *text_key, const std::string &place,
+		  const std::error_code &error)
+{
+	warn(parent, title_key,
+	     LocaleString(text_key).arg(QString::fromStdString(place), QString::fromStdString(error.message())));
+}
+
+// The name the profile in a folder will be listed under, or nothing when its basic.ini cannot be read.
+std::optional<std::string> profile_name_in(const fs::path &folder)
+{
+	config_t *config = nullptr;
+	if (config_open(&config, (folder / "basic.ini").c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS) {
+		config_close(config);
+		return std::nullopt;
+	}
+	const char *stored = config_get_string(config, "General", "Name");
+	const std::string name = stored ? stored : folder.filename().string();
+	config_close(config);
+	return name;
 }
 
 } // namespace
@@ -41,36 +70,47 @@ void VUKBasic::on_actionImportProfile_triggered()
 	const fs::path target = App()->GetUserProfilesLocation() / "vuk-studio/basic/profiles" / folder_name;
 	std::error_code error;
 	// A folder name of "", "." or ".." would import into the profiles folder or above it.
-	if (folder_name.empty() || folder_name == "." || folder_name == "..")
+	if (folder_name.empty() || folder_name == "." || folder_name == "..") {
 		error = std::make_error_code(std::errc::invalid_argument);
-	else
+	} else {
+		// Checked before anything is made, so a refused import leaves nothing behind.
+		const std::optional<std::string> name = profile_name_in(source);
+		if (!name) {
+			blog(LOG_ERROR, "Failed to import profile from directory '%s' - necessary file '%s' not found",
+			     folder_name.c_str(), profileFiles[0].name);
+			warn(this, "Basic.MainMenu.Profile.Import",
+			     LocaleString("Basic.MainMenu.Profile.Import.NoSettings").arg(QString::fromStdString(chosen)));
+			return;
+		}
+		// Two profiles of one name would hide one of them from the menu.
+		if (FindProfile(*name)) {
+			blog(LOG_WARNING, "Profile '%s' from directory '%s' not imported: a profile of that name exists",
+			     name->c_str(), folder_name.c_str());
+			warn(this, "Basic.MainMenu.Profile.Import",
+			     LocaleString("Basic.MainMenu.Profile.Import.NameExists").arg(QString::fromStdString(*name)));
+			return;
+		}
 		fs::create_directory(target, error);
+	}
 	if (error) {
 		blog(LOG_WARNING, "Failed to create profile directory '%s':\n%s", folder_name.c_str(),
 		     error.message().c_str());
+		warn_failure(this, "Basic.MainMenu.Profile.Import", "Basic.MainMenu.Profile.Import.Failed", chosen, error);
 		return;
 	}
 
 	for (const ProfileFile &file : profileFiles) {
 		const fs::path from = source / file.name;
-		if (!fs::exists(from, error)) {
-			if (error) {
-				blog(LOG_WARNING, "Failed to copy import file '%s' for profile '%s':\n%s", file.name,
-				     folder_name.c_str(), error.message().c_str());
-				return;
-			}
-			if (file.required) {
-				blog(LOG_ERROR,
-				     "Failed to import profile from directory '%s' - necessary file '%s' not found",
-				     folder_name.c_str(), file.name);
-				return;
-			}
+		const bool present = fs::exists(from, error);
+		if (!error && !present)
 			continue;
-		}
-		fs::copy_file(from, target / file.name, fs::copy_options::none, error);
+		if (!error)
+			fs::copy_file(from, target / file.name, fs::copy_options::none, error);
 		if (error) {
 			blog(LOG_WARNING, "Failed to copy import file '%s' for profile '%s':\n%s", file.name,
 			     folder_name.c_str(), error.message().c_str());
+			warn_failure(this, "Basic.MainMenu.Profile.Import", "Basic.MainMenu.Profile.Import.Failed",
+				     chosen, error);
 			return;
 		}
 	}
@@ -96,6 +136,8 @@ void VUKBasic::on_actionExportProfile_triggered()
 	if (error) {
 		blog(LOG_WARNING, "Failed to create export folder '%s' for profile '%s'\n%s", target.c_str(),
 		     current.name.c_str(), error.message().c_str());
+		warn_failure(this, "Basic.MainMenu.Profile.Export", "Basic.MainMenu.Profile.Export.Failed",
+			     target.string(), error);
 		return;
 	}
 	for (const ProfileFile &file : profileFiles) {
@@ -108,6 +150,8 @@ void VUKBasic::on_actionExportProfile_triggered()
 		if (error) {
 			blog(LOG_WARNING, "Failed to copy export file '%s' for profile '%s'\n%s", file.name,
 			     current.name.c_str(), error.message().c_str());
+			warn_failure(this, "Basic.MainMenu.Profile.Export", "Basic.MainMenu.Profile.Export.Failed",
+				     target.string(), error);
 			return;
 		}
 	}

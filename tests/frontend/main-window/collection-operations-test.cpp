@@ -184,3 +184,16 @@ TEST_F(CollectionOperations, ExportWithoutSourcesWritesNothing)
 	EXPECT_TRUE(Logged(log, LOG_WARNING, "No sources in exported scene collection"));
 	EXPECT_FALSE(fs::exists(target));
 }
+
+TEST_F(CollectionOperations, AnExportTheFileSystemRefusesIsShown)
+{
+	AddCurrent("Current", "Current.json", R"({"name": "Current", "sources": [{"name": "a"}]})");
+	// A file where the folder should be: nothing can be written below it.
+	WriteFile(root / "blocked", "not a folder");
+	const fs::path target = root / "blocked/out.json";
+	dialogs->saveFileAnswers.push_back(QString::fromStdString(target.string()));
+	Run("on_actionExportSceneCollection_triggered");
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].text.toStdString(), "The scene collection could not be written to \"" +
+								 target.string() + "\". Choose a folder you can write to.");
+}

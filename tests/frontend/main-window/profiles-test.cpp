@@ -2,6 +2,7 @@
 #include "app/startup-options.hpp"
 #include "libvuk/log-capture.hpp"
 #include "main-window-fixture.hpp"
+#include "main-window/logged-operation.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "ui_VUKBasic.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +123,27 @@ TEST_F(Profiles, NewProfileGetsAFileSafeFolderAndLogsItsBlock)
 
 	EXPECT_FALSE(window->CreateNewProfile("Base"));
 	EXPECT_TRUE(Logged(log, LOG_ERROR, "Profile already exists: Base"));
+}
+
+TEST_F(Profiles, DuplicatedAndRenamedProfilesGetTheEncoderDefaults)
+{
+	// Without them the simple output page has no recording encoder and Settings cannot be saved.
+	const std::pair<const char *, std::function<bool(VUKBasic &)>> operations[] = {
+		{"duplicate", [](VUKBasic &w) { return w.CreateDuplicateProfile("Copy"); }},
+		{"rename", [](VUKBasic &w) {
+			 return RunLoggedOperation([&] { w.RenameCurrentProfile("Copy"); });
+		 }},
+	};
+	for (const auto &[label, operation] : operations) {
+		fs::remove_all(ProfilesFolder());
+		AddProfile("Base", "Base");
+		VUKBasic &w = Open("Base");
+		ASSERT_TRUE(operation(w)) << label;
+		EXPECT_STREQ(config_get_string(w.Config(), "SimpleOutput", "StreamEncoder"), "x264") << label;
+		EXPECT_STREQ(config_get_string(w.Config(), "SimpleOutput", "RecEncoder"), "x264") << label;
+		EXPECT_STREQ(config_get_string(w.Config(), "AdvOut", "RecAudioEncoder"), "ffmpeg_aac") << label;
+		window.reset();
+	}
 }
 
 TEST_F(Profiles, RemovingTheCurrentProfileActivatesTheFirstInByteOrder)
@@ -271,6 +295,42 @@ TEST_F(Profiles, ImportWithoutBasicIniStopsWithAnError)
 			   "Failed to import profile from directory 'Broken' - necessary file 'basic.ini' not found"));
 }
 
+TEST_F(Profiles, ARefusedImportSaysWhyAndLeavesNothingBehind)
+{
+	struct RefusedImport {
+		const char *folder;
+		const char *basicIni; // null: the folder has none
+		const char *text;
+	};
+	const RefusedImport cases[] = {
+		{"NoSettings", nullptr, "holds no readable basic.ini, so it is not a profile. Nothing was imported."},
+		{"SameName", "[General]\nName=Show\n",
+		 "A profile named \"Show\" already exists. Rename that profile first, then import again. Nothing was "
+		 "imported."},
+		{"Show Copy", "",
+		 "A profile named \"Show Copy\" already exists. Rename that profile first, then import again. "
+		 "Nothing was imported."},
+	};
+	AddProfile("Show", "Show");
+	AddProfile("Show_Copy", "Show Copy");
+	Open("Show");
+	for (const RefusedImport &c : cases) {
+		const fs::path source = root / "outside" / c.folder;
+		WriteFile(source / "service.json", "{}");
+		if (c.basicIni)
+			WriteFile(source / "basic.ini", c.basicIni);
+		dialogs->boxes.clear();
+		dialogs->folderAnswers.push_back(QString::fromStdString(source.string()));
+		QMetaObject::invokeMethod(window.get(), "on_actionImportProfile_triggered");
+		ASSERT_EQ(dialogs->boxes.size(), 1u) << c.folder;
+		EXPECT_EQ(dialogs->boxes[0].title.toStdString(), "Import Profile");
+		const std::string text = dialogs->boxes[0].text.toStdString();
+		EXPECT_EQ(text.substr(text.size() - std::min(text.size(), std::strlen(c.text))), c.text) << text;
+		EXPECT_FALSE(fs::exists(ProfilesFolder() / c.folder)) << c.folder;
+	}
+	EXPECT_EQ(MapNames(), (std::vector<std::string>{"Show", "Show Copy"}));
+}
+
 TEST_F(Profiles, ExportCopiesOnlyTheFilesThatExistAndOverwrites)
 {
 	AddProfile("Show", "Show");
@@ -345,6 +405,12 @@ TEST_F(Profiles, ImportIntoALeftoverFolderFailsAtTheFirstCopy)
 	ASSERT_EQ(warnings.size(), 1u);
 	EXPECT_EQ(warnings[0].rfind("Failed to copy import file 'basic.ini' for profile 'Leftover':\n", 0), 0u)
 		<< warnings[0];
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].text.toStdString().rfind("The profile could not be imported from \"" +
+								 source.string() + "\": ",
+							 0),
+		  0u)
+		<< dialogs->boxes[0].text.toStdString();
 }
 
 TEST_F(Profiles, AnExportThatCannotCreateItsFolderStops)
@@ -358,4 +424,9 @@ TEST_F(Profiles, AnExportThatCannotCreateItsFolderStops)
 	const std::vector<std::string> warnings = log.texts(LOG_WARNING);
 	ASSERT_EQ(warnings.size(), 1u);
 	EXPECT_EQ(warnings[0].rfind("Failed to create export folder", 0), 0u) << warnings[0];
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].text.toStdString().rfind(
+			  "The profile could not be exported to \"" + (root / "export/Show").string() + "\": ", 0),
+		  0u)
+		<< dialogs->boxes[0].text.toStdString();
 }
