@@ -12,6 +12,7 @@
 #include "libvuk/vuk.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>

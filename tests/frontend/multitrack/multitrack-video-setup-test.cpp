@@ -7,6 +7,7 @@
 #include "main-window/multitrack/multitrack-video-output.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <optional>
