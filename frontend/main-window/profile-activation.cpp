@@ -30,8 +30,10 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 	config_set_string(newConfig.get(), "General", "Name", profile.name.c_str());
 	config_save_safe(newConfig.get(), "tmp", nullptr);
 
+	// Only start-up activates a profile with none open before it, and it loads the modules after.
+	const bool switching = bool(profileConfig);
 	QStringList restartReasons;
-	if (profileConfig) {
+	if (switching) {
 		Auth::Save();
 		if (reset) {
 			auth.reset();
@@ -50,9 +52,11 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 	config_save_safe(user, "tmp", nullptr);
 
 	InitBasicConfigDefaults();
-	// A duplicated or renamed profile is activated without a reset, and its settings page still
-	// needs the encoder defaults to offer a choice.
-	SetEncoderDefaults();
+	// The encoder defaults follow the encoder types the modules registered, so start-up sets them
+	// once its modules are loaded; before that every hardware encoder would read as missing and be
+	// replaced. A duplicate or rename comes without a reset and needs them as much as a switch.
+	if (switching)
+		SetEncoderDefaults();
 
 	if (reset) {
 		ResetVideo();

@@ -79,15 +79,18 @@ void VUKBasic::on_actionImportProfile_triggered()
 			blog(LOG_ERROR, "Failed to import profile from directory '%s' - necessary file '%s' not found",
 			     folder_name.c_str(), profileFiles[0].name);
 			warn(this, "Basic.MainMenu.Profile.Import",
-			     LocaleString("Basic.MainMenu.Profile.Import.NoSettings").arg(QString::fromStdString(chosen)));
+			     LocaleString("Basic.MainMenu.Profile.Import.NoSettings")
+				     .arg(QString::fromStdString(chosen)));
 			return;
 		}
 		// Two profiles of one name would hide one of them from the menu.
 		if (FindProfile(*name)) {
-			blog(LOG_WARNING, "Profile '%s' from directory '%s' not imported: a profile of that name exists",
+			blog(LOG_WARNING,
+			     "Profile '%s' from directory '%s' not imported: a profile of that name exists",
 			     name->c_str(), folder_name.c_str());
 			warn(this, "Basic.MainMenu.Profile.Import",
-			     LocaleString("Basic.MainMenu.Profile.Import.NameExists").arg(QString::fromStdString(*name)));
+			     LocaleString("Basic.MainMenu.Profile.Import.NameExists")
+				     .arg(QString::fromStdString(*name)));
 			return;
 		}
 		fs::create_directory(target, error);
@@ -95,7 +98,8 @@ void VUKBasic::on_actionImportProfile_triggered()
 	if (error) {
 		blog(LOG_WARNING, "Failed to create profile directory '%s':\n%s", folder_name.c_str(),
 		     error.message().c_str());
-		warn_failure(this, "Basic.MainMenu.Profile.Import", "Basic.MainMenu.Profile.Import.Failed", chosen, error);
+		warn_failure(this, "Basic.MainMenu.Profile.Import", "Basic.MainMenu.Profile.Import.Failed", chosen,
+			     error);
 		return;
 	}
 

@@ -195,5 +195,6 @@ TEST_F(CollectionOperations, AnExportTheFileSystemRefusesIsShown)
 	Run("on_actionExportSceneCollection_triggered");
 	ASSERT_EQ(dialogs->boxes.size(), 1u);
 	EXPECT_EQ(dialogs->boxes[0].text.toStdString(), "The scene collection could not be written to \"" +
-								 target.string() + "\". Choose a folder you can write to.");
+								target.string() +
+								"\". Choose a folder you can write to.");
 }

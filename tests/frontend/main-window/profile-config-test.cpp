@@ -199,6 +199,10 @@ TEST_F(ProfileConfig, AProfileFolderLeftWithoutItsSettingsGivesANewProfileAndSay
 TEST_F(ProfileConfig, EncoderIdsWithoutTheirEncoderBecomeX264)
 {
 	Activate("[SimpleOutput]\nStreamEncoder=qsv\nRecEncoder=future_encoder\n");
+	// Start-up opens the profile before the modules that register encoders are loaded: an encoder
+	// judged missing then would be one the user chose and still has.
+	EXPECT_EQ(Value("SimpleOutput", "StreamEncoder"), "qsv");
+	EXPECT_NE(ReadFile(Ini()).find("StreamEncoder=qsv"), std::string::npos);
 	window->SetEncoderDefaults();
 	EXPECT_EQ(Value("SimpleOutput", "StreamEncoder"), "x264");
 	EXPECT_EQ(Value("SimpleOutput", "RecEncoder"), "future_encoder");

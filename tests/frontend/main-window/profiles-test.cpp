@@ -130,9 +130,7 @@ TEST_F(Profiles, DuplicatedAndRenamedProfilesGetTheEncoderDefaults)
 	// Without them the simple output page has no recording encoder and Settings cannot be saved.
 	const std::pair<const char *, std::function<bool(VUKBasic &)>> operations[] = {
 		{"duplicate", [](VUKBasic &w) { return w.CreateDuplicateProfile("Copy"); }},
-		{"rename", [](VUKBasic &w) {
-			 return RunLoggedOperation([&] { w.RenameCurrentProfile("Copy"); });
-		 }},
+		{"rename", [](VUKBasic &w) { return RunLoggedOperation([&] { w.RenameCurrentProfile("Copy"); }); }},
 	};
 	for (const auto &[label, operation] : operations) {
 		fs::remove_all(ProfilesFolder());
@@ -406,9 +404,8 @@ TEST_F(Profiles, ImportIntoALeftoverFolderFailsAtTheFirstCopy)
 	EXPECT_EQ(warnings[0].rfind("Failed to copy import file 'basic.ini' for profile 'Leftover':\n", 0), 0u)
 		<< warnings[0];
 	ASSERT_EQ(dialogs->boxes.size(), 1u);
-	EXPECT_EQ(dialogs->boxes[0].text.toStdString().rfind("The profile could not be imported from \"" +
-								 source.string() + "\": ",
-							 0),
+	EXPECT_EQ(dialogs->boxes[0].text.toStdString().rfind(
+			  "The profile could not be imported from \"" + source.string() + "\": ", 0),
 		  0u)
 		<< dialogs->boxes[0].text.toStdString();
 }
