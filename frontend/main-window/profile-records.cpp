@@ -2,10 +2,14 @@
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/util/base.h"
+#include "libvuk/util/config-file.h"
 
 #include "main-window/record-menu.hpp"
 
 #include "ui_VUKBasic.h"
+
+#include <optional>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +28,19 @@ std::string current_profile_name()
 
 } // namespace
 
+std::optional<std::string> ProfileNameIn(const fs::path &folder)
+{
+	config_t *config = nullptr;
+	if (config_open(&config, (folder / "basic.ini").c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS) {
+		config_close(config);
+		return std::nullopt;
+	}
+	const char *stored = config_get_string(config, "General", "Name");
+	const std::string name = stored ? stored : folder.filename().string();
+	config_close(config);
+	return name;
+}
+
 void VUKBasic::ScanProfileFolders()
 {
 	const fs::path folder = profiles_folder();
@@ -41,15 +58,11 @@ void VUKBasic::ScanProfileFolders()
 	for (const fs::directory_entry &entry : entries) {
 		if (!entry.is_directory(error))
 			continue;
-		const fs::path ini = entry.path() / "basic.ini";
-		config_t *config = nullptr;
-		if (config_open(&config, ini.c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS)
+		const std::optional<std::string> name = ProfileNameIn(entry.path());
+		if (!name)
 			continue;
-		const std::string folder_name = entry.path().filename().string();
-		const char *stored = config_get_string(config, "General", "Name");
-		const std::string name = stored ? stored : folder_name;
-		found.try_emplace(name, VUKProfile{name, folder_name, entry.path(), ini});
-		config_close(config);
+		found.try_emplace(*name, VUKProfile{*name, entry.path().filename().string(), entry.path(),
+						    entry.path() / "basic.ini"});
 	}
 	profiles = std::move(found);
 }

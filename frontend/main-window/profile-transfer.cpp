@@ -5,11 +5,8 @@
 #include "dialogs/locale-string.hpp"
 #include "dialogs/vuk-message-box.hpp"
 #include "libvuk/util/base.h"
-#include "libvuk/util/config-file.h"
 
 #include <QDir>
-
-#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -36,20 +33,6 @@ void warn_failure(QWidget *parent, const char *title_key, const char *text_key, 
 	     LocaleString(text_key).arg(QString::fromStdString(place), QString::fromStdString(error.message())));
 }
 
-// The name the profile in a folder will be listed under, or nothing when its basic.ini cannot be read.
-std::optional<std::string> profile_name_in(const fs::path &folder)
-{
-	config_t *config = nullptr;
-	if (config_open(&config, (folder / "basic.ini").c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS) {
-		config_close(config);
-		return std::nullopt;
-	}
-	const char *stored = config_get_string(config, "General", "Name");
-	const std::string name = stored ? stored : folder.filename().string();
-	config_close(config);
-	return name;
-}
-
 } // namespace
 
 void VUKBasic::on_actionImportProfile_triggered()
@@ -74,7 +57,7 @@ void VUKBasic::on_actionImportProfile_triggered()
 		error = std::make_error_code(std::errc::invalid_argument);
 	} else {
 		// Checked before anything is made, so a refused import leaves nothing behind.
-		const std::optional<std::string> name = profile_name_in(source);
+		const std::optional<std::string> name = ProfileNameIn(source);
 		if (!name) {
 			blog(LOG_ERROR, "Failed to import profile from directory '%s' - necessary file '%s' not found",
 			     folder_name.c_str(), profileFiles[0].name);

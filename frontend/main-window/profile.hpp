@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,10 @@ struct VUKProfile {
 	std::filesystem::path folderPath;
 	std::filesystem::path iniPath;
 };
+
+// The name the profile in a folder is listed under (its basic.ini's General/Name, else the folder's
+// name), or nothing when that basic.ini cannot be read.
+std::optional<std::string> ProfileNameIn(const std::filesystem::path &folder);
 
 // The profile files that import and export carry, in the order both handle them.
 struct ProfileFile {
