@@ -5,7 +5,7 @@
 
 #include "libvuk/util/config-file.h"
 #include "libvuk/vuk.h"
-#include "main-window/scene-collection.hpp"
+#include "main-window/collections/scene-collection.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "bench/frontend/bench-program.hpp"
 
 #include "libvuk/vuk.h"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/source-tree.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "bench/frontend/bench-program.hpp"
 #include "bench/support/bench-runner.hpp"
 
-#include "dialogs/state-event-filter.hpp"
-#include "dialogs/style-classes.hpp"
+#include "common/state-event-filter.hpp"
+#include "common/style-classes.hpp"
 #include "tests/support/frontend/counting-style.hpp"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // nothing, for benchmarks that drive an output's packet road by hand.
 #pragma once
 
-#include "libvuk/vuk-encoder-internal.hpp"
-#include "libvuk/vuk-output-internal.hpp"
+#include "libvuk/encoders/vuk-encoder-internal.hpp"
+#include "libvuk/outputs/vuk-output-internal.hpp"
 
 namespace bench_support {
 

@@ -7,7 +7,7 @@
 #include "libvuk/vuk.h"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
-#include "libvuk/vuk-source-audio-internal.hpp"
+#include "libvuk/sources/vuk-source-audio-internal.hpp"
 #include "tests/support/audio-tick.hpp"
 
 #include <algorithm>

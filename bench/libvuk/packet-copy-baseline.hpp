@@ -2,7 +2,7 @@
 // a counted buffer and released.
 #pragma once
 
-#include "libvuk/vuk-encoder-internal.hpp"
+#include "libvuk/encoders/vuk-encoder-internal.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/bmem.h"
-#include "libvuk/vuk-volmeter-internal.hpp"
+#include "libvuk/audio/vuk-volmeter-internal.hpp"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // per audio frame once started (target: none).
 #include "bench/support/bench-runner.hpp"
 
-#include "libvuk/vuk-encoder-internal.hpp"
+#include "libvuk/encoders/vuk-encoder-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "libvuk/vuk.h"
 #include "libvuk/vuk-hotkey.h"
-#include "libvuk/vuk-hotkey-key-state.hpp"
+#include "libvuk/hotkeys/vuk-hotkey-key-state.hpp"
 
 #include <string>
 #include <unordered_map>

@@ -4,8 +4,8 @@
 // batch size, and the allocations per packet beyond the packet's own buffer (target: none).
 #include "bench/support/bench-runner.hpp"
 
-#include "libvuk/vuk-encoder-internal.hpp"
-#include "libvuk/vuk-output-internal.hpp"
+#include "libvuk/encoders/vuk-encoder-internal.hpp"
+#include "libvuk/outputs/vuk-output-internal.hpp"
 #include "libvuk/util/bmem.h"
 #include "tests/support/silent-audio-pipe.hpp"
 

@@ -6,7 +6,7 @@
 #include "bench/libvuk/core-on-recording-backend.hpp"
 
 #include "libvuk/vuk.h"
-#include "libvuk/vuk-scene-internal.hpp"
+#include "libvuk/scenes/vuk-scene-internal.hpp"
 
 #include <string>
 #include <vector>

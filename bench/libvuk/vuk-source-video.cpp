@@ -6,7 +6,7 @@
 
 #include "libvuk/vuk.h"
 #include "libvuk/vuk-source-frame.h"
-#include "libvuk/vuk-internal.hpp"
+#include "libvuk/core/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "bench/support/h264-stream.hpp"
 #include "libmoq/moq.h"
 #include "module/callback-context.hpp"
-#include "libvuk/vuk-internal.hpp"
+#include "libvuk/core/vuk-internal.hpp"
 #include "libvuk/vuk-module.h"
-#include "libvuk/vuk-source-video-internal.hpp"
+#include "libvuk/sources/vuk-source-video-internal.hpp"
 #include "libvuk/vuk.h"
 #include "relay/test-relay.hpp"
 

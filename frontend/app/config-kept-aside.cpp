@@ -2,8 +2,8 @@
 #include "app/config-kept-aside.hpp"
 
 #include "app/file-kept-aside.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/config-file.h"
 

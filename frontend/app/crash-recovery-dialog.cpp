@@ -2,7 +2,7 @@
 #include "app/crash-recovery-dialog.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/dialog-provider.hpp"
+#include "common/dialog-provider.hpp"
 #include "libvuk/util/base.h"
 
 CrashRecoveryChoice ShowCrashRecoveryDialog(bool offerReport)

@@ -2,8 +2,8 @@
 #include "app/output-file-path.hpp"
 
 #include "app/output-file-names.hpp"
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"

@@ -5,7 +5,7 @@
 #include "app/startup-options.hpp"
 #include "app/vuk-app.hpp"
 #include "dialogs/plugin-manager-window.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/vuk-message-box.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-encoder.h"
 #include "libvuk/vuk-modules.h"

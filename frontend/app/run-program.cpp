@@ -8,11 +8,11 @@
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/error-box.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/error-box.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/profiler.h"
-#include "main-window/vuk-translator.hpp"
+#include "app/vuk-translator.hpp"
 
 #include <QAccessible>
 #include <QFontDatabase>

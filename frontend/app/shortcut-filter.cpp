@@ -2,7 +2,7 @@
 #include "app/shortcut-filter.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "libvuk/vuk-hotkey.h"
 
 #include <QDialog>

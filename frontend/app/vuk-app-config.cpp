@@ -7,7 +7,7 @@
 #include "app/config-kept-aside.hpp"
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
-#include "dialogs/error-box.hpp"
+#include "common/error-box.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/dstr.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/app-paths.hpp"
 #include "app/shell-helpers.hpp"
-#include "dialogs/error-box.hpp"
+#include "common/error-box.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/dstr.h"
 

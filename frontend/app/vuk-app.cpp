@@ -7,8 +7,8 @@
 #include "app/startup-options.hpp"
 #include "app/unix-signals.hpp"
 #include "main-window/vuk-basic.hpp"
-#include "main-window/vuk-proxy-style.hpp"
-#include "main-window/window-display-affinity.hpp"
+#include "app/vuk-proxy-style.hpp"
+#include "app/window-display-affinity.hpp"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -2,7 +2,7 @@
 #include "dialogs/accessible-alignment-selector.hpp"
 
 #include "dialogs/alignment-selector.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "dialogs/do-not-show-again-hint.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 
 void ShowDoNotShowAgainHint(const char *generalFlag, const QString &title, const QString &text)

@@ -2,7 +2,7 @@
 #include "dialogs/draw-source-fitted.hpp"
 
 #include "libvuk/graphics/graphics.h"
-#include "main-window/canvas-fit.hpp"
+#include "common/canvas-fit.hpp"
 
 #include <algorithm>
 

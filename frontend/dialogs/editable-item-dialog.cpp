@@ -1,8 +1,8 @@
 // The entry dialog of editable lists: a line, Browse for a file next to the current one, OK and Cancel.
 #include "dialogs/editable-item-dialog.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 
 #include <QDialogButtonBox>
 #include <QDir>

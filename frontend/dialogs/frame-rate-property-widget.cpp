@@ -1,8 +1,8 @@
 // Building the frame-rate editor's pages from the property's ranges and options, and its labels.
 #include "dialogs/frame-rate-property-widget.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/spin-boxes.hpp"
+#include "common/locale-string.hpp"
+#include "common/spin-boxes.hpp"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -5,8 +5,8 @@
 #include "app/crash-handler.hpp"
 #include "app/log-files.hpp"
 #include "app/shortcut-filter.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "ui_LogUploadDialog.h"

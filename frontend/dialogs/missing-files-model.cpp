@@ -3,8 +3,8 @@
 #include "dialogs/missing-files-model.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"

@@ -2,8 +2,8 @@
 // button marks the row cleared.
 #include "dialogs/missing-files-path-delegate.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/path-editor.hpp"
 
 #include <QLineEdit>

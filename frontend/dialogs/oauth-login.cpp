@@ -4,7 +4,7 @@
 #include "app/service-urls.hpp"
 #include "libvuk/util/base.h"
 #include "main-window/auth/oauth.hpp"
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 // signals, so the main window does not rescale the preview in answer.
 #include "dialogs/preview-scaling.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <cmath>
 

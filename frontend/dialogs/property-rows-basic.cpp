@@ -1,10 +1,10 @@
 // The properties view's rows for bools, numbers and texts.
 #include "dialogs/vuk-properties-view.hpp"
 
-#include "dialogs/double-slider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/double-slider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/properties-widget-info.hpp"
-#include "dialogs/spin-boxes.hpp"
+#include "common/spin-boxes.hpp"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

@@ -1,8 +1,8 @@
 // The properties view's rows for colours (with and without alpha) and fonts, and their choosers.
 #include "dialogs/vuk-properties-view.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/properties-widget-info.hpp"
 
 #include <QFont>

@@ -2,9 +2,9 @@
 // entries, each writing the whole list back as an array.
 #include "dialogs/vuk-properties-view.hpp"
 
-#include "dialogs/dialog-provider.hpp"
+#include "common/dialog-provider.hpp"
 #include "dialogs/editable-item-dialog.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/properties-widget-info.hpp"
 
 #include <QCursor>

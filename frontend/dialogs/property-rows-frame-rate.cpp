@@ -3,7 +3,7 @@
 
 #include "dialogs/frame-rate-property-widget.hpp"
 #include "dialogs/properties-widget-info.hpp"
-#include "dialogs/spin-boxes.hpp"
+#include "common/spin-boxes.hpp"
 
 #include <QComboBox>
 #include <QFormLayout>

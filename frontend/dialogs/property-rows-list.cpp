@@ -2,7 +2,7 @@
 // buttons, and how the chosen item's value is stored.
 #include "dialogs/vuk-properties-view.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/properties-widget-info.hpp"
 
 #include <QButtonGroup>

@@ -2,10 +2,10 @@
 // pressing a button does.
 #include "dialogs/vuk-properties-view.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/properties-widget-info.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/vuk-message-box.hpp"
 
 #include <QDesktopServices>
 #include <QFormLayout>

@@ -2,8 +2,8 @@
 // once for sources), and greyed target cells that cannot be edited.
 #include "dialogs/remux-path-delegate.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/path-editor.hpp"
 #include "dialogs/remux-queue-model.hpp"
 

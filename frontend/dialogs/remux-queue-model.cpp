@@ -2,7 +2,7 @@
 // file chooser or a drop, and the start and end of a batch.
 #include "dialogs/remux-queue-model.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <QApplication>
 #include <QDir>

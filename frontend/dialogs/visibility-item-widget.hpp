@@ -2,8 +2,8 @@
 // core's "enable" signal, and a label with the filter's name that follows renames.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QWidget>
 

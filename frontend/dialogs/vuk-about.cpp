@@ -6,7 +6,7 @@
 #include "app/remote-text.hpp"
 #include "app/service-urls.hpp"
 #include "app/startup-options.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"

@@ -3,11 +3,11 @@
 // pasting go to the main window's undo history as JSON records of names, uuids and settings.
 #include "dialogs/vuk-basic-filters.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/name-dialog.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
+#include "common/name-dialog.hpp"
 #include "dialogs/visibility-item-widget.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/vuk-message-box.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"

@@ -4,17 +4,17 @@
 #include "dialogs/vuk-basic-filters.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/visibility-item-delegate.hpp"
 #include "dialogs/visibility-item-widget.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "libvuk/graphics/graphics.h"
 #include "libvuk/vuk.h"
-#include "main-window/clear-list-items.hpp"
+#include "common/clear-list-items.hpp"
 #include "main-window/main-window-of.hpp"
 #include "main-window/vuk-basic.hpp"
-#include "main-window/vuk-qt-display.hpp"
+#include "common/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicFilters.h"
 

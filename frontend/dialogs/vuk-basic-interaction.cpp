@@ -4,11 +4,11 @@
 
 #include "app/vuk-app.hpp"
 #include "dialogs/draw-source-fitted.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "libvuk/vuk.h"
-#include "main-window/canvas-fit.hpp"
-#include "main-window/vuk-qt-display.hpp"
+#include "common/canvas-fit.hpp"
+#include "common/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicInteraction.h"
 

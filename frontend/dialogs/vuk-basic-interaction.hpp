@@ -2,8 +2,8 @@
 // input on its display to the source, in the source's own pixel coordinates.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QDialog>
 #include <QPoint>

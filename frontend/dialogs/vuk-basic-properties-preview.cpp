@@ -4,8 +4,8 @@
 #include "dialogs/vuk-basic-properties.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"
-#include "main-window/text-label.hpp"
-#include "main-window/vuk-qt-display.hpp"
+#include "common/text-label.hpp"
+#include "common/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicProperties.h"
 

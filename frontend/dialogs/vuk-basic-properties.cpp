@@ -4,13 +4,13 @@
 
 #include "app/shortcut-filter.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-event-filter.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-event-filter.hpp"
+#include "common/vuk-message-box.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/vuk-basic.hpp"
-#include "main-window/vuk-qt-display.hpp"
+#include "common/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicProperties.h"
 

@@ -2,8 +2,8 @@
 // own settings, which Cancel puts back as they were at opening and OK records as one undo step.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // Adding sources to the main window's current scene: a new source of a type, an existing one (or
 // its duplicate) with a clipboard entry's item state, and the free names they are given.
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-basic-source-select.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/vuk-message-box.hpp"
 #include "app/vuk-app.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/dstr.h"

@@ -4,12 +4,12 @@
 
 #include "app/shortcut-filter.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-event-filter.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-event-filter.hpp"
+#include "common/vuk-message-box.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk.h"
-#include "main-window/scene-tree.hpp"
+#include "main-window/scenes/scene-tree.hpp"
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-basic.hpp"
 

@@ -2,7 +2,7 @@
 // current scene as one undoable step; and the adding operations that the clipboard shares.
 #pragma once
 
-#include "main-window/core-refs.hpp"
+#include "common/core-refs.hpp"
 
 #include <QDialog>
 

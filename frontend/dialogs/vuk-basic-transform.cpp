@@ -4,11 +4,11 @@
 
 #include "app/shortcut-filter.hpp"
 #include "dialogs/alignment-selector.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/scene-transform-states.hpp"
-#include "main-window/scene-tree.hpp"
+#include "main-window/scenes/scene-tree.hpp"
 #include "main-window/undo-stack.hpp"
 #include "main-window/vuk-basic.hpp"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "dialogs/alignment-selector.hpp"
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QDialog>
 #include <QPointer>

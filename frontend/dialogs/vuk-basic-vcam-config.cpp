@@ -2,8 +2,8 @@
 #include "dialogs/vuk-basic-vcam-config.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk.h"
 #include "vuk-frontend-api.h"

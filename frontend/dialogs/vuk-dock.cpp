@@ -3,7 +3,7 @@
 
 #include "app/vuk-app.hpp"
 #include "dialogs/do-not-show-again-hint.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QCloseEvent>

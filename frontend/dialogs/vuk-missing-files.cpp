@@ -2,8 +2,8 @@
 // the replace calls of Apply.
 #include "dialogs/vuk-missing-files.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/missing-files-path-delegate.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk-missing-files.h"

@@ -2,9 +2,9 @@
 // placing each row that a builder makes.
 #include "dialogs/vuk-properties-view.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/properties-widget-info.hpp"
-#include "dialogs/small-labels.hpp"
+#include "common/small-labels.hpp"
 
 #include "vuk-frontend-api.h"
 

@@ -2,7 +2,7 @@
 // that every edit writes at once, with a live and a settled (per burst) notice to the owner.
 #pragma once
 
-#include "dialogs/text-widgets.hpp"
+#include "common/text-widgets.hpp"
 #include "libvuk/vuk.h"
 
 #include <QPointer>

@@ -3,13 +3,13 @@
 #include "dialogs/vuk-remux.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/remux-path-delegate.hpp"
 #include "dialogs/remux-queue-model.hpp"
 #include "dialogs/remux-worker.hpp"
-#include "dialogs/vuk-event-filter.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/vuk-event-filter.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "ui_VUKRemux.h"

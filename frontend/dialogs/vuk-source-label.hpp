@@ -1,7 +1,7 @@
 // A label showing a source's name that follows its renames and reports its removal and end.
 #pragma once
 
-#include "main-window/vuk-signal.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QLabel>
 

@@ -2,8 +2,8 @@
 // title and deletes itself when closed, its browser widget first.
 #include "dialogs/vuk-whats-new.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "main-window/docks/browser-panel.hpp"
+#include "common/locale-string.hpp"
+#include "common/browser-panel.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QHBoxLayout>

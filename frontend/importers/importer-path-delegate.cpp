@@ -1,8 +1,8 @@
 // The path editor of the import dialog.
 #include "importers/importer-path-delegate.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/path-editor.hpp"
 #include "importers/importer-model.hpp"
 

@@ -2,7 +2,7 @@
 // a paste can add it again as it was.
 #pragma once
 
-#include "main-window/core-refs.hpp"
+#include "common/core-refs.hpp"
 
 #include <cstdint>
 #include <string>

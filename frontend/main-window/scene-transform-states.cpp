@@ -2,7 +2,7 @@
 // transform window register as undo data.
 #include "main-window/scene-transform-states.hpp"
 
-#include "main-window/core-refs.hpp"
+#include "common/core-refs.hpp"
 #include "main-window/vuk-basic.hpp"
 
 namespace {

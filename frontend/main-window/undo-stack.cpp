@@ -1,7 +1,7 @@
 // Undo and redo of recorded edits, the 5000-entry bound and the folding of repeated edits.
 #include "main-window/undo-stack.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include "ui_VUKBasic.h"
 

@@ -1,10 +1,10 @@
 // An advanced audio row: its widgets, its mirror of the source's core signals and its edits.
 #include "mixer/adv-audio-ctrl.hpp"
 
-#include "dialogs/balance-slider.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/style-classes.hpp"
-#include "dialogs/text-widgets.hpp"
+#include "common/balance-slider.hpp"
+#include "common/locale-string.hpp"
+#include "common/style-classes.hpp"
+#include "common/text-widgets.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "mixer/source-undo.hpp"
 #include "libvuk/vuk-audio-controls.h"

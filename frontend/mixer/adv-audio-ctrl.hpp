@@ -3,10 +3,10 @@
 // with an undo action; the core's signals bring every change back without feeding back.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
-#include "dialogs/balance-slider.hpp"
+#include "common/balance-slider.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // its answers to the user settings.
 #include "mixer/audio-mixer.hpp"
 
-#include "dialogs/check-boxes.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/style-classes.hpp"
+#include "common/check-boxes.hpp"
+#include "common/locale-string.hpp"
+#include "common/style-classes.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "mixer/volume-control.hpp"
 #include "mixer/volume-meter.hpp"

@@ -1,8 +1,8 @@
 // The mixer's frame and toolbar, and the strips it keeps as the core's sources appear and go.
 #include "mixer/audio-mixer.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/style-classes.hpp"
+#include "common/locale-string.hpp"
+#include "common/style-classes.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "mixer/source-undo.hpp"
 #include "mixer/volume-control.hpp"

@@ -3,7 +3,7 @@
 // (global, pinned, hidden, active, in the studio-mode preview), with a toolbar and an options menu.
 #pragma once
 
-#include "main-window/vuk-signal.hpp"
+#include "common/vuk-signal.hpp"
 #include "libvuk/vuk-source.h"
 #include "vuk-frontend-api.h"
 

@@ -1,9 +1,9 @@
 // The strip's context menu and the rename it offers.
 #include "mixer/volume-control.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/name-dialog.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/name-dialog.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "mixer/source-undo.hpp"
 #include "mixer/volume-name.hpp"

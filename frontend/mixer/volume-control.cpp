@@ -2,11 +2,11 @@
 // edits of them.
 #include "mixer/volume-control.hpp"
 
-#include "dialogs/dialog-provider.hpp"
+#include "common/dialog-provider.hpp"
 #include "dialogs/do-not-show-again-hint.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/state-event-filter.hpp"
-#include "dialogs/style-classes.hpp"
+#include "common/locale-string.hpp"
+#include "common/state-event-filter.hpp"
+#include "common/style-classes.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "mixer/source-undo.hpp"
 #include "mixer/volume-meter.hpp"

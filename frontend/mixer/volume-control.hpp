@@ -4,8 +4,8 @@
 // settings.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 #include "libvuk/vuk-audio-controls.h"
 
 #include <QFrame>

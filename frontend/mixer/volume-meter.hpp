@@ -2,8 +2,8 @@
 // ballistics and painted as one bar per channel over a cached scale and zone background.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 #include "libvuk/vuk-audio-controls.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 // opens the strip's menu.
 #pragma once
 
-#include "main-window/vuk-signal.hpp"
+#include "common/vuk-signal.hpp"
 #include "libvuk/vuk-source.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // read of it.
 #pragma once
 
-#include "dialogs/absolute-slider.hpp"
+#include "common/absolute-slider.hpp"
 #include "libvuk/vuk-audio-controls.h"
 
 #include <QAccessibleWidget>

@@ -3,7 +3,7 @@
 #include "mixer/vuk-basic-adv-audio.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "mixer/adv-audio-ctrl.hpp"
 #include "mixer/source-undo.hpp"

@@ -2,8 +2,8 @@
 // sources whose audio is active or every audio source, sorted by name when a row is added.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 // Filling, selecting in and capping the Output page's audio bitrate boxes.
 #include "settings/audio-bitrate-lists.hpp"
 
-#include "main-window/audio-encoders.hpp"
+#include "main-window/outputs/audio-encoders.hpp"
 #include "settings/vuk-basic-settings.hpp"
 
 #include "libvuk/vuk.h"

@@ -1,7 +1,7 @@
 // The aids of a recording file-name format field.
 #include "settings/filename-formatting-aids.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <QCompleter>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 
 #include "app/shortcut-filter.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/dstr.h"
 #include "libvuk/vuk.h"
 #include "settings/vuk-basic-settings.hpp"

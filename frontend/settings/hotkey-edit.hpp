@@ -3,7 +3,7 @@
 #pragma once
 
 #include "libvuk/util/keys.h"
-#include "main-window/vuk-signal.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QLineEdit>
 #include <QMetaType>

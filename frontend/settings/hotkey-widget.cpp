@@ -1,7 +1,7 @@
 // The rows of a hotkey's bindings, applying them to the core, and the pair highlight of labels.
 #include "settings/hotkey-widget.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/vuk.h"
 
 #include <QEnterEvent>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "libvuk/vuk-hotkey.h"
-#include "main-window/vuk-signal.hpp"
+#include "common/vuk-signal.hpp"
 #include "settings/hotkey-edit.hpp"
 
 #include <QLabel>

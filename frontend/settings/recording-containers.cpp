@@ -2,7 +2,7 @@
 // current container.
 #include "settings/recording-containers.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <QComboBox>
 

@@ -1,7 +1,7 @@
 // The replay buffer's memory estimate and its label text.
 #include "settings/replay-buffer-estimate.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 int64_t ReplayBufferMemoryCeiling(uint64_t totalMemoryBytes)
 {

@@ -1,7 +1,7 @@
 // Reading and deriving the video settings' resolution texts.
 #include "settings/resolution-text.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include "libvuk/util/lexer.h"
 

@@ -4,7 +4,7 @@
 
 #include "settings/simple-video-encoders.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <algorithm>
 

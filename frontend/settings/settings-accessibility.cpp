@@ -3,8 +3,8 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "ui_VUKBasicSettingsAccessibility.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/startup-options.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsOutput.h"

@@ -5,8 +5,8 @@
 
 #include "app/shell-helpers.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
-#include "main-window/basic-output-handler.hpp"
+#include "common/locale-string.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAudio.h"

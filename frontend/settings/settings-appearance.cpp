@@ -4,7 +4,7 @@
 
 #include "app/themes/high-contrast.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "ui_VUKBasicSettingsAppearance.h"
 
 #include "libvuk/util/profiler.h"

@@ -3,8 +3,8 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/settings-hook-widget.hpp"
 #include "ui_VUKBasicSettingsAccessibility.h"

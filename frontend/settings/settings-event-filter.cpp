@@ -2,7 +2,7 @@
 #include "settings/settings-event-filter.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/vuk-event-filter.hpp"
 
 #include <QKeyEvent>
 

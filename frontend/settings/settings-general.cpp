@@ -5,10 +5,10 @@
 #include "app/app-paths.hpp"
 #include "app/update/update-branches.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
-#include "main-window/vuk-projector.hpp"
-#include "main-window/window-display-affinity.hpp"
+#include "main-window/studio/vuk-projector.hpp"
+#include "app/window-display-affinity.hpp"
 #include "ui_VUKBasic.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 

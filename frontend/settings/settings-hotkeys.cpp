@@ -2,10 +2,10 @@
 // halves of pairs, the text and key filters, the duplicate scan and saving the changed bindings.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/text-widgets.hpp"
-#include "main-window/basic-output-handler.hpp"
-#include "main-window/core-refs.hpp"
+#include "common/locale-string.hpp"
+#include "common/text-widgets.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
+#include "common/core-refs.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/hotkey-widget.hpp"
 #include "ui_VUKBasicSettingsHotkeys.h"

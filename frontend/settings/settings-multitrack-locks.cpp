@@ -2,7 +2,7 @@
 // Output page's widgets for them are locked; what only the recording uses stays free.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsOutputAdv.h"

@@ -2,8 +2,8 @@
 // limits and overrides kept in the profile's "Stream1" section.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "main-window/basic-output-handler.hpp"
+#include "common/locale-string.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"

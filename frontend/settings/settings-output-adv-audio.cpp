@@ -2,7 +2,7 @@
 // and the recording audio encoder offer, and its name; and the replay buffer tab's limits.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "main-window/audio-encoders.hpp"
+#include "main-window/outputs/audio-encoders.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/audio-bitrate-lists.hpp"
 #include "settings/settings-output-adv-widgets.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/output-file-names.hpp"
 #include "app/startup-tables.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "settings/ffmpeg-formats.hpp"
 #include "settings/recording-containers.hpp"
 #include "settings/settings-output-adv-widgets.hpp"

@@ -2,7 +2,7 @@
 // profile's saved settings over them, and saved back to the profile's encoder files.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/vuk-basic.hpp"
 

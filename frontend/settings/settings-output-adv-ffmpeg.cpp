@@ -2,7 +2,7 @@
 // the advanced recording container list.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/recording-containers.hpp"
 #include "settings/settings-output-adv-widgets.hpp"

@@ -2,7 +2,7 @@
 // bitrate is known, else a memory limit to fill in.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/replay-buffer-estimate.hpp"

@@ -3,7 +3,7 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "dialogs/vuk-properties-view.hpp"
-#include "main-window/stream-output-type.hpp"
+#include "main-window/outputs/stream-output-type.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/filename-formatting-aids.hpp"
 #include "settings/settings-output-adv-widgets.hpp"

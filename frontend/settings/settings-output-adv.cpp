@@ -2,9 +2,9 @@
 // load, save and check of its four tabs in the order the output handler's keys depend on.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/settings-hook-widget.hpp"

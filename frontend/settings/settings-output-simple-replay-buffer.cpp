@@ -1,7 +1,7 @@
 // The simple output mode's replay buffer box: its memory limit field and the estimate below it.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "settings/replay-buffer-estimate.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 

@@ -4,9 +4,9 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "app/startup-tables.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
-#include "main-window/simple-output.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
+#include "main-window/outputs/simple-output.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/recording-containers.hpp"
 #include "ui_VUKBasicSettingsOutput.h"

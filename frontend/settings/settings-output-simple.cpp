@@ -2,9 +2,9 @@
 // that follows the stream encoder.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "main-window/audio-encoders.hpp"
-#include "main-window/simple-output.hpp"
+#include "common/locale-string.hpp"
+#include "main-window/outputs/audio-encoders.hpp"
+#include "main-window/outputs/simple-output.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/audio-bitrate-lists.hpp"
 #include "settings/recording-containers.hpp"

@@ -2,9 +2,9 @@
 // save and check of the whole page in the order both modes rely on.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsGeneral.h"

@@ -2,9 +2,9 @@
 // chosen service accepts, or the user agrees to switch them, or the service change is taken back.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
-#include "main-window/simple-output.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
+#include "main-window/outputs/simple-output.hpp"
 #include "settings/service-codecs.hpp"
 #include "ui_VUKBasicSettingsStream.h"
 

@@ -2,8 +2,8 @@
 // disconnecting an account, and handing the saved service's account to the main window.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/auth/oauth.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/stream-key-fields.hpp"

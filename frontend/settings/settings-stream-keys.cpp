@@ -2,7 +2,7 @@
 // links, the custom server's user name and password. The account rows live beside them.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/service-item-data.hpp"
 #include "settings/stream-key-fields.hpp"

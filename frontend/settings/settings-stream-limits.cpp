@@ -2,8 +2,8 @@
 // them, enforced on the Video page's output resolution and frame rate.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/resolution-text.hpp"
 #include "ui_VUKBasicSettingsStream.h"

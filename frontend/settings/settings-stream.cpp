@@ -2,7 +2,7 @@
 // the page into the main window's service and the profile's "Stream1" keys.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/service-item-data.hpp"
 #include "ui_VUKBasicSettings.h"

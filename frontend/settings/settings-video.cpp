@@ -2,7 +2,7 @@
 // video mix, and the rescale sizes the Output page derives from them.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/resolution-text.hpp"
 #include "ui_VUKBasicSettingsOutputAdv.h"

@@ -3,7 +3,7 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 #include "ui_VUKBasicSettingsOutput.h"

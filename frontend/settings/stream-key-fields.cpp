@@ -3,10 +3,10 @@
 
 #include "app/themes/theme-types.hpp"
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/url-push-button.hpp"
+#include "common/locale-string.hpp"
+#include "common/url-push-button.hpp"
 #include "main-window/auth/auth.hpp"
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 
 #include <QLineEdit>
 #include <QStackedWidget>

@@ -4,8 +4,8 @@
 
 #include "libvuk/util/keys.h"
 #include "libvuk/vuk-hotkey.h"
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 #include "settings/ffmpeg-formats.hpp"
 
 #include <QDialog>

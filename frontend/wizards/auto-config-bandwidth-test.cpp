@@ -3,7 +3,7 @@
 #include "wizards/auto-config-test-page.hpp"
 
 #include "app/flow-timings.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "wizards/auto-config.hpp"
 #include "wizards/bandwidth-servers.hpp"

@@ -1,7 +1,7 @@
 // The start page records the choice at the click; it never reads its buttons back.
 #include "wizards/auto-config-start-page.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "wizards/auto-config.hpp"
 
 #include "ui_AutoConfigStartPage.h"

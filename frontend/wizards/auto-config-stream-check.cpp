@@ -3,8 +3,8 @@
 // unknown service needs the user's word.
 #include "wizards/auto-config-stream-page.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/multitrack/go-live-download.hpp"
 #include "main-window/multitrack/multitrack-output-objects.hpp"
 #include "main-window/multitrack/multitrack-video-error.hpp"

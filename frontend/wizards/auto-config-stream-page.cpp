@@ -2,8 +2,8 @@
 // go on; the check of its Next button lives beside it.
 #include "wizards/auto-config-stream-page.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-message-box.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-message-box.hpp"
 #include "main-window/auth/oauth.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/stream-key-fields.hpp"

@@ -2,8 +2,8 @@
 // on the page's worker thread.
 #include "wizards/auto-config-test-page.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/text-widgets.hpp"
+#include "common/locale-string.hpp"
+#include "common/text-widgets.hpp"
 #include "wizards/auto-config.hpp"
 
 #include "libvuk/util/base.h"

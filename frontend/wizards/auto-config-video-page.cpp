@@ -2,7 +2,7 @@
 // stores the choices and never refuses.
 #include "wizards/auto-config-video-page.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "wizards/auto-config.hpp"
 
 #include "libvuk/vuk.h"

@@ -2,9 +2,9 @@
 #include "wizards/auto-config.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "dialogs/blocking-calls.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/blocking-calls.hpp"
+#include "common/locale-string.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "main-window/auth/auth.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "wizards/auto-config-settings.hpp"

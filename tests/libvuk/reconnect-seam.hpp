@@ -3,7 +3,7 @@
 // outlives them all.
 #pragma once
 
-#include "libvuk/vuk-output-internal.hpp"
+#include "libvuk/outputs/vuk-output-internal.hpp"
 #include "support/wait-until.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "vuk-core-test-support.hpp"
 
 #include "libvuk/vuk-hotkey.h"
-#include "libvuk/vuk-hotkey-key-state.hpp"
+#include "libvuk/hotkeys/vuk-hotkey-key-state.hpp"
 
 #include <set>
 #include <string>

@@ -5,7 +5,7 @@
 #include "vuk-video-test-support.hpp"
 #include "support/video-source-types.hpp"
 
-#include "libvuk/vuk-scene-internal.hpp"
+#include "libvuk/scenes/vuk-scene-internal.hpp"
 
 #include <initializer_list>
 #include <string>

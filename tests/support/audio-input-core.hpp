@@ -4,7 +4,7 @@
 #pragma once
 
 #include "libvuk/vuk-core-test-support.hpp"
-#include "libvuk/vuk-source-audio-internal.hpp"
+#include "libvuk/sources/vuk-source-audio-internal.hpp"
 #include "support/silent-audio-pipe.hpp"
 
 #include <vector>

@@ -3,8 +3,8 @@
 // without any graphics, so channel sources become roots of the mix.
 #pragma once
 
-#include "libvuk/vuk-internal.hpp"
-#include "libvuk/vuk-audio-mix-internal.hpp"
+#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/audio/vuk-audio-mix-internal.hpp"
 
 #include <algorithm>
 #include <cstddef>

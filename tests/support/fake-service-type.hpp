@@ -3,7 +3,7 @@
 #pragma once
 
 #include "libvuk/vuk.h"
-#include "libvuk/vuk-internal.hpp"
+#include "libvuk/core/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <mutex>

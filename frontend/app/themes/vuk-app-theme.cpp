@@ -9,7 +9,7 @@
 #include "app/themes/theme-style.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
-#include "main-window/vuk-proxy-style.hpp"
+#include "app/vuk-proxy-style.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The update dialog's set-up and its three answers.
 #include "app/update/vuk-update.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include "ui_VUKUpdate.h"
 

@@ -1,7 +1,7 @@
 // The wait runs here so that the UI thread never blocks on the library.
 #include "app/update/whats-new-browser-init-thread.hpp"
 
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 
 void WhatsNewBrowserInitThread::run()
 {

@@ -2,7 +2,7 @@
 #include "main-window/auth/auth-listener.hpp"
 
 #include "app/startup-tables.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/base.h"
 
 #include <QHostAddress>

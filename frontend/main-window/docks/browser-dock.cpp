@@ -1,7 +1,7 @@
 // The custom browser dock: the title it keeps across pages and the release of its page on close.
 #include "main-window/docks/browser-dock.hpp"
 
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 
 #include <QCloseEvent>
 #include <QUuid>

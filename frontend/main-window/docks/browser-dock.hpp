@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dialogs/vuk-dock.hpp"
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 
 #include <QPointer>
 #include <QString>

@@ -2,9 +2,9 @@
 // the hand-over of the edits to the main window's docks.
 #include "main-window/docks/extra-browsers-model.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/docks/browser-dock.hpp"
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QAction>

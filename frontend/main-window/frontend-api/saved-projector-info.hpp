@@ -1,7 +1,7 @@
 // A projector to open: its kind, where it goes and, for a source or scene, the name it shows.
 #pragma once
 
-#include "main-window/vuk-projector.hpp"
+#include "main-window/studio/vuk-projector.hpp"
 
 #include <string>
 

@@ -8,11 +8,11 @@
 #include "libvuk/util/dstr.h"
 #include "libvuk/util/proc.h"
 #include "libvuk/vuk.h"
-#include "main-window/basic-output-handler.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
 #include "main-window/frontend-api/saved-projector-info.hpp"
 #include "main-window/multitrack/multitrack-video-output.hpp"
-#include "main-window/scene-tree.hpp"
+#include "main-window/scenes/scene-tree.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "ui_VUKBasic.h"

@@ -1,8 +1,8 @@
 // The answer's status: success passes, warnings ask or fall back, errors stop the start.
 #include "main-window/multitrack/go-live-api-errors.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/multitrack/multitrack-video-error.hpp"
 #include "main-window/multitrack/parent-thread-call.hpp"
 

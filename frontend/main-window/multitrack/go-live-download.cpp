@@ -3,7 +3,7 @@
 #include "main-window/multitrack/go-live-download.hpp"
 
 #include "app/remote-text.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-data.h"
 #include "main-window/multitrack/go-live-api-errors.hpp"

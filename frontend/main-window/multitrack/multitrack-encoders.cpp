@@ -2,8 +2,8 @@
 // preparation's worker; the one box it may need is shown on the parent's thread.
 #include "main-window/multitrack/multitrack-encoders.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/media-io/media-formats.h"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-video.h"

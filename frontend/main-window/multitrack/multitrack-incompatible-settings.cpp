@@ -2,8 +2,8 @@
 // stream, for good, or cancels the start.
 #include "main-window/multitrack/multitrack-video-output.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-data.h"
 

@@ -2,8 +2,8 @@
 // signal connections and the canvases the encoders read, released in reverse order.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 // The box that tells the user why multitrack video did not start.
 #include "main-window/multitrack/multitrack-video-error.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 
 MultitrackVideoError MultitrackVideoError::critical(QString message)
 {

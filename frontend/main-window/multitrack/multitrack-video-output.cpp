@@ -1,7 +1,7 @@
 // Preparing, starting and stopping a multitrack stream, and the callbacks of its outputs.
 #include "main-window/multitrack/multitrack-video-output.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk.h"
 #include "main-window/multitrack/go-live-download.hpp"

@@ -1,7 +1,7 @@
 // The stream preparation's multitrack step: the service's and the profile's items are copied on
 // the UI thread, the configuration is fetched and built on a pool worker, and the outcome comes
 // back to the UI thread, where it picks the multitrack stream, a normal one or none.
-#include "main-window/basic-output-handler.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 
 #include "app/output-file-names.hpp"
 #include "libvuk/util/base.h"

@@ -2,7 +2,7 @@
 // its stop.
 #include "main-window/multitrack/stream-metrics-hook.hpp"
 
-#include "main-window/broadcast-performance-metrics.hpp"
+#include "main-window/multitrack/broadcast-performance-metrics.hpp"
 
 void AddStreamMetrics(vuk_output *output)
 {

@@ -1,7 +1,7 @@
 // What the preview draws over the picture on the graphics thread: the hatched overflow of items
 // beyond the canvas, selection and hover boxes with handles and crop marks, the selection
 // rectangle and the spacing helpers of a single selected item.
-#include "main-window/vuk-basic-preview.hpp"
+#include "main-window/preview/vuk-basic-preview.hpp"
 
 #include "app/app-paths.hpp"
 #include "app/vuk-app.hpp"
@@ -10,7 +10,7 @@
 #include "libvuk/vuk.h"
 #include "main-window/preview/preview-draw-helpers.hpp"
 #include "main-window/preview/scene-item-transforms.hpp"
-#include "main-window/record-vertices.hpp"
+#include "main-window/preview/record-vertices.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <QColor>

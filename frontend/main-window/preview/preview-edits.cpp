@@ -1,6 +1,6 @@
 // The four edits of a drag in the preview, applied live: moving the selection with snapping,
 // resizing, cropping and rotating the item whose handle was taken.
-#include "main-window/vuk-basic-preview.hpp"
+#include "main-window/preview/vuk-basic-preview.hpp"
 
 #include "libvuk/util/config-file.h"
 #include "libvuk/vuk.h"

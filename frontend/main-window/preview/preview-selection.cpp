@@ -1,12 +1,12 @@
 // The preview's mouse and keyboard: canvas positions, hit tests of items and handles, click and
 // box selection, the hover list, the cursor and the undo action of a drag.
-#include "main-window/vuk-basic-preview.hpp"
+#include "main-window/preview/vuk-basic-preview.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/graphics/axisang.h"
 #include "libvuk/vuk.h"
 #include "main-window/preview/scene-item-transforms.hpp"
-#include "main-window/scene-item-selection.hpp"
+#include "main-window/scenes/scene-item-selection.hpp"
 #include "main-window/scene-transform-states.hpp"
 #include "main-window/vuk-basic.hpp"
 

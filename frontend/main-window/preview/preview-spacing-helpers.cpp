@@ -1,11 +1,11 @@
 // The spacing helpers: for one selected item, a line from each canvas edge to the facing side of
 // the item, labelled with its length in canvas pixels.
-#include "main-window/vuk-basic-preview.hpp"
+#include "main-window/preview/vuk-basic-preview.hpp"
 
 #include "libvuk/vuk.h"
 #include "main-window/preview/preview-draw-helpers.hpp"
 #include "main-window/preview/preview-geometry.hpp"
-#include "main-window/text-label.hpp"
+#include "common/text-label.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Packing colours into source settings and choosing them through the dialog seam.
 #include "main-window/toolbars/color-setting.hpp"
 
-#include "dialogs/dialog-provider.hpp"
+#include "common/dialog-provider.hpp"
 
 QColor ColorFromSetting(long long value)
 {

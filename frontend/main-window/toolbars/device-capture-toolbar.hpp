@@ -1,7 +1,7 @@
 // The capture-device toolbar: one button that activates or deactivates the device.
 #pragma once
 
-#include "main-window/core-refs.hpp"
+#include "common/core-refs.hpp"
 
 #include <QString>
 #include <QWidget>

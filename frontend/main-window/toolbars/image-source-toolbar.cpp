@@ -1,7 +1,7 @@
 // The image source's file, chosen with the open-file dialog that its path property describes.
 #include "main-window/toolbars/image-source-toolbar.hpp"
 
-#include "dialogs/dialog-provider.hpp"
+#include "common/dialog-provider.hpp"
 #include "main-window/toolbars/capture-modules.hpp"
 
 #include "libvuk/vuk-modules.h"

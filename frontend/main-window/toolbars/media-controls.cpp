@@ -3,8 +3,8 @@
 #include "main-window/toolbars/media-controls.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/style-classes.hpp"
+#include "common/locale-string.hpp"
+#include "common/style-classes.hpp"
 
 #include "libvuk/util/calldata.h"
 

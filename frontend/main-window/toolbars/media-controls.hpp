@@ -2,8 +2,8 @@
 // playlist steps, a seek slider with times, and a slide counter for slideshows.
 #pragma once
 
-#include "main-window/core-refs.hpp"
-#include "main-window/vuk-signal.hpp"
+#include "common/core-refs.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QTimer>
 #include <QWidget>

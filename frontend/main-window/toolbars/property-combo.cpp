@@ -1,8 +1,8 @@
 // Filling a toolbar's combo box from a list property of its source.
 #include "main-window/toolbars/property-combo.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "main-window/core-refs.hpp"
+#include "common/locale-string.hpp"
+#include "common/core-refs.hpp"
 
 #include <QComboBox>
 #include <QSignalBlocker>

@@ -3,7 +3,7 @@
 #include "main-window/toolbars/source-toolbar.hpp"
 
 #include "app/vuk-app.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/util/base.h"

@@ -2,7 +2,7 @@
 // the rule that turns each edit into one entry of the main window's undo history.
 #pragma once
 
-#include "main-window/core-refs.hpp"
+#include "common/core-refs.hpp"
 
 #include "libvuk/vuk-properties.h"
 

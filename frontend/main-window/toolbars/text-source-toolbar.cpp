@@ -1,8 +1,8 @@
 // The text sources' font, colour and single-line text; typing merges into one undo entry per burst.
 #include "main-window/toolbars/text-source-toolbar.hpp"
 
-#include "dialogs/dialog-provider.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/dialog-provider.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/toolbars/color-setting.hpp"
 

@@ -1,7 +1,7 @@
 // The advanced mode built from basic.ini and the encoder files: which encoders and outputs it
 // makes, and the exact settings each gets.
 #include "advanced-output-fixture.hpp"
-#include "main-window/advanced-output.hpp"
+#include "main-window/outputs/advanced-output.hpp"
 
 #include "libvuk/vuk.h"
 

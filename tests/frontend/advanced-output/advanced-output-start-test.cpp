@@ -1,7 +1,7 @@
 // The advanced mode's starts: a real recording probed with libavformat, the replay buffer's and
 // the stream's settings, and a stream that fails to start.
 #include "advanced-output-fixture.hpp"
-#include "main-window/advanced-output.hpp"
+#include "main-window/outputs/advanced-output.hpp"
 #include "support/wait-until.hpp"
 
 #include "libvuk/vuk.h"

@@ -1,7 +1,7 @@
 // The virtual camera of the output handler: frames read back through the filter's queue reader,
 // what the view shows for each choice, and the main window's signals.
 #include "advanced-output-fixture.hpp"
-#include "main-window/advanced-output.hpp"
+#include "main-window/outputs/advanced-output.hpp"
 #include "support/wait-until.hpp"
 #include "video-queue-layout.h"
 #include "video-queue.h"

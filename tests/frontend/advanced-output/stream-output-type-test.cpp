@@ -1,7 +1,7 @@
 // The output type chosen to carry a stream: the service's preferred one, the fixed table per
 // protocol, then the first registered type for the protocol, each with its warning.
 #include "advanced-output-fixture.hpp"
-#include "main-window/stream-output-type.hpp"
+#include "main-window/outputs/stream-output-type.hpp"
 
 #include "libvuk/vuk.h"
 

@@ -1,7 +1,7 @@
 // The main window's virtual camera: start and stop, the choice taken while running or idle, and
 // the restart that a change to or from the program needs.
 #include "advanced-output-fixture.hpp"
-#include "main-window/advanced-output.hpp"
+#include "main-window/outputs/advanced-output.hpp"
 
 #include "libvuk/vuk.h"
 

@@ -1,6 +1,6 @@
 // The WHIP simulcast layers: their names, sizes and bitrates.
 #include "advanced-output-fixture.hpp"
-#include "main-window/whip-simulcast-encoders.hpp"
+#include "main-window/outputs/whip-simulcast-encoders.hpp"
 
 #include "libvuk/vuk.h"
 

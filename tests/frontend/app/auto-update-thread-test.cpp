@@ -6,7 +6,7 @@
 #include "app/update/build-identity.hpp"
 #include "app/update/updater-launcher.hpp"
 #include "app/update/vuk-update.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk.h"
 #include "support/frontend/update-server-test.hpp"

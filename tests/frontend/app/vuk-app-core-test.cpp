@@ -2,7 +2,7 @@
 #include "app/shortcut-filter.hpp"
 #include "app/startup-options.hpp"
 #include "app/time-texts.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-hotkey.h"
 #include "libvuk/vuk.h"

@@ -1,6 +1,6 @@
 // Locale loading: English first, then the stored language or the system's preferred one.
 #include "app/shell-helpers.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/log-capture.hpp"
 #include "support/frontend/frontend-test.hpp"
 

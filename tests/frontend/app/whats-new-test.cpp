@@ -4,7 +4,7 @@
 #include "app/update/whats-new-browser-init-thread.hpp"
 #include "app/update/whats-new-decision.hpp"
 #include "app/update/whats-new-info-thread.hpp"
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 #include "support/frontend/fake-browser-panel.hpp"
 
 #include "libvuk/log-capture.hpp"

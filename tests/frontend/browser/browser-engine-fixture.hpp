@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frontend/main-window/main-window-fixture.hpp"
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 #include "support/frontend/app-test-access.hpp"
 #include "support/frontend/core-with-modules.hpp"
 #include "support/frontend/loopback-http-server.hpp"

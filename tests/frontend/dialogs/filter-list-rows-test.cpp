@@ -1,7 +1,7 @@
 // The filter list rows: the enable box follows the core from any thread and writes to it, the
 // label follows renames, the delegate restyles a row only when its state changes, and the list
 // refuses drags that keep the order.
-#include "dialogs/focus-list.hpp"
+#include "common/focus-list.hpp"
 #include "dialogs/visibility-item-delegate.hpp"
 #include "dialogs/visibility-item-widget.hpp"
 #include "dialogs/vuk-source-label.hpp"

@@ -1,7 +1,7 @@
 // The frame-rate row: the common rates offered for the property's ranges, the page chosen for
 // the stored value, and what switching modes and editing stores.
 #include "dialogs/frame-rate-property-widget.hpp"
-#include "dialogs/spin-boxes.hpp"
+#include "common/spin-boxes.hpp"
 #include "frontend/dialogs/vuk-properties-view-fixture.hpp"
 
 #include <QComboBox>

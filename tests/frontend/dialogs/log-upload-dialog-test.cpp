@@ -2,7 +2,7 @@
 // success and a failure, the retry, the link's copy and its analyzer address.
 #include "app/log-files.hpp"
 #include "app/remote-text.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/log-upload-dialog.hpp"
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "support/frontend/loopback-http-server.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/plugin-manager.hpp"
 #include "app/startup-options.hpp"
-#include "main-window/vuk-translator.hpp"
+#include "app/vuk-translator.hpp"
 #include "support/frontend/core-with-modules.hpp"
 #include "support/frontend/frontend-test.hpp"
 #include "support/frontend/plugin-records.hpp"

@@ -1,10 +1,10 @@
 // The properties view's rows for bools, numbers, texts, paths, buttons and groups: the widgets
 // each kind and flag makes and the exact values edits write.
-#include "dialogs/double-slider.hpp"
-#include "dialogs/locale-string.hpp"
-#include "dialogs/small-labels.hpp"
-#include "dialogs/spin-boxes.hpp"
-#include "dialogs/text-widgets.hpp"
+#include "common/double-slider.hpp"
+#include "common/locale-string.hpp"
+#include "common/small-labels.hpp"
+#include "common/spin-boxes.hpp"
+#include "common/text-widgets.hpp"
 #include "frontend/dialogs/vuk-properties-view-fixture.hpp"
 
 #include <QCheckBox>

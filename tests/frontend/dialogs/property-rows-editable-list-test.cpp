@@ -1,7 +1,7 @@
 // The editable-list row: entries with their identifiers, and the add, edit, remove and move
 // actions that write the whole list back; the entry dialog's Browse.
 #include "dialogs/editable-item-dialog.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "frontend/dialogs/vuk-properties-view-fixture.hpp"
 
 #include <QDialogButtonBox>

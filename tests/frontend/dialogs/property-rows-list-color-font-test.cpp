@@ -1,6 +1,6 @@
 // The properties view's rows for lists of choices, colours and fonts: what they show and the
 // exact values their edits and choosers store.
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "frontend/dialogs/vuk-properties-view-fixture.hpp"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // A dragged scene travels as its uuid: reading it back gives the live scene, and an uuid that
 // matches no source leaves the holder empty.
 #include "libvuk/vuk.h"
-#include "main-window/core-refs.hpp"
+#include "common/core-refs.hpp"
 #include "support/frontend/frontend-core-test.hpp"
 
 #include <QDataStream>

@@ -2,7 +2,7 @@
 // loopback web site, and the authors and licence files of the data folder.
 #include "app/remote-text.hpp"
 #include "app/startup-options.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-about.hpp"
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "libvuk/vuk.h"

@@ -1,7 +1,7 @@
 // The filters window's editing: adding under a prompted name, removing, renaming in place, moving
 // by buttons and by drag, resetting and settings changes, copying and pasting; and the undo and
 // redo of each recorded edit.
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "vuk-basic-filters-fixture.hpp"
 
 #include <QAbstractItemDelegate>

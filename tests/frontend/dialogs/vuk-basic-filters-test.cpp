@@ -1,7 +1,7 @@
 // The filters window: its layout by the source's media, the two lists that separate effect from
 // audio and asynchronous filters and follow the core's chain, the properties pane, the add menu and
 // the window's life with its source.
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "vuk-basic-filters-fixture.hpp"
 

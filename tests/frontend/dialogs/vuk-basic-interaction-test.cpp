@@ -2,11 +2,11 @@
 // call: clicks, moves, wheel turns, focus and keys on the display reach the source in its own
 // pixels, with the modifier bits the records carry.
 #include "dialogs/vuk-basic-interaction.hpp"
-#include "dialogs/vuk-event-filter.hpp"
+#include "common/vuk-event-filter.hpp"
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-qt-display.hpp"
+#include "common/vuk-qt-display.hpp"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

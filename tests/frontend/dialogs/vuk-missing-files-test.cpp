@@ -1,6 +1,6 @@
 // The missing-files dialog over real sources: rows and statuses, the automatic and the folder
 // search, and the settings that Apply writes back through the sources' replace callbacks.
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/missing-files-path-delegate.hpp"
 #include "dialogs/vuk-missing-files.hpp"
 #include "frontend/main-window/main-window-fixture.hpp"

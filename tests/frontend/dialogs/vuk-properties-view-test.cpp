@@ -1,7 +1,7 @@
 // The properties view: reloading and rebuilding rows, the change path with its live and settled
 // updates, deferred lists, the target's death, focus and scroll restoration and label rules.
-#include "dialogs/locale-string.hpp"
-#include "dialogs/small-labels.hpp"
+#include "common/locale-string.hpp"
+#include "common/small-labels.hpp"
 #include "frontend/dialogs/vuk-properties-view-fixture.hpp"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // warning when no loaded plug-in makes them.
 #include "editing-fixture.hpp"
 
-#include "main-window/drop-sources.hpp"
+#include "main-window/scenes/drop-sources.hpp"
 
 #include <QCoreApplication>
 #include <QDropEvent>

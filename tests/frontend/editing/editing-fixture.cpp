@@ -1,8 +1,8 @@
 // The editing tests' core with video, window, scene and sized sources.
 #include "editing-fixture.hpp"
 
-#include "main-window/source-tree-model.hpp"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/source-tree-model.hpp"
+#include "main-window/scenes/source-tree.hpp"
 #include "support/frontend/app-test-access.hpp"
 
 #include "ui_VUKBasic.h"

@@ -3,8 +3,8 @@
 #include "editing-fixture.hpp"
 
 #include "dialogs/color-select.hpp"
-#include "main-window/source-tree-model.hpp"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/source-tree-model.hpp"
+#include "main-window/scenes/source-tree.hpp"
 
 #include "ui_VUKBasic.h"
 

@@ -1,7 +1,7 @@
 // The Edit menu's transform actions on the selected items of the current scene, and their undo.
 #include "editing-fixture.hpp"
 
-#include "main-window/item-box-geometry.hpp"
+#include "main-window/editing/item-box-geometry.hpp"
 
 #include "ui_VUKBasic.h"
 

@@ -4,7 +4,7 @@
 #include "libvuk/vuk-canvas.h"
 #include "libvuk/vuk-data.h"
 #include "main-window/frontend-api/vuk-studio-api.hpp"
-#include "main-window/owned-canvas.hpp"
+#include "main-window/collections/owned-canvas.hpp"
 
 #include <gtest/gtest.h>
 

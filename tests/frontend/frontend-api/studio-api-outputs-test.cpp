@@ -1,7 +1,7 @@
 // The output getters: the handler's stream, recording and replay-buffer outputs, the multitrack
 // output in place of the stream while it holds one, each handed out with a reference of its own.
 #include "frontend-api-fixture.hpp"
-#include "main-window/basic-output-handler.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 #include "main-window/multitrack/multitrack-video-output.hpp"
 #include "vuk-frontend-api.h"
 

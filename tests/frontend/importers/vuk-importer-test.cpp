@@ -6,7 +6,7 @@
 #include "importers/importer-path-delegate.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/config-file.h"
-#include "main-window/vuk-translator.hpp"
+#include "app/vuk-translator.hpp"
 #include "support/frontend/frontend-test.hpp"
 
 #include "ui_VUKImporter.h"

@@ -1,9 +1,9 @@
 // Main-window tests: a started application object whose translator turns form keys into texts.
 #pragma once
 
-#include "main-window/basic-output-handler.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 #include "main-window/vuk-basic.hpp"
-#include "main-window/vuk-translator.hpp"
+#include "app/vuk-translator.hpp"
 #include "support/frontend/frontend-test.hpp"
 
 #include <memory>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "main-window-fixture.hpp"
-#include "main-window/source-tree-item.hpp"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/source-tree-item.hpp"
+#include "main-window/scenes/source-tree.hpp"
 #include "support/frontend/core-sources.hpp"
 
 #include <QStringList>

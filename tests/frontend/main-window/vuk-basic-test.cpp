@@ -6,10 +6,10 @@
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk.h"
 #include "main-window-fixture.hpp"
-#include "main-window/vuk-basic-preview.hpp"
+#include "main-window/preview/vuk-basic-preview.hpp"
 #include "main-window/vuk-basic.hpp"
-#include "main-window/source-tree.hpp"
-#include "main-window/window-display-affinity.hpp"
+#include "main-window/scenes/source-tree.hpp"
+#include "app/window-display-affinity.hpp"
 #include "support/frontend/core-sources.hpp"
 
 #include "ui_VUKBasic.h"

@@ -2,8 +2,8 @@
 // the hidden counter, the layout switch, the options menu and the settings it follows.
 #include "mixer-fixture.hpp"
 
-#include "dialogs/check-boxes.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/check-boxes.hpp"
+#include "common/locale-string.hpp"
 #include "mixer/audio-mixer.hpp"
 #include "mixer/volume-control.hpp"
 #include "mixer/volume-meter.hpp"

@@ -2,7 +2,7 @@
 // following the source's signals, the unassigned warning, lock, pin and hide, its menu and rename.
 #include "mixer-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "mixer/volume-control.hpp"
 #include "mixer/volume-meter.hpp"
 #include "mixer/volume-name.hpp"

@@ -3,7 +3,7 @@
 #include "multitrack-fixture.hpp"
 
 #include "libvuk/vuk-output.h"
-#include "main-window/basic-output-handler.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 #include "main-window/multitrack/multitrack-video-output.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // services, recording file names and the forwarding of a finished file's path.
 #include "outputs-fixture.hpp"
 
-#include "main-window/basic-output-handler.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 
 #include "libvuk/log-capture.hpp"
 #include "libvuk/util/calldata.h"

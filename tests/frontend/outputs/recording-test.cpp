@@ -2,7 +2,7 @@
 // window's state while it runs, and the reports of a refused start and of a failed recording.
 #include "outputs-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
 #include "platform/plugins/media-probe.hpp"
 

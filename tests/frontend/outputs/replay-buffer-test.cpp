@@ -2,7 +2,7 @@
 // the window's state along the way.
 #include "outputs-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
 #include "platform/plugins/media-probe.hpp"
 

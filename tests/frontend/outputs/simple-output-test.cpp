@@ -1,7 +1,7 @@
 // The simple output mode's encoders and outputs as a profile's basic.ini sets them up.
 #include "outputs-fixture.hpp"
 
-#include "main-window/simple-output.hpp"
+#include "main-window/outputs/simple-output.hpp"
 
 #include "libvuk/log-capture.hpp"
 #include "support/frontend/whip-service-type.hpp"

@@ -2,7 +2,7 @@
 // window's signals and state, the stop, and the reports of a failed start and of a stream's end.
 #include "outputs-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
 
 #include <QSignalSpy>

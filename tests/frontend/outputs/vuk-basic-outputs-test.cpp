@@ -2,7 +2,7 @@
 // recording folder of each mode and the window's active state.
 #include "outputs-fixture.hpp"
 
-#include "main-window/basic-output-handler.hpp"
+#include "main-window/outputs/basic-output-handler.hpp"
 
 #include "ui_VUKBasic.h"
 

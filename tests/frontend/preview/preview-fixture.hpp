@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frontend/main-window/main-window-fixture.hpp"
-#include "main-window/vuk-basic-preview.hpp"
+#include "main-window/preview/vuk-basic-preview.hpp"
 
 #include <QPoint>
 

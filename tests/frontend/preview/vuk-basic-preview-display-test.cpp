@@ -4,9 +4,9 @@
 #include "frontend/preview/preview-fixture.hpp"
 
 #include "libvuk/vuk.h"
-#include "main-window/scene-item-selection.hpp"
-#include "main-window/source-tree-model.hpp"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/scene-item-selection.hpp"
+#include "main-window/scenes/source-tree-model.hpp"
+#include "main-window/scenes/source-tree.hpp"
 #include "support/wait-until.hpp"
 
 #include "ui_VUKBasic.h"

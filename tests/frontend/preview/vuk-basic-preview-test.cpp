@@ -3,7 +3,7 @@
 #include "frontend/preview/preview-fixture.hpp"
 
 #include "libvuk/vuk.h"
-#include "main-window/scene-item-selection.hpp"
+#include "main-window/scenes/scene-item-selection.hpp"
 
 #include "ui_VUKBasic.h"
 

@@ -2,7 +2,7 @@
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "settings/filename-formatting-aids.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <QCompleter>
 #include <QLineEdit>

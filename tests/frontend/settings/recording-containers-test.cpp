@@ -2,7 +2,7 @@
 // container, which follows the list's current entry from loading on.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "support/frontend/idle-encoder-type.hpp"
 
 #include "libvuk/util/config-file.h"

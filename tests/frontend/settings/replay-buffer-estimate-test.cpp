@@ -1,7 +1,7 @@
 // The replay buffer's memory estimate, the machine's ceiling and the label text.
 #include "settings/replay-buffer-estimate.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <gtest/gtest.h>
 

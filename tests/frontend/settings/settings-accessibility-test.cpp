@@ -1,7 +1,7 @@
 // The Accessibility page: presets, picked colours, the swatches and the keys the page writes.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 #include "settings-fixture.hpp"
 
 #include "app/startup-options.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/log-capture.hpp"
 
 #include "libvuk/util/audio-monitoring.h"

@@ -2,7 +2,7 @@
 // restoring on Cancel and the keys OK writes.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "settings-fixture.hpp"
 
 #include "app/startup-options.hpp"
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 
 #include "libvuk/vuk.h"
 

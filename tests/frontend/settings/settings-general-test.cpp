@@ -1,7 +1,7 @@
 // The General page: what it loads and the exact keys its save writes.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "libvuk/log-capture.hpp"
 
 namespace {

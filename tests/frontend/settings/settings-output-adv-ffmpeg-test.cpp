@@ -2,7 +2,7 @@
 // format and the compatibility switch, and its keys loaded and saved.
 #include "settings-output-adv-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "settings/ffmpeg-formats.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // recording warnings.
 #include "settings-output-adv-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 
 #include "libvuk/vuk.h"

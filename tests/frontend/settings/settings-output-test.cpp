@@ -3,7 +3,7 @@
 // buffer's estimate.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "settings/replay-buffer-estimate.hpp"
 #include "support/frontend/idle-encoder-type.hpp"
 #include "support/frontend/service-catalogue.hpp"

@@ -4,7 +4,7 @@
 // General pages.
 #include "settings-output-adv-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "settings/replay-buffer-estimate.hpp"

@@ -3,7 +3,7 @@
 // disconnect.
 #include "settings-fixture.hpp"
 
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 #include "support/frontend/app-test-access.hpp"
 #include "support/frontend/fake-browser-panel.hpp"
 #include "support/frontend/scripted-dialog-provider.hpp"

@@ -2,9 +2,9 @@
 // of the main window's service, the service's limits on the Video page and multitrack video.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
-#include "dialogs/url-push-button.hpp"
-#include "main-window/core-refs.hpp"
+#include "common/locale-string.hpp"
+#include "common/url-push-button.hpp"
+#include "common/core-refs.hpp"
 #include "settings/service-codecs.hpp"
 #include "support/frontend/idle-encoder-type.hpp"
 #include "support/frontend/service-catalogue.hpp"

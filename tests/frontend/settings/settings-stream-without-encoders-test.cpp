@@ -2,7 +2,7 @@
 // own, since the core keeps every type another test registered: the outputs cannot be made.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "support/frontend/scripted-dialog-provider.hpp"
 #include "support/frontend/service-catalogue.hpp"
 

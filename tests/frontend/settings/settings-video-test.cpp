@@ -2,7 +2,7 @@
 // and the frame rate, loaded and saved.
 #include "settings-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "settings/resolution-text.hpp"
 
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"
-#include "main-window/broadcast-performance-metrics.hpp"
+#include "main-window/multitrack/broadcast-performance-metrics.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The statistics figures: units, rounding and the thresholds that mark a figure in trouble.
 #include "frontend/main-window/main-window-fixture.hpp"
-#include "main-window/stats-figures.hpp"
+#include "main-window/outputs/stats-figures.hpp"
 
 #include <gtest/gtest.h>
 

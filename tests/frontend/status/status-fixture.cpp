@@ -1,7 +1,7 @@
 // The status tests' output type, callback table and window.
 #include "status-fixture.hpp"
 
-#include "main-window/vuk-basic-status-bar.hpp"
+#include "main-window/outputs/vuk-basic-status-bar.hpp"
 
 #include "ui_VUKBasic.h"
 

@@ -1,10 +1,10 @@
 // The controls dock: each button and menu entry reports its signal, and the buttons' texts, states,
 // menus and style classes follow the main window's output signals.
 #include "frontend/main-window/main-window-fixture.hpp"
-#include "main-window/vuk-basic-controls.hpp"
+#include "main-window/outputs/vuk-basic-controls.hpp"
 #include "support/frontend/counting-style.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "dialogs/vuk-dock.hpp"
 
 #include "ui_VUKBasicControls.h"

@@ -3,7 +3,7 @@
 #include "status-fixture.hpp"
 
 #include "libvuk/util/config-file.h"
-#include "main-window/vuk-basic-stats.hpp"
+#include "main-window/outputs/vuk-basic-stats.hpp"
 #include "support/frontend/app-test-access.hpp"
 
 #include <QGridLayout>

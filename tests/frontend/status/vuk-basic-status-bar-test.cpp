@@ -2,9 +2,9 @@
 // countdowns, dropped frames, network icon, bitrate, stream and recording times and the pause.
 #include "status-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "main-window/frontend-api/output-flags.hpp"
-#include "main-window/vuk-basic-status-bar.hpp"
+#include "main-window/outputs/vuk-basic-status-bar.hpp"
 #include "support/wait-until.hpp"
 
 #include "libvuk/util/calldata.h"

@@ -2,8 +2,8 @@
 // selection, its width and its visibility switch.
 #include "toolbar-fixture.hpp"
 
-#include "main-window/source-tree-model.hpp"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/source-tree-model.hpp"
+#include "main-window/scenes/source-tree.hpp"
 #include "main-window/toolbars/combo-select-toolbar.hpp"
 #include "main-window/toolbars/media-controls.hpp"
 

@@ -2,7 +2,7 @@
 // core thread's video tick, and the media signals bring the shown state back to the UI thread.
 #include "toolbar-fixture.hpp"
 
-#include "dialogs/absolute-slider.hpp"
+#include "common/absolute-slider.hpp"
 #include "main-window/toolbars/media-controls.hpp"
 #include "support/wait-until.hpp"
 

@@ -1,8 +1,8 @@
 // The toolbar tests' source types, window, scene and module stand-ins.
 #include "toolbar-fixture.hpp"
 
-#include "main-window/source-tree-model.hpp"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/source-tree-model.hpp"
+#include "main-window/scenes/source-tree.hpp"
 #include "support/frontend/app-test-access.hpp"
 #include "vuk-test-paths.h"
 

@@ -6,8 +6,8 @@
 #include "libvuk/vuk-data.h"
 #include "libvuk/vuk-transition.h"
 #include "libvuk/vuk.h"
-#include "main-window/source-tree-model.hpp"
-#include "main-window/source-tree.hpp"
+#include "main-window/scenes/source-tree-model.hpp"
+#include "main-window/scenes/source-tree.hpp"
 
 #include "ui_VUKBasic.h"
 

@@ -6,7 +6,7 @@
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-transition.h"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-qt-display.hpp"
+#include "common/vuk-qt-display.hpp"
 
 #include "ui_VUKBasic.h"
 

@@ -4,7 +4,7 @@
 
 #include "../main-window/scene-collection-fixture.hpp"
 
-#include "main-window/vuk-signal.hpp"
+#include "common/vuk-signal.hpp"
 
 #include <QAction>
 #include <QMenu>

@@ -2,7 +2,7 @@
 // is empty, Connect Account through the loopback redirect, and the account the wizard hands over.
 #include "wizard-fixture.hpp"
 
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 #include "support/frontend/app-test-access.hpp"
 #include "support/frontend/fake-browser-panel.hpp"
 #include "support/frontend/scripted-dialog-provider.hpp"

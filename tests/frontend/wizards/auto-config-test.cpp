@@ -1,7 +1,7 @@
 // The wizard's construction from the profile and the machine, and what its finish writes.
 #include "wizard-fixture.hpp"
 
-#include "dialogs/locale-string.hpp"
+#include "common/locale-string.hpp"
 #include "wizards/auto-config-stream-page.hpp"
 
 #include "libvuk/util/platform.h"

@@ -7,8 +7,8 @@
 #include "support/video-info.hpp"
 
 #include "libvuk/vuk.h"
-#include "libvuk/vuk-internal.hpp"
-#include "libvuk/vuk-source-video-internal.hpp"
+#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/sources/vuk-source-video-internal.hpp"
 #include "support/ns-units.hpp"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "plugins-fixture.hpp"
 
 #include "libvuk/log-capture.hpp"
-#include "libvuk/vuk-internal.hpp"
-#include "libvuk/vuk-scene-internal.hpp"
+#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/scenes/vuk-scene-internal.hpp"
 #include "support/wait-until.hpp"
 
 #include <algorithm>

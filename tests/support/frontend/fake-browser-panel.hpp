@@ -2,7 +2,7 @@
 // that only remember their address and calls, so main-window code runs without the engine.
 #pragma once
 
-#include "main-window/docks/browser-panel.hpp"
+#include "common/browser-panel.hpp"
 
 #include <QString>
 

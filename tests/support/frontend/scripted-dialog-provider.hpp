@@ -3,7 +3,7 @@
 // window) when the script has run out.
 #pragma once
 
-#include "dialogs/dialog-provider.hpp"
+#include "common/dialog-provider.hpp"
 
 #include <QDialog>
 

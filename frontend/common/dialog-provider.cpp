@@ -1,0 +1,136 @@
+// The production provider of modal boxes, name prompts and modal windows, and the seam's one slot.
+#include "common/dialog-provider.hpp"
+
+#include "common/name-dialog.hpp"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <map>
+
+namespace {
+
+class QtDialogProvider final : public DialogProvider {
+      public:
+	QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) override
+	{
+		QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, request.parent);
+		box.setTextFormat(request.textFormat);
+		if (!request.informativeText.isEmpty())
+			box.setInformativeText(request.informativeText);
+		QCheckBox *check = nullptr;
+		if (!request.checkBoxText.isEmpty() && request.checkBoxChecked) {
+			check = new QCheckBox(request.checkBoxText, &box);
+			check->setChecked(*request.checkBoxChecked);
+			box.setCheckBox(check);
+		}
+		std::map<QAbstractButton *, QMessageBox::StandardButton> ids;
+		for (const MessageBoxButton &button : request.buttons) {
+			QPushButton *added = button.role == QMessageBox::InvalidRole
+						     ? box.addButton(button.id)
+						     : box.addButton(button.text, button.role);
+			if (!added)
+				continue;
+			if (!button.text.isEmpty())
+				added->setText(button.text);
+			ids[added] = button.id;
+			if (button.id == request.defaultButton && request.defaultButton != QMessageBox::NoButton)
+				box.setDefaultButton(added);
+			if (button.id == request.escapeButton && request.escapeButton != QMessageBox::NoButton)
+				box.setEscapeButton(added);
+		}
+		box.exec();
+		if (check)
+			*request.checkBoxChecked = check->isChecked();
+		const auto found = ids.find(box.clickedButton());
+		return found != ids.end() ? found->second : QMessageBox::NoButton;
+	}
+
+	NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) override
+	{
+		NameDialog dialog(request.parent);
+		dialog.Prepare(request);
+		NamePromptAnswer answer;
+		answer.accepted = dialog.exec() == QDialog::Accepted;
+		answer.text = dialog.Text();
+		answer.optionChecked = dialog.OptionChecked();
+		return answer;
+	}
+
+	int RunDialog(QDialog &dialog) override { return dialog.exec(); }
+
+	QString ShowFolderChooser(const FolderChooserRequest &request) override
+	{
+		return QFileDialog::getExistingDirectory(request.parent, request.caption, request.startFolder,
+							 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+	}
+	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override
+	{
+		return QFileDialog::getSaveFileName(request.parent, request.caption, request.startPath, request.filter);
+	}
+	QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) override
+	{
+		return QFileDialog::getOpenFileNames(request.parent, request.caption, request.startFolder,
+						     request.filter);
+	}
+	QString ShowOpenFileChooser(const OpenFileChooserRequest &request) override
+	{
+		return QFileDialog::getOpenFileName(request.parent, request.caption, request.startPath, request.filter);
+	}
+	QColor ShowColorChooser(const ColorChooserRequest &request) override
+	{
+		const QColorDialog::ColorDialogOptions options =
+			request.withAlpha ? QColorDialog::ShowAlphaChannel : QColorDialog::ColorDialogOptions();
+		return QColorDialog::getColor(request.initial, request.parent, request.title, options);
+	}
+	std::optional<QFont> ShowFontChooser(const FontChooserRequest &request) override
+	{
+		bool chosen = false;
+		const QFont font = QFontDialog::getFont(&chosen, request.initial, request.parent, request.title);
+		if (!chosen)
+			return std::nullopt;
+		return font;
+	}
+};
+
+std::unique_ptr<DialogProvider> &provider_slot()
+{
+	static std::unique_ptr<DialogProvider> provider = std::make_unique<QtDialogProvider>();
+	return provider;
+}
+
+} // namespace
+
+DialogProvider &GetDialogProvider()
+{
+	return *provider_slot();
+}
+
+std::unique_ptr<DialogProvider> SetDialogProvider(std::unique_ptr<DialogProvider> provider)
+{
+	if (!provider)
+		provider = std::make_unique<QtDialogProvider>();
+	std::swap(provider, provider_slot());
+	return provider;
+}
+
+QMessageBox::StandardButton ShowStandardBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+					    const QString &text, const QList<QMessageBox::StandardButton> &buttons,
+					    QMessageBox::StandardButton defaultButton)
+{
+	MessageBoxRequest request;
+	request.parent = parent;
+	request.icon = icon;
+	request.title = title;
+	request.text = text;
+	for (QMessageBox::StandardButton button : buttons)
+		request.buttons.append({button, QString()});
+	request.defaultButton = defaultButton;
+	return GetDialogProvider().ShowMessageBox(request);
+}

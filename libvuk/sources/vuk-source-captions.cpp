@@ -1,0 +1,36 @@
+// CEA-708 caption data of a source, handed to its caption callbacks, the last added first.
+#include "core/vuk-internal.hpp"
+#include "vuk-source-video-internal.hpp"
+
+#include <algorithm>
+
+void vuk_source_output_cea708(vuk_source *source, const cea708_caption_data *captions)
+{
+	if (!source || !captions || source->destroying)
+		return;
+	mutex_lock lock(&source->video.caption_mutex);
+	const std::vector<caption_entry> &callbacks = source->video.caption_callbacks;
+	for (auto entry = callbacks.rbegin(); entry != callbacks.rend(); ++entry)
+		entry->callback(entry->param, source, captions);
+}
+
+void vuk_source_add_caption_callback(vuk_source *source, vuk_source_caption_t callback, void *param)
+{
+	if (!vuk_source_valid(source, "vuk_source_add_caption_callback"))
+		return;
+	mutex_lock lock(&source->video.caption_mutex);
+	source->video.caption_callbacks.push_back({callback, param});
+}
+
+void vuk_source_remove_caption_callback(vuk_source *source, vuk_source_caption_t callback, void *param)
+{
+	if (!vuk_source_valid(source, "vuk_source_remove_caption_callback"))
+		return;
+	mutex_lock lock(&source->video.caption_mutex);
+	std::vector<caption_entry> &callbacks = source->video.caption_callbacks;
+	auto found = std::find_if(callbacks.begin(), callbacks.end(), [&](const caption_entry &entry) {
+		return entry.callback == callback && entry.param == param;
+	});
+	if (found != callbacks.end())
+		callbacks.erase(found);
+}

@@ -1,0 +1,80 @@
+// Drawing a canvas's last composed picture into the current target: the program view, projectors
+// and screenshots show the mix's render texture this way instead of rendering the view again.
+#include "core/vuk-internal.hpp"
+
+#include "graphics/effect.h"
+
+namespace {
+
+struct texture_technique {
+	const char *name;
+	float multiplier;
+};
+
+texture_technique choose_technique(gs_color_space texture_space)
+{
+	switch (gs_get_color_space()) {
+	case GS_CS_SRGB:
+	case GS_CS_SRGB_16F:
+		return {texture_space == GS_CS_709_EXTENDED ? "DrawTonemap" : "Draw", 1.0f};
+	case GS_CS_709_SCRGB:
+		return {"DrawMultiply", vuk_get_video_sdr_white_level() / 80.0f};
+	default:
+		return {"Draw", 1.0f};
+	}
+}
+
+void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
+{
+	const video_mix *mix = canvas ? canvas->mix : nullptr;
+	if (!mix || !mix->texture_rendered || !mix->render_texture)
+		return;
+
+	const texture_technique technique = choose_technique(mix->render_space);
+	gs_effect *effect = vuk_get_base_effect(VUK_EFFECT_DEFAULT);
+	const bool previous = gs_framebuffer_srgb_enabled();
+	gs_enable_framebuffer_srgb(true);
+	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), mix->render_texture);
+	gs_effect_set_float(gs_effect_get_param_by_name(effect, "multiplier"), technique.multiplier);
+
+	gs_blend_state_push();
+	gs_blend_function_separate(GS_BLEND_ONE, dest_color, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	while (gs_effect_loop(effect, technique.name))
+		gs_draw_sprite(mix->render_texture, 0, 0, 0);
+	gs_blend_state_pop();
+	gs_enable_framebuffer_srgb(previous);
+}
+
+vuk_canvas *main_canvas()
+{
+	return vuk ? vuk->data.main_canvas : nullptr;
+}
+
+} // namespace
+
+void vuk_render_canvas_texture(vuk_canvas *canvas)
+{
+	render_canvas_texture(canvas, GS_BLEND_INVSRCALPHA);
+}
+
+void vuk_render_canvas_texture_src_color_only(vuk_canvas *canvas)
+{
+	render_canvas_texture(canvas, GS_BLEND_ZERO);
+}
+
+void vuk_render_main_texture(void)
+{
+	render_canvas_texture(main_canvas(), GS_BLEND_INVSRCALPHA);
+}
+
+void vuk_render_main_texture_src_color_only(void)
+{
+	render_canvas_texture(main_canvas(), GS_BLEND_ZERO);
+}
+
+gs_texture *vuk_get_main_texture(void)
+{
+	vuk_canvas *canvas = main_canvas();
+	const video_mix *mix = canvas ? canvas->mix : nullptr;
+	return mix && mix->texture_rendered ? mix->render_texture : nullptr;
+}

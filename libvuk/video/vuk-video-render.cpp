@@ -1,0 +1,416 @@
+// One frame of a video mix on the graphics thread: the view into the render texture, scaling,
+// GPU colour conversion, staging, and the download of the frame staged one frame earlier. A view
+// whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
+#include "core/vuk-internal.hpp"
+#include "core/vuk-pass-state-internal.hpp"
+#include "vuk-view-picture-key.hpp"
+
+#include "graphics/effect.h"
+#include "graphics/vec2.h"
+#include "graphics/vec4.h"
+#include "util/profiler.h"
+
+#include <cstring>
+
+namespace {
+
+void setup_render_viewport(uint32_t width, uint32_t height)
+{
+	gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
+	gs_set_viewport(0, 0, static_cast<int>(width), static_cast<int>(height));
+}
+
+void draw_texture_srgb(gs_effect *effect, gs_texture *texture, uint32_t width, uint32_t height)
+{
+	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), texture);
+	const bool previous = gs_framebuffer_srgb_enabled();
+	gs_enable_framebuffer_srgb(true);
+	while (gs_effect_loop(effect, "Draw"))
+		gs_draw_quadf(texture, 0, static_cast<float>(width), static_cast<float>(height));
+	gs_enable_framebuffer_srgb(previous);
+}
+
+// An earlier mix of the same view that already rendered it this frame at the same size.
+const video_mix *find_rendered_twin(const video_mix *mix)
+{
+	for (const video_mix *other : vuk->video.state.mixes) {
+		if (other == mix)
+			return nullptr;
+		if (other->view == mix->view && other->render_space == mix->render_space &&
+		    other->ovi.base_width == mix->ovi.base_width && other->ovi.base_height == mix->ovi.base_height &&
+		    other->texture_rendered)
+			return other;
+	}
+	return nullptr;
+}
+
+// Draws the view unless the render texture holds this frame's picture already; true when it did
+// not draw.
+bool render_main_texture(video_mix *mix)
+{
+	const uint32_t width = mix->ovi.base_width;
+	const uint32_t height = mix->ovi.base_height;
+	const video_mix *twin = find_rendered_twin(mix);
+	// Built before the target is set: the frame takes it runs draw into targets of their own.
+	const bool known = !twin && build_view_picture_key(mix, mix->picture_key);
+	const bool reused = known && mix->texture_rendered && mix->drawn_picture_known &&
+			    mix->picture_key == mix->drawn_picture_key;
+	const vec4 clear_color = {};
+	gs_set_render_target_with_color_space(mix->render_texture, nullptr, mix->render_space);
+	if (!reused)
+		gs_clear(GS_CLEAR_COLOR, &clear_color, 1.0f, 0);
+	setup_render_viewport(width, height);
+
+	if (!reused) {
+		vuk_call_main_render_callbacks(width, height);
+		if (twin)
+			draw_texture_srgb(vuk_core_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
+		else
+			vuk_view_render(mix->view);
+	}
+	mix->texture_rendered = true;
+	vuk_call_main_rendered_callbacks();
+	if (!reused) {
+		// A change made while the view was drawn can be in the picture but not in the key taken
+		// before it: the picture is kept only when the key taken after the draw agrees.
+		mix->drawn_picture_known = known && build_view_picture_key(mix, mix->drawn_picture_key) &&
+					   mix->drawn_picture_key == mix->picture_key;
+	}
+	return reused;
+}
+
+gs_texture *render_output_texture(video_mix *mix)
+{
+	const vuk_video_info &ovi = mix->ovi;
+	if (ovi.output_width == ovi.base_width && ovi.output_height == ovi.base_height)
+		return mix->render_texture;
+
+	gs_effect *effect = mix_choose_scale_effect(mix);
+	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), mix->render_texture);
+	if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension")) {
+		const vec2 size = {{{static_cast<float>(ovi.base_width), static_cast<float>(ovi.base_height)}}};
+		gs_effect_set_vec2(param, &size);
+	}
+	if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension_i")) {
+		const vec2 inverse = {
+			{{1.0f / static_cast<float>(ovi.base_width), 1.0f / static_cast<float>(ovi.base_height)}}};
+		gs_effect_set_vec2(param, &inverse);
+	}
+
+	gs_set_render_target_with_color_space(mix->output_texture, nullptr, mix->render_space);
+	setup_render_viewport(ovi.output_width, ovi.output_height);
+	gs_enable_framebuffer_srgb(true);
+	{
+		const pass_draw_state state(false);
+		while (gs_effect_loop(effect, "Draw"))
+			gs_draw_quadf(mix->render_texture, 0, static_cast<float>(ovi.output_width),
+				      static_cast<float>(ovi.output_height));
+	}
+	gs_enable_framebuffer_srgb(false);
+	return mix->output_texture;
+}
+
+void draw_conversion_plane(gs_effect *effect, gs_texture *target, const char *technique_name)
+{
+	gs_technique *technique = gs_effect_get_technique(effect, technique_name);
+	gs_set_render_target(target, nullptr);
+	setup_render_viewport(gs_texture_get_width(target), gs_texture_get_height(target));
+	const size_t passes = gs_technique_begin(technique);
+	for (size_t pass = 0; pass < passes; pass++) {
+		if (gs_technique_begin_pass(technique, pass)) {
+			// The vertex shader builds one triangle that covers the target.
+			gs_draw(GS_TRIS, 0, 3);
+			gs_technique_end_pass(technique);
+		}
+	}
+	gs_technique_end(technique);
+}
+
+vec4 matrix_row(const video_mix *mix, int row)
+{
+	vec4 result;
+	vec4_set(&result, mix->color_matrix[row * 4], mix->color_matrix[row * 4 + 1], mix->color_matrix[row * 4 + 2],
+		 mix->color_matrix[row * 4 + 3]);
+	return result;
+}
+
+void set_plane_params(gs_effect *effect, gs_texture *texture, float multiplier)
+{
+	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), texture);
+	gs_effect_set_float(gs_effect_get_param_by_name(effect, "sdr_white_nits_over_maximum"), multiplier);
+	gs_effect_set_float(gs_effect_get_param_by_name(effect, "hdr_lw"), vuk->video.hdr_nominal_peak_level);
+}
+
+void set_inverse_size(gs_effect *effect, const video_mix *mix)
+{
+	gs_effect_set_float(gs_effect_get_param_by_name(effect, "width_i"), mix->conversion_width_i);
+	gs_effect_set_float(gs_effect_get_param_by_name(effect, "height_i"), mix->conversion_height_i);
+}
+
+void render_convert_texture(video_mix *mix, gs_texture *const targets[3], gs_texture *texture)
+{
+	gs_effect *effect = vuk_core_effect(BASE_EFFECT_FORMAT_CONVERSION);
+	gs_effect_param *vec0 = gs_effect_get_param_by_name(effect, "color_vec0");
+	gs_effect_param *vec1 = gs_effect_get_param_by_name(effect, "color_vec1");
+	gs_effect_param *vec2 = gs_effect_get_param_by_name(effect, "color_vec2");
+	const pass_draw_state state(false);
+	const float multiplier = vuk_get_video_sdr_white_level() / 10000.0f;
+
+	if (targets[0]) {
+		set_plane_params(effect, texture, multiplier);
+		const vec4 row = matrix_row(mix, 1);
+		gs_effect_set_vec4(vec0, &row);
+		draw_conversion_plane(effect, targets[0], mix->conversion_techs[0]);
+	}
+	if (targets[1]) {
+		set_plane_params(effect, texture, multiplier);
+		const vec4 cb_row = matrix_row(mix, 0);
+		const vec4 cr_row = matrix_row(mix, 2);
+		gs_effect_set_vec4(vec1, &cb_row);
+		if (!targets[2])
+			gs_effect_set_vec4(vec2, &cr_row);
+		set_inverse_size(effect, mix);
+		draw_conversion_plane(effect, targets[1], mix->conversion_techs[1]);
+	}
+	if (targets[2]) {
+		set_plane_params(effect, texture, multiplier);
+		const vec4 row = matrix_row(mix, 2);
+		gs_effect_set_vec4(vec2, &row);
+		set_inverse_size(effect, mix);
+		draw_conversion_plane(effect, targets[2], mix->conversion_techs[2]);
+	}
+	mix->texture_converted = true;
+}
+
+void unmap_surfaces(video_mix *mix)
+{
+	for (gs_stagesurface *&surface : mix->mapped_surfaces) {
+		if (surface)
+			gs_stagesurface_unmap(surface);
+		surface = nullptr;
+	}
+}
+
+void stage_output_texture(video_mix *mix, int current, gs_texture *const targets[3], gs_texture *texture,
+			  gs_stagesurface *const staging[3], int planes)
+{
+	unmap_surfaces(mix);
+	gs_stagesurface **active = mix->active_copy_surfaces[current];
+	if (!mix->gpu_conversion) {
+		if (staging[0])
+			gs_stage_texture(staging[0], texture);
+		active[0] = staging[0];
+		active[1] = active[2] = nullptr;
+		mix->textures_copied[current] = true;
+		return;
+	}
+	if (!mix->texture_converted)
+		return;
+	for (int plane = 0; plane < 3; plane++) {
+		const bool staged = plane < planes && targets[plane] && staging[plane];
+		if (staged)
+			gs_stage_texture(staging[plane], targets[plane]);
+		active[plane] = plane < planes ? staging[plane] : nullptr;
+	}
+	mix->textures_copied[current] = true;
+}
+
+// Stages this frame's base picture and compares it with the one staged a frame earlier: true when
+// they hold the same bytes. Waits for the picture to be drawn, which a CPU renderer does anyway
+// before the planes' copies.
+bool base_picture_unchanged(video_mix *mix, int current)
+{
+	const int previous = 1 - current;
+	gs_stagesurface *now = mix->base_copy_surfaces[current];
+	gs_stagesurface *before = mix->base_copy_surfaces[previous];
+	gs_stage_texture(now, mix->render_texture);
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	mix->base_copied[current] = gs_stagesurface_map(now, &data, &linesize);
+	if (!mix->base_copied[current])
+		return false;
+	bool same = false;
+	uint8_t *before_data = nullptr;
+	uint32_t before_linesize = 0;
+	if (mix->base_copied[previous] && gs_stagesurface_map(before, &before_data, &before_linesize)) {
+		same = linesize == before_linesize &&
+		       std::memcmp(data, before_data, static_cast<size_t>(linesize) * mix->ovi.base_height) == 0;
+		gs_stagesurface_unmap(before);
+	}
+	gs_stagesurface_unmap(now);
+	return same;
+}
+
+// Whether last frame's planes are this frame's: the base picture kept (`reused`), or on a CPU
+// renderer staged and equal to last frame's, and the conversion's levels the same. Every frame of
+// the raw path that draws stages its picture for the next.
+bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current, bool reused)
+{
+	if (!raw || gpu || !mix->gpu_conversion || (!reused && !mix->base_copy_surfaces[current])) {
+		mix->base_copied[0] = mix->base_copied[1] = false;
+		mix->base_planes_current = false;
+		return false;
+	}
+	const float levels[2] = {vuk_get_video_sdr_white_level(), vuk->video.hdr_nominal_peak_level};
+	const bool same_levels = mix->base_planes_current && levels[0] == mix->base_planes_levels[0] &&
+				 levels[1] == mix->base_planes_levels[1];
+	bool unchanged = reused;
+	if (reused)
+		// Nothing staged this frame: the next frame that draws has no copy to compare with.
+		mix->base_copied[current] = false;
+	else
+		unchanged = base_picture_unchanged(mix, current);
+	// Kept or converted below, the planes are this frame's picture's.
+	mix->base_planes_current = true;
+	mix->base_planes_levels[0] = levels[0];
+	mix->base_planes_levels[1] = levels[1];
+	return unchanged && same_levels && mix->texture_converted;
+}
+
+// Hands the converted frame to the GPU encode thread.
+void output_gpu_frame(video_mix *mix, bool raw)
+{
+	gs_flush();
+	if (!mix->texture_converted || mix->vframe_info_buffer_gpu.size == 0)
+		return;
+	frame_info info;
+	circbuf_pop_front(&mix->vframe_info_buffer_gpu, &info, sizeof(info));
+	mutex_lock lock(&mix->gpu.mutex);
+	output_gpu_encoders(mix, raw, info);
+}
+
+void render_video(video_mix *mix, bool raw, bool gpu, int current)
+{
+	gs_begin_scene();
+	const pass_draw_state state(true);
+	const bool reused = render_main_texture(mix);
+
+	if (raw || gpu) {
+		gs_texture *const *targets = mix->convert_textures;
+		gs_stagesurface *const *staging = mix->copy_surfaces[current];
+		int planes = 3;
+		const bool keep_planes = keep_converted_planes(mix, raw, gpu, current, reused);
+		gs_texture *texture = keep_planes ? nullptr : render_output_texture(mix);
+		if (gpu) {
+			targets = mix->encode_textures;
+			staging = mix->encode_copy_surfaces + current;
+			planes = 1;
+			gs_flush();
+		}
+		if (mix->gpu_conversion && !keep_planes)
+			render_convert_texture(mix, targets, texture);
+		if (gpu)
+			output_gpu_frame(mix, raw);
+		if (raw)
+			stage_output_texture(mix, current, targets, texture, staging, planes);
+	}
+	gs_set_render_target(nullptr, nullptr);
+	gs_end_scene();
+}
+
+// Maps the previous frame's staged copy; ready only when every plane mapped.
+bool download_frame(video_mix *mix, int previous, video_data *frame)
+{
+	if (!mix->textures_copied[previous])
+		return false;
+	for (int plane = 0; plane < 3; plane++) {
+		gs_stagesurface *surface = mix->active_copy_surfaces[previous][plane];
+		if (!surface)
+			continue;
+		if (!gs_stagesurface_map(surface, &frame->data[plane], &frame->linesize[plane]))
+			return false;
+		mix->mapped_surfaces[plane] = surface;
+	}
+	return true;
+}
+
+void copy_packed_frame(video_frame *output, const video_data *input, const video_output_info *info)
+{
+	const uint32_t height = info->height;
+	if (output->linesize[0] == input->linesize[0]) {
+		std::memcpy(output->data[0], input->data[0], static_cast<size_t>(height) * input->linesize[0]);
+		return;
+	}
+	for (uint32_t y = 0; y < height; y++)
+		std::memcpy(output->data[0] + static_cast<size_t>(y) * output->linesize[0],
+			    input->data[0] + static_cast<size_t>(y) * input->linesize[0],
+			    static_cast<size_t>(info->width) * 4);
+}
+
+void output_video_data(video_mix *mix, video_data *input)
+{
+	frame_info info = {};
+	if (mix->vframe_info_buffer.size < sizeof(info))
+		return;
+	circbuf_pop_front(&mix->vframe_info_buffer, &info, sizeof(info));
+	video_frame output = {};
+	if (!video_output_lock_frame(mix->video, &output, info.count, info.timestamp))
+		return;
+	const video_output_info *output_info = video_output_get_info(mix->video);
+	if (mix->gpu_conversion)
+		vuk_copy_converted_frame(&output, input->data, input->linesize, output_info);
+	else
+		copy_packed_frame(&output, input, output_info);
+	video_output_unlock_frame(mix->video);
+}
+
+} // namespace
+
+gs_effect *mix_choose_scale_effect(const video_mix *mix)
+{
+	const vuk_video_info &ovi = mix->ovi;
+	const uint32_t width_difference = ovi.base_width > ovi.output_width ? ovi.base_width - ovi.output_width
+									    : ovi.output_width - ovi.base_width;
+	const uint32_t height_difference = ovi.base_height > ovi.output_height ? ovi.base_height - ovi.output_height
+									       : ovi.output_height - ovi.base_height;
+	if (width_difference <= 16 && height_difference <= 16)
+		return vuk_core_effect(BASE_EFFECT_DEFAULT);
+
+	gs_effect *chosen = nullptr;
+	if (ovi.output_width < ovi.base_width / 2 && ovi.output_height < ovi.base_height / 2)
+		chosen = vuk_core_effect(BASE_EFFECT_BILINEAR_LOWRES);
+	else if (ovi.scale_type == VUK_SCALE_BILINEAR)
+		chosen = vuk_core_effect(BASE_EFFECT_DEFAULT);
+	else if (ovi.scale_type == VUK_SCALE_LANCZOS)
+		chosen = vuk_core_effect(BASE_EFFECT_LANCZOS);
+	else if (ovi.scale_type == VUK_SCALE_AREA)
+		chosen = vuk_core_effect(BASE_EFFECT_AREA);
+	else
+		chosen = vuk_core_effect(BASE_EFFECT_BICUBIC);
+	if (!chosen)
+		chosen = vuk_core_effect(BASE_EFFECT_BICUBIC);
+	return chosen ? chosen : vuk_core_effect(BASE_EFFECT_DEFAULT);
+}
+
+void vuk_mix_output_frame(video_mix *mix)
+{
+	const int current = mix->cur_texture;
+	const int previous = current == 0 ? 1 : current - 1;
+	const bool raw = mix->raw_was_active;
+	const bool gpu = mix->gpu_was_active;
+	video_data frame = {};
+	bool ready = false;
+
+	profile_start("gs_context(video->graphics)");
+	gs_enter_context(vuk->video.context);
+	profile_start("render_video");
+	render_video(mix, raw, gpu, current);
+	profile_end("render_video");
+	if (raw) {
+		profile_start("download_frame");
+		ready = download_frame(mix, previous, &frame);
+		profile_end("download_frame");
+	}
+	profile_start("gs_flush");
+	gs_flush();
+	profile_end("gs_flush");
+	gs_leave_context();
+	profile_end("gs_context(video->graphics)");
+
+	if (raw && ready) {
+		profile_start("output_video_data");
+		output_video_data(mix, &frame);
+		profile_end("output_video_data");
+	}
+	mix->cur_texture = (current + 1) % 2;
+}

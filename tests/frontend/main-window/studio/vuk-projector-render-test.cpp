@@ -1,0 +1,301 @@
+// Projectors over a core with video: the preview projector's picture in and out of studio mode,
+// fitting the window to the canvas, and the multiview's scenes, borders and clicks.
+#include "libvuk/graphics/graphics.h"
+#include "libvuk/graphics/vec4.h"
+#include "libvuk/vuk-modules.h"
+#include "libvuk/vuk.h"
+#include "frontend/main-window/main-window-fixture.hpp"
+#include "common/core-refs.hpp"
+#include "main-window/studio/multiview.hpp"
+#include "main-window/vuk-basic.hpp"
+#include "main-window/studio/vuk-projector.hpp"
+#include "support/frontend/app-test-access.hpp"
+
+#include "ui_VUKBasic.h"
+#include "vuk-test-paths.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MultiviewPixel {
+	int red, green, blue, alpha;
+	bool operator==(const MultiviewPixel &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const MultiviewPixel &c)
+{
+	return out << "(" << c.red << ", " << c.green << ", " << c.blue << ", " << c.alpha << ")";
+}
+
+constexpr MultiviewPixel idle_border = {0x99, 0x99, 0x99, 0xff};
+constexpr MultiviewPixel program_border = {0xd0, 0x00, 0x00, 0xff};
+constexpr MultiviewPixel preview_border = {0x00, 0xd0, 0x00, 0xff};
+constexpr MultiviewPixel cell_inside = {0x00, 0x00, 0x00, 0xff};
+
+// The pixels a draw callback leaves in a target of cx × cy, read back row by row.
+class DrawnPicture {
+      public:
+	DrawnPicture(void (*draw)(void *, uint32_t, uint32_t), void *data, uint32_t cx, uint32_t cy) : width(cx)
+	{
+		vuk_enter_graphics();
+		gs_texture *target = gs_texture_create(cx, cy, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+		gs_stagesurface *surface = gs_stagesurface_create(cx, cy, GS_RGBA);
+		gs_set_render_target(target, nullptr);
+		gs_set_viewport(0, 0, int(cx), int(cy));
+		const vec4 clear = {};
+		gs_clear(GS_CLEAR_COLOR, &clear, 1.0f, 0);
+		draw(data, cx, cy);
+		gs_set_render_target(nullptr, nullptr);
+		gs_stage_texture(surface, target);
+		uint8_t *bytes = nullptr;
+		uint32_t linesize = 0;
+		if (gs_stagesurface_map(surface, &bytes, &linesize)) {
+			for (uint32_t y = 0; y < cy; y++)
+				pixels.insert(pixels.end(), bytes + size_t(y) * linesize,
+					      bytes + size_t(y) * linesize + size_t(cx) * 4);
+			gs_stagesurface_unmap(surface);
+		}
+		gs_stagesurface_destroy(surface);
+		gs_texture_destroy(target);
+		vuk_leave_graphics();
+	}
+
+	MultiviewPixel At(float x, float y) const
+	{
+		const size_t at = (size_t(y) * width + size_t(x)) * 4;
+		if (at + 3 >= pixels.size())
+			return {-1, -1, -1, -1};
+		return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+	}
+
+      private:
+	uint32_t width;
+	std::vector<uint8_t> pixels;
+};
+
+class ProjectorPictures : public MainWindowCoreTest {
+      protected:
+	void SetUp() override
+	{
+		MainWindowCoreTest::SetUp();
+		LinkRuntimeModules();
+		WriteFile(studio_config / "basic/profiles/Test/basic.ini",
+			  "[General]\nName=Test\n[Video]\nBaseCX=1920\nBaseCY=1080\nOutputCX=64\nOutputCY=36\n"
+			  "FPSType=1\nFPSInt=10\n");
+		config_set_string(app->GetUserConfig(), "Basic", "Profile", "Test");
+		window = std::make_unique<VUKBasic>();
+		VUKAppTestAccess::SetMainWindow(*app, window.get());
+		ASSERT_TRUE(window->InitBasicConfig());
+		ASSERT_EQ(window->ResetVideo(), 0);
+	}
+	void TearDown() override
+	{
+		window->ClearProjectors();
+		window->previewProgramMode = false;
+		window->currentScene = nullptr;
+		window->programScene = nullptr;
+		window->Form()->scenes->clear();
+		for (vuk_scene *scene : scenes)
+			vuk_scene_release(scene);
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		VUKAppTestAccess::SetMainWindow(*app, nullptr);
+		window.reset();
+		MainWindowCoreTest::TearDown();
+	}
+
+	vuk_scene *AddScene(const char *name)
+	{
+		scenes.push_back(AddSceneRow(*window, name));
+		return scenes.back();
+	}
+
+	static void HideInMultiview(vuk_scene *scene)
+	{
+		VUKDataAutoRelease settings(vuk_source_get_private_settings(vuk_scene_get_source(scene)));
+		vuk_data_set_bool(settings, "show_in_multiview", false);
+	}
+
+	static void DrawMultiview(void *data, uint32_t cx, uint32_t cy)
+	{
+		static_cast<VUKProjector *>(data)->GetMultiview()->Render(cx, cy);
+	}
+
+	std::unique_ptr<VUKBasic> window;
+	std::vector<vuk_scene *> scenes;
+};
+
+} // namespace
+
+TEST_F(ProjectorPictures, APreviewProjectorShowsThePreviewSceneOnlyInStudioMode)
+{
+	vuk_scene *stage = AddScene("Stage");
+	window->currentScene = stage;
+	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Preview);
+	ASSERT_NE(projector, nullptr);
+	vuk_source *stageSource = vuk_scene_get_source(stage);
+
+	DrawnPicture(VUKProjector::Render, projector, 64, 36);
+	VUKSourceAutoRelease shown(projector->GetSource());
+	EXPECT_EQ(shown.Get(), nullptr) << "outside studio mode it shows the program";
+
+	window->previewProgramMode = true;
+	DrawnPicture(VUKProjector::Render, projector, 64, 36);
+	shown = projector->GetSource();
+	EXPECT_EQ(shown.Get(), stageSource);
+	EXPECT_TRUE(vuk_source_showing(stageSource));
+
+	vuk_scene *next = AddScene("Next");
+	window->currentScene = next;
+	DrawnPicture(VUKProjector::Render, projector, 64, 36);
+	shown = projector->GetSource();
+	EXPECT_EQ(shown.Get(), vuk_scene_get_source(next));
+	EXPECT_FALSE(vuk_source_showing(stageSource)) << "the scene it left is shown no more";
+
+	window->previewProgramMode = false;
+	DrawnPicture(VUKProjector::Render, projector, 64, 36);
+	shown = projector->GetSource();
+	EXPECT_EQ(shown.Get(), nullptr);
+}
+
+TEST_F(ProjectorPictures, FittingTheWindowToTheCanvasLeavesNoBorder)
+{
+	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Preview);
+	projector->resize(1000, 700);
+	ASSERT_TRUE(QMetaObject::invokeMethod(projector, "ResizeToContent"));
+	EXPECT_EQ(projector->size(), QSize(1000, 562));
+}
+
+TEST_F(ProjectorPictures, TheMultiviewListsTheShownScenesUpToItsCells)
+{
+	config_set_int(app->GetUserConfig(), "BasicWindow", "MultiviewLayout", 6);
+	std::vector<vuk_scene *> added;
+	for (const char *name : {"One", "Two", "Hidden", "Three", "Four", "Five"})
+		added.push_back(AddScene(name));
+	HideInMultiview(added[2]);
+
+	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
+	ASSERT_NE(projector, nullptr);
+	ASSERT_EQ(projector->GetMultiview()->SceneCount(), 4u);
+	const bool expectShowing[] = {true, true, false, true, true, false};
+	for (size_t i = 0; i < added.size(); i++)
+		EXPECT_EQ(vuk_source_showing(vuk_scene_get_source(added[i])), expectShowing[i]) << i;
+
+	// Taking a scene out of the view moves the next one up and stops showing the one left out.
+	HideInMultiview(added[0]);
+	VUKProjector::UpdateMultiviewProjectors();
+	EXPECT_EQ(projector->GetMultiview()->SceneCount(), 4u);
+	EXPECT_FALSE(vuk_source_showing(vuk_scene_get_source(added[0])));
+	EXPECT_TRUE(vuk_source_showing(vuk_scene_get_source(added[5])));
+
+	window->ClearProjectors();
+	for (vuk_scene *scene : added)
+		EXPECT_FALSE(vuk_source_showing(vuk_scene_get_source(scene)))
+			<< vuk_source_get_name(vuk_scene_get_source(scene));
+}
+
+TEST_F(ProjectorPictures, MultiviewBordersMarkTheProgramAndPreviewScenes)
+{
+	config_set_int(app->GetUserConfig(), "BasicWindow", "MultiviewLayout", 7);
+	vuk_scene *onAir = AddScene("On air");
+	vuk_scene *next = AddScene("Next");
+	AddScene("Idle");
+	window->programScene = vuk_source_get_weak_source(vuk_scene_get_source(onAir));
+	vuk_weak_source_release(window->programScene);
+	window->currentScene = next;
+	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
+	const MultiviewGeometry &geometry = projector->GetMultiview()->Geometry();
+
+	struct BorderCase {
+		bool studio;
+		vuk_scene *preview;
+		MultiviewPixel borders[4];
+	};
+	const BorderCase cases[] = {
+		{true, next, {program_border, preview_border, idle_border, idle_border}},
+		// Outside studio mode the current scene is the program too.
+		{false, next, {program_border, program_border, idle_border, idle_border}},
+		{true, onAir, {program_border, idle_border, idle_border, idle_border}},
+	};
+	for (const BorderCase &c : cases) {
+		window->previewProgramMode = c.studio;
+		window->currentScene = c.preview;
+		const DrawnPicture picture(DrawMultiview, projector, 1920, 1080);
+		for (size_t cell = 0; cell < 9; cell++) {
+			const MultiviewPoint at = geometry.CellOrigin(cell);
+			const MultiviewPixel border = picture.At(at.x + 2, at.y + 2);
+			EXPECT_EQ(border, c.borders[std::min<size_t>(cell, 3)])
+				<< "cell " << cell << " studio " << c.studio;
+			EXPECT_EQ(picture.At(at.x + geometry.cellWidth / 2, at.y + geometry.cellHeight / 2),
+				  cell_inside)
+				<< "cell " << cell;
+		}
+	}
+}
+
+TEST_F(ProjectorPictures, ClickingAMultiviewCellMakesItsSceneTheCurrentOne)
+{
+	vuk_scene *first = AddScene("First");
+	vuk_scene *second = AddScene("Second");
+	window->previewProgramMode = true;
+	window->currentScene = first;
+	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
+	projector->resize(480, 270);
+	QApplication::setActiveWindow(projector);
+	ASSERT_EQ(QApplication::activeWindow(), projector);
+
+	// The cells start below the panes, four to a row.
+	QTest::mouseClick(projector, Qt::LeftButton, {}, QPoint(130, 150));
+	EXPECT_EQ(window->currentScene.load(), second);
+	QTest::mouseClick(projector, Qt::LeftButton, {}, QPoint(10, 100));
+	EXPECT_EQ(window->currentScene.load(), second) << "a click on a pane selects nothing";
+
+	config_set_bool(app->GetUserConfig(), "BasicWindow", "MultiviewMouseSwitch", false);
+	VUKProjector::UpdateMultiviewProjectors();
+	QTest::mouseClick(projector, Qt::LeftButton, {}, QPoint(10, 150));
+	EXPECT_EQ(window->currentScene.load(), second) << "switching by mouse is off";
+}
+
+TEST_F(ProjectorPictures, AMultiviewCellsLabelWritesItsScenesName)
+{
+	vuk_module *module = nullptr;
+	const std::string modules = std::string(VUK_TEST_RUNDIR) + "/vuk-plugins/64bit/text-sources.so";
+	const std::string data = std::string(VUK_TEST_RUNDIR) + "/data/vuk-plugins/text-sources";
+	ASSERT_EQ(vuk_open_module(&module, modules.c_str(), data.c_str()), MODULE_SUCCESS);
+	ASSERT_TRUE(vuk_init_module(module));
+
+	// Four cells of 960 × 540 canvas pixels, two to a row; the labels sit at the cells' feet.
+	config_set_int(app->GetUserConfig(), "BasicWindow", "MultiviewLayout", 6);
+	AddScene("A");
+	AddScene("A scene with a long name");
+	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
+	ASSERT_NE(projector, nullptr);
+	const DrawnPicture picture(DrawMultiview, projector, 1920, 1080);
+
+	// The width of the light pixels in the strip above a cell's foot, inside its border.
+	auto label_ink_width = [&](float cellX, float cellY) {
+		int left = -1, right = -1;
+		for (float y = cellY + 470; y < cellY + 534; y++)
+			for (float x = cellX + 6; x < cellX + 954; x++) {
+				const MultiviewPixel pixel = picture.At(x, y);
+				if (pixel.red > 40 && pixel.red == pixel.green && pixel.green == pixel.blue) {
+					left = left < 0 ? int(x) : std::min(left, int(x));
+					right = std::max(right, int(x));
+				}
+			}
+		return left < 0 ? 0 : right - left + 1;
+	};
+	const int short_name = label_ink_width(0, 0);
+	const int long_name = label_ink_width(960, 0);
+	EXPECT_GT(short_name, 0) << "the first cell's label shows its name";
+	EXPECT_GT(long_name, 6 * short_name) << "the second cell's name is many letters long";
+	EXPECT_EQ(label_ink_width(0, 540), 0) << "an empty cell shows no label";
+}

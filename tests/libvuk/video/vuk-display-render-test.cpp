@@ -1,0 +1,96 @@
+// Displays in the graphics thread's frame: resizes applied at render, frames skipped while the
+// swap chain is not ready, the background cleared or drawn, and linearised where the chain is not
+// plain sRGB.
+#include "libvuk/vuk-video-test-support.hpp"
+
+namespace {
+
+class display_render_test : public video_test {
+      protected:
+	vuk_display *create_display()
+	{
+		gs_init_data data = {};
+		data.cx = 640;
+		data.cy = 480;
+		data.num_backbuffers = 1;
+		data.format = GS_BGRA;
+		return vuk_display_create(&data, 0xff336699);
+	}
+
+	void render()
+	{
+		rec().calls.clear();
+		vuk_render_displays();
+	}
+};
+
+TEST_F(display_render_test, AppliesAResizeAtTheNextRender)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	vuk_display *display = create_display();
+	vuk_display_resize(display, 800, 600);
+	uint32_t width = 0, height = 0;
+	vuk_display_size(display, &width, &height);
+	EXPECT_EQ(width, 640u);
+	EXPECT_EQ(height, 480u);
+	render();
+	EXPECT_EQ(rec().count("device_resize"), 1u);
+	EXPECT_NE(rec().last("device_resize").find("800, 600"), std::string::npos);
+	EXPECT_EQ(rec().count("device_present"), 1u);
+	vuk_display_size(display, &width, &height);
+	EXPECT_EQ(width, 800u);
+	render();
+	EXPECT_EQ(rec().count("device_resize"), 0u);
+	vuk_display_destroy(display);
+}
+
+TEST_F(display_render_test, SkipsAFrameWhileThePresentIsNotReady)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	vuk_display *display = create_display();
+	int drawn = 0;
+	vuk_display_add_draw_callback(
+		display, [](void *param, uint32_t, uint32_t) { ++*static_cast<int *>(param); }, &drawn);
+	rec().present_ready = false;
+	render();
+	EXPECT_EQ(drawn, 0);
+	EXPECT_EQ(rec().count("device_present"), 0u);
+	rec().present_ready = true;
+	render();
+	EXPECT_EQ(drawn, 1);
+	vuk_display_set_enabled(display, false);
+	render();
+	EXPECT_EQ(drawn, 1);
+	vuk_display_destroy(display);
+}
+
+TEST_F(display_render_test, ClearsOrDrawsTheBackgroundInTheChainsSpace)
+{
+	struct background_case {
+		bool fast_clear;
+		gs_color_space space;
+		std::string clear;
+		size_t solid_draws;
+	};
+	const background_case cases[] = {
+		{true, GS_CS_SRGB, "7, [0.6 0.4 0.2 1], 1, 0", 0},
+		{true, GS_CS_709_EXTENDED, "7, [0.318547 0.132868 0.0331048 1], 1, 0", 0},
+		{false, GS_CS_SRGB, "6, [0.6 0.4 0.2 1], 1, 0", 1},
+	};
+	for (const background_case &c : cases) {
+		vuk_shutdown();
+		module.recorder->reset();
+		rec().fast_clear = c.fast_clear;
+		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
+		ASSERT_EQ(reset(video_info()), 0);
+		vuk_display *display = create_display();
+		rec().color_space = c.space;
+		render();
+		const std::string clear = rec().last("device_clear");
+		EXPECT_EQ(clear.substr(clear.find(", ") + 2), c.clear);
+		EXPECT_EQ(rec().count("device_draw"), c.solid_draws) << c.clear;
+		vuk_display_destroy(display);
+	}
+}
+
+} // namespace
