@@ -20,7 +20,9 @@ constexpr size_t frame_bytes = 6'000'000 / 8 / frames_per_second;
 
 std::vector<uint8_t> unit(std::initializer_list<uint8_t> head, size_t size, uint32_t &seed)
 {
-	std::vector<uint8_t> out{0, 0, 0, 1};
+	std::vector<uint8_t> out;
+	out.reserve(size + 4);
+	out.insert(out.end(), {0, 0, 0, 1});
 	out.insert(out.end(), head);
 	velk_bench::fill_without_zeros(out, size + 4, seed);
 	return out;

@@ -108,7 +108,7 @@ void AdvancedOutputTest::TearDown()
 	window.reset();
 	log.reset();
 	vuk_shutdown();
-	vuk_remove_data_path((std::string(VUK_TEST_RUNDIR) + "/data/libvuk/").c_str());
+	vuk_remove_data_path(VUK_TEST_RUNDIR "/data/libvuk/");
 	unsetenv("VUK_OBJECT_NAMESPACE");
 	MainWindowTest::TearDown();
 }

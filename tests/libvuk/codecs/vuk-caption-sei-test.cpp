@@ -96,7 +96,7 @@ TEST(CaptionSei, SplitsLongCaptionsIntoMessagesOf31Pairs)
 {
 	std::string text;
 	for (int row = 0; row < 4; row++)
-		text += std::string(30, char('a' + row)) + "\n";
+		text.append(30, char('a' + row)).append("\n");
 	const std::vector<bytes> messages = messages_of(text);
 	ASSERT_GT(messages.size(), 1u);
 	size_t total = 0;

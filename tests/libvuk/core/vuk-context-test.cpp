@@ -1,5 +1,6 @@
 // The object model: names and UUIDs in their tables, renames, and strong and weak references.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "support/joined.hpp"
 
 #include <cstring>
 
@@ -146,8 +147,8 @@ TEST_F(context_test, ADuplicateUuidIsReplacedWithAWarning)
 		create_source_object("context_input", "two", uuid, nullptr, nullptr, false, LIBVUK_API_VER, nullptr);
 	EXPECT_STREQ(vuk_source_get_uuid(first), uuid);
 	EXPECT_STRNE(vuk_source_get_uuid(second), uuid);
-	EXPECT_TRUE(
-		logged(LOG_WARNING, std::string("Attempted to insert context with duplicate UUID \"") + uuid + "\"!"));
+	EXPECT_TRUE(logged(LOG_WARNING,
+			   vuk_test::joined({"Attempted to insert context with duplicate UUID \"", uuid, "\"!"})));
 	vuk_source_release(first);
 	vuk_source_release(second);
 }

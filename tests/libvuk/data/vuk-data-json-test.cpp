@@ -1,6 +1,7 @@
 #include "libvuk/util/temp-folder.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-data-test-support.hpp"
+#include "support/joined.hpp"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +245,7 @@ TEST(VukDataJson, SafeLoadReadsTheBackupInPlaceWhenTheFileCannotBeKeptAside)
 {
 	temp_folder folder;
 	// Its backup's name still fits in a folder entry, its kept-aside name no longer does.
-	const std::string name = std::string(245, 'p') + ".json";
+	const std::string name = vuk_test::joined({std::string(245, 'p'), ".json"});
 	folder.write(name, "{");
 	folder.write(name + ".bak", R"({"version": 1})");
 	log_capture log;

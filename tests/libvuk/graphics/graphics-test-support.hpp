@@ -8,6 +8,7 @@
 #include "vuk-test-paths.h"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/graphics/recording-backend.hpp"
+#include "support/joined.hpp"
 
 #include <dlfcn.h>
 #include <string>
@@ -31,7 +32,7 @@ class LogCapture : public log_capture {
 
 inline std::string backend_path(const std::string &variant)
 {
-	return std::string(VUK_TEST_GRAPHICS_BACKENDS) + "/recording-backend-" + variant + ".so";
+	return vuk_test::joined({VUK_TEST_GRAPHICS_BACKENDS, "/recording-backend-", variant, ".so"});
 }
 
 // Keeps a variant loaded for the test's lifetime, so its recorder outlives every context on it.

@@ -10,20 +10,26 @@
 
 namespace {
 
+void append_word(std::vector<uint8_t> &bytes, size_t value)
+{
+	const auto *first = reinterpret_cast<const uint8_t *>(&value);
+	bytes.insert(bytes.end(), first, first + sizeof(value));
+}
+
 std::vector<uint8_t> word(size_t value)
 {
-	std::vector<uint8_t> bytes(sizeof(size_t));
-	memcpy(bytes.data(), &value, sizeof(value));
+	std::vector<uint8_t> bytes;
+	append_word(bytes, value);
 	return bytes;
 }
 
 std::vector<uint8_t> entry(const std::string &name, const std::vector<uint8_t> &data)
 {
-	std::vector<uint8_t> bytes = word(name.size() + 1);
+	std::vector<uint8_t> bytes;
+	append_word(bytes, name.size() + 1);
 	bytes.insert(bytes.end(), name.begin(), name.end());
 	bytes.push_back(0);
-	std::vector<uint8_t> size = word(data.size());
-	bytes.insert(bytes.end(), size.begin(), size.end());
+	append_word(bytes, data.size());
 	bytes.insert(bytes.end(), data.begin(), data.end());
 	return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
+#include "support/joined.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +126,7 @@ class BareNames : public Libraries {
 TEST_F(BareNames, AreLookedUpBesideTheCoreFirst)
 {
 	const std::string name = core_module_name();
-	beside_core = std::string(VUK_TEST_RUNDIR) + "/bin/64bit/" + name + ".so";
+	beside_core = vuk_test::joined({VUK_TEST_RUNDIR, "/bin/64bit/", name, ".so"});
 	if (!build_module_at(beside_core, probe_source(1)))
 		GTEST_SKIP() << "no C compiler to build a module with";
 	ASSERT_TRUE(build_module_at(folder.path("run/bin/64bit/" + name + ".so"), probe_source(2)));

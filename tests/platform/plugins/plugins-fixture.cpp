@@ -13,6 +13,7 @@
 // the driver's own cached allocations.
 #include "platform/libvuk-opengl/driver-fixture.cpp"
 #include "support/wait-until.hpp"
+#include "support/joined.hpp"
 
 namespace plugin_test {
 
@@ -107,9 +108,9 @@ void plugin_core::SetUp()
 {
 	setenv("EGL_PLATFORM", "surfaceless", 0);
 	ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-	vuk_add_data_path((rundir() + "/data/libvuk/").c_str());
-	vuk_add_module_path((rundir() + "/vuk-plugins/64bit").c_str(),
-			    (rundir() + "/data/vuk-plugins/%module%").c_str());
+	vuk_add_data_path(vuk_test::joined({rundir(), "/data/libvuk/"}).c_str());
+	vuk_add_module_path(vuk_test::joined({rundir(), "/vuk-plugins/64bit"}).c_str(),
+			    vuk_test::joined({rundir(), "/data/vuk-plugins/%module%"}).c_str());
 	vuk_load_all_modules();
 	vuk_post_load_modules();
 	vuk_audio_info oai = {48000, SPEAKERS_STEREO};
@@ -122,7 +123,7 @@ void plugin_core::TearDown()
 	for (vuk_source *source : sources)
 		vuk_source_release(source);
 	vuk_shutdown();
-	vuk_remove_data_path((rundir() + "/data/libvuk/").c_str());
+	vuk_remove_data_path(vuk_test::joined({rundir(), "/data/libvuk/"}).c_str());
 }
 
 int plugin_core::reset_video(uint32_t base_width, uint32_t base_height, uint32_t output_width, uint32_t output_height,

@@ -43,7 +43,9 @@ inline ByteList operator+(ByteList a, const ByteList &b)
 // A text string: its length (below 64 bytes) and its bytes.
 inline ByteList text(std::string_view value)
 {
-	ByteList out = {static_cast<uint8_t>(value.size())};
+	ByteList out;
+	out.reserve(1 + value.size());
+	out.push_back(static_cast<uint8_t>(value.size()));
 	out.insert(out.end(), value.begin(), value.end());
 	return out;
 }
