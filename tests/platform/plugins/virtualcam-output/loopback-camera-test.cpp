@@ -10,6 +10,7 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -55,8 +56,10 @@ class fake_loopback_system final : public v4l2_system {
 		switch (request) {
 		case VIDIOC_QUERYCAP: {
 			auto *caps = static_cast<v4l2_capability *>(arg);
-			std::strncpy(reinterpret_cast<char *>(caps->driver), node.driver.c_str(), sizeof(caps->driver));
-			std::strncpy(reinterpret_cast<char *>(caps->card), node.card.c_str(), sizeof(caps->card));
+			std::snprintf(reinterpret_cast<char *>(caps->driver), sizeof(caps->driver), "%s",
+				      node.driver.c_str());
+			std::snprintf(reinterpret_cast<char *>(caps->card), sizeof(caps->card), "%s",
+				      node.card.c_str());
 			return 0;
 		}
 		case VIDIOC_S_FMT:
