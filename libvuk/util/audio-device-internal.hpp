@@ -59,6 +59,8 @@ class device_backend {
 	virtual int open(const std::string &id, std::unique_ptr<playback_device> &device) = 0;
 	virtual int enumerate(std::vector<device_entry> &devices) = 0;
 	virtual int default_id(std::string &id) = 0;
+	// False for the stand-in that plays to no device while no sound server answers.
+	virtual bool is_sound_server() const { return true; }
 };
 
 using backend_factory = int (*)(std::unique_ptr<device_backend> &backend);

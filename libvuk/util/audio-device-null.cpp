@@ -140,6 +140,8 @@ class null_backend final : public device_backend {
 		id = null_default_id;
 		return 0;
 	}
+
+	bool is_sound_server() const override { return false; }
 };
 
 } // namespace

@@ -15,6 +15,11 @@ struct EXPORT monitor_playback {
 	uint32_t sample_rate = 0;
 	uint32_t channels = 0;
 	sync_state sync = {};
+	// Playing to the stand-in device while no sound server answers: the server is tried again
+	// at next_server_try_ns, each failed try doubling the wait.
+	bool waiting_for_server = false;
+	uint64_t next_server_try_ns = 0;
+	uint64_t server_retry_ns = 0;
 
 	monitor_playback() = default;
 	monitor_playback(const monitor_playback &) = delete;
@@ -40,7 +45,8 @@ EXPORT bool audio_monitor_init_device(monitor_playback &playback, const monitor_
 // One block of the source (planar float at the core's format); muted blocks play as silence.
 EXPORT void audio_monitor_play(monitor_playback &playback, const monitor_facts &facts, const audio_data &block,
 			       bool muted);
-// Stops and releases everything; the next block opens the device again.
+// Stops and releases everything; the next block opens the device again. A wait for the sound
+// server stays.
 EXPORT void audio_monitor_reset(monitor_playback &playback);
 
 // The speaker layout of a device's channel mask, by the channel count when the mask is not a known one.

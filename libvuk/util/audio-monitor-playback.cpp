@@ -1,7 +1,9 @@
 // Opens a monitor's playback device step by step, and plays, times and silences its blocks.
 #include "audio-monitor-playback-internal.hpp"
 #include "base.h"
+#include "platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,11 +12,40 @@ namespace {
 
 constexpr uint64_t buffer_duration_ns = 1000000000; // one second
 constexpr size_t max_id_length = 511;
+constexpr uint64_t first_server_retry_ns = 500000000;
+constexpr uint64_t longest_server_retry_ns = 8000000000;
 
 void log_failure(const monitor_facts &facts, const char *step, int error)
 {
 	blog(LOG_WARNING, "[audio monitoring: '%s'] %s: Failed to %s: %08lX", facts.source_name,
 	     "audio_monitor_init_device", step, static_cast<unsigned long>(static_cast<unsigned int>(error)));
+}
+
+// One log line when the sound server goes or does not answer, one when it answers again.
+void note_sound_server(monitor_playback &playback, const monitor_facts &facts, bool answers)
+{
+	if (answers && playback.waiting_for_server) {
+		blog(LOG_INFO, "[audio monitoring: '%s'] Connected to the sound server", facts.source_name);
+	} else if (!answers && !playback.waiting_for_server) {
+		blog(LOG_WARNING, "[audio monitoring: '%s'] No sound server answers; retrying", facts.source_name);
+		playback.server_retry_ns = first_server_retry_ns;
+		playback.next_server_try_ns = os_gettime_ns() + playback.server_retry_ns;
+	}
+	playback.waiting_for_server = !answers;
+}
+
+// While playing to the stand-in, asks for the sound server now and then; true when it answers.
+bool sound_server_returned(monitor_playback &playback)
+{
+	const uint64_t now = os_gettime_ns();
+	if (!playback.waiting_for_server || now < playback.next_server_try_ns)
+		return false;
+	std::unique_ptr<device_backend> backend;
+	if (create_device_backend(backend) == 0 && backend && backend->is_sound_server())
+		return true;
+	playback.server_retry_ns = std::min(playback.server_retry_ns * 2, longest_server_retry_ns);
+	playback.next_server_try_ns = now + playback.server_retry_ns;
+	return false;
 }
 
 } // namespace
@@ -50,6 +81,7 @@ bool audio_monitor_init_device(monitor_playback &playback, const monitor_facts &
 		log_failure(facts, "create device enumerator", error);
 		return false;
 	}
+	note_sound_server(playback, facts, enumerator->is_sound_server());
 
 	std::string id = facts.device_id ? facts.device_id : "";
 	if (id.size() > max_id_length)
@@ -116,6 +148,8 @@ void audio_monitor_reset(monitor_playback &playback)
 
 void audio_monitor_play(monitor_playback &playback, const monitor_facts &facts, const audio_data &block, bool muted)
 {
+	if (playback.client && sound_server_returned(playback))
+		audio_monitor_reset(playback);
 	if (!playback.client && !audio_monitor_init_device(playback, facts)) {
 		audio_monitor_reset(playback);
 		return;

@@ -2,8 +2,11 @@
 // shows the preview, one scene, or one source fitted into the private scene "vcam_source".
 #include "main-window/outputs/basic-output-handler.hpp"
 
+#include "app/vuk-app.hpp"
+#include "common/core-refs.hpp"
 #include "common/dialog-provider.hpp"
 #include "common/locale-string.hpp"
+#include "dialogs/vcam-config-loopback.hpp"
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/vuk.h"
@@ -41,6 +44,10 @@ bool BasicOutputHandler::StartVirtualCam()
 	if (!Active())
 		SetupOutputs();
 
+	// The webcam device is this machine's choice, read at each start.
+	VUKDataAutoRelease loopback =
+		VCamLoopbackOutputSettings(LoadVCamLoopbackSettings(App() ? App()->GetUserConfig() : nullptr));
+	vuk_output_update(virtualCam, loopback);
 	const bool started = vuk_output_start(virtualCam);
 	if (!started) {
 		const char *error = vuk_output_get_last_error(virtualCam);

@@ -58,8 +58,8 @@ struct pulse_session {
 
 class pulse_stream_capture final : public pulse_capture {
       public:
-	pulse_stream_capture(std::unique_ptr<pulse_session> session, pulse_capture_sink sink)
-	    : session(std::move(session)), sink(std::move(sink))
+	pulse_stream_capture(std::unique_ptr<pulse_session> session, pulse_capture_sink sink, pulse_capture_lost lost)
+	    : session(std::move(session)), sink(std::move(sink)), lost(std::move(lost))
 	{
 	}
 
@@ -69,14 +69,26 @@ class pulse_stream_capture final : public pulse_capture {
 		const pa_sample_spec sample_format = {PA_SAMPLE_FLOAT32LE, capture_rate, capture_channels};
 		stream = pa_stream_new(session->context, "vuk capture", &sample_format, nullptr);
 		bool started = false;
+		pa_stream_state_t state = PA_STREAM_UNCONNECTED;
 		if (stream) {
 			pa_stream_set_read_callback(stream, on_read, this);
+			pa_stream_set_state_callback(stream, on_stream_state, this);
+			pa_context_set_state_callback(session->context, on_context_state, this);
 			pa_buffer_attr attr = {};
 			attr.maxlength = uint32_t(-1);
 			attr.fragsize = uint32_t(pa_usec_to_bytes(10000, &sample_format));
+			// A chosen device that goes away fails the stream rather than moving it, so the
+			// source keeps the user's device and opens it again when it is back.
+			const bool named = !device.empty() && device[0] != '@';
 			started = pa_stream_connect_record(stream, device.empty() ? nullptr : device.c_str(), &attr,
-							   PA_STREAM_ADJUST_LATENCY) == 0;
+							   pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY |
+									     (named ? PA_STREAM_DONT_MOVE : 0))) == 0;
+			while (started && (state = pa_stream_get_state(stream)) == PA_STREAM_CREATING)
+				pa_threaded_mainloop_wait(session->loop);
+			started = started && state == PA_STREAM_READY;
 		}
+		// Only a stream that started can be lost.
+		reported = !started;
 		pa_threaded_mainloop_unlock(session->loop);
 		return started;
 	}
@@ -84,8 +96,10 @@ class pulse_stream_capture final : public pulse_capture {
 	~pulse_stream_capture() override
 	{
 		pa_threaded_mainloop_lock(session->loop);
+		pa_context_set_state_callback(session->context, nullptr, nullptr);
 		if (stream) {
 			pa_stream_set_read_callback(stream, nullptr, nullptr);
+			pa_stream_set_state_callback(stream, nullptr, nullptr);
 			pa_stream_disconnect(stream);
 			pa_stream_unref(stream);
 		}
@@ -93,6 +107,30 @@ class pulse_stream_capture final : public pulse_capture {
 	}
 
       private:
+	void report_lost()
+	{
+		if (!reported && lost) {
+			reported = true;
+			lost();
+		}
+	}
+
+	static void on_stream_state(pa_stream *stream, void *data)
+	{
+		auto *self = static_cast<pulse_stream_capture *>(data);
+		pa_threaded_mainloop_signal(self->session->loop, 0);
+		if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+			self->report_lost();
+	}
+
+	static void on_context_state(pa_context *context, void *data)
+	{
+		auto *self = static_cast<pulse_stream_capture *>(data);
+		pa_threaded_mainloop_signal(self->session->loop, 0);
+		if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+			self->report_lost();
+	}
+
 	static void on_read(pa_stream *stream, size_t, void *data)
 	{
 		auto *self = static_cast<pulse_stream_capture *>(data);
@@ -112,65 +150,61 @@ class pulse_stream_capture final : public pulse_capture {
 
 	std::unique_ptr<pulse_session> session;
 	pulse_capture_sink sink;
+	pulse_capture_lost lost;
+	bool reported = true;
 	pa_stream *stream = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<pulse_capture> pulse_capture::open(const std::string &device, bool monitor, pulse_capture_sink sink)
+std::unique_ptr<pulse_capture> pulse_capture::open(const std::string &device, bool monitor, pulse_capture_sink sink,
+						   pulse_capture_lost lost, bool &server_answers)
 {
 	auto session = std::make_unique<pulse_session>();
-	if (!session->connect())
+	server_answers = session->connect();
+	if (!server_answers)
 		return nullptr;
 	std::string name;
 	if (device != "default")
-		name = monitor ? device + ".monitor" : device;
+		name = monitor && !device.ends_with(".monitor") ? device + ".monitor" : device;
 	else if (monitor)
 		name = "@DEFAULT_MONITOR@";
-	auto capture = std::make_unique<pulse_stream_capture>(std::move(session), std::move(sink));
+	auto capture = std::make_unique<pulse_stream_capture>(std::move(session), std::move(sink), std::move(lost));
 	if (!capture->start(name))
 		return nullptr;
 	return capture;
 }
 
-std::optional<std::vector<std::pair<std::string, std::string>>> pulse_list_devices(bool output)
+std::optional<std::vector<pulse_device>> pulse_list_devices(bool output)
 {
-	std::vector<std::pair<std::string, std::string>> devices;
 	pulse_session session;
 	if (!session.connect())
 		return std::nullopt;
 	struct listing {
 		pa_threaded_mainloop *loop;
-		std::vector<std::pair<std::string, std::string>> *devices;
-	} state{session.loop, &devices};
+		bool output;
+		std::vector<pulse_device> devices;
+	} state{session.loop, output, {}};
 	pa_threaded_mainloop_lock(session.loop);
-	pa_operation *operation;
-	if (output)
-		operation = pa_context_get_sink_info_list(
-			session.context,
-			[](pa_context *, const pa_sink_info *info, int eol, void *data) {
-				auto *state = static_cast<listing *>(data);
-				if (eol)
-					pa_threaded_mainloop_signal(state->loop, 0);
-				else
-					state->devices->emplace_back(info->name, info->description);
-			},
-			&state);
-	else
-		operation = pa_context_get_source_info_list(
-			session.context,
-			[](pa_context *, const pa_source_info *info, int eol, void *data) {
-				auto *state = static_cast<listing *>(data);
-				if (eol)
-					pa_threaded_mainloop_signal(state->loop, 0);
-				else if (info->monitor_of_sink == PA_INVALID_INDEX)
-					state->devices->emplace_back(info->name, info->description);
-			},
-			&state);
-	while (operation && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+	pa_operation *operation = pa_context_get_source_info_list(
+		session.context,
+		[](pa_context *, const pa_source_info *info, int eol, void *data) {
+			auto *state = static_cast<listing *>(data);
+			if (eol) {
+				pa_threaded_mainloop_signal(state->loop, 0);
+				return;
+			}
+			const bool is_monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+			if (state->output && !is_monitor)
+				return;
+			state->devices.push_back({info->name, info->description ? info->description : info->name});
+		},
+		&state);
+	while (operation && pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
+	       PA_CONTEXT_IS_GOOD(pa_context_get_state(session.context)))
 		pa_threaded_mainloop_wait(session.loop);
 	if (operation)
 		pa_operation_unref(operation);
 	pa_threaded_mainloop_unlock(session.loop);
-	return devices;
+	return state.devices;
 }

@@ -53,6 +53,14 @@ class kernel_system final : public v4l2_system {
 			return 0;
 		return entry.revents & (POLLERR | POLLHUP | POLLNVAL) ? -1 : 1;
 	}
+	ssize_t write(int fd, const void *data, size_t size) override
+	{
+		ssize_t result;
+		do
+			result = ::write(fd, data, size);
+		while (result < 0 && errno == EINTR);
+		return result;
+	}
 };
 
 } // namespace

@@ -1,5 +1,5 @@
-// The device calls the video-device code makes, behind one interface, so that tests can put a
-// fake device below them.
+// The device calls the video-device code and the virtual camera's loopback writer make, behind one
+// interface, so that tests can put a fake device below them.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +22,8 @@ class v4l2_system {
 	virtual void munmap(void *address, size_t length) = 0;
 	// 1 when a frame can be taken, 0 after the time (milliseconds), -1 when the device failed.
 	virtual int wait_readable(int fd, int timeout_ms) = 0;
+	// As write(2): the bytes taken, or -1 with errno set.
+	virtual ssize_t write(int fd, const void *data, size_t size) = 0;
 };
 
 // The kernel's: /dev/video*, open(2), ioctl(2), mmap(2) and poll(2).

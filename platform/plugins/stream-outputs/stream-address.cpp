@@ -53,6 +53,9 @@ std::string bracketed(const std::string &host)
 
 std::string join_server_and_key(const std::string &server, const std::string &key)
 {
+	static const std::string placeholder = "{stream_key}";
+	if (const size_t at = server.find(placeholder); at != std::string::npos)
+		return std::string(server).replace(at, placeholder.size(), key);
 	if (key.empty())
 		return server;
 	if (!server.empty() && server.back() == '/')

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// The server with the key as its last path part; the server alone without a key.
+// The server with the key as its last path part; the server alone without a key. A server that
+// carries the key elsewhere (an upload address's query) marks its place with "{stream_key}".
 std::string join_server_and_key(const std::string &server, const std::string &key);
 
 // An SRT address carries the key as its stream id.

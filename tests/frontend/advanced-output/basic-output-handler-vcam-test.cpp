@@ -1,6 +1,7 @@
 // The virtual camera of the output handler: frames read back through the filter's queue reader,
 // what the view shows for each choice, and the main window's signals.
 #include "advanced-output-fixture.hpp"
+#include "app/vuk-app.hpp"
 #include "main-window/outputs/advanced-output.hpp"
 #include "support/wait-until.hpp"
 #include "video-queue-layout.h"
@@ -201,4 +202,23 @@ TEST_F(HandlerCamera, WithoutTheCameraNothingStarts)
 	EXPECT_FALSE(handler->StartVirtualCam());
 	EXPECT_FALSE(handler->VirtualCamActive());
 	EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(HandlerCamera, TheWebcamDeviceChosenForThisMachineReachesTheOutputAtStart)
+{
+	config_t *user = App()->GetUserConfig();
+	config_set_string(user, "VirtualCam", "LoopbackDevice", "/dev/vuk-no-such-loopback");
+	config_set_string(user, "VirtualCam", "LoopbackFormat", "NV12");
+	window->vcamConfig.type = VCamOutputKind::Program;
+	ASSERT_TRUE(handler->StartVirtualCam());
+	VUKDataAutoRelease settings = vuk_output_get_settings(handler->virtualCam);
+	EXPECT_STREQ(vuk_data_get_string(settings, "device"), "/dev/vuk-no-such-loopback");
+	EXPECT_STREQ(vuk_data_get_string(settings, "format"), "NV12");
+	// The queue still serves the filter; the log says why other programs get no webcam.
+	CameraShows(blackLuma);
+	const std::vector<std::string> lines = log->texts(LOG_INFO);
+	EXPECT_NE(std::find(lines.begin(), lines.end(),
+			    "Virtual camera: other programs get no webcam: /dev/vuk-no-such-loopback cannot be opened: "
+			    "No such file or directory"),
+		  lines.end());
 }

@@ -249,3 +249,120 @@ TEST_F(VCamConfigDialog, CancelEmitsNothing)
 	EXPECT_TRUE(emitted.empty());
 	EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }
+
+namespace {
+
+// A "virtualcam_output" whose properties list two webcam devices, or none with the how-to text.
+struct FakeVCamOutput {
+	static inline bool devicesPresent = true;
+
+	static vuk_properties *Properties(void *)
+	{
+		vuk_properties *props = vuk_properties_create();
+		vuk_property *devices = vuk_properties_add_list(props, "device", "Webcam device", VUK_LIST_TYPE_LIST,
+								VUK_LIST_FORMAT_STRING);
+		vuk_property_list_add_string(devices, "First free", "");
+		if (devicesPresent) {
+			vuk_property_list_add_string(devices, "Cam A (/dev/video4)", "/dev/video4");
+			vuk_property_list_add_string(devices, "Cam B (/dev/video5)", "/dev/video5");
+		} else {
+			vuk_properties_add_text(props, "no_loopback", "Install v4l2loopback-dkms", VUK_TEXT_INFO);
+		}
+		vuk_property *formats = vuk_properties_add_list(props, "format", "Picture format", VUK_LIST_TYPE_LIST,
+								VUK_LIST_FORMAT_STRING);
+		vuk_property_list_add_string(formats, "YUYV", "YUYV");
+		vuk_property_list_add_string(formats, "NV12", "NV12");
+		return props;
+	}
+
+	static void Register(bool present)
+	{
+		devicesPresent = present;
+		vuk_output_info info = {};
+		info.id = "virtualcam_output";
+		info.flags = VUK_OUTPUT_VIDEO;
+		info.get_name = [](void *) { return "Virtual Camera"; };
+		info.create = [](vuk_data *, vuk_output *) -> void * { return &devicesPresent; };
+		info.destroy = [](void *) {};
+		info.start = [](void *) { return false; };
+		info.stop = [](void *, uint64_t) {};
+		info.raw_video = [](void *, video_data *) {};
+		info.get_properties = Properties;
+		vuk_register_output(&info);
+	}
+};
+
+QStringList Items(QComboBox *combo)
+{
+	QStringList items;
+	for (int i = 0; i < combo->count(); i++)
+		items << combo->itemText(i);
+	return items;
+}
+
+} // namespace
+
+TEST_F(VCamConfigDialog, ChoosesTheWebcamDeviceAndFormatAndSavesThemForThisMachine)
+{
+	FakeVCamOutput::Register(true);
+	config_set_string(App()->GetUserConfig(), "VirtualCam", "LoopbackDevice", "/dev/video5");
+	Open(config_of(VCamOutputKind::Program), false);
+	EXPECT_EQ(dialog->findChild<QLabel *>("loopbackDeviceLabel")->text(), "Webcam device");
+	EXPECT_EQ(Items(Combo("loopbackDevice")),
+		  (QStringList{"First free", "Cam A (/dev/video4)", "Cam B (/dev/video5)"}));
+	EXPECT_EQ(Combo("loopbackDevice")->currentData().toString(), "/dev/video5");
+	EXPECT_EQ(Combo("loopbackFormat")->currentText(), "YUYV");
+	EXPECT_TRUE(dialog->findChild<QLabel *>("loopbackMissing")->isHidden());
+
+	Combo("loopbackDevice")->setCurrentIndex(1);
+	Combo("loopbackFormat")->setCurrentIndex(1);
+	Press(QDialogButtonBox::Ok);
+	EXPECT_STREQ(config_get_string(App()->GetUserConfig(), "VirtualCam", "LoopbackDevice"), "/dev/video4");
+	EXPECT_STREQ(config_get_string(App()->GetUserConfig(), "VirtualCam", "LoopbackFormat"), "NV12");
+	ASSERT_EQ(emitted.size(), 1u);
+	EXPECT_EQ(emitted[0].signal, "Accepted");
+
+	// A device that is gone stays the choice until the user makes another.
+	config_set_string(App()->GetUserConfig(), "VirtualCam", "LoopbackDevice", "/dev/video9");
+	Open(config_of(VCamOutputKind::Program), false);
+	EXPECT_EQ(Combo("loopbackDevice")->currentData().toString(), "/dev/video9");
+	EXPECT_EQ(Combo("loopbackFormat")->currentText(), "NV12");
+}
+
+TEST_F(VCamConfigDialog, SaysHowToGetAWebcamDeviceWhenThereIsNone)
+{
+	FakeVCamOutput::Register(false);
+	Open(config_of(VCamOutputKind::Program), false);
+	QLabel *missing = dialog->findChild<QLabel *>("loopbackMissing");
+	EXPECT_FALSE(missing->isHidden());
+	EXPECT_EQ(missing->text(), "Install v4l2loopback-dkms");
+	EXPECT_EQ(Items(Combo("loopbackDevice")), QStringList{"First free"});
+}
+
+TEST_F(VCamConfigDialog, AnotherWebcamDeviceRestartsARunningCamera)
+{
+	FakeVCamOutput::Register(true);
+	config_set_string(App()->GetUserConfig(), "VirtualCam", "LoopbackDevice", "");
+	config_set_string(App()->GetUserConfig(), "VirtualCam", "LoopbackFormat", "YUYV");
+	Open(config_of(VCamOutputKind::Program), true);
+	EXPECT_FALSE(WarningShown());
+	Combo("loopbackDevice")->setCurrentIndex(2);
+	EXPECT_TRUE(WarningShown());
+	Press(QDialogButtonBox::Ok);
+	ASSERT_EQ(emitted.size(), 1u);
+	EXPECT_EQ(emitted[0].signal, "AcceptedAndRestart");
+}
+
+TEST(VCamLoopbackSettings, BecomeTheOutputsDeviceAndFormat)
+{
+	VCamLoopbackSettings settings;
+	EXPECT_EQ(settings.format, "YUYV");
+	settings.device = "/dev/video4";
+	settings.format = "NV12";
+	vuk_data *data = VCamLoopbackOutputSettings(settings);
+	EXPECT_STREQ(vuk_data_get_string(data, "device"), "/dev/video4");
+	EXPECT_STREQ(vuk_data_get_string(data, "format"), "NV12");
+	vuk_data_release(data);
+	// No configuration, or an unknown format, gives the defaults.
+	EXPECT_EQ(LoadVCamLoopbackSettings(nullptr), VCamLoopbackSettings{});
+}

@@ -7,91 +7,36 @@
 #include "libvuk/util/audio-monitor-playback-internal.hpp"
 #include "libvuk/util/audio-monitoring.h"
 #include "libvuk/util/platform.h"
-#include "libvuk/util/temp-folder.hpp"
+#include "support/private-pulse-server.hpp"
 #include "support/wait-until.hpp"
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fstream>
 
 namespace {
 
 using namespace libvuk::audio;
 
-// Runs a program with the test's environment; answers its pid, or -1. The program ends with the
-// test process, also when the test crashes.
-pid_t spawn(const std::vector<std::string> &args)
-{
-	std::vector<char *> argv;
-	for (const std::string &arg : args)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
-	const pid_t parent = getpid();
-	const pid_t pid = fork();
-	if (pid == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGTERM);
-		if (getppid() != parent)
-			_exit(127);
-		execvp(argv[0], argv.data());
-		_exit(127);
-	}
-	return pid;
-}
-
-bool run(const std::vector<std::string> &args)
-{
-	const pid_t pid = spawn(args);
-	int status = 0;
-	return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class PulseAudioDevice : public ::testing::Test {
       protected:
 	static void SetUpTestSuite()
 	{
-		folder = new temp_folder;
-		socket = "unix:" + folder->path("native");
-		setenv("HOME", folder->path().c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", folder->path().c_str(), 1);
-		setenv("PULSE_RUNTIME_PATH", folder->path("run").c_str(), 1);
-		setenv("PULSE_STATE_PATH", folder->path("state").c_str(), 1);
-		setenv("PULSE_SERVER", socket.c_str(), 1);
-		server = spawn(
-			{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-			 "--disable-shm=yes", "--log-target=file:" + folder->path("server.log"), "-L",
-			 "module-native-protocol-unix socket=" + folder->path("native") + " auth-anonymous=1", "-L",
-			 "module-null-sink sink_name=vuk_test_sink sink_properties=device.description=VukTestSink",
-			 "-L",
+		server = new vuk_test::private_pulse_server(
+			{"module-null-sink sink_name=vuk_test_sink sink_properties=device.description=VukTestSink",
 			 "module-null-sink sink_name=vuk_surround rate=48000 channels=6 "
 			 "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right "
 			 "sink_properties=device.description=Surround"});
-		if (server > 0)
-			vuk_test::wait_until(
-				[] { return create_pulse_backend(socket.c_str()) != nullptr || exited(); });
-	}
-
-	static bool exited()
-	{
-		int status;
-		if (server > 0 && waitpid(server, &status, WNOHANG) == server)
-			server = -1;
-		return server <= 0;
+		server->start();
 	}
 
 	static void TearDownTestSuite()
 	{
-		if (server > 0) {
-			kill(server, SIGTERM);
-			waitpid(server, nullptr, 0);
-		}
-		unsetenv("PULSE_SERVER");
-		delete folder;
+		delete server;
+		server = nullptr;
 	}
 
 	void SetUp() override
 	{
-		backend = server > 0 ? create_pulse_backend(socket.c_str()) : nullptr;
+		backend = server->running() ? create_pulse_backend(server->address().c_str()) : nullptr;
 		if (!backend)
 			GTEST_SKIP() << "pulseaudio could not start a private server here";
 	}
@@ -102,9 +47,7 @@ class PulseAudioDevice : public ::testing::Test {
 			0,     0};
 	}
 
-	static inline temp_folder *folder = nullptr;
-	static inline std::string socket;
-	static inline pid_t server = -1;
+	static inline vuk_test::private_pulse_server *server = nullptr;
 	std::unique_ptr<device_backend> backend;
 };
 
@@ -186,15 +129,16 @@ TEST_F(PulseAudioDevice, QueuesWrittenFramesAndPlaysThemOut)
 TEST_F(PulseAudioDevice, RecoversASinkThatWasRemoved)
 {
 	std::string module;
-	const std::string output = folder->path("module-index");
+	const std::string output = server->path() + "/module-index";
 	const auto load = [&] {
-		return run({"sh", "-c",
-			    "pactl load-module module-null-sink sink_name=vuk_gone rate=48000 > '" + output + "'"});
+		return vuk_test::run_program(
+			{"sh", "-c",
+			 "pactl load-module module-null-sink sink_name=vuk_gone rate=48000 > '" + output + "'"});
 	};
 	if (!load())
 		GTEST_SKIP() << "pactl is not available to remove a sink";
-	module = folder->read("module-index");
-	module.erase(module.find_last_not_of("\n") + 1);
+	std::ifstream index(output);
+	std::getline(index, module);
 
 	log_capture log;
 	monitor_playback playback;
@@ -206,7 +150,7 @@ TEST_F(PulseAudioDevice, RecoversASinkThatWasRemoved)
 	audio_monitor_play(playback, facts("vuk_gone"), block, false);
 	ASSERT_NE(playback.client, nullptr);
 
-	ASSERT_TRUE(run({"pactl", "unload-module", module}));
+	ASSERT_TRUE(vuk_test::run_program({"pactl", "unload-module", module}));
 	ASSERT_TRUE(vuk_test::wait_until([&] {
 		audio_monitor_play(playback, facts("vuk_gone"), block, false);
 		return playback.client == nullptr;

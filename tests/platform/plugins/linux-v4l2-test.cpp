@@ -209,6 +209,12 @@ class fake_v4l2 final : public v4l2_system {
 		return index < buffers.size() && length <= buffers[index].size() ? buffers[index].data() : nullptr;
 	}
 	void munmap(void *, size_t) override {}
+	// A capture device is never written to.
+	ssize_t write(int, const void *, size_t) override
+	{
+		errno = EINVAL;
+		return -1;
+	}
 
 	int wait_readable(int, int timeout_ms) override
 	{

@@ -15,6 +15,8 @@ TEST(StreamAddress, JoinsTheKeyAsTheLastPathPart)
 		{"rtmp://host/app/", "key", "rtmp://host/app/key"},
 		{"rtmp://host/app", "", "rtmp://host/app"},
 		{"rtmp://host/app", "key?bandwidthtest", "rtmp://host/app/key?bandwidthtest"},
+		{"https://host/upload?cid={stream_key}&file=out.m3u8", "k1",
+		 "https://host/upload?cid=k1&file=out.m3u8"},
 	};
 	for (const join_case &c : cases)
 		EXPECT_EQ(join_server_and_key(c.server, c.key), c.joined) << c.server << " + " << c.key;
