@@ -65,6 +65,15 @@ void draw_filtered(vuk_source *filter, const filter_effect &effect, const char *
 					   height ? height : filter_input_height(filter), technique);
 }
 
+void add_warning_text(vuk_properties *props, const std::string &warning)
+{
+	if (warning.empty())
+		return;
+	vuk_property *p = vuk_properties_add_text(props, "warning", warning.c_str(), VUK_TEXT_INFO);
+	vuk_property_text_set_info_type(p, VUK_TEXT_INFO_WARNING);
+	vuk_property_text_set_info_word_wrap(p, true);
+}
+
 vuk_source_info video_filter_info(const char *id, const char *(*get_name)(void *), bool still_picture)
 {
 	vuk_source_info info = {};

@@ -6,6 +6,8 @@
 #include "libvuk/graphics/effect.h"
 #include "libvuk/graphics/vec4.h"
 
+#include <string>
+
 class filter_effect {
       public:
 	// Loads the module's effect file in the graphics context; a missing or broken file logs why.
@@ -33,6 +35,9 @@ uint32_t filter_input_height(vuk_source *filter);
 // an effect, the input unfiltered.
 void draw_filtered(vuk_source *filter, const filter_effect &effect, const char *technique,
 		   vuk_allow_direct_render allow_direct, uint32_t width = 0, uint32_t height = 0);
+
+// Shows why a filter cannot work, as a warning at the top of its properties; nothing when empty.
+void add_warning_text(vuk_properties *props, const std::string &warning);
 
 // A filter type record with the name text, the video bit and, for filters whose picture changes
 // only with their settings, the still-picture bit.

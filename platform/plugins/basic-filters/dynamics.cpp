@@ -1,0 +1,73 @@
+// The envelope follower and gain stage of the compressor, limiter and expander.
+#include "dynamics.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+void dynamics_processor::configure(const dynamics_settings &next)
+{
+	std::lock_guard lock(mutex);
+	settings = next;
+	attack_coefficient = time_coefficient(next.attack_ms, format.sample_rate);
+	release_coefficient = time_coefficient(next.release_ms, format.sample_rate);
+	output_gain = db_to_gain(next.output_gain_db);
+}
+
+void dynamics_processor::process(vuk_audio_planes *audio)
+{
+	std::lock_guard lock(mutex);
+	float *planes[MAX_AV_PLANES] = {};
+	const size_t channels = std::min<size_t>(format.channels, MAX_AV_PLANES);
+	for (size_t c = 0; c < channels; c++)
+		planes[c] = reinterpret_cast<float *>(audio->data[c]);
+	// The curve is evaluated only when the envelope has moved by more than a hundredth of a
+	// decibel, which keeps the logarithms off most samples of a steady sound.
+	float last_envelope = -1.0f, gain = 1.0f;
+	for (uint32_t i = 0; i < audio->frames; i++) {
+		float peak = 0.0f;
+		for (size_t c = 0; c < channels; c++)
+			if (planes[c])
+				peak = std::max(peak, std::fabs(planes[c][i]));
+		const float coefficient = peak > envelope ? attack_coefficient : release_coefficient;
+		envelope = peak + coefficient * (envelope - peak);
+		if (std::fabs(envelope - last_envelope) > envelope * 0.00115f) {
+			last_envelope = envelope;
+			gain = db_to_gain(curve(settings, gain_to_db(envelope))) * output_gain;
+		}
+		for (size_t c = 0; c < channels; c++)
+			if (planes[c])
+				planes[c][i] *= gain;
+	}
+}
+
+dynamics_settings read_dynamics_settings(vuk_data *settings)
+{
+	dynamics_settings out;
+	out.threshold_db = float(vuk_data_get_double(settings, "threshold"));
+	out.ratio = float(vuk_data_get_double(settings, "ratio"));
+	out.attack_ms = float(vuk_data_get_double(settings, "attack_time"));
+	out.release_ms = float(vuk_data_get_double(settings, "release_time"));
+	out.output_gain_db = float(vuk_data_get_double(settings, "output_gain"));
+	return out;
+}
+
+vuk_source_info dynamics_filter_info(const char *id, const char *(*get_name)(void *), const gain_curve &curve)
+{
+	vuk_source_info info = audio_filter_info(id, get_name);
+	info.type_data = const_cast<gain_curve *>(&curve);
+	info.create = [](vuk_data *settings, vuk_source *source) -> void * {
+		const gain_curve *kind = static_cast<const gain_curve *>(vuk_source_get_type_data(source));
+		dynamics_processor *processor = new dynamics_processor(*kind);
+		processor->configure(read_dynamics_settings(settings));
+		return processor;
+	};
+	info.destroy = [](void *data) { delete static_cast<dynamics_processor *>(data); };
+	info.update = [](void *data, vuk_data *settings) {
+		static_cast<dynamics_processor *>(data)->configure(read_dynamics_settings(settings));
+	};
+	info.filter_audio = [](void *data, vuk_audio_planes *audio) {
+		static_cast<dynamics_processor *>(data)->process(audio);
+		return audio;
+	};
+	return info;
+}
