@@ -79,15 +79,22 @@ void clut_destroy(void *data)
 void clut_render(void *data, gs_effect *)
 {
 	clut_filter *filter = static_cast<clut_filter *>(data);
-	std::lock_guard lock(filter->mutex);
-	if (!filter->lut) {
+	bool have_lut = false;
+	{
+		std::lock_guard lock(filter->mutex);
+		have_lut = filter->lut != nullptr;
+	}
+	if (!have_lut) {
 		vuk_source_skip_video_filter(filter->source);
 		return;
 	}
-	gs_effect_set_texture(filter->effect.param("lut"), filter->lut);
-	gs_effect_set_float(filter->effect.param("lut_size"), float(filter->size));
-	gs_effect_set_float(filter->effect.param("amount"), filter->amount);
-	draw_filtered(filter->source, filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING);
+	draw_filtered(filter->source, filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING,
+		      [filter](const filter_effect &effect) {
+			      std::lock_guard lock(filter->mutex);
+			      gs_effect_set_texture(effect.param("lut"), filter->lut);
+			      gs_effect_set_float(effect.param("lut_size"), float(filter->size));
+			      gs_effect_set_float(effect.param("amount"), filter->amount);
+		      });
 }
 
 vuk_properties *clut_properties(void *data)

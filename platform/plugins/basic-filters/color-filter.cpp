@@ -110,13 +110,13 @@ void *color_create(vuk_data *settings, vuk_source *source)
 void color_render(void *data, gs_effect *)
 {
 	color_filter *filter = static_cast<color_filter *>(data);
-	{
-		std::lock_guard lock(filter->mutex);
-		gs_effect_set_matrix4(filter->effect.param("color_matrix"), &filter->matrix);
-		gs_effect_set_float(filter->effect.param("gamma"), filter->gamma_exponent);
-		gs_effect_set_float(filter->effect.param("opacity"), filter->opacity);
-	}
-	draw_filtered(filter->source, filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING);
+	draw_filtered(filter->source, filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING,
+		      [filter](const filter_effect &effect) {
+			      std::lock_guard lock(filter->mutex);
+			      gs_effect_set_matrix4(effect.param("color_matrix"), &filter->matrix);
+			      gs_effect_set_float(effect.param("gamma"), filter->gamma_exponent);
+			      gs_effect_set_float(effect.param("opacity"), filter->opacity);
+		      });
 }
 
 void color_defaults(vuk_data *settings)

@@ -67,10 +67,14 @@ void crop_render(void *data, gs_effect *)
 	vec2 scale, offset;
 	vec2_set(&scale, float(cx) / float(in_cx), float(cy) / float(in_cy));
 	vec2_set(&offset, float(crop->left) / float(in_cx), float(crop->top) / float(in_cy));
-	gs_effect_set_vec2(crop->effect.param("uv_scale"), &scale);
-	gs_effect_set_vec2(crop->effect.param("uv_offset"), &offset);
 	// The picture changes size: it must be drawn from a texture.
-	draw_filtered(crop->source, crop->effect, "Draw", VUK_NO_DIRECT_RENDERING, cx, cy);
+	draw_filtered(
+		crop->source, crop->effect, "Draw", VUK_NO_DIRECT_RENDERING,
+		[&](const filter_effect &effect) {
+			gs_effect_set_vec2(effect.param("uv_scale"), &scale);
+			gs_effect_set_vec2(effect.param("uv_offset"), &offset);
+		},
+		cx, cy);
 }
 
 vuk_properties *crop_properties(void *)

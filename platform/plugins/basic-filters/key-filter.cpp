@@ -50,18 +50,17 @@ void key_update(void *data, vuk_data *settings)
 void key_render(void *data, gs_effect *)
 {
 	key_filter *filter = static_cast<key_filter *>(data);
-	const filter_effect &effect = *filter->effect;
-	{
-		std::lock_guard lock(filter->mutex);
-		const vec2 chroma = chroma_of(filter->key);
-		gs_effect_set_vec4(effect.param("key_rgb"), &filter->key);
-		gs_effect_set_vec2(effect.param("key_chroma"), &chroma);
-		gs_effect_set_float(effect.param("similarity"), filter->similarity);
-		gs_effect_set_float(effect.param("smoothness"), filter->smoothness);
-		gs_effect_set_float(effect.param("spill"), filter->spill);
-		gs_effect_set_float(effect.param("opacity"), filter->opacity);
-	}
-	draw_filtered(filter->source, effect, "Draw", VUK_ALLOW_DIRECT_RENDERING);
+	draw_filtered(filter->source, *filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING,
+		      [filter](const filter_effect &effect) {
+			      std::lock_guard lock(filter->mutex);
+			      const vec2 chroma = chroma_of(filter->key);
+			      gs_effect_set_vec4(effect.param("key_rgb"), &filter->key);
+			      gs_effect_set_vec2(effect.param("key_chroma"), &chroma);
+			      gs_effect_set_float(effect.param("similarity"), filter->similarity);
+			      gs_effect_set_float(effect.param("smoothness"), filter->smoothness);
+			      gs_effect_set_float(effect.param("spill"), filter->spill);
+			      gs_effect_set_float(effect.param("opacity"), filter->opacity);
+		      });
 }
 
 } // namespace

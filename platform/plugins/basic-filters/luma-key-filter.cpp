@@ -34,11 +34,13 @@ void *luma_create(vuk_data *settings, vuk_source *source)
 void luma_render(void *data, gs_effect *)
 {
 	luma_key_filter *filter = static_cast<luma_key_filter *>(data);
-	gs_effect_set_float(filter->effect.param("luma_min"), filter->min);
-	gs_effect_set_float(filter->effect.param("luma_min_smooth"), filter->min_smooth);
-	gs_effect_set_float(filter->effect.param("luma_max"), filter->max);
-	gs_effect_set_float(filter->effect.param("luma_max_smooth"), filter->max_smooth);
-	draw_filtered(filter->source, filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING);
+	draw_filtered(filter->source, filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING,
+		      [filter](const filter_effect &effect) {
+			      gs_effect_set_float(effect.param("luma_min"), filter->min);
+			      gs_effect_set_float(effect.param("luma_min_smooth"), filter->min_smooth);
+			      gs_effect_set_float(effect.param("luma_max"), filter->max);
+			      gs_effect_set_float(effect.param("luma_max_smooth"), filter->max_smooth);
+		      });
 }
 
 void luma_defaults(vuk_data *settings)

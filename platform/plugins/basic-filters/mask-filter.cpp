@@ -91,16 +91,23 @@ void mask_destroy(void *data)
 void mask_render(void *data, gs_effect *)
 {
 	mask_filter *filter = static_cast<mask_filter *>(data);
-	std::lock_guard lock(filter->mutex);
+	const char *technique = nullptr;
+	{
+		std::lock_guard lock(filter->mutex);
+		technique = filter->image.texture ? filter->technique : nullptr;
+	}
 	// Without a mask the picture stays as it is rather than turning black.
-	if (!filter->image.texture) {
+	if (!technique) {
 		vuk_source_skip_video_filter(filter->source);
 		return;
 	}
-	gs_effect_set_texture(filter->effect.param("mask_image"), filter->image.texture);
-	gs_effect_set_vec4(filter->effect.param("color"), &filter->color);
-	gs_effect_set_float(filter->effect.param("opacity"), filter->opacity);
-	draw_filtered(filter->source, filter->effect, filter->technique, VUK_ALLOW_DIRECT_RENDERING);
+	draw_filtered(filter->source, filter->effect, technique, VUK_ALLOW_DIRECT_RENDERING,
+		      [filter](const filter_effect &effect) {
+			      std::lock_guard lock(filter->mutex);
+			      gs_effect_set_texture(effect.param("mask_image"), filter->image.texture);
+			      gs_effect_set_vec4(effect.param("color"), &filter->color);
+			      gs_effect_set_float(effect.param("opacity"), filter->opacity);
+		      });
 }
 
 void mask_defaults(vuk_data *settings)

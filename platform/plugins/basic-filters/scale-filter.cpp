@@ -67,8 +67,9 @@ void scale_render(void *data, gs_effect *)
 		vuk_source_skip_video_filter(filter->source);
 		return;
 	}
-	draw_filtered(filter->source, filter->effect, filter->point ? "Point" : "Bilinear", VUK_NO_DIRECT_RENDERING,
-		      filter->cx, filter->cy);
+	draw_filtered(
+		filter->source, filter->effect, filter->point ? "Point" : "Bilinear", VUK_NO_DIRECT_RENDERING,
+		[](const filter_effect &) {}, filter->cx, filter->cy);
 }
 
 vuk_properties *scale_properties(void *)

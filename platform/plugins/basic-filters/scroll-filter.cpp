@@ -87,10 +87,14 @@ void scroll_render(void *data, gs_effect *)
 		std::lock_guard lock(filter->mutex);
 		vec2_set(&offset, -filter->offset_x / float(in_cx), -filter->offset_y / float(in_cy));
 	}
-	gs_effect_set_vec2(filter->effect.param("uv_scale"), &scale);
-	gs_effect_set_vec2(filter->effect.param("uv_offset"), &offset);
 	// Wrapping reads the input from a texture.
-	draw_filtered(filter->source, filter->effect, "Draw", VUK_NO_DIRECT_RENDERING, cx, cy);
+	draw_filtered(
+		filter->source, filter->effect, "Draw", VUK_NO_DIRECT_RENDERING,
+		[&](const filter_effect &effect) {
+			gs_effect_set_vec2(effect.param("uv_scale"), &scale);
+			gs_effect_set_vec2(effect.param("uv_offset"), &offset);
+		},
+		cx, cy);
 }
 
 vuk_properties *scroll_properties(void *)

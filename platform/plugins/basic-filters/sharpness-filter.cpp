@@ -38,10 +38,12 @@ void sharpness_render(void *data, gs_effect *)
 	}
 	vec2 texel;
 	vec2_set(&texel, 1.0f / float(cx), 1.0f / float(cy));
-	gs_effect_set_vec2(filter->effect.param("texel"), &texel);
-	gs_effect_set_float(filter->effect.param("sharpness"), filter->sharpness);
 	// The neighbours are read from a texture of the input.
-	draw_filtered(filter->source, filter->effect, "Draw", VUK_NO_DIRECT_RENDERING);
+	draw_filtered(filter->source, filter->effect, "Draw", VUK_NO_DIRECT_RENDERING,
+		      [&](const filter_effect &effect) {
+			      gs_effect_set_vec2(effect.param("texel"), &texel);
+			      gs_effect_set_float(effect.param("sharpness"), filter->sharpness);
+		      });
 }
 
 vuk_properties *sharpness_properties(void *)

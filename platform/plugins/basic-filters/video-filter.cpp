@@ -53,7 +53,8 @@ uint32_t filter_input_height(vuk_source *filter)
 }
 
 void draw_filtered(vuk_source *filter, const filter_effect &effect, const char *technique,
-		   vuk_allow_direct_render allow_direct, uint32_t width, uint32_t height)
+		   vuk_allow_direct_render allow_direct, const std::function<void(const filter_effect &)> &set_params,
+		   uint32_t width, uint32_t height)
 {
 	if (!effect.loaded()) {
 		vuk_source_skip_video_filter(filter);
@@ -61,6 +62,7 @@ void draw_filtered(vuk_source *filter, const filter_effect &effect, const char *
 	}
 	if (!vuk_source_process_filter_begin(filter, GS_RGBA, allow_direct))
 		return;
+	set_params(effect);
 	vuk_source_process_filter_tech_end(filter, effect.get(), width ? width : filter_input_width(filter),
 					   height ? height : filter_input_height(filter), technique);
 }

@@ -6,6 +6,7 @@
 #include "libvuk/graphics/effect.h"
 #include "libvuk/graphics/vec4.h"
 
+#include <functional>
 #include <string>
 
 class filter_effect {
@@ -32,9 +33,11 @@ uint32_t filter_input_width(vuk_source *filter);
 uint32_t filter_input_height(vuk_source *filter);
 
 // Draws the filter's input through the technique at the given size (0: the input's), or, without
-// an effect, the input unfiltered.
+// an effect, the input unfiltered. The parameters are set once the input is drawn: filters of one
+// type share their effect, and an inner one sets it for itself while the input is drawn.
 void draw_filtered(vuk_source *filter, const filter_effect &effect, const char *technique,
-		   vuk_allow_direct_render allow_direct, uint32_t width = 0, uint32_t height = 0);
+		   vuk_allow_direct_render allow_direct, const std::function<void(const filter_effect &)> &set_params,
+		   uint32_t width = 0, uint32_t height = 0);
 
 // Shows why a filter cannot work, as a warning at the top of its properties; nothing when empty.
 void add_warning_text(vuk_properties *props, const std::string &warning);
