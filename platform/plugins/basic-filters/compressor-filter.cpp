@@ -11,7 +11,7 @@ float compressor_curve(const dynamics_settings &settings, float level_db)
 	return over > 0.0f ? -over * (1.0f - 1.0f / settings.ratio) : 0.0f;
 }
 
-constexpr gain_curve compressor_gain_curve = compressor_curve;
+constexpr dynamics_kind compressor_kind = {compressor_curve, true};
 
 void compressor_defaults(vuk_data *settings)
 {
@@ -38,7 +38,7 @@ vuk_properties *compressor_properties(void *)
 void register_compressor_filter()
 {
 	vuk_source_info info = dynamics_filter_info(
-		"compressor_filter", [](void *) { return plugin_text("CompressorFilter"); }, compressor_gain_curve);
+		"compressor_filter", [](void *) { return plugin_text("CompressorFilter"); }, compressor_kind);
 	info.get_defaults = compressor_defaults;
 	info.get_properties = compressor_properties;
 	vuk_register_source(&info);

@@ -20,19 +20,24 @@ void dynamics_processor::process(vuk_audio_planes *audio)
 	const size_t channels = std::min<size_t>(format.channels, MAX_AV_PLANES);
 	for (size_t c = 0; c < channels; c++)
 		planes[c] = reinterpret_cast<float *>(audio->data[c]);
-	// The curve is evaluated only when the envelope has moved by more than a hundredth of a
+	// The curve is evaluated only when the level has moved by more than a hundredth of a
 	// decibel, which keeps the logarithms off most samples of a steady sound.
-	float last_envelope = -1.0f, gain = 1.0f;
+	float last_level = -1.0f, target_db = 0.0f, gain = db_to_gain(gain_db) * output_gain;
 	for (uint32_t i = 0; i < audio->frames; i++) {
 		float peak = 0.0f;
 		for (size_t c = 0; c < channels; c++)
 			if (planes[c])
 				peak = std::max(peak, std::fabs(planes[c][i]));
-		const float coefficient = peak > envelope ? attack_coefficient : release_coefficient;
-		envelope = peak + coefficient * (envelope - peak);
-		if (std::fabs(envelope - last_envelope) > envelope * 0.00115f) {
-			last_envelope = envelope;
-			gain = db_to_gain(curve(settings, gain_to_db(envelope))) * output_gain;
+		level = std::max(peak, level * release_coefficient);
+		if (std::fabs(level - last_level) > level * 0.00115f) {
+			last_level = level;
+			target_db = kind.curve(settings, gain_to_db(level));
+		}
+		if (target_db != gain_db) {
+			const bool reacts_to_rise = (target_db < gain_db) == kind.rise_lowers_gain;
+			const float coefficient = reacts_to_rise ? attack_coefficient : release_coefficient;
+			gain_db = target_db + coefficient * (gain_db - target_db);
+			gain = db_to_gain(gain_db) * output_gain;
 		}
 		for (size_t c = 0; c < channels; c++)
 			if (planes[c])
@@ -51,12 +56,12 @@ dynamics_settings read_dynamics_settings(vuk_data *settings)
 	return out;
 }
 
-vuk_source_info dynamics_filter_info(const char *id, const char *(*get_name)(void *), const gain_curve &curve)
+vuk_source_info dynamics_filter_info(const char *id, const char *(*get_name)(void *), const dynamics_kind &kind)
 {
 	vuk_source_info info = audio_filter_info(id, get_name);
-	info.type_data = const_cast<gain_curve *>(&curve);
+	info.type_data = const_cast<dynamics_kind *>(&kind);
 	info.create = [](vuk_data *settings, vuk_source *source) -> void * {
-		const gain_curve *kind = static_cast<const gain_curve *>(vuk_source_get_type_data(source));
+		const dynamics_kind *kind = static_cast<const dynamics_kind *>(vuk_source_get_type_data(source));
 		dynamics_processor *processor = new dynamics_processor(*kind);
 		processor->configure(read_dynamics_settings(settings));
 		return processor;

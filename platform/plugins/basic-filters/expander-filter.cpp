@@ -17,7 +17,7 @@ float expander_curve(const dynamics_settings &settings, float level_db)
 	return under > 0.0f ? -std::min(under * (settings.ratio - 1.0f), max_reduction_db) : 0.0f;
 }
 
-constexpr gain_curve expander_gain_curve = expander_curve;
+constexpr dynamics_kind expander_kind = {expander_curve, false};
 
 void expander_defaults(vuk_data *settings)
 {
@@ -44,7 +44,7 @@ vuk_properties *expander_properties(void *)
 void register_expander_filter()
 {
 	vuk_source_info info = dynamics_filter_info(
-		"expander_filter", [](void *) { return plugin_text("ExpanderFilter"); }, expander_gain_curve);
+		"expander_filter", [](void *) { return plugin_text("ExpanderFilter"); }, expander_kind);
 	info.get_defaults = expander_defaults;
 	info.get_properties = expander_properties;
 	vuk_register_source(&info);

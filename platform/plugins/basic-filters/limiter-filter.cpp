@@ -12,7 +12,7 @@ float limiter_curve(const dynamics_settings &settings, float level_db)
 	return over > 0.0f ? -over : 0.0f;
 }
 
-constexpr gain_curve limiter_gain_curve = limiter_curve;
+constexpr dynamics_kind limiter_kind = {limiter_curve, true};
 
 void limiter_defaults(vuk_data *settings)
 {
@@ -33,7 +33,7 @@ vuk_properties *limiter_properties(void *)
 void register_limiter_filter()
 {
 	vuk_source_info info = dynamics_filter_info(
-		"limiter_filter", [](void *) { return plugin_text("LimiterFilter"); }, limiter_gain_curve);
+		"limiter_filter", [](void *) { return plugin_text("LimiterFilter"); }, limiter_kind);
 	info.get_defaults = limiter_defaults;
 	info.get_properties = limiter_properties;
 	vuk_register_source(&info);

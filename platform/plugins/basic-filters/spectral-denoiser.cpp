@@ -39,7 +39,7 @@ void fft(std::vector<std::complex<float>> &data, bool inverse)
 // noise, short enough to follow a fan that starts.
 constexpr double minimum_window_seconds = 0.5;
 // The minimum of a smoothed noise power sits below its mean; this brings it back up.
-constexpr float minimum_bias = 2.0f;
+constexpr float minimum_bias = 4.0f;
 // Noise is taken out twice over, so that its peaks fall to the floor too.
 constexpr float over_subtraction = 2.0f;
 constexpr float power_smoothing = 0.7f;
