@@ -110,7 +110,12 @@ void *color_create(vuk_data *settings, vuk_source *source)
 void color_render(void *data, gs_effect *)
 {
 	color_filter *filter = static_cast<color_filter *>(data);
-	draw_filtered(filter->source, filter->effect, "Draw", VUK_ALLOW_DIRECT_RENDERING,
+	bool gamma = false;
+	{
+		std::lock_guard lock(filter->mutex);
+		gamma = filter->gamma_exponent != 1.0f;
+	}
+	draw_filtered(filter->source, filter->effect, gamma ? "Draw" : "DrawWithoutGamma", VUK_ALLOW_DIRECT_RENDERING,
 		      [filter](const filter_effect &effect) {
 			      std::lock_guard lock(filter->mutex);
 			      gs_effect_set_matrix4(effect.param("color_matrix"), &filter->matrix);
