@@ -3,6 +3,7 @@
 // blocks. The figure to read is "percent_of_a_core": the CPU time a second of sound takes.
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/plugin-bench-core.hpp"
+#include "tests/platform/plugins/basic-filters/stereo-block.hpp"
 
 #include "util/platform.h"
 
@@ -71,15 +72,8 @@ void BM_AudioFilterSecond(benchmark::State &state, const char *id, const char *s
 	for (auto _ : state) {
 		const double start = thread_cpu_seconds();
 		for (uint32_t at = 0; at < rate; at += block_frames) {
-			vuk_source_audio_input in = {};
-			in.data[0] = reinterpret_cast<const uint8_t *>(left.data() + at);
-			in.data[1] = reinterpret_cast<const uint8_t *>(right.data() + at);
-			in.frames = block_frames;
-			in.speakers = SPEAKERS_STEREO;
-			in.format = AUDIO_FORMAT_FLOAT_PLANAR;
-			in.samples_per_sec = rate;
-			in.timestamp = timestamp;
-			vuk_source_output_audio(source, &in);
+			plugin_test::output_stereo_block(source, left.data() + at, right.data() + at, block_frames,
+							 rate, timestamp);
 			timestamp += uint64_t(block_frames) * 1000000000ull / rate;
 		}
 		seconds += thread_cpu_seconds() - start;

@@ -49,7 +49,8 @@ dynamics_settings read_dynamics_settings(vuk_data *settings)
 {
 	dynamics_settings out;
 	out.threshold_db = float(vuk_data_get_double(settings, "threshold"));
-	out.ratio = float(vuk_data_get_double(settings, "ratio"));
+	// The limiter has no ratio; no curve divides by less than one.
+	out.ratio = std::max(float(vuk_data_get_double(settings, "ratio")), 1.0f);
 	out.attack_ms = float(vuk_data_get_double(settings, "attack_time"));
 	out.release_ms = float(vuk_data_get_double(settings, "release_time"));
 	out.output_gain_db = float(vuk_data_get_double(settings, "output_gain"));
@@ -69,6 +70,31 @@ vuk_source_info dynamics_filter_info(const char *id, const char *(*get_name)(voi
 	info.destroy = [](void *data) { delete static_cast<dynamics_processor *>(data); };
 	info.update = [](void *data, vuk_data *settings) {
 		static_cast<dynamics_processor *>(data)->configure(read_dynamics_settings(settings));
+	};
+	info.get_defaults2 = [](void *type_data, vuk_data *settings) {
+		const dynamics_kind *kind = static_cast<const dynamics_kind *>(type_data);
+		const dynamics_settings &d = kind->defaults;
+		vuk_data_set_default_double(settings, "threshold", d.threshold_db);
+		vuk_data_set_default_double(settings, "release_time", d.release_ms);
+		if (kind->max_ratio)
+			vuk_data_set_default_double(settings, "ratio", d.ratio);
+		if (kind->max_attack_ms)
+			vuk_data_set_default_double(settings, "attack_time", d.attack_ms);
+		if (kind->has_output_gain)
+			vuk_data_set_default_double(settings, "output_gain", d.output_gain_db);
+	};
+	info.get_properties2 = [](void *, void *type_data) {
+		const dynamics_kind *kind = static_cast<const dynamics_kind *>(type_data);
+		vuk_properties *props = vuk_properties_create();
+		if (kind->max_ratio)
+			add_unit_slider(props, "ratio", "Dynamics.Ratio", 1.0, kind->max_ratio, 0.1, ":1");
+		add_unit_slider(props, "threshold", "Dynamics.Threshold", -60.0, 0.0, 0.1, " dB");
+		if (kind->max_attack_ms)
+			add_unit_slider(props, "attack_time", "Dynamics.Attack", 1.0, kind->max_attack_ms, 1.0, " ms");
+		add_unit_slider(props, "release_time", "Dynamics.Release", 1.0, 1000.0, 1.0, " ms");
+		if (kind->has_output_gain)
+			add_unit_slider(props, "output_gain", "Dynamics.OutputGain", -32.0, 32.0, 0.1, " dB");
+		return props;
 	};
 	info.filter_audio = [](void *data, vuk_audio_planes *audio) {
 		static_cast<dynamics_processor *>(data)->process(audio);

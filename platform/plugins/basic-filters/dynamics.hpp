@@ -20,11 +20,16 @@ struct dynamics_settings {
 // The gain change in decibels (0 or less) for a level.
 using gain_curve = float (*)(const dynamics_settings &settings, float level_db);
 
-// A curve and the direction its gain takes when the level rises: down for a compressor or limiter,
-// up for an expander.
+// A curve and the direction its gain takes when the level rises (down for a compressor or limiter,
+// up for an expander); the defaults of a first add and the sliders' ranges, where a range of 0
+// leaves the setting out of the properties (a limiter has no ratio, attack or output gain).
 struct dynamics_kind {
 	gain_curve curve;
 	bool rise_lowers_gain;
+	dynamics_settings defaults;
+	float max_ratio;
+	float max_attack_ms;
+	bool has_output_gain;
 };
 
 class dynamics_processor {
@@ -48,6 +53,7 @@ class dynamics_processor {
 // "output_gain").
 dynamics_settings read_dynamics_settings(vuk_data *settings);
 
-// The type record of a filter over the processor: create, destroy, update and the audio callback
-// for the kind, which must outlive the module's types (a constant at namespace scope).
+// The type record of a filter over the processor: create, destroy, update, defaults, properties and
+// the audio callback for the kind, which must outlive the module's types (a constant at namespace
+// scope).
 vuk_source_info dynamics_filter_info(const char *id, const char *(*get_name)(void *), const dynamics_kind &kind);

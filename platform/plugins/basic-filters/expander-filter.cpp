@@ -17,27 +17,9 @@ float expander_curve(const dynamics_settings &settings, float level_db)
 	return under > 0.0f ? -std::min(under * (settings.ratio - 1.0f), max_reduction_db) : 0.0f;
 }
 
-constexpr dynamics_kind expander_kind = {expander_curve, false};
-
-void expander_defaults(vuk_data *settings)
-{
-	vuk_data_set_default_double(settings, "ratio", 2.0);
-	vuk_data_set_default_double(settings, "threshold", -40.0);
-	vuk_data_set_default_double(settings, "attack_time", 10.0);
-	vuk_data_set_default_double(settings, "release_time", 50.0);
-	vuk_data_set_default_double(settings, "output_gain", 0.0);
-}
-
-vuk_properties *expander_properties(void *)
-{
-	vuk_properties *props = vuk_properties_create();
-	add_unit_slider(props, "ratio", "Dynamics.Ratio", 1.0, 20.0, 0.1, ":1");
-	add_unit_slider(props, "threshold", "Dynamics.Threshold", -60.0, 0.0, 0.1, " dB");
-	add_unit_slider(props, "attack_time", "Dynamics.Attack", 1.0, 100.0, 1.0, " ms");
-	add_unit_slider(props, "release_time", "Dynamics.Release", 1.0, 1000.0, 1.0, " ms");
-	add_unit_slider(props, "output_gain", "Dynamics.OutputGain", -32.0, 32.0, 0.1, " dB");
-	return props;
-}
+// A first add halves the level of what stays under -40 dB.
+constexpr dynamics_kind expander_kind = {expander_curve, false,  {-40.0f, 2.0f, 10.0f, 50.0f, 0.0f},
+					 20.0f,          100.0f, true};
 
 } // namespace
 
@@ -45,7 +27,5 @@ void register_expander_filter()
 {
 	vuk_source_info info = dynamics_filter_info(
 		"expander_filter", [](void *) { return plugin_text("ExpanderFilter"); }, expander_kind);
-	info.get_defaults = expander_defaults;
-	info.get_properties = expander_properties;
 	vuk_register_source(&info);
 }

@@ -1,6 +1,7 @@
 // The audio filters through a source's real input road at 48 kHz stereo: a known tone or noise
 // in, the gain it comes out with measured over the settled second, to within 0.5 dB.
 #include "platform/plugins/plugins-fixture.hpp"
+#include "platform/plugins/basic-filters/stereo-block.hpp"
 
 #include "libvuk/util/platform.h"
 
@@ -98,15 +99,8 @@ class audio_filters : public plugin_test::plugin_core {
 				block[i] = signal(start + i);
 			if (input)
 				input->insert(input->end(), block.begin(), block.end());
-			vuk_source_audio_input in = {};
-			in.data[0] = reinterpret_cast<const uint8_t *>(block.data());
-			in.data[1] = reinterpret_cast<const uint8_t *>(block.data());
-			in.frames = block_frames;
-			in.speakers = SPEAKERS_STEREO;
-			in.format = AUDIO_FORMAT_FLOAT_PLANAR;
-			in.samples_per_sec = rate;
-			in.timestamp = timestamp;
-			vuk_source_output_audio(source, &in);
+			plugin_test::output_stereo_block(source, block.data(), block.data(), block_frames, rate,
+							 timestamp);
 			timestamp += uint64_t(block_frames) * 1000000000ull / rate;
 		}
 		vuk_source_remove_audio_capture_callback(source, capture, this);
