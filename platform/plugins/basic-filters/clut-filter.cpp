@@ -44,17 +44,20 @@ void clut_update(void *data, vuk_data *settings)
 		blog(LOG_WARNING, "LUT filter: Could not use '%s': %s", path.c_str(),
 		     result == lut_read_result::unreadable ? "cannot be read" : "not a colour cube");
 
-	std::lock_guard lock(filter->mutex);
-	filter->amount = float(vuk_data_get_double(settings, "clut_amount"));
-	filter->path = path;
-	filter->warning = warning_for(result, path);
+	// The graphics context before the filter's lock, in the order the render takes them.
 	vuk_enter_graphics();
-	gs_texture_destroy(filter->lut);
-	filter->lut = nullptr;
-	filter->size = cube.size;
-	if (cube.size) {
-		const uint8_t *planes[] = {cube.rgba.data()};
-		filter->lut = gs_texture_create(cube.size * cube.size, cube.size, GS_RGBA, 1, planes, 0);
+	{
+		std::lock_guard lock(filter->mutex);
+		filter->amount = float(vuk_data_get_double(settings, "clut_amount"));
+		filter->path = path;
+		filter->warning = warning_for(result, path);
+		gs_texture_destroy(filter->lut);
+		filter->lut = nullptr;
+		filter->size = cube.size;
+		if (cube.size) {
+			const uint8_t *planes[] = {cube.rgba.data()};
+			filter->lut = gs_texture_create(cube.size * cube.size, cube.size, GS_RGBA, 1, planes, 0);
+		}
 	}
 	vuk_leave_graphics();
 }

@@ -55,20 +55,22 @@ void mask_update(void *data, vuk_data *settings)
 	if (!path.empty())
 		gs_image_file_init(&image, path.c_str());
 
-	std::lock_guard lock(filter->mutex);
+	// The graphics context before the filter's lock, in the order the render takes them.
+	vuk_enter_graphics();
+	std::unique_lock lock(filter->mutex);
 	filter->technique = technique_of(vuk_data_get_string(settings, "type"));
 	filter->color = color_from_setting(uint32_t(vuk_data_get_int(settings, "color")));
 	filter->opacity = float(vuk_data_get_int(settings, "opacity")) / 100.0f;
 	filter->path = path;
 	filter->warning = !path.empty() && !image.loaded ? std::string(plugin_text("Mask.Unreadable")) + " " + path
 							 : std::string();
-	if (!filter->warning.empty())
-		blog(LOG_WARNING, "mask filter: Could not read the mask image '%s'", path.c_str());
-	vuk_enter_graphics();
 	gs_image_file_free(&filter->image);
 	filter->image = image;
 	gs_image_file_init_texture(&filter->image);
+	lock.unlock();
 	vuk_leave_graphics();
+	if (!path.empty() && !image.loaded)
+		blog(LOG_WARNING, "mask filter: Could not read the mask image '%s'", path.c_str());
 }
 
 void *mask_create(vuk_data *settings, vuk_source *source)
