@@ -104,8 +104,8 @@ vuk_properties *scroll_properties(void *)
 		const char *name, *text_key;
 	} speeds[] = {{"speed_x", "Scroll.SpeedX"}, {"speed_y", "Scroll.SpeedY"}};
 	for (const auto &speed : speeds) {
-		vuk_property *p =
-			vuk_properties_add_float_slider(props, speed.name, plugin_text(speed.text_key), -500.0, 500.0, 1.0);
+		vuk_property *p = vuk_properties_add_float_slider(props, speed.name, plugin_text(speed.text_key),
+								  -500.0, 500.0, 1.0);
 		vuk_property_float_set_suffix(p, " px/s");
 	}
 	vuk_properties_add_bool(props, "limit_cx", plugin_text("Scroll.LimitWidth"));

@@ -40,8 +40,9 @@ void fft(std::vector<std::complex<float>> &data, bool inverse)
 constexpr double minimum_window_seconds = 0.5;
 // The minimum of a smoothed noise power sits below its mean; this brings it back up.
 constexpr float minimum_bias = 4.0f;
-// Noise is taken out twice over, so that its peaks fall to the floor too.
-constexpr float over_subtraction = 2.0f;
+// Noise is taken out four times over, so that its peaks fall to the floor too; speech stands far
+// above it in its own bins.
+constexpr float over_subtraction = 4.0f;
 constexpr float power_smoothing = 0.7f;
 
 } // namespace

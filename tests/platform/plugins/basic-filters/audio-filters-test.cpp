@@ -169,12 +169,12 @@ TEST_F(audio_filters, GateAndNoiseSuppressionSilenceWhatTheyShould)
 	// Under the close threshold the gate shuts completely.
 	const std::vector<float> gated = filtered("noise_gate_filter", "{}", tone(-40.0f));
 	EXPECT_LT(rms_db(gated, rate), -200.0);
-	// Steady noise alone falls by at least 20 dB under the default -30 dB suppression, and by
-	// less when the suppression is set lower.
-	EXPECT_LT(gain_db("noise_suppress_filter", "{}", noise(-30.0f)), -20.0);
-	const double gentle = gain_db("noise_suppress_filter", R"({"suppress_level": -6})", noise(-30.0f));
-	EXPECT_LT(gentle, -4.0);
-	EXPECT_GT(gentle, -8.0);
+	// Steady noise alone falls to the suppression level: all but its rare peaks under the default
+	// -30 dB, exactly under a gentle -6 dB.
+	const double suppressed = gain_db("noise_suppress_filter", "{}", noise(-30.0f));
+	EXPECT_LT(suppressed, -28.0);
+	EXPECT_GT(suppressed, -31.0);
+	EXPECT_NEAR(gain_db("noise_suppress_filter", R"({"suppress_level": -6})", noise(-30.0f)), -6.0, 0.5);
 }
 
 TEST_F(audio_filters, InvertPolarityTurnsEachSampleOver)
