@@ -15,6 +15,8 @@ struct scale_filter {
 	filter_effect effect{"scale_filter.effect"};
 	std::atomic<uint32_t> cx{0}, cy{0}; // 0: the input's size
 	std::atomic<bool> point{false};
+	// A resolution that is neither "none" nor WIDTHxHEIGHT, said in the properties.
+	std::atomic<bool> unreadable{false};
 };
 
 // "WIDTHxHEIGHT" with both from 1 to 16384; anything else keeps the input's size.
@@ -34,7 +36,8 @@ void scale_update(void *data, vuk_data *settings)
 {
 	scale_filter *filter = static_cast<scale_filter *>(data);
 	uint32_t cx = 0, cy = 0;
-	parse_resolution(vuk_data_get_string(settings, "resolution"), cx, cy);
+	const char *resolution = vuk_data_get_string(settings, "resolution");
+	filter->unreadable = !parse_resolution(resolution, cx, cy) && std::strcmp(resolution, "none") != 0;
 	filter->cx = cx;
 	filter->cy = cy;
 	filter->point = std::strcmp(vuk_data_get_string(settings, "sampling"), "point") == 0;
@@ -72,9 +75,11 @@ void scale_render(void *data, gs_effect *)
 		[](const filter_effect &) {}, filter->cx, filter->cy);
 }
 
-vuk_properties *scale_properties(void *)
+vuk_properties *scale_properties(void *data)
 {
 	vuk_properties *props = vuk_properties_create();
+	if (data && static_cast<scale_filter *>(data)->unreadable)
+		add_warning_text(props, plugin_text("Scale.Unreadable"));
 	vuk_property *resolution = vuk_properties_add_list(props, "resolution", plugin_text("Scale.Resolution"),
 							   VUK_LIST_TYPE_EDITABLE, VUK_LIST_FORMAT_STRING);
 	vuk_property_list_add_string(resolution, plugin_text("Scale.None"), "none");

@@ -324,6 +324,26 @@ TEST_F(video_filters, AFilterThatCannotWorkSaysWhyAndLeavesThePictureAsItIs)
 	}
 }
 
+TEST_F(video_filters, AScaleToAnUnreadableResolutionSaysSoAndKeepsTheSourcesSize)
+{
+	vuk_source *source = color(0xff0000ff, 40, 30);
+	for (const char *resolution : {"1280 by 720", "0x720", "1280x", "99999x10"}) {
+		vuk_source *filter =
+			add_filter(source, "scale_filter", std::string(R"({"resolution": ")") + resolution + "\"}");
+		vuk_properties *props = vuk_source_properties(filter);
+		plugin_test::expect_warning_text(props, "warning",
+						 "The resolution must be written as width x height, such as 1280x720; "
+						 "until then the source keeps its own size.");
+		vuk_properties_destroy(props);
+		EXPECT_EQ(vuk_source_get_width(source), 40u) << resolution;
+		vuk_source_filter_remove(source, filter);
+	}
+	vuk_source *none = add_filter(source, "scale_filter", "{}");
+	vuk_properties *props = vuk_source_properties(none);
+	EXPECT_EQ(vuk_properties_get(props, "warning"), nullptr);
+	vuk_properties_destroy(props);
+}
+
 TEST_F(video_filters, AHiddenFilterLeavesThePictureAndAChainAppliesInnermostFirst)
 {
 	vuk_source *source = color(0xff000000);
