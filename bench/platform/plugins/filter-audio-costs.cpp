@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t rate = 48000, block_frames = 480;
 
 // The filters run on the thread that hands the core its blocks; a loaded machine's waits stay out.
-double thread_cpu_seconds()
+double calling_thread_cpu_seconds()
 {
 	timespec now = {};
 	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -70,13 +70,13 @@ void BM_AudioFilterSecond(benchmark::State &state, const char *id, const char *s
 	uint64_t timestamp = os_gettime_ns();
 	double seconds = 0;
 	for (auto _ : state) {
-		const double start = thread_cpu_seconds();
+		const double start = calling_thread_cpu_seconds();
 		for (uint32_t at = 0; at < rate; at += block_frames) {
 			plugin_test::output_stereo_block(source, left.data() + at, right.data() + at, block_frames,
 							 rate, timestamp);
 			timestamp += uint64_t(block_frames) * 1000000000ull / rate;
 		}
-		seconds += thread_cpu_seconds() - start;
+		seconds += calling_thread_cpu_seconds() - start;
 	}
 	state.counters["percent_of_a_core"] = 100.0 * seconds / double(state.iterations());
 }
