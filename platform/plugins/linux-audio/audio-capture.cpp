@@ -59,8 +59,9 @@ void set_state(capture_source *context, capture_state state, const std::string &
 		return;
 	const char *name = vuk_source_get_name(context->source);
 	switch (state) {
+	// A machine without a sound server is a normal set-up, not a fault; the properties say it.
 	case capture_state::no_server:
-		blog(LOG_WARNING, "[audio capture: '%s'] No sound server answers; retrying", name);
+		blog(LOG_INFO, "[audio capture: '%s'] No sound server answers; retrying", name);
 		break;
 	case capture_state::no_device:
 		blog(LOG_WARNING, "[audio capture: '%s'] The sound server has no device '%s'; retrying", name,

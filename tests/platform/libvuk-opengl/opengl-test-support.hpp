@@ -6,7 +6,6 @@
 #include "libvuk/graphics/graphics.h"
 #include "vuk-test-paths.h"
 #include "libvuk/log-capture.hpp"
-#include "support/joined.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +20,7 @@ constexpr const char *backend_name = "libvuk-opengl";
 // The module's file in the run directory, for the tests that read the file itself.
 inline std::string module_path()
 {
-	return vuk_test::joined({VUK_TEST_RUNDIR, "/bin/64bit/libvuk-opengl.so"});
+	return VUK_TEST_RUNDIR "/bin/64bit/libvuk-opengl.so";
 }
 
 // A context on the back-end, entered on the test's thread. Without a display it draws headless.
@@ -72,7 +71,9 @@ namespace opengl_test {
 
 inline std::string effect_path(const char *name)
 {
-	return vuk_test::joined({VUK_TEST_EFFECTS, "/", name});
+	std::string path = VUK_TEST_EFFECTS "/";
+	path += name;
+	return path;
 }
 
 // Draws into a render target of its own size with the 2D projection the core's mixes use.
