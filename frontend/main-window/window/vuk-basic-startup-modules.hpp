@@ -4,7 +4,7 @@
 
 // The program's own modules, separated by "|".
 inline constexpr const char *ownModuleList =
-	"libvuk-opengl|vuk-moq|basic-sources|basic-transitions|media-encoders|"
+	"libvuk-opengl|vuk-moq|basic-sources|basic-transitions|basic-filters|media-encoders|"
 	"file-outputs|stream-outputs|rtmp-services|frontend-tools|vuk-websocket|linux-audio|media-sources|"
 	"virtualcam-output|text-sources|linux-capture|linux-v4l2|vuk-browser";
 
