@@ -12,13 +12,17 @@
 #include "vuk-frontend-api.h"
 
 #include <QMetaObject>
+#include <QPointer>
+
+#include <functional>
 
 namespace {
 
-// Runs on the core's hotkey thread: it only queues the call, so every callback runs on the UI thread.
+// Runs inside the core's walk of the bindings, on its hotkey thread or on the UI thread for a key
+// a window injected: it only queues the call, so every callback runs on the UI thread, after the walk.
 void route_hotkey_to_window(void *data, vuk_hotkey_id id, bool pressed)
 {
-	QMetaObject::invokeMethod(static_cast<QObject *>(data), "ProcessHotkey", Qt::AutoConnection,
+	QMetaObject::invokeMethod(static_cast<QObject *>(data), "ProcessHotkey", Qt::QueuedConnection,
 				  Q_ARG(vuk_hotkey_id, id), Q_ARG(bool, pressed));
 }
 
@@ -32,20 +36,30 @@ vuk_data_array *profile_bindings(config_t *config, const char *name)
 	return data ? vuk_data_get_array(data, "bindings") : nullptr;
 }
 
-// A pair callback: acts on a press whose condition holds and tells the core whether it did.
-bool act_on_press(bool pressed, bool condition, const char *line, const std::function<void()> &action)
+VUKBasic &window_of(void *data)
+{
+	return *static_cast<VUKBasic *>(data);
+}
+
+// A callback acts on a press whose condition holds and tells the core whether it did. The action
+// runs once the core's callback has returned: the core holds its hotkey lock over the callback, and
+// an action may open a box whose event loop would keep every hotkey, and every thread that
+// registers one, waiting on that lock until the box is answered.
+bool act_on_press(void *data, bool pressed, bool condition, const char *line, std::function<void(VUKBasic &)> action)
 {
 	if (!pressed || !condition)
 		return false;
 	if (line)
 		blog(LOG_INFO, "%s", line);
-	action();
+	QPointer<VUKBasic> window(&window_of(data));
+	QMetaObject::invokeMethod(
+		window.data(),
+		[window, action = std::move(action)] {
+			if (window)
+				action(*window);
+		},
+		Qt::QueuedConnection);
 	return true;
-}
-
-VUKBasic &window_of(void *data)
-{
-	return *static_cast<VUKBasic *>(data);
 }
 
 // Queues one of the window's slots by name, outside the core's hotkey dispatch.
@@ -119,20 +133,20 @@ void VUKBasic::CreateHotkeys()
 		"Basic.Main.StopStreaming",
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, !w.StreamingActive() && !w.streamingStarting,
-					    "Starting stream due to hotkey", [&] { w.StartStreaming(); });
+			return act_on_press(data, pressed, !w.StreamingActive() && !w.streamingStarting,
+					    "Starting stream due to hotkey", [](VUKBasic &w) { w.StartStreaming(); });
 		},
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.StreamingActive() && !w.streamingStarting,
-					    "Stopping stream due to hotkey", [&] { w.StopStreaming(); });
+			return act_on_press(data, pressed, w.StreamingActive() && !w.streamingStarting,
+					    "Stopping stream due to hotkey", [](VUKBasic &w) { w.StopStreaming(); });
 		});
 
 	forceStreamingStopHotkey = register_hotkey("VUKBasic.ForceStopStreaming", "Basic.Main.ForceStopStreaming",
 						   [](void *data, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
 							   VUKBasic &w = window_of(data);
-							   act_on_press(pressed, w.StreamingActive(), nullptr,
-									[&] { w.ForceStopStreaming(); });
+							   act_on_press(data, pressed, w.StreamingActive(), nullptr,
+									[](VUKBasic &w) { w.ForceStopStreaming(); });
 						   });
 
 	recordingHotkeys = register_pair(
@@ -140,13 +154,14 @@ void VUKBasic::CreateHotkeys()
 		"Basic.Main.StopRecording",
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, !w.RecordingActive() && !w.recordingRunning,
-					    "Starting recording due to hotkey", [&] { w.StartRecording(); });
+			return act_on_press(data, pressed, !w.RecordingActive() && !w.recordingRunning,
+					    "Starting recording due to hotkey",
+					    [](VUKBasic &w) { w.StartRecording(); });
 		},
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.RecordingActive() && w.recordingRunning,
-					    "Stopping recording due to hotkey", [&] { w.StopRecording(); });
+			return act_on_press(data, pressed, w.RecordingActive() && w.recordingRunning,
+					    "Stopping recording due to hotkey", [](VUKBasic &w) { w.StopRecording(); });
 		});
 
 	pauseHotkeys = register_pair(
@@ -154,24 +169,27 @@ void VUKBasic::CreateHotkeys()
 		"Basic.Main.UnpauseRecording",
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.recordingPausable && !w.recordingPaused,
-					    "Pausing recording due to hotkey", [&] { w.PauseRecording(); });
+			return act_on_press(data, pressed, w.recordingPausable && !w.recordingPaused,
+					    "Pausing recording due to hotkey", [](VUKBasic &w) { w.PauseRecording(); });
 		},
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.recordingPausable && w.recordingPaused,
-					    "Unpausing recording due to hotkey", [&] { w.UnpauseRecording(); });
+			return act_on_press(data, pressed, w.recordingPausable && w.recordingPaused,
+					    "Unpausing recording due to hotkey",
+					    [](VUKBasic &w) { w.UnpauseRecording(); });
 		});
 
-	splitFileHotkey = register_hotkey(
-		"VUKBasic.SplitFile", "Basic.Main.SplitFile", [](void *, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
-			act_on_press(pressed, true, nullptr, [] { vuk_frontend_recording_split_file(); });
-		});
+	splitFileHotkey = register_hotkey("VUKBasic.SplitFile", "Basic.Main.SplitFile",
+					  [](void *data, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
+						  act_on_press(data, pressed, true, nullptr,
+							       [](VUKBasic &) { vuk_frontend_recording_split_file(); });
+					  });
 
 	addChapterHotkey = register_hotkey("VUKBasic.AddChapterMarker", "Basic.Main.AddChapterMarker",
-					   [](void *, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
-						   act_on_press(pressed, true, nullptr,
-								[] { vuk_frontend_recording_add_chapter(nullptr); });
+					   [](void *data, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
+						   act_on_press(data, pressed, true, nullptr, [](VUKBasic &) {
+							   vuk_frontend_recording_add_chapter(nullptr);
+						   });
 					   });
 
 	replayBufHotkeys = register_pair(
@@ -179,13 +197,15 @@ void VUKBasic::CreateHotkeys()
 		"Basic.Main.StopReplayBuffer",
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, !w.ReplayBufferActive(), "Starting replay buffer due to hotkey",
-					    [&] { w.StartReplayBuffer(); });
+			return act_on_press(data, pressed, !w.ReplayBufferActive(),
+					    "Starting replay buffer due to hotkey",
+					    [](VUKBasic &w) { w.StartReplayBuffer(); });
 		},
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.ReplayBufferActive(), "Stopping replay buffer due to hotkey",
-					    [&] { w.StopReplayBuffer(); });
+			return act_on_press(data, pressed, w.ReplayBufferActive(),
+					    "Stopping replay buffer due to hotkey",
+					    [](VUKBasic &w) { w.StopReplayBuffer(); });
 		});
 
 	vcamHotkeys = VUK_INVALID_HOTKEY_PAIR_ID;
@@ -195,15 +215,15 @@ void VUKBasic::CreateHotkeys()
 			"Basic.Main.StopVirtualCam",
 			[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 				VUKBasic &w = window_of(data);
-				return act_on_press(pressed, !w.VirtualCamActive(),
+				return act_on_press(data, pressed, !w.VirtualCamActive(),
 						    "Starting virtual camera due to hotkey",
-						    [&] { w.StartVirtualCam(); });
+						    [](VUKBasic &w) { w.StartVirtualCam(); });
 			},
 			[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 				VUKBasic &w = window_of(data);
-				return act_on_press(pressed, w.VirtualCamActive(),
+				return act_on_press(data, pressed, w.VirtualCamActive(),
 						    "Stopping virtual camera due to hotkey",
-						    [&] { w.StopVirtualCam(); });
+						    [](VUKBasic &w) { w.StopVirtualCam(); });
 			});
 
 	togglePreviewHotkeys = register_pair(
@@ -211,13 +231,13 @@ void VUKBasic::CreateHotkeys()
 		"Basic.Main.Preview.Disable",
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, !w.previewEnabled, "Enabling preview due to hotkey",
-					    [&] { w.EnablePreview(); });
+			return act_on_press(data, pressed, !w.previewEnabled, "Enabling preview due to hotkey",
+					    [](VUKBasic &w) { w.EnablePreview(); });
 		},
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.previewEnabled, "Disabling preview due to hotkey",
-					    [&] { w.DisablePreview(); });
+			return act_on_press(data, pressed, w.previewEnabled, "Disabling preview due to hotkey",
+					    [](VUKBasic &w) { w.DisablePreview(); });
 		});
 
 	togglePreviewProgramHotkeys = register_pair(
@@ -225,13 +245,15 @@ void VUKBasic::CreateHotkeys()
 		"Basic.DisablePreviewProgramMode",
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, !w.previewProgramMode, "Enabling preview program due to hotkey",
-					    [&] { w.SetPreviewProgramMode(true); });
+			return act_on_press(data, pressed, !w.previewProgramMode,
+					    "Enabling preview program due to hotkey",
+					    [](VUKBasic &w) { w.SetPreviewProgramMode(true); });
 		},
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.previewProgramMode, "Disabling preview program due to hotkey",
-					    [&] { w.SetPreviewProgramMode(false); });
+			return act_on_press(data, pressed, w.previewProgramMode,
+					    "Disabling preview program due to hotkey",
+					    [](VUKBasic &w) { w.SetPreviewProgramMode(false); });
 		},
 		"VUKBasic.TogglePreviewProgram");
 
@@ -240,15 +262,15 @@ void VUKBasic::CreateHotkeys()
 		"Basic.Main.HideContextBar",
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, !w.ui->contextContainer->isVisible(),
+			return act_on_press(data, pressed, !w.ui->contextContainer->isVisible(),
 					    "Showing Context Bar due to hotkey",
-					    [&] { set_context_bar_shown(w, true); });
+					    [](VUKBasic &w) { set_context_bar_shown(w, true); });
 		},
 		[](void *data, vuk_hotkey_pair_id, vuk_hotkey_t *, bool pressed) {
 			VUKBasic &w = window_of(data);
-			return act_on_press(pressed, w.ui->contextContainer->isVisible(),
+			return act_on_press(data, pressed, w.ui->contextContainer->isVisible(),
 					    "Hiding Context Bar due to hotkey",
-					    [&] { set_context_bar_shown(w, false); });
+					    [](VUKBasic &w) { set_context_bar_shown(w, false); });
 		});
 
 	transitionHotkey = register_hotkey("VUKBasic.Transition", "Transition",

@@ -1,6 +1,6 @@
 // The MoQ output: a session per run that publishes the output's broadcast, data capture from the
-// session's set-up on, a media track per kind made on its first packet, and every packet written
-// with its timestamp in microseconds.
+// session's set-up on, the media tracks made on the first packet and the broadcast announced after
+// the first picture, and every packet written with its timestamp in microseconds.
 #include "module/moq-output.hpp"
 
 #include "module/moq-entries.hpp"
@@ -139,7 +139,6 @@ bool MoqOutput::start_run()
 			session_ = 0;
 		} else {
 			blog(LOG_INFO, "[vuk-moq] Publishing broadcast: %s", path_.c_str());
-			publish_once(path_);
 			started_ = true;
 			capturing_ = false;
 		}
@@ -240,7 +239,14 @@ void MoqOutput::write(Kind kind, vuk_encoder_packet *packet)
 	// Packets still on their way after stop would make new tracks from encoders being shut down.
 	if (!started_)
 		return;
-	const int32_t media = media_for(kind);
+	// Every track is made before anything is written, and the broadcast announced only once its
+	// picture is in the catalog: a subscriber that reads the first catalog it is given finds the
+	// video and the sound there, not an empty or a sound-only catalog and a black picture.
+	if (media_for(Kind::Video) <= 0)
+		return;
+	if (vuk_output_get_audio_encoder(output_, 0))
+		media_for(Kind::Audio);
+	const int32_t media = video ? video_media_ : audio_media_;
 	if (media <= 0)
 		return;
 	if (packet->timebase_num <= 0 || packet->timebase_den <= 0) {
@@ -267,6 +273,10 @@ void MoqOutput::write(Kind kind, vuk_encoder_packet *packet)
 		return;
 	}
 	total_bytes_ += packet->size;
+	// The picture's rendition is in the catalog once its first keyframe, with its parameter sets,
+	// has been read.
+	if (video)
+		publish_once(path_);
 }
 
 uint64_t MoqOutput::get_total_bytes(void *data)

@@ -16,6 +16,7 @@ extern "C" {
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +126,56 @@ TEST_F(file_outputs, PausingCutsTheWindowWithoutATimestampGap)
 	EXPECT_LE(file.first("video")->decoded_seconds(), most_seconds + 0.1);
 	EXPECT_LT(file.first("video")->largest_dts_step(), 0.1);
 	EXPECT_LT(file.first("audio")->largest_dts_step(), 0.05);
+}
+
+// A second consumer of the programme's frames that takes a tenth of a second over each: the video
+// thread hands every consumer its frames in turn, so the encoder falls behind the drawing, as a
+// slow encoder on a loaded machine does.
+void slow_frame_consumer(void *, video_data *)
+{
+	std::this_thread::sleep_for(100ms);
+}
+
+void note_newest_picture(vuk_output *, vuk_encoder_packet *packet, encoder_packet_timing *, void *param)
+{
+	auto *newest = static_cast<std::atomic<int64_t> *>(param);
+	if (packet->type == VUK_ENCODER_VIDEO && packet->sys_dts_usec > newest->load())
+		*newest = packet->sys_dts_usec;
+}
+
+TEST_F(file_outputs, AStopWhileTheEncoderLagsWritesEveryPictureAndSoundUpToTheStop)
+{
+	const std::string path = folder.file("lagging.mp4");
+	vuk_output *out = recording(path, "mp4_output", 2);
+	ASSERT_NE(out, nullptr);
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, slow_frame_consumer, nullptr));
+	std::atomic<int64_t> newest{-1};
+	vuk_output_add_packet_callback(out, note_newest_picture, &newest);
+	const int64_t first_usec = start_dated(out);
+	ASSERT_GE(first_usec, 0);
+	// Until what the encoder has done is a second behind what was drawn.
+	ASSERT_TRUE(vuk_test::wait_until([&] { return now_usec() - newest.load() > 1'000'000; }));
+	const int64_t stop_usec = now_usec();
+	ASSERT_EQ(stop(out), VUK_OUTPUT_SUCCESS);
+	vuk_output_remove_packet_callback(out, note_newest_picture, &newest);
+	vuk_remove_raw_video_callback(slow_frame_consumer, nullptr);
+
+	const probed_file file = probe_media_file(path);
+	ASSERT_TRUE(file.opened);
+	ASSERT_EQ(file.count("audio"), 2u);
+	const probed_stream &video = *file.first("video");
+	ASSERT_FALSE(video.packets.empty());
+	// The file starts at the first picture; its last picture is the one drawn just before the stop.
+	const double asked_seconds = double(stop_usec - first_usec) / 1e6;
+	const double last_picture_seconds = video.seconds(video.packets.back().pts);
+	EXPECT_GE(last_picture_seconds, asked_seconds - 0.1) << "the stop was asked " << asked_seconds << " s in";
+	EXPECT_LE(video.decoded_seconds(), double(stop_asked_usec - first_usec) / 1e6 + 0.1);
+	EXPECT_GE(video.decoded_seconds(), asked_seconds - 0.1);
+	for (const probed_stream &stream : file.streams)
+		if (stream.media_type == "audio") {
+			EXPECT_NEAR(stream.decoded_seconds(), video.decoded_seconds(), 0.1);
+		}
+	EXPECT_LT(video.largest_dts_step(), 0.1);
 }
 
 bool contains(const std::vector<uint8_t> &bytes, const std::vector<uint8_t> &part)

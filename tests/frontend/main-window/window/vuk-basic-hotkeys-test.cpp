@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -144,6 +145,8 @@ class MainWindowHotkeys : public MainWindowCoreTest {
 		Route(id, true);
 		Route(id, false);
 	}
+	// Runs the actions the callbacks queued.
+	static void RunQueued() { QCoreApplication::processEvents(); }
 	void Route(vuk_hotkey_id id, bool pressed)
 	{
 		QMetaObject::invokeMethod(window.get(), "ProcessHotkey", Qt::DirectConnection, Q_ARG(vuk_hotkey_id, id),
@@ -335,6 +338,7 @@ TEST_F(MainWindowHotkeys, CallbacksActOnlyWhenTheirConditionHolds)
 		c.state(*window, *outputs);
 		log.Clear();
 		Tap(c.hotkey);
+		RunQueued();
 		const std::vector<std::string> expected =
 			*c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{};
 		EXPECT_EQ(log.HotkeyLines(), expected) << c.hotkey;
@@ -351,20 +355,25 @@ TEST_F(MainWindowHotkeys, ActionsChangeTheWindowAndReleasesNeverAct)
 	Route(IdOf("VUKBasic.DisablePreview"), false);
 	EXPECT_TRUE(window->previewEnabled) << "a release alone";
 	Tap("VUKBasic.DisablePreview");
+	EXPECT_TRUE(window->previewEnabled) << "the action is queued";
+	RunQueued();
 	EXPECT_FALSE(window->previewEnabled);
 
 	window->ui->contextContainer->hide();
 	Tap("VUKBasic.ShowContextBar");
+	RunQueued();
 	EXPECT_TRUE(window->ui->contextContainer->isVisible());
 	EXPECT_TRUE(window->ui->toggleContextBar->isChecked());
 	EXPECT_TRUE(config_get_bool(App()->GetUserConfig(), "BasicWindow", "ShowContextToolbars"));
 	Tap("VUKBasic.HideContextBar");
+	RunQueued();
 	EXPECT_FALSE(window->ui->contextContainer->isVisible());
 	EXPECT_FALSE(window->ui->toggleContextBar->isChecked());
 	EXPECT_FALSE(config_get_bool(App()->GetUserConfig(), "BasicWindow", "ShowContextToolbars"));
 
 	outputs->replayBufferActive = true;
 	Tap("VUKBasic.StopReplayBuffer");
+	RunQueued();
 	EXPECT_EQ(outputs->replayStops, std::vector<bool>{false});
 
 	// A reset restarts the refresh, which a hidden panel otherwise leaves stopped.
@@ -393,12 +402,46 @@ TEST_F(MainWindowHotkeys, APreviewPressInStudioModeStillTakesThePair)
 	window->previewProgramMode = true;
 	window->previewEnabled = false;
 	Route(IdOf("VUKBasic.EnablePreview"), true);
+	RunQueued();
 	EXPECT_FALSE(window->previewEnabled) << "studio mode keeps the preview as it is";
 	// The pair's first half is held now, so the core lets the second half through only after it.
 	window->previewEnabled = true;
 	Route(IdOf("VUKBasic.DisablePreview"), true);
 	EXPECT_EQ(log.HotkeyLines(), std::vector<std::string>{"Enabling preview due to hotkey"});
 	Route(IdOf("VUKBasic.EnablePreview"), false);
+}
+
+TEST_F(MainWindowHotkeys, ABoxAnActionOpensComesUpAfterTheCoresCallbackReturned)
+{
+	window->CreateHotkeys();
+	// No recording folder in the profile: the start asks for one in a box.
+	bool routing = false;
+	bool boxDuringRouting = false;
+	bool lockFreeDuringBox = false;
+	// Another thread that needs the core's hotkey lock, as the hotkey thread does every pass; joined
+	// once the box is gone, since a lock held over the box keeps it waiting until then.
+	std::atomic<bool> taken{false};
+	std::thread other;
+	dialogs->whileBoxShows = [&](const RecordedBox &) {
+		boxDuringRouting = routing;
+		other = std::thread([&] {
+			vuk_hotkey_enable_background_press(true);
+			taken = true;
+		});
+		lockFreeDuringBox = vuk_test::wait_until([&] { return taken.load(); });
+	};
+	const vuk_hotkey_id start = IdOf("VUKBasic.StartRecording");
+	routing = true;
+	Route(start, true);
+	routing = false;
+	EXPECT_TRUE(dialogs->boxes.empty()) << "the start is queued";
+	RunQueued();
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_FALSE(boxDuringRouting);
+	EXPECT_TRUE(lockFreeDuringBox);
+	if (other.joinable())
+		other.join();
+	Route(start, false);
 }
 
 TEST_F(MainWindowHotkeys, ActivationsFromAnotherThreadRunOnTheUIThread)
@@ -423,6 +466,31 @@ TEST_F(MainWindowHotkeys, ActivationsFromAnotherThreadRunOnTheUIThread)
 		return callbackThread != std::thread::id();
 	}));
 	EXPECT_EQ(callbackThread, std::this_thread::get_id());
+	vuk_hotkey_inject_event(combination, false);
+
+	vuk_hotkey_unregister(id);
+}
+
+TEST_F(MainWindowHotkeys, AKeyInjectedOnTheUIThreadRunsItsCallbackAfterTheCoresWalk)
+{
+	bool called = false;
+	const vuk_hotkey_id id = vuk_hotkey_register_frontend(
+		"Test.InjectedHotkey", "injected",
+		[](void *data, vuk_hotkey_id, vuk_hotkey_t *, bool pressed) {
+			if (pressed)
+				*static_cast<bool *>(data) = true;
+		},
+		&called);
+	vuk_key_combination_t combination = {};
+	combination.key = VUK_KEY_F10;
+	vuk_hotkey_load_bindings(id, &combination, 1);
+	// As a window's key filter does: the callback must not run inside the core's walk of the bindings.
+	vuk_hotkey_inject_event(combination, true);
+	EXPECT_FALSE(called);
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		RunQueued();
+		return called;
+	}));
 	vuk_hotkey_inject_event(combination, false);
 	vuk_hotkey_unregister(id);
 }

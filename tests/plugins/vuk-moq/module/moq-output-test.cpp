@@ -213,7 +213,7 @@ TEST_F(moq_output_test, StartConnectsAndPublishesUnderThePathAndCapturesOnceTheS
 	vuk_output *output = connecting_output();
 	EXPECT_EQ(fake.calls_of("session_connect"),
 		  std::vector<std::string>{"session_connect http://127.0.0.1:4443 1 0 1"});
-	EXPECT_EQ(fake.calls_of("origin_publish"), std::vector<std::string>{"origin_publish 1 vuk/live 1"});
+	EXPECT_TRUE(fake.calls_of("origin_publish").empty()) << "announced after its first picture";
 	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Connecting to MoQ server: http://127.0.0.1:4443"));
 	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Publishing broadcast: vuk/live"));
 	// Running, so that a stop reaches it, but not yet capturing.
@@ -228,6 +228,27 @@ TEST_F(moq_output_test, StartConnectsAndPublishesUnderThePathAndCapturesOnceTheS
 	EXPECT_TRUE(established);
 	EXPECT_TRUE(vuk_output_active(output));
 	EXPECT_EQ(count_signal("start"), 1u);
+}
+
+TEST_F(moq_output_test, TheFirstPacketMakesEveryTrackAndTheFirstPictureAnnouncesTheBroadcast)
+{
+	vuk_output *output = moq_output("moq_output");
+	vuk_output_set_video_encoder(output, video_encoder());
+	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
+	vuk_output_set_service(output, moq_service("http://127.0.0.1:4443"));
+	ASSERT_TRUE(vuk_output_start(output));
+	fake.session(0)(0);
+	// The sound comes first, as its encoder's priming puts it before the first picture.
+	send(output, -1024, 1, 48000, VUK_ENCODER_AUDIO);
+	send(output, 0, 1, 48000, VUK_ENCODER_AUDIO);
+	const std::vector<std::string> made = fake.calls_of("media_create");
+	ASSERT_EQ(made.size(), 2u);
+	EXPECT_EQ(made[0].rfind("media_create 1 avc3 ", 0), 0u) << made[0];
+	EXPECT_TRUE(fake.calls_of("origin_publish").empty()) << "a catalog without the picture";
+	send(output, 0, 1, 30);
+	send(output, 1, 1, 30);
+	EXPECT_EQ(fake.calls_of("origin_publish"), std::vector<std::string>{"origin_publish 1 vuk/live 1"});
+	EXPECT_EQ(fake.calls_of("media_create").size(), 2u);
 }
 
 TEST_F(moq_output_test, ASessionThatNeverComesUpIsAFailedConnection)
@@ -441,6 +462,7 @@ TEST_F(moq_output_test, AReconnectedRunMakesFreshTracksAndPublishesTheBroadcastO
 	// Another path takes another origin.
 	vuk_output_set_service(output, moq_service("http://127.0.0.1:4443", "vuk/other"));
 	ASSERT_TRUE(vuk_output_start(output));
+	send(output, 0, 1, 1000);
 	EXPECT_EQ(fake.calls_of("origin_close"), std::vector<std::string>{"origin_close 1"});
 	EXPECT_EQ(fake.calls_of("origin_publish"),
 		  (std::vector<std::string>{"origin_publish 1 vuk/live 1", "origin_publish 2 vuk/other 1"}));
