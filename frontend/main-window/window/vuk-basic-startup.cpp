@@ -189,8 +189,10 @@ void VUKBasic::VUKInit()
 		UpdateContextBar(true);
 	UpdateEditMenu();
 
-	LoadStartupSceneCollection();
+	// Studio mode is on before the load, which then puts the saved program scene in the program and
+	// the saved preview scene in the preview.
 	SetPreviewProgramMode(studioMode);
+	LoadStartupSceneCollection();
 	UpdatePreviewProgramIndicators();
 	loaded = true;
 	previewEnabled = config_get_bool(user, "BasicWindow", "PreviewEnabled");
