@@ -125,7 +125,7 @@ TEST_F(Vuk64Process, PrintsItsVersion)
 		printed.append(buffer, static_cast<size_t>(got));
 	close(out[0]);
 	EXPECT_EQ(WaitForExit(child), 0);
-	EXPECT_EQ(printed, std::string("SARVO - ") + vuk_get_version_string() + "\n");
+	EXPECT_EQ(printed, std::string("VUK Studio - ") + vuk_get_version_string() + "\n");
 	EXPECT_FALSE(fs::exists(root / "config/vuk-studio"));
 }
 

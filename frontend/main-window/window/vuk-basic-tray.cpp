@@ -3,6 +3,7 @@
 
 #include "app/startup-options.hpp"
 #include "common/locale-string.hpp"
+#include "common/product-name.hpp"
 #include "libvuk/util/config-file.h"
 #include "main-window/outputs/basic-output-handler.hpp"
 
@@ -61,7 +62,7 @@ void VUKBasic::SystemTrayInit()
 {
 	const QIcon icon = QIcon::fromTheme("vuk-tray", QIcon(":/res/images/vuk.png"));
 	trayIcon = new QSystemTrayIcon(icon, this);
-	trayIcon->setToolTip("Sarvo");
+	trayIcon->setToolTip(ProductName);
 
 	auto output_entry = [&](const char *start, const char *stop, bool active) {
 		return new QAction(LocaleString(active ? stop : start), trayIcon);
@@ -135,5 +136,5 @@ void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason reason)
 void VUKBasic::SysTrayNotify(const QString &text, QSystemTrayIcon::MessageIcon icon)
 {
 	if (trayIcon && trayIcon->isVisible() && QSystemTrayIcon::supportsMessages())
-		trayIcon->showMessage("Sarvo", text, icon, 10000);
+		trayIcon->showMessage(ProductName, text, icon, 10000);
 }

@@ -100,7 +100,7 @@ TEST_F(MainWindowTrayXvfb, TheMenuListsWindowProjectorsOutputsAndExit)
 	ASSERT_TRUE(window->trayIcon);
 	EXPECT_TRUE(window->trayIcon->isVisible());
 	EXPECT_EQ(vuk_frontend_get_system_tray(), window->trayIcon.data()) << "what plug-ins are given";
-	EXPECT_EQ(window->trayIcon->toolTip(), "Sarvo");
+	EXPECT_EQ(window->trayIcon->toolTip(), "VUK Studio");
 	EXPECT_EQ(window->trayIcon->parent(), window.get());
 	ASSERT_EQ(window->trayIcon->contextMenu(), window->sysTrayMenu.get());
 	EXPECT_EQ(menu_texts(window->sysTrayMenu.get()),
