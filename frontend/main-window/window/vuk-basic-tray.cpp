@@ -6,11 +6,10 @@
 #include "common/product-name.hpp"
 #include "libvuk/util/config-file.h"
 #include "main-window/outputs/basic-output-handler.hpp"
+#include "main-window/studio/projector-monitor-names.hpp"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 
 namespace {
 
@@ -18,9 +17,9 @@ namespace {
 void fill_projector_menu(QMenu *menu, VUKBasic *window, void (VUKBasic::*onScreen)(), void (VUKBasic::*asWindow)())
 {
 	menu->clear();
-	const QList<QScreen *> screens = QGuiApplication::screens();
+	const QStringList screens = GetProjectorMonitorNames();
 	for (int i = 0; i < screens.size(); i++) {
-		QAction *action = menu->addAction(QString("%1: %2").arg(i + 1).arg(screens[i]->name()));
+		QAction *action = menu->addAction(screens[i]);
 		// The projector slots read the screen from the sender's "monitor" property.
 		action->setProperty("monitor", i);
 		QObject::connect(action, &QAction::triggered, window, onScreen);
