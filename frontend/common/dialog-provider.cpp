@@ -1,6 +1,7 @@
 // The production provider of modal boxes, name prompts and modal windows, and the seam's one slot.
 #include "common/dialog-provider.hpp"
 
+#include "common/chooser-start-path.hpp"
 #include "common/name-dialog.hpp"
 
 #include <QAbstractButton>
@@ -79,8 +80,9 @@ class QtDialogProvider final : public DialogProvider {
 		if (cancelled_for_shutdown)
 			return {};
 		const QString chosen = QFileDialog::getExistingDirectory(
-			request.parent, request.caption, request.startFolder,
+			request.parent, request.caption, ChooserStartPath(request.startFolder),
 			QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+		RememberChosenPath(chosen, true);
 		return chosen;
 	}
 	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override
@@ -88,7 +90,8 @@ class QtDialogProvider final : public DialogProvider {
 		if (cancelled_for_shutdown)
 			return {};
 		const QString chosen = QFileDialog::getSaveFileName(
-			request.parent, request.caption, request.startPath, request.filter);
+			request.parent, request.caption, ChooserStartPath(request.startPath), request.filter);
+		RememberChosenPath(chosen, false);
 		return chosen;
 	}
 	QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) override
@@ -96,7 +99,9 @@ class QtDialogProvider final : public DialogProvider {
 		if (cancelled_for_shutdown)
 			return {};
 		const QStringList chosen = QFileDialog::getOpenFileNames(
-			request.parent, request.caption, request.startFolder, request.filter);
+			request.parent, request.caption, ChooserStartPath(request.startFolder), request.filter);
+		if (!chosen.isEmpty())
+			RememberChosenPath(chosen.front(), false);
 		return chosen;
 	}
 	QString ShowOpenFileChooser(const OpenFileChooserRequest &request) override
@@ -104,7 +109,8 @@ class QtDialogProvider final : public DialogProvider {
 		if (cancelled_for_shutdown)
 			return {};
 		const QString chosen = QFileDialog::getOpenFileName(
-			request.parent, request.caption, request.startPath, request.filter);
+			request.parent, request.caption, ChooserStartPath(request.startPath), request.filter);
+		RememberChosenPath(chosen, false);
 		return chosen;
 	}
 	QColor ShowColorChooser(const ColorChooserRequest &request) override
