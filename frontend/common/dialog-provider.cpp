@@ -20,6 +20,13 @@ namespace {
 
 bool cancelled_for_shutdown = false;
 
+// The choice, its folder remembered for the next chooser that has no place of its own.
+QString Remembered(const QString &chosen, bool isFolder = false)
+{
+	RememberChosenPath(chosen, isFolder);
+	return chosen;
+}
+
 class QtDialogProvider final : public DialogProvider {
       public:
 	QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) override
@@ -79,20 +86,17 @@ class QtDialogProvider final : public DialogProvider {
 	{
 		if (cancelled_for_shutdown)
 			return {};
-		const QString chosen = QFileDialog::getExistingDirectory(
-			request.parent, request.caption, ChooserStartPath(request.startFolder),
-			QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-		RememberChosenPath(chosen, true);
-		return chosen;
+		return Remembered(QFileDialog::getExistingDirectory(
+					  request.parent, request.caption, ChooserStartPath(request.startFolder),
+					  QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks),
+				  true);
 	}
 	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override
 	{
 		if (cancelled_for_shutdown)
 			return {};
-		const QString chosen = QFileDialog::getSaveFileName(
-			request.parent, request.caption, ChooserStartPath(request.startPath), request.filter);
-		RememberChosenPath(chosen, false);
-		return chosen;
+		return Remembered(QFileDialog::getSaveFileName(request.parent, request.caption,
+							       ChooserStartPath(request.startPath), request.filter));
 	}
 	QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) override
 	{
@@ -108,10 +112,8 @@ class QtDialogProvider final : public DialogProvider {
 	{
 		if (cancelled_for_shutdown)
 			return {};
-		const QString chosen = QFileDialog::getOpenFileName(
-			request.parent, request.caption, ChooserStartPath(request.startPath), request.filter);
-		RememberChosenPath(chosen, false);
-		return chosen;
+		return Remembered(QFileDialog::getOpenFileName(request.parent, request.caption,
+							       ChooserStartPath(request.startPath), request.filter));
 	}
 	QColor ShowColorChooser(const ColorChooserRequest &request) override
 	{
