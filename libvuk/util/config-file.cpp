@@ -326,8 +326,8 @@ void parse(config_section *&sections, const char *text, parse_losses &losses)
 		parse_items(lex, current, losses);
 	}
 
-	lexer_free(&lex);
 	losses.finish();
+	lexer_free(&lex);
 }
 
 // The file's text, with each NUL byte read as a space whose offset is noted.
