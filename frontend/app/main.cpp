@@ -5,6 +5,7 @@
 #include "app/run-program.hpp"
 #include "app/startup-options.hpp"
 #include "app/time-texts.hpp"
+#include "common/product-name.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/crash-handler.h"
@@ -45,7 +46,7 @@ int main(int argc, char *argv[])
 	case StartupAction::ShowHelp:
 		return ShowStartupHelp(argc, argv);
 	case StartupAction::ShowVersion:
-		printf("SARVO - %s\n", GetVersionString(false).c_str());
+		printf("%s - %s\n", ProductName, GetVersionString(false).c_str());
 		return 0;
 	case StartupAction::Run:
 		break;

@@ -4,6 +4,7 @@
 #include "app/accessibility-factories.hpp"
 #include "app/crash-handler.hpp"
 #include "app/crash-recovery-dialog.hpp"
+#include "app/ffmpeg-log.hpp"
 #include "app/log-files.hpp"
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
@@ -152,6 +153,7 @@ int run_program(LogFile &logFile, int argc, char *argv[])
 			}
 			check_previous_run(*app->GetCrashHandler());
 			qInstallMessageHandler(LogQtMessage);
+			RouteFFmpegLogToProgramLog();
 			log_command_line(argc, argv);
 			cancelled = app->EndedBeforeStart() || !app->VUKInit();
 		}

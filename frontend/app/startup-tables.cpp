@@ -9,7 +9,7 @@ const char authRedirectReplyHead[] = "HTTP/1.0 200 OK\n"
 				     "<html><head><title>VUK Studio</title></head>";
 
 const char authRedirectReplyBody[] =
-	"<center><img src=\"https://vukproject.com/assets/images/vuk-small.png\" alt=\"VUK\" class=\"center\"  "
+	"<center><img src=\"https://vukproject.com/assets/images/new_icon_small-r.png\" alt=\"VUK\" class=\"center\"  "
 	"height=\"60\" width=\"60\"></center>"
 	"<center><p style=\"font-family:verdana; font-size:13pt\">%1</p></center>";
 

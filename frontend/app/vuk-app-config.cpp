@@ -190,8 +190,8 @@ void VUKApp::AppInit()
 	if (!InitLocale())
 		throw "Failed to load locale";
 	// Told only now, when the box's texts can be translated.
-	for (const auto &[file, kept] : configFilesKeptAside)
-		ShowConfigKeptAside(nullptr, file, kept);
+	for (const ConfigKeptAside &kept : configFilesKeptAside)
+		ShowConfigKeptAside(nullptr, kept);
 	if (!InitTheme())
 		throw "Failed to load theme";
 
@@ -227,9 +227,8 @@ void VUKApp::AppInit()
 
 void VUKApp::KeepConfigAsideIfUnparsed(config_t *config, const fs::path &file)
 {
-	fs::path kept = KeepUnparsedConfigAside(config, file);
-	if (!kept.empty())
-		configFilesKeptAside.emplace_back(file, std::move(kept));
+	if (std::optional<ConfigKeptAside> kept = KeepUnparsedConfigAside(config, file))
+		configFilesKeptAside.push_back(std::move(*kept));
 }
 
 bool VUKApp::InitGlobalConfig()

@@ -1,6 +1,8 @@
 // Construction and destruction of the application object, its text lookup and its slots.
 #include "app/vuk-app.hpp"
 
+#include "common/dialog-provider.hpp"
+
 #include "app/crash-handler.hpp"
 #include "app/plugin-manager.hpp"
 #include "app/session-end.hpp"
@@ -136,13 +138,18 @@ void VUKApp::commitData(QSessionManager &manager)
 // A signal ends the session without asking: nobody is there to answer.
 void VUKApp::EndSessionWithoutConfirmation()
 {
+	// A box open now (a start's message, a load's report) would hold the end until answered.
+	SetDialogsCancelledForShutdown(true);
 	if (!mainWindow) {
 		// A question before the start runs a loop of its own, which quit() leaves running.
 		endedBeforeStart = true;
 		exit(0);
 		return;
 	}
-	HandleQueryEndSession(sessionHost.get(), true);
+	// A window still starting has read none of the settings this would write; its shutdown, which
+	// waits for the start to return, saves them.
+	if (mainWindow->loaded)
+		HandleQueryEndSession(sessionHost.get(), true);
 	HandleEndSession(sessionHost.get(), true);
 }
 

@@ -2,6 +2,7 @@
 // shutdown, hotkey focus rules and the application-wide log signals.
 #pragma once
 
+#include "app/config-kept-aside.hpp"
 #include "app/themes/theme-discovery.hpp"
 #include "app/update/update-branches.hpp"
 #include "libvuk/util/config-file.h"
@@ -166,7 +167,7 @@ class VUKApp : public QApplication {
 	ConfigFile appConfig;
 	ConfigFile userConfig;
 	// Each ini file read with lost lines, and where it was kept as read.
-	std::vector<std::pair<std::filesystem::path, std::filesystem::path>> configFilesKeptAside;
+	std::vector<ConfigKeptAside> configFilesKeptAside;
 	text_lookup_t *textLookup = nullptr;
 	QPointer<VUKBasic> mainWindow;
 	profiler_name_store *profilerNameStore = nullptr;

@@ -1,9 +1,11 @@
 // The production provider of modal boxes, name prompts and modal windows, and the seam's one slot.
 #include "common/dialog-provider.hpp"
 
+#include "common/chooser-start-path.hpp"
 #include "common/name-dialog.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialog>
@@ -16,10 +18,21 @@
 
 namespace {
 
+bool cancelled_for_shutdown = false;
+
+// The choice, its folder remembered for the next chooser that has no place of its own.
+QString Remembered(const QString &chosen, bool isFolder = false)
+{
+	RememberChosenPath(chosen, isFolder);
+	return chosen;
+}
+
 class QtDialogProvider final : public DialogProvider {
       public:
 	QMessageBox::StandardButton ShowMessageBox(const MessageBoxRequest &request) override
 	{
+		if (cancelled_for_shutdown)
+			return request.escapeButton;
 		QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, request.parent);
 		box.setTextFormat(request.textFormat);
 		if (!request.informativeText.isEmpty())
@@ -46,6 +59,8 @@ class QtDialogProvider final : public DialogProvider {
 				box.setEscapeButton(added);
 		}
 		box.exec();
+		if (cancelled_for_shutdown)
+			return request.escapeButton;
 		if (check)
 			*request.checkBoxChecked = check->isChecked();
 		const auto found = ids.find(box.clickedButton());
@@ -54,6 +69,8 @@ class QtDialogProvider final : public DialogProvider {
 
 	NamePromptAnswer ShowNamePrompt(const NamePromptRequest &request) override
 	{
+		if (cancelled_for_shutdown)
+			return {};
 		NameDialog dialog(request.parent);
 		dialog.Prepare(request);
 		NamePromptAnswer answer;
@@ -63,34 +80,53 @@ class QtDialogProvider final : public DialogProvider {
 		return answer;
 	}
 
-	int RunDialog(QDialog &dialog) override { return dialog.exec(); }
+	int RunDialog(QDialog &dialog) override { return cancelled_for_shutdown ? QDialog::Rejected : dialog.exec(); }
 
 	QString ShowFolderChooser(const FolderChooserRequest &request) override
 	{
-		return QFileDialog::getExistingDirectory(request.parent, request.caption, request.startFolder,
-							 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+		if (cancelled_for_shutdown)
+			return {};
+		return Remembered(QFileDialog::getExistingDirectory(
+					  request.parent, request.caption, ChooserStartPath(request.startFolder),
+					  QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks),
+				  true);
 	}
 	QString ShowSaveFileChooser(const SaveFileChooserRequest &request) override
 	{
-		return QFileDialog::getSaveFileName(request.parent, request.caption, request.startPath, request.filter);
+		if (cancelled_for_shutdown)
+			return {};
+		return Remembered(QFileDialog::getSaveFileName(request.parent, request.caption,
+							       ChooserStartPath(request.startPath), request.filter));
 	}
 	QStringList ShowOpenFilesChooser(const OpenFilesChooserRequest &request) override
 	{
-		return QFileDialog::getOpenFileNames(request.parent, request.caption, request.startFolder,
-						     request.filter);
+		if (cancelled_for_shutdown)
+			return {};
+		const QStringList chosen = QFileDialog::getOpenFileNames(
+			request.parent, request.caption, ChooserStartPath(request.startFolder), request.filter);
+		if (!chosen.isEmpty())
+			RememberChosenPath(chosen.front(), false);
+		return chosen;
 	}
 	QString ShowOpenFileChooser(const OpenFileChooserRequest &request) override
 	{
-		return QFileDialog::getOpenFileName(request.parent, request.caption, request.startPath, request.filter);
+		if (cancelled_for_shutdown)
+			return {};
+		return Remembered(QFileDialog::getOpenFileName(request.parent, request.caption,
+							       ChooserStartPath(request.startPath), request.filter));
 	}
 	QColor ShowColorChooser(const ColorChooserRequest &request) override
 	{
+		if (cancelled_for_shutdown)
+			return {};
 		const QColorDialog::ColorDialogOptions options =
 			request.withAlpha ? QColorDialog::ShowAlphaChannel : QColorDialog::ColorDialogOptions();
 		return QColorDialog::getColor(request.initial, request.parent, request.title, options);
 	}
 	std::optional<QFont> ShowFontChooser(const FontChooserRequest &request) override
 	{
+		if (cancelled_for_shutdown)
+			return {};
 		bool chosen = false;
 		const QFont font = QFontDialog::getFont(&chosen, request.initial, request.parent, request.title);
 		if (!chosen)
@@ -106,6 +142,24 @@ std::unique_ptr<DialogProvider> &provider_slot()
 }
 
 } // namespace
+
+void SetDialogsCancelledForShutdown(bool cancelled)
+{
+	cancelled_for_shutdown = cancelled;
+	if (!cancelled)
+		return;
+	// Each nested loop returns once control is back in it; a rejected dialog hides at once.
+	for (QWidget *widget : QApplication::topLevelWidgets()) {
+		auto *dialog = qobject_cast<QDialog *>(widget);
+		if (dialog && dialog->isVisible() && dialog->isModal())
+			dialog->reject();
+	}
+}
+
+bool DialogsCancelledForShutdown()
+{
+	return cancelled_for_shutdown;
+}
 
 DialogProvider &GetDialogProvider()
 {

@@ -123,5 +123,10 @@ DialogProvider &GetDialogProvider();
 QMessageBox::StandardButton ShowStandardBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
 					    const QString &text, const QList<QMessageBox::StandardButton> &buttons,
 					    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+// An ending session (a signal, a logout) must not wait on anyone: true rejects the boxes and modal
+// windows of the production provider that are open now, as if cancelled, and answers later ones at
+// once the same way (a box with its escape button, else no button); false shows them again.
+void SetDialogsCancelledForShutdown(bool cancelled);
+bool DialogsCancelledForShutdown();
 // Replaces the provider; null puts the production provider back. Returns the previous one.
 std::unique_ptr<DialogProvider> SetDialogProvider(std::unique_ptr<DialogProvider> provider);

@@ -15,6 +15,9 @@
 #include "ui_VUKBasicTransform.h"
 
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -139,6 +142,13 @@ VUKBasicTransform::VUKBasicTransform(vuk_sceneitem *item, VUKBasic *parent)
 	boundsAlignmentSelector->setEnabled(false);
 	ui->boundsAlignmentLayout->addWidget(boundsAlignmentSelector);
 	boundsAlignmentSelector->gridAlignment = Qt::AlignLeft | Qt::AlignTop;
+	// Their rows are only as tall as a spin box, which squeezes a grid to dots: each cell keeps
+	// room for a whole radio indicator and the margin drawn around it.
+	const int indicator = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth);
+	for (AlignmentSelector *selector : {positionAlignmentSelector, boundsAlignmentSelector}) {
+		const int side = std::max(selector->sizeHint().width(), 3 * (indicator + 4));
+		selector->setFixedSize(side, side);
+	}
 	setTabOrder(ui->rotation, positionAlignmentSelector);
 	setTabOrder(ui->boundsType, boundsAlignmentSelector);
 

@@ -88,7 +88,9 @@ void VUKBasicSettings::UpdateMultitrackVideo()
 		s.multitrackVideoInfo->setVisible(true);
 		s.multitrackVideoInfo->setText(QString::fromStdString(query.Setting("multitrack_video_disclaimer")));
 	} else {
-		s.multitrackVideoInfo->setText(LocaleString("MultitrackVideo.Info").arg(name, serviceText));
+		// The custom entry's text ("Custom...") is no name to put in a sentence.
+		const QString receiver = IsCustomService() ? LocaleString("MultitrackVideo.CustomServer") : serviceText;
+		s.multitrackVideoInfo->setText(LocaleString("MultitrackVideo.Info").arg(name, receiver));
 	}
 	outputUi->multitrackVideoNotice->setText(
 		LocaleString("Basic.Settings.MultitrackVideoDisabledSettings").arg(serviceText, name));

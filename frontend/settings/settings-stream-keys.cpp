@@ -12,14 +12,6 @@
 #include "libvuk/util/config-file.h"
 #include "libvuk/vuk-data.h"
 
-namespace {
-
-// A custom server on this platform's content-delivery hosts gets its key from the live producer page.
-constexpr char LiveProducerHost[] = "fbcdn.net";
-constexpr char LiveProducerLink[] = "https://www.facebook.com/live/producer";
-
-} // namespace
-
 void VUKBasicSettings::UpdateKeyLink()
 {
 	Ui::VUKBasicSettingsStream &s = *streamUi;
@@ -48,7 +40,7 @@ void VUKBasicSettings::UpdateKeyLink()
 	}
 	std::string link = query.Setting("stream_key_link");
 	if (IsCustomService())
-		link = s.customServer->text().trimmed().contains(LiveProducerHost) ? LiveProducerLink : "";
+		link = CustomServerKeyLink(s.customServer->text());
 	ShowLinkButton(s.getStreamKeyButton, link);
 }
 

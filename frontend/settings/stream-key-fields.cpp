@@ -11,6 +11,18 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 
+namespace {
+
+constexpr char LiveProducerHost[] = "fbcdn.net";
+constexpr char LiveProducerLink[] = "https://www.facebook.com/live/producer";
+
+} // namespace
+
+std::string CustomServerKeyLink(const QString &server)
+{
+	return server.trimmed().contains(LiveProducerHost) ? LiveProducerLink : "";
+}
+
 void ToggleSecretEcho(QLineEdit *field, QPushButton *button)
 {
 	if (field->echoMode() == QLineEdit::Password) {

@@ -30,6 +30,9 @@ struct AccountRows {
 void ToggleSecretEcho(QLineEdit *field, QPushButton *button);
 // A label text followed by the help icon of the current theme.
 QString HelpIconLabel(const QString &text);
+// A custom server on one platform's content-delivery hosts takes its key from that platform's live
+// producer page: the page's address, or empty for any other server.
+std::string CustomServerKeyLink(const QString &server);
 // Points the button at the link and shows it; an empty link hides it.
 void ShowLinkButton(UrlPushButton *button, const std::string &link);
 // The key and account rows for a newly chosen service: the login page when the service has an

@@ -207,7 +207,9 @@ void AutoConfigStreamPage::UpdateKeyLink()
 {
 	const QString name = ui->service->currentText();
 	const ServiceTypeQuery query = ServiceTypeQuery::ForService(name.toStdString());
-	const std::string link = query.Setting("stream_key_link");
+	std::string link = query.Setting("stream_key_link");
+	if (CustomServiceSelected() && !CustomServerKeyLink(ui->customServer->text()).empty())
+		link = CustomServerKeyLink(ui->customServer->text());
 
 	if (name == "Dacast") {
 		ui->streamKeyLabel->setText(LocaleString("Basic.AutoConfig.StreamPage.EncoderKey"));

@@ -143,7 +143,8 @@ vuk_source *create_source_object(const char *id, const char *name, const char *u
 		return nullptr;
 	}
 
-	if ((source->info.output_flags & VUK_SOURCE_REQUIRES_CANVAS) && !canvas) {
+	// A private scene (a studio-mode or transition copy) enters no canvas, so it needs none.
+	if ((source->info.output_flags & VUK_SOURCE_REQUIRES_CANVAS) && !canvas && !is_private) {
 		blog(LOG_WARNING, "Attempted to add Scene without specifying a canvas! Using default canvas instead.");
 		canvas = vuk->data.main_canvas;
 	}

@@ -9,10 +9,14 @@
 #include "platform.h"
 #include "threading.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #undef HASH_FUNCTION
 #define HASH_FUNCTION HASH_SFH
@@ -40,8 +44,11 @@ struct config {
 	char *file;
 	config_section *sections;
 	config_section *defaults;
-	// The file as read held lines the parser dropped or took for something else.
-	bool unparsed_lines;
+	// Numbers (from 1) of the lines the parser dropped or took for something else, in file order.
+	size_t *unparsed_lines;
+	size_t num_unparsed_lines;
+	// Keys named on lost lines: no default is put in their place, so a save keeps them absent.
+	config_section *unreadable_keys;
 	pthread_mutex_t mutex;
 };
 
@@ -181,9 +188,46 @@ void skip_line(lexer &lex)
 	}
 }
 
+const char *line_end(const char *pos)
+{
+	while (*pos && *pos != '\r' && *pos != '\n')
+		pos++;
+	return pos;
+}
+
+// What one parse could not take: the lines, and the keys that lost lines named.
+struct parse_losses {
+	const char *text = nullptr;
+	// Offsets of the NUL bytes the file held; the text holds spaces there so the lines after them
+	// are read.
+	std::vector<size_t> nul_offsets;
+	std::vector<size_t> lines;
+	std::vector<std::pair<std::string, std::string>> keys;
+
+	void lose_line(const char *pos) { lines.push_back(1 + static_cast<size_t>(std::count(text, pos, '\n'))); }
+
+	// Whether a NUL byte stood between begin and end.
+	bool damaged(const char *begin, const char *end) const
+	{
+		const auto first = static_cast<size_t>(begin - text);
+		const auto nul = std::lower_bound(nul_offsets.begin(), nul_offsets.end(), first);
+		return nul != nul_offsets.end() && *nul < static_cast<size_t>(end - text);
+	}
+
+	// A line that held a NUL byte counts as lost even where what it says was read (the NUL stood
+	// before or after it) or skipped (a blank line, a comment).
+	void finish()
+	{
+		for (size_t offset : nul_offsets)
+			lose_line(text + offset);
+		std::sort(lines.begin(), lines.end());
+		lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+	}
+};
+
 // Reads the items of one section until a line that starts with '[' (left for the caller); a line
-// without '=' is dropped and noted.
-void parse_items(lexer &lex, config_section *section, bool &unparsed)
+// without '=', or one that held a NUL byte, is dropped and noted.
+void parse_items(lexer &lex, config_section *section, parse_losses &losses)
 {
 	base_token token;
 
@@ -214,34 +258,43 @@ void parse_items(lexer &lex, config_section *section, bool &unparsed)
 			}
 		}
 		if (dropped || !name_end) {
-			unparsed = true;
+			losses.lose_line(name_start);
 			continue;
 		}
 
 		const char *value_start = lex.offset;
-		const char *value_end = value_start;
-		while (*value_end && *value_end != '\r' && *value_end != '\n')
-			value_end++;
+		const char *value_end = line_end(value_start);
 		lex.offset = value_end;
 
+		if (losses.damaged(name_start, value_end)) {
+			losses.lose_line(name_start);
+			if (!losses.damaged(name_start, name_end))
+				losses.keys.emplace_back(section->name, std::string(name_start, name_end));
+			continue;
+		}
 		add_item(section, copy_ref(name_start, name_end), unescape(value_start, value_end));
 	}
 }
 
-// False when a line was dropped or read in a way its writer cannot have meant: text outside a
-// section, a section name without its ']', an empty section name (which ends the parse).
-bool parse(config_section *&sections, const char *text)
+// Notes every line dropped or read in a way its writer cannot have meant: text outside a section,
+// a section name without its ']', a line that held a NUL byte, an empty section name. A header
+// line that lost its name costs that line only: its items stay with the section before it. "[]"
+// ends the parse.
+void parse(config_section *&sections, const char *text, parse_losses &losses)
 {
 	lexer lex;
 	lexer_init(&lex);
 	lexer_start(&lex, text);
+	// Tokens point into the lexer's copy, whose offsets are the text's.
+	losses.text = lex.text;
 
-	bool unparsed = false;
+	config_section *current = nullptr;
 	base_token token;
 	while (lexer_getbasetoken(&lex, &token, IGNORE_WHITESPACE)) {
+		const char *header = token.text.array;
 		if (!is_char(token, '[')) {
 			if (!is_char(token, '#'))
-				unparsed = true;
+				losses.lose_line(header);
 			skip_line(lex);
 			continue;
 		}
@@ -250,25 +303,48 @@ bool parse(config_section *&sections, const char *text)
 		const char *name_end = name_start;
 		while (*name_end && *name_end != ']' && *name_end != '\r' && *name_end != '\n')
 			name_end++;
-		if (name_end == name_start) {
-			unparsed = true;
+		const bool closed = *name_end == ']';
+		if (name_end == name_start && closed) {
+			losses.lose_line(header);
 			break;
 		}
-		if (*name_end != ']')
-			unparsed = true;
-		lex.offset = *name_end == ']' ? name_end + 1 : name_end;
+		if (name_end == name_start || losses.damaged(header, closed ? name_end + 1 : name_end)) {
+			losses.lose_line(header);
+			lex.offset = name_end;
+			skip_line(lex);
+			if (current)
+				parse_items(lex, current, losses);
+			continue;
+		}
+		if (!closed)
+			losses.lose_line(header);
+		lex.offset = closed ? name_end + 1 : name_end;
 
-		auto *section = static_cast<config_section *>(bzalloc(sizeof(config_section)));
-		section->name = copy_ref(name_start, name_end);
-		parse_items(lex, section, unparsed);
-		HASH_ADD_KEYPTR(hh, sections, section->name, strlen(section->name), section);
+		current = static_cast<config_section *>(bzalloc(sizeof(config_section)));
+		current->name = copy_ref(name_start, name_end);
+		HASH_ADD_KEYPTR(hh, sections, current->name, strlen(current->name), current);
+		parse_items(lex, current, losses);
 	}
 
+	losses.finish();
 	lexer_free(&lex);
-	return !unparsed;
 }
 
-int load_file(config_section *&sections, const char *file, bool create, bool *unparsed = nullptr)
+// The file's text, with each NUL byte read as a space whose offset is noted.
+char *read_text(FILE *stream, parse_losses &losses)
+{
+	char *text = nullptr;
+	const size_t size = os_fread_utf8(stream, &text);
+	for (size_t offset = 0; text && offset < size; offset++) {
+		if (text[offset] == 0) {
+			text[offset] = ' ';
+			losses.nul_offsets.push_back(offset);
+		}
+	}
+	return text;
+}
+
+int load_file(config_section *&sections, const char *file, bool create, parse_losses &losses)
 {
 	FILE *stream = os_fopen(file, "rb");
 	if (!stream && create)
@@ -276,16 +352,22 @@ int load_file(config_section *&sections, const char *file, bool create, bool *un
 	if (!stream)
 		return CONFIG_FILENOTFOUND;
 
-	char *text = nullptr;
-	const size_t size = os_fread_utf8(stream, &text);
+	char *text = read_text(stream, losses);
 	fclose(stream);
-
-	// A NUL byte ends the text the parser sees; what follows it is lost as well.
-	const bool complete = !text || (parse(sections, text) && strlen(text) == size);
-	if (unparsed)
-		*unparsed = !complete;
+	if (text)
+		parse(sections, text, losses);
 	bfree(text);
 	return CONFIG_SUCCESS;
+}
+
+void keep_losses(config_t *config, const parse_losses &losses)
+{
+	config->num_unparsed_lines = losses.lines.size();
+	if (!losses.lines.empty())
+		config->unparsed_lines =
+			static_cast<size_t *>(bmemdup(losses.lines.data(), losses.lines.size() * sizeof(size_t)));
+	for (const auto &[section, name] : losses.keys)
+		set_item(config->unreadable_keys, section.c_str(), name.c_str(), bstrdup(""));
 }
 
 config_t *new_config(const char *file)
@@ -369,7 +451,7 @@ void set_default(config_t *config, const char *section, const char *name, char *
 		return;
 	}
 	mutex_lock lock(&config->mutex);
-	if (!find_item(config->sections, section, name))
+	if (!find_item(config->sections, section, name) && !find_item(config->unreadable_keys, section, name))
 		set_item(config->sections, section, name, bstrdup(value));
 	set_item(config->defaults, section, name, value);
 }
@@ -456,12 +538,14 @@ int config_open(config_t **out, const char *file, enum config_open_type open_typ
 	if (!config)
 		return CONFIG_ERROR;
 
-	int result = file ? load_file(config->sections, file, open_type == CONFIG_OPEN_ALWAYS, &config->unparsed_lines)
-			  : CONFIG_FILENOTFOUND;
+	parse_losses losses;
+	int result =
+		file ? load_file(config->sections, file, open_type == CONFIG_OPEN_ALWAYS, losses) : CONFIG_FILENOTFOUND;
 	if (result != CONFIG_SUCCESS) {
 		config_close(config);
 		return result;
 	}
+	keep_losses(config, losses);
 
 	*out = config;
 	return CONFIG_SUCCESS;
@@ -476,8 +560,11 @@ int config_open_string(config_t **out, const char *str)
 	config_t *config = new_config(nullptr);
 	if (!config)
 		return CONFIG_ERROR;
-	if (str)
-		config->unparsed_lines = !parse(config->sections, str);
+	if (str) {
+		parse_losses losses;
+		parse(config->sections, str, losses);
+		keep_losses(config, losses);
+	}
 
 	*out = config;
 	return CONFIG_SUCCESS;
@@ -489,12 +576,23 @@ int config_open_defaults(config_t *config, const char *file)
 		return CONFIG_ERROR;
 	if (!file)
 		return CONFIG_FILENOTFOUND;
-	return load_file(config->defaults, file, false);
+	parse_losses losses;
+	return load_file(config->defaults, file, false, losses);
 }
 
 bool config_has_unparsed_lines(config_t *config)
 {
-	return config && config->unparsed_lines;
+	return config_num_unparsed_lines(config) > 0;
+}
+
+size_t config_num_unparsed_lines(config_t *config)
+{
+	return config ? config->num_unparsed_lines : 0;
+}
+
+size_t config_get_unparsed_line(config_t *config, size_t idx)
+{
+	return config && idx < config->num_unparsed_lines ? config->unparsed_lines[idx] : 0;
 }
 
 void config_close(config_t *config)
@@ -503,6 +601,8 @@ void config_close(config_t *config)
 		return;
 	free_sections(config->sections);
 	free_sections(config->defaults);
+	free_sections(config->unreadable_keys);
+	bfree(config->unparsed_lines);
 	bfree(config->file);
 	pthread_mutex_destroy(&config->mutex);
 	bfree(config);

@@ -29,9 +29,13 @@ EXPORT int config_open_string(config_t **out, const char *str);
 /* Loads a file into the defaults layer, which is never saved. */
 EXPORT int config_open_defaults(config_t *config, const char *file);
 /* True when the file or text opened held lines the parser dropped or could not take as written (text
- * outside a section, a line without '=', a section name without ']', an empty section name, a NUL
- * byte): saving the config would lose them. */
+ * outside a section, a line without '=', a section name without ']', an empty section name, a line
+ * with a NUL byte): saving the config would lose them. Every other line is still read, and a key
+ * named on a lost line takes no default into the user layer, so a save does not write one over it. */
 EXPORT bool config_has_unparsed_lines(config_t *config);
+/* How many such lines there were, and the number (from 1) of each in file order; 0 past the end. */
+EXPORT size_t config_num_unparsed_lines(config_t *config);
+EXPORT size_t config_get_unparsed_line(config_t *config, size_t idx);
 EXPORT void config_close(config_t *config);
 
 /* CONFIG_SUCCESS once everything was written; CONFIG_FILENOTFOUND when the file cannot be opened
@@ -52,7 +56,8 @@ EXPORT void config_set_uint(config_t *config, const char *section, const char *n
 EXPORT void config_set_bool(config_t *config, const char *section, const char *name, bool value);
 EXPORT void config_set_double(config_t *config, const char *section, const char *name, double value);
 
-/* A default also becomes the user value while the user layer has none. */
+/* A default also becomes the user value while the user layer has none (and the key's line was not
+ * lost). */
 EXPORT void config_set_default_string(config_t *config, const char *section, const char *name, const char *value);
 EXPORT void config_set_default_int(config_t *config, const char *section, const char *name, int64_t value);
 EXPORT void config_set_default_uint(config_t *config, const char *section, const char *name, uint64_t value);

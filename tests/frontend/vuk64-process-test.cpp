@@ -125,7 +125,7 @@ TEST_F(Vuk64Process, PrintsItsVersion)
 		printed.append(buffer, static_cast<size_t>(got));
 	close(out[0]);
 	EXPECT_EQ(WaitForExit(child), 0);
-	EXPECT_EQ(printed, std::string("SARVO - ") + vuk_get_version_string() + "\n");
+	EXPECT_EQ(printed, std::string("VUK Studio - ") + vuk_get_version_string() + "\n");
 	EXPECT_FALSE(fs::exists(root / "config/vuk-studio"));
 }
 
@@ -217,4 +217,49 @@ TEST_F(Vuk64Process, WithoutTheGraphicsModuleTheStartFailsBeforeTheWindowShows)
 	waitpid(child, nullptr, 0);
 	EXPECT_TRUE(failed) << LogText();
 	EXPECT_EQ(LogText().find("==== Startup complete"), std::string::npos);
+}
+
+TEST_F(Vuk64Process, ASigtermWhileAStartBoxIsOpenEndsTheProgramCleanlyAndWritesTheCollection)
+{
+	struct BoxCase {
+		std::string name;
+		// Files below vuk-studio/ that make the start show its box, and the log line written just
+		// before the box opens.
+		std::vector<std::pair<std::string, std::string>> files;
+		std::string logged;
+	};
+	const std::string user = "[Basic]\nProfile=Show\nProfileDir=Show\nSceneCollection=Show\n"
+				 "SceneCollectionFile=Show.json\n";
+	const BoxCase cases[] = {
+		{"Settings File Could Not Be Read Whole",
+		 {{"user.ini", user},
+		  {"basic/profiles/Show/basic.ini",
+		   std::string("[General]\nName=Show\n[Video]\nBaseCX=1280") + '\0' + "\n"}},
+		 "holds lines that could not be read"},
+		{"Scene Collection Could Not Be Read",
+		 {{"user.ini", user}, {"basic/scenes/Show.json", "{\"name\": \"Show\", \"sources\": ["}},
+		 "appears to be corrupt"},
+	};
+	for (const BoxCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		fs::remove_all(root / "config");
+		for (const auto &[name, contents] : c.files) {
+			const fs::path path = root / "config/vuk-studio" / name;
+			fs::create_directories(path.parent_path());
+			std::ofstream(path, std::ios::binary) << contents;
+		}
+		const pid_t child = Start({});
+		ASSERT_GT(child, 0);
+		const bool boxDue = vuk_test::wait_until(
+			[&]() { return LogText().find(c.logged) != std::string::npos; }, vuk64_deadline);
+		kill(child, SIGTERM);
+		EXPECT_TRUE(boxDue) << LogText();
+		EXPECT_EQ(WaitForExit(child), 0) << LogText();
+		const std::string log = LogText();
+		EXPECT_NE(log.find(": ==== Shutting down ====="), std::string::npos) << log;
+		std::ifstream collection(root / "config/vuk-studio/basic/scenes/Show.json");
+		std::stringstream collection_text;
+		collection_text << collection.rdbuf();
+		EXPECT_NE(collection_text.str().find("\"current_scene\""), std::string::npos) << collection_text.str();
+	}
 }

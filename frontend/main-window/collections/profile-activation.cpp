@@ -24,9 +24,8 @@ void VUKBasic::ActivateProfile(const VUKProfile &profile, bool reset)
 		throw std::logic_error("failed to open configuration file of new profile: " + ini);
 	}
 	ConfigFile newConfig(opened);
-	const std::filesystem::path kept = KeepUnparsedConfigAside(opened, profile.iniPath);
-	if (!kept.empty())
-		ShowConfigKeptAside(this, profile.iniPath, kept);
+	if (const std::optional<ConfigKeptAside> kept = KeepUnparsedConfigAside(opened, profile.iniPath))
+		ShowConfigKeptAside(this, *kept);
 	config_set_string(newConfig.get(), "General", "Name", profile.name.c_str());
 	config_save_safe(newConfig.get(), "tmp", nullptr);
 

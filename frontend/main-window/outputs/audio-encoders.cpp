@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -22,9 +23,13 @@ std::vector<int> fallback_audio_bitrates;
 std::map<std::string, std::vector<int>> encoder_bitrate_lists;
 AudioBitrateMap aac_bitrate_map;
 AudioBitrateMap opus_bitrate_map;
-std::once_flag bitrate_lists_once;
-std::once_flag aac_map_once;
-std::once_flag opus_map_once;
+// Built on first use for the encoder types registered then; another set of types (a later core's,
+// in a process that starts more than one) builds them again.
+std::recursive_mutex tables_mutex;
+std::string built_for_types;
+bool lists_built = false;
+bool aac_map_built = false;
+bool opus_map_built = false;
 
 const char *DisplayName(const char *id)
 {
@@ -212,28 +217,57 @@ void BuildOpusBitrateMap()
 		      "Could not enumerate any Opus encoder bitrates");
 }
 
+std::string RegisteredEncoderTypes()
+{
+	std::string types;
+	const char *id = nullptr;
+	for (size_t i = 0; vuk_enum_encoder_types(i, &id); i++)
+		types += std::string(id) + "\n";
+	return types;
+}
+
+void ForgetTablesOfOtherTypes()
+{
+	std::string types = RegisteredEncoderTypes();
+	if (types == built_for_types)
+		return;
+	built_for_types = std::move(types);
+	lists_built = aac_map_built = opus_map_built = false;
+	fallback_audio_bitrates.clear();
+	encoder_bitrate_lists.clear();
+	aac_bitrate_map.clear();
+	opus_bitrate_map.clear();
+}
+
 } // namespace
 
 void EnsureAudioBitrateLists()
 {
-	std::call_once(bitrate_lists_once, BuildAudioBitrateLists);
+	std::lock_guard lock(tables_mutex);
+	ForgetTablesOfOtherTypes();
+	if (!std::exchange(lists_built, true))
+		BuildAudioBitrateLists();
 }
 
 const AudioBitrateMap &GetSimpleAACEncoderBitrateMap()
 {
-	std::call_once(aac_map_once, [] {
+	std::lock_guard lock(tables_mutex);
+	ForgetTablesOfOtherTypes();
+	if (!std::exchange(aac_map_built, true)) {
 		EnsureAudioBitrateLists();
 		BuildAACBitrateMap();
-	});
+	}
 	return aac_bitrate_map;
 }
 
 const AudioBitrateMap &GetSimpleOpusEncoderBitrateMap()
 {
-	std::call_once(opus_map_once, [] {
+	std::lock_guard lock(tables_mutex);
+	ForgetTablesOfOtherTypes();
+	if (!std::exchange(opus_map_built, true)) {
 		EnsureAudioBitrateLists();
 		BuildOpusBitrateMap();
-	});
+	}
 	return opus_bitrate_map;
 }
 

@@ -1,5 +1,5 @@
 // The audio bitrates each encoder type offers and, per codec, the encoder that serves each bitrate;
-// built once per process on first use, after the plug-in modules have loaded.
+// built on first use for the encoder types registered then, after the plug-in modules have loaded.
 #pragma once
 
 #include <map>

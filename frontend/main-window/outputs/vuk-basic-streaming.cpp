@@ -267,7 +267,7 @@ void VUKBasic::StreamingStop(int code, const QString &last_error)
 	}
 
 	if (!broadcastActive)
-		emit BroadcastFlowEnabled(false);
+		emit BroadcastFlowEnabled(auth && auth->broadcastFlow());
 	if (restart)
 		QMetaObject::invokeMethod(this, "StartStreaming", Qt::QueuedConnection);
 }

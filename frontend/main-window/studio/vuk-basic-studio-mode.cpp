@@ -3,6 +3,8 @@
 // view's menu.
 #include "main-window/vuk-basic.hpp"
 
+#include "main-window/studio/projector-monitor-names.hpp"
+
 #include "common/locale-string.hpp"
 #include "common/slider-ignore-scroll.hpp"
 #include "libvuk/graphics/graphics.h"
@@ -18,11 +20,9 @@
 #include "ui_VUKBasic.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -309,9 +309,9 @@ void VUKBasic::ProgramViewContextMenuRequested()
 {
 	QMenu popup(this);
 	QMenu *projector = popup.addMenu(LocaleString("Projector.Open.Program"));
-	const QList<QScreen *> screens = QGuiApplication::screens();
+	const QStringList screens = GetProjectorMonitorNames();
 	for (int i = 0; i < screens.size(); i++) {
-		QAction *entry = projector->addAction(QString("%1: %2").arg(i + 1).arg(screens[i]->name()));
+		QAction *entry = projector->addAction(screens[i]);
 		entry->setProperty("monitor", i);
 		connect(entry, &QAction::triggered, this, &VUKBasic::OpenStudioProgramProjector);
 	}

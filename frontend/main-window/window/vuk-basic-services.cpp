@@ -5,6 +5,7 @@
 #include "common/dialog-provider.hpp"
 #include "common/locale-string.hpp"
 #include "common/name-dialog.hpp"
+#include "common/product-name.hpp"
 #include "common/vuk-message-box.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/editing/edit-menu-rules.hpp"
@@ -16,7 +17,7 @@
 
 void VUKBasic::UpdateTitleBar()
 {
-	std::string title = "Sarvo ";
+	std::string title = std::string(ProductName) + " ";
 	title += vuk_get_version_string();
 	if (startupOptions.safeMode)
 		title += std::string(" (") + LocaleText("TitleBar.SafeMode") + ")";

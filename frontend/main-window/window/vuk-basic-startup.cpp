@@ -3,6 +3,8 @@
 #include "main-window/window/vuk-basic-startup.hpp"
 #include "main-window/vuk-basic.hpp"
 
+#include "main-window/collections/scene-data-scope.hpp"
+
 #include "app/shell-helpers.hpp"
 #include "app/startup-options.hpp"
 #include "common/locale-string.hpp"
@@ -121,6 +123,9 @@ void VUKBasic::VUKInit()
 {
 	profile_start(init_section);
 	StartupScope scope;
+	// The start shows boxes and loads a collection: a shutdown that arrives inside one waits until
+	// the start has returned, instead of tearing down what the rest of it still uses.
+	const SceneDataScope starting(*this);
 	config_t *user = App()->GetUserConfig();
 
 	if (!InitBasicConfig())
@@ -189,8 +194,10 @@ void VUKBasic::VUKInit()
 		UpdateContextBar(true);
 	UpdateEditMenu();
 
-	LoadStartupSceneCollection();
+	// Studio mode is on before the load, which then puts the saved program scene in the program and
+	// the saved preview scene in the preview.
 	SetPreviewProgramMode(studioMode);
+	LoadStartupSceneCollection();
 	UpdatePreviewProgramIndicators();
 	loaded = true;
 	previewEnabled = config_get_bool(user, "BasicWindow", "PreviewEnabled");

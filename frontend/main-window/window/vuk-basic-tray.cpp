@@ -3,13 +3,13 @@
 
 #include "app/startup-options.hpp"
 #include "common/locale-string.hpp"
+#include "common/product-name.hpp"
 #include "libvuk/util/config-file.h"
 #include "main-window/outputs/basic-output-handler.hpp"
+#include "main-window/studio/projector-monitor-names.hpp"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 
 namespace {
 
@@ -17,9 +17,9 @@ namespace {
 void fill_projector_menu(QMenu *menu, VUKBasic *window, void (VUKBasic::*onScreen)(), void (VUKBasic::*asWindow)())
 {
 	menu->clear();
-	const QList<QScreen *> screens = QGuiApplication::screens();
+	const QStringList screens = GetProjectorMonitorNames();
 	for (int i = 0; i < screens.size(); i++) {
-		QAction *action = menu->addAction(QString("%1: %2").arg(i + 1).arg(screens[i]->name()));
+		QAction *action = menu->addAction(screens[i]);
 		// The projector slots read the screen from the sender's "monitor" property.
 		action->setProperty("monitor", i);
 		QObject::connect(action, &QAction::triggered, window, onScreen);
@@ -61,7 +61,7 @@ void VUKBasic::SystemTrayInit()
 {
 	const QIcon icon = QIcon::fromTheme("vuk-tray", QIcon(":/res/images/vuk.png"));
 	trayIcon = new QSystemTrayIcon(icon, this);
-	trayIcon->setToolTip("Sarvo");
+	trayIcon->setToolTip(ProductName);
 
 	auto output_entry = [&](const char *start, const char *stop, bool active) {
 		return new QAction(LocaleString(active ? stop : start), trayIcon);
@@ -135,5 +135,5 @@ void VUKBasic::IconActivated(QSystemTrayIcon::ActivationReason reason)
 void VUKBasic::SysTrayNotify(const QString &text, QSystemTrayIcon::MessageIcon icon)
 {
 	if (trayIcon && trayIcon->isVisible() && QSystemTrayIcon::supportsMessages())
-		trayIcon->showMessage("Sarvo", text, icon, 10000);
+		trayIcon->showMessage(ProductName, text, icon, 10000);
 }

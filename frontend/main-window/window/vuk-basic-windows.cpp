@@ -7,6 +7,7 @@
 #include "app/startup-options.hpp"
 #include "app/update/auto-update-thread.hpp"
 #include "app/update/update-schedule.hpp"
+#include "app/update/update-urls.hpp"
 #include "common/dialog-provider.hpp"
 #include "dialogs/log-upload-dialog.hpp"
 #include "common/locale-string.hpp"
@@ -56,6 +57,17 @@ void start_update_thread(VUKBasic &basic, bool manual, bool repair)
 	basic.updateCheckThread->start();
 }
 
+// What the user asked of the update server cannot happen while none is set: the box says so
+// instead of nothing happening.
+bool update_server_set(QWidget *parent)
+{
+	if (!UpdateServerURL("manifest.json").empty())
+		return true;
+	VUKMessageBox::information(parent, LocaleString("Updater.NoServer.Title"),
+				   LocaleString("Updater.NoServer.Text"));
+	return false;
+}
+
 } // namespace
 
 void VUKBasic::on_actionShowAbout_triggered()
@@ -89,7 +101,8 @@ void VUKBasic::on_actionShowCrashLogs_triggered()
 
 void VUKBasic::on_actionCheckForUpdates_triggered()
 {
-	CheckForUpdates(true);
+	if (update_server_set(this))
+		CheckForUpdates(true);
 }
 
 void VUKBasic::CheckForUpdates(bool manual)
@@ -105,13 +118,21 @@ void VUKBasic::StartAutomaticUpdateCheck()
 
 void VUKBasic::on_actionRepair_triggered()
 {
-	start_update_thread(*this, false, true);
+	if (update_server_set(this))
+		start_update_thread(*this, false, true);
 }
 
 void VUKBasic::on_actionShowWhatsNew_triggered()
 {
-	if ((whatsNewInfoThread && whatsNewInfoThread->isRunning()) || !browserPanel)
+	if (whatsNewInfoThread && whatsNewInfoThread->isRunning())
 		return;
+	if (!update_server_set(this))
+		return;
+	if (!browserPanel) {
+		VUKMessageBox::information(this, LocaleString("WhatsNew.NoBrowser.Title"),
+					   LocaleString("WhatsNew.NoBrowser.Text"));
+		return;
+	}
 	config_set_int(App()->GetAppConfig(), "General", "InfoIncrement", -1);
 	StartWhatsNewInfoThread();
 }

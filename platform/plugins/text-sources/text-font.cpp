@@ -11,6 +11,17 @@ constexpr int largest_font_size = 1024;
 
 } // namespace
 
+std::string font_family_of(const std::string &face)
+{
+	// The font dialog tells apart families of the same name from different foundries as
+	// "Family [foundry]"; the font system knows the family by its name alone.
+	const size_t open = face.rfind(" [");
+	if (open == std::string::npos || open == 0 || face.back() != ']' ||
+	    face.find_first_of("[]", open + 2) != face.size() - 1)
+		return face;
+	return face.substr(0, open);
+}
+
 void read_font(vuk_data *settings, text_style &style)
 {
 	vuk_data *font = vuk_data_get_obj(settings, "font");
@@ -18,7 +29,7 @@ void read_font(vuk_data *settings, text_style &style)
 		return;
 	const char *face = vuk_data_get_string(font, "face");
 	if (face && *face)
-		style.face = face;
+		style.face = font_family_of(face);
 	style.style_name = vuk_data_get_string(font, "style");
 	const long long size = vuk_data_get_int(font, "size");
 	if (size > 0)

@@ -6,6 +6,10 @@
 
 #include "libvuk/vuk.h"
 
+#include <string>
+
+// The family a stored face names: "P052 [urw]" is the family "P052" of the foundry "urw".
+std::string font_family_of(const std::string &face);
 void read_font(vuk_data *settings, text_style &style);
 // A style with what both text types read alike: "text", the font object and the "outline" switch.
 text_style read_shared_style(vuk_data *settings);

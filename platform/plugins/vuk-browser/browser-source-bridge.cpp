@@ -38,7 +38,13 @@ void browser_source_bridge::close()
 void browser_source_bridge::set_load_error(std::string text)
 {
 	std::lock_guard lock(mutex);
+	if (text == error)
+		return;
 	error = std::move(text);
+	// Properties open now show the reason, or drop it, without being opened again; they read it
+	// back through load_error on this thread, under this lock.
+	if (source)
+		vuk_source_update_properties(source);
 }
 
 std::string browser_source_bridge::load_error() const

@@ -20,13 +20,15 @@ class browser_source_bridge {
 	// Nothing reaches the source once this returns, not even from a grab in flight.
 	void close();
 
+	// A change tells the source's open properties to read them again.
 	void set_load_error(std::string error);
 	std::string load_error() const;
 	// The source's name for log lines; empty once closed.
 	std::string source_name() const;
 
       private:
-	mutable std::mutex mutex;
+	// Re-entered when a properties view reads the error back while being told of it.
+	mutable std::recursive_mutex mutex;
 	vuk_source *source;
 	std::string error;
 };

@@ -15,9 +15,13 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 const char *const css_script_name = "vuk-browser-source-css";
+// Longer than the gap between two keys of someone typing an address.
+constexpr int address_pause_ms = 800;
 
 // A script that puts the CSS into the page's own style element, made on first use, last in the
 // head so that it wins over the page's rules of the same weight.
@@ -53,6 +57,9 @@ BrowserSourcePage::BrowserSourcePage(std::shared_ptr<browser_source_bridge> sour
 		child->installEventFilter(this);
 	connect(view->page(), &QWebEnginePage::loadingChanged, this, &BrowserSourcePage::OnLoadingChanged);
 	connect(&grabTimer, &QTimer::timeout, this, &BrowserSourcePage::Grab);
+	addressPause.setSingleShot(true);
+	addressPause.setInterval(address_pause_ms);
+	connect(&addressPause, &QTimer::timeout, this, &BrowserSourcePage::LoadAddress);
 	view->show();
 }
 
@@ -69,9 +76,20 @@ void BrowserSourcePage::Apply(const browser_source_settings &settings)
 		css = settings.css;
 		ApplyCss(css);
 	}
+	const bool first = !std::exchange(applied, true);
 	if (settings.address == address)
 		return;
 	address = settings.address;
+	// The first address loads at once; later ones wait for the typing to pause, so that no
+	// partial address is requested or looked up.
+	if (first)
+		LoadAddress();
+	else
+		addressPause.start();
+}
+
+void BrowserSourcePage::LoadAddress()
+{
 	loadFailed = false;
 	bridge->set_load_error({});
 	if (address.isEmpty()) {

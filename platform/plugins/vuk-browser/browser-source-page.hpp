@@ -28,6 +28,7 @@ class BrowserSourcePage : public QObject {
 	bool eventFilter(QObject *watched, QEvent *event) override;
 
       private:
+	void LoadAddress();
 	void Grab();
 	void ApplyCss(const QString &css);
 	void OnLoadingChanged(const QWebEngineLoadingInfo &loading);
@@ -35,7 +36,10 @@ class BrowserSourcePage : public QObject {
 	std::shared_ptr<browser_source_bridge> bridge;
 	std::unique_ptr<QWebEngineView> view;
 	QTimer grabTimer;
+	// A changed address loads once the changes pause: the URL field changes it at every key.
+	QTimer addressPause;
 	QUrl address;
+	bool applied = false;
 	QString css;
 	// Set by the view's paints outside a grab; a page that shows no change is not grabbed again.
 	bool repainted = false;

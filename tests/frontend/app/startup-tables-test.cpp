@@ -17,7 +17,7 @@ TEST(StartupTables, RedirectReplyHeadUsesLineFeedsOnly)
 TEST(StartupTables, RedirectReplyBodyHoldsTheIconAndThePlaceholder)
 {
 	const std::string body = authRedirectReplyBody;
-	EXPECT_EQ(body.rfind("<center><img src=\"", 0), 0u);
+	EXPECT_EQ(body.rfind("<center><img src=\"https://vukproject.com/assets/images/new_icon_small-r.png\"", 0), 0u);
 	EXPECT_NE(body.find("\" alt=\"VUK\" class=\"center\"  height=\"60\" width=\"60\"></center>"),
 		  std::string::npos);
 	const std::string paragraph = "<center><p style=\"font-family:verdana; font-size:13pt\">%1</p></center>";

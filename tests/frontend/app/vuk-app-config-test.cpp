@@ -6,6 +6,7 @@
 #include "support/frontend/frontend-test.hpp"
 
 #include <QMessageBox>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -109,19 +110,22 @@ TEST_F(AppConfig, FilesWithLinesItCannotReadAreKeptAsReadAndTheUserIsTold)
 	EXPECT_EQ(ReadFile(studio_config / "user.ini.invalid"), "kept earlier");
 	EXPECT_EQ(ReadFile(studio_config / "user.ini.invalid.2"), user);
 	EXPECT_EQ(config_get_uint(Global(), "General", "MaxLogs"), 5u);
-	const std::pair<fs::path, fs::path> kept[] = {
-		{studio_config / "global.ini", studio_config / "global.ini.invalid"},
-		{studio_config / "user.ini", studio_config / "user.ini.invalid.2"},
+	EXPECT_TRUE(UserBool("BasicWindow", "SideDocks"));
+	const std::tuple<fs::path, fs::path, std::string> kept[] = {
+		{studio_config / "global.ini", studio_config / "global.ini.invalid", "3"},
+		{studio_config / "user.ini", studio_config / "user.ini.invalid.2", "3"},
 	};
 	ASSERT_EQ(dialogs->boxes.size(), 2u);
 	for (size_t i = 0; i < 2; i++) {
 		EXPECT_EQ(dialogs->boxes[i].icon, QMessageBox::Warning);
 		EXPECT_EQ(dialogs->boxes[i].title, "Settings File Could Not Be Read Whole");
+		const auto &[file, copy, lines] = kept[i];
 		EXPECT_EQ(dialogs->boxes[i].text.toStdString(),
-			  "Some lines of the settings file \"" + kept[i].first.string() +
-				  "\" could not be read, so settings they held may be missing. The file as it was "
-				  "read is kept as \"" +
-				  kept[i].second.string() + "\".");
+			  "Some lines of the settings file \"" + file.string() + "\" could not be read (lines " +
+				  lines +
+				  "), so the settings they held take their defaults; every other line was read. The "
+				  "file as it was read is kept as \"" +
+				  copy.string() + "\".");
 	}
 }
 

@@ -1,10 +1,16 @@
 // A browser source whose page cannot be shown: a missing local file is listed as missing and said
-// in the log and the properties, a page that fails to load empties the picture and says why, and
-// neither leaves the source unable to show a page afterwards.
+// in the log and the properties, a page that fails to load empties the picture and says why in the
+// properties open at that moment, and neither leaves the source unable to show a page afterwards.
+// An address typed a key at a time loads only once the typing pauses.
 #include "browser-source-fixture.hpp"
 
+#include "libvuk/util/calldata.h"
+#include "libvuk/util/signal.h"
 #include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-properties.h"
+#include "support/frontend/loopback-http-server.hpp"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +86,12 @@ TEST_F(BrowserSourceFailures, AMissingFileOrAFailedPageShowsNothingAndSaysWhy)
 	vuk_missing_files_destroy(missing);
 	EXPECT_EQ(WarningText(source, "missing_file"), "(none)");
 
+	// What an open properties view hears: it reads the properties again at each of these.
+	std::atomic<int> propertiesUpdates = 0;
+	const signal_callback count_update = [](void *data, calldata *) { ++*static_cast<std::atomic<int> *>(data); };
+	signal_handler_connect(vuk_source_get_signal_handler(source), "update_properties", count_update,
+			       &propertiesUpdates);
+
 	const RefusingPort refusing;
 	ASSERT_NE(refusing.port, 0);
 	const std::string address = "http://127.0.0.1:" + std::to_string(refusing.port) + "/overlay";
@@ -100,4 +112,28 @@ TEST_F(BrowserSourceFailures, AMissingFileOrAFailedPageShowsNothingAndSaysWhy)
 	EXPECT_TRUE(seen.Near(0, 0, 0)) << "neither the old page nor an error page stays: " << seen;
 	EXPECT_EQ(WarningText(source, "load_error").rfind("The page could not be loaded: ", 0), 0u)
 		<< WarningText(source, "load_error");
+	EXPECT_TRUE(WaitWithEvents([&] { return propertiesUpdates.load() >= 1; }))
+		<< "the open properties are told of the failure";
+
+	// Typed into the URL field: each key changes the address.
+	LoopbackHttpServer server;
+	server.Respond({200,
+			{"Content-Type: text/html"},
+			"<!DOCTYPE html><html><head><style>html, body { margin: 0; height: 100%; background: "
+			"#3366cc; }</style></head><body></body></html>"});
+	for (const char *typed : {"/o", "/ov", "/ove", "/overlay"}) {
+		vuk_data *partial = vuk_data_create();
+		vuk_data_set_string(partial, "url", server.Url(typed).c_str());
+		vuk_source_update(source, partial);
+		vuk_data_release(partial);
+	}
+	seen = WaitForCentre(0x33, 0x66, 0xcc);
+	ASSERT_TRUE(seen.Near(0x33, 0x66, 0xcc)) << seen;
+	for (const RecordedRequest &request : server.Requests())
+		EXPECT_TRUE(request.target == "/overlay" || request.target == "/favicon.ico") << request.target;
+	EXPECT_EQ(WarningText(source, "load_error"), "(none)");
+	EXPECT_TRUE(WaitWithEvents([&] { return propertiesUpdates.load() >= 2; }))
+		<< "the open properties drop the reason once a page loads";
+	signal_handler_disconnect(vuk_source_get_signal_handler(source), "update_properties", count_update,
+				  &propertiesUpdates);
 }

@@ -11,6 +11,7 @@
 #include "support/frontend/frontend-test.hpp"
 #include "support/frontend/modal-answer.hpp"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTranslator>
@@ -222,6 +223,39 @@ TEST_F(MessageBoxes, RealBoxesKeepTheRequestedDefaultAndEscapeOfCustomButtons)
 	EXPECT_EQ(GetDialogProvider().ShowMessageBox(request), QMessageBox::Open);
 	AnswerNextModal([](QWidget *box) { press_key(box, Qt::Key_Escape); });
 	EXPECT_EQ(GetDialogProvider().ShowMessageBox(request), QMessageBox::Cancel);
+}
+
+TEST_F(MessageBoxes, AnEndingSessionCancelsTheOpenBoxAndAnswersLaterOnesAtOnce)
+{
+	StartApp();
+	auto scripted = SetDialogProvider(nullptr);
+	MessageBoxRequest request;
+	request.title = "Scene Collection Could Not Be Read";
+	request.buttons = {{QMessageBox::Ok, QString()}, {QMessageBox::Cancel, QString()}};
+	request.defaultButton = QMessageBox::Ok;
+	request.escapeButton = QMessageBox::Cancel;
+
+	bool wasOpen = false;
+	AnswerNextModal([&](QWidget *) {
+		wasOpen = true;
+		SetDialogsCancelledForShutdown(true);
+	});
+	EXPECT_EQ(GetDialogProvider().ShowMessageBox(request), QMessageBox::Cancel);
+	EXPECT_TRUE(wasOpen);
+	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+	// Shown, a box would wait for an answer nobody gives: the test would end at the deadline.
+	EXPECT_EQ(GetDialogProvider().ShowMessageBox(request), QMessageBox::Cancel);
+	request.escapeButton = QMessageBox::NoButton;
+	EXPECT_EQ(GetDialogProvider().ShowMessageBox(request), QMessageBox::NoButton);
+	QDialog window;
+	EXPECT_EQ(GetDialogProvider().RunDialog(window), QDialog::Rejected);
+	EXPECT_FALSE(GetDialogProvider().ShowNamePrompt({}).accepted);
+	EXPECT_TRUE(GetDialogProvider().ShowOpenFileChooser({}).isEmpty());
+
+	SetDialogsCancelledForShutdown(false);
+	AnswerNextModal([](QWidget *box) { press_key(box, Qt::Key_Return); });
+	EXPECT_EQ(GetDialogProvider().ShowMessageBox(request), QMessageBox::Ok) << "a new session shows boxes again";
 }
 
 TEST_F(MessageBoxes, HelpIsShownInABoxAndExitsWithZero)

@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -268,4 +269,24 @@ TEST_F(BasicTransformWindow, RemovingTheShownItemSwitchesToTheNextSelectedOne)
 	vuk_sceneitem_remove(otherItem);
 	QCoreApplication::sendPostedEvents();
 	EXPECT_EQ(window->transformWindow->EditedItem(), item);
+}
+
+TEST_F(BasicTransformWindow, TheAlignmentGridsAndTheCropBoxAreShownWhole)
+{
+	VUKBasicTransform *transform = Open();
+	ASSERT_NE(transform, nullptr);
+	transform->show();
+	transform->adjustSize();
+	QCoreApplication::processEvents();
+	for (AlignmentSelector *selector :
+	     {transform->PositionAlignmentSelector(), transform->BoundsAlignmentSelector()}) {
+		const int indicator =
+			selector->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, selector);
+		EXPECT_GE(selector->cellRect(0).width(), indicator) << "a cell holds a whole indicator";
+		EXPECT_EQ(selector->width(), selector->height());
+	}
+	auto *crop = Field<QCheckBox>("cropToBounds");
+	EXPECT_EQ(crop->text(), "Crop to Bounding Box");
+	EXPECT_GE(crop->width(), crop->sizeHint().width()) << "the check box's text is not cut";
+	transform->close();
 }

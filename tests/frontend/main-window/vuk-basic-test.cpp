@@ -258,7 +258,7 @@ TEST_F(MainWindow, TitleNamesTheModesProfileAndCollection)
 		startupOptions.safeMode = c.safe;
 		startupOptions.portableMode = c.portable;
 		basic.UpdateTitleBar();
-		EXPECT_EQ(basic.windowTitle().toStdString(), "Sarvo " + version + c.title);
+		EXPECT_EQ(basic.windowTitle().toStdString(), "VUK Studio " + version + c.title);
 	}
 	startupOptions = saved;
 }

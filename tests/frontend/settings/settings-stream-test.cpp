@@ -381,6 +381,10 @@ TEST_F(StreamPage, MultitrackVideoIsOfferedForRtmpCustomServersAndSupportingServ
 	Choose(LocaleString("Basic.AutoConfig.StreamPage.Service.Custom"));
 	StreamUi().customServer->setText("rtmp://custom.test");
 	EXPECT_FALSE(group->isHidden());
+	EXPECT_EQ(StreamUi().multitrackVideoInfo->text().toStdString(),
+		  "Multitrack Video automatically optimizes your settings to encode and send multiple video qualities "
+		  "to your custom server. Selecting this option will send your custom server information about your "
+		  "computer and software setup.");
 	StreamUi().customServer->setText("srt://custom.test:9000");
 	EXPECT_TRUE(group->isHidden());
 

@@ -81,6 +81,16 @@ TEST_F(ContextBar, BuildsTheToolbarOfEachKindOfSelectedSourceBesideItsNameAndBut
 	}
 }
 
+TEST_F(ContextBar, TheLabelHoldsALongSourceNameWhole)
+{
+	const QString name = "Video Capture Device (V4L2) of the second studio";
+	Select(AddItem("color_source", name.toUtf8().constData()));
+	QLabel *label = Form().contextSourceLabel;
+	EXPECT_EQ(label->text(), name);
+	EXPECT_GE(label->maximumWidth(), label->fontMetrics().horizontalAdvance(name));
+	EXPECT_GE(label->minimumWidth(), 160) << "a short name keeps the bar's buttons in place";
+}
+
 TEST_F(ContextBar, ASceneItemShowsItsNameAndNoToolbar)
 {
 	vuk_scene *inner = vuk_scene_create("Inset");

@@ -144,6 +144,30 @@ TEST_F(AutoConfigStream, ServicesGetTheirLinksAndKeyLabels)
 	EXPECT_FALSE(form->streamKeyLabel->toolTip().isEmpty());
 }
 
+TEST_F(AutoConfigStream, ACustomServerOnTheLiveProducersHostsLinksToItsKeyPage)
+{
+	Choose("Custom...");
+	struct LinkCase {
+		QString server;
+		QString link; // empty: no button
+	};
+	const LinkCase cases[] = {
+		{"rtmps://live-api-s.fbcdn.net:443/rtmp/", "https://www.facebook.com/live/producer"},
+		{"  rtmps://edge.fbcdn.net/rtmp ", "https://www.facebook.com/live/producer"},
+		{"rtmps://live.FBCDN.net/rtmp", ""},
+		{"rtmp://mine.test/app", ""},
+	};
+	for (const LinkCase &c : cases) {
+		form->customServer->setText(c.server);
+		EXPECT_EQ(form->streamKeyButton->isHidden(), c.link.isEmpty()) << c.server.toStdString();
+		if (!c.link.isEmpty())
+			EXPECT_EQ(form->streamKeyButton->targetUrl(), QUrl(c.link)) << c.server.toStdString();
+	}
+	form->customServer->setText("rtmps://live-api-s.fbcdn.net:443/rtmp/");
+	Choose("YouTube");
+	EXPECT_EQ(form->streamKeyButton->targetUrl(), QUrl("https://keys.test/youtube")) << "only the custom entry";
+}
+
 TEST_F(AutoConfigStream, TheShowButtonTogglesTheKeysEcho)
 {
 	EXPECT_EQ(form->key->echoMode(), QLineEdit::Password);

@@ -212,6 +212,26 @@ TEST_F(source_test, ScenesWithoutACanvasGoToTheMainOneWithAWarning)
 	vuk_scene_release(scene);
 }
 
+TEST_F(source_test, PrivateScenesAndTheirCopiesNeedNoCanvas)
+{
+	vuk_scene *scene = vuk_scene_create("Shown");
+	log.clear();
+	vuk_scene *copy = vuk_scene_duplicate(scene, "Shown", VUK_SCENE_DUP_PRIVATE_REFS);
+	vuk_scene *made = vuk_scene_create_private("Transition copy");
+	ASSERT_TRUE(copy);
+	ASSERT_TRUE(made);
+	EXPECT_FALSE(logged(LOG_WARNING,
+			    "Attempted to add Scene without specifying a canvas! Using default canvas instead."));
+	vuk_canvas *main = vuk_get_main_canvas();
+	vuk_source *found = vuk_canvas_get_source_by_name(main, "Shown");
+	EXPECT_EQ(found, vuk_scene_get_source(scene)) << "the public scene keeps its name in the canvas";
+	vuk_source_release(found);
+	vuk_canvas_release(main);
+	vuk_scene_release(made);
+	vuk_scene_release(copy);
+	vuk_scene_release(scene);
+}
+
 TEST_F(source_test, AScenesSizeIsItsCanvasesAndAGroupsItsOwn)
 {
 	vuk_video_info video = {};

@@ -85,42 +85,110 @@ TEST(ConfigFile, SectionsComeInFileOrderAndEmptyNameEndsTheParse)
 
 struct unparsed_case {
 	const char *text;
-	bool unparsed;
+	std::vector<size_t> lost_lines;
 };
+
+std::vector<size_t> lost_lines(config_t *config)
+{
+	std::vector<size_t> lines;
+	for (size_t i = 0; i < config_num_unparsed_lines(config); i++)
+		lines.push_back(config_get_unparsed_line(config, i));
+	return lines;
+}
 
 TEST(ConfigFile, NotesTheLinesItCouldNotTake)
 {
 	const unparsed_case cases[] = {
-		{"", false},
-		{"[A]\nk=1\n\n  # note\n[B]\r\nj=\n", false},
-		{"# heading\n[A]\nk=1\n", false},
-		{"[A] k=1\n", false},
-		{"a=1\n[B]\nx=1\n", true},
-		{"[A]\nNoEquals\nk=1\n", true},
-		{"[A\nk=v\n", true},
-		{"[A]\n[]\n[B]\n", true},
+		{"", {}},
+		{"[A]\nk=1\n\n  # note\n[B]\r\nj=\n", {}},
+		{"# heading\n[A]\nk=1\n", {}},
+		{"[A] k=1\n", {}},
+		{"a=1\n[B]\nx=1\n", {1}},
+		{"[A]\nNoEquals\nk=1\nAlsoNone\n", {2, 4}},
+		{"[A\nk=v\n", {1}},
+		{"[A]\n[\nk=v\n", {2}},
+		{"[A]\n[]\n[B]\n", {2}},
 	};
 	for (const auto &c : cases) {
 		config_ptr holder;
-		EXPECT_EQ(config_has_unparsed_lines(open_string(holder, c.text)), c.unparsed) << c.text;
+		config_t *config = open_string(holder, c.text);
+		EXPECT_EQ(lost_lines(config), c.lost_lines) << c.text;
+		EXPECT_EQ(config_has_unparsed_lines(config), !c.lost_lines.empty()) << c.text;
 	}
 	EXPECT_FALSE(config_has_unparsed_lines(nullptr));
+	EXPECT_EQ(config_num_unparsed_lines(nullptr), 0u);
+	EXPECT_EQ(config_get_unparsed_line(nullptr, 0), 0u);
 }
 
-TEST(ConfigFile, ANulByteInAFileIsALossyRead)
+struct damaged_file_case {
+	std::string text;
+	std::vector<size_t> lost_lines;
+	// Every key of the file that the damage did not touch, as section, name and value.
+	std::vector<std::vector<std::string>> read;
+	std::vector<std::pair<std::string, std::string>> missing;
+};
+
+std::string with_nul(const char *before, const char *after)
 {
+	return std::string(before) + '\0' + after;
+}
+
+TEST(ConfigFile, ADamagedLineCostsThatLineOnly)
+{
+	const damaged_file_case cases[] = {
+		{"[A]\nk=1\n", {}, {{"A", "k", "1"}}, {}},
+		{bom + "[A]\nk=1\n", {}, {{"A", "k", "1"}}, {}},
+		{with_nul("[A]\nk=1\nMode=Adv", "anced\nj=2\n[B]\nx=3\n"),
+		 {3},
+		 {{"A", "k", "1"}, {"A", "j", "2"}, {"B", "x", "3"}},
+		 {{"A", "Mode"}}},
+		{with_nul("[A]\nk=1\n", "[B]\nj=2\n"), {3}, {{"A", "k", "1"}, {"B", "j", "2"}}, {}},
+		{with_nul("[A]\nk=1\n[Vi", "deo]\nBaseCX=1920\n[C]\nx=3\n"),
+		 {3},
+		 {{"A", "k", "1"}, {"A", "BaseCX", "1920"}, {"C", "x", "3"}},
+		 {{"Video", "BaseCX"}}},
+		{with_nul("[A]\n#", " note\nk=1\n"), {2}, {{"A", "k", "1"}}, {}},
+		{with_nul("[A]\nk=1\n[Audio\nRate=48000\n[B]\nMo", "de=Simple\nj=2\n"),
+		 {3, 6},
+		 {{"A", "k", "1"}, {"Audio", "Rate", "48000"}, {"B", "j", "2"}},
+		 {{"B", "Mode"}}},
+	};
+
 	temp_folder folder;
-	const std::string cases[] = {std::string("[A]\nk=1\n"), std::string("[A]\nk=1\n\0[B]\nj=2\n", 17),
-				     bom + "[A]\nk=1\n"};
-	const bool unparsed[] = {false, true, false};
 	for (size_t i = 0; i < std::size(cases); i++) {
-		folder.write("f.ini", cases[i]);
+		const auto &c = cases[i];
+		folder.write("f.ini", c.text);
 		config_ptr holder;
 		ASSERT_EQ(config_open(&holder.config, folder.path("f.ini").c_str(), CONFIG_OPEN_EXISTING),
 			  CONFIG_SUCCESS);
-		EXPECT_EQ(config_has_unparsed_lines(holder.config), unparsed[i]) << i;
-		EXPECT_STREQ(config_get_string(holder.config, "A", "k"), "1") << i;
+		EXPECT_EQ(lost_lines(holder.config), c.lost_lines) << i;
+		for (const auto &key : c.read)
+			EXPECT_STREQ(config_get_string(holder.config, key[0].c_str(), key[1].c_str()), key[2].c_str())
+				<< i << " " << key[0] << "/" << key[1];
+		for (const auto &[section, name] : c.missing)
+			EXPECT_EQ(config_get_string(holder.config, section.c_str(), name.c_str()), nullptr)
+				<< i << " " << section << "/" << name;
 	}
+}
+
+TEST(ConfigFile, AKeyOnALostLineTakesNoDefaultIntoTheSavedFile)
+{
+	temp_folder folder;
+	folder.write("f.ini", with_nul("[Output]\nMode=Adv", "anced\nRecFormat=mp4\n"));
+	config_ptr holder;
+	ASSERT_EQ(config_open(&holder.config, folder.path("f.ini").c_str(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
+	config_set_default_string(holder.config, "Output", "Mode", "Simple");
+	config_set_default_string(holder.config, "Output", "RecFormat", "mkv");
+	config_set_default_string(holder.config, "Output", "RecTracks", "1");
+
+	EXPECT_STREQ(config_get_string(holder.config, "Output", "Mode"), "Simple");
+	EXPECT_FALSE(config_has_user_value(holder.config, "Output", "Mode"));
+	EXPECT_STREQ(config_get_string(holder.config, "Output", "RecFormat"), "mp4");
+	ASSERT_EQ(config_save(holder.config), CONFIG_SUCCESS);
+	EXPECT_EQ(folder.read("f.ini"), bom + "[Output]\nRecFormat=mp4\nRecTracks=1\n");
+
+	config_set_string(holder.config, "Output", "Mode", "Advanced");
+	EXPECT_TRUE(config_has_user_value(holder.config, "Output", "Mode"));
 }
 
 struct int_case {

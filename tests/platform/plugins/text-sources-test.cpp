@@ -130,6 +130,18 @@ TEST_F(text_sources, ALabelsSizeFollowsItsFontTextAndOutline)
 	EXPECT_TRUE(vuk_source_get_width(label("", 40)) == 0 && vuk_source_get_height(label("", 40)) == 0);
 }
 
+TEST_F(text_sources, AFaceNamedWithItsFoundryIsDrawnInThatFamily)
+{
+	const auto width_in = [&](const char *face) {
+		const std::string json =
+			std::string(R"({"text": "Hello", "font": {"face": ")") + face + R"(", "size": 40}})";
+		return vuk_source_get_width(text("text_gdiplus", json.c_str()));
+	};
+	const uint32_t mono = width_in("DejaVu Sans Mono");
+	ASSERT_NE(mono, width_in("DejaVu Sans")) << "the families must differ in width for this test";
+	EXPECT_EQ(width_in("DejaVu Sans Mono [PfEd]"), mono);
+}
+
 TEST_F(text_sources, InkLiesWhereTheGlyphsAreAndNowhereElse)
 {
 	// A bar between two spaces: ink in the middle column only, none in the spaces or beyond.

@@ -57,6 +57,8 @@ void FrontendTest::TearDown()
 {
 	StopApp();
 	SetDialogProvider(std::move(previous_provider));
+	// A test that ended a session leaves the next one its boxes.
+	SetDialogsCancelledForShutdown(false);
 	std::error_code error;
 	if (!previous_directory.empty())
 		fs::current_path(previous_directory, error);

@@ -168,3 +168,22 @@ TEST(OAuthLoginPage, OnlyHttpsOrLoopbackPagesAreOpened)
 	for (const auto &[url, allowed] : cases)
 		EXPECT_EQ(OAuth::LoginPageAllowed(url), allowed) << url;
 }
+
+TEST_F(AccountRegistry, AStreamStopReportsWhetherTheAccountUsesTheBroadcastFlow)
+{
+	Register("Flow", authKindOAuthLinkedAccount, false, true);
+	Register("Plain", authKindOAuthStreamKey, false, false);
+	struct StopCase {
+		const char *type; // null: no account
+		bool broadcastFlow;
+	};
+	const StopCase cases[] = {{"Flow", true}, {"Plain", false}, {nullptr, false}};
+	for (const StopCase &c : cases) {
+		config_set_string(window->Config(), "Auth", "Type", c.type ? c.type : "");
+		Auth::Load();
+		QSignalSpy flow(window.get(), &VUKBasic::BroadcastFlowEnabled);
+		window->StreamingStop(VUK_OUTPUT_SUCCESS, "");
+		ASSERT_EQ(flow.size(), 1) << (c.type ? c.type : "none");
+		EXPECT_EQ(flow[0][0].toBool(), c.broadcastFlow) << (c.type ? c.type : "none");
+	}
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -212,16 +213,33 @@ TEST_F(ProfileConfig, EncoderIdsWithoutTheirEncoderBecomeX264)
 	EXPECT_NE(ReadFile(Ini()).find("StreamEncoder=x264"), std::string::npos);
 }
 
-TEST_F(ProfileConfig, AFileWithLinesItCannotReadIsKeptAsReadBeforeItIsWrittenOver)
+TEST_F(ProfileConfig, ADamagedLineCostsThatLineOnlyAndTheFileAsReadIsKept)
 {
 	struct LossCase {
 		std::string contents;
-		bool kept;
+		// The box's list of lost lines, counted with the two lines Activate puts first; empty when
+		// nothing was lost.
+		QString lostLines;
+		std::vector<std::array<const char *, 3>> read;
+		// A key on a lost line: no default is written in its place.
+		std::array<const char *, 2> unwritten;
 	};
 	const LossCase cases[] = {
-		{"[Video]\nBaseCX=1920\nBaseCY=1080\n", false},
-		{std::string("[Video]\nBaseCX=1920\n\0[Output]\nMode=Advanced\n", 44), true},
-		{"[Video]\nBaseCX=1920\n[Stream\nBaseCY=1080\n", true},
+		{"[Video]\nBaseCX=1920\nBaseCY=1080\n", "", {{"Video", "BaseCY", "1080"}}, {}},
+		{std::string("[Video]\nBaseCX=1920\nBaseCY=1080\n") + '\0' + "[Output]\nMode=Advanced\n",
+		 "6",
+		 {{"Video", "BaseCX", "1920"}, {"Output", "Mode", "Advanced"}},
+		 {}},
+		{std::string("[Output]\nMode=Advanced") + '\0' +
+			 "\nRecFormat2=mp4\n[Video]\nBaseCX=1280\n[\nBaseCY=720\n[Audio]\nSampleRate=44100\n[Hotkeys\n"
+			 "vuk_studio_mode={}\n",
+		 "4, 8, 12",
+		 {{"Output", "RecFormat2", "mp4"},
+		  {"Video", "BaseCX", "1280"},
+		  {"Video", "BaseCY", "720"},
+		  {"Audio", "SampleRate", "44100"},
+		  {"Hotkeys", "vuk_studio_mode", "{}"}},
+		 {"Output", "Mode"}},
 	};
 	for (const LossCase &c : cases) {
 		SCOPED_TRACE(c.contents);
@@ -229,25 +247,35 @@ TEST_F(ProfileConfig, AFileWithLinesItCannotReadIsKeptAsReadBeforeItIsWrittenOve
 		dialogs->boxes.clear();
 		log_capture log;
 		Activate(c.contents);
+		for (const auto &[section, name, value] : c.read)
+			EXPECT_EQ(Value(section, name), value) << section << "/" << name;
 		const fs::path kept = studio_config / "basic/profiles/Test/basic.ini.invalid";
-		ASSERT_EQ(fs::exists(kept), c.kept);
-		if (!c.kept) {
+		ASSERT_EQ(fs::exists(kept), !c.lostLines.isEmpty());
+		if (c.lostLines.isEmpty()) {
 			EXPECT_TRUE(dialogs->boxes.empty());
 			continue;
 		}
 		EXPECT_EQ(ReadFile(kept), "[General]\nName=Test\n" + c.contents);
-		EXPECT_NE(ReadFile(Ini()), ReadFile(kept)) << "the profile's file was written at once";
+		const std::string written = ReadFile(Ini());
+		EXPECT_NE(written, ReadFile(kept)) << "the profile's file was written at once";
+		for (const auto &[section, name, value] : c.read)
+			EXPECT_NE(written.find("\n" + std::string(name) + "=" + value + "\n"), std::string::npos)
+				<< name;
+		if (c.unwritten[0]) {
+			EXPECT_FALSE(config_has_user_value(window->Config(), c.unwritten[0], c.unwritten[1]));
+			EXPECT_EQ(written.find("\n" + std::string(c.unwritten[1]) + "="), std::string::npos) << written;
+		}
 		const std::vector<std::string> warnings = log.texts(LOG_WARNING);
 		EXPECT_NE(std::find(warnings.begin(), warnings.end(),
-				    "'" + Ini().string() +
-					    "' holds lines that could not be read; the file as read is kept as '" +
+				    "'" + Ini().string() + "' holds lines that could not be read (" +
+					    c.lostLines.toStdString() + "); the file as read is kept as '" +
 					    kept.string() + "'"),
 			  warnings.end());
 		ASSERT_EQ(dialogs->boxes.size(), 1u);
 		EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Warning);
-		EXPECT_EQ(dialogs->boxes[0].text,
-			  LocaleString("ConfigFileUnparsed.Text")
-				  .arg(QString::fromStdString(Ini().string()), QString::fromStdString(kept.string())));
+		EXPECT_EQ(dialogs->boxes[0].text, LocaleString("ConfigFileUnparsed.Text")
+							  .arg(QString::fromStdString(Ini().string()),
+							       QString::fromStdString(kept.string()), c.lostLines));
 		window.reset();
 	}
 }

@@ -1,9 +1,12 @@
 // The main window's start-up: its tables, its failures, and the audio and video it asks the core for.
 #include "libvuk/log-capture.hpp"
+#include "libvuk/vuk-scene.h"
 #include "libvuk/vuk-service.h"
+#include "libvuk/vuk-transition.h"
 #include "libvuk/vuk-video.h"
 #include "libvuk/vuk.h"
 #include "frontend/main-window/main-window-fixture.hpp"
+#include "main-window/collections/scene-collection.hpp"
 #include "main-window/window/vuk-basic-startup.hpp"
 #include "vuk-test-paths.h"
 
@@ -208,4 +211,36 @@ TEST_F(Startup, AnActiveOutputRefusesTheResetSilently)
 	EXPECT_EQ(window->ResetVideo(), VUK_VIDEO_CURRENTLY_ACTIVE);
 	EXPECT_TRUE(log.lines.empty());
 	EXPECT_EQ(config_get_uint(window->Config(), "Video", "BaseCX"), 0u);
+}
+
+TEST_F(Startup, StudioModeStartsWithTheSavedProgramSceneOnAirAndTheSavedSceneInThePreview)
+{
+	LinkRuntimeModules();
+	const auto scene = [](const char *name) {
+		return std::string(R"({"id": "scene", "versioned_id": "scene", "name": ")") + name +
+		       R"(", "settings": {"items": []}})";
+	};
+	fs::create_directories(SceneCollectionsFolder());
+	WriteFile(SceneCollectionsFolder() / "studio.json",
+		  R"({"name": "Studio", "sources": [)" + scene("Scene") + ", " + scene("Second") +
+			  R"(], "current_scene": "Scene", "current_program_scene": "Second"})");
+	config_t *user = app->GetUserConfig();
+	config_set_string(user, "Basic", "SceneCollection", "Studio");
+	config_set_string(user, "Basic", "SceneCollectionFile", "studio.json");
+	config_set_bool(user, "BasicWindow", "PreviewProgramMode", true);
+	Open("");
+	window->VUKInit();
+	ASSERT_TRUE(window->IsPreviewProgramMode());
+
+	vuk_scene *preview = window->currentScene.load();
+	ASSERT_TRUE(preview);
+	EXPECT_STREQ(vuk_source_get_name(vuk_scene_get_source(preview)), "Scene");
+	VUKSourceAutoRelease program = vuk_weak_source_get_source(window->programScene);
+	ASSERT_TRUE(program);
+	EXPECT_STREQ(vuk_source_get_name(program), "Second");
+	VUKSourceAutoRelease transition = vuk_get_output_source(0);
+	VUKSourceAutoRelease onAir = vuk_transition_get_active_source(transition);
+	ASSERT_TRUE(onAir);
+	EXPECT_STREQ(vuk_source_get_name(onAir), "Second");
+	window->SetPreviewProgramMode(false);
 }

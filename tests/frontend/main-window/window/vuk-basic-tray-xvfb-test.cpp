@@ -100,7 +100,7 @@ TEST_F(MainWindowTrayXvfb, TheMenuListsWindowProjectorsOutputsAndExit)
 	ASSERT_TRUE(window->trayIcon);
 	EXPECT_TRUE(window->trayIcon->isVisible());
 	EXPECT_EQ(vuk_frontend_get_system_tray(), window->trayIcon.data()) << "what plug-ins are given";
-	EXPECT_EQ(window->trayIcon->toolTip(), "Sarvo");
+	EXPECT_EQ(window->trayIcon->toolTip(), "VUK Studio");
 	EXPECT_EQ(window->trayIcon->parent(), window.get());
 	ASSERT_EQ(window->trayIcon->contextMenu(), window->sysTrayMenu.get());
 	EXPECT_EQ(menu_texts(window->sysTrayMenu.get()),
@@ -110,8 +110,13 @@ TEST_F(MainWindowTrayXvfb, TheMenuListsWindowProjectorsOutputsAndExit)
 
 	std::vector<std::string> projectorEntries;
 	const QList<QScreen *> screens = QGuiApplication::screens();
-	for (int i = 0; i < screens.size(); i++)
-		projectorEntries.push_back(std::to_string(i + 1) + ": " + screens[i]->name().toStdString());
+	// Named as the multiview menu names them ("screen: 1920x1080 @ 0,0" under one X server).
+	for (QScreen *screen : screens) {
+		const QRect area = screen->geometry();
+		projectorEntries.push_back(screen->name().toStdString() + ": " + std::to_string(area.width()) + "x" +
+					   std::to_string(area.height()) + " @ " + std::to_string(area.x()) + "," +
+					   std::to_string(area.y()));
+	}
 	projectorEntries.push_back("-");
 	projectorEntries.push_back("Windowed Projector");
 	EXPECT_EQ(menu_texts(window->sysTrayPreviewProjector.get()), projectorEntries);

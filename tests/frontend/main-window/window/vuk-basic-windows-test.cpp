@@ -13,6 +13,7 @@
 #include "ui_VUKBasic.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QSemaphore>
 #include <gtest/gtest.h>
 
@@ -40,6 +41,11 @@ class MainWindowMenus : public MainWindowTest {
 	}
 
 	void Trigger(const char *slot) { ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), slot)) << slot; }
+	// A closed loopback port: the check starts and finds nobody.
+	void SetUpdateServer()
+	{
+		config_set_string(app->GetAppConfig(), "General", "UpdateServiceURL", "http://127.0.0.1:9");
+	}
 
 	std::unique_ptr<VUKBasic> window;
 };
@@ -167,6 +173,7 @@ TEST_F(MainWindowMenus, TheWizardAndTheImporterRunModallyOverTheWindow)
 
 TEST_F(MainWindowMenus, UpdateCheckAndRepairShareOneThread)
 {
+	SetUpdateServer();
 	Ui::VUKBasic *ui = window->Form();
 	Trigger("on_actionCheckForUpdates_triggered");
 	EXPECT_FALSE(ui->actionCheckForUpdates->isEnabled());
@@ -200,13 +207,41 @@ TEST_F(MainWindowMenus, UpdateCheckAndRepairShareOneThread)
 	EXPECT_TRUE(ui->actionRepair->isEnabled());
 }
 
+TEST_F(MainWindowMenus, WithoutAnUpdateServerTheUpdateEntriesSaySo)
+{
+	FakeBrowserPanel panel;
+	browserPanel = &panel;
+	for (const char *slot :
+	     {"on_actionCheckForUpdates_triggered", "on_actionRepair_triggered", "on_actionShowWhatsNew_triggered"}) {
+		dialogs->boxes.clear();
+		Trigger(slot);
+		ASSERT_EQ(dialogs->boxes.size(), 1u) << slot;
+		EXPECT_EQ(dialogs->boxes[0].icon, QMessageBox::Information) << slot;
+		EXPECT_EQ(dialogs->boxes[0].title.toStdString(), "No Update Server") << slot;
+		EXPECT_EQ(dialogs->boxes[0].text.toStdString(),
+			  "No update server is set, so VUK Studio cannot check for updates, check its files or show "
+			  "what's new. An update server is set as UpdateServiceURL in the [General] section of "
+			  "global.ini.")
+			<< slot;
+	}
+	browserPanel = nullptr;
+	EXPECT_EQ(window->updateCheckThread, nullptr);
+	EXPECT_EQ(window->whatsNewInfoThread, nullptr);
+	EXPECT_TRUE(window->Form()->actionCheckForUpdates->isEnabled());
+}
+
 TEST_F(MainWindowMenus, WhatsNewNeedsTheBrowserPanel)
 {
+	SetUpdateServer();
 	config_t *global = app->GetAppConfig();
 	config_set_int(global, "General", "InfoIncrement", 5);
 	Trigger("on_actionShowWhatsNew_triggered");
 	EXPECT_EQ(config_get_int(global, "General", "InfoIncrement"), 5);
 	EXPECT_EQ(window->whatsNewInfoThread, nullptr);
+	ASSERT_EQ(dialogs->boxes.size(), 1u);
+	EXPECT_EQ(dialogs->boxes[0].title.toStdString(), "What's New Cannot Be Shown");
+	EXPECT_EQ(dialogs->boxes[0].text.toStdString(),
+		  "What's New is shown in a browser panel, and the browser panel module (vuk-browser) is not loaded.");
 
 	FakeBrowserPanel panel;
 	browserPanel = &panel;
@@ -214,4 +249,5 @@ TEST_F(MainWindowMenus, WhatsNewNeedsTheBrowserPanel)
 	browserPanel = nullptr;
 	EXPECT_EQ(config_get_int(global, "General", "InfoIncrement"), -1) << "the current entry counts as not shown";
 	EXPECT_NE(window->whatsNewInfoThread, nullptr);
+	EXPECT_EQ(dialogs->boxes.size(), 1u);
 }
