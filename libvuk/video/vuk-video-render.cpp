@@ -246,7 +246,8 @@ bool base_picture_unchanged(video_mix *mix, int current)
 }
 
 // Whether last frame's planes are this frame's: the base picture kept (`reused`), or on a CPU
-// renderer staged and equal to last frame's, and the conversion's levels the same. Every frame of
+// renderer, for a picture whose key is unknown, staged and equal to last frame's, and the
+// conversion's levels the same. Every frame of
 // the raw path that draws stages its picture for the next.
 bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current, bool reused)
 {
@@ -259,10 +260,13 @@ bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current, bool
 	const bool same_levels = mix->base_planes_current && levels[0] == mix->base_planes_levels[0] &&
 				 levels[1] == mix->base_planes_levels[1];
 	bool unchanged = reused;
-	if (reused)
+	if (reused || mix->drawn_picture_known)
 		// Nothing staged this frame: the next frame that draws has no copy to compare with.
 		mix->base_copied[current] = false;
-	else
+	if (!reused && !mix->drawn_picture_known)
+		// Only a picture the key cannot vouch for is read back: a known key that changed is a
+		// new picture (a source delivered a frame), and the read-back would make the renderer
+		// finish every queued draw before the planes' passes are issued.
 		unchanged = base_picture_unchanged(mix, current);
 	// Kept or converted below, the planes are this frame's picture's.
 	mix->base_planes_current = true;
