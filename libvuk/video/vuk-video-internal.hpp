@@ -51,6 +51,8 @@ struct video_mix {
 	gs_stagesurface *encode_copy_surfaces[2];
 	gs_texture *render_texture;
 	gs_texture *output_texture;
+	// The bicubic scale's rows, made on the first frame that scales with it.
+	gs_texture *scale_rows_texture;
 	// Only on a renderer that draws on the CPU, where a read-back is a copy and the scale and
 	// conversion cost far more: the base picture staged in turns, so that a frame whose picture
 	// equals the last one keeps the planes converted from it.

@@ -3,10 +3,10 @@
 // whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
 #include "core/vuk-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
+#include "vuk-mix-scale.hpp"
 #include "vuk-view-picture-key.hpp"
 
 #include "graphics/effect.h"
-#include "graphics/vec2.h"
 #include "graphics/vec4.h"
 #include "util/profiler.h"
 
@@ -90,27 +90,11 @@ gs_texture *render_output_texture(video_mix *mix)
 		return mix->render_texture;
 
 	gs_effect *effect = mix_choose_scale_effect(mix);
-	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), mix->render_texture);
-	if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension")) {
-		const vec2 size = {{{static_cast<float>(ovi.base_width), static_cast<float>(ovi.base_height)}}};
-		gs_effect_set_vec2(param, &size);
-	}
-	if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension_i")) {
-		const vec2 inverse = {
-			{{1.0f / static_cast<float>(ovi.base_width), 1.0f / static_cast<float>(ovi.base_height)}}};
-		gs_effect_set_vec2(param, &inverse);
-	}
-
-	gs_set_render_target_with_color_space(mix->output_texture, nullptr, mix->render_space);
-	setup_render_viewport(ovi.output_width, ovi.output_height);
-	gs_enable_framebuffer_srgb(true);
-	{
-		const pass_draw_state state(false);
-		while (gs_effect_loop(effect, "Draw"))
-			gs_draw_quadf(mix->render_texture, 0, static_cast<float>(ovi.output_width),
-				      static_cast<float>(ovi.output_height));
-	}
-	gs_enable_framebuffer_srgb(false);
+	if (!mix->scale_rows_texture && mix_scale_is_separable(effect))
+		mix->scale_rows_texture = gs_texture_create(ovi.output_width, ovi.base_height, mix_scale_rows_format, 1,
+							    nullptr, GS_RENDER_TARGET);
+	mix_scale_picture(effect, mix->render_texture, mix->scale_rows_texture, mix->output_texture,
+			  mix->render_space);
 	return mix->output_texture;
 }
 
