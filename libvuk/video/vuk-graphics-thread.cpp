@@ -222,6 +222,7 @@ void vuk_update_mix_activity(void)
 		}
 		if (!mix->raw_was_active && raw) {
 			mix->textures_copied[0] = mix->textures_copied[1] = false;
+			mix->stage_pending = false;
 			circbuf_free(&mix->vframe_info_buffer);
 		}
 		if (!mix->gpu_was_active && gpu)

@@ -75,6 +75,12 @@ struct video_mix {
 	bool drawn_picture_known;
 	std::vector<uint64_t> picture_key;
 	bool textures_copied[2];
+	// A raw frame's planes drawn and left to stage at the start of the next frame.
+	bool stage_pending;
+	gs_texture *const *stage_targets;
+	gs_texture *stage_texture;
+	gs_stagesurface *const *stage_surfaces;
+	int stage_planes;
 	bool texture_converted;
 	bool using_nv12_tex;
 	bool using_p010_tex;

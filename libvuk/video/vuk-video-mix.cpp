@@ -29,6 +29,7 @@ void destroy_textures(video_mix *mix)
 		mix->base_copied[frame] = false;
 	}
 	mix->base_planes_current = false;
+	mix->stage_pending = false;
 	gs_texture_destroy(mix->render_texture);
 	gs_texture_destroy(mix->output_texture);
 	gs_texture_destroy(mix->scale_rows_texture);

@@ -1,5 +1,5 @@
-// One frame of a video mix on the graphics thread: the view into the render texture, scaling,
-// GPU colour conversion, staging, and the download of the frame staged one frame earlier. A view
+// One frame of a video mix on the graphics thread: the staging and download of the frame drawn one
+// frame earlier, then the view into the render texture, scaling and GPU colour conversion. A view
 // whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
 #include "core/vuk-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
@@ -293,16 +293,28 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 			render_convert_texture(mix, targets, texture);
 		if (gpu)
 			output_gpu_frame(mix, raw);
-		if (raw)
-			stage_output_texture(mix, current, targets, texture, staging, planes);
+		if (raw) {
+			// Staged when the next frame starts: a renderer that shades on the CPU draws this
+			// frame meanwhile, where staging now would wait for every draw queued so far.
+			mix->stage_pending = true;
+			mix->stage_targets = targets;
+			mix->stage_texture = texture;
+			mix->stage_surfaces = staging;
+			mix->stage_planes = planes;
+		}
 	}
 	gs_set_render_target(nullptr, nullptr);
 	gs_end_scene();
 }
 
-// Maps the previous frame's staged copy; ready only when every plane mapped.
+// Stages the previous frame's planes, then maps them; ready only when every plane mapped.
 bool download_frame(video_mix *mix, int previous, video_data *frame)
 {
+	if (mix->stage_pending) {
+		mix->stage_pending = false;
+		stage_output_texture(mix, previous, mix->stage_targets, mix->stage_texture, mix->stage_surfaces,
+				     mix->stage_planes);
+	}
 	if (!mix->textures_copied[previous])
 		return false;
 	for (int plane = 0; plane < 3; plane++) {
@@ -450,14 +462,16 @@ void vuk_mix_output_frame(video_mix *mix)
 
 	profile_start("gs_context(video->graphics)");
 	gs_enter_context(vuk->video.context);
-	profile_start("render_video");
-	render_video(mix, raw, gpu, current);
-	profile_end("render_video");
+	// Last frame's planes first, which the renderer had the frame interval to draw, then this
+	// frame's draws, which it draws while the thread waits for the next frame.
 	if (raw) {
 		profile_start("download_frame");
 		ready = download_frame(mix, previous, &frame);
 		profile_end("download_frame");
 	}
+	profile_start("render_video");
+	render_video(mix, raw, gpu, current);
+	profile_end("render_video");
 	profile_start("gs_flush");
 	gs_flush();
 	profile_end("gs_flush");

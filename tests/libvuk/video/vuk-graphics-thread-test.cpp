@@ -7,6 +7,7 @@
 
 #include "libvuk/util/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,9 +78,32 @@ TEST_F(graphics_thread_test, DownloadsNothingOnTheFirstFrameAfterActivation)
 	rec().calls.clear();
 	run_frames(1);
 	EXPECT_EQ(rec().count("gs_stagesurface_map"), 0u);
-	EXPECT_EQ(rec().count("device_stage_texture"), 2u);
+	EXPECT_EQ(rec().count("device_stage_texture"), 0u);
 	run_frames(1);
+	EXPECT_EQ(rec().count("device_stage_texture"), 2u);
 	EXPECT_EQ(rec().count("gs_stagesurface_map"), 2u);
+	EXPECT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
+}
+
+// The planes of a frame are staged when the next frame starts, before its draws: a renderer that
+// shades on the CPU has drawn them by then, and staging does not wait for the new frame's draws.
+TEST_F(graphics_thread_test, StagesAFramesPlanesBeforeTheNextFramesDraws)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	auto consumer = [](void *, video_data *) {};
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, nullptr));
+	run_frames(1);
+	rec().calls.clear();
+	run_frames(1);
+	const auto &calls = rec().calls;
+	auto first = [&calls](const char *name) {
+		return std::find_if(calls.begin(), calls.end(), [name](const auto &call) { return call.name == name; });
+	};
+	const auto first_stage = first("device_stage_texture");
+	const auto first_draw = first("device_draw");
+	ASSERT_NE(first_stage, calls.end());
+	ASSERT_NE(first_draw, calls.end());
+	EXPECT_LT(first_stage - calls.begin(), first_draw - calls.begin());
 	EXPECT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
 }
 
