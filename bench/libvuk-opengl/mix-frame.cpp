@@ -1,10 +1,10 @@
 // One 1920x1080 mix frame on the OpenGL back-end as the graphics thread renders it: a textured
-// quad into the base picture, bicubic scaling to 1280x720 (the mix's own scale step), NV12 conversion, staging and mapping
-// the frame staged before. Against the CPU scaler doing the same scale and conversion, apart and
-// in turns, with the process CPU time a frame of each printed side by side; each pass's own CPU
-// time, so that the frame's cost can be placed; the base picture read back and converted by the
-// CPU scaler instead, as the price of the GPU's picture; and over 10,000 frames the memory held
-// must stay flat.
+// quad into the base picture, bicubic scaling to 1280x720 (the mix's own scale step), NV12
+// conversion, staging and mapping the frame staged before. Against the CPU scaler doing the same
+// scale and conversion, apart and in turns, with the process CPU time a frame of each printed side
+// by side; each pass's own CPU time, so that the frame's cost can be placed; the base picture read
+// back and converted by the CPU scaler instead, as the price of the GPU's picture; and over 10,000
+// frames the memory held must stay flat.
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
@@ -75,7 +75,8 @@ class Mix {
 		output = gs_texture_create(output_width, output_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 		luma = gs_texture_create(output_width, output_height, GS_R8, 1, nullptr, GS_RENDER_TARGET);
 		chroma = gs_texture_create(output_width / 2, output_height / 2, GS_R8G8, 1, nullptr, GS_RENDER_TARGET);
-		rows = gs_texture_create(output_width, base_height, mix_scale_rows_format, 1, nullptr, GS_RENDER_TARGET);
+		rows = gs_texture_create(output_width, base_height, mix_scale_rows_format, 1, nullptr,
+					 GS_RENDER_TARGET);
 		for (auto &turn : staging.surfaces) {
 			turn[0] = gs_stagesurface_create(output_width, output_height, GS_R8);
 			turn[1] = gs_stagesurface_create(output_width / 2, output_height / 2, GS_R8G8);

@@ -93,8 +93,7 @@ gs_texture *render_output_texture(video_mix *mix)
 	if (!mix->scale_rows_texture && mix_scale_is_separable(effect))
 		mix->scale_rows_texture = gs_texture_create(ovi.output_width, ovi.base_height, mix_scale_rows_format, 1,
 							    nullptr, GS_RENDER_TARGET);
-	mix_scale_picture(effect, mix->render_texture, mix->scale_rows_texture, mix->output_texture,
-			  mix->render_space);
+	mix_scale_picture(effect, mix->render_texture, mix->scale_rows_texture, mix->output_texture, mix->render_space);
 	return mix->output_texture;
 }
 
@@ -338,10 +337,8 @@ bool main_rendered_callbacks_registered()
 class saved_target_state {
       public:
 	saved_target_state()
-		: target(gs_get_render_target()),
-		  zstencil(gs_get_zstencil_target()),
-		  space(gs_get_color_space()),
-		  srgb(gs_framebuffer_srgb_enabled())
+	    : target(gs_get_render_target()), zstencil(gs_get_zstencil_target()), space(gs_get_color_space()),
+	      srgb(gs_framebuffer_srgb_enabled())
 	{
 		gs_viewport_push();
 		gs_projection_push();

@@ -94,8 +94,8 @@ TEST_P(mix_scale_test, MovingFramesMatchTheSinglePassWithinOneCode)
 	const filter_case &c = GetParam();
 	gs_effect *effect = load(c.effect_file);
 	ASSERT_NE(effect, nullptr);
-	gs_texture *rows = gs_texture_create(c.width, picture_height, mix_scale_rows_format, 1, nullptr,
-					     GS_RENDER_TARGET);
+	gs_texture *rows =
+		gs_texture_create(c.width, picture_height, mix_scale_rows_format, 1, nullptr, GS_RENDER_TARGET);
 	gs_texture *expected = gs_texture_create(c.width, c.height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 	gs_texture *scaled = gs_texture_create(c.width, c.height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_TRUE(rows && expected && scaled);
@@ -118,8 +118,8 @@ TEST_P(mix_scale_test, MovingFramesMatchTheSinglePassWithinOneCode)
 				worst_at = i;
 			}
 		}
-		EXPECT_LE(worst, 1) << c.effect_file << " frame " << frame << " pixel " << worst_at / 4 % c.width
-				    << "," << worst_at / 4 / c.width << " channel " << worst_at % 4;
+		EXPECT_LE(worst, 1) << c.effect_file << " frame " << frame << " pixel " << worst_at / 4 % c.width << ","
+				    << worst_at / 4 / c.width << " channel " << worst_at % 4;
 		gs_texture_destroy(picture);
 	}
 	gs_texture_destroy(rows);
@@ -130,20 +130,18 @@ TEST_P(mix_scale_test, MovingFramesMatchTheSinglePassWithinOneCode)
 
 // As the mix chooses them for a 640x360 picture: each filter at a size more than 16 pixels away,
 // the low-resolution one below half, the default effect within 16 pixels.
-INSTANTIATE_TEST_SUITE_P(Filters, mix_scale_test,
-			 ::testing::Values(filter_case{"bicubic_scale.effect", 426, 240},
-					   filter_case{"bicubic_scale.effect", 960, 540},
-					   filter_case{"lanczos_scale.effect", 426, 240},
-					   filter_case{"area.effect", 426, 240},
-					   filter_case{"default.effect", 426, 240},
-					   filter_case{"bilinear_lowres_scale.effect", 300, 168},
-					   filter_case{"default.effect", 628, 352}),
-			 [](const ::testing::TestParamInfo<filter_case> &info) {
-				 std::string name = info.param.effect_file;
-				 name = name.substr(0, name.find('.'));
-				 std::erase(name, '_');
-				 return name + std::to_string(info.param.width) + "x" +
-					std::to_string(info.param.height);
-			 });
+INSTANTIATE_TEST_SUITE_P(
+	Filters, mix_scale_test,
+	::testing::Values(filter_case{"bicubic_scale.effect", 426, 240}, filter_case{"bicubic_scale.effect", 960, 540},
+			  filter_case{"lanczos_scale.effect", 426, 240}, filter_case{"area.effect", 426, 240},
+			  filter_case{"default.effect", 426, 240},
+			  filter_case{"bilinear_lowres_scale.effect", 300, 168},
+			  filter_case{"default.effect", 628, 352}),
+	[](const ::testing::TestParamInfo<filter_case> &info) {
+		std::string name = info.param.effect_file;
+		name = name.substr(0, name.find('.'));
+		std::erase(name, '_');
+		return name + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+	});
 
 } // namespace
