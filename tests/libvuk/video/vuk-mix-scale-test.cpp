@@ -45,16 +45,16 @@ std::vector<uint8_t> moving_frame(int frame)
 	return bgra;
 }
 
-struct filter_case {
+struct scale_filter_case {
 	const char *effect_file;
 	uint32_t width, height;
-	friend void PrintTo(const filter_case &c, std::ostream *out)
+	friend void PrintTo(const scale_filter_case &c, std::ostream *out)
 	{
 		*out << c.effect_file << " to " << c.width << "x" << c.height;
 	}
 };
 
-class mix_scale_test : public ContextFixture, public ::testing::WithParamInterface<filter_case> {
+class mix_scale_test : public ContextFixture, public ::testing::WithParamInterface<scale_filter_case> {
       protected:
 	gs_effect *load(const char *file)
 	{
@@ -91,7 +91,7 @@ void draw_single_pass(gs_effect *effect, gs_texture *picture, gs_texture *target
 
 TEST_P(mix_scale_test, MovingFramesMatchTheSinglePassWithinOneCode)
 {
-	const filter_case &c = GetParam();
+	const scale_filter_case &c = GetParam();
 	gs_effect *effect = load(c.effect_file);
 	ASSERT_NE(effect, nullptr);
 	gs_texture *rows =
@@ -130,18 +130,20 @@ TEST_P(mix_scale_test, MovingFramesMatchTheSinglePassWithinOneCode)
 
 // As the mix chooses them for a 640x360 picture: each filter at a size more than 16 pixels away,
 // the low-resolution one below half, the default effect within 16 pixels.
-INSTANTIATE_TEST_SUITE_P(
-	Filters, mix_scale_test,
-	::testing::Values(filter_case{"bicubic_scale.effect", 426, 240}, filter_case{"bicubic_scale.effect", 960, 540},
-			  filter_case{"lanczos_scale.effect", 426, 240}, filter_case{"area.effect", 426, 240},
-			  filter_case{"default.effect", 426, 240},
-			  filter_case{"bilinear_lowres_scale.effect", 300, 168},
-			  filter_case{"default.effect", 628, 352}),
-	[](const ::testing::TestParamInfo<filter_case> &info) {
-		std::string name = info.param.effect_file;
-		name = name.substr(0, name.find('.'));
-		std::erase(name, '_');
-		return name + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-	});
+INSTANTIATE_TEST_SUITE_P(Filters, mix_scale_test,
+			 ::testing::Values(scale_filter_case{"bicubic_scale.effect", 426, 240},
+					   scale_filter_case{"bicubic_scale.effect", 960, 540},
+					   scale_filter_case{"lanczos_scale.effect", 426, 240},
+					   scale_filter_case{"area.effect", 426, 240},
+					   scale_filter_case{"default.effect", 426, 240},
+					   scale_filter_case{"bilinear_lowres_scale.effect", 300, 168},
+					   scale_filter_case{"default.effect", 628, 352}),
+			 [](const ::testing::TestParamInfo<scale_filter_case> &info) {
+				 std::string name = info.param.effect_file;
+				 name = name.substr(0, name.find('.'));
+				 std::erase(name, '_');
+				 return name + std::to_string(info.param.width) + "x" +
+					std::to_string(info.param.height);
+			 });
 
 } // namespace
