@@ -32,6 +32,8 @@ packages=(
 	libdbus-1-3 dbus-daemon
 	# the stress run of the tests (make test-stress), and the threads of a program a test gave up on
 	stress-ng gdb
+	# the benchmarks' moving source file and their baseline of the same decode, overlay and encode
+	ffmpeg
 )
 
 missing=()

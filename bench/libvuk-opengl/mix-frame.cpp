@@ -1,15 +1,16 @@
 // One 1920x1080 mix frame on the OpenGL back-end as the graphics thread renders it: a textured
-// quad into the base picture, bicubic scaling to 1280x720, NV12 conversion, staging and mapping
-// the frame staged before. Against the CPU scaler doing the same scale and conversion, apart and
-// in turns, with the process CPU time a frame of each printed side by side; each pass's own CPU
-// time, so that the frame's cost can be placed; the base picture read back and converted by the
-// CPU scaler instead, as the price of the GPU's picture; and over 10,000 frames the memory held
-// must stay flat.
+// quad into the base picture, bicubic scaling to 1280x720 (the mix's own scale step), NV12
+// conversion, staging and mapping the frame staged before. Against the CPU scaler doing the same
+// scale and conversion, apart and in turns, with the process CPU time a frame of each printed side
+// by side; each pass's own CPU time, so that the frame's cost can be placed; the base picture read
+// back and converted by the CPU scaler instead, as the price of the GPU's picture; and over 10,000
+// frames the memory held must stay flat.
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
 
 #include "util/bmem.h"
+#include "video/vuk-mix-scale.hpp"
 
 #include <array>
 #include <cstdio>
@@ -31,13 +32,14 @@ double read_back_and_cpu_scaler_cpu_ms = 0;
 // The frame's passes, each of which a run can keep alone.
 enum Pass : unsigned {
 	PASS_MAIN_TEXTURE = 1u << 0, // clear and draw the base picture
-	PASS_SCALE = 1u << 1,        // bicubic to the output size, in linear light
+	PASS_SCALE = 1u << 1,        // bicubic to the output size, in linear light, as the mix scales
 	PASS_LUMA = 1u << 2,         // NV12 Y plane
 	PASS_CHROMA = 1u << 3,       // NV12 interleaved Cb, Cr plane
 	ALL_PASSES = PASS_MAIN_TEXTURE | PASS_SCALE | PASS_LUMA | PASS_CHROMA,
 	// Cheaper scales than the mix's, which draw other pictures: what its exact picture costs.
 	PASS_SCALE_STORED = 1u << 4,   // the same bicubic on the stored sRGB values
 	PASS_SCALE_BILINEAR = 1u << 5, // one linear fetch a pixel, in linear light
+	PASS_SCALE_SINGLE = 1u << 6,   // the same picture in one pass of twelve filtered fetches a pixel
 };
 
 struct PassName {
@@ -46,13 +48,14 @@ struct PassName {
 };
 // Index 0 is staging alone: what every other run's figure is counted from; 2 to 4 are the output
 // stage that the CPU scaler's work matches.
-constexpr std::array<PassName, 7> pass_names = {{{0, "staging and map"},
+constexpr std::array<PassName, 8> pass_names = {{{0, "staging and map"},
 						 {PASS_MAIN_TEXTURE, "main texture (clear, draw)"},
-						 {PASS_SCALE, "bicubic scale 1920x1080 to 1280x720"},
+						 {PASS_SCALE, "bicubic scale 1920x1080 to 1280x720 (rows, columns)"},
 						 {PASS_LUMA, "NV12 Y 1280x720"},
 						 {PASS_CHROMA, "NV12 UV 640x360"},
 						 {PASS_SCALE_STORED, "(other picture) bicubic on stored values"},
-						 {PASS_SCALE_BILINEAR, "(other picture) bilinear scale"}}};
+						 {PASS_SCALE_BILINEAR, "(other picture) bilinear scale"},
+						 {PASS_SCALE_SINGLE, "(same picture) bicubic scale in one pass"}}};
 std::array<double, pass_names.size()> pass_cpu_ms = {};
 
 // The device, effects, textures and staging surfaces of one video mix.
@@ -72,6 +75,8 @@ class Mix {
 		output = gs_texture_create(output_width, output_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 		luma = gs_texture_create(output_width, output_height, GS_R8, 1, nullptr, GS_RENDER_TARGET);
 		chroma = gs_texture_create(output_width / 2, output_height / 2, GS_R8G8, 1, nullptr, GS_RENDER_TARGET);
+		rows = gs_texture_create(output_width, base_height, mix_scale_rows_format, 1, nullptr,
+					 GS_RENDER_TARGET);
 		for (auto &turn : staging.surfaces) {
 			turn[0] = gs_stagesurface_create(output_width, output_height, GS_R8);
 			turn[1] = gs_stagesurface_create(output_width / 2, output_height / 2, GS_R8G8);
@@ -81,7 +86,7 @@ class Mix {
 
 	~Mix()
 	{
-		for (gs_texture *t : {source, render, output, luma, chroma})
+		for (gs_texture *t : {source, render, output, luma, chroma, rows})
 			if (t)
 				gs_texture_destroy(t);
 	}
@@ -97,6 +102,8 @@ class Mix {
 		if (passes & PASS_MAIN_TEXTURE)
 			draw_main_texture();
 		if (passes & PASS_SCALE)
+			mix_scale_picture(bicubic, render, rows, output, GS_CS_SRGB);
+		if (passes & PASS_SCALE_SINGLE)
 			scale(bicubic, true);
 		if (passes & PASS_SCALE_STORED)
 			scale(bicubic, false);
@@ -159,7 +166,7 @@ class Mix {
 
       private:
 	gs_effect *draw = nullptr, *bicubic = nullptr, *conversion = nullptr;
-	gs_texture *source = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr;
+	gs_texture *source = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr, *rows = nullptr;
 };
 
 void BM_MixFrameOnTheGpu(benchmark::State &state)

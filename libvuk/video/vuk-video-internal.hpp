@@ -51,6 +51,8 @@ struct video_mix {
 	gs_stagesurface *encode_copy_surfaces[2];
 	gs_texture *render_texture;
 	gs_texture *output_texture;
+	// The bicubic scale's rows, made on the first frame that scales with it.
+	gs_texture *scale_rows_texture;
 	// Only on a renderer that draws on the CPU, where a read-back is a copy and the scale and
 	// conversion cost far more: the base picture staged in turns, so that a frame whose picture
 	// equals the last one keeps the planes converted from it.
@@ -61,12 +63,24 @@ struct video_mix {
 	float base_planes_levels[2];
 	enum gs_color_space render_space;
 	bool texture_rendered;
+	// The graphics frame whose picture render_texture holds, and the last frame a display, a
+	// projector or a screenshot showed it: a mix that no output, tap or view receives is not drawn.
+	uint64_t drawn_frame;
+	std::atomic<uint64_t> shown_frame;
+	// Set while the view is drawn, so that a view showing its own mix does not draw it again.
+	bool drawing;
 	// The picture key (vuk-view-picture-key.cpp) of what render_texture holds, known or not, and
 	// this frame's, kept here to spare an allocation a frame.
 	std::vector<uint64_t> drawn_picture_key;
 	bool drawn_picture_known;
 	std::vector<uint64_t> picture_key;
 	bool textures_copied[2];
+	// A raw frame's planes drawn and left to stage at the start of the next frame.
+	bool stage_pending;
+	gs_texture *const *stage_targets;
+	gs_texture *stage_texture;
+	gs_stagesurface *const *stage_surfaces;
+	int stage_planes;
 	bool texture_converted;
 	bool using_nv12_tex;
 	bool using_p010_tex;
@@ -107,6 +121,8 @@ struct vuk_video_state {
 	std::atomic<double> active_fps{0.0};
 	std::atomic<uint32_t> total_frames{0};
 	std::atomic<uint32_t> lagged_frames{0};
+	// Counts the graphics thread's frames from 1; mixes note in which one they drew and were shown.
+	std::atomic<uint64_t> frame_serial{0};
 
 	pthread_t thread = {};
 	bool thread_started = false;
@@ -176,6 +192,12 @@ EXPORT bool graphics_loop_frame(graphics_loop_context &loop);
 // Tests drive the frames themselves: video then starts without a graphics thread.
 EXPORT void vuk_set_graphics_thread_disabled(bool disabled);
 EXPORT void vuk_mix_output_frame(video_mix *mix);
+// Whether anything receives the mix this frame: an output, a raw tap, a GPU encoder, a display
+// that showed it last frame, or the main mix's rendered callbacks.
+EXPORT bool vuk_mix_received(const video_mix *mix);
+// For a display, projector or screenshot about to show the mix: notes it as shown and, when its
+// picture is older than last frame's (nothing received it), draws it now.
+EXPORT void vuk_mix_prepare_to_show(video_mix *mix);
 EXPORT void vuk_update_mix_activity(void);
 EXPORT void vuk_render_displays(void);
 // Pushes one frame_info per active mix after the pacing step.

@@ -29,10 +29,13 @@ void destroy_textures(video_mix *mix)
 		mix->base_copied[frame] = false;
 	}
 	mix->base_planes_current = false;
+	mix->stage_pending = false;
 	gs_texture_destroy(mix->render_texture);
 	gs_texture_destroy(mix->output_texture);
+	gs_texture_destroy(mix->scale_rows_texture);
 	mix->render_texture = nullptr;
 	mix->output_texture = nullptr;
+	mix->scale_rows_texture = nullptr;
 }
 
 void destroy_conversion_targets(video_mix *mix)

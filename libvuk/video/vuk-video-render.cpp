@@ -1,12 +1,12 @@
-// One frame of a video mix on the graphics thread: the view into the render texture, scaling,
-// GPU colour conversion, staging, and the download of the frame staged one frame earlier. A view
+// One frame of a video mix on the graphics thread: the staging and download of the frame drawn one
+// frame earlier, then the view into the render texture, scaling and GPU colour conversion. A view
 // whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
 #include "core/vuk-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
+#include "vuk-mix-scale.hpp"
 #include "vuk-view-picture-key.hpp"
 
 #include "graphics/effect.h"
-#include "graphics/vec2.h"
 #include "graphics/vec4.h"
 #include "util/profiler.h"
 
@@ -33,12 +33,13 @@ void draw_texture_srgb(gs_effect *effect, gs_texture *texture, uint32_t width, u
 // An earlier mix of the same view that already rendered it this frame at the same size.
 const video_mix *find_rendered_twin(const video_mix *mix)
 {
+	const uint64_t frame = vuk->video.state.frame_serial;
 	for (const video_mix *other : vuk->video.state.mixes) {
 		if (other == mix)
 			return nullptr;
 		if (other->view == mix->view && other->render_space == mix->render_space &&
 		    other->ovi.base_width == mix->ovi.base_width && other->ovi.base_height == mix->ovi.base_height &&
-		    other->texture_rendered)
+		    other->texture_rendered && other->drawn_frame == frame)
 			return other;
 	}
 	return nullptr;
@@ -62,13 +63,16 @@ bool render_main_texture(video_mix *mix)
 	setup_render_viewport(width, height);
 
 	if (!reused) {
+		mix->drawing = true;
 		vuk_call_main_render_callbacks(width, height);
 		if (twin)
 			draw_texture_srgb(vuk_core_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
 		else
 			vuk_view_render(mix->view);
+		mix->drawing = false;
 	}
 	mix->texture_rendered = true;
+	mix->drawn_frame = vuk->video.state.frame_serial;
 	vuk_call_main_rendered_callbacks();
 	if (!reused) {
 		// A change made while the view was drawn can be in the picture but not in the key taken
@@ -86,27 +90,10 @@ gs_texture *render_output_texture(video_mix *mix)
 		return mix->render_texture;
 
 	gs_effect *effect = mix_choose_scale_effect(mix);
-	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), mix->render_texture);
-	if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension")) {
-		const vec2 size = {{{static_cast<float>(ovi.base_width), static_cast<float>(ovi.base_height)}}};
-		gs_effect_set_vec2(param, &size);
-	}
-	if (gs_effect_param *param = gs_effect_get_param_by_name(effect, "base_dimension_i")) {
-		const vec2 inverse = {
-			{{1.0f / static_cast<float>(ovi.base_width), 1.0f / static_cast<float>(ovi.base_height)}}};
-		gs_effect_set_vec2(param, &inverse);
-	}
-
-	gs_set_render_target_with_color_space(mix->output_texture, nullptr, mix->render_space);
-	setup_render_viewport(ovi.output_width, ovi.output_height);
-	gs_enable_framebuffer_srgb(true);
-	{
-		const pass_draw_state state(false);
-		while (gs_effect_loop(effect, "Draw"))
-			gs_draw_quadf(mix->render_texture, 0, static_cast<float>(ovi.output_width),
-				      static_cast<float>(ovi.output_height));
-	}
-	gs_enable_framebuffer_srgb(false);
+	if (!mix->scale_rows_texture && mix_scale_is_separable(effect))
+		mix->scale_rows_texture = gs_texture_create(ovi.output_width, ovi.base_height, mix_scale_rows_format, 1,
+							    nullptr, GS_RENDER_TARGET);
+	mix_scale_picture(effect, mix->render_texture, mix->scale_rows_texture, mix->output_texture, mix->render_space);
 	return mix->output_texture;
 }
 
@@ -242,7 +229,8 @@ bool base_picture_unchanged(video_mix *mix, int current)
 }
 
 // Whether last frame's planes are this frame's: the base picture kept (`reused`), or on a CPU
-// renderer staged and equal to last frame's, and the conversion's levels the same. Every frame of
+// renderer, for a picture whose key is unknown, staged and equal to last frame's, and the
+// conversion's levels the same. Every frame of
 // the raw path that draws stages its picture for the next.
 bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current, bool reused)
 {
@@ -255,10 +243,13 @@ bool keep_converted_planes(video_mix *mix, bool raw, bool gpu, int current, bool
 	const bool same_levels = mix->base_planes_current && levels[0] == mix->base_planes_levels[0] &&
 				 levels[1] == mix->base_planes_levels[1];
 	bool unchanged = reused;
-	if (reused)
+	if (reused || mix->drawn_picture_known)
 		// Nothing staged this frame: the next frame that draws has no copy to compare with.
 		mix->base_copied[current] = false;
-	else
+	if (!reused && !mix->drawn_picture_known)
+		// Only a picture the key cannot vouch for is read back: a known key that changed is a
+		// new picture (a source delivered a frame), and the read-back would make the renderer
+		// finish every queued draw before the planes' passes are issued.
 		unchanged = base_picture_unchanged(mix, current);
 	// Kept or converted below, the planes are this frame's picture's.
 	mix->base_planes_current = true;
@@ -301,16 +292,28 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 			render_convert_texture(mix, targets, texture);
 		if (gpu)
 			output_gpu_frame(mix, raw);
-		if (raw)
-			stage_output_texture(mix, current, targets, texture, staging, planes);
+		if (raw) {
+			// Staged when the next frame starts: a renderer that shades on the CPU draws this
+			// frame meanwhile, where staging now would wait for every draw queued so far.
+			mix->stage_pending = true;
+			mix->stage_targets = targets;
+			mix->stage_texture = texture;
+			mix->stage_surfaces = staging;
+			mix->stage_planes = planes;
+		}
 	}
 	gs_set_render_target(nullptr, nullptr);
 	gs_end_scene();
 }
 
-// Maps the previous frame's staged copy; ready only when every plane mapped.
+// Stages the previous frame's planes, then maps them; ready only when every plane mapped.
 bool download_frame(video_mix *mix, int previous, video_data *frame)
 {
+	if (mix->stage_pending) {
+		mix->stage_pending = false;
+		stage_output_texture(mix, previous, mix->stage_targets, mix->stage_texture, mix->stage_surfaces,
+				     mix->stage_planes);
+	}
 	if (!mix->textures_copied[previous])
 		return false;
 	for (int plane = 0; plane < 3; plane++) {
@@ -323,6 +326,44 @@ bool download_frame(video_mix *mix, int previous, video_data *frame)
 	}
 	return true;
 }
+
+bool main_rendered_callbacks_registered()
+{
+	mutex_lock lock(&vuk->data.callbacks_mutex);
+	return !vuk->data.rendered_callbacks.empty();
+}
+
+// The target, space and transforms of whoever asks for a picture drawn on demand, given back after.
+class saved_target_state {
+      public:
+	saved_target_state()
+	    : target(gs_get_render_target()), zstencil(gs_get_zstencil_target()), space(gs_get_color_space()),
+	      srgb(gs_framebuffer_srgb_enabled())
+	{
+		gs_viewport_push();
+		gs_projection_push();
+		gs_matrix_push();
+		gs_matrix_identity();
+		gs_blend_state_push();
+	}
+	~saved_target_state()
+	{
+		gs_blend_state_pop();
+		gs_matrix_pop();
+		gs_projection_pop();
+		gs_viewport_pop();
+		gs_set_render_target_with_color_space(target, zstencil, space);
+		gs_enable_framebuffer_srgb(srgb);
+	}
+	saved_target_state(const saved_target_state &) = delete;
+	saved_target_state &operator=(const saved_target_state &) = delete;
+
+      private:
+	gs_texture *target;
+	gs_zstencil *zstencil;
+	gs_color_space space;
+	bool srgb;
+};
 
 void copy_packed_frame(video_frame *output, const video_data *input, const video_output_info *info)
 {
@@ -382,6 +423,31 @@ gs_effect *mix_choose_scale_effect(const video_mix *mix)
 	return chosen ? chosen : vuk_core_effect(BASE_EFFECT_DEFAULT);
 }
 
+bool vuk_mix_received(const video_mix *mix)
+{
+	if (mix->raw_was_active || mix->gpu_was_active)
+		return true;
+	if (mix->shown_frame + 1 >= vuk->video.state.frame_serial)
+		return true;
+	return mix == vuk_main_mix() && main_rendered_callbacks_registered();
+}
+
+void vuk_mix_prepare_to_show(video_mix *mix)
+{
+	const uint64_t frame = vuk->video.state.frame_serial;
+	mix->shown_frame = frame;
+	// Drawn on demand only where sources expect their drawing: on the graphics thread.
+	if (!gs_get_context() || !vuk_in_task_thread(VUK_TASK_GRAPHICS))
+		return;
+	// Last frame's picture is what an output would show too; an older one is drawn again.
+	if (mix->drawing || !mix->render_texture || (mix->texture_rendered && mix->drawn_frame + 1 >= frame))
+		return;
+	mutex_lock lock(&vuk->video.state.mixes_mutex);
+	const saved_target_state saved;
+	const pass_draw_state state(true);
+	render_main_texture(mix);
+}
+
 void vuk_mix_output_frame(video_mix *mix)
 {
 	const int current = mix->cur_texture;
@@ -393,14 +459,16 @@ void vuk_mix_output_frame(video_mix *mix)
 
 	profile_start("gs_context(video->graphics)");
 	gs_enter_context(vuk->video.context);
-	profile_start("render_video");
-	render_video(mix, raw, gpu, current);
-	profile_end("render_video");
+	// Last frame's planes first, which the renderer had the frame interval to draw, then this
+	// frame's draws, which it draws while the thread waits for the next frame.
 	if (raw) {
 		profile_start("download_frame");
 		ready = download_frame(mix, previous, &frame);
 		profile_end("download_frame");
 	}
+	profile_start("render_video");
+	render_video(mix, raw, gpu, current);
+	profile_end("render_video");
 	profile_start("gs_flush");
 	gs_flush();
 	profile_end("gs_flush");

@@ -172,15 +172,18 @@ struct recording_figures {
 	std::string thread_cpu;
 };
 
-// Records what the core shows for `seconds` into a temporary MP4; false (with the case skipped and
-// why) when a module is missing or the recording did not start or stop cleanly.
+// Records what the core shows for `seconds` into a temporary MP4, or into `kept_file` when given
+// (left for the caller to read); false (with the case skipped and why) when a module is missing or
+// the recording did not start or stop cleanly.
 inline bool record(benchmark::State &state, started_core &core, const vuk_video_info &ovi, int video_kbps,
-		   unsigned seconds, recording_figures &figures)
+		   unsigned seconds, recording_figures &figures, const std::filesystem::path *kept_file = nullptr)
 {
 	vuk_encoder *video = recording_video_encoder(video_kbps);
 	vuk_encoder *audio = recording_audio_encoder();
 	const std::filesystem::path file =
-		std::filesystem::temp_directory_path() / ("vuk-recording-bench-" + std::to_string(getpid()) + ".mp4");
+		kept_file ? *kept_file
+			  : std::filesystem::temp_directory_path() /
+				    ("vuk-recording-bench-" + std::to_string(getpid()) + ".mp4");
 	vuk_data *settings = vuk_data_create();
 	vuk_data_set_string(settings, "path", file.c_str());
 	vuk_output *output = vuk_output_create("ffmpeg_muxer", "recording", settings, nullptr);
@@ -237,7 +240,8 @@ inline bool record(benchmark::State &state, started_core &core, const vuk_video_
 	figures.stop_seconds = std::chrono::duration<double>(stop_ended - stop_called).count();
 	figures.file_mib = static_cast<double>(vuk_output_get_total_bytes(output)) / (1024.0 * 1024.0);
 	std::error_code ignored;
-	std::filesystem::remove(file, ignored);
+	if (!kept_file)
+		std::filesystem::remove(file, ignored);
 	pass_times::print();
 	if (!stopped || signals.stop_code != 0) {
 		state.SkipWithError("the recording did not stop cleanly");

@@ -475,4 +475,30 @@ TEST_F(picture_reuse_test, APictureTheCoreCannotVouchForIsDrawnEveryFrame)
 	EXPECT_NE(read_main_picture(), earlier);
 }
 
+// A raw frame of a picture whose key changed is converted without reading the picture back to
+// compare it with the last one; only a picture the key cannot vouch for is compared.
+TEST_F(picture_reuse_test, OnlyAPictureOfUnknownKeyIsReadBackForTheStillCheck)
+{
+	auto consumer = [](void *, video_data *) {};
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, nullptr));
+	video_mix *mix = vuk_main_mix();
+	auto read_back = [mix] {
+		vuk_enter_graphics();
+		const bool staged = mix->base_copied[0] || mix->base_copied[1];
+		vuk_leave_graphics();
+		return staged;
+	};
+	ASSERT_NE(mix->base_copy_surfaces[0], nullptr) << "the still check runs on a renderer that shades on the CPU";
+	add_camera();
+	for (int i = 0; i < 6; i++) {
+		(i % 2 ? first_frame : second_frame).send(camera);
+		wait_frames(1);
+		EXPECT_FALSE(read_back()) << "frame " << i;
+	}
+	place(scene, color_source("Counter", 0, 60, 60, "reuse_counting_color"), 500, 250);
+	wait_frames(3);
+	EXPECT_TRUE(read_back());
+	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
+}
+
 } // namespace
