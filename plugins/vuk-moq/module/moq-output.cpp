@@ -240,6 +240,10 @@ void MoqOutput::write(Kind kind, vuk_encoder_packet *packet)
 	// Packets still on their way after stop would make new tracks from encoders being shut down.
 	if (!started_)
 		return;
+	// The video track first: the broadcast's first catalog then waits for its rendition, so that
+	// it lists the audio and the video together, however early the audio's first packet comes.
+	if (kind == Kind::Audio && video_media_ == 0 && vuk_output_get_video_encoder(output_))
+		media_for(Kind::Video);
 	const int32_t media = media_for(kind);
 	if (media <= 0)
 		return;
