@@ -261,9 +261,8 @@ Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> ses
 		co_return std::move(opened).error();
 	Writer writer = std::move(opened).value();
 	writer.set_priority(priority);
-	auto written = co_await writer.encode(header);
-	if (!written)
-		co_return written;
+	// The header leaves with the first frame, as the lite publisher's does.
+	writer.stage(header);
 	log::trace(log::targets::ietf_publisher, "sending group header", log::field("msg", debug_string(header)));
 	FixedRank rank;
 	const bool extensions = header.flags.has_extensions;

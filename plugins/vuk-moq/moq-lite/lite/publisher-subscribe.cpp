@@ -25,13 +25,10 @@ Task<Result<void>> write_group(std::shared_ptr<Session> session, uint64_t id, ui
 		co_return std::move(opened).error();
 	Writer writer = std::move(opened).value();
 	writer.set_priority(priority.current());
-	auto type = co_await writer.encode(UniStreamType::Group);
-	if (!type)
-		co_return type;
-	const GroupHeader group_header{id, sequence};
-	auto header = co_await writer.encode(group_header);
-	if (!header)
-		co_return header;
+	// The header leaves with the first frame: over one connection that carries every stream, a
+	// header followed by the next group's before its frame makes subscribers give the group up.
+	writer.stage(UniStreamType::Group);
+	writer.stage(GroupHeader{id, sequence});
 	auto frames = co_await write_frames(
 		writer, group, priority, [](const FrameConsumer &frame) { return frame.size(); },
 		log::targets::lite_publisher, slot->frames_written);

@@ -29,8 +29,9 @@ struct FixedRank {
 
 // Writes every frame of the group, until the group ends (success) or the stream is closed
 // (Cancel), counting in `written` the frames handed whole to the stream. `prefix(frame)` is the
-// message that goes in front of each frame; a non-empty `trace_target` traces each frame. The
-// stream is left for the caller to finish.
+// message that goes in front of each frame, after what the writer has staged (the group's header)
+// for the first; a non-empty `trace_target` traces each frame. The stream is left for the caller
+// to finish.
 template <class Rank, class Prefix>
 Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank, Prefix prefix,
 				std::string_view trace_target, size_t &written)
@@ -49,8 +50,11 @@ Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank
 		auto next = std::move(selected.template get<1>());
 		if (!next)
 			co_return std::move(next).error();
-		if (!*next)
+		if (!*next) {
+			if (writer.has_staged())
+				co_return co_await writer.flush_staged();
 			co_return Result<void>();
+		}
 		FrameConsumer frame = std::move(**next);
 		const uint64_t size = frame.size();
 		if (!trace_target.empty())

@@ -90,10 +90,12 @@ TEST(LitePublisherSubscribe, WritesAGroupWithAnEmptyFrameAndFinishesTheSubscript
 	auto uni = harness.wait_uni();
 	ASSERT_TRUE(uni);
 	ASSERT_TRUE(wait_until([&] { return capture.count("writing frame") == 1; }));
-	// The size waits for the frame's first bytes: sent on its own it would be a packet of its own.
+	// The header and the size wait for the frame's first bytes, and go in one write with them.
 	std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	EXPECT_EQ(uni->recv->written(), group_start(4, sequence));
+	EXPECT_TRUE(uni->recv->written().empty());
 	first.write_chunk(Bytes(ByteList{'a', 'b'}));
+	ASSERT_TRUE(wait_until([&] { return uni->recv->written().size() == group_start(4, sequence).size() + 3; }));
+	EXPECT_EQ(uni->recv->write_sizes().front(), group_start(4, sequence).size() + 1);
 	first.finish();
 	group.create_frame(0).finish();
 	group.finish();
@@ -112,6 +114,33 @@ TEST(LitePublisherSubscribe, WritesAGroupWithAnEmptyFrameAndFinishesTheSubscript
 	ASSERT_TRUE(wait_until([&] { return capture.count("subscribed complete") == 1; }));
 	EXPECT_TRUE(stream.recv->finished());
 	EXPECT_FALSE(stream.recv->reset_code().has_value());
+}
+
+TEST(LitePublisherSubscribe, AGroupsHeaderWaitsForItsFirstFrameWhileANewerGroupGoesOut)
+{
+	// Over a connection that carries every stream in one order, a header followed by the next
+	// group's would make the peer give the older group up before its frame arrives.
+	LiteHarness harness;
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+
+	GroupProducer late = *published.track.create_group(8);
+	FrameProducer late_frame = late.create_frame(1);
+	auto late_uni = harness.wait_uni();
+	ASSERT_TRUE(late_uni);
+	GroupProducer next = *published.track.create_group(9);
+	FrameProducer next_frame = next.create_frame(1);
+	next_frame.write_chunk(Bytes(ByteList{'n'}));
+	auto next_uni = harness.wait_uni();
+	ASSERT_TRUE(next_uni);
+	ASSERT_TRUE(wait_until([&] { return next_uni->recv->written() == group_start(2, 9) + ByteList{0x01, 'n'}; }));
+	EXPECT_TRUE(late_uni->recv->written().empty());
+	late_frame.write_chunk(Bytes(ByteList{'l'}));
+	ASSERT_TRUE(wait_until([&] { return late_uni->recv->written() == group_start(2, 8) + ByteList{0x01, 'l'}; }));
+	EXPECT_EQ(late_uni->recv->write_sizes().front(), group_start(2, 8).size() + 1);
 }
 
 TEST(LitePublisherSubscribe, ANewGroupAbortsTheOlderOfTwoInFlight)
