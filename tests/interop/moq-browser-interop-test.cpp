@@ -171,13 +171,14 @@ class moq_browser_interop : public plugin_test::recording_core {
 		const std::string missing = missing_tools(chromium, node);
 		if (!missing.empty())
 			GTEST_SKIP() << missing;
+		core_started = true;
 		recording_core::SetUp();
 		register_interop_probe();
 	}
 
 	void TearDown() override
 	{
-		if (!chromium.empty() && !node.empty())
+		if (core_started)
 			recording_core::TearDown();
 	}
 
@@ -200,6 +201,7 @@ class moq_browser_interop : public plugin_test::recording_core {
 		return std::find(sessions.begin(), sessions.end(), transport) != sessions.end();
 	}
 
+	bool core_started = false;
 	std::string chromium;
 	std::string node;
 	std::unique_ptr<moq_test_relay::TestRelay> relay;
