@@ -6,6 +6,7 @@
 #include "platform/plugins/recording-fixture.hpp"
 #include "relay/test-relay.hpp"
 #include "support/wait-until.hpp"
+#include "vuk-test-paths.h"
 
 #include "libvuk/vuk-source-frame.h"
 #include "moq-lite/setup.hpp"
@@ -27,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::filesystem::path interop_folder = VUK_INTEROP_DIR;
+const std::filesystem::path interop_folder = std::filesystem::path(VUK_TEST_SOURCE_DIR) / "tests" / "interop";
 
 struct InteropCase {
 	const char *name;
