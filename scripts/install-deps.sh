@@ -34,6 +34,8 @@ packages=(
 	stress-ng gdb
 	# the benchmarks' moving source file and their baseline of the same decode, overlay and encode
 	ffmpeg
+	# the MoQ interop test: headless Chromium, and Node.js to serve its page (npm below)
+	chromium nodejs
 )
 
 missing=()
@@ -43,8 +45,9 @@ for package in "${packages[@]}"; do
 	fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-	exit 0
+# Some Node.js builds bring npm along; Debian's own packages it apart.
+if ! command -v npm >/dev/null 2>&1; then
+	missing+=(npm)
 fi
 
 sudo_cmd=()
@@ -52,7 +55,19 @@ if [ "$(id -u)" -ne 0 ]; then
 	sudo_cmd=(sudo)
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+	echo "install-deps: installing ${missing[*]}"
+	export DEBIAN_FRONTEND=noninteractive
+	"${sudo_cmd[@]}" apt-get update -q
+	"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The interop test's JavaScript packages, at the versions its lock file pins. Without them (no
+# registry in reach) that test skips itself, so a failure here stops nothing else.
+interop="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/interop"
+if [ ! -f "$interop/node_modules/.package-lock.json" ] ||
+	[ "$interop/package-lock.json" -nt "$interop/node_modules/.package-lock.json" ]; then
+	echo "install-deps: installing the interop test's npm packages"
+	(cd "$interop" && npm ci --no-audit --no-fund --loglevel=error) ||
+		echo "install-deps: the npm packages could not be installed; the interop test will be skipped"
+fi

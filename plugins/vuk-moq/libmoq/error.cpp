@@ -76,7 +76,12 @@ int32_t Error::code() const
 int32_t report(const Error &error)
 {
 	const std::string text = error.message();
-	moq_lite::log::error("moq::error", text);
+	// Normal outcomes a caller asks about again and again: a broadcast not announced yet, a
+	// rendition a catalog does not have.
+	if (error.kind == ErrorKind::NotFound || error.kind == ErrorKind::NoIndex)
+		moq_lite::log::debug("moq::error", text);
+	else
+		moq_lite::log::error("moq::error", text);
 	return error.code();
 }
 

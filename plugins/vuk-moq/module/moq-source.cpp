@@ -364,17 +364,24 @@ void MoqSource::catalog_received(uint32_t generation, int32_t catalog)
 	}
 	if (catalog < 0) {
 		blog(LOG_ERROR, "[vuk-moq] Failed to get catalog: %d", catalog);
+		note_problem_of(generation, catalog == MOQ_ERROR_VELK
+						    ? "the broadcast's catalog cannot be read (the log says which part)"
+						    : "the broadcast's catalog did not arrive");
 		blank();
 		return;
 	}
 	moq_video_config config = {};
 	if (entries.catalog_video_config(catalog, 0, &config) < 0) {
 		blog(LOG_ERROR, "[vuk-moq] Failed to get video config");
+		note_problem_of(generation, "the broadcast's catalog lists no video");
 		entries.catalog_close(catalog);
 		return;
 	}
 	if (!init_decoder(config)) {
 		blog(LOG_ERROR, "[vuk-moq] Failed to initialize decoder");
+		note_problem_of(generation, "its video codec '" +
+						    std::string(config.codec ? config.codec : "", config.codec_len) +
+						    "' cannot be decoded");
 		entries.catalog_close(catalog);
 		return;
 	}
@@ -444,6 +451,13 @@ void MoqSource::close_session_and_origin()
 void MoqSource::note_problem(const std::string &what)
 {
 	problem_ = "Not playing: " + what + ". The source connects again when its settings change.";
+}
+
+void MoqSource::note_problem_of(uint32_t generation, const std::string &what)
+{
+	std::lock_guard guard(mutex_);
+	if (generation_ == generation)
+		note_problem(what);
 }
 
 std::string MoqSource::problem()

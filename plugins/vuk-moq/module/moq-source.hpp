@@ -59,6 +59,7 @@ class MoqSource {
 	void count_decoder_error(int code, const char *too_many_format, const char *first_format);
 	void free_decoder();
 	// Always without the mutex.
+	void note_problem_of(uint32_t generation, const std::string &what);
 	void blank();
 	std::string problem();
 

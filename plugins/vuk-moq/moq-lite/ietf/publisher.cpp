@@ -261,7 +261,7 @@ Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> ses
 		co_return std::move(opened).error();
 	Writer writer = std::move(opened).value();
 	writer.set_priority(priority);
-	auto written = co_await writer.encode(header);
+	auto written = co_await write_group_header(writer, *slot, header);
 	if (!written)
 		co_return written;
 	log::trace(log::targets::ietf_publisher, "sending group header", log::field("msg", debug_string(header)));
@@ -272,7 +272,7 @@ Task<Result<void>> Publisher::write_group(std::shared_ptr<moq_lite::Session> ses
 		[extensions](const FrameConsumer &frame) {
 			return ObjectHeader{frame.size(), extensions};
 		},
-		{}, slot->frames_written);
+		{}, *slot);
 	if (!frames)
 		co_return frames;
 	co_return co_await finish_group_stream(writer, *slot, header.group_id, log::targets::ietf_publisher);

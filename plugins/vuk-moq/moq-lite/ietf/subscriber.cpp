@@ -106,6 +106,10 @@ Result<void> Subscriber::unannounce(const Path &path)
 			state_->broadcasts.erase(found);
 		}
 	}
+	// Ended at once for every subscriber, as a lite session ends an unannounced broadcast; the
+	// broadcast's own task would otherwise keep it until the session ends.
+	if (removed)
+		removed->broadcast.close();
 	return {};
 }
 

@@ -25,16 +25,15 @@ Task<Result<void>> write_group(std::shared_ptr<Session> session, uint64_t id, ui
 		co_return std::move(opened).error();
 	Writer writer = std::move(opened).value();
 	writer.set_priority(priority.current());
-	auto type = co_await writer.encode(UniStreamType::Group);
+	auto type = co_await write_group_header(writer, *slot, UniStreamType::Group);
 	if (!type)
 		co_return type;
-	const GroupHeader group_header{id, sequence};
-	auto header = co_await writer.encode(group_header);
+	auto header = co_await write_group_header(writer, *slot, GroupHeader{id, sequence});
 	if (!header)
 		co_return header;
 	auto frames = co_await write_frames(
 		writer, group, priority, [](const FrameConsumer &frame) { return frame.size(); },
-		log::targets::lite_publisher, slot->frames_written);
+		log::targets::lite_publisher, *slot);
 	if (!frames)
 		co_return frames;
 	co_return co_await finish_group_stream(writer, *slot, sequence, log::targets::lite_publisher);

@@ -6,6 +6,7 @@
 #include "moq-lite/stream/writer.hpp"
 #include "moq-lite/log/log.hpp"
 #include "moq-lite/model/group.hpp"
+#include "moq-lite/publish/group-window.hpp"
 #include "moq-lite/result.hpp"
 #include "moq-lite/runtime/select.hpp"
 #include "moq-lite/runtime/task.hpp"
@@ -27,13 +28,39 @@ struct FixedRank {
 	Never changed() { return {}; }
 };
 
+// Until the previous group's writer has written its first frame or gone; Cancel once the stream
+// is closed meanwhile.
+inline Task<Result<void>> wait_for_previous_start(Writer &writer, GroupStream &slot)
+{
+	if (!slot.in_one_order || !slot.previous_started)
+		co_return Result<void>();
+	auto closed = writer.closed();
+	auto previous = slot.previous_started.recv();
+	auto selected = co_await select(Order::Fixed, closed, previous);
+	if (selected.index() == 0)
+		co_return Error::Cancel;
+	slot.previous_started = OneshotReceiver<>();
+	co_return Result<void>();
+}
+
+// A message of the group's header: over a connection that carries every stream in one order it
+// waits to leave with the first frame, elsewhere it leaves at once.
+template <EncodableMessage M> Task<Result<void>> write_group_header(Writer &writer, const GroupStream &slot, M message)
+{
+	if (!slot.in_one_order)
+		co_return co_await writer.encode(message);
+	writer.stage(message);
+	co_return Result<void>();
+}
+
 // Writes every frame of the group, until the group ends (success) or the stream is closed
-// (Cancel), counting in `written` the frames handed whole to the stream. `prefix(frame)` is the
-// message that goes in front of each frame; a non-empty `trace_target` traces each frame. The
-// stream is left for the caller to finish.
+// (Cancel), counting in the slot the frames handed whole to the stream and letting the next
+// group's writer start after the first. `prefix(frame)` is the message that goes in front of each
+// frame, after what the writer has staged (the group's header) for the first; a non-empty
+// `trace_target` traces each frame. The stream is left for the caller to finish.
 template <class Rank, class Prefix>
 Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank, Prefix prefix,
-				std::string_view trace_target, size_t &written)
+				std::string_view trace_target, GroupStream &slot)
 {
 	for (;;) {
 		auto closed = writer.closed();
@@ -49,8 +76,14 @@ Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank
 		auto next = std::move(selected.template get<1>());
 		if (!next)
 			co_return std::move(next).error();
-		if (!*next)
-			co_return Result<void>();
+		if (!*next) {
+			Result<void> flushed = co_await wait_for_previous_start(writer, slot);
+			// The next writer runs only once this one waits, after its bytes are handed over.
+			slot.started = OneshotSender<>();
+			if (flushed && writer.has_staged())
+				flushed = co_await writer.flush_staged();
+			co_return flushed;
+		}
 		FrameConsumer frame = std::move(**next);
 		const uint64_t size = frame.size();
 		if (!trace_target.empty())
@@ -73,6 +106,10 @@ Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank
 			if (!chunk)
 				co_return std::move(chunk).error();
 			if (!prefix_written) {
+				if (auto turn = co_await wait_for_previous_start(writer, slot); !turn)
+					co_return turn;
+				// A writer held up by its peer's flow control holds up no other group.
+				slot.started = OneshotSender<>();
 				auto written = co_await writer.encode(prefix(frame));
 				if (!written)
 					co_return written;
@@ -84,7 +121,7 @@ Task<Result<void>> write_frames(Writer &writer, GroupConsumer &group, Rank &rank
 			if (!sent)
 				co_return sent;
 		}
-		written++;
+		slot.frames_written++;
 		if (!trace_target.empty())
 			log::trace(trace_target, "wrote frame", log::field("size", size));
 	}

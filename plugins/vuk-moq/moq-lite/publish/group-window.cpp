@@ -51,6 +51,7 @@ Task<Result<Writer>> open_group_stream(Session &session, std::shared_ptr<GroupSt
 	if (!opened)
 		co_return std::move(opened).error();
 	slot->stream = std::shared_ptr<SendStream>(std::move(*opened));
+	slot->in_one_order = session.one_ordered_connection();
 	slot->opened = OneshotSender<>();
 	co_return Writer(std::make_unique<SharedSendStream>(slot->stream, slot), version);
 }
@@ -104,8 +105,10 @@ void GroupSlot::drop()
 {
 	if (writer_ && !writer_.finished() && stream_ && stream_->stream)
 		stream_->stream->reset(to_code(Error::Cancel));
-	if (stream_)
+	if (stream_) {
 		stream_->opened = OneshotSender<>();
+		stream_->started = OneshotSender<>();
+	}
 	writer_ = ChildTask<Result<void>>();
 	stream_.reset();
 }
@@ -155,6 +158,10 @@ std::shared_ptr<GroupStream> GroupWindow::next_stream(GroupConsumer group)
 	stream->previous_opened = std::move(latest_opened_);
 	stream->opened = std::move(opened);
 	latest_opened_ = std::move(latest_opened);
+	auto [started, latest_started] = oneshot<>();
+	stream->previous_started = std::move(latest_started_);
+	stream->started = std::move(started);
+	latest_started_ = std::move(latest_started);
 	return stream;
 }
 

@@ -42,7 +42,18 @@ struct GroupStream {
 	OneshotReceiver<> previous_opened;
 	// Given up once this writer's stream is open, or with the writer.
 	OneshotSender<> opened;
+	// Over a connection that carries every stream in one
+	// order, their bytes also start in group order: the peer gives up a group whose first frame
+	// comes after the next group's header.
+	// Closed once the previous writer has begun handing over its first frame (its header with it)
+	// or gone.
+	OneshotReceiver<> previous_started;
+	// Given up as this writer begins to write its first frame, or its group's end without one, or
+	// with the writer.
+	OneshotSender<> started;
 	std::shared_ptr<SendStream> stream;
+	// Its session carries every stream in one order: the start order above holds only there.
+	bool in_one_order = false;
 	size_t frames_written = 0;
 	// Every frame is written and the end sent.
 	bool ended = false;
@@ -114,7 +125,7 @@ class GroupWindow {
 	// set aside past the bound); the latest one becomes the older. Done before the next writer
 	// starts, so that the cancelled one has gone first. The sequences cancelled.
 	std::vector<uint64_t> make_room();
-	// The stream of the next writer, that opens after the previous one's.
+	// The stream of the next writer, that opens and starts after the previous one's.
 	std::shared_ptr<GroupStream> next_stream(GroupConsumer group);
 	// The next writer, once make_room has run.
 	void start(GroupSlot latest);
@@ -126,6 +137,7 @@ class GroupWindow {
 	GroupSlot latest_;
 	std::deque<GroupSlot> ending_; // oldest first
 	OneshotReceiver<> latest_opened_;
+	OneshotReceiver<> latest_started_;
 };
 
 } // namespace moq_lite

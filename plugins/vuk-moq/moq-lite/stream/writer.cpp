@@ -42,8 +42,16 @@ Writer &Writer::operator=(Writer &&other) noexcept
 		version_ = other.version_;
 		stream_ = std::move(other.stream_);
 		buffer_ = std::move(other.buffer_);
+		staged_ = std::move(other.staged_);
 	}
 	return *this;
+}
+
+void Writer::take_staged()
+{
+	buffer_.clear();
+	buffer_.append(staged_.span());
+	staged_.clear();
 }
 
 SendStream &Writer::stream()

@@ -57,12 +57,25 @@ class Writer {
 		detail::TaskWaiter waiter_;
 	};
 
-	// Bytes left over from an abandoned write are dropped first.
+	// Bytes left over from an abandoned write are dropped first; staged messages go in front.
 	template <EncodableMessage M> Encode encode(const M &message)
 	{
 		(void)stream();
-		buffer_.clear();
+		take_staged();
 		MessageCoding<M>::encode(message, buffer_, version_);
+		return Encode(*this);
+	}
+	// Keeps the message to go out in front of the next one, in the same write.
+	template <EncodableMessage M> void stage(const M &message)
+	{
+		MessageCoding<M>::encode(message, staged_, version_);
+	}
+	bool has_staged() const { return !staged_.empty(); }
+	// Writes out what is staged, with nothing behind it.
+	Encode flush_staged()
+	{
+		(void)stream();
+		take_staged();
 		return Encode(*this);
 	}
 	Write write(Bytes chunk);
@@ -77,10 +90,13 @@ class Writer {
 
       private:
 	SendStream &stream();
+	// The buffer starts anew with the staged bytes.
+	void take_staged();
 
 	uint64_t version_;
 	std::unique_ptr<SendStream> stream_;
 	BytesMut buffer_;
+	BytesMut staged_;
 };
 
 } // namespace moq_lite

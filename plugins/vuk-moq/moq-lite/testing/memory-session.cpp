@@ -758,6 +758,12 @@ WaitList &MemorySession::changes()
 	return link_->ends[side_].changes;
 }
 
+bool MemorySession::one_ordered_connection() const
+{
+	std::lock_guard guard(link_->lock);
+	return link_->ends[side_].options.one_order;
+}
+
 void MemorySession::set_options(MemoryOptions options)
 {
 	std::lock_guard guard(link_->lock);

@@ -37,6 +37,7 @@ struct MemoryOptions {
 	size_t read_size = unlimited;  // the most bytes one read delivers on this side's receive streams
 	size_t window = unlimited;     // unread bytes this side's receive streams hold before writes wait
 	MemoryAcknowledge acknowledge = MemoryAcknowledge::OnArrival; // of this side's receive streams
+	bool one_order = false; // this side's session says it carries every stream in one order
 };
 
 // One entry in the history of a stream direction.
@@ -152,6 +153,7 @@ class MemorySession final : public Session {
 	void close(uint32_t code, std::string_view reason) override;
 	std::optional<TransportErrorPtr> poll_closed() override;
 	WaitList &changes() override;
+	bool one_ordered_connection() const override;
 
 	// For streams opened from now on.
 	void set_options(MemoryOptions options);

@@ -109,6 +109,9 @@ class Session {
 	// The error that describes the session's end, once it has ended.
 	virtual std::optional<TransportErrorPtr> poll_closed() = 0;
 	virtual WaitList &changes() = 0;
+	// True for a connection that carries every stream's bytes in one order (WebSocket), so that
+	// what one stream writes first arrives first.
+	virtual bool one_ordered_connection() const { return false; }
 
 	using OpenBi = detail::TransportWait<Session, Result<BiStream>, &Session::poll_open_bi>;
 	using OpenUni = detail::TransportWait<Session, Result<std::unique_ptr<SendStream>>, &Session::poll_open_uni>;

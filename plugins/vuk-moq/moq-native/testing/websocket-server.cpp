@@ -8,6 +8,9 @@ namespace moq_native {
 
 namespace {
 
+// The subprotocol under which browsers' clients offer this framing.
+constexpr std::string_view websocket_framing_subprotocol = "webtransport";
+
 std::span<const uint8_t> bytes_of(std::string_view text)
 {
 	return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
@@ -56,7 +59,13 @@ websocket_accept(std::unique_ptr<ByteStream> stream, HttpRequest request, WebSoc
 		stream->close();
 		co_return moq_lite::failure(std::string("not a WebSocket upgrade"));
 	}
-	const std::string answer = websocket_switching_response(*request.header("Sec-WebSocket-Key"));
+	// Browsers' clients fail when the answer names none of the subprotocols they offered; a client
+	// that offers nothing gets none.
+	const auto offered = request.header("Sec-WebSocket-Protocol");
+	const std::string_view subprotocol = offered && header_has_token(*offered, websocket_framing_subprotocol)
+						     ? websocket_framing_subprotocol
+						     : "";
+	const std::string answer = websocket_switching_response(*request.header("Sec-WebSocket-Key"), subprotocol);
 	auto writing = stream->write_all(bytes_of(answer));
 	auto written = co_await std::move(writing);
 	if (!written)

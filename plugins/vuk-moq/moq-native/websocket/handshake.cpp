@@ -174,11 +174,14 @@ moq_lite::Task<moq_lite::Result<std::vector<uint8_t>, std::string>> websocket_cl
 	co_return std::move(response.value().rest);
 }
 
-std::string websocket_switching_response(std::string_view key)
+std::string websocket_switching_response(std::string_view key, std::string_view subprotocol)
 {
-	return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
-	       "Upgrade\r\nSec-WebSocket-Accept: " +
-	       websocket_accept_value(key) + "\r\n\r\n";
+	std::string response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+			       "Upgrade\r\nSec-WebSocket-Accept: " +
+			       websocket_accept_value(key) + "\r\n";
+	if (!subprotocol.empty())
+		response += "Sec-WebSocket-Protocol: " + std::string(subprotocol) + "\r\n";
+	return response + "\r\n";
 }
 
 bool header_has_token(std::string_view value, std::string_view token)

@@ -54,8 +54,8 @@ moq_lite::Result<void, std::string> check_websocket_response(const HttpHead &res
 moq_lite::Task<moq_lite::Result<std::vector<uint8_t>, std::string>> websocket_client_handshake(ByteStream &stream,
 											       const Url &url);
 
-// The server's 101 for a client's key.
-std::string websocket_switching_response(std::string_view key);
+// The server's 101 for a client's key, naming the subprotocol it selected when it selected one.
+std::string websocket_switching_response(std::string_view key, std::string_view subprotocol = {});
 
 // Contains the token, compared without case, in a comma-separated list.
 bool header_has_token(std::string_view value, std::string_view token);

@@ -514,6 +514,8 @@ class WebSocketSession final : public moq_lite::Session {
 	explicit WebSocketSession(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 	~WebSocketSession() override { close(0, ""); }
 
+	bool one_ordered_connection() const override { return true; }
+
 	std::optional<TransportResult<moq_lite::BiStream>> poll_open_bi() override
 	{
 		using Answer = TransportResult<moq_lite::BiStream>;

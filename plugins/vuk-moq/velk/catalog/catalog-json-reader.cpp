@@ -16,7 +16,20 @@ namespace velk {
 
 namespace {
 
-enum class Kind { Catalog, Video, Audio, VideoConfig, AudioConfig, Display, User, Chat, Track, VideoMap, AudioMap };
+enum class Kind {
+	Catalog,
+	Video,
+	Audio,
+	VideoConfig,
+	AudioConfig,
+	Container,
+	Display,
+	User,
+	Chat,
+	Track,
+	VideoMap,
+	AudioMap
+};
 
 enum class Type { U8, U32, U64, F64, Bool, Text, VideoCodec, AudioCodec, Description, Record };
 
@@ -32,16 +45,17 @@ const Field catalog_fields[] = {
 	{"user", Type::Record, false, Kind::User},     {"chat", Type::Record, false, Kind::Chat},
 	{"preview", Type::Record, false, Kind::Track},
 };
+// Publishers that leave a section's priority out mean the lowest, 0.
 const Field video_fields[] = {
 	{"renditions", Type::Record, true, Kind::VideoMap},
-	{"priority", Type::U8, true},
+	{"priority", Type::U8, false},
 	{"display", Type::Record, false, Kind::Display},
 	{"rotation", Type::F64, false},
 	{"flip", Type::Bool, false},
 };
 const Field audio_fields[] = {
 	{"renditions", Type::Record, true, Kind::AudioMap},
-	{"priority", Type::U8, true},
+	{"priority", Type::U8, false},
 };
 const Field video_config_fields[] = {
 	{"codec", Type::VideoCodec, true},
@@ -53,12 +67,17 @@ const Field video_config_fields[] = {
 	{"bitrate", Type::U64, false},
 	{"framerate", Type::F64, false},
 	{"optimizeForLatency", Type::Bool, false},
+	{"container", Type::Record, false, Kind::Container},
 };
 const Field audio_config_fields[] = {
 	{"codec", Type::AudioCodec, true},         {"sampleRate", Type::U32, true},
 	{"numberOfChannels", Type::U32, true},     {"bitrate", Type::U64, false},
-	{"description", Type::Description, false},
+	{"description", Type::Description, false}, {"container", Type::Record, false, Kind::Container},
 };
+// How a rendition's frames are packed; only the plain form, a timestamp before the payload, is
+// read, and the reader refuses any other rather than hand its frames to a decoder.
+const Field container_fields[] = {{"kind", Type::Text, true}};
+constexpr std::string_view plain_container = "legacy";
 const Field display_fields[] = {{"width", Type::U32, true}, {"height", Type::U32, true}};
 const Field user_fields[] = {
 	{"id", Type::Text, false},
@@ -94,6 +113,8 @@ KindInfo kind_info(Kind kind)
 		return info("struct VideoConfig", video_config_fields);
 	case Kind::AudioConfig:
 		return info("struct AudioConfig", audio_config_fields);
+	case Kind::Container:
+		return info("struct Container", container_fields);
 	case Kind::Display:
 		return info("struct Display", display_fields);
 	case Kind::User:
@@ -453,6 +474,8 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
 		case Type::Text:
 			if (v.is != Value::Is::String)
 				return type_mismatch(v, "a string");
+			if (top.kind == Kind::Container)
+				return check_container(*v.text);
 			store_text(top, index, std::move(*v.text));
 			return true;
 		case Type::VideoCodec:
@@ -584,6 +607,18 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
 		auto *user = static_cast<User *>(top.object);
 		std::optional<std::string> *members[] = {&user->id, &user->name, &user->avatar, &user->color};
 		*members[index] = std::move(text);
+	}
+
+	// The container's record sits in a rendition's, in the renditions map that names it.
+	bool check_container(const std::string &kind)
+	{
+		if (kind == plain_container)
+			return true;
+		std::string message = "rendition ";
+		append_json_string(message, stack_[stack_.size() - 3].rendition);
+		message += " uses the container ";
+		append_json_string(message, kind);
+		return fail(message + ", only \"" + std::string(plain_container) + "\" is played");
 	}
 
 	bool store_codec(Context &top, Type type, const std::string &text)

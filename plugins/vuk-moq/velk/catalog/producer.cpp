@@ -1,5 +1,5 @@
 // The publishing end of a broadcast's catalog: one shared catalog behind a mutex, republished as a
-// new group of the track "catalog.json" every time a guard is released.
+// new group of the track "catalog.json" every time a guard is released, unless a hold keeps it back.
 #include "velk/catalog/producer.hpp"
 
 #include "moq-lite/model/group.hpp"
@@ -18,6 +18,11 @@ CatalogGuard CatalogProducer::lock() const
 	return CatalogGuard(shared_);
 }
 
+CatalogHold CatalogProducer::hold() const
+{
+	return CatalogHold(shared_);
+}
+
 CatalogGuard::CatalogGuard(std::shared_ptr<CatalogProducer::Shared> shared)
     : shared_(std::move(shared)), lock_(shared_->mutex)
 {
@@ -28,8 +33,41 @@ CatalogGuard::~CatalogGuard()
 	if (!lock_.owns_lock())
 		return;
 	// Every release publishes, edited or not, while the mutex is still held.
-	std::string json = shared_->catalog.to_json();
-	moq_lite::GroupProducer group = shared_->track.append_group();
+	if (shared_->holds > 0)
+		shared_->held_back = true;
+	else
+		shared_->publish();
+}
+
+CatalogHold::CatalogHold(std::shared_ptr<CatalogProducer::Shared> shared) : shared_(std::move(shared))
+{
+	std::lock_guard guard(shared_->mutex);
+	shared_->holds++;
+}
+
+CatalogHold &CatalogHold::operator=(CatalogHold &&other) noexcept
+{
+	if (this != &other) {
+		release();
+		shared_ = std::move(other.shared_);
+	}
+	return *this;
+}
+
+void CatalogHold::release()
+{
+	if (!shared_)
+		return;
+	std::lock_guard guard(shared_->mutex);
+	if (--shared_->holds == 0 && std::exchange(shared_->held_back, false))
+		shared_->publish();
+	shared_.reset();
+}
+
+void CatalogProducer::Shared::publish()
+{
+	std::string json = catalog.to_json();
+	moq_lite::GroupProducer group = track.append_group();
 	moq_lite::FrameProducer frame = group.create_frame(json.size());
 	frame.write_chunk(moq_lite::Bytes::copy_from(std::string_view(json)));
 	std::move(frame).finish();

@@ -1,5 +1,5 @@
 // The publishing end of a broadcast's catalog: one shared catalog behind a mutex, republished as a
-// new group of the track "catalog.json" every time a guard is released.
+// new group of the track "catalog.json" every time a guard is released, unless a hold keeps it back.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,7 @@ inline constexpr std::string_view catalog_track_name = "catalog.json";
 inline constexpr uint8_t catalog_track_priority = 100;
 
 class CatalogGuard;
+class CatalogHold;
 
 class CatalogProducer {
       public:
@@ -25,9 +26,13 @@ class CatalogProducer {
 
 	// Blocks until the catalog is free; releasing the guard publishes it.
 	CatalogGuard lock() const;
+	// Keeps every change back until the hold is released: for an importer that will add its
+	// rendition, so that subscribers' first catalog already lists it.
+	CatalogHold hold() const;
 
       private:
 	friend class CatalogGuard;
+	friend class CatalogHold;
 	struct Shared {
 		explicit Shared(moq_lite::TrackProducer track, Catalog catalog)
 		    : track(std::move(track)), catalog(std::move(catalog))
@@ -36,6 +41,10 @@ class CatalogProducer {
 		std::mutex mutex;
 		moq_lite::TrackProducer track;
 		Catalog catalog;
+		size_t holds = 0;
+		bool held_back = false; // a change waits for the last hold to go
+		// Under the mutex.
+		void publish();
 	};
 	explicit CatalogProducer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
@@ -59,6 +68,24 @@ class CatalogGuard {
 
 	std::shared_ptr<CatalogProducer::Shared> shared_;
 	std::unique_lock<std::mutex> lock_;
+};
+
+// While it lives, the catalog's changes wait; its release publishes them once, if it was the last.
+class CatalogHold {
+      public:
+	CatalogHold(CatalogHold &&other) noexcept = default;
+	CatalogHold &operator=(CatalogHold &&other) noexcept;
+	CatalogHold(const CatalogHold &) = delete;
+	~CatalogHold() { release(); }
+
+	// Not while a guard of the same catalog is held.
+	void release();
+
+      private:
+	friend class CatalogProducer;
+	explicit CatalogHold(std::shared_ptr<CatalogProducer::Shared> shared);
+
+	std::shared_ptr<CatalogProducer::Shared> shared_;
 };
 
 inline CatalogGuard catalog_producer_lock(const CatalogProducer &producer)

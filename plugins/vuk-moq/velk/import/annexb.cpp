@@ -136,6 +136,7 @@ void AnnexbVideoTrack::start_track(VideoConfig config)
 	auto [producer, consumer] = moq_lite::Track{name, video_priority}.produce();
 	broadcast_.producer.insert_track(consumer);
 	track_.emplace(Track{MediaTrackProducer(std::move(producer)), std::move(name), std::move(config)});
+	until_first_rendition_.reset();
 }
 
 void AnnexbVideoTrack::end_track()

@@ -69,8 +69,9 @@ template <typename Visit> ImportResult<void> annexb_for_each_nal(std::span<const
 // What the Annex B video importers share: the running track, and the access unit being collected.
 class AnnexbVideoTrack {
       public:
+	// The broadcast's catalog waits for this track's first rendition, known at the first SPS.
 	AnnexbVideoTrack(MediaBroadcast broadcast, std::string_view target)
-	    : broadcast_(std::move(broadcast)), target_(target)
+	    : broadcast_(std::move(broadcast)), until_first_rendition_(broadcast_.catalog.hold()), target_(target)
 	{
 	}
 	AnnexbVideoTrack(const AnnexbVideoTrack &) = delete;
@@ -99,6 +100,7 @@ class AnnexbVideoTrack {
 
       private:
 	MediaBroadcast broadcast_;
+	std::optional<CatalogHold> until_first_rendition_;
 	std::string_view target_;
 	std::optional<Track> track_;
 	std::vector<moq_lite::Bytes> pending_;

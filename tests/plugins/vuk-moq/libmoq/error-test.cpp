@@ -48,14 +48,30 @@ TEST(MoqError, EachKindAnswersItsCodeWithItsMessage)
 	}
 }
 
+struct ReportCase {
+	ErrorKind kind;
+	int32_t code;
+	const char *message;
+	moq_lite::log::Level level;
+};
+
 TEST(MoqError, ReportLogsTheMessageAndGivesTheCode)
 {
-	moq_lite::log::Capture capture;
-	EXPECT_EQ(moq::report(Error{ErrorKind::Url, "empty host"}), MOQ_ERROR_URL);
-	const auto events = capture.find("url error: empty host");
-	ASSERT_EQ(events.size(), 1u);
-	EXPECT_EQ(events[0].target, "moq::error");
-	EXPECT_EQ(events[0].level, moq_lite::log::Level::Error);
+	// A broadcast not announced yet and a rendition a catalog lacks are normal answers.
+	const ReportCase cases[] = {
+		{ErrorKind::Url, MOQ_ERROR_URL, "url error: empty host", moq_lite::log::Level::Error},
+		{ErrorKind::Connect, MOQ_ERROR_CONNECT, "connect error: empty host", moq_lite::log::Level::Error},
+		{ErrorKind::NotFound, MOQ_ERROR_NOT_FOUND, "not found", moq_lite::log::Level::Debug},
+		{ErrorKind::NoIndex, MOQ_ERROR_NO_INDEX, "no index", moq_lite::log::Level::Debug},
+	};
+	for (const auto &c : cases) {
+		moq_lite::log::Capture capture;
+		EXPECT_EQ(moq::report(Error{c.kind, "empty host"}), c.code) << c.message;
+		const auto events = capture.find(c.message);
+		ASSERT_EQ(events.size(), 1u) << c.message;
+		EXPECT_EQ(events[0].target, "moq::error");
+		EXPECT_EQ(events[0].level, c.level) << c.message;
+	}
 }
 
 } // namespace

@@ -24,13 +24,15 @@
 
 namespace libmoq_test {
 
-// The messages of the "moq::error" events, in order.
+// The messages of the "moq::error" events, in order; the normal answers come at debug level.
 inline std::vector<std::string> error_events(const moq_lite::log::Capture &capture)
 {
 	std::vector<std::string> messages;
 	for (const auto &event : capture.events())
 		if (event.target == "moq::error") {
-			EXPECT_EQ(event.level, moq_lite::log::Level::Error);
+			const bool normal = event.message == "not found" || event.message == "no index";
+			EXPECT_EQ(event.level, normal ? moq_lite::log::Level::Debug : moq_lite::log::Level::Error)
+				<< event.message;
 			messages.push_back(event.message);
 		}
 	return messages;

@@ -92,6 +92,8 @@ FakeMoq::FakeMoq()
 	entries.catalog_video_config = [](int32_t catalog, uint32_t index, moq_video_config *out) {
 		FakeMoq &self = fake();
 		std::lock_guard guard(self.mutex);
+		if (self.video_config_answer != 0)
+			return self.video_config_answer;
 		self.config_codec_ = self.video_config.codec;
 		*out = {};
 		out->codec = self.config_codec_.c_str();
@@ -239,6 +241,12 @@ KeptCallback FakeMoq::catalog_task(size_t index) const
 {
 	std::lock_guard guard(mutex);
 	return catalog_callbacks.at(index);
+}
+
+KeptCallback FakeMoq::latest_catalog_task() const
+{
+	std::lock_guard guard(mutex);
+	return catalog_callbacks.back();
 }
 
 KeptCallback FakeMoq::track(size_t index) const

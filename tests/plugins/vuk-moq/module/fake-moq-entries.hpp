@@ -65,10 +65,12 @@ class FakeMoq {
 	KeptCallback session(size_t index) const;
 	KeptCallback catalog_task(size_t index) const;
 	KeptCallback track(size_t index) const;
+	KeptCallback latest_catalog_task() const;
 	size_t sessions() const;
 
 	// What the entries answer.
 	FakeVideoConfig video_config{"avc1.42001f", {}, 64, 36};
+	int32_t video_config_answer = 0;      // 0: the config above
 	std::vector<int32_t> consume_answers; // taken in order; then a new id each time
 	int32_t media_create_answer = 0;      // 0: a new id
 	int32_t session_connect_answer = 0;   // 0: a new id and a kept callback

@@ -310,6 +310,26 @@ TEST_F(moq_output_test, WritesTimestampsAndDropsWhatItCannotPlace)
 	EXPECT_EQ(MoqOutput::get_total_bytes(data_of(output)), 8u);
 }
 
+TEST_F(moq_output_test, MakesTheVideoTrackFirstWhenAnAudioPacketComesFirst)
+{
+	// The broadcast's first catalog then waits for the video's rendition instead of going out
+	// with the audio alone.
+	vuk_output *output = moq_output("moq_output");
+	vuk_output_set_video_encoder(output, video_encoder());
+	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
+	vuk_output_set_service(output, moq_service("http://127.0.0.1:4443"));
+	ASSERT_TRUE(vuk_output_start(output));
+	fake.session(fake.sessions() - 1)(0);
+	send(output, 0, 1, 48000, VUK_ENCODER_AUDIO);
+	send(output, 0, 1, 1000);
+	send(output, 1024, 1, 48000, VUK_ENCODER_AUDIO);
+	const auto made = fake.calls_of("media_create");
+	ASSERT_EQ(made.size(), 2u);
+	EXPECT_TRUE(made[0].starts_with("media_create 1 avc3 ")) << made[0];
+	EXPECT_FALSE(made[1].starts_with("media_create 1 avc3 ")) << made[1];
+	EXPECT_EQ(fake.written_timestamps().size(), 3u);
+}
+
 TEST_F(moq_output_test, AFailedVideoTrackStaysFailedAcrossRuns)
 {
 	// The library's own media entries: "av1" has no importer.

@@ -79,6 +79,14 @@ class moq_source_test : public core_test {
 
 	KeptCallback latest_session() const { return fake.session(fake.sessions() - 1); }
 
+	// The session comes up, the broadcast is consumed and its catalog task answers with the value.
+	void catalog_arrives(int32_t value)
+	{
+		latest_session()(0);
+		ASSERT_TRUE(vuk_test::wait_until([&] { return !fake.calls_of("consume_catalog").empty(); }));
+		fake.latest_catalog_task()(value);
+	}
+
 	// The warning the source's properties show above its settings, empty when they show none.
 	std::string shown_problem()
 	{
@@ -498,6 +506,20 @@ TEST_F(moq_source_test, ItsPropertiesSayWhyItDoesNotPlayUntilTheSettingsChange)
 			 latest_session()(0);
 		 },
 		 "Not playing: the relay has no broadcast 'vuk/test'"},
+		{"catalog refused", [this] { catalog_arrives(MOQ_ERROR_VELK); },
+		 "Not playing: the broadcast's catalog cannot be read (the log says which part)"},
+		{"no video",
+		 [this] {
+			 fake.video_config_answer = MOQ_ERROR_NO_INDEX;
+			 catalog_arrives(1);
+		 },
+		 "Not playing: the broadcast's catalog lists no video"},
+		{"codec",
+		 [this] {
+			 fake.video_config.codec = "theora";
+			 catalog_arrives(1);
+		 },
+		 "Not playing: its video codec 'theora' cannot be decoded"},
 	};
 	for (const ProblemCase &c : cases) {
 		fake.session_connect_answer = std::string(c.name) == "refused url" ? MOQ_ERROR_URL : 0;
@@ -506,6 +528,8 @@ TEST_F(moq_source_test, ItsPropertiesSayWhyItDoesNotPlayUntilTheSettingsChange)
 		ASSERT_TRUE(vuk_test::wait_until([&] { return !shown_problem().empty(); })) << c.name;
 		EXPECT_EQ(shown_problem(), c.shown + again) << c.name;
 		fake.session_connect_answer = 0;
+		fake.video_config_answer = 0;
+		fake.video_config.codec = "avc1.42001f";
 		update("http://127.0.0.1:4444", "vuk/test");
 		EXPECT_EQ(shown_problem(), "") << c.name;
 		vuk_source_release(source);

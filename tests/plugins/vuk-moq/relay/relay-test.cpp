@@ -142,21 +142,21 @@ Task<VersionResult> connect_and_set_up(Task<SessionResult> connecting)
 
 struct HttpAnswer {
 	std::string status_line;
+	std::string head; // the header lines, each ending in CRLF
 	std::string body;
 };
 
-// A blocking HTTP/1.1 GET; the relay closes after its answer.
-HttpAnswer http_get(const std::string &address, uint16_t port, const std::string &path)
+// Sends the request and reads until the relay closes, or only the head for an upgrade.
+HttpAnswer http_exchange(const std::string &address, uint16_t port, const std::string &request, bool head_only)
 {
 	asio::io_context io;
 	asio::ip::tcp::socket socket(io);
 	socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(address), port));
-	const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
 	asio::write(socket, asio::buffer(request));
 	std::string text;
 	asio::error_code error;
 	char buffer[4096];
-	for (;;) {
+	while (!(head_only && text.find("\r\n\r\n") != std::string::npos)) {
 		const size_t n = socket.read_some(asio::buffer(buffer), error);
 		text.append(buffer, n);
 		if (error)
@@ -165,8 +165,15 @@ HttpAnswer http_get(const std::string &address, uint16_t port, const std::string
 	const size_t line_end = text.find("\r\n");
 	const size_t head_end = text.find("\r\n\r\n");
 	if (line_end == std::string::npos || head_end == std::string::npos)
-		return {text, ""};
-	return {text.substr(0, line_end), text.substr(head_end + 4)};
+		return {text, "", ""};
+	return {text.substr(0, line_end), text.substr(line_end + 2, head_end + 2 - (line_end + 2)),
+		text.substr(head_end + 4)};
+}
+
+// A blocking HTTP/1.1 GET; the relay closes after its answer.
+HttpAnswer http_get(const std::string &address, uint16_t port, const std::string &path)
+{
+	return http_exchange(address, port, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n", false);
 }
 
 std::string text_of(const moq_lite::Bytes &bytes)
@@ -345,6 +352,48 @@ TEST(TestRelay, AnswersTheFingerprintRequestWithTheChosenStatusAndBody)
 		const auto requests = relay->http_requests();
 		ASSERT_EQ(requests.size(), 1u);
 		EXPECT_EQ(requests[0].target, "/certificate.sha256");
+	}
+}
+
+TEST(TestRelay, LetsPagesOfAnyOriginReadTheFingerprint)
+{
+	auto relay = start_relay();
+	ASSERT_TRUE(relay);
+	const auto answer = http_get("127.0.0.1", relay->port(), "/certificate.sha256");
+	EXPECT_EQ(answer.status_line, "HTTP/1.1 200 OK");
+	EXPECT_NE(answer.head.find("\r\nAccess-Control-Allow-Origin: *\r\n"), std::string::npos) << answer.head;
+}
+
+struct SubprotocolCase {
+	std::optional<std::string> offered; // the Sec-WebSocket-Protocol line's value
+	std::optional<std::string> selected;
+};
+
+TEST(TestRelay, SelectsTheWebTransportSubprotocolOnlyWhenOffered)
+{
+	const SubprotocolCase cases[] = {
+		{std::nullopt, std::nullopt},        {"qmux-00, webtransport", "webtransport"},
+		{"webtransport", "webtransport"},    {"qmux-00", std::nullopt},
+		{"webtransport.moql", std::nullopt},
+	};
+	auto relay = start_relay();
+	ASSERT_TRUE(relay);
+	for (const auto &c : cases) {
+		std::string request =
+			"GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+			"Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+		if (c.offered)
+			request += "Sec-WebSocket-Protocol: " + *c.offered + "\r\n";
+		const auto answer = http_exchange("127.0.0.1", relay->port(), request + "\r\n", true);
+		const std::string offered = c.offered.value_or("nothing");
+		EXPECT_EQ(answer.status_line, "HTTP/1.1 101 Switching Protocols") << offered;
+		const size_t line = answer.head.find("Sec-WebSocket-Protocol:");
+		if (!c.selected) {
+			EXPECT_EQ(line, std::string::npos) << offered << ": " << answer.head;
+			continue;
+		}
+		EXPECT_NE(answer.head.find("\r\nSec-WebSocket-Protocol: " + *c.selected + "\r\n"), std::string::npos)
+			<< offered << ": " << answer.head;
 	}
 }
 

@@ -125,11 +125,12 @@ std::string reason_phrase(int status)
 	}
 }
 
-Task<void> reply(moq_native::ByteStream &stream, int status, std::string body)
+// Extra header lines, each ending in CRLF, go after the standard ones.
+Task<void> reply(moq_native::ByteStream &stream, int status, std::string body, std::string_view extra_headers = {})
 {
 	const std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) +
 				 "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-				 "\r\nConnection: close\r\n\r\n" + body;
+				 "\r\nConnection: close\r\n" + std::string(extra_headers) + "\r\n" + body;
 	auto writing = stream.write_all(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()));
 	auto written = co_await std::move(writing);
 	(void)written;
@@ -182,7 +183,8 @@ Task<void> serve_tcp(std::shared_ptr<Shared> shared, asio::ip::tcp::socket socke
 	if (request->method == "GET" && path == fingerprint_path) {
 		const auto &options = shared->options;
 		const std::string body = options.fingerprint_body.value_or(shared->identity->fingerprint());
-		auto replying = reply(*stream, options.fingerprint_status, body);
+		// A page served from another origin reads the fingerprint to pin the certificate.
+		auto replying = reply(*stream, options.fingerprint_status, body, "Access-Control-Allow-Origin: *\r\n");
 		co_await std::move(replying);
 		co_return;
 	}

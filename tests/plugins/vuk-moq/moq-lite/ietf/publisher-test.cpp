@@ -319,6 +319,8 @@ TEST(IetfPublisher, AReusedRequestIdKeepsTheNewSubscription)
 	ASSERT_TRUE(peer.wait_frames(SubscribeOk::id, 2));
 
 	GroupProducer group = *audio.create_group(0);
+	FrameProducer audio_frame = group.create_frame(1);
+	audio_frame.write_chunk(Bytes(ByteList{'a'}));
 	auto stream = published.harness.wait_uni();
 	ASSERT_TRUE(stream.has_value()) << "the new subscription is served";
 	ASSERT_TRUE(wait_until([&] { return stream->recv->written().size() >= 4; }));

@@ -109,6 +109,25 @@ TEST(IetfSubscriber, AnnouncementsAreCounted)
 	EXPECT_EQ(close->code, 13u) << "nothing is left to withdraw";
 }
 
+TEST(IetfSubscriber, AWithdrawnNamespaceEndsItsBroadcastForItsSubscribersAtOnce)
+{
+	SessionHarness harness;
+	harness.peer().push(publish_namespace(0, "room"));
+	auto broadcast = wait_broadcast(harness, "room");
+	ASSERT_TRUE(broadcast.has_value());
+	// A subscriber holds the broadcast: only its close tells the subscriber it has gone.
+	TrackConsumer track = broadcast->subscribe_track(Track{"video", 5});
+	auto watcher = harness.consume_origin.consume();
+	auto first = harness.run(next_announcement(watcher));
+	ASSERT_TRUE(first && first->has_value() && (*first)->broadcast.has_value());
+	harness.peer().push(publish_namespace_done("room"));
+	auto ended = harness.run(next_announcement(watcher));
+	ASSERT_TRUE(ended && ended->has_value()) << "the broadcast stays announced while the session lasts";
+	EXPECT_EQ((*ended)->path, Path("room"));
+	EXPECT_FALSE((*ended)->broadcast.has_value());
+	EXPECT_FALSE(harness.client().sent_close().has_value());
+}
+
 TEST(IetfSubscriber, WithoutAConsumeOriginAnnouncementsAreRefusedAndWithdrawalsIgnored)
 {
 	SessionHarness::Options options;

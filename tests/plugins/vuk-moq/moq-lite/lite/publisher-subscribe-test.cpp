@@ -114,6 +114,40 @@ TEST(LitePublisherSubscribe, WritesAGroupWithAnEmptyFrameAndFinishesTheSubscript
 	EXPECT_FALSE(stream.recv->reset_code().has_value());
 }
 
+TEST(LitePublisherSubscribe, OverOneOrderedConnectionAGroupStartsOnceTheOlderGroupsFirstFrameIsWritten)
+{
+	// Over a connection that carries every stream in one order, the next group's header before the
+	// older group's frame would make the peer give the older group up; the header leaves with the
+	// frame, in one write.
+	LiteHarness harness;
+	moq_lite::MemoryOptions ordered;
+	ordered.one_order = true;
+	harness.client().set_options(ordered);
+	Published published(harness);
+	auto stream = harness.server().open_bi_raw();
+	stream.send->push(subscribe_request(2, "room", "video", 1));
+	Taken reply{*stream.recv, {}};
+	ASSERT_TRUE(reply.wait_size(1));
+
+	GroupProducer older = *published.track.create_group(8);
+	FrameProducer older_frame = older.create_frame(1);
+	auto older_uni = harness.wait_uni();
+	ASSERT_TRUE(older_uni);
+	GroupProducer newer = *published.track.create_group(9);
+	FrameProducer newer_frame = newer.create_frame(1);
+	newer_frame.write_chunk(Bytes(ByteList{'n'}));
+	auto newer_uni = harness.wait_uni();
+	ASSERT_TRUE(newer_uni) << "streams still open in group order at once";
+	std::this_thread::sleep_for(50ms);
+	EXPECT_TRUE(newer_uni->recv->written().empty()) << "the newer group started before the older one's frame";
+	EXPECT_TRUE(older_uni->recv->written().empty());
+
+	older_frame.write_chunk(Bytes(ByteList{'o'}));
+	ASSERT_TRUE(wait_until([&] { return newer_uni->recv->written() == group_start(2, 9) + ByteList{0x01, 'n'}; }));
+	EXPECT_EQ(older_uni->recv->written(), (group_start(2, 8) + ByteList{0x01, 'o'}));
+	EXPECT_EQ(older_uni->recv->write_sizes().front(), group_start(2, 8).size() + 1);
+}
+
 TEST(LitePublisherSubscribe, ANewGroupAbortsTheOlderOfTwoInFlight)
 {
 	log::Capture capture;

@@ -39,6 +39,22 @@ TEST(CatalogJsonReader, ReadsNullOptionalMembersAsAbsent)
 	EXPECT_FALSE(catalog.user);
 }
 
+TEST(CatalogJsonReader, ReadsASectionWithoutPriorityAsPriorityZero)
+{
+	// As the ecosystem's browser publishers write it: no section priorities, the plain container.
+	Catalog catalog =
+		read(R"({"video":{"renditions":{"video":{"codec":"avc1.42e01f","container":{"kind":"legacy"},)"
+		     R"("codedWidth":320,"codedHeight":240}}},"audio":{"renditions":{"audio":{"codec":"opus",)"
+		     R"("container":{"kind":"legacy"},"sampleRate":48000,"numberOfChannels":2}}}})");
+	ASSERT_TRUE(catalog.video);
+	ASSERT_TRUE(catalog.audio);
+	EXPECT_EQ(catalog.video->priority, 0);
+	EXPECT_EQ(catalog.audio->priority, 0);
+	EXPECT_EQ(catalog.video->renditions.at("video").coded_width, 320u);
+	EXPECT_EQ(catalog.audio->renditions.at("audio").sample_rate, 48000u);
+	EXPECT_EQ(read(R"({"audio":{"renditions":{},"priority":null}})").audio->priority, 0);
+}
+
 TEST(CatalogJsonReader, SkipsUnknownKeysAtEveryLevel)
 {
 	Catalog catalog =
@@ -147,8 +163,6 @@ TEST(CatalogJsonReader, ReportsEachFaultWithItsPosition)
 		 "missing field `height` at line 1 column 60"},
 		{R"({"video":{"renditions":{},"priority":1,"display":7}})",
 		 "invalid type: integer `7`, expected struct Display at line 1 column 51"},
-		{R"({"video":{"renditions":{},"priority":null}})",
-		 "invalid type: null, expected u8 at line 1 column 41"},
 		{R"({"video":{"renditions":{},"priority":256}})",
 		 "invalid value: integer `256`, expected u8 at line 1 column 41"},
 		{R"({"video":{"renditions":{},"priority":-1}})",
@@ -195,6 +209,13 @@ TEST(CatalogJsonReader, ReportsEachFaultWithItsPosition)
 		 "invalid type: null, expected a string at line 1 column 41"},
 		{R"({"audio":{"renditions":{"a":{"codec":"mp4a.40."}},"priority":1}})",
 		 "expected int at line 1 column 47"},
+		{video_with(R"(,"container":{"kind":"cmaf","init":"AAAA"})"),
+		 "rendition \"v\" uses the container \"cmaf\", only \"legacy\" is played at line 1 column 77"},
+		{R"({"audio":{"renditions":{"a b":{"codec":"opus","container":{"kind":"loc"}}}}})",
+		 "rendition \"a b\" uses the container \"loc\", only \"legacy\" is played at line 1 column 71"},
+		{video_with(R"(,"container":{})"), "missing field `kind` at line 1 column 65"},
+		{video_with(R"(,"container":"legacy")"),
+		 "invalid type: string \"legacy\", expected struct Container at line 1 column 71"},
 		{R"({"user":{"name":1}})", "invalid type: integer `1`, expected a string at line 1 column 18"},
 		{R"({"preview":{"name":null,"priority":1}})",
 		 "invalid type: null, expected a string at line 1 column 23"},

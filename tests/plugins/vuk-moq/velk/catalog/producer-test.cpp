@@ -66,6 +66,32 @@ TEST_F(CatalogProducerTest, PublishesOnEveryReleaseEditedOrNot)
 	EXPECT_EQ(published(), std::vector<std::string>{"{}"});
 }
 
+TEST_F(CatalogProducerTest, HoldsKeepChangesBackUntilTheLastIsReleased)
+{
+	std::optional<CatalogHold> first = producer->hold();
+	std::optional<CatalogHold> second = producer->hold();
+	{
+		CatalogGuard guard = producer->lock();
+		catalog_section_insert(*guard, "video0", video_config("avc1.64001f"));
+	}
+	first.reset();
+	EXPECT_TRUE(published().empty());
+	{
+		CatalogGuard guard = producer->lock();
+		guard->video->priority = 2;
+	}
+	second.reset();
+	EXPECT_EQ(published(), std::vector<std::string>{
+				       R"({"video":{"renditions":{"video0":{"codec":"avc1.64001f"}},"priority":2}})"});
+	// A hold that saw no change publishes nothing; after the last, every release publishes again.
+	producer->hold().release();
+	EXPECT_TRUE(published().empty());
+	{
+		CatalogGuard guard = producer->lock();
+	}
+	EXPECT_EQ(published().size(), 1u);
+}
+
 TEST_F(CatalogProducerTest, PublishesOncePerReleaseAndReplacesRenditions)
 {
 	CatalogProducer copy = *producer; // importers share one catalog and one track

@@ -5,6 +5,7 @@
 #include "importer-harness.hpp"
 #include "moq-lite/log/capture.hpp"
 #include "sps-fields.hpp"
+#include "velk/import/aac.hpp"
 #include "velk/import/annexb.hpp"
 #include "velk/import/h264.hpp"
 #include "velk/import/h264-sps.hpp"
@@ -153,6 +154,27 @@ TEST_F(H264Importer, StartsTheTrackFromTheInitialisationAndWritesNothing)
 	EXPECT_TRUE(frame.keyframe);
 	EXPECT_EQ(frame.timestamp, 1000u);
 	EXPECT_EQ(velk_test::payload_bytes(frame), payload_of({sps(), pps, idr}));
+}
+
+TEST_F(H264Importer, KeepsTheCatalogBackUntilItsFirstRenditionIsKnown)
+{
+	// An audio track that starts first does not go out alone: the first catalog lists both.
+	moq_lite::TrackConsumer catalogs =
+		broadcast.producer.consume().subscribe_track(moq_lite::Track{"catalog.json", 100});
+	Aac audio(broadcast);
+	ASSERT_TRUE(audio.initialize(Bytes{0x12, 0x10, 0x56, 0xE5}));
+	auto waiting = catalogs.next_group();
+	EXPECT_FALSE(waiting.poll());
+	ASSERT_TRUE(importer.decode(annexb({sps(), pps, idr}), 0));
+	auto first = runtime.block_on([&]() -> moq_lite::Task<moq_lite::Result<std::optional<moq_lite::Bytes>>> {
+		auto group = co_await catalogs.next_group();
+		co_return co_await (*group.value()).read_frame();
+	}());
+	ASSERT_TRUE(first && *first);
+	auto listed = Catalog::from_json((*first)->text());
+	ASSERT_TRUE(listed);
+	EXPECT_TRUE(listed->video && listed->video->renditions.size() == 1) << (*first)->text();
+	EXPECT_TRUE(listed->audio) << (*first)->text();
 }
 
 TEST_F(H264Importer, MakesOneKeyframeOfAPictureOfSeveralSlices)
