@@ -11,9 +11,6 @@
 #include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-properties.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -632,14 +629,10 @@ TEST_F(media_source, TheLogNamesAStreamWithoutItsLoginOrQuery)
 // Whether something takes connections on the loopback port.
 bool accepts_on(uint16_t port)
 {
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	address.sin_port = htons(port);
-	const bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-	close(fd);
-	return connected;
+	const int fd = plugin_test::loopback_connection(port);
+	if (fd >= 0)
+		close(fd);
+	return fd >= 0;
 }
 
 // A shared collection's input reads no other file through a protocol that wraps one.

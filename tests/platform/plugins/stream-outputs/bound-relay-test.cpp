@@ -51,12 +51,8 @@ struct relay_test_server {
 
 int connect_to_relay(uint16_t port)
 {
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	address.sin_port = htons(port);
-	EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+	const int fd = plugin_test::loopback_connection(port);
+	EXPECT_GE(fd, 0);
 	return fd;
 }
 
