@@ -14,9 +14,8 @@ extern "C" {
 
 namespace {
 
+// Without file, concat, subfile, pipe and fd, which read this computer's files and descriptors.
 constexpr const char *network_protocols = "http,https,tls,tcp,udp,rtp,rtsp,rtmp,rtmps,srt,rist,hls,crypto";
-// Named too, so that no later change of the list above lets them in.
-constexpr const char *refused_protocols = "file,concat,subfile,pipe,fd";
 
 // The query's parameters, each "name" or "name=value".
 bool query_has(const std::string &url, bool (*matches)(const std::string &name, const std::string &value))
@@ -73,7 +72,6 @@ bool open_options_for(const input_address &input, std::string &url, AVDictionary
 	}
 	url = input.path;
 	av_dict_set(options, "protocol_whitelist", network_protocols, 0);
-	av_dict_set(options, "protocol_blacklist", refused_protocols, 0);
 	media_tls_require_verification(options);
 	return true;
 }
