@@ -7,23 +7,25 @@
 #include "libvuk/util/config-file.h"
 #include "libvuk/util/platform.h"
 
-#include <cstdio>
+std::string ProgramPath(const char *relative)
+{
+	char *path = os_get_executable_path_ptr(relative);
+	std::string text = path ? path : "";
+	bfree(path);
+	return text;
+}
 
 char *GetAppConfigPath(const char *name)
 {
 	if (!startupOptions.portableMode)
 		return os_get_config_path_ptr(name);
-	char path[512];
-	const int written = snprintf(path, sizeof(path), "../../config/%s", name);
-	if (written <= 0 || static_cast<size_t>(written) >= sizeof(path))
-		return nullptr;
-	return bstrdup(path);
+	return bstrdup((ProgramPath("../../config/") + (name ? name : "")).c_str());
 }
 
 std::string GetConfigRoot()
 {
 	if (startupOptions.portableMode)
-		return "../../config";
+		return ProgramPath("../../config");
 	char path[512];
 	if (os_get_config_path(path, sizeof(path), nullptr) <= 0)
 		return {};
@@ -52,7 +54,7 @@ bool TryDataFilePath(const char *name, const char *prefix, std::string &path)
 
 bool FindDataFile(const char *name, std::string &path)
 {
-	return TryDataFilePath(name, "data/vuk-studio/", path) || TryDataFilePath(name, "../../data/vuk-studio/", path);
+	return TryDataFilePath(name, ProgramPath("../../data/vuk-studio/").c_str(), path);
 }
 
 std::vector<std::pair<std::string, std::string>> GetLocaleNames()

@@ -3,12 +3,14 @@
 
 #include "app/app-paths.hpp"
 #include "app/startup-options.hpp"
+#include "libvuk/util/base.h"
 #include "libvuk/util/platform.h"
 
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cstring>
 #include <cstdarg>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -176,7 +179,7 @@ std::string RunningMutexName()
 	if (startupOptions.portableMode) {
 		char absolute[512];
 		name = "VUKStudioPortable";
-		if (os_get_abs_path("../../config", absolute, sizeof(absolute)))
+		if (os_get_abs_path(ProgramPath("../../config").c_str(), absolute, sizeof(absolute)))
 			name += absolute;
 	}
 	for (char &c : name)
@@ -185,19 +188,40 @@ std::string RunningMutexName()
 	return name;
 }
 
+std::string PrivateLockFolder()
+{
+	std::error_code error;
+	const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+	if (error)
+		return {};
+	const std::string folder = (temporary / ("vuk-" + std::to_string(getuid()))).string();
+	mkdir(folder.c_str(), S_IRWXU);
+	// A name in a folder that anyone may write to: only a real folder of this user's, closed to others.
+	struct stat status = {};
+	if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid() ||
+	    (status.st_mode & (S_IRWXG | S_IRWXO)))
+		return {};
+	return folder;
+}
+
 std::string RunningMutexPath(const std::string &name)
 {
 	const char *runtime = getenv("XDG_RUNTIME_DIR");
 	if (runtime && *runtime)
 		return std::string(runtime) + "/" + name + ".lock";
-	return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+	const std::string folder = PrivateLockFolder();
+	return folder.empty() ? std::string() : folder + "/" + name + ".lock";
 }
 
 RunOnceMutex AcquireRunningMutex(bool &already_running)
 {
 	already_running = false;
 	const std::string path = RunningMutexPath(RunningMutexName());
-	const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+	if (path.empty()) {
+		blog(LOG_WARNING, "No folder of this user's own for the single-instance lock");
+		return {};
+	}
+	const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 	if (descriptor < 0)
 		return {};
 	if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {

@@ -46,7 +46,12 @@ class RunOnceMutex {
 // "VUKStudioCore", or in portable mode "VUKStudioPortable" + the absolute configuration path,
 // with every character that is not a letter or digit made "_".
 std::string RunningMutexName();
-// The lock file of a name: $XDG_RUNTIME_DIR/<name>.lock, else /tmp/<name>-<uid>.lock.
+// "vuk-<uid>" in the system's temporary folder ($TMPDIR, else /tmp), made for the user alone
+// (0700); empty when that name is taken by a link, a
+// file, another user's folder or a folder others may enter.
+std::string PrivateLockFolder();
+// The lock file of a name: $XDG_RUNTIME_DIR/<name>.lock, else <PrivateLockFolder()>/<name>.lock;
+// empty without a private folder.
 std::string RunningMutexPath(const std::string &name);
 RunOnceMutex AcquireRunningMutex(bool &already_running);
 

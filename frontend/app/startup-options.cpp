@@ -1,6 +1,8 @@
 // The command line options and marker files of the program's start.
 #include "app/startup-options.hpp"
 
+#include "app/app-paths.hpp"
+
 #include "libvuk/util/platform.h"
 
 #include <algorithm>
@@ -51,7 +53,9 @@ constexpr ValueOption value_options[] = {
 
 bool any_marker_exists(std::initializer_list<const char *> names)
 {
-	return std::any_of(names.begin(), names.end(), [](const char *name) { return os_file_exists(name); });
+	// Beside the program's run folder, never beside the working folder.
+	return std::any_of(names.begin(), names.end(),
+			   [](const char *name) { return os_file_exists(ProgramPath(name).c_str()); });
 }
 
 } // namespace

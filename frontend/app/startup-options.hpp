@@ -40,7 +40,7 @@ enum class StartupAction { Run, ShowHelp, ShowVersion };
 // Reads the options from the second argument on; unknown arguments are ignored. The first of
 // "--help" and "--version" ends the reading.
 StartupAction ParseStartupOptions(StartupOptions &options, const std::vector<std::string> &arguments);
-// Consults each group of marker files in the working directory's "../../" only when its option
+// Consults each group of marker files in the program's "../../" only when its option
 // was not given.
 void ReadMarkerFiles(StartupOptions &options);
 

@@ -25,7 +25,11 @@ char *existing_candidate(const char *prefix, const char *file)
 
 char *vuk_find_data_file(const char *file)
 {
-	if (char *path = existing_candidate("../../data/libvuk/", file))
+	// The program's own data folder, never one below the working folder.
+	char *own = os_get_executable_path_ptr("../../data/libvuk/");
+	char *path = existing_candidate(own, file);
+	bfree(own);
+	if (path)
 		return path;
 	for (char *prefix : core_data_paths)
 		if (char *path = existing_candidate(prefix, file))

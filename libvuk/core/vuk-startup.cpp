@@ -5,6 +5,7 @@
 
 #include "util/bmem.h"
 #include "util/crash-handler.h"
+#include "util/platform.h"
 #include "util/profiler.h"
 
 namespace {
@@ -152,7 +153,12 @@ bool vuk_startup_context(const char *locale, const char *module_config_path, pro
 		vuk->locale = bstrdup(locale);
 
 	register_builtin_types();
-	vuk_add_module_path("../../vuk-plugins/64bit", "../../data/vuk-plugins/%module%");
+	// Beside the program, never below the working folder, which anyone may have chosen for it.
+	char *modules = os_get_executable_path_ptr("../../vuk-plugins/64bit");
+	char *module_data = os_get_executable_path_ptr("../../data/vuk-plugins/%module%");
+	vuk_add_module_path(modules, module_data);
+	bfree(modules);
+	bfree(module_data);
 	return true;
 }
 

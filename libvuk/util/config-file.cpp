@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -511,6 +513,17 @@ char *extended_path(const char *path, const char *extension)
 	return result.array;
 }
 
+// A new, empty file of that mode: one left there before is never reused, nor a link followed.
+bool create_with_mode(const char *path, mode_t mode)
+{
+	unlink(path);
+	const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+	if (descriptor < 0)
+		return false;
+	const bool changed = fchmod(descriptor, mode) == 0;
+	return close(descriptor) == 0 && changed;
+}
+
 } // namespace
 
 extern "C" {
@@ -647,9 +660,17 @@ int config_save_safe(config_t *config, const char *temp_ext, const char *backup_
 	char *file = config->file;
 	char *temp_file = extended_path(file, temp_ext);
 
-	config->file = temp_file;
-	int result = config_save(config);
-	config->file = file;
+	// The temporary file has the replaced file's permissions before its first byte: one narrowed to
+	// its owner (it may hold an account's token) is never readable by others, not even while written.
+	struct stat existing;
+	int result = CONFIG_SUCCESS;
+	if (stat(file, &existing) == 0 && !create_with_mode(temp_file, existing.st_mode & 07777))
+		result = CONFIG_FILENOTFOUND;
+	if (result == CONFIG_SUCCESS) {
+		config->file = temp_file;
+		result = config_save(config);
+		config->file = file;
+	}
 
 	if (result != CONFIG_SUCCESS) {
 		blog(LOG_ERROR, "config_save_safe: failed to write to %s", temp_file);
@@ -658,11 +679,6 @@ int config_save_safe(config_t *config, const char *temp_ext, const char *backup_
 		bfree(temp_file);
 		return result;
 	}
-
-	// The replaced file's permissions carry over, so a file narrowed to its owner stays narrowed.
-	struct stat existing;
-	if (stat(file, &existing) == 0)
-		chmod(temp_file, existing.st_mode & 07777);
 
 	char *backup_file = backup_ext && *backup_ext ? extended_path(file, backup_ext) : nullptr;
 	if (os_safe_replace(file, temp_file, backup_file) != 0)

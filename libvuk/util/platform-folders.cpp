@@ -1,6 +1,7 @@
 // Known folders (XDG), the program's folder, absolute paths, the current directory and directory chains.
 #include "platform.h"
 #include "platform-paths-internal.hpp"
+#include "program-folder-internal.hpp"
 
 #include "bmem.h"
 
@@ -17,6 +18,9 @@
 using libvuk::os::usable_path;
 
 namespace {
+
+// Set by tests that lay out a run folder of their own.
+std::string program_folder_override;
 
 // The XDG rules ignore relative entries.
 bool is_absolute(const char *path)
@@ -171,14 +175,21 @@ char *os_get_program_data_path_ptr(const char *name)
 	return folder_path_ptr(machine_config_folder(), name);
 }
 
+void os_set_program_folder_for_tests(const char *folder)
+{
+	program_folder_override = folder ? folder : "";
+}
+
 char *os_get_executable_path_ptr(const char *name)
 {
-	char path[PATH_MAX];
-	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-	std::string folder;
-	if (length > 0) {
-		folder.assign(path, static_cast<size_t>(length));
-		folder.erase(folder.rfind('/') + 1);
+	std::string folder = program_folder_override;
+	if (folder.empty()) {
+		char path[PATH_MAX];
+		const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+		if (length > 0) {
+			folder.assign(path, static_cast<size_t>(length));
+			folder.erase(folder.rfind('/') + 1);
+		}
 	}
 	if (name && *name)
 		folder += name;

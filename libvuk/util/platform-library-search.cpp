@@ -4,7 +4,8 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <vector>
+
+#include <string>
 
 namespace libvuk::os {
 
@@ -37,14 +38,12 @@ std::string resolve_library_file(const std::string &file_name)
 	if (file_name.empty() || file_name.find('/') != std::string::npos)
 		return file_name;
 
-	// The core sits in the run directory's bin/64bit; the program runs from that folder too,
-	// which is what the relative module folders are written against.
-	std::vector<std::string> folders;
+	// The core sits in the run directory's bin/64bit; the working folder is never searched, as
+	// anyone may have chosen it.
 	const std::string core = core_folder();
-	if (!core.empty())
-		folders = {core, core + "/../../vuk-plugins/64bit"};
-	folders.insert(folders.end(), {"../../bin/64bit", "../../vuk-plugins/64bit"});
-	for (const std::string &folder : folders) {
+	if (core.empty())
+		return file_name;
+	for (const std::string &folder : {core, core + "/../../vuk-plugins/64bit"}) {
 		std::string candidate = folder + "/" + file_name;
 		if (is_file(candidate))
 			return candidate;

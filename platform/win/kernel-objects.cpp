@@ -169,6 +169,8 @@ std::string shared_memory_name(LPCWSTR name)
 	std::string out = "/";
 	if (session && session[0])
 		out += std::string(session) + ".";
+	// Each user's objects have names of their own: no other account can take a name first.
+	out += "u" + std::to_string(geteuid()) + ".";
 	for (char character : utf8_from_wide(name ? name : L""))
 		out += character == '/' ? '_' : character;
 	return out;
@@ -181,6 +183,12 @@ HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name)
 	const int descriptor = shm_open(shared_memory_name(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
 	if (descriptor < 0)
 		return nullptr;
+	// Only the user's own writer may feed the reader.
+	struct stat status {};
+	if (fstat(descriptor, &status) != 0 || status.st_uid != geteuid()) {
+		close(descriptor);
+		return nullptr;
+	}
 	return static_cast<KernelObject *>(new Descriptor(descriptor));
 }
 

@@ -74,8 +74,7 @@ void CheckThemeChains(ThemeTable &themes)
 void VUKApp::FindThemes()
 {
 	std::string folder;
-	if (!TryDataFilePath("themes/", "data/vuk-studio/", folder))
-		TryDataFilePath("themes/", "../../data/vuk-studio/", folder);
+	FindDataFile("themes/", folder);
 	AddThemesOfFolder(themes, QString::fromStdString(folder));
 	AddThemesOfFolder(themes, QString::fromStdString(userConfigLocation.string()) + "/vuk-studio/themes");
 	CheckThemeChains(themes);

@@ -165,8 +165,7 @@ bool VUKApp::InitTheme()
 	setStyle(new VUKProxyStyle);
 
 	std::string data_folder;
-	if (TryDataFilePath("themes", "data/vuk-studio/", data_folder) ||
-	    TryDataFilePath("themes", "../../data/vuk-studio/", data_folder))
+	if (FindDataFile("themes", data_folder))
 		add_search_path(data_folder);
 	const std::unique_ptr<char, decltype(&bfree)> user_folder(GetAppConfigPath("vuk-studio/themes"), bfree);
 	if (user_folder && *user_folder)

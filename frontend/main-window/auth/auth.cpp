@@ -7,7 +7,9 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<AuthTypeEntry> Auth::registeredTypes;
 
@@ -24,9 +26,15 @@ const AuthTypeEntry *find_type(const std::string &service)
 void save_profile(VUKBasic &main, bool holdsAccount)
 {
 	if (holdsAccount) {
-		// A safe save keeps the file's permissions, so narrowing the file once keeps it narrowed.
+		// A safe save gives its new file the old one's permissions before writing, so the file is
+		// narrowed, or made narrow when it is not there yet, before the token is written.
 		try {
-			chmod(main.GetCurrentProfile().iniPath.c_str(), S_IRUSR | S_IWUSR);
+			const int descriptor = open(main.GetCurrentProfile().iniPath.c_str(),
+						    O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+			if (descriptor >= 0) {
+				fchmod(descriptor, S_IRUSR | S_IWUSR);
+				close(descriptor);
+			}
 		} catch (const std::invalid_argument &) {
 			// No profile record: the configuration has no file of a profile to narrow.
 		}

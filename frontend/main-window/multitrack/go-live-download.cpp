@@ -2,9 +2,11 @@
 // or an error the user sees.
 #include "main-window/multitrack/go-live-download.hpp"
 
+#include "app/remote-request.hpp"
 #include "app/remote-text.hpp"
 #include "common/locale-string.hpp"
 #include "libvuk/util/base.h"
+#include "libvuk/util/url-for-log.h"
 #include "libvuk/vuk-data.h"
 #include "main-window/multitrack/go-live-api-errors.hpp"
 #include "main-window/multitrack/multitrack-video-error.hpp"
@@ -39,7 +41,7 @@ std::string MultitrackVideoAutoConfigURL(vuk_service *service)
 		url = vuk_data_get_string(settings, "multitrack_video_configuration_url");
 		vuk_data_release(settings);
 	}
-	blog(LOG_INFO, "Go live URL: %s", url.c_str());
+	blog(LOG_INFO, "Go live URL: %s", url_text_for_log(url).c_str());
 	return url;
 }
 
@@ -71,6 +73,10 @@ GoLiveConfig DownloadGoLiveConfig(QWidget *parent, const std::string &url, const
 
 	if (url.empty())
 		throw MultitrackVideoError::critical(LocaleString("FailedToStartStream.MissingConfigURL"));
+	// The request carries the stream key: never in clear beyond this computer.
+	if (!IsAllowedServiceUrl(url))
+		throw MultitrackVideoError::critical(LocaleString("FailedToStartStream.InsecureConfigURL")
+							     .arg(QString::fromStdString(url_text_for_log(url))));
 
 	const std::string body = post.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 	std::string answer;

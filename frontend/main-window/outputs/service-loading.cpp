@@ -6,6 +6,8 @@
 #include "libvuk/util/profiler.h"
 #include "libvuk/vuk-encoder.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -31,6 +33,16 @@ void force_opus_audio(config_t *profile)
 		config_set_string(profile, "AdvOut", "AudioEncoder", "ffmpeg_opus");
 }
 
+// A file brought in by a profile import keeps the mode it came with: it holds the stream key, so it
+// becomes the owner's alone before it is read.
+void narrow_to_owner(const std::string &path)
+{
+	struct stat status = {};
+	if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) &&
+	    chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
+		blog(LOG_WARNING, "Could not make %s the owner's alone", path.c_str());
+}
+
 } // namespace
 
 bool VUKBasic::LoadService()
@@ -42,6 +54,8 @@ bool VUKBasic::LoadService()
 		blog(LOG_WARNING, "%s", error.what());
 		return false;
 	}
+	narrow_to_owner(path);
+	narrow_to_owner(path + ".bak");
 	VUKDataAutoRelease data = vuk_data_create_from_json_file_safe(path.c_str(), "bak");
 	if (!data)
 		return false;

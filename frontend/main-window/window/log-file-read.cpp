@@ -1,6 +1,7 @@
 // The logs folder: beside the program in portable mode, else below the user's configuration.
 #include "main-window/window/log-file-read.hpp"
 
+#include "app/app-paths.hpp"
 #include "app/startup-options.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/util/platform.h"
@@ -11,7 +12,7 @@
 int LogsFolderPath(char *path, size_t size)
 {
 	if (startupOptions.portableMode)
-		return snprintf(path, size, "../../config/%s", "vuk-studio/logs");
+		return snprintf(path, size, "%s", ProgramPath("../../config/vuk-studio/logs").c_str());
 	return os_get_config_path(path, size, "vuk-studio/logs");
 }
 

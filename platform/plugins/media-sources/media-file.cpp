@@ -3,6 +3,8 @@
 // that waits on the network gives up when cancelled or when no data comes for a while.
 #include "media-file.hpp"
 
+#include "libvuk/media-io/tls-verification.h"
+
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -110,9 +112,17 @@ std::unique_ptr<media_file> media_file::open(const media_open_request &request, 
 			return nullptr;
 		}
 	}
+	std::string url;
+	AVDictionary *options = nullptr;
+	if (!open_options_for(request.input, url, &options, error)) {
+		av_dict_free(&options);
+		return nullptr;
+	}
+	media_tls_verify_nested_opens(file->format);
 	// A failed open frees the context itself.
 	file->watch_for_stall();
-	int result = avformat_open_input(&file->format, request.path.c_str(), input_format, nullptr);
+	int result = avformat_open_input(&file->format, url.c_str(), input_format, &options);
+	av_dict_free(&options);
 	if (result < 0) {
 		error = file->failure_text(result);
 		return nullptr;

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "input-protocols.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,7 +32,7 @@ struct decoded_frame {
 };
 
 struct media_open_request {
-	std::string path;
+	input_address input;
 	// A libavformat input format name; empty lets libavformat probe.
 	std::string format;
 	// Set by another thread to give up a blocking open or read.

@@ -6,6 +6,7 @@
 #include "libvuk/util/base.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/threading.h"
+#include "libvuk/util/url-for-log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,21 +17,6 @@ constexpr int64_t ns_per_ms = 1000000;
 constexpr uint64_t ns_per_s = 1000000000;
 // Long enough for a slow server's answer, short enough that a dead link does not look alive.
 constexpr std::chrono::seconds stream_stall_limit{10};
-
-// A stream's address can carry a login ("user:password@") or a passphrase in its query; the log
-// names the server and path alone.
-std::string loggable_input(const media_settings &settings)
-{
-	if (settings.is_local_file)
-		return settings.path;
-	std::string address = settings.path.substr(0, settings.path.find('?'));
-	const size_t scheme_end = address.find("://");
-	const size_t host_start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-	const size_t at = address.find('@', host_start);
-	if (at != std::string::npos && at < address.find('/', host_start))
-		address.erase(host_start, at + 1 - host_start);
-	return address;
-}
 
 } // namespace
 
@@ -72,7 +58,10 @@ void media_player::configure(const media_settings &changed)
 	const vuk_media_state now_state = state();
 	const bool reopen = !changed.same_input(settings) || now_state == VUK_MEDIA_STATE_NONE ||
 			    now_state == VUK_MEDIA_STATE_ERROR;
+	// Only an address the user changed the input to may listen: never one the source was made with.
+	const bool may_listen = changed.same_input(settings) ? settings.may_listen : changed.may_listen;
 	settings = changed;
+	settings.may_listen = may_listen;
 	if (reopen && (active || !settings.close_when_inactive))
 		post(command::open);
 }
@@ -263,7 +252,7 @@ void media_player::open_input()
 	}
 	set_state(VUK_MEDIA_STATE_OPENING);
 	media_open_request request;
-	request.path = playing.path;
+	request.input = {playing.is_local_file, playing.path, playing.may_listen};
 	request.format = playing.is_local_file ? std::string() : playing.format;
 	request.cancel = &cancel;
 	if (!playing.is_local_file)
@@ -276,24 +265,24 @@ void media_player::open_input()
 			return;
 		set_state(VUK_MEDIA_STATE_ERROR);
 		if (playing.is_local_file) {
-			blog(LOG_WARNING, "[media-sources] Cannot open '%s': %s", loggable_input(playing).c_str(),
-			     error.c_str());
+			blog(LOG_WARNING, "[media-sources] Cannot open '%s': %s",
+			     url_text_for_log(playing.path).c_str(), error.c_str());
 			set_error(error);
 			return;
 		}
 		// A stream that stays down fails the same way every few seconds: once in the log is enough.
 		blog(error == playback_error() ? LOG_DEBUG : LOG_WARNING,
-		     "[media-sources] Cannot open '%s': %s; trying again in %d s", loggable_input(playing).c_str(),
-		     error.c_str(), playing.reconnect_delay_sec);
+		     "[media-sources] Cannot open '%s': %s; trying again in %d s",
+		     url_text_for_log(playing.path).c_str(), error.c_str(), playing.reconnect_delay_sec);
 		retry_later(error);
 		return;
 	}
 	if (!playing.is_local_file && !playback_error().empty())
-		blog(LOG_INFO, "[media-sources] Reconnected to '%s'", loggable_input(playing).c_str());
+		blog(LOG_INFO, "[media-sources] Reconnected to '%s'", url_text_for_log(playing.path).c_str());
 	set_error({});
 	if (playing.hw_decode)
 		blog(LOG_INFO, "[media-sources] No hardware decoder here: '%s' is decoded in software",
-		     loggable_input(playing).c_str());
+		     url_text_for_log(playing.path).c_str());
 	duration = file->duration_ns() / ns_per_ms;
 	speed_percent = std::clamp(playing.speed_percent, 1, 200);
 	base_ns = os_gettime_ns();
@@ -386,7 +375,7 @@ void media_player::input_ended()
 void media_player::lose_stream(const std::string &reason)
 {
 	blog(LOG_WARNING, "[media-sources] Lost the stream '%s' (%s): reconnecting in %d s",
-	     loggable_input(playing).c_str(), reason.c_str(), playing.reconnect_delay_sec);
+	     url_text_for_log(playing.path).c_str(), reason.c_str(), playing.reconnect_delay_sec);
 	if (playing.clear_on_media_end)
 		vuk_source_output_video2(source, nullptr);
 	release_input();

@@ -32,6 +32,8 @@ struct media_settings {
 	int speed_percent = 100;
 	// A lost stream is opened again after this many seconds.
 	int reconnect_delay_sec = 10;
+	// Set by an update (the properties), not when the source is made (a loaded collection).
+	bool may_listen = false;
 
 	bool same_input(const media_settings &other) const
 	{

@@ -52,7 +52,9 @@ void media_source_destroy(void *data)
 
 void media_source_update(void *data, vuk_data *settings)
 {
-	player_of(data)->configure(read_settings(settings));
+	media_settings changed = read_settings(settings);
+	changed.may_listen = true;
+	player_of(data)->configure(changed);
 }
 
 // The core hands the source's own data back, not the source.

@@ -15,7 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +90,47 @@ int listen_on_loopback(uint16_t &port)
 	}
 	port = ntohs(address.sin_port);
 	return fd;
+}
+
+// The kernel's inode of the loopback TCP socket from local_port to remote_port, 0 when none is listed.
+unsigned long loopback_socket_inode(uint16_t local_port, uint16_t remote_port)
+{
+	char local[16], remote[16];
+	std::snprintf(local, sizeof(local), "0100007F:%04X", local_port);
+	std::snprintf(remote, sizeof(remote), "0100007F:%04X", remote_port);
+	std::ifstream table("/proc/net/tcp");
+	std::string line;
+	std::getline(table, line);
+	while (std::getline(table, line)) {
+		std::istringstream fields(line);
+		std::string slot, from, to, state, queues, timer, retransmits, uid, timeout;
+		unsigned long inode = 0;
+		fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+		if (from == local && to == remote)
+			return inode;
+	}
+	return 0;
+}
+
+// Whether the caller's end of the connection is a socket of this process: the listener is on
+// loopback, where any local program could call it first.
+bool called_from_this_process(int connection, uint16_t listening_port)
+{
+	sockaddr_in peer = {};
+	socklen_t length = sizeof(peer);
+	if (getpeername(connection, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+		return false;
+	const unsigned long inode = loopback_socket_inode(ntohs(peer.sin_port), listening_port);
+	if (!inode)
+		return false;
+	const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+	std::error_code error;
+	for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+		std::error_code unreadable;
+		if (std::filesystem::read_symlink(entry.path(), unreadable).string() == wanted)
+			return true;
+	}
+	return false;
 }
 
 // Bytes on their way from one socket to the other.
@@ -255,8 +301,14 @@ bool bound_relay::accept_client()
 			return false;
 		if (waits[0].revents) {
 			client_fd = accept4(listening_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-			if (client_fd >= 0)
+			if (client_fd >= 0 && called_from_this_process(client_fd, listening_port))
 				break;
+			if (client_fd >= 0) {
+				blog(LOG_WARNING, "The stream's relay refused a connection from another program");
+				close(client_fd);
+				client_fd = -1;
+				continue;
+			}
 			if (errno != EAGAIN && errno != EINTR)
 				return false;
 		}

@@ -97,9 +97,7 @@ int flv_stream_writer::open(const media_destination &destination, const std::vec
 	const media_stream *audio = first_of(streams, VUK_ENCODER_AUDIO);
 	has_audio = audio != nullptr;
 
-	AVDictionary *options = nullptr;
-	for (const auto &[key, value] : destination.protocol_options)
-		av_dict_set(&options, key.c_str(), value.c_str(), 0);
+	AVDictionary *options = protocol_options_of(destination);
 	const AVIOInterruptCB interrupt = {destination.interrupt, destination.interrupt_param};
 	const int result = avio_open2(&io, destination.url.c_str(), AVIO_FLAG_WRITE, &interrupt, &options);
 	av_dict_free(&options);

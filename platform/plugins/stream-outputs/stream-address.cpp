@@ -1,6 +1,8 @@
 // Joins servers and keys, and pins an address's host to one address family before connecting.
 #include "stream-address.hpp"
 
+#include "libvuk/util/url-for-log.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -120,13 +122,12 @@ resolved_address resolve_in_family(const std::string &url, ip_family family)
 
 std::string address_for_log(const std::string &url)
 {
-	url_parts parts;
-	if (url.find("://") == std::string::npos || !split_url(url, parts))
-		return url;
-	const size_t user = parts.scheme.find('@');
-	const std::string scheme =
-		user == std::string::npos ? parts.scheme : parts.scheme.substr(0, parts.scheme.find("://") + 3);
-	return scheme + bracketed(parts.host) + parts.port;
+	// A stream key travels in the path, so the server's part alone is left.
+	const std::string safe = url_text_for_log(url);
+	const size_t scheme_end = safe.find("://");
+	if (scheme_end == std::string::npos)
+		return safe;
+	return safe.substr(0, safe.find('/', scheme_end + 3));
 }
 
 url_endpoint endpoint_of(const std::string &url)

@@ -6,6 +6,7 @@
 #include "stream-output.hpp"
 #include "support/module-locale.hpp"
 
+#include "libvuk/media-io/tls-verification.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/util/threading.h"
 
@@ -139,6 +140,12 @@ int connect_stream(stream_output *stream, std::unique_ptr<stream_writer> &writer
 	}
 	if (code == VUK_OUTPUT_UNSUPPORTED)
 		return code;
+	if (media_tls_certificate_refused()) {
+		blog(LOG_WARNING, "Could not connect to %s: the server's certificate could not be verified",
+		     log_name.c_str());
+		vuk_output_set_last_error(stream->output, plugin_text("Output.CertificateNotVerified"));
+		return VUK_OUTPUT_CONNECT_FAILED;
+	}
 	char text[AV_ERROR_MAX_STRING_SIZE] = {};
 	av_strerror(writer->open_error(), text, sizeof(text));
 	blog(LOG_WARNING, "Could not connect to %s: %s", log_name.c_str(), text);

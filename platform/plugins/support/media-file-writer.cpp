@@ -3,6 +3,7 @@
 // refuses the streams is unsupported, a full disk has its own code.
 #include "media-file-writer.hpp"
 
+#include "libvuk/media-io/tls-verification.h"
 #include "libvuk/util/base.h"
 
 extern "C" {
@@ -130,6 +131,15 @@ bool add_stream(AVFormatContext *context, const media_stream &description)
 
 } // namespace
 
+AVDictionary *protocol_options_of(const media_destination &destination)
+{
+	AVDictionary *options = nullptr;
+	for (const auto &[key, value] : destination.protocol_options)
+		av_dict_set(&options, key.c_str(), value.c_str(), 0);
+	media_tls_require_verification(&options);
+	return options;
+}
+
 AVDictionary *parse_option_words(const std::string &settings)
 {
 	AVDictionary *options = nullptr;
@@ -206,11 +216,11 @@ int media_file_writer::open(const media_destination &destination, const std::vec
 			return VUK_OUTPUT_UNSUPPORTED;
 		}
 	}
-	AVDictionary *protocol_options = nullptr;
-	for (const auto &[key, value] : destination.protocol_options)
-		av_dict_set(&protocol_options, key.c_str(), value.c_str(), 0);
+	AVDictionary *protocol_options = protocol_options_of(destination);
 	// A muxer that opens its own files (a playlist's segments) gets the protocol's options itself.
-	if (!(context->oformat->flags & AVFMT_NOFILE)) {
+	if (context->oformat->flags & AVFMT_NOFILE) {
+		media_tls_verify_nested_opens(context);
+	} else {
 		result = avio_open2(&context->pb, destination.url.c_str(), AVIO_FLAG_WRITE,
 				    &context->interrupt_callback, &protocol_options);
 		if (result < 0) {

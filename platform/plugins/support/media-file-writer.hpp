@@ -51,6 +51,9 @@ struct media_destination {
 	void *interrupt_param = nullptr;
 };
 
+// The destination's protocol options, with those that make every TLS layer verify its peer.
+AVDictionary *protocol_options_of(const media_destination &destination);
+
 class media_file_writer {
       public:
 	media_file_writer() = default;

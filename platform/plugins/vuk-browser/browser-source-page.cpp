@@ -2,7 +2,10 @@
 // a style element of its own, and grabs of the view's drawing only after it has repainted.
 #include "browser-source-page.hpp"
 
+#include "browser-file-access.hpp"
+
 #include "libvuk/util/base.h"
+#include "libvuk/util/url-for-log.h"
 
 #include <QEvent>
 #include <QImage>
@@ -44,7 +47,8 @@ QString css_script(const QString &css)
 } // namespace
 
 BrowserSourcePage::BrowserSourcePage(std::shared_ptr<browser_source_bridge> sourceBridge)
-    : bridge(std::move(sourceBridge)), view(std::make_unique<QWebEngineView>())
+    : bridge(std::move(sourceBridge)), fileAccess(std::make_unique<BrowserFileAccess>()),
+      view(std::make_unique<QWebEngineView>())
 {
 	// Shown so that the engine draws it, but never placed on a screen.
 	view->setAttribute(Qt::WA_DontShowOnScreen);
@@ -52,6 +56,7 @@ BrowserSourcePage::BrowserSourcePage(std::shared_ptr<browser_source_bridge> sour
 	view->page()->setBackgroundColor(Qt::transparent);
 	view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 	view->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+	view->page()->setUrlRequestInterceptor(fileAccess.get());
 	view->installEventFilter(this);
 	for (QObject *child : view->children())
 		child->installEventFilter(this);
@@ -90,6 +95,9 @@ void BrowserSourcePage::Apply(const browser_source_settings &settings)
 
 void BrowserSourcePage::LoadAddress()
 {
+	// A local page reads its own folder's files through the interceptor; a remote page none.
+	fileAccess->SetPage(address);
+	view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, address.isLocalFile());
 	loadFailed = false;
 	bridge->set_load_error({});
 	if (address.isEmpty()) {
@@ -164,7 +172,7 @@ void BrowserSourcePage::OnLoadingChanged(const QWebEngineLoadingInfo &loading)
 	if (loading.status() != QWebEngineLoadingInfo::LoadFailedStatus)
 		return;
 	loadFailed = true;
-	const std::string url = loading.url().toDisplayString().toStdString();
+	const std::string url = url_text_for_log(loading.url().toString().toStdString());
 	const std::string error = loading.errorString().toStdString();
 	blog(LOG_WARNING, "[browser_source: '%s'] Failed to load '%s': %s", bridge->source_name().c_str(), url.c_str(),
 	     error.c_str());

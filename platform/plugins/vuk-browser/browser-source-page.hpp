@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BrowserFileAccess;
 class QWebEngineLoadingInfo;
 class QWebEngineView;
 class QWidget;
@@ -34,6 +35,8 @@ class BrowserSourcePage : public QObject {
 	void OnLoadingChanged(const QWebEngineLoadingInfo &loading);
 
 	std::shared_ptr<browser_source_bridge> bridge;
+	// Outlives the view's page, which holds it.
+	std::unique_ptr<BrowserFileAccess> fileAccess;
 	std::unique_ptr<QWebEngineView> view;
 	QTimer grabTimer;
 	// A changed address loads once the changes pause: the URL field changes it at every key.

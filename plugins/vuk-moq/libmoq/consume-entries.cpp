@@ -5,6 +5,7 @@
 #include "libmoq/entry-frame.hpp"
 #include "libmoq/moq.h"
 
+#include <algorithm>
 #include <iterator>
 
 using namespace moq;
@@ -17,6 +18,17 @@ const std::pair<const std::string, velk::VideoConfig> *video_rendition(const Cat
 	if (!entry.catalog.video || index >= entry.catalog.video->renditions.size())
 		return nullptr;
 	return &*std::next(entry.catalog.video->renditions.begin(), index);
+}
+
+// No coded picture needs more than its raw pixels at four bytes each; a rendition that gives no
+// size keeps the track's general bound.
+uint64_t max_frame_size_of(const velk::VideoConfig &config)
+{
+	constexpr uint64_t least = uint64_t(1) << 20;
+	if (!config.coded_width || !config.coded_height)
+		return moq_lite::Track::default_max_frame_size;
+	const uint64_t raw = uint64_t(*config.coded_width) * *config.coded_height * 4;
+	return std::clamp(raw, least, moq_lite::Track::default_max_frame_size);
 }
 
 } // namespace
@@ -76,7 +88,8 @@ extern "C" int32_t moq_catalog_video_subscribe(int32_t catalog, uint32_t index, 
 		const auto *rendition = video_rendition(**entry, index);
 		if (!rendition)
 			return Error{ErrorKind::NotFound, {}};
-		moq_lite::Track track{rendition->first, (*entry)->catalog.video->priority};
+		moq_lite::Track track{rendition->first, (*entry)->catalog.video->priority,
+				      max_frame_size_of(rendition->second)};
 		velk::MediaTrackConsumer reader((*entry)->broadcast.subscribe_track(track), max_latency_ms);
 		Callback callback{on_frame, user};
 		return start_task(shared, &State::track_tasks, consume_track_task(std::move(reader), callback),

@@ -8,6 +8,7 @@
 #include "libvuk/vuk-encoder.h"
 #include "libvuk/vuk-service.h"
 #include "libvuk/util/base.h"
+#include "libvuk/util/url-for-log.h"
 
 #include <chrono>
 #include <cstring>
@@ -127,7 +128,7 @@ bool MoqOutput::start_run()
 			origin_ = entries.origin_create();
 			published_path_.reset();
 		}
-		blog(LOG_INFO, "[vuk-moq] Connecting to MoQ server: %s", server_url_.c_str());
+		blog(LOG_INFO, "[vuk-moq] Connecting to MoQ server: %s", url_text_for_log(server_url_).c_str());
 		connect_start_ = steady_now_ns();
 		session_ = start_with_ticket(context_, ++start_count_, [&](void *user) {
 			return entries.session_connect(server_url_.data(), server_url_.size(), origin_, 0,
@@ -300,7 +301,7 @@ void MoqOutput::on_session_status(void *user, int32_t value)
 void MoqOutput::session_status(uint32_t start, int32_t value)
 {
 	std::unique_lock guard(mutex_);
-	const std::string server_url = server_url_;
+	const std::string server_url = url_text_for_log(server_url_);
 	const bool current = started_ && start == start_count_;
 	if (value == 0) {
 		connect_time_ms_ = static_cast<int32_t>((steady_now_ns() - connect_start_) / 1000000);

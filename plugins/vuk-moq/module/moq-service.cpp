@@ -2,6 +2,8 @@
 // a MoQ broadcast needs (no B-frames, headers repeated at every keyframe).
 #include "module/moq-service.hpp"
 
+#include "module/http-address-note.hpp"
+
 #include <memory>
 
 namespace vuk_moq {
@@ -47,6 +49,7 @@ vuk_properties *MoqService::get_properties(void *)
 {
 	vuk_properties *properties = vuk_properties_create();
 	vuk_properties_add_text(properties, "server", "URL", VUK_TEXT_DEFAULT);
+	vuk_properties_add_text(properties, "http_note", http_address_note, VUK_TEXT_INFO);
 	vuk_properties_add_text(properties, "key", "Path", VUK_TEXT_DEFAULT);
 	return properties;
 }

@@ -2,8 +2,10 @@
 // broadcast, its catalogs and the video track whose frames it decodes.
 #include "module/moq-source.hpp"
 
+#include "module/http-address-note.hpp"
 #include "module/moq-entries.hpp"
 #include "libvuk/util/base.h"
+#include "libvuk/util/url-for-log.h"
 #include "libvuk/vuk-properties.h"
 
 #include <chrono>
@@ -104,6 +106,7 @@ vuk_properties *MoqSource::get_properties(void *data)
 		vuk_property_text_set_info_type(warning, VUK_TEXT_INFO_WARNING);
 	}
 	vuk_properties_add_text(properties, "url", "URL", VUK_TEXT_DEFAULT);
+	vuk_properties_add_text(properties, "http_note", http_address_note, VUK_TEXT_INFO);
 	vuk_properties_add_text(properties, "broadcast", "Broadcast", VUK_TEXT_DEFAULT);
 	return properties;
 }
@@ -122,7 +125,8 @@ void MoqSource::apply(vuk_data *settings)
 		url_ = url ? std::optional<std::string>(url) : std::nullopt;
 		broadcast_ = broadcast ? std::optional<std::string>(broadcast) : std::nullopt;
 		valid = set_and_valid(url_) && set_and_valid(broadcast_);
-		url_text = url_;
+		if (url_)
+			url_text = url_text_for_log(*url_);
 		broadcast_text = broadcast_;
 	}
 	if (!changed)

@@ -3,13 +3,18 @@
 
 #include "app/startup-options.hpp"
 #include "app/window-position.hpp"
+#include "libvuk/util/program-folder-internal.hpp"
 #include "support/frontend/frontend-test.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +24,27 @@ namespace {
 
 class ShellHelpers : public FrontendTest {
       protected:
+	void TearDown() override
+	{
+		if (saved_temporary)
+			setenv("TMPDIR", saved_temporary->c_str(), 1);
+		else
+			unsetenv("TMPDIR");
+		FrontendTest::TearDown();
+	}
+	// The system's temporary folder as one of the test's, without a runtime folder; the private
+	// lock folder's name in it.
+	std::string UseOwnTemporaryFolder()
+	{
+		if (const char *value = getenv("TMPDIR"))
+			saved_temporary = value;
+		unsetenv("XDG_RUNTIME_DIR");
+		fs::create_directories(root / "tmp");
+		setenv("TMPDIR", (root / "tmp").c_str(), 1);
+		return (root / "tmp/vuk-").string() + std::to_string(getuid());
+	}
+	std::optional<std::string> saved_temporary;
+
 	// Whether a child process finds the lock of the name held.
 	bool ChildFindsRunning()
 	{
@@ -94,18 +120,42 @@ TEST_F(ShellHelpers, PortableFoldersHaveTheirOwnLock)
 
 	const fs::path second = root / "second/bin/64bit";
 	fs::create_directories(second);
-	fs::current_path(second);
+	// Another copy of the program, in a run folder of its own.
+	os_set_program_folder_for_tests((second.string() + "/").c_str());
 	EXPECT_NE(RunningMutexName(), first_name);
 	EXPECT_FALSE(ChildFindsRunning());
 	startupOptions.portableMode = false;
 	EXPECT_FALSE(ChildFindsRunning());
 }
 
-TEST_F(ShellHelpers, LockFileLivesInTheRuntimeFolderOrTmp)
+TEST_F(ShellHelpers, LockFileLivesInTheRuntimeFolderOrAPrivateTemporaryFolder)
 {
 	EXPECT_EQ(RunningMutexPath("VUKStudioCore"), (root / "runtime/VUKStudioCore.lock").string());
-	unsetenv("XDG_RUNTIME_DIR");
-	EXPECT_EQ(RunningMutexPath("VUKStudioCore"), "/tmp/VUKStudioCore-" + std::to_string(getuid()) + ".lock");
+	const std::string folder = UseOwnTemporaryFolder();
+	EXPECT_EQ(RunningMutexPath("VUKStudioCore"), folder + "/VUKStudioCore.lock");
+	struct stat status = {};
+	ASSERT_EQ(lstat(folder.c_str(), &status), 0);
+	EXPECT_TRUE(S_ISDIR(status.st_mode));
+	EXPECT_EQ(status.st_uid, getuid());
+	EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(ShellHelpers, APrivateLockFolderThatOthersCouldReachIsRefused)
+{
+	const std::string folder = UseOwnTemporaryFolder();
+	// A link planted under the name, then a folder others may write to.
+	fs::create_directories(root / "planted");
+	fs::create_directory_symlink(root / "planted", folder);
+	EXPECT_EQ(RunningMutexPath("VUKStudioCore"), "");
+	bool running = true;
+	EXPECT_FALSE(AcquireRunningMutex(running).held());
+	EXPECT_FALSE(fs::exists(root / "planted/VUKStudioCore.lock"));
+	fs::remove(folder);
+	fs::create_directory(folder);
+	fs::permissions(folder, fs::perms::owner_all | fs::perms::others_all, fs::perm_options::replace);
+	EXPECT_EQ(RunningMutexPath("VUKStudioCore"), "");
+	fs::remove(folder);
+	EXPECT_EQ(RunningMutexPath("VUKStudioCore"), folder + "/VUKStudioCore.lock");
 }
 
 TEST_F(ShellHelpers, VideoFolderFallsBackToHome)

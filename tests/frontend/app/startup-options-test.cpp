@@ -155,6 +155,18 @@ TEST_F(MarkerFiles, EachGroupSetsItsOptionWhenTheOptionWasNotGiven)
 	EXPECT_FALSE(untouched.portableMode || untouched.disableUpdater || untouched.disableMissingFilesCheck);
 }
 
+TEST_F(MarkerFiles, AMarkerBesideTheWorkingFolderIsNotTheProgramsOwn)
+{
+	std::filesystem::create_directories(root / "elsewhere/x/y");
+	WriteFile(root / "elsewhere/portable_mode", "");
+	WriteFile(root / "elsewhere/disable_updater", "");
+	std::filesystem::current_path(root / "elsewhere/x/y");
+	StartupOptions options;
+	ReadMarkerFiles(options);
+	EXPECT_FALSE(options.portableMode);
+	EXPECT_FALSE(options.disableUpdater);
+}
+
 TEST(RestartArguments, RemovesEveryCopyOfTheOptionAndKeepsTheOrder)
 {
 	restartArguments = {"./vuk64", "--safe-mode", "--scene", "A", "--safe-mode", "--Safe-Mode"};

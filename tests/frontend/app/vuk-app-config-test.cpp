@@ -182,8 +182,8 @@ TEST_F(AppConfig, PortableModeKeepsEverythingInTheConfigFolderBesideTheProgram)
 	WriteFile(run_dir / "config/vuk-studio/global.ini",
 		  "[Locations]\nProfiles=" + (root / "elsewhere").string() + "\n");
 	StartAppInit();
-	EXPECT_EQ(app->GetUserProfilesLocation(), fs::path("../../config"));
-	EXPECT_EQ(app->GetUserConfigLocation(), fs::path("../../config"));
+	EXPECT_EQ(app->GetUserProfilesLocation(), fs::path(bin_dir.string() + "/../../config"));
+	EXPECT_EQ(app->GetUserConfigLocation(), fs::path(bin_dir.string() + "/../../config"));
 	EXPECT_TRUE(fs::is_directory(run_dir / "config/vuk-studio/basic/profiles"));
 	EXPECT_TRUE(fs::exists(run_dir / "config/vuk-studio/user.ini"));
 	EXPECT_FALSE(fs::exists(studio_config));

@@ -95,9 +95,11 @@ TEST_F(BrowserSourceFailures, AMissingFileOrAFailedPageShowsNothingAndSaysWhy)
 	const RefusingPort refusing;
 	ASSERT_NE(refusing.port, 0);
 	const std::string address = "http://127.0.0.1:" + std::to_string(refusing.port) + "/overlay";
+	// The page's address may carry a token, which the log leaves out.
+	const std::string address_with_token = address + "?token=secret#part";
 	vuk_data *web = vuk_data_create();
 	vuk_data_set_bool(web, "is_local_file", false);
-	vuk_data_set_string(web, "url", address.c_str());
+	vuk_data_set_string(web, "url", address_with_token.c_str());
 	vuk_source_update(source, web);
 	vuk_data_release(web);
 	const std::string failed = "[browser_source: 'Overlay'] Failed to load '" + address + "': ";
@@ -108,6 +110,8 @@ TEST_F(BrowserSourceFailures, AMissingFileOrAFailedPageShowsNothingAndSaysWhy)
 		return false;
 	})) << "a line starting with "
 	    << failed;
+	for (const std::string &line : log.warnings_and_errors())
+		EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 	seen = WaitForCentre(0, 0, 0);
 	EXPECT_TRUE(seen.Near(0, 0, 0)) << "neither the old page nor an error page stays: " << seen;
 	EXPECT_EQ(WarningText(source, "load_error").rfind("The page could not be loaded: ", 0), 0u)

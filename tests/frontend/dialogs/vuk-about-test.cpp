@@ -1,5 +1,6 @@
 // The about box: its version and link texts, the supporters list fetched once per run from a
 // loopback web site, and the authors and licence files of the data folder.
+#include "libvuk/util/program-folder-internal.hpp"
 #include "app/remote-text.hpp"
 #include "app/startup-options.hpp"
 #include "common/locale-string.hpp"
@@ -167,14 +168,13 @@ TEST_F(AboutBox, ShowsTheAuthorsAndLicenceFilesOrWhereToFindThem)
 
 TEST_F(AboutBox, TheBuiltProgramShipsItsAuthorsAndLicenceFiles)
 {
-	const std::filesystem::path test_directory = std::filesystem::current_path();
-	std::filesystem::current_path(std::filesystem::path(VUK_TEST_RUNDIR) / "bin/64bit");
+	os_set_program_folder_for_tests(VUK_TEST_RUNDIR "/bin/64bit/");
 	Open();
 	Click("authors");
 	const QString authors = Shown();
 	Click("license");
 	const QString licence = Shown();
-	std::filesystem::current_path(test_directory);
+	os_set_program_folder_for_tests((bin_dir.string() + "/").c_str());
 
 	EXPECT_EQ(authors.toStdString(),
 		  ReadFile(std::filesystem::path(VUK_TEST_SOURCE_DIR) / "data/vuk-studio/authors/AUTHORS"));

@@ -107,6 +107,27 @@ TEST_F(GoLiveDownload, WithoutAnAddressStopsWithoutAnyRequest)
 	EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST_F(GoLiveDownload, RefusesAnAddressThatWouldSendTheKeyInClear)
+{
+	// The loopback server under a name, and addresses beyond this computer: none is asked.
+	const std::string named =
+		"http://localhost:" + server.Url("").substr(server.Url("").rfind(':') + 1) + "/go-live";
+	const std::string refused[] = {named, "http://192.0.2.1/go-live", "ftp://127.0.0.1/go-live",
+				       "http://192.0.2.1/go-live?token=secret"};
+	for (const std::string &url : refused) {
+		const std::optional<MultitrackVideoError> error = Download(url);
+		ASSERT_TRUE(error) << url;
+		EXPECT_EQ(error->kind, MultitrackVideoError::Critical) << url;
+		EXPECT_TRUE(error->message.startsWith("The configuration URL ")) << error->message.toStdString();
+		EXPECT_FALSE(error->message.contains("secret")) << error->message.toStdString();
+	}
+	EXPECT_TRUE(server.Requests().empty());
+	// http to a loopback address literal still goes.
+	server.Respond({200, {"Content-Type: application/json"}, good_answer});
+	EXPECT_FALSE(Download(server.Url("/go-live")));
+	EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST_F(GoLiveDownload, PostsTheRequestAndLogsItCensored)
 {
 	server.Respond({200, {"Content-Type: application/json"}, good_answer});

@@ -1,4 +1,5 @@
-// The search for core data files: the core's own folder first, then the added paths in order.
+// The search for core data files: the program's own folder first, then the added paths in order,
+// never a folder below the working folder.
 #include "libvuk/vuk-core-test-support.hpp"
 #include "tests/libvuk/util/temp-folder.hpp"
 
@@ -6,7 +7,8 @@
 
 namespace {
 
-// Runs from <root>/bin/64bit, as the program does, and goes back afterwards.
+// Runs from <root>/bin/64bit, where <root> is not the program's own folder, and goes back
+// afterwards.
 class data_file_test : public core_test {
       protected:
 	void SetUp() override
@@ -39,14 +41,16 @@ class data_file_test : public core_test {
 	std::filesystem::path previous;
 };
 
-TEST_F(data_file_test, TheCoreFolderComesFirstThenAddedPathsWithoutSeparator)
+TEST_F(data_file_test, AddedPathsAreSearchedWithoutSeparatorAndNeverTheWorkingFolder)
 {
+	// A data folder planted beside the working folder is not the program's.
+	EXPECT_EQ(found("default.effect"), "(null)");
 	std::string extra = folder.path("extra/");
 	vuk_add_data_path(extra.c_str());
-	EXPECT_EQ(found("default.effect"), "../../data/libvuk/default.effect");
+	EXPECT_EQ(found("default.effect"), extra + "default.effect");
 	EXPECT_EQ(found("only-extra.txt"), extra + "only-extra.txt");
-	EXPECT_EQ(found(""), "../../data/libvuk/");
-	EXPECT_EQ(found(nullptr), "../../data/libvuk/");
+	EXPECT_EQ(found(""), extra);
+	EXPECT_EQ(found(nullptr), extra);
 	EXPECT_TRUE(vuk_remove_data_path(extra.c_str()));
 }
 

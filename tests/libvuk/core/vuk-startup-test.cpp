@@ -1,8 +1,13 @@
 // Starting and stopping the core: the texts, the built-in parts, the leftovers and the failures.
 #include "libvuk/vuk-core-test-support.hpp"
 #include "libvuk/core/vuk-startup-internal.hpp"
+#include "libvuk/vuk-modules.h"
+#include "tests/libvuk/util/temp-folder.hpp"
+#include "vuk-test-paths.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -21,6 +26,28 @@ TEST(CoreStartup, SecondStartupIsRefusedAndTheFirstCoreKeepsWorking)
 	vuk_canvas_release(main);
 	vuk_shutdown();
 	EXPECT_FALSE(vuk_initialized());
+}
+
+TEST(CoreStartup, AModulePlantedBesideTheWorkingFolderIsNotFound)
+{
+	// Started by its full path from <folder>/x/y, as from a folder that others can write to.
+	temp_folder folder;
+	std::filesystem::create_directories(folder.path("vuk-plugins/64bit"));
+	std::filesystem::create_directories(folder.path("x/y"));
+	std::filesystem::copy_file(std::string(VUK_TEST_MODULES) + "/good.so",
+				   folder.path("vuk-plugins/64bit/planted.so"));
+	const std::filesystem::path previous = std::filesystem::current_path();
+	std::filesystem::current_path(folder.path("x/y"));
+	ASSERT_TRUE(vuk_startup(nullptr, nullptr, nullptr));
+	std::vector<std::string> found;
+	vuk_find_modules2(
+		[](void *param, const vuk_module_info2 *info) {
+			static_cast<std::vector<std::string> *>(param)->push_back(info->name);
+		},
+		&found);
+	vuk_shutdown();
+	std::filesystem::current_path(previous);
+	EXPECT_EQ(std::count(found.begin(), found.end(), "planted"), 0);
 }
 
 TEST(CoreStartup, ThreeNullsMakeAnOwnedNameStoreAndNoTexts)

@@ -1,5 +1,6 @@
 // Finding and loading plug-in modules: both layouts, the lists that keep modules out, version
 // checks, failures, manifests, locales and the order in which exports are called.
+#include "libvuk/util/program-folder-internal.hpp"
 #include "libvuk/vuk-core-test-support.hpp"
 #include "vuk-test-paths.h"
 #include "tests/libvuk/util/temp-folder.hpp"
@@ -202,10 +203,13 @@ TEST_F(module_test, ALibPrefixedModuleWithoutItsOwnDataFolderUsesTheBareName)
 
 TEST_F(module_test, TheDefaultPathsAreRelativeToTheProgramFolder)
 {
-	fs::path previous = fs::current_path();
-	fs::create_directories(folder.path("bin/64bit"));
+	// The core started again for a program in bin/64bit of the scratch folder.
+	vuk_shutdown();
+	const std::string program = folder.path("bin/64bit/");
+	fs::create_directories(program);
+	os_set_program_folder_for_tests(program.c_str());
+	ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
 	install("good", "vuk-plugins/64bit/x.so");
-	fs::current_path(folder.path("bin/64bit"));
 	std::vector<std::string> found;
 	vuk_find_modules2(
 		[](void *param, const vuk_module_info2 *info) {
@@ -213,8 +217,9 @@ TEST_F(module_test, TheDefaultPathsAreRelativeToTheProgramFolder)
 				std::string(info->name) + " " + info->bin_path + " " + info->data_path);
 		},
 		&found);
-	fs::current_path(previous);
-	EXPECT_EQ(found, (std::vector<std::string>{"x ../../vuk-plugins/64bit/x.so ../../data/vuk-plugins/x"}));
+	os_set_program_folder_for_tests(nullptr);
+	EXPECT_EQ(found, (std::vector<std::string>{"x " + program + "../../vuk-plugins/64bit/x.so " + program +
+						   "../../data/vuk-plugins/x"}));
 }
 
 TEST_F(module_test, TheManifestDescribesTheModule)

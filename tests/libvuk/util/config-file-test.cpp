@@ -7,6 +7,9 @@
 #include "tests/libvuk/util/temp-folder.hpp"
 #include "tests/support/file-size-limit.hpp"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -426,6 +429,37 @@ TEST(ConfigFile, SaveSafeOnAFullDiskKeepsTheTargetAndLeavesNoTemporary)
 	EXPECT_EQ(folder.read("basic.ini"), "[A]\nk=old\n");
 	EXPECT_FALSE(folder.exists("basic.ini.tmp")) << "a cut-off copy stays beside the file";
 	EXPECT_FALSE(folder.exists("basic.ini.bak"));
+}
+
+TEST(ConfigFile, SaveSafeNeverWritesAByteOfAnOwnersFileWhereOthersCanRead)
+{
+	temp_folder folder;
+	std::string path = folder.path("basic.ini");
+	folder.write("basic.ini", "[A]\nk=old\n");
+	std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+				     std::filesystem::perm_options::replace);
+	// A temporary file left readable beside it, and a second name that keeps what goes into it.
+	folder.write("left-over", "");
+	std::filesystem::permissions(folder.path("left-over"),
+				     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+					     std::filesystem::perms::others_read,
+				     std::filesystem::perm_options::replace);
+	std::filesystem::create_hard_link(folder.path("left-over"), folder.path("basic.ini.tmp"));
+	config_ptr holder;
+	ASSERT_EQ(config_open(&holder.config, path.c_str(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
+	config_set_string(holder.config, "A", "k", std::string(200, 's').c_str());
+	{
+		// Cut off mid-write, before any permission could be changed after the fact.
+		vuk_test::file_size_limit full_disk(8);
+		log_capture log;
+		EXPECT_EQ(config_save_safe(holder.config, "tmp", "bak"), CONFIG_ERROR);
+	}
+	struct stat status = {};
+	ASSERT_EQ(stat(folder.path("left-over").c_str(), &status), 0);
+	if (status.st_mode & 077) {
+		EXPECT_EQ(folder.read("left-over"), "");
+	}
+	EXPECT_EQ(folder.read("basic.ini"), "[A]\nk=old\n");
 }
 
 TEST(ConfigFile, SaveSafeRefusesAnEmptyTemporaryExtension)

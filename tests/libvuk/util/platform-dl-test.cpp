@@ -139,24 +139,15 @@ TEST_F(BareNames, AreLookedUpBesideTheCoreFirst)
 	EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(BareNames, ThenInTheRunDirectorysProgramAndModuleFolders)
+// A folder below the working folder is anyone's choice: a module planted there is never loaded.
+TEST_F(BareNames, AreNeverLookedUpBelowTheWorkingFolder)
 {
 	if (!build_module_at(folder.path("run/bin/64bit/both.so"), probe_source(2)))
 		GTEST_SKIP() << "no C compiler to build a module with";
 	ASSERT_TRUE(build_module_at(folder.path("run/vuk-plugins/64bit/both.so"), probe_source(3)));
 	ASSERT_TRUE(build_module_at(folder.path("run/vuk-plugins/64bit/plugin-only.so"), probe_source(4)));
-
-	const struct {
-		const char *name;
-		int answer;
-	} cases[] = {{"both", 2}, {"plugin-only", 4}, {"plugin-only.so", 4}};
-	for (const auto &c : cases) {
-		void *module = os_dlopen(c.name);
-		ASSERT_NE(module, nullptr) << c.name;
-		EXPECT_EQ(call_probe(module), c.answer) << c.name;
-		os_dlclose(module);
-	}
-	EXPECT_TRUE(log.lines.empty());
+	for (const char *name : {"both", "plugin-only", "plugin-only.so"})
+		EXPECT_EQ(os_dlopen(name), nullptr) << name;
 }
 
 TEST_F(BareNames, FoundNowhereTheyGoToTheSystemLoader)

@@ -80,9 +80,10 @@ class SharedMemory {
 	uint8_t *memory;
 };
 
-TEST(KernelFileMapping, NamesMappingsInTheSessionsNamespace)
+TEST(KernelFileMapping, NamesMappingsInTheSessionsNamespaceAndForTheUser)
 {
-	const std::string expected = std::string("/") + std::getenv("VUK_OBJECT_NAMESPACE") + ".VUKVirtualCamVideo";
+	const std::string expected = std::string("/") + std::getenv("VUK_OBJECT_NAMESPACE") + ".u" +
+				     std::to_string(geteuid()) + ".VUKVirtualCamVideo";
 	EXPECT_EQ(shared_memory_name(L"VUKVirtualCamVideo"), expected);
 	EXPECT_EQ(shared_memory_name(L"a/b").find('/', 1), std::string::npos);
 }
@@ -113,6 +114,18 @@ TEST(KernelFileMapping, OpensNoMappingThatIsMissingOrAskedForWriting)
 	EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, L"KernelTestMissing"), nullptr);
 	SharedMemory shared(L"KernelTestWritable", 64);
 	EXPECT_EQ(OpenFileMappingW(0x0002 /* FILE_MAP_WRITE */, FALSE, L"KernelTestWritable"), nullptr);
+}
+
+TEST(KernelFileMapping, OpensNoMappingThatAnotherUserOwns)
+{
+	SharedMemory shared(L"KernelTestForeign", 64);
+	const int descriptor = shm_open(shared.name.c_str(), O_RDWR, 0);
+	ASSERT_GE(descriptor, 0);
+	const bool handed_over = fchown(descriptor, 65534, 65534) == 0;
+	close(descriptor);
+	if (!handed_over)
+		GTEST_SKIP() << "only a privileged test can give the object to another user";
+	EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, L"KernelTestForeign"), nullptr);
 }
 
 TEST(KernelFiles, ReadsAnExistingFileOnly)

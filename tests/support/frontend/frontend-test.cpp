@@ -3,6 +3,7 @@
 
 #include "app/startup-options.hpp"
 #include "libvuk/util/profiler.h"
+#include "libvuk/util/program-folder-internal.hpp"
 
 #include <QLocale>
 
@@ -46,6 +47,8 @@ void FrontendTest::SetUp()
 
 	previous_directory = fs::current_path();
 	fs::current_path(bin_dir);
+	// The program's folder is the run folder's, as vuk64 finds its own in bin/64bit.
+	os_set_program_folder_for_tests((bin_dir.string() + "/").c_str());
 	startupOptions = StartupOptions();
 	restartArguments.clear();
 	auto provider = std::make_unique<ScriptedDialogProvider>();
@@ -62,6 +65,7 @@ void FrontendTest::TearDown()
 	std::error_code error;
 	if (!previous_directory.empty())
 		fs::current_path(previous_directory, error);
+	os_set_program_folder_for_tests(nullptr);
 	folder.reset();
 }
 

@@ -114,8 +114,11 @@ Task<Result<void>> Subscriber::recv_objects(Reader &reader, const GroupHeader &h
 		if (!size)
 			co_return std::move(size).error();
 		if (*size > 0) {
-			auto received = co_await receive_frame(reader, group.create_frame(*size),
-							       log::targets::ietf_subscriber);
+			auto frame = group.create_received_frame(*size);
+			if (!frame)
+				co_return std::move(frame).error();
+			auto received =
+				co_await receive_frame(reader, std::move(frame).value(), log::targets::ietf_subscriber);
 			if (!received)
 				co_return received;
 			continue;

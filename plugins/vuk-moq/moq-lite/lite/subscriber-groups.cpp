@@ -68,8 +68,10 @@ Task<Result<void>> Subscriber::recv_frames(Reader &reader, GroupProducer group)
 		auto size = co_await reader.decode<uint64_t>();
 		if (!size)
 			co_return std::move(size).error();
-		auto received =
-			co_await receive_frame(reader, group.create_frame(*size), log::targets::lite_subscriber);
+		auto frame = group.create_received_frame(*size);
+		if (!frame)
+			co_return std::move(frame).error();
+		auto received = co_await receive_frame(reader, std::move(frame).value(), log::targets::lite_subscriber);
 		if (!received)
 			co_return received;
 	}

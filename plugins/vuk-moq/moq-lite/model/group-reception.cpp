@@ -67,6 +67,10 @@ Task<void> receive_group(GroupProducer group, Task<Result<void>> reception, std:
 	} else if (received.error() == Error::Cancel || received.error().kind() == Error::Kind::Transport) {
 		log::trace(target, "group cancelled", log::field("group", sequence));
 		group.abort(Error::Cancel);
+	} else if (received.error() == Error::TooLarge) {
+		// A peer that declares more than a reader can hold is worth a line.
+		log::warn(target, "group too large", log::field("group", sequence));
+		group.abort(std::move(received).error());
 	} else {
 		log::debug(target, "group error", log::field("err", to_string(received.error())),
 			   log::field("group", sequence));

@@ -12,7 +12,27 @@ FrameProducer GroupProducer::create_frame(uint64_t size)
 	cell_.modify([&](GroupState &state) {
 		invariant(!state.closed, "create_frame on a closed group");
 		state.frames.push_back(FrameConsumer(std::move(reader), size));
+		state.declared_bytes += size;
 	});
+	return FrameProducer(std::move(writer), size);
+}
+
+Result<FrameProducer> GroupProducer::create_received_frame(uint64_t size)
+{
+	invariant(static_cast<bool>(cell_), "create_received_frame on a released group producer");
+	if (size > max_frame_size_)
+		return Error::TooLarge;
+	auto [writer, reader] = make_cell<FrameState>();
+	const bool fits = cell_.modify_if([&](GroupState &state) {
+		invariant(!state.closed, "create_received_frame on a closed group");
+		if (size > GroupState::max_declared_bytes - state.declared_bytes)
+			return false;
+		state.frames.push_back(FrameConsumer(std::move(reader), size));
+		state.declared_bytes += size;
+		return true;
+	});
+	if (!fits)
+		return Error::TooLarge;
 	return FrameProducer(std::move(writer), size);
 }
 

@@ -3,8 +3,10 @@
 // reader gets each frame from its first chunk.
 #pragma once
 
+#include "moq-lite/error.hpp"
 #include "moq-lite/model/frame.hpp"
 #include "moq-lite/model/state.hpp"
+#include "moq-lite/result.hpp"
 #include "moq-lite/runtime/gradual-release.hpp"
 
 #include <cstddef>
@@ -15,6 +17,10 @@
 namespace moq_lite {
 
 struct GroupState {
+	// What the frames of one group may declare together: the groups a track keeps unread stay
+	// bounded whatever their peer declares.
+	static constexpr uint64_t max_declared_bytes = uint64_t(64) << 20;
+
 	GroupState() = default;
 	GroupState(GroupState &&) = default;
 	GroupState &operator=(GroupState &&) = default;
@@ -24,6 +30,8 @@ struct GroupState {
 	// Each positioned at its frame's first chunk and never read from: readers get copies.
 	std::vector<FrameConsumer> frames;
 	std::optional<Outcome> closed;
+	// The sizes of the frames so far.
+	uint64_t declared_bytes = 0;
 };
 
 class GroupConsumer;
@@ -47,6 +55,9 @@ class GroupProducer {
 
 	// A new open frame of the declared size, appended to the group; the group must be open.
 	FrameProducer create_frame(uint64_t size);
+	// The same for a size a peer declared: TooLarge, and no frame, past the track's frame size or
+	// the group's bytes.
+	Result<FrameProducer> create_received_frame(uint64_t size);
 	// This handle is given up; another writer's later outcome would replace this one.
 	void finish();
 	void abort(Error error);
@@ -55,10 +66,14 @@ class GroupProducer {
 
       private:
 	friend class TrackProducer;
-	GroupProducer(CellWriter<GroupState> cell, uint64_t sequence) : cell_(std::move(cell)), sequence_(sequence) {}
+	GroupProducer(CellWriter<GroupState> cell, uint64_t sequence, uint64_t max_frame_size)
+	    : cell_(std::move(cell)), sequence_(sequence), max_frame_size_(max_frame_size)
+	{
+	}
 
 	CellWriter<GroupState> cell_;
 	uint64_t sequence_ = 0;
+	uint64_t max_frame_size_ = 0;
 };
 
 class GroupConsumer {

@@ -44,7 +44,7 @@ GroupProducer TrackProducer::append_group()
 		sequence = state.latest ? state.latest->sequence() + 1 : 0;
 		state.keep(GroupConsumer(std::move(reader), sequence), TrackState::Clock::now());
 	});
-	return GroupProducer(std::move(writer), sequence);
+	return GroupProducer(std::move(writer), sequence, track_.max_frame_size);
 }
 
 std::optional<GroupProducer> TrackProducer::create_group(uint64_t sequence)
@@ -60,7 +60,7 @@ std::optional<GroupProducer> TrackProducer::create_group(uint64_t sequence)
 	});
 	if (!accepted)
 		return std::nullopt;
-	return GroupProducer(std::move(writer), sequence);
+	return GroupProducer(std::move(writer), sequence, track_.max_frame_size);
 }
 
 void TrackProducer::finish()

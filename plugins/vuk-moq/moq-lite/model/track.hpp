@@ -23,8 +23,15 @@ class TrackConsumer;
 
 // A track's description, copied into every half.
 struct Track {
+	// Far beyond any picture or sound a stream carries, yet small enough to hold: a peer declares
+	// any frame size it likes, and a frame is kept until it is whole.
+	static constexpr uint64_t default_max_frame_size = uint64_t(64) << 20;
+
 	std::string name;
 	uint8_t priority = 0;
+	// A larger frame ends its group with TooLarge; a reader that knows what the track carries may
+	// ask for less.
+	uint64_t max_frame_size = default_max_frame_size;
 
 	// A new open track with no group: its writer and a first reader.
 	std::pair<TrackProducer, TrackConsumer> produce() const;

@@ -178,6 +178,15 @@ moq_lite::Task<Connected> NativeClient::connect(Url url)
 		moq_lite::log::warn(targets::client,
 				    quic_done ? "QUIC connection failed" : "WebSocket connection failed",
 				    moq_lite::log::field("err", outcome->error().text()));
+		// A server that failed its certificate or pin is not who the address names: no other
+		// transport, least of all an unauthenticated one, may carry the session to it.
+		if (quic_done && outcome->error().peer_refused) {
+			if (websocket_racing) {
+				auto stopping = websocket.stop();
+				co_await std::move(stopping);
+			}
+			co_return moq_lite::failure(std::move(*outcome).error());
+		}
 	}
 	co_return moq_lite::failure(ClientError{"failed to connect to server", ""});
 }

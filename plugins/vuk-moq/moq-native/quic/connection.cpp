@@ -190,6 +190,15 @@ QuicConnection::~QuicConnection()
 		gnutls_deinit(tls_session_);
 }
 
+bool QuicConnection::refused_peer() const
+{
+	if (tls_ && !tls_->verify_failure().empty())
+		return true;
+	// The session's own check of chain and name; all bits set when it never ran.
+	const unsigned status = tls_session_ ? gnutls_session_get_verify_cert_status(tls_session_) : 0;
+	return status != 0 && status != static_cast<unsigned>(-1);
+}
+
 bool QuicConnection::fail(std::string reason)
 {
 	if (error_.empty())

@@ -113,6 +113,8 @@ class QuicConnection {
 	gnutls_session_t tls_session() const { return tls_session_; }
 	const TlsAttempt *tls() const { return tls_.get(); }
 	const std::string &error() const { return error_; }
+	// Whether the handshake failed on the server's certificate: its chain, its name or its pin.
+	bool refused_peer() const;
 	// The connection ids the peer may address us by.
 	std::vector<ngtcp2_cid> source_ids() const;
 	// Ids were added to them since the last call (the first call always says so).

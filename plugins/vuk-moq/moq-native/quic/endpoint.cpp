@@ -151,7 +151,8 @@ QuicEndpoint::connect(asio::ip::udp::endpoint remote, std::unique_ptr<TlsAttempt
 	const bool open = co_await std::move(done);
 	std::lock_guard guard(driver->lock);
 	if (!open)
-		co_return moq_lite::failure(ClientError{link->closed ? link->closed->text() : "connection failed", ""});
+		co_return moq_lite::failure(ClientError{link->closed ? link->closed->text() : "connection failed", "",
+							link->connection && link->connection->refused_peer()});
 	pending.release();
 	co_return driver->make_session(link);
 }

@@ -95,6 +95,24 @@ TEST_F(ServiceLoading, TheSavedFileAndItsBackupAreTheOwnersAlone)
 	EXPECT_FALSE(fs::exists(Folder() / "service.json.tmp"));
 }
 
+// A file that came with an imported profile, readable by others, is narrowed before it is read.
+TEST_F(ServiceLoading, LoadingMakesAFileOthersCouldReadTheOwnersAlone)
+{
+	const fs::path file = Folder() / "service.json";
+	const fs::path backup = Folder() / "service.json.bak";
+	for (const fs::path &path : {file, backup}) {
+		WriteFile(path, R"({"type": "rtmp_common", "settings": {"key": "secret"}})");
+		fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+					      fs::perms::others_read);
+	}
+	ASSERT_TRUE(window->InitService());
+	for (const fs::path &path : {file, backup}) {
+		struct stat status = {};
+		ASSERT_EQ(stat(path.c_str(), &status), 0);
+		EXPECT_EQ(status.st_mode & 07777, 0600u) << path;
+	}
+}
+
 // A file cut short is kept for the user beside the profile, never written over by its backup.
 TEST_F(ServiceLoading, AnUnreadableFileIsKeptAsideAndItsBackupLoaded)
 {

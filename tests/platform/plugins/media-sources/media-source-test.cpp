@@ -4,11 +4,14 @@
 #include "platform/plugins/plugins-fixture.hpp"
 #include "platform/plugins/media-sources/loopback-stream.hpp"
 #include "platform/plugins/media-sources/test-media.hpp"
+#include "platform/plugins/stream-outputs/rtmp-receiver.hpp"
 #include "support/signal-recorder.hpp"
 #include "support/wait-until.hpp"
 
 #include "libvuk/vuk-missing-files.h"
 #include "libvuk/vuk-properties.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -621,6 +624,82 @@ TEST_F(media_source, TheLogNamesAStreamWithoutItsLoginOrQuery)
 		[&] { return warnings_starting("[media-sources] Cannot open '" + plain + "': ") > 0; }));
 	for (const std::string &line : log.warnings_and_errors())
 		EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+}
+
+// Whether something takes connections on the loopback port.
+bool accepts_on(uint16_t port)
+{
+	const int fd = plugin_test::loopback_connection(port);
+	if (fd >= 0)
+		close(fd);
+	return fd >= 0;
+}
+
+// A shared collection's input reads no other file through a protocol that wraps one.
+TEST_F(media_source, ANetworkInputRefusesTheProtocolsThatReadLocalFiles)
+{
+	const std::string clip = make_file(red_then_blue());
+	const std::string inputs[] = {"concat:" + clip + "|" + clip, "file:" + clip, "subfile,,0,0,:" + clip};
+	for (const std::string &input : inputs) {
+		SCOPED_TRACE(input);
+		vuk_source *source = play_stream("Refused", input, 3600);
+		ASSERT_NE(source, nullptr);
+		vuk_set_output_source(0, source);
+		ASSERT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ERROR));
+		EXPECT_EQ(count("media_started"), 0u);
+		remove(source);
+	}
+}
+
+TEST_F(media_source, ALocalFileIsARegularFileThatExists)
+{
+	const std::string clip = make_file(red_then_blue());
+	struct refused_case {
+		std::string path;
+		const char *error;
+	};
+	const refused_case cases[] = {
+		{"concat:" + clip + "|" + clip, "the file does not exist"},
+		{folder.path(), "it is not a regular file"},
+	};
+	for (const refused_case &c : cases) {
+		SCOPED_TRACE(c.path);
+		vuk_source *source = play(c.path);
+		ASSERT_NE(source, nullptr);
+		vuk_set_output_source(0, source);
+		ASSERT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ERROR));
+		EXPECT_TRUE(wait_for_log(LOG_WARNING, "[media-sources] Cannot open '" + c.path + "': " + c.error));
+		remove(source);
+	}
+}
+
+// A listening address opens a port on this computer: never from a loaded collection, only once the
+// user has entered it.
+TEST_F(media_source, AListeningAddressOpensOnlyOnceEnteredInTheProperties)
+{
+	const uint16_t loaded_port = plugin_test::free_loopback_port();
+	const std::string loaded = "tcp://127.0.0.1:" + std::to_string(loaded_port) + "?listen=1";
+	vuk_source *source = play_stream("Listening", loaded, 3600);
+	ASSERT_NE(source, nullptr);
+	vuk_set_output_source(0, source);
+	ASSERT_TRUE(wait_for_state(source, VUK_MEDIA_STATE_ERROR));
+	EXPECT_EQ(warnings_starting("[media-sources] Cannot open '" + loaded +
+				    "': an address that waits for callers opens a port on this computer"),
+		  0u)
+		<< "the log leaves the query out";
+	EXPECT_EQ(warnings_starting("[media-sources] Cannot open 'tcp://127.0.0.1:" + std::to_string(loaded_port) +
+				    "': an address that waits for callers opens a port on this computer"),
+		  1u);
+	EXPECT_FALSE(accepts_on(loaded_port));
+
+	const uint16_t entered_port = plugin_test::free_loopback_port();
+	vuk_data *entered = vuk_data_create();
+	vuk_data_set_string(entered, "input",
+			    ("tcp://127.0.0.1:" + std::to_string(entered_port) + "?listen=1").c_str());
+	vuk_source_update(source, entered);
+	vuk_data_release(entered);
+	EXPECT_TRUE(vuk_test::wait_until([&] { return accepts_on(entered_port); }));
+	remove(source);
 }
 
 TEST_F(media_source, StopsWaitingToReconnectWhenDestroyedHiddenOrChanged)

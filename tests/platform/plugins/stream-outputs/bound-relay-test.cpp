@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,12 +51,8 @@ struct relay_test_server {
 
 int connect_to_relay(uint16_t port)
 {
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	address.sin_port = htons(port);
-	EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+	const int fd = plugin_test::loopback_connection(port);
+	EXPECT_GE(fd, 0);
 	return fd;
 }
 
@@ -147,6 +144,31 @@ TEST(BoundRelay, CarriesAStreamBothWaysFromTheChosenAddress)
 		EXPECT_EQ(receive_bytes(client, 1000), "the server's answer");
 		close(client);
 	}
+}
+
+TEST(BoundRelay, TakesOnlyAConnectionOfItsOwnProcess)
+{
+	relay_test_server server;
+	relay_failure failure;
+	std::unique_ptr<bound_relay> relay = bound_relay::connect(request_to(server, "127.0.0.1", false), failure);
+	ASSERT_NE(relay, nullptr) << failure.text;
+	server.accept_one();
+	// Another program on this machine calls first: it is hung up on and reaches nothing.
+	const pid_t child = fork();
+	if (child == 0) {
+		const int other = connect_to_relay(relay->port());
+		send_all(other, "from another program");
+		char byte = 0;
+		// Hung up on, with a reset for the bytes it sent that nobody read.
+		_exit(recv(other, &byte, 1, 0) <= 0 ? 0 : 1);
+	}
+	int status = -1;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's connection stayed open";
+	const int client = connect_to_relay(relay->port());
+	ASSERT_TRUE(send_all(client, "own"));
+	EXPECT_EQ(receive_bytes(server.connection, 3), "own");
+	close(client);
 }
 
 TEST(BoundRelay, ClosesTheServersConnectionWhenStoppedBeforeTheClientCame)

@@ -5,6 +5,8 @@
 #include "rtmp-receiver.hpp"
 #include "streaming-core.hpp"
 
+#include "platform/plugins/tls-terminator.hpp"
+
 #include "support/wait-until.hpp"
 
 #include <arpa/inet.h>
@@ -308,6 +310,23 @@ TEST_F(rtmp_output, ReportsAFailedConnectWithoutStarting)
 		EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_CONNECT_FAILED) << c.family;
 		EXPECT_EQ(signals_of(out).count("activate"), 0u) << c.family;
 	}
+	EXPECT_FALSE(logged_key());
+}
+
+TEST_F(rtmp_output, RefusesAServerWhoseCertificateCannotBeVerified)
+{
+	plugin_test::tls_terminator server;
+	vuk_output *out = stream(server.address("rtmps", "/live"));
+	EXPECT_FALSE(start(out));
+	EXPECT_EQ(wait_for_stop(out, 0), VUK_OUTPUT_CONNECT_FAILED);
+	const char *error = vuk_output_get_last_error(out);
+	EXPECT_EQ(error ? std::string(error) : std::string(),
+		  "The server's certificate could not be verified, so the stream was not started. Check the server "
+		  "address, or ask the service whether its certificate has changed.");
+	EXPECT_EQ(signals_of(out).count("activate"), 0u);
+	// It reached the server's TLS, and sent nothing through it: no RTMP handshake, no key.
+	EXPECT_TRUE(vuk_test::wait_until([&] { return server.connections() >= 1; }));
+	EXPECT_EQ(server.received(), "");
 	EXPECT_FALSE(logged_key());
 }
 

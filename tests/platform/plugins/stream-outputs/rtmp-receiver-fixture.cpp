@@ -40,6 +40,19 @@ int loopback_listener_socket(uint16_t &port)
 	return socket_fd;
 }
 
+int loopback_connection(uint16_t port)
+{
+	const int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	address.sin_port = htons(port);
+	if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+		return fd;
+	close(fd);
+	return -1;
+}
+
 namespace {
 
 // Whether the kernel lists a loopback socket listening on the port.

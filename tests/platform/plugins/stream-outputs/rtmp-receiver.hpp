@@ -22,6 +22,8 @@ namespace plugin_test {
 uint16_t free_loopback_port();
 // A socket listening on a free port of 127.0.0.1, which it fills in.
 int loopback_listener_socket(uint16_t &port);
+// A blocking socket connected to the port of 127.0.0.1, or -1 when nothing took the call.
+int loopback_connection(uint16_t port);
 
 class rtmp_receiver {
       public:

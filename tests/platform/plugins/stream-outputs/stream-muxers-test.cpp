@@ -1,7 +1,10 @@
 // "ffmpeg_mpegts_muxer" and "ffmpeg_hls_muxer" writing to a local address, read back with
 // libavformat.
 #include "platform/plugins/media-probe.hpp"
+#include "platform/plugins/tls-terminator.hpp"
 #include "streaming-core.hpp"
+
+#include "support/wait-until.hpp"
 
 #include <string>
 
@@ -48,6 +51,19 @@ TEST_F(stream_muxers, WriteTheStreamInTheirContainer)
 		EXPECT_GE(video.decoded_seconds(), 2.0) << c.id;
 		EXPECT_FALSE(file.first("audio")->packets.empty()) << c.id;
 	}
+}
+
+// The muxer uploads each segment when it is whole, over a connection of its own, which verifies
+// the server too.
+TEST_F(stream_muxers, AnHlsServerWhoseCertificateCannotBeVerifiedGetsNothing)
+{
+	plugin_test::tls_terminator server;
+	vuk_output *out = stream("ffmpeg_hls_muxer", server.address("https", "/ingest"), "live.m3u8");
+	ASSERT_TRUE(start(out));
+	vuk_output_stop(out);
+	wait_for_stop(out, 0);
+	EXPECT_TRUE(vuk_test::wait_until([&] { return server.connections() >= 1; }));
+	EXPECT_EQ(server.received(), "");
 }
 
 TEST_F(stream_muxers, RefuseAServiceWithoutServer)

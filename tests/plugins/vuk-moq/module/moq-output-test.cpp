@@ -57,11 +57,11 @@ class moq_output_test : public output_test {
 	}
 
 	// A video output with its encoder and a service, started, its session not yet up.
-	vuk_output *connecting_output()
+	vuk_output *connecting_output(const char *server = "http://127.0.0.1:4443")
 	{
 		vuk_output *output = moq_output();
 		vuk_output_set_video_encoder(output, video_encoder());
-		vuk_output_set_service(output, moq_service("http://127.0.0.1:4443"));
+		vuk_output_set_service(output, moq_service(server));
 		EXPECT_TRUE(vuk_output_start(output));
 		return output;
 	}
@@ -249,6 +249,21 @@ TEST_F(moq_output_test, TheFirstPacketMakesEveryTrackAndTheFirstPictureAnnounces
 	send(output, 1, 1, 30);
 	EXPECT_EQ(fake.calls_of("origin_publish"), std::vector<std::string>{"origin_publish 1 vuk/live 1"});
 	EXPECT_EQ(fake.calls_of("media_create").size(), 2u);
+}
+
+TEST_F(moq_output_test, LogsTheRelaysAddressWithoutItsTokenOrLogin)
+{
+	connecting_output("https://user:pass@127.0.0.1:4443/anon?jwt=secret-token#part");
+	EXPECT_EQ(fake.calls_of("session_connect"),
+		  std::vector<std::string>{
+			  "session_connect https://user:pass@127.0.0.1:4443/anon?jwt=secret-token#part 1 0 1"});
+	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Connecting to MoQ server: https://127.0.0.1:4443/anon"));
+	fake.session(0)(MOQ_ERROR_CONNECT);
+	for (int level : {LOG_DEBUG, LOG_INFO, LOG_WARNING, LOG_ERROR})
+		for (const std::string &line : log.texts(level)) {
+			EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
+			EXPECT_EQ(line.find("user:pass"), std::string::npos) << line;
+		}
 }
 
 TEST_F(moq_output_test, ASessionThatNeverComesUpIsAFailedConnection)

@@ -91,7 +91,7 @@ TEST_F(moq_service_test, AnUpdateReplacesBothTexts)
 	EXPECT_FALSE(vuk_service_can_try_to_connect(service));
 }
 
-TEST_F(moq_service_test, ListsTwoTextProperties)
+TEST_F(moq_service_test, ListsItsTwoTextsAndSaysAnHttpAddressIsNotAuthenticated)
 {
 	create("http://127.0.0.1:4443", "vuk/one");
 	vuk_properties *properties = vuk_service_properties(service);
@@ -102,6 +102,10 @@ TEST_F(moq_service_test, ListsTwoTextProperties)
 	ASSERT_NE(key, nullptr);
 	EXPECT_STREQ(vuk_property_description(server), "URL");
 	EXPECT_STREQ(vuk_property_description(key), "Path");
+	vuk_property *note = vuk_properties_get(properties, "http_note");
+	ASSERT_NE(note, nullptr);
+	EXPECT_EQ(vuk_property_get_type(note), VUK_PROPERTY_TEXT);
+	EXPECT_NE(std::string(vuk_property_description(note)).find("not authenticated"), std::string::npos);
 	vuk_properties_destroy(properties);
 }
 

@@ -204,6 +204,26 @@ TEST_F(moq_source_test, ConnectsAtCreateAndConsumesOnceTheSessionIsUp)
 	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Consuming broadcast: vuk/test"));
 }
 
+TEST_F(moq_source_test, LogsTheRelaysAddressWithoutItsTokenAndSaysHttpIsNotAuthenticated)
+{
+	create();
+	update("https://user:pass@127.0.0.1:4443/anon?jwt=secret-token", "vuk/test");
+	EXPECT_TRUE(logged(LOG_INFO, "[vuk-moq] Settings changed, reconnecting (url=https://127.0.0.1:4443/anon, "
+				     "broadcast=vuk/test)"));
+	for (int level : {LOG_DEBUG, LOG_INFO, LOG_WARNING, LOG_ERROR})
+		for (const std::string &line : log.texts(level))
+			EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
+	vuk_properties *properties = MoqSource::get_properties(object());
+	vuk_property *note = vuk_properties_get(properties, "http_note");
+	ASSERT_NE(note, nullptr);
+	EXPECT_EQ(std::string(vuk_property_description(note))
+			  .rfind("An http:// address is not authenticated unless it "
+				 "names this computer",
+				 0),
+		  0u);
+	vuk_properties_destroy(properties);
+}
+
 TEST_F(moq_source_test, TheSameSettingsAgainDoNothing)
 {
 	create();

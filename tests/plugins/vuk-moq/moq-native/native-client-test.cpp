@@ -507,12 +507,37 @@ TEST_F(NativeClientPinTest, BadRepliesAndOtherCertificatesFail)
 		Served served;
 		auto connected = connect(*server, config, url, served);
 		ASSERT_FALSE(connected) << c.body;
-		EXPECT_EQ(connected.error().message, "failed to connect to server");
+		// A refused pin ends the connect with its own error; a pin never fetched leaves it to the race.
+		if (c.err == "fingerprint mismatch")
+			EXPECT_THAT(connected.error().text(), HasSubstr(c.err)) << c.body;
+		else
+			EXPECT_EQ(connected.error().message, "failed to connect to server") << c.body;
 		const auto warnings = capture.find("QUIC connection failed");
 		ASSERT_EQ(warnings.size(), 1u) << c.body;
 		EXPECT_THAT(*warnings[0].field("err"), HasSubstr(c.err)) << c.body;
 		EXPECT_TRUE(served.alpns.empty()) << c.body;
 	}
+}
+
+TEST_F(NativeClientPinTest, AWrongPinEndsTheConnectWithoutAWebSocketAttempt)
+{
+	const auto other = make_self_signed_certificate();
+	responder->set_reply(200, hex(certificate_fingerprint(other.der.data(), other.der.size())));
+	// A head start longer than the failed handshake takes, however busy the machine.
+	auto config = pinned_config();
+	config.websocket_enabled = true;
+	config.websocket_delay = vuk_test::wait_deadline;
+	moq_lite::log::Capture capture;
+	Served served;
+	const auto start = std::chrono::steady_clock::now();
+	auto connected = connect(*server, config, url, served);
+	ASSERT_FALSE(connected);
+	EXPECT_THAT(connected.error().text(), HasSubstr("fingerprint mismatch"));
+	EXPECT_LT(std::chrono::steady_clock::now() - start, vuk_test::wait_deadline);
+	// The address's path and token never went out over clear TCP.
+	EXPECT_EQ(responder->requests(), std::vector<std::string>{"GET /certificate.sha256 HTTP/1.1"});
+	EXPECT_EQ(capture.count("connecting via WebSocket"), 0u);
+	EXPECT_EQ(capture.count("using WebSocket fallback"), 0u);
 }
 
 // Runs a connect until it reached a state, drops the client, then lets the dropped attempts unwind;

@@ -254,6 +254,29 @@ TEST(IetfSubgroupReception, ALargePayloadIsReadInBoundedChunks)
 	EXPECT_GE(chunks, 5u);
 }
 
+TEST(IetfSubgroupReception, AnObjectLargerThanTheTrackTakesEndsItsGroupTooLarge)
+{
+	log::Capture capture;
+	Pushed pushed;
+	// The peer declares a terabyte and streams zeros: nothing of it is kept.
+	ByteList huge = ByteList{0x18, 0x01, 0x03, 0x00, 0x00} + varint(uint64_t(1) << 40);
+	huge.resize(huge.size() + 4096, 0x00);
+	auto first = pushed.send(huge, false);
+	auto received = pushed.next();
+	ASSERT_TRUE(received);
+	EXPECT_EQ(received->sequence, 3u);
+	EXPECT_TRUE(received->frames.empty());
+	ASSERT_FALSE(received->end.ok());
+	EXPECT_EQ(received->end.error(), Error::TooLarge);
+	EXPECT_EQ(capture.count("group too large"), 1u);
+	// The track goes on with its next group.
+	auto second = pushed.send(ByteList{0x18, 0x01, 0x04, 0x00} + object("next"));
+	received = pushed.next();
+	ASSERT_TRUE(received);
+	EXPECT_EQ(received->sequence, 4u);
+	EXPECT_EQ(received->frames, std::vector<std::string>{"next"});
+}
+
 TEST(IetfSubgroupReception, AGroupThatNobodyReadsIsCancelled)
 {
 	log::Capture capture;

@@ -19,9 +19,10 @@ struct Remote {
 		broadcast = *harness.consume_origin.consume_broadcast("remote");
 	}
 	// The subscribe stream the session opened for the next track request.
-	MemoryStream subscribe(TrackConsumer &track, const char *name, uint8_t priority)
+	MemoryStream subscribe(TrackConsumer &track, const char *name, uint8_t priority,
+			       uint64_t max_frame_size = Track::default_max_frame_size)
 	{
-		track = broadcast.subscribe_track(Track{name, priority});
+		track = broadcast.subscribe_track(Track{name, priority, max_frame_size});
 		auto stream = harness.wait_bi();
 		EXPECT_TRUE(stream);
 		return *stream;
@@ -193,6 +194,76 @@ TEST(LiteSubscriberGroups, DeliversAThreeMebibyteFrameInChunksOfAtMostOne)
 	}
 	EXPECT_GE(chunks, 3u);
 	EXPECT_TRUE(received == payload);
+}
+
+TEST(LiteSubscriberGroups, AFrameLargerThanItsTrackTakesEndsTheGroupAndOtherTracksGoOn)
+{
+	struct Case {
+		const char *name;
+		uint64_t track_limit;
+		uint64_t declared;
+	};
+	const Case cases[] = {
+		{"a terabyte", Track::default_max_frame_size, uint64_t(1) << 40},
+		{"one byte past the general bound", Track::default_max_frame_size, Track::default_max_frame_size + 1},
+		{"one byte past what the rendition needs", 16, 17},
+	};
+	for (const Case &c : cases) {
+		log::Capture capture;
+		Remote remote;
+		TrackConsumer video, audio;
+		auto video_request = remote.subscribe(video, "video", 1, c.track_limit);
+		auto audio_request = remote.subscribe(audio, "audio", 2);
+		auto huge = remote.harness.server().open_uni_raw();
+		huge.send->push(group_start(0, 1) + varint(c.declared) + ByteList(4096, 0x00));
+		auto group = remote.harness.run(next_group(video));
+		ASSERT_TRUE(group && *group && **group) << c.name;
+		GroupConsumer consumer = std::move(***group);
+		auto frame = remote.harness.run(next_frame(consumer));
+		ASSERT_TRUE(frame) << c.name;
+		ASSERT_FALSE(frame->ok()) << c.name;
+		EXPECT_EQ(frame->error(), Error::TooLarge) << c.name;
+		ASSERT_TRUE(wait_until([&] { return capture.count("group too large") == 1; })) << c.name;
+		EXPECT_EQ(capture.find("group too large")[0].level, log::Level::Warn) << c.name;
+
+		// The subscriber's other track is untouched.
+		auto other = remote.harness.server().open_uni_raw();
+		other.send->push(group_start(1, 0) + ByteList{0x02, 'o', 'k'});
+		other.send->finish();
+		auto audio_group = remote.harness.run(next_group(audio));
+		ASSERT_TRUE(audio_group && *audio_group && **audio_group) << c.name;
+		GroupConsumer audio_consumer = std::move(***audio_group);
+		auto audio_frame = remote.harness.run(next_frame(audio_consumer));
+		ASSERT_TRUE(audio_frame && *audio_frame && **audio_frame) << c.name;
+		FrameConsumer payload = std::move(***audio_frame);
+		auto chunk = remote.harness.run(read_chunk(payload));
+		ASSERT_TRUE(chunk && *chunk && **chunk) << c.name;
+		EXPECT_EQ((**chunk)->to_vector(), (ByteList{'o', 'k'})) << c.name;
+	}
+}
+
+TEST(LiteSubscriberGroups, TheFramesOfOneGroupTogetherStayBounded)
+{
+	log::Capture capture;
+	Remote remote;
+	TrackConsumer track;
+	auto request = remote.subscribe(track, "video", 1);
+	// One frame as large as a group may hold, whole, then one byte more.
+	const uint64_t whole = GroupState::max_declared_bytes;
+	auto uni = remote.harness.server().open_uni_raw();
+	uni.send->push(group_start(0, 1) + varint(whole) + ByteList(static_cast<size_t>(whole), 0x00) + varint(1));
+	auto group = remote.harness.run(next_group(track));
+	ASSERT_TRUE(group && *group && **group);
+	// Read, so that the group is not cancelled for want of readers.
+	GroupConsumer consumer = std::move(***group);
+	auto first = remote.harness.run(next_frame(consumer));
+	ASSERT_TRUE(first && *first && **first);
+	EXPECT_EQ((**first)->size(), whole);
+	auto second = remote.harness.run(next_frame(consumer));
+	ASSERT_TRUE(second);
+	ASSERT_FALSE(second->ok());
+	EXPECT_EQ(second->error(), Error::TooLarge);
+	EXPECT_EQ(capture.count("group too large"), 1u);
 }
 
 TEST(LiteSubscriberGroups, APublisherResetCancelsTheSubscription)
