@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			return 0;
 		for (const auto &piece : pieces) {
 			const Http3FrameRule rule = rule_of(piece.type);
-			if (rule.kind == Http3FrameRule::Kind::Skip || (rule.kind == Http3FrameRule::Kind::Keep && (!piece.last || piece.bytes.size() > rule.limit)))
+			if (rule.kind == Http3FrameRule::Kind::Skip ||
+			    (rule.kind == Http3FrameRule::Kind::Keep &&
+			     (!piece.last || piece.bytes.size() > rule.limit)))
 				std::abort();
 			if (piece.type == http3::settings_frame)
 				(void)decode_settings_payload(piece.bytes);

@@ -79,7 +79,8 @@ Task<void> subscribe_announced(OriginConsumer origin)
 		if (!announcement)
 			co_return;
 		if (announcement->broadcast)
-			readers.push_back(spawn_child(read_track(announcement->broadcast->subscribe_track({"catalog.json", 0}))));
+			readers.push_back(
+				spawn_child(read_track(announcement->broadcast->subscribe_track({"catalog.json", 0}))));
 	}
 }
 
@@ -87,7 +88,7 @@ Task<void> connect(std::shared_ptr<std::atomic<bool>> ended, OriginConsumer publ
 {
 	auto url = moq_native::parse_url("https://relay.test/fuzz");
 	(void)co_await moq::session_connect_task(std::move(*url), std::move(publish), std::move(consume), nullptr,
-						  nullptr);
+						 nullptr);
 	*ended = true;
 }
 

@@ -29,11 +29,11 @@ template <class... M> struct Messages {
 	}
 };
 
-using Received = Messages<SubscribeUpdate, Subscribe, SubscribeOk, SubscribeError, PublishNamespace,
-			  PublishNamespaceOk, PublishNamespaceError, PublishNamespaceDone, Unsubscribe, PublishDone,
-			  PublishNamespaceCancel, TrackStatus, GoAway, SubscribeNamespace, SubscribeNamespaceOk,
-			  SubscribeNamespaceError, UnsubscribeNamespace, MaxRequestId, Fetch, FetchCancel, FetchOk,
-			  FetchError, RequestsBlocked, Publish>;
+using Received =
+	Messages<SubscribeUpdate, Subscribe, SubscribeOk, SubscribeError, PublishNamespace, PublishNamespaceOk,
+		 PublishNamespaceError, PublishNamespaceDone, Unsubscribe, PublishDone, PublishNamespaceCancel,
+		 TrackStatus, GoAway, SubscribeNamespace, SubscribeNamespaceOk, SubscribeNamespaceError,
+		 UnsubscribeNamespace, MaxRequestId, Fetch, FetchCancel, FetchOk, FetchError, RequestsBlocked, Publish>;
 
 } // namespace
 

@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	case 2:
 		read_all(cursor, lite_decode_announce_request, [](const AnnounceRequest &request) {
 			check_round_trip(
-				request, [](const AnnounceRequest &m, BytesMut &b) { lite_encode_announce_request(m.prefix, b); },
+				request,
+				[](const AnnounceRequest &m, BytesMut &b) {
+					lite_encode_announce_request(m.prefix, b);
+				},
 				lite_decode_announce_request);
 		});
 		break;

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const size_t split = input.byte();
 	const auto bytes = input.rest();
 	const size_t first = std::min(split, bytes.size());
-	const std::vector<Bytes> chunks = {Bytes::copy_from(bytes.first(first)), Bytes::copy_from(bytes.subspan(first))};
+	const std::vector<Bytes> chunks = {Bytes::copy_from(bytes.first(first)),
+					   Bytes::copy_from(bytes.subspan(first))};
 
 	Cursor cursor(bytes);
 	ChunkChain chain(chunks);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const auto bytes = input.rest();
 
 	const size_t first = std::min(split, bytes.size());
-	const std::vector<Bytes> chunks = {Bytes::copy_from(bytes.first(first)), Bytes::copy_from(bytes.subspan(first))};
+	const std::vector<Bytes> chunks = {Bytes::copy_from(bytes.first(first)),
+					   Bytes::copy_from(bytes.subspan(first))};
 	Cursor cursor(bytes);
 	ChunkChain chain(chunks);
 	Cursor under(bytes);
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		varint_encode_u64(*from_cursor, encoded);
 		Cursor again(encoded.span());
 		auto reread = varint_decode(again);
-		if (!reread || *reread != *from_cursor || again.remaining() != 0 || encoded.size() != varint_size(*reread))
+		if (!reread || *reread != *from_cursor || again.remaining() != 0 ||
+		    encoded.size() != varint_size(*reread))
 			std::abort();
 	}
 	while (varint_decode(limited))

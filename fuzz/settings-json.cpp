@@ -64,7 +64,8 @@ bool same_value(vuk_data_item *item, json_t *value)
 		return vuk_data_item_gettype(item) == VUK_DATA_STRING &&
 		       std::strcmp(vuk_data_item_get_string(item), json_string_value(value)) == 0;
 	case JSON_INTEGER:
-		return vuk_data_item_gettype(item) == VUK_DATA_NUMBER && vuk_data_item_numtype(item) == VUK_DATA_NUM_INT &&
+		return vuk_data_item_gettype(item) == VUK_DATA_NUMBER &&
+		       vuk_data_item_numtype(item) == VUK_DATA_NUM_INT &&
 		       vuk_data_item_get_int(item) == json_integer_value(value);
 	case JSON_REAL:
 		return vuk_data_item_gettype(item) == VUK_DATA_NUMBER &&

@@ -4,6 +4,7 @@
 # BUILD/crashes/<target>/; copy a crashing input into fuzz/corpus/<target>/ once the decoder is
 # mended, so that the replay test keeps it.
 #   scripts/fuzz.sh BUILD SECONDS [TARGET...]   (all targets when none is named)
+# FUZZ_JOBS sets how many run at once (6), FUZZ_FLAGS adds libFuzzer flags (-max_len=65536).
 set -euo pipefail
 
 build=${1:?usage: scripts/fuzz.sh BUILD SECONDS [TARGET...]}
@@ -11,6 +12,7 @@ seconds=${2:?usage: scripts/fuzz.sh BUILD SECONDS [TARGET...]}
 shift 2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${FUZZ_JOBS:-6}
+export FUZZ_FLAGS=${FUZZ_FLAGS:-}
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -31,7 +33,7 @@ run_one() {
 	local corpus=$build/corpus/$target crashes=$build/crashes/$target
 	mkdir -p "$corpus" "$crashes"
 	if LD_PRELOAD=$sanitizer_runtime "$build/fuzz/bin/fuzz-$target" "$corpus" "$source_dir/fuzz/corpus/$target" -max_total_time="$seconds" \
-		-timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$crashes/" \
+		-timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$crashes/" $FUZZ_FLAGS \
 		>"$build/fuzz-$target.log" 2>&1; then
 		echo "$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$target.log" | grep -o '[0-9]*$') runs, no crash"
 	else

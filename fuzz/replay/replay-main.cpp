@@ -76,7 +76,8 @@ int main(int argc, char **argv)
 		}
 		for (const auto &file : inputs_of(argv[i])) {
 			std::ifstream in(file, std::ios::binary);
-			const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+						      std::istreambuf_iterator<char>());
 			// A copy of its own, so that a read past the end is caught by the sanitizers.
 			std::vector<uint8_t> input(bytes.begin(), bytes.end());
 			std::printf("%s\n", file.c_str());
