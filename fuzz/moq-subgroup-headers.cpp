@@ -1,6 +1,7 @@
 // Draft-14 subgroup stream headers, read from one buffer and from two chunks split at the input's
 // first byte: both readers agree, and a header read back from its encoding is the same.
 #include "fuzz-input.hpp"
+#include "moq-chunks.hpp"
 #include "moq-lite/ietf/group.hpp"
 #include "moq-lite/ietf/version.hpp"
 
@@ -15,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	vuk_fuzz::FuzzInput input(data, size);
 	const size_t split = input.byte();
 	const auto bytes = input.rest();
-	const size_t first = std::min(split, bytes.size());
-	const std::vector<Bytes> chunks = {Bytes::copy_from(bytes.first(first)),
-					   Bytes::copy_from(bytes.subspan(first))};
+	const std::vector<Bytes> chunks = vuk_fuzz::two_chunks(bytes, split);
 
 	Cursor cursor(bytes);
 	ChunkChain chain(chunks);

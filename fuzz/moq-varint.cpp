@@ -1,6 +1,7 @@
 // MoQ varints read from a contiguous buffer, from chunks split at the input's first byte, and from
 // a limited view: the three readers agree, and a value read back from its encoding is the same.
 #include "fuzz-input.hpp"
+#include "moq-chunks.hpp"
 #include "moq-lite/coding/varint.hpp"
 
 #include <cstdlib>
@@ -15,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const size_t limit = input.byte();
 	const auto bytes = input.rest();
 
-	const size_t first = std::min(split, bytes.size());
-	const std::vector<Bytes> chunks = {Bytes::copy_from(bytes.first(first)),
-					   Bytes::copy_from(bytes.subspan(first))};
+	const std::vector<Bytes> chunks = vuk_fuzz::two_chunks(bytes, split);
 	Cursor cursor(bytes);
 	ChunkChain chain(chunks);
 	Cursor under(bytes);
