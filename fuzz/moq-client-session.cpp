@@ -1,7 +1,7 @@
 // A whole client session over the in-memory transport, the input playing the relay: the server
 // set-up (the first piece), then bytes on the set-up or control stream, on streams the relay
-// opens and on the streams the client opened. The client publishes one broadcast and subscribes
-// to a track of every broadcast announced to it, reading each to its end.
+// opens and on the streams the client opened. The client publishes one broadcast (one track of one
+// frame) and subscribes to a track of every broadcast announced to it, reading each to its end.
 #include "fuzz-input.hpp"
 #include "libmoq/connector.hpp"
 #include "libmoq/session-connect-task.hpp"
@@ -113,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	BroadcastProducer broadcast;
 	auto [track_writer, track_reader] = Track{"video", 0}.produce();
 	broadcast.insert_track(track_reader);
+	// One group of one frame, for the relay's subscriptions to be served.
+	GroupProducer group = track_writer.append_group();
+	FrameProducer frame = group.create_frame(5);
+	frame.write_chunk(Bytes::copy_from(std::string_view("frame")));
+	frame.finish();
+	group.finish();
 	publish_origin.publish_broadcast("fuzz", broadcast.consume());
 	OriginProducer consume_origin;
 
