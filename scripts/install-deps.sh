@@ -32,6 +32,8 @@ packages=(
 	libdbus-1-3 dbus-daemon
 	# the stress run of the tests (make test-stress), and the threads of a program a test gave up on
 	stress-ng gdb
+	# the libFuzzer programs of fuzz/ (make fuzz); the replay of their corpora builds without them
+	clang libclang-rt-14-dev
 )
 
 missing=()
