@@ -3,7 +3,9 @@ RUN_PRESET ?= dev
 TEST_PRESET ?= ci
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test test-stress bench format build-run build-test build-bench check-program-start clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps run test test-stress bench fuzz format build-run build-test build-bench build-fuzz check-program-start clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -39,6 +41,15 @@ test: check-program-start build-test
 # The suite beside a CPU load at three times the cores' worth of jobs; not part of CI.
 test-stress:
 	bash scripts/test-stress.sh
+
+# The libFuzzer programs of fuzz/, built with clang in build/fuzz.
+build-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz-targets
+
+# Each fuzz target for FUZZ_SECONDS seconds, six at a time; not part of CI.
+fuzz: build-fuzz
+	bash scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 # Applies the one code style of .clang-format to the whole tree.
 format:

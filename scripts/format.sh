@@ -11,7 +11,7 @@ if [[ ${1:-} == --check ]]; then
 	mode=check
 fi
 
-mapfile -d '' files < <(find bench frontend libvuk platform plugins tests -type f -not -path '*/node_modules/*' \
+mapfile -d '' files < <(find bench frontend fuzz libvuk platform plugins tests -type f -not -path '*/node_modules/*' \
 	\( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0 | sort -z)
 
 if [[ $mode == apply ]]; then

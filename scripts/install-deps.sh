@@ -36,6 +36,8 @@ packages=(
 	ffmpeg
 	# the MoQ interop test: headless Chromium, and Node.js to serve its page (npm below)
 	chromium nodejs
+	# the libFuzzer programs of fuzz/ (make fuzz); the replay of their corpora builds without them
+	clang libclang-rt-14-dev
 )
 
 missing=()

@@ -12,7 +12,7 @@
 
 namespace {
 
-void free_var(shader_var_decl *var)
+void free_shader_var(shader_var_decl *var)
 {
 	bfree(var->type);
 	bfree(var->name);
@@ -33,10 +33,10 @@ shader_var_decl var_from(parsed_var &parsed, int backend_slot)
 	return var;
 }
 
-template <typename Vars> void free_vars(Vars *vars)
+template <typename Vars> void free_shader_vars(Vars *vars)
 {
 	for (size_t i = 0; i < vars->num; i++)
-		free_var(&vars->array[i]);
+		free_shader_var(&vars->array[i]);
 	da_free(*vars);
 }
 
@@ -59,7 +59,7 @@ void parse_struct(shader_parser *sp)
 		da_push_back(sp->structs, &decl);
 	} else {
 		bfree(decl.name);
-		free_vars(&decl.members);
+		free_shader_vars(&decl.members);
 	}
 }
 
@@ -119,7 +119,7 @@ void parse_function(shader_parser *sp, char *type, char *name)
 		bfree(func.name);
 		bfree(func.return_type);
 		bfree(func.mapping);
-		free_vars(&func.params);
+		free_shader_vars(&func.params);
 		return;
 	}
 	cf_skip_token(p);
@@ -164,7 +164,7 @@ void parse_param(shader_parser *sp, char *type, char *name, bool is_const, bool 
 	if (kept)
 		da_push_back(sp->params, &param);
 	else
-		free_var(&param);
+		free_shader_var(&param);
 }
 
 void parse_other(shader_parser *sp)
@@ -261,6 +261,61 @@ gs_address_mode get_address_mode(const char *mode)
 	if (astrcmpi(mode, "MirrorOnce") == 0)
 		return GS_ADDRESS_MIRRORONCE;
 	return GS_ADDRESS_CLAMP;
+}
+
+namespace {
+
+void free_shader_var(shader_var_decl &decl)
+{
+	bfree(decl.type);
+	bfree(decl.name);
+	bfree(decl.mapping);
+	da_free(decl.default_val);
+}
+
+template <class Vars> void free_shader_vars(Vars &vars)
+{
+	for (size_t i = 0; i < vars.num; i++)
+		free_shader_var(vars.array[i]);
+	da_free(vars);
+}
+
+} // namespace
+
+void shader_parser_init(shader_parser *parser)
+{
+	*parser = {};
+	cf_parser_init(&parser->parser);
+}
+
+void shader_parser_free(shader_parser *parser)
+{
+	free_shader_vars(parser->params);
+	for (size_t i = 0; i < parser->structs.num; i++) {
+		bfree(parser->structs.array[i].name);
+		free_shader_vars(parser->structs.array[i].members);
+	}
+	da_free(parser->structs);
+	for (size_t i = 0; i < parser->samplers.num; i++) {
+		shader_sampler_decl &decl = parser->samplers.array[i];
+		bfree(decl.name);
+		for (size_t s = 0; s < decl.states.num; s++)
+			bfree(decl.states.array[s]);
+		for (size_t v = 0; v < decl.values.num; v++)
+			bfree(decl.values.array[v]);
+		da_free(decl.states);
+		da_free(decl.values);
+	}
+	da_free(parser->samplers);
+	for (size_t i = 0; i < parser->funcs.num; i++) {
+		shader_func_decl &decl = parser->funcs.array[i];
+		bfree(decl.name);
+		bfree(decl.return_type);
+		bfree(decl.mapping);
+		free_shader_vars(decl.params);
+	}
+	da_free(parser->funcs);
+	cf_parser_free(&parser->parser);
 }
 
 void shader_sampler_convert(const shader_sampler_decl *sampler, gs_sampler_info *info)

@@ -50,8 +50,8 @@ struct shader_func_decl {
 	struct cf_token *end;
 };
 
-/* Owned by the caller: pass one with empty lists and an initialised parser (cf_parser_init), and
- * release every string and list in it and the parser (cf_parser_free) when done. */
+/* Owned by the caller: made ready with shader_parser_init, and everything in it released with
+ * shader_parser_free when done. */
 struct shader_parser {
 	struct cf_parser parser;
 	DARRAY(struct shader_var_decl) params;
@@ -60,6 +60,9 @@ struct shader_parser {
 	DARRAY(struct shader_func_decl) funcs;
 };
 
+/* An empty parser, and the release of everything a parse put into it. */
+EXPORT void shader_parser_init(struct shader_parser *parser);
+EXPORT void shader_parser_free(struct shader_parser *parser);
 /* True when no error-level message was recorded in the parser's error list. */
 EXPORT bool shader_parse(struct shader_parser *parser, const char *shader, const char *file);
 

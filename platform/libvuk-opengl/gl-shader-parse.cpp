@@ -31,14 +31,6 @@ ShaderVar copy_var(const shader_var_decl &decl)
 	return var;
 }
 
-void free_var(shader_var_decl &decl)
-{
-	bfree(decl.type);
-	bfree(decl.name);
-	bfree(decl.mapping);
-	da_free(decl.default_val);
-}
-
 void copy_lists(const shader_parser &parser, ParsedShader &out)
 {
 	for (size_t i = 0; i < parser.params.num; i++)
@@ -83,48 +75,12 @@ void copy_lists(const shader_parser &parser, ParsedShader &out)
 	}
 }
 
-void free_lists(shader_parser &parser)
-{
-	for (size_t i = 0; i < parser.params.num; i++)
-		free_var(parser.params.array[i]);
-	da_free(parser.params);
-	for (size_t i = 0; i < parser.structs.num; i++) {
-		shader_struct_decl &decl = parser.structs.array[i];
-		bfree(decl.name);
-		for (size_t m = 0; m < decl.members.num; m++)
-			free_var(decl.members.array[m]);
-		da_free(decl.members);
-	}
-	da_free(parser.structs);
-	for (size_t i = 0; i < parser.samplers.num; i++) {
-		shader_sampler_decl &decl = parser.samplers.array[i];
-		bfree(decl.name);
-		for (size_t s = 0; s < decl.states.num; s++)
-			bfree(decl.states.array[s]);
-		for (size_t v = 0; v < decl.values.num; v++)
-			bfree(decl.values.array[v]);
-		da_free(decl.states);
-		da_free(decl.values);
-	}
-	da_free(parser.samplers);
-	for (size_t i = 0; i < parser.funcs.num; i++) {
-		shader_func_decl &decl = parser.funcs.array[i];
-		bfree(decl.name);
-		bfree(decl.return_type);
-		bfree(decl.mapping);
-		for (size_t p = 0; p < decl.params.num; p++)
-			free_var(decl.params.array[p]);
-		da_free(decl.params);
-	}
-	da_free(parser.funcs);
-}
-
 } // namespace
 
 bool parse_shader(const char *text, const char *file, ParsedShader &out, std::string &error)
 {
-	shader_parser parser = {};
-	cf_parser_init(&parser.parser);
+	shader_parser parser;
+	shader_parser_init(&parser);
 	const bool parsed = shader_parse(&parser, text, file);
 	if (parsed) {
 		copy_lists(parser, out);
@@ -133,8 +89,7 @@ bool parse_shader(const char *text, const char *file, ParsedShader &out, std::st
 		error = messages && *messages ? messages : "the shader text is empty";
 		bfree(messages);
 	}
-	free_lists(parser);
-	cf_parser_free(&parser.parser);
+	shader_parser_free(&parser);
 	return parsed;
 }
 

@@ -11,46 +11,15 @@
 
 namespace {
 
-// The caller owns every string and list of the record.
+// The parser's record of one text, released with it.
 class ParsedShader {
       public:
 	ParsedShader(const std::string &text, const char *file = "test.shader")
 	{
-		memset(&sp, 0, sizeof(sp));
-		cf_parser_init(&sp.parser);
+		shader_parser_init(&sp);
 		ok = shader_parse(&sp, text.c_str(), file);
 	}
-	~ParsedShader()
-	{
-		for (size_t i = 0; i < sp.params.num; i++)
-			free_var(&sp.params.array[i]);
-		for (size_t i = 0; i < sp.structs.num; i++) {
-			bfree(sp.structs.array[i].name);
-			free_vars(sp.structs.array[i].members);
-		}
-		for (size_t i = 0; i < sp.samplers.num; i++) {
-			shader_sampler_decl &sampler = sp.samplers.array[i];
-			bfree(sampler.name);
-			for (size_t j = 0; j < sampler.states.num; j++) {
-				bfree(sampler.states.array[j]);
-				bfree(sampler.values.array[j]);
-			}
-			da_free(sampler.states);
-			da_free(sampler.values);
-		}
-		for (size_t i = 0; i < sp.funcs.num; i++) {
-			shader_func_decl &func = sp.funcs.array[i];
-			bfree(func.name);
-			bfree(func.return_type);
-			bfree(func.mapping);
-			free_vars(func.params);
-		}
-		da_free(sp.params);
-		da_free(sp.structs);
-		da_free(sp.samplers);
-		da_free(sp.funcs);
-		cf_parser_free(&sp.parser);
-	}
+	~ParsedShader() { shader_parser_free(&sp); }
 	ParsedShader(const ParsedShader &) = delete;
 	ParsedShader &operator=(const ParsedShader &) = delete;
 
@@ -64,21 +33,6 @@ class ParsedShader {
 
 	shader_parser sp;
 	bool ok = false;
-
-      private:
-	static void free_var(shader_var_decl *var)
-	{
-		bfree(var->type);
-		bfree(var->name);
-		bfree(var->mapping);
-		da_free(var->default_val);
-	}
-	template <typename Vars> static void free_vars(Vars &vars)
-	{
-		for (size_t i = 0; i < vars.num; i++)
-			free_var(&vars.array[i]);
-		da_free(vars);
-	}
 };
 
 std::string text_of(const char *text)

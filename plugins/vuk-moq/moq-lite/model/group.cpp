@@ -9,7 +9,8 @@ FrameProducer GroupProducer::create_frame(uint64_t size)
 {
 	invariant(static_cast<bool>(cell_), "create_frame on a released group producer");
 	auto [writer, reader] = make_cell<FrameState>();
-	cell_.modify([&](GroupState &state) {
+	// The binding is named in the capture: clang 14 captures none implicitly.
+	cell_.modify([&, &reader = reader](GroupState &state) {
 		invariant(!state.closed, "create_frame on a closed group");
 		state.frames.push_back(FrameConsumer(std::move(reader), size));
 		state.declared_bytes += size;

@@ -39,7 +39,8 @@ GroupProducer TrackProducer::append_group()
 	invariant(static_cast<bool>(cell_), "append_group on a released track producer");
 	auto [writer, reader] = make_cell<GroupState>();
 	uint64_t sequence = 0;
-	cell_.modify([&](TrackState &state) {
+	// The binding is named in the capture: clang 14 captures none implicitly.
+	cell_.modify([&, &reader = reader](TrackState &state) {
 		invariant(!state.closed, "append_group on a closed track");
 		sequence = state.latest ? state.latest->sequence() + 1 : 0;
 		state.keep(GroupConsumer(std::move(reader), sequence), TrackState::Clock::now());
@@ -51,7 +52,8 @@ std::optional<GroupProducer> TrackProducer::create_group(uint64_t sequence)
 {
 	invariant(static_cast<bool>(cell_), "create_group on a released track producer");
 	auto [writer, reader] = make_cell<GroupState>();
-	const bool accepted = cell_.modify_if([&](TrackState &state) {
+	// The binding is named in the capture: clang 14 captures none implicitly.
+	const bool accepted = cell_.modify_if([&, &reader = reader](TrackState &state) {
 		// A closed track refuses like a stale sequence does: readers see no change.
 		if (state.closed || (state.latest && state.latest->sequence() >= sequence))
 			return false;
