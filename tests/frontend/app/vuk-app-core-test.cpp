@@ -255,6 +255,8 @@ TEST_F(AppCore, ShortcutFilterInjectsKeysAndButtonsByTheFocusRules)
 		const std::unique_ptr<QEvent> event = c.event();
 		QObject *target = c.target == Target::Dialog ? static_cast<QObject *>(&dialog) : &widget;
 		EXPECT_EQ(filter->eventFilter(target, event.get()), c.consumed) << c.name;
+		// The window runs a hotkey's action once the core's callback has returned.
+		QCoreApplication::processEvents();
 		EXPECT_EQ(hotkey_presses.load(), c.pressed_hotkey ? 1 : 0) << c.name;
 		vuk_hotkey_unregister(id);
 	}
