@@ -26,11 +26,8 @@ texture_technique choose_technique(gs_color_space texture_space)
 
 void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
 {
-	video_mix *mix = canvas ? canvas->mix : nullptr;
-	if (!mix)
-		return;
-	vuk_mix_prepare_to_show(mix);
-	if (!mix->texture_rendered || !mix->render_texture)
+	const video_mix *mix = canvas ? canvas->mix : nullptr;
+	if (!mix || !mix->texture_rendered || !mix->render_texture)
 		return;
 
 	const texture_technique technique = choose_technique(mix->render_space);
@@ -78,9 +75,6 @@ void vuk_render_main_texture_src_color_only(void)
 gs_texture *vuk_get_main_texture(void)
 {
 	vuk_canvas *canvas = main_canvas();
-	video_mix *mix = canvas ? canvas->mix : nullptr;
-	if (!mix)
-		return nullptr;
-	vuk_mix_prepare_to_show(mix);
-	return mix->texture_rendered ? mix->render_texture : nullptr;
+	const video_mix *mix = canvas ? canvas->mix : nullptr;
+	return mix && mix->texture_rendered ? mix->render_texture : nullptr;
 }

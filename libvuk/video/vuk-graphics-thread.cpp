@@ -109,10 +109,7 @@ void output_frames(void)
 			video_mix_destroy(mix);
 			continue;
 		}
-		// A picture nobody receives is not drawn: on a renderer that shades on the CPU it is most
-		// of an idle frame's cost.
-		if (vuk_mix_received(mix))
-			vuk_mix_output_frame(mix);
+		vuk_mix_output_frame(mix);
 		i++;
 	}
 }
@@ -146,7 +143,6 @@ bool graphics_loop_frame(graphics_loop_context &loop)
 {
 	vuk_video_state &state = vuk->video.state;
 	const uint64_t frame_start = os_gettime_ns();
-	state.frame_serial++;
 	vuk_update_mix_activity();
 	profile_start(loop.profile_name);
 	source_profiler_frame_begin();

@@ -143,63 +143,6 @@ TEST_F(graphics_thread_test, HandsTheRawConsumerEachFramesOwnPicture)
 			EXPECT_NE(order[i], order[j]) << "picture " << i << " came back after picture " << j;
 }
 
-TEST_F(graphics_thread_test, DrawsTheMainMixOnlyWhileSomethingReceivesIt)
-{
-	ASSERT_EQ(reset(video_info()), 0);
-	vuk_source *source = vuk_source_create("counting_video", "Counted", nullptr, nullptr);
-	vuk_set_output_source(0, source);
-	run_frames(1);
-	const int idle_start = renders.load();
-	run_frames(3);
-	EXPECT_EQ(renders.load(), idle_start) << "no output, tap or view receives the mix";
-
-	auto consumer = [](void *, video_data *) {};
-	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, nullptr));
-	run_frames(3);
-	EXPECT_EQ(renders.load(), idle_start + 3) << "a raw tap receives every frame";
-	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
-	run_frames(1);
-	const int tap_gone = renders.load();
-	run_frames(2);
-	EXPECT_EQ(renders.load(), tap_gone);
-
-	vuk_add_main_rendered_callback([](void *) {}, nullptr);
-	run_frames(2);
-	EXPECT_EQ(renders.load(), tap_gone + 2) << "a rendered callback receives the main mix";
-	vuk_set_output_source(0, nullptr);
-	vuk_source_release(source);
-}
-
-TEST_F(graphics_thread_test, AViewShowingTheMainTextureGetsAPictureOfThisFrame)
-{
-	ASSERT_EQ(reset(video_info()), 0);
-	vuk_source *source = vuk_source_create("counting_video", "Counted", nullptr, nullptr);
-	vuk_set_output_source(0, source);
-	run_frames(3);
-	const int idle = renders.load();
-	auto show = [] {
-		vuk_enter_graphics();
-		vuk_render_main_texture();
-		vuk_leave_graphics();
-	};
-	// Shown after frames that drew nothing: drawn there and then, not left stale.
-	show();
-	EXPECT_EQ(renders.load(), idle + 1);
-	EXPECT_NE(vuk_get_main_texture(), nullptr);
-	// Shown once a frame, as a display shows it: drawn by each frame, once.
-	for (int i = 0; i < 3; i++) {
-		run_frames(1);
-		show();
-	}
-	EXPECT_EQ(renders.load(), idle + 4);
-	run_frames(1);
-	const int unseen = renders.load();
-	run_frames(2);
-	EXPECT_EQ(renders.load(), unseen) << "no longer shown";
-	vuk_set_output_source(0, nullptr);
-	vuk_source_release(source);
-}
-
 TEST_F(graphics_thread_test, FreesARemovedViewsMixOnTheGraphicsThread)
 {
 	ASSERT_EQ(reset(video_info()), 0);
