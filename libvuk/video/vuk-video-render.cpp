@@ -1,7 +1,6 @@
 // One frame of a video mix on the graphics thread: the view into the render texture, scaling,
 // GPU colour conversion, staging, and the download of the frame staged one frame earlier. A view
 // whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
-#include "core/vuk-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 #include "vuk-view-picture-key.hpp"
 

@@ -1,6 +1,7 @@
 // Finding and loading plug-in modules: both layouts, the lists that keep modules out, version
 // checks, failures, manifests, locales and the order in which exports are called.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/modules/vuk-modules-internal.hpp"
 #include "vuk-test-paths.h"
 #include "tests/libvuk/util/temp-folder.hpp"
 
