@@ -8,7 +8,7 @@
 #include "tests/support/video-info.hpp"
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <cstring>

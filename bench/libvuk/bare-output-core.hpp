@@ -2,7 +2,6 @@
 // nothing, for benchmarks that drive an output's packet road by hand.
 #pragma once
 
-#include "libvuk/encoders/vuk-encoder-internal.hpp"
 #include "libvuk/outputs/vuk-output-internal.hpp"
 
 namespace bench_support {

@@ -5,7 +5,7 @@
 #include "bench/libvuk/recording-context.hpp"
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 #include "tests/support/video-info.hpp"
 
 #include <cstdarg>

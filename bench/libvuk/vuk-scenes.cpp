@@ -7,6 +7,7 @@
 
 #include "libvuk/vuk.h"
 #include "libvuk/scenes/vuk-scene-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include <string>
 #include <vector>

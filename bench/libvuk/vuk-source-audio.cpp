@@ -9,6 +9,7 @@
 #include "libvuk/util/platform.h"
 #include "libvuk/sources/vuk-source-audio-internal.hpp"
 #include "tests/support/audio-tick.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "bench/support/bench-runner.hpp"
 
 #include "libvuk/util/bmem.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include <vector>
 

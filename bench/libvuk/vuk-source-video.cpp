@@ -6,7 +6,6 @@
 
 #include "libvuk/vuk.h"
 #include "libvuk/vuk-source-frame.h"
-#include "libvuk/core/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "bench/support/h264-stream.hpp"
 #include "libmoq/moq.h"
 #include "module/callback-context.hpp"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/vuk-module.h"
 #include "libvuk/sources/vuk-source-video-internal.hpp"
 #include "libvuk/vuk.h"

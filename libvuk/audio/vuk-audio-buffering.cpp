@@ -1,7 +1,7 @@
 // Audio buffering: the mix runs whole blocks behind real time, more of them each time a source's
 // audio arrives later than the block being mixed, up to the maximum; fixed buffering takes the
 // maximum at once. Each added block is a range inserted before the blocks still to come.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 #include "vuk-audio-mix-internal.hpp"
 
 namespace {

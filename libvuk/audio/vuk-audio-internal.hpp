@@ -10,6 +10,16 @@
 #include <cstdint>
 #include <vector>
 
+// Closed and freed by shutdown after the video part.
+void vuk_close_audio(void);
+void vuk_free_audio(void);
+
+// Stands in for the audio reset in tests: the core's audio output and the monitoring device id
+// (null for none) that monitors read.
+EXPORT void vuk_set_audio_monitoring_for_tests(audio_t *output, const char *device_id);
+// Each audio start plays monitors to the system's default device again.
+void vuk_audio_monitoring_start(void);
+
 struct audio_block_range {
 	uint64_t start;
 	uint64_t end;

@@ -1,6 +1,6 @@
 // Taking audio out of sources once a block is mixed: the frames the block used, the input of a
 // source whose audio stopped arriving, and the stale input of a source lagging at the maximum.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 #include "vuk-audio-mix-internal.hpp"
 
 namespace {

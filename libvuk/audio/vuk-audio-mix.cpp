@@ -2,7 +2,8 @@
 // sources that are heard, lets each render the block, adds the root sources into the six buses,
 // keeps the mix the needed number of blocks behind real time and runs the queued audio tasks at
 // the end of every block it delivers.
-#include "core/vuk-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 #include "vuk-audio-mix-internal.hpp"
 #include "sources/vuk-source-audio-internal.hpp"
 

@@ -1,7 +1,7 @@
 // The core's side of audio monitoring: its monitoring device, its list of monitors under the
 // monitoring lock, moving every monitor to a new device, and the hook through which tests set
 // what the audio reset would.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/audio-monitor-core-internal.hpp"
 #include "util/audio-monitor-internal.hpp"

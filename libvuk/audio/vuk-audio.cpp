@@ -1,5 +1,5 @@
 // The core audio output as callers see it.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 audio_t *vuk_get_audio(void)
 {

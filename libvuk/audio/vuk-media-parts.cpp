@@ -1,5 +1,5 @@
 // The audio part's shutdown steps: the core output is closed, then its tasks are dropped.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include "util/bmem.h"
 

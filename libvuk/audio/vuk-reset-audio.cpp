@@ -1,6 +1,6 @@
 // The public audio reset: closes the core audio output, sets the buffering limits, logs the
 // settings and opens "Audio" again over the core audio mix; and the audio settings getters.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 namespace {
 

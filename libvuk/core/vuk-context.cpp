@@ -1,5 +1,5 @@
 // The header every object starts with: set-up, teardown, list and table membership, renames.
-#include "vuk-internal.hpp"
+#include "hotkeys/vuk-hotkey-internal.hpp"
 
 #include "util/bmem.h"
 #include "util/dstr.h"

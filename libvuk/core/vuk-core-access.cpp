@@ -1,6 +1,6 @@
 // The core's private settings for the front end, the graphics context entry and the main
 // canvas's output channels.
-#include "vuk-internal.hpp"
+#include "vuk-core-internal.hpp"
 
 void vuk_set_private_data(vuk_data *settings)
 {

@@ -1,5 +1,6 @@
 // The process-wide core pointer and the small settings that live beside it.
-#include "vuk-internal.hpp"
+#include "modules/vuk-modules-internal.hpp"
+#include "vuk-core-internal.hpp"
 #include "vuk-modules.h"
 
 #include "util/bmem.h"

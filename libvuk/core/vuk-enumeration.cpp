@@ -1,6 +1,7 @@
 // Walking the core's lists and tables under their locks; callbacks may call back into the core
 // on the same thread, since the locks are recursive.
-#include "vuk-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/platform.h"
 

@@ -1,7 +1,7 @@
 // Objects still alive at shutdown are destroyed without their holders, in a fixed order, so one
 // leftover may still release another that is already destroyed: until every destroy has run,
 // their records and control records stay allocated.
-#include "vuk-internal.hpp"
+#include "vuk-core-internal.hpp"
 
 #include <mutex>
 

@@ -1,6 +1,7 @@
 // Finding objects by name or UUID; every find hands out a new strong reference, or null for an
 // object being destroyed.
-#include "vuk-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The null-parameter check every exported call makes before it touches its arguments.
-#include "vuk-internal.hpp"
+#include "vuk-core-internal.hpp"
 
 bool vuk_ptr_valid(const void *pointer, const char *function, const char *name)
 {

@@ -1,5 +1,8 @@
 // Strong and weak references on the shared control record, exported once per object kind.
-#include "vuk-internal.hpp"
+#include "outputs/vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
+#include "services/vuk-service-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 

@@ -2,7 +2,7 @@
 // previous name.
 #pragma once
 
-#include "vuk-internal.hpp"
+#include "vuk-core-internal.hpp"
 
 struct vuk_rename_pack {
 	// Names of any length arrive whole: the pack moves to the heap when they do not fit.

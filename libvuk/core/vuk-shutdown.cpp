@@ -1,6 +1,12 @@
 // Tearing the core down in a fixed order: threads stop before anything they use is freed, the
 // remaining objects are destroyed directly, and the destruction queue drains before it goes.
 #include "vuk-typed-object-internal.hpp"
+#include "outputs/vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
+#include "hotkeys/vuk-hotkey-internal.hpp"
+#include "services/vuk-service-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 #include "vuk-cmdline-internal.hpp"
 #include "modules/vuk-modules-internal.hpp"
 

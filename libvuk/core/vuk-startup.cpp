@@ -1,6 +1,8 @@
 // Building the core: the record, its lists and handlers, the core signals, the hotkey part, the
 // main canvas, the destruction queue and the built-in types, in that order.
-#include "vuk-internal.hpp"
+#include "scenes/vuk-scene-internal.hpp"
+#include "hotkeys/vuk-hotkey-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
 #include "vuk-startup-internal.hpp"
 
 #include "util/bmem.h"

@@ -1,6 +1,6 @@
 // Tasks handed to the UI thread, the graphics thread, the audio thread or the destruction queue,
 // and the barrier that waits for all of them in the order destroys travel.
-#include "vuk-internal.hpp"
+#include "vuk-core-internal.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // list, destroyed at their last strong reference.
 #pragma once
 
-#include "vuk-internal.hpp"
+#include "vuk-core-internal.hpp"
 
 #include "util/bmem.h"
 

@@ -2,11 +2,101 @@
 // groups.
 #pragma once
 
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
+#include "vuk-encoder-pause-internal.hpp"
 #include "vuk-encoder.h"
 #include "util/platform.h"
 
 #include <algorithm>
+
+// Encoders that start together on one frame; each member is held by one strong reference.
+struct vuk_encoder_group {
+	pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+	bool destroy_on_stop;
+	std::vector<vuk_encoder *> members;
+	size_t num_encoders_started;
+	uint64_t start_timestamp;
+};
+
+struct vuk_encoder_receiver {
+	vuk_encoder_packet_callback new_packet;
+	void *param;
+	bool sent_first_packet;
+};
+
+// One plane's queued audio: a ring of bytes that grows by doubling.
+struct vuk_audio_queue {
+	uint8_t *data;
+	size_t capacity;
+	size_t start;
+	size_t size;
+};
+
+struct vuk_encoder {
+	vuk_context_data context;
+	struct vuk_encoder_info info;
+	struct vuk_encoder_info orig_info;
+	pthread_mutex_t init_mutex;
+
+	uint32_t sample_rate;
+	size_t plane_count;
+	size_t block_size;
+	size_t frame_size;
+	size_t frame_size_bytes;
+	size_t mixer_idx;
+
+	uint32_t gpu_scale_type;
+	uint32_t scaled_width;
+	uint32_t scaled_height;
+	uint32_t preferred_format;
+	uint32_t preferred_colorspace;
+	uint32_t preferred_range;
+
+	std::atomic<bool> active;
+	std::atomic<bool> paused;
+	bool initialized;
+	bool owns_info_id;
+
+	uint32_t timebase_num;
+	uint32_t timebase_den;
+	uint32_t frame_rate_divisor;
+	uint32_t frame_rate_divisor_counter;
+	video_t *divided_video;
+	uint32_t encoded_frames;
+
+	pthread_mutex_t roi_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<encoder_roi> roi;
+	uint32_t roi_increment;
+
+	int64_t next_pts;
+	vuk_audio_queue audio_queues[MAX_AV_PLANES];
+	uint8_t *audio_frames[MAX_AV_PLANES];
+	// Set by the first frame or block; the first data seen.
+	bool first_received;
+	std::vector<vuk_weak_encoder *> partner_encoders;
+	int64_t first_dts_usec;
+	uint64_t first_audio_ts;
+	// 0 until the encoder took its first frame.
+	uint64_t start_ts;
+	struct vuk_encoder_group *encoder_group;
+
+	pthread_mutex_t outputs_mutex = PTHREAD_MUTEX_INITIALIZER;
+	std::vector<vuk_output *> outputs;
+
+	void *media;
+	video_t *media_before_mix;
+	pthread_mutex_t callbacks_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+	std::vector<vuk_encoder_receiver> receivers;
+	std::vector<encoder_packet_timing> packet_timings;
+	struct vuk_encoder_pause pause;
+
+	const char *encode_profile_name;
+	char *last_error;
+	std::atomic<bool> reconfigure_requested;
+};
+
+const vuk_encoder_info *find_encoder_type(const char *id);
+void vuk_encoder_destroy(vuk_encoder *encoder);
 
 // Instance lifetime (vuk-encoder-instance.cpp).
 EXPORT bool vuk_encoder_initialize_internal(vuk_encoder *encoder);

@@ -1,7 +1,9 @@
 // The encoder object: creation from its type record for video or one audio mix, the core's encoder
 // list, the type's queries by id, names, settings, the last error, release and destroy.
-#include "vuk-encoder-internal.hpp"
 #include "core/vuk-typed-object-internal.hpp"
+#include "outputs/vuk-output-internal.hpp"
+#include "vuk-encoder-internal.hpp"
+#include "modules/vuk-modules-internal.hpp"
 
 namespace {
 

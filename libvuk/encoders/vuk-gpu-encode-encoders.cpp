@@ -1,5 +1,5 @@
 // Texture encoders joining and leaving a mix, and their pause check.
-#include "core/vuk-internal.hpp"
+#include "vuk-encoder-internal.hpp"
 #include "vuk-encoder.h"
 #include "media-io/video-io-internal.hpp"
 #include "util/profiler.h"

@@ -1,6 +1,10 @@
 // Bindings: one core-wide list in binding order, and the saved form of a hotkey's bindings and
 // of an owner's hotkeys.
 #include "vuk-hotkey-internal.hpp"
+#include "outputs/vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
+#include "services/vuk-service-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 namespace {
 

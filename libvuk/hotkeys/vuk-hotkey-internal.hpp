@@ -3,7 +3,15 @@
 #pragma once
 
 #include "vuk-hotkey.h"
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
+
+// The hotkey part of the core's start and end.
+void vuk_hotkeys_init(void);
+void vuk_hotkeys_stop_thread(void);
+void vuk_hotkeys_free(void);
+// Unregisters an object's hotkeys and pairs when its context goes.
+void vuk_context_data_free_hotkeys(vuk_context_data *context);
+void free_all_hotkeys(void);
 
 struct vuk_hotkey {
 	vuk_hotkey_id id;

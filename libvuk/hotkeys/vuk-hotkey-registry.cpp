@@ -1,6 +1,10 @@
 // The registry: ids, the hotkey and pair tables, owners, pairs' halves, renaming, enumeration,
 // routing, and the signals that announce registration and removal.
 #include "vuk-hotkey-internal.hpp"
+#include "outputs/vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
+#include "services/vuk-service-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 #include "util/calldata.h"

@@ -1,6 +1,5 @@
 // The hotkey part's start and end: its texts, the virtual-key table, its lock, its key state, and
 // the thread that polls every 25 ms until shutdown signals it.
-#include "core/vuk-internal.hpp"
 
 #include "util/bmem.h"
 #include "util/keys.h"

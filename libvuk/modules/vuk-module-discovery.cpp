@@ -1,6 +1,6 @@
 // Finding module libraries in the search paths, in either layout, and loading each one found
 // unless it is not a module, not on the safe list or disabled.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 #include "vuk-modules-internal.hpp"
 
 #include "util/bmem.h"

@@ -1,6 +1,6 @@
 // The module search paths and the safe, disabled and core name lists that the front end sets
 // before loading.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 #include "vuk-modules-internal.hpp"
 
 #include "util/bmem.h"

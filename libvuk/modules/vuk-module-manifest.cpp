@@ -1,5 +1,5 @@
 // A module's optional "manifest.json": its display name, version, id, descriptions and links.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 #include "vuk-modules-internal.hpp"
 
 #include "util/bmem.h"

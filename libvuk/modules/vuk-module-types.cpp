@@ -1,5 +1,5 @@
 // The modules that provide output and service types, and their load states.
-#include "core/vuk-internal.hpp"
+#include "vuk-modules-internal.hpp"
 
 #include "vuk-output.h"
 #include "vuk-service.h"

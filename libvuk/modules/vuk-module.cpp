@@ -1,6 +1,6 @@
 // Module records: opening a library and binding its exports, disabled records, initialisation,
 // freeing, and what the core tells about each module.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 #include "vuk-module.h"
 #include "vuk-modules-internal.hpp"
 

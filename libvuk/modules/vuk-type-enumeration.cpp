@@ -1,5 +1,5 @@
 // Walking the type registries by index, the latest version of an input type, and the protocols.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include <cstring>
 

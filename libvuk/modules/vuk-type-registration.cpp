@@ -1,6 +1,10 @@
 // Registration of source, output, encoder and service types: the checks, the zero-filled copies
 // at the core's own record size, and the ids recorded for the module being loaded.
-#include "core/vuk-internal.hpp"
+#include "outputs/vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
+#include "services/vuk-service-internal.hpp"
+#include "vuk-modules-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 #include "util/dstr.h"

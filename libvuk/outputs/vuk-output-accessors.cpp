@@ -1,7 +1,8 @@
 // What one output answers: names and handlers, its type's flags and codecs, settings and
 // properties, its state, statistics and last error.
-#include "vuk-output-internal.hpp"
 #include "core/vuk-typed-object-internal.hpp"
+#include "vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
 
 namespace {
 

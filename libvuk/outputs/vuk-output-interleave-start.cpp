@@ -1,6 +1,7 @@
 // Where the interleaved stream starts: packets that came before the other tracks are dropped, the
 // start is put where video and audio meet, and every track is rebased to begin at 0.
 #include "vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
 
 #include <cstdlib>
 

@@ -2,8 +2,142 @@
 // receivers and the interleaver.
 #pragma once
 
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
+#include "encoders/vuk-encoder-pause-internal.hpp"
 #include "vuk-encoder.h"
+
+// A caption text waiting for a video packet of its track.
+struct caption_text_entry {
+	char text[129];
+	double display_duration;
+	struct caption_text_entry *next;
+};
+
+// The captions queued for one video track of an output.
+struct output_caption_track {
+	struct caption_text_entry *text_head;
+	struct caption_text_entry *text_tail;
+	pthread_mutex_t mutex;
+	double next_caption_time;
+	double last_cc_time;
+	struct circbuf cc_data;
+};
+
+// The keyframes that encoders of one group produced at one pts, per video track: 0 none seen yet,
+// 1 seen, 2 missing.
+struct output_keyframe_group {
+	struct vuk_encoder_group *group;
+	int64_t pts;
+	uint32_t required_tracks;
+	int32_t seen_on_track[MAX_OUTPUT_VIDEO_ENCODERS];
+};
+
+struct output_packet_callback {
+	vuk_output_packet_callback packet_cb;
+	void *param;
+};
+
+struct vuk_output {
+	vuk_context_data context;
+	struct vuk_output_info info;
+	bool owns_info_id;
+
+	// The interleaver (vuk-output-interleave*.cpp), under interleaved_mutex.
+	bool received_video[MAX_OUTPUT_VIDEO_ENCODERS];
+	std::vector<output_keyframe_group> keyframe_groups;
+	bool received_audio;
+	std::atomic<bool> data_active;
+	std::atomic<bool> end_data_capture_thread_active;
+	// A thread was made and not joined yet, also once it finished.
+	bool end_data_capture_thread_joinable;
+	int64_t video_offsets[MAX_OUTPUT_VIDEO_ENCODERS];
+	int64_t audio_offsets[MAX_OUTPUT_AUDIO_ENCODERS];
+	int64_t highest_audio_ts;
+	int64_t highest_video_ts[MAX_OUTPUT_VIDEO_ENCODERS];
+	pthread_t end_data_capture_thread;
+	// Signalled while no stop is in progress.
+	os_event *stopping_event;
+	pthread_mutex_t interleaved_mutex;
+	std::vector<vuk_encoder_packet> interleaved_packets;
+	size_t interleaver_max_batch_size;
+
+	// A run's end and reconnecting.
+	int stop_code;
+	int reconnect_retry_sec;
+	int reconnect_retry_max;
+	int reconnect_retries;
+	uint32_t reconnect_retry_cur_msec;
+	float reconnect_retry_exp;
+	pthread_t reconnect_thread;
+	os_event *reconnect_stop_event;
+	std::atomic<bool> reconnecting;
+	// Taken once: by the stop that joins the thread, or by the thread that detaches itself.
+	std::atomic<bool> reconnect_thread_active;
+	uint32_t starting_drawn_count;
+	uint32_t starting_lagged_count;
+	int total_frames;
+	std::atomic<bool> active;
+	// The type's start answered true and its run has neither begun data capture nor ended: a type
+	// that connects first is running, and a stop must reach it.
+	std::atomic<bool> start_pending{false};
+	std::atomic<bool> paused;
+
+	// The delay queue (vuk-output-delay.cpp): items under delay_mutex, oldest first.
+	uint32_t delay_sec;
+	uint32_t delay_flags;
+	std::atomic<uint32_t> active_delay_flags;
+	std::atomic<uint64_t> active_delay_ns;
+	vuk_encoder_packet_callback delay_callback;
+	struct circbuf delay_data;
+	pthread_mutex_t delay_mutex;
+	std::atomic<int32_t> delay_restart_refs;
+	std::atomic<bool> delay_active;
+	std::atomic<bool> delay_capturing;
+
+	// Wiring: raw pipes, or encoder tracks each held by one strong reference.
+	video_t *video;
+	audio_t *audio;
+	vuk_encoder *video_encoders[MAX_OUTPUT_VIDEO_ENCODERS];
+	vuk_encoder *audio_encoders[MAX_OUTPUT_AUDIO_ENCODERS];
+	vuk_service *service;
+	size_t mixer_mask;
+
+	// Raw media (vuk-output-raw.cpp).
+	struct vuk_encoder_pause pause;
+	struct circbuf audio_buffer[MAX_AUDIO_MIXES][MAX_AV_PLANES];
+	uint64_t audio_start_ts;
+	uint64_t video_start_ts;
+	size_t audio_size;
+	size_t planes;
+	size_t sample_rate;
+	size_t total_audio_frames;
+
+	uint32_t scaled_width;
+	uint32_t scaled_height;
+	bool video_conversion_set;
+	bool audio_conversion_set;
+	struct video_scale_request video_conversion;
+	struct audio_convert_request audio_conversion;
+
+	struct output_caption_track *caption_tracks[MAX_OUTPUT_VIDEO_ENCODERS];
+
+	std::vector<encoder_packet_timing> packet_timings[MAX_OUTPUT_VIDEO_ENCODERS];
+	pthread_mutex_t packet_callbacks_mutex;
+	std::vector<output_packet_callback> packet_callbacks;
+	vuk_output_reconnect_callback reconnect_callback;
+	void *reconnect_callback_param;
+	bool valid;
+	int mutexes_made;
+
+	char *last_error;
+	// Plane i starts at float 1024 × i; a packed format may fill several planes' room.
+	float raw_audio_scratch[MAX_AV_PLANES * AUDIO_OUTPUT_FRAMES];
+};
+
+const vuk_output_info *find_output_type(const char *id);
+void vuk_output_destroy(vuk_output *output);
+// An encoder being destroyed leaves every track slot of the output that holds it.
+void vuk_output_remove_encoder_internal(vuk_output *output, vuk_encoder *encoder);
 
 inline bool output_is_encoded(const vuk_output *output)
 {

@@ -1,6 +1,7 @@
 // Pausing an output: a window cut out of its media between two video frame boundaries, kept by the
 // output for raw media and by every encoder of an encoded output.
 #include "vuk-output-internal.hpp"
+#include "encoders/vuk-encoder-internal.hpp"
 #include "util/platform.h"
 
 namespace {

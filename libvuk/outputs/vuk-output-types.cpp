@@ -1,7 +1,7 @@
 // What a registered output type answers by id: its name, flags, defaults, properties and codecs,
 // and which types speak a protocol.
-#include "vuk-output-internal.hpp"
 #include "core/vuk-typed-object-internal.hpp"
+#include "vuk-output-internal.hpp"
 
 #include <cstring>
 

@@ -2,6 +2,7 @@
 // the service; none of it changes while the output runs.
 #include "vuk-output-internal.hpp"
 #include "encoders/vuk-encoder-internal.hpp"
+#include "services/vuk-service-internal.hpp"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The life of outputs: creation from the type record with the output's signals, locks, events and
 // reconnect defaults, release, and the destroy that stops a running output first.
+#include "core/vuk-typed-object-internal.hpp"
 #include "vuk-output-internal.hpp"
 #include "encoders/vuk-encoder-internal.hpp"
-#include "core/vuk-typed-object-internal.hpp"
+#include "services/vuk-service-internal.hpp"
 
 #include <cstdlib>
 

@@ -1,6 +1,7 @@
 // A scene's audio: its items' blocks mixed from the earliest child timestamp, with visibility
 // changes applied at the exact frame they were asked for through per-item 0/1 masks.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <algorithm>
 

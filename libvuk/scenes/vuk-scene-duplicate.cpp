@@ -1,6 +1,7 @@
 // Copying scenes and groups with their items, sharing or copying the items' sources, and the copy
 // of one item's data onto another that duplication and ungrouping share.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <string>
 

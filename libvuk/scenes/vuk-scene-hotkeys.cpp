@@ -1,6 +1,7 @@
 // Each public scene item's show and hide hotkey pair: named by the item id, described with its
 // source's name, finding bindings saved under the older name-based names.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/dstr.h"
 

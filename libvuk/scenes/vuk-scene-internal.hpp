@@ -2,9 +2,93 @@
 // transforms and their relative units, the drawing and audio of scenes, and the type callbacks.
 #pragma once
 
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
+#include "graphics/matrix4.h"
+#include "graphics/vec2.h"
 
 #include <vector>
+
+// A visibility change queued for the audio timeline, dated in core time.
+struct item_action {
+	bool visible;
+	uint64_t timestamp;
+};
+
+struct vuk_scene_item {
+	std::atomic<int32_t> ref;
+	bool removed;
+	bool is_group;
+	bool is_scene;
+	std::atomic<bool> update_transform;
+	std::atomic<bool> update_group_resize;
+	int64_t id;
+	struct vuk_scene *parent;
+	vuk_source *source;
+	// Positive while the source is an active child of the parent's source through this item.
+	std::atomic<int32_t> active_refs;
+	std::atomic<int32_t> defer_update;
+	std::atomic<int32_t> defer_group_resize;
+	bool user_visible;
+	// The visibility in force on the audio timeline.
+	bool visible;
+	bool selected;
+	bool locked;
+	gs_texrender *item_render;
+	struct vuk_item_crop crop;
+	bool absolute_coordinates;
+	struct vec2 pos;
+	struct vec2 scale;
+	struct vec2 scale_ref;
+	float rot;
+	uint32_t align;
+	uint32_t last_width;
+	uint32_t last_height;
+	struct vec2 output_scale;
+	enum vuk_scale_type scale_filter;
+	enum vuk_blending_method blend_method;
+	enum vuk_blending_type blend_type;
+	struct matrix4 box_transform;
+	struct vec2 box_scale;
+	struct matrix4 draw_transform;
+	uint32_t bounds_type;
+	uint32_t bounds_align;
+	struct vec2 bounds;
+	bool crop_to_bounds;
+	struct vuk_item_crop bounds_crop;
+	vuk_hotkey_pair_id toggle_visibility;
+	vuk_data *private_settings;
+	pthread_mutex_t actions_mutex;
+	std::vector<item_action> audio_actions;
+	vuk_source *show_transition;
+	vuk_source *hide_transition;
+	uint32_t show_transition_duration;
+	uint32_t hide_transition_duration;
+	struct vuk_scene_item *prev;
+	struct vuk_scene_item *next;
+};
+
+struct vuk_scene {
+	vuk_source *source;
+	bool is_group;
+	bool custom_size;
+	uint32_t cx;
+	uint32_t cy;
+	bool absolute_coordinates;
+	uint32_t last_width;
+	uint32_t last_height;
+	int64_t id_counter;
+	pthread_mutex_t video_mutex;
+	pthread_mutex_t audio_mutex;
+	struct vuk_scene_item *first_item;
+};
+
+EXPORT void detach_scene_item(vuk_sceneitem *item);
+void vuk_sceneitem_release(vuk_sceneitem *item);
+void vuk_scene_release(vuk_scene *scene);
+
+// The built-in "scene" and "group" types.
+EXPORT extern const vuk_source_info scene_info;
+EXPORT extern const vuk_source_info group_info;
 
 // Items: the add without signal, leaving a list, and emitting on the scene that holds an item.
 EXPORT vuk_sceneitem *add_scene_item(vuk_scene *scene, vuk_source *source, vuk_sceneitem *insert_above, int64_t id);

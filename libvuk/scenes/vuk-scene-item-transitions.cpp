@@ -1,6 +1,7 @@
 // The show and hide transitions of scene items: holding them and their durations, starting the
 // one of a visibility change, cleaning up when it stops, and their saved form.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "vuk-transition.h"
 

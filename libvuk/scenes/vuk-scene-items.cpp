@@ -1,6 +1,7 @@
 // Scene items in their scene's list: adding, detaching, removing and freeing them, their
 // references, visibility and selection, and the signals the scene emits about them.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 #include "util/platform.h"

@@ -1,6 +1,7 @@
 // Finding scenes behind sources, items by name or id, groups by name, enumerating items, and the
 // type tests of scenes and groups.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <cstring>
 

@@ -4,6 +4,7 @@
 // Every change holds the scene's video and audio locks, and a group's inner locks inside them;
 // "reorder" goes once they are released. The hotkeys lock is taken inside the scene locks.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <algorithm>
 #include <unordered_map>

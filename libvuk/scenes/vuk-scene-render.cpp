@@ -1,6 +1,7 @@
 // Drawing a scene: its items bottom to top, each directly through its draw transform or through an
 // item texture drawn with its scale filter, blending mode and colour-space technique.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 #include "sources/vuk-source-video-internal.hpp"
 #include "vuk-transition.h"
 #include "vuk-video.h"

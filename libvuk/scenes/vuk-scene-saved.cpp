@@ -2,6 +2,7 @@
 // object per item, written in a fixed key order and read back once every source of the collection
 // exists. Items are copied and pasted through the same form.
 #include "vuk-scene-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <cstring>
 #include <strings.h>

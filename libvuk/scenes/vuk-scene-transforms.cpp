@@ -2,6 +2,8 @@
 // matrices of an item, and the per-frame pass that recomputes what changed and drops removed
 // sources.
 #include "vuk-scene-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "graphics/quat.h"
 #include "graphics/vec3.h"

@@ -1,6 +1,8 @@
 // The built-in "scene" and "group" types: the scene record with its two locks, its size, its tick,
 // its source enumerations and colour space, and the scene objects' creation and references.
 #include "vuk-scene-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 

@@ -1,6 +1,7 @@
 // What a service type and a service answer: names, settings, properties, limits, codecs, protocol
 // and connection details; a slot the type lacks gives a neutral answer.
 #include "core/vuk-typed-object-internal.hpp"
+#include "vuk-service-internal.hpp"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // destroy, and the output's use of them; a service released while its output sends through it is
 // destroyed by that output's deactivation.
 #include "core/vuk-typed-object-internal.hpp"
+#include "outputs/vuk-output-internal.hpp"
+#include "vuk-service-internal.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Missing-file entries and their lists. An entry owned by a source keeps only a weak reference of
 // it, so issuing the callback after the source went does nothing.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include "util/bmem.h"
 

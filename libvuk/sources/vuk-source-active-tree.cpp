@@ -1,6 +1,6 @@
 // Whether a source is showing and active: the two counts, how they spread through the tree of
 // active children, the tree walks, and the loop check that keeps a source out of its own tree.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-tree-internal.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // Frames pushed by asynchronous sources from their own threads: queued through the frame cache,
 // preloaded and shown at once, or set directly; either record form, with its range resolved.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
 #include "vuk-source-audio-internal.hpp"

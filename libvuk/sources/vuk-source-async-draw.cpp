@@ -1,6 +1,6 @@
 // Drawing the current asynchronous picture with the default effect: the technique for the
 // picture's and the target's colour spaces, rotation, vertical flip and non-linear alpha.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
 

@@ -1,6 +1,6 @@
 // Frame records of asynchronous sources: creation over one plane buffer, the copy of frame data,
 // and the counts by which frames are shared, handed out and destroyed.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 #include "util/bmem.h"

@@ -1,6 +1,5 @@
 // What an asynchronous frame's format, range and transfer ask of the upload: its conversion kind,
 // the channel textures of that kind, the final RGB format and the conversion technique.
-#include "core/vuk-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // The asynchronous step of the video tick: which queued frame is due at the core's video time,
 // its pass through the asynchronous filters, and its take for upload when the source is drawn.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 namespace {

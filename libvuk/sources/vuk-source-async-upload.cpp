@@ -1,6 +1,6 @@
 // Asynchronous frames into textures: the texture set made for a frame's layout, the planes
 // uploaded into it, the conversion pass into the final RGB target, and the render-time take.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 

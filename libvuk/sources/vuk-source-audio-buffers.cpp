@@ -1,7 +1,7 @@
 // The audio buffers of a source: one zeroed block for its six buses of eight channels, one for the
 // block its type mixes on the audio thread, and the per-channel input the core mix takes from;
 // and what callers read of them.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
 #include "util/bmem.h"

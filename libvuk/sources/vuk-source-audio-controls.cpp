@@ -1,6 +1,6 @@
 // A source's volume and mute as the user sets them, with the timed actions the audio thread
 // applies; its audio capture callbacks; and its monitoring type with the monitor behind it.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
 #include "util/audio-monitor-internal.hpp"

@@ -1,7 +1,7 @@
 // A block a source hands to the core: planes checked, converted to the core's format, balanced,
 // made mono on request and passed through the audio filters, then dated, buffered and shown to
 // the capture callbacks.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
 #include "util/bmem.h"

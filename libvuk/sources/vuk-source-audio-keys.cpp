@@ -1,6 +1,6 @@
 // Push-to-mute and push-to-talk as the user sets them: enabled flags and delays, changed and read
 // under the source's audio mutex, which the audio thread does not wait for.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 namespace {
 

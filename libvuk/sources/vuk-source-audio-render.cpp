@@ -1,7 +1,7 @@
 // One source's block of audio for the core mix: a composite renders its children itself, a type
 // that mixes on the audio thread feeds its own input first, and every other source hands out the
 // oldest 1024 frames of its input, routed to the buses of its mixer mask at its volume.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
 #include <cstring>

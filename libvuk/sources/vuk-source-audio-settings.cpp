@@ -1,7 +1,7 @@
 // A source's audio settings: the sync offset and the balance, each stored as its signal's
 // handlers leave it, the mixer mask, the audio-active flag, the pause callbacks and the type's
 // own data.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 void vuk_source_set_sync_offset(vuk_source *source, int64_t offset)
 {

@@ -1,7 +1,7 @@
 // Where a converted block goes in time: the source's clock related to the system clock (direct,
 // smoothed over small gaps, re-based after jumps), then the block appended to or placed in the
 // per-channel input with silence over gaps, within the input's cap.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
 namespace {

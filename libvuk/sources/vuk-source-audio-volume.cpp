@@ -1,7 +1,7 @@
 // The volume a source plays at: silenced by mute, push-to-mute and push-to-talk, snapped at its
 // ends so the cheap paths apply, and applied to a block either as one factor or, when a queued
 // change falls inside the block, as an envelope that changes at the change's own sample.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
 #include <algorithm>

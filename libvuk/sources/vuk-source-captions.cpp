@@ -1,5 +1,5 @@
 // CEA-708 caption data of a source, handed to its caption callbacks, the last added first.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // A source's own drawing in its own colour space: straight into the render target when the spaces
 // agree, else through an intermediate target and a tone-mapping or multiplying technique.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"

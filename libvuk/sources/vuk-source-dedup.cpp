@@ -1,6 +1,6 @@
 // Deduplication for sources that capture an audio output: while one captures the monitoring
 // device, the core mix keeps what monitored sources play out of the buses that capture feeds.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 #include "util/audio-monitoring.h"
 

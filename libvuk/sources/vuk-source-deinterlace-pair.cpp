@@ -1,6 +1,6 @@
 // The tick's choice of two frames for deinterlacing: the first field (marked by its
 // previous-frame flag) and the current frame after it, paced by the video clock.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // Deinterlacing of asynchronous sources: the mode and field order, each mode's effect, the
 // previous picture's textures and their update, and the draw over both fields.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 #include <utility>

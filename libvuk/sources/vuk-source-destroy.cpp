@@ -1,6 +1,7 @@
 // Taking a source out of use and tearing it down: removal, the destroy steps on the thread that
 // released last, and the final free on the destruction task thread.
-#include "core/vuk-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
 #include "vuk-source-video-internal.hpp"

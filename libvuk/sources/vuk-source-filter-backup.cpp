@@ -1,6 +1,6 @@
 // Backing up a source's filter chain as saved forms and rebuilding it from one, reusing the
 // filters that are still there, without the signals and callbacks of adding and removing.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 #include <cstring>

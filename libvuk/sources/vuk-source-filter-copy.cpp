@@ -1,5 +1,5 @@
 // Copying filters from one source to another, each copy named uniquely on its new parent.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 #include <string>

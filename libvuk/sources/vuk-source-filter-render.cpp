@@ -1,6 +1,6 @@
 // How a video filter draws: its input rendered into a texture (or, when allowed, its parent drawn
 // straight through the filter's effect), then drawn with the filter's technique; or skipped.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 

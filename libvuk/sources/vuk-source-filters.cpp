@@ -1,6 +1,6 @@
 // A source's filter chain: index 0 is the outermost filter, each filter targets the next one
 // inward and the innermost targets the source; adding, removing, moving and finding filters.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The frame cache of an asynchronous source: delivered frames are copied into recycled entries
 // of the same size and conversion kind; idle entries age out; a flush drops everything queued.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 namespace {

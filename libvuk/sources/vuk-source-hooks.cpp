@@ -1,5 +1,5 @@
 // The plug-in's save and load hooks with their signals, and its missing-files query and replace.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 void vuk_source_save(vuk_source *source)

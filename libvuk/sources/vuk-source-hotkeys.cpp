@@ -1,6 +1,6 @@
 // The hotkeys of a public audio input: the mute and unmute pair, push-to-mute and push-to-talk.
 // Each press is dated and queued, so the audio thread applies it at its sample position.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 #include "util/platform.h"
 

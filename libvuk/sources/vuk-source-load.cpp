@@ -1,6 +1,6 @@
 // Rebuilding sources from their saved form: one source with its options and filters, and a whole
 // collection's list, every source created before any of them loads its state.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 

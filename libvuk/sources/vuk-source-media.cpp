@@ -1,6 +1,6 @@
 // Media controls: play, pause, restart, stop, next, previous and seek queued from any thread and
 // run on the graphics thread's tick; duration, time and state asked of the plug-in at once.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 namespace {

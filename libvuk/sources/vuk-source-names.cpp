@@ -1,7 +1,8 @@
 // A source's identity and marks: names and renames, ids and kind, flags, the enabled and hidden
 // states, the version stamp and the canvas it belongs to.
-#include "core/vuk-internal.hpp"
 #include "core/vuk-rename-pack-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 

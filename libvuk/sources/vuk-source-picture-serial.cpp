@@ -1,6 +1,6 @@
 // A source's picture serial: the view's picture key reads it to know a still picture unchanged.
 // Serials come from one counter, so a source made where a destroyed one lived never repeats one.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 #include <atomic>
 

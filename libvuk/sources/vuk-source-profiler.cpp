@@ -2,7 +2,7 @@
 // collected by the graphics thread once per frame into windows of the last five seconds.
 #include "vuk-source-profiler-internal.hpp"
 
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include "util/platform.h"
 #include "util/profiler.h"

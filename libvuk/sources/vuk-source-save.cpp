@@ -1,7 +1,8 @@
 // The saved form of sources: one object per source with its identity, settings, audio and video
 // options, hotkey bindings and filters, in a fixed key order; and the list of every public source
 // a collection keeps.
-#include "core/vuk-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 #include "util/bmem.h"

@@ -1,6 +1,6 @@
 // A source's settings reaching its plug-in (video sources on the next tick, others at once), its
 // properties, its private settings and the mouse and key events of interactive sources.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 namespace {
 

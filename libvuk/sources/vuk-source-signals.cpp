@@ -1,6 +1,6 @@
 // The signals every source declares, and the one routine that emits a source event to the core's
 // handler (public sources only) and then to the source's own.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Once per frame on the graphics thread: the asynchronous frame choice, queued media controls,
 // the deferred update, a fresh filter input, then show, hide, activate and deactivate as the
 // counts moved, and the type's own tick.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 namespace {

@@ -1,6 +1,7 @@
 // Queries on a registered source type by its (versioned) id: name, module, defaults, properties,
 // flags and icon, and turning a type off for the front end's lists.
-#include "core/vuk-internal.hpp"
+#include "modules/vuk-modules-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Drawing a source into the current render target: the choice between its own drawing, the
 // default effect, its filter chain and its asynchronous picture; and the draw helpers plug-ins use.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
 

@@ -1,6 +1,6 @@
 // What a source's picture measures: its base size before filters, its size after them, and the
 // colour space it draws in for a render target's preferences.
-#include "core/vuk-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 
 namespace {

@@ -1,6 +1,7 @@
 // Creating a source: the type's record copied whole (or an unknown id kept), the context, signals
 // and state, the plug-in's data, the tables and the creation signals; and duplication.
-#include "core/vuk-internal.hpp"
+#include "video/vuk-canvas-internal.hpp"
+#include "vuk-source-internal.hpp"
 #include "vuk-source-audio-internal.hpp"
 
 #include "util/bmem.h"

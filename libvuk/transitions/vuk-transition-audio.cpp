@@ -1,7 +1,7 @@
 // A transition's sound: both sides' blocks added with the type's weight of each side at every
 // sample's own time, or A's block as it is when no run is in progress; and the end of a run's
 // audio part found on the way.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <algorithm>
 #include <cstring>

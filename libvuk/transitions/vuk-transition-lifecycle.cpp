@@ -1,7 +1,7 @@
 // A transition's own part of the source record: its locks and render targets made with the source
 // and freed with it, the walk over its sides, and the hand-over of one transition's sides to
 // another.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Where a transition's sides sit in its area: the area from the set size or the larger side, each
 // side's scale by the fit mode and its place by the alignment; and the per-frame tick that keeps
 // them current, moves a manual position and frees the render targets for the new frame.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "graphics/math-extra.h"
 

@@ -1,7 +1,7 @@
 // Drawing a transition: each side into its own render target and both handed to the type's blend,
 // or one side drawn directly while the targets are busy or the run's picture is done; the colour
 // space of the blend; and the end of a run's video part found on the way.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 namespace {
 

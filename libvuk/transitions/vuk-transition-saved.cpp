@@ -1,6 +1,6 @@
 // The saved keys of a transition: the side it presents (its destination while a run is in
 // progress), its alignment, mode, fit mode and set size; read back once every source exists.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 void transition_save(vuk_source *transition, vuk_data *data)
 {

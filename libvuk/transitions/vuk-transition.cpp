@@ -1,7 +1,7 @@
 // A transition's run: the side it presents (A) and the one it moves to (B), starting, setting,
 // clearing and stopping a run, its automatic or manual position, and the plain settings of its
 // placement and duration.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 #include "sources/vuk-source-tree-internal.hpp"
 
 #include "util/platform.h"

@@ -1,5 +1,5 @@
 // The per-frame callback lists that the graphics thread walks: tick, main render and rendered.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 namespace {
 

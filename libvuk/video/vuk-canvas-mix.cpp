@@ -1,6 +1,6 @@
 // A canvas's own video mix: built from the canvas's stored settings, rendering its view, and
 // removed from the core's mixes before it is destroyed.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
 
 bool vuk_canvas_create_mix(vuk_canvas *canvas)
 {

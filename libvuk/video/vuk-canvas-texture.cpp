@@ -1,6 +1,6 @@
 // Drawing a canvas's last composed picture into the current target: the program view, projectors
 // and screenshots show the mix's render texture this way instead of rendering the view again.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
 
 #include "graphics/effect.h"
 

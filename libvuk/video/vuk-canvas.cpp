@@ -1,8 +1,9 @@
 // Canvases: creation and destroy, removal, renames, the scenes kept in their own name table, and
 // the channels of their view.
-#include "core/vuk-internal.hpp"
-#include "scenes/vuk-scene-internal.hpp"
 #include "core/vuk-rename-pack-internal.hpp"
+#include "scenes/vuk-scene-internal.hpp"
+#include "vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 

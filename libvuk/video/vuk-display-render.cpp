@@ -1,6 +1,6 @@
 // The displays' part of a frame: each enabled display is resized or recoloured as asked, cleared
 // to its background and handed to its draw callbacks, then presented.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 
 #include "graphics/effect.h"

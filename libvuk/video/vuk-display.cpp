@@ -1,6 +1,6 @@
 // Displays: on-screen render targets with their sizes, background, draw callbacks and enable
 // flag, listed in the core so that the graphics thread renders each once per frame.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
 
 #include "util/bmem.h"
 

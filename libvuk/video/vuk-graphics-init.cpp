@@ -1,6 +1,6 @@
 // The graphics context of the core: created once over the named back-end with the base effects,
 // a point sampler and a transparent texture; released at shutdown or when creation fails.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 #include "sources/vuk-source-profiler-internal.hpp"
 
 #include "graphics/effect.h"

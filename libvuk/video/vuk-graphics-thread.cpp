@@ -1,6 +1,6 @@
 // The graphics thread: once per frame interval it ticks the sources, renders every video mix and
 // display, runs the queued graphics tasks and sleeps to the next frame time.
-#include "core/vuk-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 #include "sources/vuk-source-profiler-internal.hpp"
 
 #include "util/platform.h"

@@ -1,6 +1,6 @@
 // Raw consumers of the main pipeline: video frames from the main mix's output, counted on the
 // mix so that video reads as active, and audio blocks from the core audio output.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 bool vuk_add_raw_video_callback2(const video_scale_request *conversion, uint32_t frame_rate_divisor,
 				 void (*callback)(void *param, video_data *frame), void *param)

@@ -1,6 +1,6 @@
 // The public video reset: checks the settings, stops and frees the mixes, creates the graphics
 // context the first time, logs the settings and starts video again; and the video levels.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
 #include "sources/vuk-source-profiler-internal.hpp"
 
 #include "media-io/media-formats.h"

@@ -13,6 +13,11 @@
 #include <pthread.h>
 #include <vector>
 
+// Stopped and freed by shutdown in this order, before the audio part.
+void vuk_stop_video(void);
+void vuk_free_video(void);
+void vuk_free_graphics(void);
+
 struct vuk_view;
 
 // A frame the pacing produced: rendered at timestamp, standing for count intervals.

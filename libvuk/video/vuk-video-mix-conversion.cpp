@@ -1,6 +1,6 @@
 // What a mix converts its picture into on the GPU: per output format the techniques of the
 // conversion effect, the plane targets, and the colour matrix rows the conversion reads.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include "graphics/matrix4.h"
 #include "media-io/media-formats.h"

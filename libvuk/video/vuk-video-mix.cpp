@@ -1,6 +1,6 @@
 // Video mixes: one rendering of a view at one video setting, with its render, output and
 // conversion textures, two sets of staging surfaces and its raw video output.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
 
 #include "util/bmem.h"
 

@@ -1,7 +1,6 @@
 // One frame of a video mix on the graphics thread: the staging and download of the frame drawn one
 // frame earlier, then the view into the render texture, scaling and GPU colour conversion. A view
 // whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
-#include "core/vuk-internal.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 #include "vuk-mix-scale.hpp"
 #include "vuk-view-picture-key.hpp"

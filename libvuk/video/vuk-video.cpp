@@ -1,6 +1,6 @@
 // Starting, stopping and freeing the video mixes and the graphics thread, and what callers read of
 // them: the main mix's output and settings, activity and frame statistics.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
 
 namespace {
 

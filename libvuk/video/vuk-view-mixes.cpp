@@ -1,6 +1,6 @@
 // Free-standing views given their own video mix, detached again, and the settings of the mixes
 // that render a view.
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 video_t *vuk_view_add2(vuk_view *view, vuk_video_info *ovi)
 {

@@ -6,6 +6,8 @@
 // here, so a draw skipped skips nothing else.
 #include "vuk-view-picture-key.hpp"
 #include "scenes/vuk-scene-internal.hpp"
+#include "vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include <cstring>
 #include <type_traits>

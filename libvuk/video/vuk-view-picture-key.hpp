@@ -2,7 +2,7 @@
 // frame to the next so that an unchanged picture is not drawn again.
 #pragma once
 
-#include "core/vuk-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include <cstdint>
 #include <vector>

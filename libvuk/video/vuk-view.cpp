@@ -1,6 +1,7 @@
 // Views: 64 channels, each holding a strong reference to a source that the view shows, and the
 // show and activation counts that placing a source on a channel raises over its whole tree.
-#include "core/vuk-internal.hpp"
+#include "vuk-canvas-internal.hpp"
+#include "sources/vuk-source-internal.hpp"
 
 #include "util/bmem.h"
 

@@ -6,6 +6,7 @@
 #include "draw-values-capture.hpp"
 #include "support/video-source-types.hpp"
 
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/sources/vuk-source-video-internal.hpp"
 
 class async_source_test : public video_test {

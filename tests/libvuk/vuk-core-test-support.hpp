@@ -2,7 +2,6 @@
 #pragma once
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,6 @@
 #include "support/fake-service-type.hpp"
 #include "support/silent-audio-pipe.hpp"
 #include "support/wait-until.hpp"
-#include "libvuk/encoders/vuk-encoder-internal.hpp"
-#include "libvuk/outputs/vuk-output-internal.hpp"
 
 #include <list>
 

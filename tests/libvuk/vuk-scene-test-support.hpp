@@ -6,6 +6,7 @@
 #include "support/video-source-types.hpp"
 
 #include "libvuk/scenes/vuk-scene-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include <initializer_list>
 #include <string>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vuk-core-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 #include "vuk-test-paths.h"
 #include "libvuk/graphics/graphics-test-support.hpp"
 #include "support/video-info.hpp"

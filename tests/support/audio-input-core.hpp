@@ -4,6 +4,7 @@
 #pragma once
 
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/sources/vuk-source-audio-internal.hpp"
 #include "support/silent-audio-pipe.hpp"
 

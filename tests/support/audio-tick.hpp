@@ -3,7 +3,7 @@
 // without any graphics, so channel sources become roots of the mix.
 #pragma once
 
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/video/vuk-canvas-internal.hpp"
 #include "libvuk/audio/vuk-audio-mix-internal.hpp"
 
 #include <algorithm>

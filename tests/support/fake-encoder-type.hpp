@@ -4,7 +4,7 @@
 #pragma once
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/encoders/vuk-encoder-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <mutex>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/outputs/vuk-output-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/services/vuk-service-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <mutex>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
 #include "libvuk/util/bmem.h"
 
 #include <string>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The status tests' output type and the output record's counts. Built apart from the Qt code of the
 // tests: the core's record has members that Qt's keywords would take.
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/outputs/vuk-output-internal.hpp"
 
 #include "output-internals.hpp"
 

@@ -4,6 +4,7 @@
 #include "libvuk/vuk-core-test-support.hpp"
 #include "libvuk/sources/vuk-source-audio-internal.hpp"
 #include "support/audio-tick.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include <cmath>
 #include <map>

@@ -2,6 +2,7 @@
 // monitors moved to a new device or kept where the move failed, a source freed or fed blocks during
 // moves, and capture sources told.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "monitoring-devices-fixture.hpp"
 #include "support/wait-until.hpp"
 

@@ -1,6 +1,7 @@
 // The public audio reset: buffering limits and the settings text, a closed core without audio,
 // refusals and the deduplication signal across resets.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The object model: names and UUIDs in their tables, renames, and strong and weak references.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "support/joined.hpp"
 
 #include <cstring>

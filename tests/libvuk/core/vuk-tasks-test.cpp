@@ -1,5 +1,6 @@
 // Tasks for the UI, graphics, audio and destroy threads, and the destroy barrier.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 
 #include <atomic>
 #include <thread>

@@ -5,7 +5,6 @@
 #include "support/fake-encoder-type.hpp"
 #include "support/silent-audio-pipe.hpp"
 #include "support/fake-output-type.hpp"
-#include "libvuk/encoders/vuk-encoder-internal.hpp"
 
 namespace {
 

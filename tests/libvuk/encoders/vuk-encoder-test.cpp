@@ -3,7 +3,6 @@
 #include "libvuk/vuk-core-test-support.hpp"
 #include "support/fake-encoder-type.hpp"
 #include "support/silent-audio-pipe.hpp"
-#include "libvuk/encoders/vuk-encoder-internal.hpp"
 
 #include <regex>
 

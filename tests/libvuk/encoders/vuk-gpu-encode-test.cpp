@@ -2,7 +2,7 @@
 // each encoder by divisor, repeats of a lagged frame and the pool running out.
 #include "libvuk/vuk-video-test-support.hpp"
 #include "libvuk/vuk-encoder.h"
-#include "libvuk/encoders/vuk-encoder-internal.hpp"
+#include "libvuk/video/vuk-canvas-internal.hpp"
 #include "support/fake-encoder-type.hpp"
 #include "support/fake-output-type.hpp"
 #include "support/wait-until.hpp"

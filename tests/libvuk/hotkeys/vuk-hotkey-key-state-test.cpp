@@ -1,6 +1,7 @@
 // The key states the core opens: nothing without a display (said once per start-up), X11 under
 // an X server such as Xvfb, where no key is down, and a server that dies under the hotkey thread.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 
 #include "libvuk/hotkeys/vuk-hotkey-key-state.hpp"
 #include "support/private-x-server.hpp"

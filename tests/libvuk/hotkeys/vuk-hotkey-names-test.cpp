@@ -1,6 +1,7 @@
 // Key names to codes and back, and the translated texts: single keys, numbered patterns, short
 // records and the built-in hotkeys' texts.
 #include "libvuk/vuk-hotkey-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 
 #include "libvuk/util/dstr.h"
 

@@ -1,6 +1,7 @@
 // The registry: ids and pairs, enumeration order, pair halves, unregistration, routing, owners,
 // exhausted counters and shutdown.
 #include "libvuk/vuk-hotkey-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 namespace {
 

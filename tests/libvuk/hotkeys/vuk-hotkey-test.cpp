@@ -1,5 +1,6 @@
 // The hotkey part's start and end: its texts, the virtual-key table, its lock and its thread.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 
 #include "libvuk/util/keys.h"
 #include "libvuk/util/threading.h"

@@ -2,6 +2,7 @@
 // of the modifier match, modifier-only bindings, the background switch and injected events; and
 // the thread itself.
 #include "libvuk/vuk-hotkey-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 
 #include "support/wait-until.hpp"
 

@@ -2,6 +2,7 @@
 // checks, failures, manifests, locales and the order in which exports are called.
 #include "libvuk/util/program-folder-internal.hpp"
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/modules/vuk-modules-internal.hpp"
 #include "vuk-test-paths.h"
 #include "tests/libvuk/util/temp-folder.hpp"
 

@@ -3,6 +3,7 @@
 // space of the picture, the frame copy, and frames of formats that carry no planes.
 #include "libvuk/vuk-core-test-support.hpp"
 #include "support/video-source-types.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include "libvuk/vuk-source-frame.h"
 #include "support/ns-units.hpp"

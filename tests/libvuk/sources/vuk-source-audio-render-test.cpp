@@ -1,6 +1,7 @@
 // One source's block for the core mix: the buffered path routed by the mixer mask, the submix
 // path, the composite path and a type that mixes on the audio thread.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/sources/vuk-source-audio-internal.hpp"
 #include "support/silent-audio-pipe.hpp"
 

@@ -2,6 +2,7 @@
 // when unchanged or without audio, push-to-mute and push-to-talk with their log lines and
 // signals, audio active, the per-mix buffers handed out and the pending answer.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include "support/signal-recorder.hpp"
 

@@ -1,6 +1,7 @@
 // Deduplication of audio-output captures: "default" compared through the playback devices' own
 // default id, the core told once per change, and the "activate" re-check connected once.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 #include "libvuk/audio/monitoring-devices-fixture.hpp"
 #include "support/signal-recorder.hpp"
 #include "support/wait-until.hpp"

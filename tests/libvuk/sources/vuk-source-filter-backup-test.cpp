@@ -3,6 +3,7 @@
 #include "libvuk/vuk-core-test-support.hpp"
 #include "support/signal-recorder.hpp"
 #include "support/video-source-types.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // format and multiplier.
 #include "libvuk/vuk-video-test-support.hpp"
 #include "support/video-source-types.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include "libvuk/graphics/effect-internal.hpp"
 #include "libvuk/sources/vuk-source-video-internal.hpp"

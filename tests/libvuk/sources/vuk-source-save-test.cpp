@@ -5,6 +5,7 @@
 #include "libvuk/util/task-queue.h"
 #include "libvuk/vuk-transition.h"
 #include "support/transition-types.hpp"
+#include "libvuk/video/vuk-canvas-internal.hpp"
 
 #include <string>
 

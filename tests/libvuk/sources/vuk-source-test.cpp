@@ -3,6 +3,9 @@
 // scenes.
 #include "libvuk/vuk-core-test-support.hpp"
 #include "support/fake-service-type.hpp"
+#include "libvuk/encoders/vuk-encoder-internal.hpp"
+#include "libvuk/scenes/vuk-scene-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include "libvuk/util/threading.h"
 

@@ -7,6 +7,7 @@
 #include "support/signal-recorder.hpp"
 #include "support/transition-types.hpp"
 #include "support/video-source-types.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include "libvuk/util/platform.h"
 

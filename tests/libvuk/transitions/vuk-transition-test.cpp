@@ -5,6 +5,7 @@
 
 #include "support/signal-recorder.hpp"
 #include "support/transition-types.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include "libvuk/util/platform.h"
 

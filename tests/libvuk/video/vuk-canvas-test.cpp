@@ -1,6 +1,9 @@
 // Canvases: flags, saving and loading, renames with long names, removal, channels with their
 // counts and replacing handlers, and groups leaving a canvas.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/scenes/vuk-scene-internal.hpp"
+#include "libvuk/video/vuk-canvas-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 #include "libvuk/util/threading.h"
 

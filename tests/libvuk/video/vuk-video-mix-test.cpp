@@ -1,6 +1,7 @@
 // Video mixes: one per canvas and added view, the main frame rate, the conversion each format
 // needs, the colour matrix rows, the fallback without conversion and the scale effect.
 #include "libvuk/vuk-video-test-support.hpp"
+#include "libvuk/video/vuk-canvas-internal.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "support/wait-until.hpp"
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/graphics/effect.h"
 #include "libvuk/graphics/vec4.h"
 #include "libvuk/media-io/media-formats.h"

@@ -1,6 +1,8 @@
 // Views and displays: channel counts, removed sources leaving at the next render, display sizes,
 // draw callbacks and the enable flag.
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/video/vuk-canvas-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "support/video-info.hpp"
 
 #include "libvuk/vuk.h"
-#include "libvuk/core/vuk-internal.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/sources/vuk-source-video-internal.hpp"
 #include "support/ns-units.hpp"
 

@@ -3,7 +3,6 @@
 #include "plugins-fixture.hpp"
 
 #include "libvuk/log-capture.hpp"
-#include "libvuk/core/vuk-internal.hpp"
 #include "libvuk/scenes/vuk-scene-internal.hpp"
 #include "support/wait-until.hpp"
 

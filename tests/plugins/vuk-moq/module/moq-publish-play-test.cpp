@@ -5,6 +5,7 @@
 #include "libvuk/reconnect-seam.hpp"
 #include "libvuk/vuk-module.h"
 #include "libvuk/vuk-output-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/sources/vuk-source-video-internal.hpp"
 #include "module/callback-context.hpp"
 #include "moq-lite/setup.hpp"

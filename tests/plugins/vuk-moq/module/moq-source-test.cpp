@@ -4,6 +4,7 @@
 #include "fake-moq-entries.hpp"
 #include "libvuk/vuk-module.h"
 #include "libvuk/vuk-core-test-support.hpp"
+#include "libvuk/sources/vuk-source-internal.hpp"
 #include "libvuk/sources/vuk-source-video-internal.hpp"
 #include "libvuk/vuk-source-frame.h"
 #include "module/decoder-codecs.hpp"

@@ -1,0 +1,59 @@
+// The canvas, view and display records of the video part: a canvas names its sources and holds
+// a view and a mix; a display draws to a swap chain.
+#pragma once
+
+#include "core/vuk-core-internal.hpp"
+#include "graphics/graphics.h"
+
+#include <cstdint>
+#include <pthread.h>
+
+struct vuk_view {
+	pthread_mutex_t channels_mutex;
+	vuk_source *channels[64];
+	int type;
+};
+
+struct vuk_canvas {
+	vuk_context_data context;
+	uint32_t flags;
+	struct vuk_video_info video;
+	vuk_context_table sources;
+	pthread_mutex_t sources_mutex;
+	struct vuk_view view;
+	struct video_mix *mix;
+	// Whether the canvas had a mix when a video reset freed them all.
+	bool had_mix;
+};
+
+struct vuk_display {
+	bool update_color_space;
+	bool enabled;
+	uint32_t cx, cy;
+	uint32_t next_cx, next_cy;
+	uint32_t background_color;
+	gs_swapchain *swap;
+	pthread_mutex_t draw_callbacks_mutex;
+	pthread_mutex_t draw_info_mutex;
+	struct draw_callback {
+		void (*draw)(void *param, uint32_t cx, uint32_t cy);
+		void *param;
+	};
+	DARRAY(struct draw_callback) draw_callbacks;
+	bool use_clear_workaround;
+	struct vuk_display *next;
+	struct vuk_display **prev_next;
+};
+
+void vuk_canvas_destroy(vuk_canvas *canvas);
+vuk_canvas *vuk_canvas_create_internal(const char *name, const char *uuid, const struct vuk_video_info *ovi,
+				       uint32_t flags, bool is_private);
+void vuk_canvas_insert_source(vuk_canvas *canvas, vuk_source *source);
+void vuk_canvas_remove_source(vuk_source *source);
+void vuk_canvas_rename_source(vuk_source *source, const char *name);
+void vuk_view_init(vuk_view *view, int type, bool *ok);
+void view_free_channels(vuk_view *view);
+void vuk_view_set_source_counted(vuk_view *view, int channel, vuk_source *source, vuk_canvas *canvas);
+
+// Calls a display's draw callbacks in order; the graphics thread's display pass uses it.
+EXPORT void vuk_display_draw_callbacks(vuk_display *display, uint32_t cx, uint32_t cy);
