@@ -38,7 +38,7 @@ check-program-start: build-run
 test: check-program-start build-test
 	ctest --preset $(TEST_PRESET) -j $(JOBS) --repeat until-pass:2
 
-# The suite beside a CPU load at three times the cores' worth of jobs; not part of CI.
+# The suite beside a CPU load at three jobs a core, as many as memory holds; not part of CI.
 test-stress:
 	bash scripts/test-stress.sh
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The test suite on a small, busy machine: builds the ci preset, runs the whole suite at three
-# times the cores' worth of jobs while a CPU load keeps every core busy, then runs the
+# jobs a core (fewer where memory is short) while a CPU load keeps every core busy, then runs the
 # timing-sensitive labels five times over. Not part of CI; any failure stops it with that status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cores=$(nproc)
-jobs=$((cores * 3))
+# Three jobs a core, but no more than memory holds: a sanitized test program that loads Mesa and
+# Qt takes up to 1.5 GiB, and a machine out of memory only measures its page cache.
+memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / (1536 * 1024)) }' /proc/meminfo)
+jobs=$((cores * 3 < memory_jobs ? cores * 3 : memory_jobs))
+jobs=$((jobs < 2 ? 2 : jobs))
 labels=${STRESS_LABELS:-moq-lite|moq-native|libmoq|moq-test-relay}
 
 bash scripts/install-deps.sh
