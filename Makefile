@@ -34,8 +34,8 @@ check-program-start: build-run
 	bash scripts/check-program-start.sh build/$(RUN_PRESET)
 
 # A failing entry runs once more: LeakSanitizer's tracer at times crashes at the exit of a
-# program that loaded Mesa, after every case passed.
-test: check-program-start build-test
+# program that loaded Mesa, after every case passed. The program's start is one of the entries.
+test: build-test
 	ctest --preset $(TEST_PRESET) -j $(JOBS) --repeat until-pass:2
 
 # The suite beside a CPU load at three jobs a core, as many as memory holds; not part of CI.

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Measures the CI figures the README states: `make test` from a fresh clone on two cores, first
 # with an empty compiler cache (cold), then from a second fresh clone with the cache the first run
-# filled (warm, as a later CI run on the same machine). The test build, the program's build and
-# start (what `make run` builds), and the tests are reported apart,
-# with the machine's core count and its load around each phase.
+# filled (warm, as a later CI run on the same machine). The test build and the tests are reported
+# apart, with the machine's core count and its load around each phase.
 #
 # Usage: scripts/measure-ci-time.sh [--cold | --warm] [CPU list for taskset, default 0,1]
 #   --cold  only the cold run
@@ -64,17 +63,15 @@ minutes() {
 }
 
 measure() {
-	local label=$1 clone=$work/$1 load_before load_between build program tests outcome
+	local label=$1 clone=$work/$1 load_before load_between build tests outcome
 	git clone --quiet "$source_dir" "$clone"
 	load_before=$(load)
 	build=$(timed_make "$clone" build-test "$work/$label-build.log")
-	program=$(timed_make "$clone" check-program-start "$work/$label-program.log")
 	load_between=$(load)
 	tests=$(timed_make "$clone" test "$work/$label-test.log")
 	read -r build_seconds _ build_cpu <<<"$build"
-	read -r program_seconds _ program_cpu <<<"$program"
 	read -r test_seconds outcome test_cpu <<<"$tests"
-	note "$label cache: test build $(minutes "$build_seconds") (CPU $build_cpu), program build and start $(minutes "$program_seconds") (CPU $program_cpu), tests $(minutes "$test_seconds") (CPU $test_cpu; $outcome; $(grep -o '[0-9]*% tests passed.*' "$work/$label-test.log" || true)); all $(minutes $((build_seconds + program_seconds + test_seconds))); load average $load_before before the build, $load_between before the tests, $(load) after"
+	note "$label cache: test build $(minutes "$build_seconds") (CPU $build_cpu), tests $(minutes "$test_seconds") (CPU $test_cpu; $outcome; $(grep -o '[0-9]*% tests passed.*' "$work/$label-test.log" || true)); all $(minutes $((build_seconds + test_seconds))); load average $load_before before the build, $load_between before the tests, $(load) after"
 	rm -rf "$clone"
 }
 
