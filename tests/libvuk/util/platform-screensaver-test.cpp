@@ -1,23 +1,22 @@
 // Keeping the machine awake through the session bus: a private bus with a fake screensaver on it.
 #include "libvuk/util/platform.h"
 
+#include "support/wait-until.hpp"
 #include "temp-folder.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -194,10 +193,9 @@ class PrivateSessionBus : public ::testing::Test {
 			_exit(127);
 		}
 		ASSERT_GT(daemon, 0);
-		const auto deadline = std::chrono::steady_clock::now() + 30s;
-		while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
-			std::this_thread::sleep_for(10ms);
-		ASSERT_TRUE(std::filesystem::exists(socket)) << "the private bus never listened";
+		// The socket's file exists from its bind, before the daemon listens on it.
+		ASSERT_TRUE(vuk_test::wait_until([&] { return accepts_connections(socket); }))
+			<< "the private bus never listened";
 		remember_environment();
 		setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
 	}
@@ -209,6 +207,17 @@ class PrivateSessionBus : public ::testing::Test {
 			kill(daemon, SIGTERM);
 			waitpid(daemon, nullptr, 0);
 		}
+	}
+
+	static bool accepts_connections(const std::string &socket_path)
+	{
+		const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		sockaddr_un address{};
+		address.sun_family = AF_UNIX;
+		socket_path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+		const bool accepted = connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+		close(probe);
+		return accepted;
 	}
 
 	void remember_environment()
