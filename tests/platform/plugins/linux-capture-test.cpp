@@ -44,6 +44,10 @@ class pattern_window {
 	pattern_window(uint16_t width, uint16_t height, const char *title = window_title)
 	{
 		conn = xcb_connect(nullptr, nullptr);
+		if (const int error = xcb_connection_has_error(conn)) {
+			ADD_FAILURE() << "the test window's X connection failed with xcb error " << error;
+			return;
+		}
 		xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
 		const xcb_pixmap_t tile = xcb_generate_id(conn);
 		xcb_create_pixmap(conn, screen->root_depth, tile, screen->root, tile_size, tile_size);
