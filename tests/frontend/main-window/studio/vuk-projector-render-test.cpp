@@ -208,8 +208,8 @@ TEST_F(ProjectorPictures, MultiviewBordersMarkTheProgramAndPreviewScenes)
 	vuk_scene *onAir = AddScene("On air");
 	vuk_scene *next = AddScene("Next");
 	AddScene("Idle");
-	window->programScene = vuk_source_get_weak_source(vuk_scene_get_source(onAir));
-	vuk_weak_source_release(window->programScene);
+	VUKWeakSourceAutoRelease onAirWeak(vuk_source_get_weak_source(vuk_scene_get_source(onAir)));
+	window->programScene = onAirWeak.Get();
 	window->currentScene = next;
 	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
 	const MultiviewGeometry &geometry = projector->GetMultiview()->Geometry();
