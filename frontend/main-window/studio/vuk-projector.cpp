@@ -181,11 +181,7 @@ void VUKProjector::FollowPreviewScene()
 	if (!main)
 		return;
 	std::lock_guard lock(sourceMutex);
-	if (!main->previewProgramMode) {
-		source = nullptr;
-		return;
-	}
-	VUKSourceAutoRelease current = main->currentScene.Source();
+	VUKSourceAutoRelease current = main->previewProgramMode ? main->currentScene.Source() : VUKSourceAutoRelease();
 	VUKSourceAutoRelease old(vuk_weak_source_get_source(source));
 	if (current.Get() == old.Get())
 		return;

@@ -164,6 +164,7 @@ TEST_F(ProjectorPictures, APreviewProjectorShowsThePreviewSceneOnlyInStudioMode)
 	DrawnPicture(VUKProjector::Render, projector, 64, 36);
 	shown = projector->GetSource();
 	EXPECT_EQ(shown.Get(), nullptr);
+	EXPECT_FALSE(vuk_source_showing(vuk_scene_get_source(next))) << "out of studio mode it shows no scene";
 }
 
 TEST_F(ProjectorPictures, FittingTheWindowToTheCanvasLeavesNoBorder)
