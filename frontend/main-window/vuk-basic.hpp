@@ -7,6 +7,7 @@
 #include "main-window/frontend-api/frontend-events.hpp"
 #include "main-window/copied-source-entry.hpp"
 #include "common/core-refs.hpp"
+#include "common/shared-scene-refs.hpp"
 #include "main-window/collections/owned-canvas.hpp"
 #include "main-window/undo-stack.hpp"
 #include "common/vuk-main-window.hpp"
@@ -864,7 +865,8 @@ class VUKBasic : public VUKMainWindow {
 	std::string patronJson;
 	// The one supporters fetch of the run, started by the first about box.
 	std::unique_ptr<RemoteTextThread> patronJsonThread;
-	std::atomic<vuk_scene *> currentScene{nullptr};
+	// The preview's scene; the graphics thread draws it.
+	SharedScene currentScene;
 	// The running screenshot, none when idle; it clears itself when the job is deleted.
 	QPointer<ScreenshotObj> screenshotData;
 	QString lastScreenshot;
@@ -922,8 +924,8 @@ class VUKBasic : public VUKMainWindow {
 	// Borrowed: the table holds the default transitions.
 	vuk_source *fadeTransition = nullptr;
 	vuk_source *cutTransition = nullptr;
-	// The program switch and studio mode.
-	VUKWeakSource programScene;
+	// The program switch and studio mode; the graphics thread draws the program scene.
+	SharedWeakSource programScene;
 	VUKWeakSource lastScene;
 	VUKWeakSource swapScene;
 	VUKSource fadeToBlackScene;

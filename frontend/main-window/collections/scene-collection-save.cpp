@@ -118,7 +118,7 @@ void VUKBasic::Save(const VUKSceneCollection &collection)
 	vuk_data_set_array(data, "scene_order", sceneOrder);
 	vuk_scene *current = currentScene.load();
 	const char *currentName = current ? vuk_source_get_name(vuk_scene_get_source(current)) : "";
-	VUKSourceAutoRelease program = previewProgramMode ? vuk_weak_source_get_source(programScene) : nullptr;
+	VUKSourceAutoRelease program = previewProgramMode ? programScene.Source() : VUKSourceAutoRelease();
 	vuk_data_set_string(data, "current_scene", currentName ? currentName : "");
 	const char *programName = program ? vuk_source_get_name(program) : currentName;
 	vuk_data_set_string(data, "current_program_scene", programName ? programName : "");

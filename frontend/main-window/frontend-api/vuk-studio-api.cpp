@@ -106,12 +106,12 @@ void VUKStudioAPI::vuk_frontend_get_scenes(struct vuk_frontend_source_list *sour
 	}
 }
 
+// Plug-ins ask from any thread, so the scenes are taken through their locks.
 vuk_source *VUKStudioAPI::vuk_frontend_get_current_scene()
 {
-	if (main->previewProgramMode)
-		return vuk_weak_source_get_source(main->programScene);
-	vuk_scene *scene = main->currentScene.load();
-	return scene ? vuk_source_get_ref(vuk_scene_get_source(scene)) : nullptr;
+	VUKSourceAutoRelease scene =
+		main->previewProgramMode ? main->programScene.Source() : main->currentScene.Source();
+	return vuk_source_get_ref(scene);
 }
 
 void VUKStudioAPI::vuk_frontend_set_current_scene(vuk_source *scene)
@@ -553,8 +553,8 @@ vuk_source *VUKStudioAPI::vuk_frontend_get_current_preview_scene()
 {
 	if (!main->previewProgramMode)
 		return nullptr;
-	vuk_scene *scene = main->currentScene.load();
-	return scene ? vuk_source_get_ref(vuk_scene_get_source(scene)) : nullptr;
+	VUKSourceAutoRelease scene = main->currentScene.Source();
+	return vuk_source_get_ref(scene);
 }
 
 void VUKStudioAPI::vuk_frontend_set_current_preview_scene(vuk_source *scene)

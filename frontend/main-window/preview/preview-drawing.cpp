@@ -199,7 +199,7 @@ class VUKBasicPreviewDrawing {
 	}
 };
 
-void VUKBasicPreview::DrawOverflow()
+void VUKBasicPreview::DrawOverflow(vuk_scene *scene)
 {
 	if (locked || overflowHidden)
 		return;
@@ -209,7 +209,6 @@ void VUKBasicPreview::DrawOverflow()
 			overflowTexture = gs_texture_create_from_file(path.c_str());
 	}
 	VUKBasic *main = Main();
-	vuk_scene *scene = CurrentScene();
 	if (scene && overflowTexture) {
 		PreviewDrawVisit visit{this, main->dpi, main->unitQuad};
 		gs_matrix_push();
@@ -220,12 +219,12 @@ void VUKBasicPreview::DrawOverflow()
 	gs_load_vertexbuffer(nullptr);
 }
 
-void VUKBasicPreview::DrawSceneEditing()
+void VUKBasicPreview::DrawSceneEditing(vuk_scene *scene)
 {
 	if (locked || !solidEffect)
 		return;
 	VUKBasic *main = Main();
-	if (vuk_scene *scene = CurrentScene()) {
+	if (scene) {
 		PreviewDrawVisit visit{this, main->dpi, main->unitQuad};
 		gs_matrix_push();
 		gs_matrix_scale3f(main->previewScale, main->previewScale, 1.0f);

@@ -85,11 +85,10 @@ void VUKBasicPreview::DrawSpacingLine(int index, const vec2 &start, const vec2 &
 	gs_matrix_pop();
 }
 
-void VUKBasicPreview::DrawSpacingHelpers()
+void VUKBasicPreview::DrawSpacingHelpers(vuk_scene *scene)
 {
 	if (locked)
 		return;
-	vuk_scene *scene = CurrentScene();
 	std::vector<vuk_sceneitem *> selected;
 	vuk_scene_enum_items(scene, CollectSelected, &selected);
 	if (selected.size() != 1)

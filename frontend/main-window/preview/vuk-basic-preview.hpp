@@ -53,10 +53,11 @@ class VUKBasicPreview : public VUKQTDisplay {
 	bool AnySelectedAtPos(const vec2 &pos) const;
 	vec2 ItemBoxSize(vuk_sceneitem *item) const;
 
-	// Drawing on the graphics thread, in the main window's draw callback.
-	void DrawOverflow();
-	void DrawSceneEditing();
-	void DrawSpacingHelpers();
+	// Drawing on the graphics thread, in the main window's draw callback, over the scene of the
+	// frame, which the caller holds a reference to.
+	void DrawOverflow(vuk_scene *scene);
+	void DrawSceneEditing(vuk_scene *scene);
+	void DrawSpacingHelpers(vuk_scene *scene);
 	void SetDrawEffects(gs_effect *solid, gs_effect *striped);
 
       signals:

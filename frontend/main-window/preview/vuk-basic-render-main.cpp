@@ -25,7 +25,7 @@ void DrawGuide(gs_vertexbuffer *buffer, float width, float height)
 	gs_matrix_pop();
 }
 
-void DrawProgramPicture(VUKBasic *main, const vuk_video_info &ovi)
+void DrawProgramPicture(VUKBasic *main, const vuk_video_info &ovi, vuk_source *previewScene)
 {
 	if (!main->previewProgramMode) {
 		// The program as the main mix composed it this frame, not rendered a second time.
@@ -44,8 +44,8 @@ void DrawProgramPicture(VUKBasic *main, const vuk_video_info &ovi)
 			gs_draw(GS_TRISTRIP, 0, 0);
 		gs_matrix_pop();
 	}
-	if (vuk_scene *scene = main->currentScene.load())
-		vuk_source_video_render(vuk_scene_get_source(scene));
+	if (previewScene)
+		vuk_source_video_render(previewScene);
 }
 
 } // namespace
@@ -85,6 +85,10 @@ void VUKBasic::RenderMain(void *data, uint32_t, uint32_t)
 	main->previewCX = int(float(ovi.base_width) * main->previewScale);
 	main->previewCY = int(float(ovi.base_height) * main->previewScale);
 
+	// One reference for the frame: the list may let the scene go while it is drawn.
+	VUKSourceAutoRelease sceneSource = main->currentScene.Source();
+	vuk_scene *scene = vuk_scene_from_source(sceneSource);
+
 	gs_viewport_push();
 	gs_projection_push();
 	VUKBasicPreview *preview = main->ui->preview;
@@ -92,11 +96,11 @@ void VUKBasic::RenderMain(void *data, uint32_t, uint32_t)
 	vuk_display_size(preview->GetDisplay(), &width, &height);
 	const float x = float(main->previewX), y = float(main->previewY);
 	gs_ortho(-x, float(width) - x, -y, float(height) - y, -100.0f, 100.0f);
-	preview->DrawOverflow();
+	preview->DrawOverflow(scene);
 
 	gs_ortho(0.0f, float(ovi.base_width), 0.0f, float(ovi.base_height), -100.0f, 100.0f);
 	gs_set_viewport(main->previewX, main->previewY, main->previewCX, main->previewCY);
-	DrawProgramPicture(main, ovi);
+	DrawProgramPicture(main, ovi, sceneSource);
 	gs_load_vertexbuffer(nullptr);
 	gs_ortho(-x, float(width) - x, -y, float(height) - y, -100.0f, 100.0f);
 	gs_reset_viewport();
@@ -105,9 +109,9 @@ void VUKBasic::RenderMain(void *data, uint32_t, uint32_t)
 		for (gs_vertexbuffer *guide : main->safeAreaGuides)
 			DrawGuide(guide, float(main->previewCX), float(main->previewCY));
 
-	preview->DrawSceneEditing();
+	preview->DrawSceneEditing(scene);
 	if (main->drawSpacingHelpers)
-		preview->DrawSpacingHelpers();
+		preview->DrawSpacingHelpers(scene);
 	gs_projection_pop();
 	gs_viewport_pop();
 }

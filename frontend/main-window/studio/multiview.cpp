@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,16 @@ vuk_source *CreateLabel(const std::string &text, int height)
 	return CreateTextLabel(text.c_str(), settings);
 }
 
+// Ends the showing that a list of shown scenes held.
+void LowerScenes(const std::vector<VUKWeakSource> &shown)
+{
+	for (const VUKWeakSource &weak : shown) {
+		VUKSourceAutoRelease scene(vuk_weak_source_get_source(weak));
+		if (scene)
+			vuk_source_dec_showing(scene);
+	}
+}
+
 // Draws in the coordinates of a box of the canvas, clipped to it, until the pair is left.
 class Region {
       public:
@@ -88,30 +99,19 @@ Multiview::Multiview()
 
 Multiview::~Multiview()
 {
-	ReleaseShownScenes();
+	LowerScenes(scenes);
 	vuk_enter_graphics();
 	DestroySafeAreaGuides(safeAreaGuides);
 	gs_vertexbuffer_destroy(unitQuad);
 	vuk_leave_graphics();
 }
 
-void Multiview::ReleaseShownScenes()
-{
-	for (const VUKWeakSource &weak : scenes) {
-		VUKSourceAutoRelease scene(vuk_weak_source_get_source(weak));
-		if (scene)
-			vuk_source_dec_showing(scene);
-	}
-	scenes.clear();
-}
-
 void Multiview::Update(MultiviewLayout layout, bool drawLabels_, bool drawSafeAreas_)
 {
-	drawLabels = drawLabels_;
-	drawSafeAreas = drawSafeAreas_;
+	// All is built before the lock: creating and releasing labels enters the graphics context.
 	vuk_video_info ovi = {};
 	vuk_get_video_info(&ovi);
-	geometry = MultiviewGeometry(layout, float(ovi.base_width), float(ovi.base_height));
+	const MultiviewGeometry newGeometry(layout, float(ovi.base_width), float(ovi.base_height));
 
 	const int paneLabelHeight = int(ovi.base_height) / 2;
 	const int sceneLabelHeight = int(ovi.base_height) / 3;
@@ -122,7 +122,7 @@ void Multiview::Update(MultiviewLayout layout, bool drawLabels_, bool drawSafeAr
 	std::vector<VUKWeakSource> newScenes;
 	vuk_frontend_source_list list = {};
 	vuk_frontend_get_scenes(&list);
-	for (size_t i = 0; i < list.sources.num && newScenes.size() < geometry.maxScenes; i++) {
+	for (size_t i = 0; i < list.sources.num && newScenes.size() < newGeometry.maxScenes; i++) {
 		vuk_source *scene = list.sources.array[i];
 		VUKDataAutoRelease settings(vuk_source_get_private_settings(scene));
 		vuk_data_set_default_bool(settings, "show_in_multiview", true);
@@ -135,10 +135,19 @@ void Multiview::Update(MultiviewLayout layout, bool drawLabels_, bool drawSafeAr
 	}
 	vuk_frontend_source_list_free(&list);
 
-	// The new scenes are raised before the old ones are lowered, so none in both stops showing.
-	ReleaseShownScenes();
-	scenes = std::move(newScenes);
-	labels = std::move(newLabels);
+	std::vector<VUKWeakSource> oldScenes;
+	std::vector<VUKSourceAutoRelease> oldLabels;
+	{
+		std::lock_guard lock(shownMutex);
+		drawLabels = drawLabels_;
+		drawSafeAreas = drawSafeAreas_;
+		geometry = newGeometry;
+		oldScenes = std::exchange(scenes, std::move(newScenes));
+		oldLabels = std::exchange(labels, std::move(newLabels));
+	}
+	// The new scenes are raised before the old ones are lowered, so none in both stops showing; the
+	// old labels go as this returns, after the lock.
+	LowerScenes(oldScenes);
 }
 
 void Multiview::DrawLabel(vuk_source *label, float x, float bottom)
@@ -166,6 +175,7 @@ void Multiview::DrawSafeAreas()
 void Multiview::Render(uint32_t cx, uint32_t cy)
 {
 	auto *main = static_cast<VUKBasic *>(vuk_frontend_get_main_window());
+	std::lock_guard lock(shownMutex);
 	if (!main || geometry.baseWidth <= 0.0f || geometry.baseHeight <= 0.0f)
 		return;
 	const int targetWidth = int(geometry.baseWidth);
@@ -174,8 +184,8 @@ void Multiview::Render(uint32_t cx, uint32_t cy)
 	scale = fit.scale;
 	offsetX = fit.x;
 	offsetY = fit.y;
-	vuk_source *previewScene = vuk_scene_get_source(main->currentScene.load());
-	VUKSourceAutoRelease programScene(vuk_weak_source_get_source(main->programScene));
+	VUKSourceAutoRelease previewScene = main->currentScene.Source();
+	VUKSourceAutoRelease programScene = main->programScene.Source();
 	const bool studio = main->previewProgramMode;
 
 	gs_projection_push();
@@ -193,7 +203,7 @@ void Multiview::Render(uint32_t cx, uint32_t cy)
 		uint32_t borderColor = idle_color;
 		if (scene && scene.Get() == programScene.Get())
 			borderColor = program_color;
-		else if (scene && scene.Get() == previewScene)
+		else if (scene && scene.Get() == previewScene.Get())
 			borderColor = studio ? preview_color : program_color;
 
 		gs_matrix_push();

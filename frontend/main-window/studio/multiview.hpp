@@ -9,6 +9,7 @@
 #include "libvuk/graphics/graphics.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class Multiview {
@@ -22,17 +23,19 @@ class Multiview {
 	void Update(MultiviewLayout layout, bool drawLabels, bool drawSafeAreas);
 	// Graphics thread: draws into a display of cx × cy pixels.
 	void Render(uint32_t cx, uint32_t cy);
-	// The scene under a point of the active window, or none.
+	// UI thread, like the updates: the scene under a point of the active window, or none.
 	VUKSource SelectAt(int x, int y) const;
 	const MultiviewGeometry &Geometry() const { return geometry; }
 	size_t SceneCount() const { return scenes.size(); }
 
       private:
-	void ReleaseShownScenes();
 	// A label's bottom-left anchor: its backdrop sits above that line.
 	void DrawLabel(vuk_source *label, float x, float bottom);
 	void DrawSafeAreas();
 
+	// An update swaps what it built under it and a frame draws under it, so no frame walks lists
+	// being replaced. Lock order: the graphics context, then this.
+	std::mutex shownMutex;
 	bool drawLabels = false;
 	bool drawSafeAreas = false;
 	MultiviewGeometry geometry;

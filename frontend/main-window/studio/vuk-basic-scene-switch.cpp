@@ -103,7 +103,7 @@ void VUKBasic::TransitionToScene(const VUKSource &requested, bool force, bool qu
 
 	if (previewProgramMode) {
 		if (!tBarActive)
-			lastProgramScene = programScene;
+			lastProgramScene = programScene.Weak();
 		programScene = weak_of(source);
 		if (!force && !black) {
 			VUKSource last = live_source(lastProgramScene);

@@ -35,7 +35,7 @@ void add_widget_entry(QMenu *menu, QWidget *widget)
 	menu->addAction(entry);
 }
 
-vuk_source *current_scene_source(const std::atomic<vuk_scene *> &scene)
+vuk_source *current_scene_source(const SharedScene &scene)
 {
 	vuk_scene *current = scene.load();
 	return current ? vuk_scene_get_source(current) : nullptr;

@@ -105,7 +105,7 @@ void VUKBasic::SetPreviewProgramMode(bool enabled)
 		OnEvent(VUK_FRONTEND_EVENT_STUDIO_MODE_ENABLED);
 		log_mode_switch("Switched to Preview/Program mode");
 	} else {
-		VUKSource onAir = live_scene(programScene);
+		VUKSource onAir = live_scene(programScene.Weak());
 		if (onAir) {
 			SetCurrentScene(onAir, true);
 		} else if (vuk_scene *current = currentScene.load()) {
@@ -232,7 +232,7 @@ QMenu *VUKBasic::CreateStudioOptionsMenu()
 	};
 	// A changed duplication option reaches the program at once.
 	auto resend_program = [this] {
-		if (VUKSource onAir = live_scene(programScene))
+		if (VUKSource onAir = live_scene(programScene.Weak()))
 			TransitionToScene(onAir, true);
 	};
 	add_option("QuickTransitions.DuplicateScene", "QuickTransitions.DuplicateSceneTT", sceneDuplicationMode, true,
@@ -295,7 +295,7 @@ void VUKBasic::UpdatePreviewProgramIndicators()
 
 	vuk_scene *current = currentScene.load();
 	const char *previewName = current ? vuk_source_get_name(vuk_scene_get_source(current)) : "";
-	VUKSource onAir = live_scene(programScene);
+	VUKSource onAir = live_scene(programScene.Weak());
 	const char *programName = onAir ? vuk_source_get_name(onAir) : "";
 	const QString previewText = LocaleString("StudioMode.PreviewSceneName").arg(QString::fromUtf8(previewName));
 	const QString programText = LocaleString("StudioMode.ProgramSceneName").arg(QString::fromUtf8(programName));

@@ -24,7 +24,6 @@
 #include <algorithm>
 
 std::vector<VUKProjector *> VUKProjector::multiviewProjectors;
-std::atomic<bool> VUKProjector::updatingMultiview{false};
 bool VUKProjector::mouseSwitching = false;
 bool VUKProjector::transitionOnDoubleClick = false;
 
@@ -182,13 +181,9 @@ void VUKProjector::FollowPreviewScene()
 	if (!main)
 		return;
 	std::lock_guard lock(sourceMutex);
-	if (!main->previewProgramMode) {
-		source = nullptr;
-		return;
-	}
-	vuk_source *current = vuk_scene_get_source(main->currentScene.load());
+	VUKSourceAutoRelease current = main->previewProgramMode ? main->currentScene.Source() : VUKSourceAutoRelease();
 	VUKSourceAutoRelease old(vuk_weak_source_get_source(source));
-	if (current == old.Get())
+	if (current.Get() == old.Get())
 		return;
 	if (old)
 		vuk_source_dec_showing(old);
@@ -226,7 +221,7 @@ void VUKProjector::Render(void *data, uint32_t cx, uint32_t cy)
 void VUKProjector::RenderMultiview(void *data, uint32_t cx, uint32_t cy)
 {
 	auto *projector = static_cast<VUKProjector *>(data);
-	if (updatingMultiview || !projector->ready || !projector->multiview)
+	if (!projector->ready || !projector->multiview)
 		return;
 	projector->multiview->Render(cx, cy);
 }
@@ -277,7 +272,7 @@ void VUKProjector::mouseDoubleClickEvent(QMouseEvent *event)
 		return;
 	const QPoint position = event->position().toPoint();
 	VUKSource scene = multiview->SelectAt(position.x(), position.y());
-	VUKSourceAutoRelease program(vuk_weak_source_get_source(main->programScene));
+	VUKSourceAutoRelease program = main->programScene.Source();
 	if (scene && scene.Get() != program.Get())
 		main->TransitionToScene(scene);
 }
@@ -378,15 +373,8 @@ void VUKProjector::UpdateMultiview()
 	multiview->Update(layout, drawLabels, drawSafeAreas);
 }
 
-// The flag changes inside the graphics context, so no multiview frame is half drawn around it.
 void VUKProjector::UpdateMultiviewProjectors()
 {
-	vuk_enter_graphics();
-	updatingMultiview = true;
-	vuk_leave_graphics();
 	for (VUKProjector *projector : multiviewProjectors)
 		projector->UpdateMultiview();
-	vuk_enter_graphics();
-	updatingMultiview = false;
-	vuk_leave_graphics();
 }

@@ -94,7 +94,6 @@ class VUKProjector : public VUKQTDisplay {
 	QPointer<QScreen> fullScreenOn;
 
 	static std::vector<VUKProjector *> multiviewProjectors;
-	static std::atomic<bool> updatingMultiview;
 	static bool mouseSwitching;
 	static bool transitionOnDoubleClick;
 };

@@ -146,7 +146,7 @@ TEST_F(QuickTransitions, ATriggerRunsThePresetOnlyInStudioMode)
 	// As the hotkey's press does: a queued call by name.
 	QMetaObject::invokeMethod(window.get(), "TriggerQuickTransition", Qt::QueuedConnection, Q_ARG(int, cut.id));
 	ASSERT_TRUE(end.Wait());
-	VUKSourceAutoRelease program = vuk_weak_source_get_source(window->programScene);
+	VUKSourceAutoRelease program = window->programScene.Source();
 	EXPECT_EQ(program.Get(), first);
 	EXPECT_FALSE(window->overridingTransition);
 	EXPECT_EQ(OutputTransitionName(), "Fade") << "the current transition is back";

@@ -44,7 +44,7 @@ class StudioMode : public TransitionsTest {
 	}
 	std::string ProgramSceneName() const
 	{
-		VUKSourceAutoRelease program = vuk_weak_source_get_source(window->programScene);
+		VUKSourceAutoRelease program = window->programScene.Source();
 		return program ? vuk_source_get_name(program) : "";
 	}
 	vuk_source *OnAirSource() const

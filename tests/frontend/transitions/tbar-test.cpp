@@ -91,7 +91,7 @@ TEST_F(TBar, AReleaseNearTheStartCancelsAndKeepsTheProgram)
 	Drag(102);
 	EXPECT_FALSE(window->tBarActive);
 	EXPECT_EQ(window->tBar->value(), 0);
-	VUKSourceAutoRelease program = vuk_weak_source_get_source(window->programScene);
+	VUKSourceAutoRelease program = window->programScene.Source();
 	EXPECT_EQ(program.Get(), first) << "the program scene record is restored";
 	EXPECT_TRUE(Logged(log, "Manual transition cancelled"));
 }

@@ -1,5 +1,6 @@
 // Projectors over a core with video: the preview projector's picture in and out of studio mode,
-// fitting the window to the canvas, and the multiview's scenes, borders and clicks.
+// fitting the window to the canvas, the multiview's scenes, borders and clicks, and drawing while
+// the UI thread changes the scenes.
 #include "libvuk/graphics/graphics.h"
 #include "libvuk/graphics/vec4.h"
 #include "libvuk/vuk-modules.h"
@@ -10,6 +11,7 @@
 #include "main-window/vuk-basic.hpp"
 #include "main-window/studio/vuk-projector.hpp"
 #include "support/frontend/app-test-access.hpp"
+#include "support/wait-until.hpp"
 
 #include "ui_VUKBasic.h"
 #include "vuk-test-paths.h"
@@ -20,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,6 +85,55 @@ class DrawnPicture {
       private:
 	uint32_t width;
 	std::vector<uint8_t> pixels;
+};
+
+using DrawCallback = std::pair<void (*)(void *, uint32_t, uint32_t), void *>;
+
+// Stands in for the graphics thread's display pass: the draw callbacks, one frame after another
+// inside the graphics context, until it goes.
+class DrawingThread {
+      public:
+	explicit DrawingThread(std::vector<DrawCallback> draws_) : draws(std::move(draws_))
+	{
+		thread = std::thread([this] { Run(); });
+	}
+	~DrawingThread()
+	{
+		stop = true;
+		thread.join();
+	}
+	DrawingThread(const DrawingThread &) = delete;
+	DrawingThread &operator=(const DrawingThread &) = delete;
+
+	size_t Frames() const { return frames; }
+
+      private:
+	void Run()
+	{
+		// Canvas-sized, as a full-screen projector is: a frame takes long enough to be overtaken.
+		constexpr uint32_t width = 1920, height = 1080;
+		vuk_enter_graphics();
+		gs_texture *target = gs_texture_create(width, height, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+		vuk_leave_graphics();
+		while (!stop) {
+			vuk_enter_graphics();
+			gs_set_render_target(target, nullptr);
+			gs_set_viewport(0, 0, int(width), int(height));
+			for (const DrawCallback &draw : draws)
+				draw.first(draw.second, width, height);
+			gs_set_render_target(nullptr, nullptr);
+			vuk_leave_graphics();
+			frames++;
+		}
+		vuk_enter_graphics();
+		gs_texture_destroy(target);
+		vuk_leave_graphics();
+	}
+
+	const std::vector<DrawCallback> draws;
+	std::atomic<bool> stop{false};
+	std::atomic<size_t> frames{0};
+	std::thread thread;
 };
 
 class ProjectorPictures : public MainWindowCoreTest {
@@ -164,6 +218,7 @@ TEST_F(ProjectorPictures, APreviewProjectorShowsThePreviewSceneOnlyInStudioMode)
 	DrawnPicture(VUKProjector::Render, projector, 64, 36);
 	shown = projector->GetSource();
 	EXPECT_EQ(shown.Get(), nullptr);
+	EXPECT_FALSE(vuk_source_showing(vuk_scene_get_source(next))) << "out of studio mode it shows no scene";
 }
 
 TEST_F(ProjectorPictures, FittingTheWindowToTheCanvasLeavesNoBorder)
@@ -208,8 +263,8 @@ TEST_F(ProjectorPictures, MultiviewBordersMarkTheProgramAndPreviewScenes)
 	vuk_scene *onAir = AddScene("On air");
 	vuk_scene *next = AddScene("Next");
 	AddScene("Idle");
-	window->programScene = vuk_source_get_weak_source(vuk_scene_get_source(onAir));
-	vuk_weak_source_release(window->programScene);
+	VUKWeakSourceAutoRelease onAirWeak(vuk_source_get_weak_source(vuk_scene_get_source(onAir)));
+	window->programScene = onAirWeak.Get();
 	window->currentScene = next;
 	VUKProjector *projector = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
 	const MultiviewGeometry &geometry = projector->GetMultiview()->Geometry();
@@ -298,4 +353,59 @@ TEST_F(ProjectorPictures, AMultiviewCellsLabelWritesItsScenesName)
 	EXPECT_GT(short_name, 0) << "the first cell's label shows its name";
 	EXPECT_GT(long_name, 6 * short_name) << "the second cell's name is many letters long";
 	EXPECT_EQ(label_ink_width(0, 540), 0) << "an empty cell shows no label";
+}
+
+// A scene goes into the preview, sometimes on program and into the multiview's cells too, leaves them
+// and is removed, again and again, while frames draw it: each frame must hold the scenes it draws.
+TEST_F(ProjectorPictures, ProjectorsAndThePreviewDrawWhileScenesComeAndGo)
+{
+	vuk_scene *stable = AddScene("Stable");
+	VUKWeakSourceAutoRelease stableWeak(vuk_source_get_weak_source(vuk_scene_get_source(stable)));
+	window->previewProgramMode = true;
+	window->currentScene = stable;
+	window->programScene = stableWeak.Get();
+	VUKProjector *preview = window->OpenProjector(nullptr, -1, ProjectorType::Preview);
+	VUKProjector *multiview = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
+	ASSERT_NE(preview, nullptr);
+	ASSERT_NE(multiview, nullptr);
+
+	QListWidget *list = window->Form()->scenes;
+	constexpr int passes = 100;
+	{
+		// The multiview first: its frame takes the scenes at its start and draws the preview last.
+		DrawingThread drawing({{VUKProjector::RenderMultiview, multiview},
+				       {VUKProjector::Render, preview},
+				       {VUKBasic::RenderMain, window.get()}});
+		for (int pass = 0; pass < passes; pass++) {
+			const std::string name = "Passing " + std::to_string(pass);
+			vuk_scene *passing = AddSceneRow(*window, name.c_str());
+			VUKWeakSourceAutoRelease weak(vuk_source_get_weak_source(vuk_scene_get_source(passing)));
+			// Half of them go on program too, where a frame holds its own reference anyway.
+			window->currentScene = passing;
+			if (pass % 2)
+				window->programScene = weak.Get();
+			const bool inCells = pass % 10 == 0;
+			if (inCells)
+				VUKProjector::UpdateMultiviewProjectors();
+			// The frame after this one begins with the scene and is drawing it when the scene goes.
+			const size_t frame = drawing.Frames();
+			ASSERT_TRUE(vuk_test::wait_until([&] { return drawing.Frames() > frame; }));
+
+			delete list->takeItem(list->count() - 1);
+			window->currentScene = stable;
+			window->programScene = stableWeak.Get();
+			if (inCells)
+				VUKProjector::UpdateMultiviewProjectors();
+			vuk_source_remove(vuk_scene_get_source(passing));
+			vuk_scene_release(passing);
+		}
+	}
+
+	// Every passing scene is gone, and the projectors show what is left.
+	VUKSourceAutoRelease last(vuk_get_source_by_name(("Passing " + std::to_string(passes - 1)).c_str()));
+	EXPECT_EQ(last.Get(), nullptr);
+	DrawnPicture(VUKProjector::Render, preview, 64, 36);
+	VUKSourceAutoRelease shown(preview->GetSource());
+	EXPECT_EQ(shown.Get(), vuk_scene_get_source(stable));
+	EXPECT_EQ(multiview->GetMultiview()->SceneCount(), 1u);
 }

@@ -235,7 +235,7 @@ TEST_F(Startup, StudioModeStartsWithTheSavedProgramSceneOnAirAndTheSavedSceneInT
 	vuk_scene *preview = window->currentScene.load();
 	ASSERT_TRUE(preview);
 	EXPECT_STREQ(vuk_source_get_name(vuk_scene_get_source(preview)), "Scene");
-	VUKSourceAutoRelease program = vuk_weak_source_get_source(window->programScene);
+	VUKSourceAutoRelease program = window->programScene.Source();
 	ASSERT_TRUE(program);
 	EXPECT_STREQ(vuk_source_get_name(program), "Second");
 	VUKSourceAutoRelease transition = vuk_get_output_source(0);
