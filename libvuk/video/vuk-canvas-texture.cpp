@@ -26,8 +26,11 @@ texture_technique choose_technique(gs_color_space texture_space)
 
 void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
 {
-	const video_mix *mix = canvas ? canvas->mix : nullptr;
-	if (!mix || !mix->texture_rendered || !mix->render_texture)
+	video_mix *mix = canvas ? canvas->mix : nullptr;
+	if (!mix)
+		return;
+	vuk_mix_prepare_to_show(mix);
+	if (!mix->texture_rendered || !mix->render_texture)
 		return;
 
 	const texture_technique technique = choose_technique(mix->render_space);
@@ -75,6 +78,9 @@ void vuk_render_main_texture_src_color_only(void)
 gs_texture *vuk_get_main_texture(void)
 {
 	vuk_canvas *canvas = main_canvas();
-	const video_mix *mix = canvas ? canvas->mix : nullptr;
-	return mix && mix->texture_rendered ? mix->render_texture : nullptr;
+	video_mix *mix = canvas ? canvas->mix : nullptr;
+	if (!mix)
+		return nullptr;
+	vuk_mix_prepare_to_show(mix);
+	return mix->texture_rendered ? mix->render_texture : nullptr;
 }
