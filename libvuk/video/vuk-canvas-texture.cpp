@@ -1,6 +1,7 @@
 // Drawing a canvas's last composed picture into the current target: the program view, projectors
 // and screenshots show the mix's render texture this way instead of rendering the view again.
 #include "vuk-canvas-internal.hpp"
+#include "vuk-display-pictures.hpp"
 
 #include "graphics/effect.h"
 
@@ -32,6 +33,7 @@ void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
 	vuk_mix_prepare_to_show(mix);
 	if (!mix->texture_rendered || !mix->render_texture)
 		return;
+	display_note_shown_mix(mix);
 
 	const texture_technique technique = choose_technique(mix->render_space);
 	gs_effect *effect = vuk_get_base_effect(VUK_EFFECT_DEFAULT);
@@ -82,5 +84,8 @@ gs_texture *vuk_get_main_texture(void)
 	if (!mix)
 		return nullptr;
 	vuk_mix_prepare_to_show(mix);
-	return mix->texture_rendered ? mix->render_texture : nullptr;
+	if (!mix->texture_rendered)
+		return nullptr;
+	display_note_shown_mix(mix);
+	return mix->render_texture;
 }

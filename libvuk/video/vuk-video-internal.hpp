@@ -74,6 +74,10 @@ struct video_mix {
 	std::atomic<uint64_t> shown_frame;
 	// Set while the view is drawn, so that a view showing its own mix does not draw it again.
 	bool drawing;
+	// Changes with every new picture drawn into render_texture, from a count of the whole core
+	// so that a mix made again at the same address never repeats one: a display compares it to
+	// tell whether the picture it shows changed.
+	uint64_t picture_serial;
 	// The picture key (vuk-view-picture-key.cpp) of what render_texture holds, known or not, and
 	// this frame's, kept here to spare an allocation a frame.
 	std::vector<uint64_t> drawn_picture_key;
@@ -128,6 +132,8 @@ struct vuk_video_state {
 	std::atomic<uint32_t> lagged_frames{0};
 	// Counts the graphics thread's frames from 1; mixes note in which one they drew and were shown.
 	std::atomic<uint64_t> frame_serial{0};
+	// The last picture serial given to a mix.
+	std::atomic<uint64_t> picture_serials{0};
 
 	pthread_t thread = {};
 	bool thread_started = false;

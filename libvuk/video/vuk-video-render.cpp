@@ -2,6 +2,7 @@
 // frame earlier, then the view into the render texture, scaling and GPU colour conversion. A view
 // whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
 #include "core/vuk-pass-state-internal.hpp"
+#include "vuk-display-pictures.hpp"
 #include "vuk-mix-scale.hpp"
 #include "vuk-view-picture-key.hpp"
 
@@ -69,6 +70,7 @@ bool render_main_texture(video_mix *mix)
 		else
 			vuk_view_render(mix->view);
 		mix->drawing = false;
+		mix->picture_serial = ++vuk->video.state.picture_serials;
 	}
 	mix->texture_rendered = true;
 	mix->drawn_frame = vuk->video.state.frame_serial;
@@ -444,6 +446,7 @@ void vuk_mix_prepare_to_show(video_mix *mix)
 	mutex_lock lock(&vuk->video.state.mixes_mutex);
 	const saved_target_state saved;
 	const pass_draw_state state(true);
+	const display_notes_paused paused;
 	render_main_texture(mix);
 }
 

@@ -1,8 +1,9 @@
 // The graphics thread's frame: views rendered once per frame, the first download one frame after
 // activation, mixes drawn only while received, a transition ending on time with nothing drawing
-// it, removed views' mixes freed on the thread, callback order, the pacing step, and a stalled
-// frame delivered twice to a raw consumer; and the destroy barrier following the road of a
-// destroy, from the graphics thread to the audio thread to the destruction queue.
+// it, unchanged displays not drawn again, removed views' mixes freed on the thread, callback order,
+// the pacing step, and a stalled frame delivered twice to a raw consumer; and the destroy barrier
+// following the road of a destroy, from the graphics thread to the audio thread to the destruction
+// queue.
 #include "libvuk/vuk-video-test-support.hpp"
 #include "support/signal-recorder.hpp"
 #include "support/transition-types.hpp"
@@ -27,14 +28,54 @@ vuk_source_info counting_source_type()
 	return info;
 }
 
+// "still_video": declared still, so that a mix or a display showing it keeps its picture.
+std::atomic<int> still_renders{0};
+
+vuk_source_info still_source_type()
+{
+	vuk_source_info info = test_input_type("still_video", VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW |
+							      VUK_SOURCE_STILL_PICTURE);
+	info.video_render = [](void *, gs_effect *) { still_renders++; };
+	return info;
+}
+
+// A display's draw callback: the source itself when one is set, else the main mix's picture.
+struct shown_display {
+	int draws = 0;
+	vuk_source *source = nullptr;
+};
+
+void draw_shown(void *param, uint32_t, uint32_t)
+{
+	auto *shown = static_cast<shown_display *>(param);
+	shown->draws++;
+	if (shown->source)
+		vuk_source_video_render(shown->source);
+	else
+		vuk_render_main_texture();
+}
+
 class graphics_thread_test : public video_test {
       protected:
 	void SetUp() override
 	{
 		video_test::SetUp();
 		renders = 0;
+		still_renders = 0;
 		vuk_source_info info = counting_source_type();
 		vuk_register_source(&info);
+		vuk_source_info still = still_source_type();
+		vuk_register_source(&still);
+	}
+
+	static vuk_display *create_display()
+	{
+		gs_init_data data = {};
+		data.cx = 640;
+		data.cy = 480;
+		data.num_backbuffers = 1;
+		data.format = GS_BGRA;
+		return vuk_display_create(&data, 0xff336699);
 	}
 
 	// The test's thread plays the graphics thread for a few frames.
@@ -238,6 +279,41 @@ TEST_F(graphics_thread_test, ATransitionEndsOnTimeThoughNothingReceivesItsCanvas
 	vuk_source_release(transition);
 	vuk_source_release(b);
 	vuk_source_release(a);
+}
+
+// A display keeps the mix it shows received while it is not drawn, so that a new picture still
+// reaches it; one that draws a source itself compares the source's picture.
+TEST_F(graphics_thread_test, DrawsAnUnchangedDisplayOnceUntilItsPictureChangesOrItIsAsked)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	vuk_source *still = vuk_source_create("still_video", "Still", nullptr, nullptr);
+	vuk_set_output_source(0, still);
+	for (const bool draws_source : {false, true}) {
+		SCOPED_TRACE(draws_source ? "draws the source itself" : "shows the main mix");
+		shown_display shown;
+		shown.source = draws_source ? still : nullptr;
+		vuk_display *display = create_display();
+		vuk_display_add_draw_callback(display, draw_shown, &shown);
+		run_frames(3);
+		EXPECT_EQ(shown.draws, 1) << "an unchanged display is not drawn again";
+
+		const int renders_before = still_renders.load();
+		vuk_source_picture_changed(still);
+		run_frames(1);
+		EXPECT_EQ(shown.draws, 2) << "a new picture";
+		EXPECT_EQ(still_renders.load() - renders_before, 1) << "drawn once, by the mix or by the display";
+		run_frames(2);
+		EXPECT_EQ(shown.draws, 2);
+
+		vuk_display_redraw(display);
+		run_frames(2);
+		EXPECT_EQ(shown.draws, 3) << "asked";
+		EXPECT_EQ(still_renders.load() - renders_before, draws_source ? 2 : 1)
+			<< "the mix keeps its picture";
+		vuk_display_destroy(display);
+	}
+	vuk_set_output_source(0, nullptr);
+	vuk_source_release(still);
 }
 
 TEST_F(graphics_thread_test, FreesARemovedViewsMixOnTheGraphicsThread)
