@@ -376,6 +376,7 @@ void VUKProjector::UpdateMultiview()
 	mouseSwitching = config_get_bool(config, "BasicWindow", "MultiviewMouseSwitch");
 	transitionOnDoubleClick = config_get_bool(config, "BasicWindow", "TransitionOnDoubleClick");
 	multiview->Update(layout, drawLabels, drawSafeAreas);
+	Redraw();
 }
 
 // The flag changes inside the graphics context, so no multiview frame is half drawn around it.
