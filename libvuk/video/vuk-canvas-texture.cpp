@@ -25,15 +25,22 @@ texture_technique choose_technique(gs_color_space texture_space)
 	}
 }
 
-void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
+// The canvas's mix for whoever shows its picture, drawn now when stale and noted for the display
+// being drawn; null while it has no picture.
+video_mix *mix_to_show(vuk_canvas *canvas)
 {
 	video_mix *mix = canvas ? canvas->mix : nullptr;
+	if (mix)
+		vuk_mix_prepare_to_show(mix);
+	display_note_shown_mix(mix);
+	return mix && mix->texture_rendered && mix->render_texture ? mix : nullptr;
+}
+
+void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
+{
+	const video_mix *mix = mix_to_show(canvas);
 	if (!mix)
 		return;
-	vuk_mix_prepare_to_show(mix);
-	if (!mix->texture_rendered || !mix->render_texture)
-		return;
-	display_note_shown_mix(mix);
 
 	const texture_technique technique = choose_technique(mix->render_space);
 	gs_effect *effect = vuk_get_base_effect(VUK_EFFECT_DEFAULT);
@@ -79,13 +86,6 @@ void vuk_render_main_texture_src_color_only(void)
 
 gs_texture *vuk_get_main_texture(void)
 {
-	vuk_canvas *canvas = main_canvas();
-	video_mix *mix = canvas ? canvas->mix : nullptr;
-	if (!mix)
-		return nullptr;
-	vuk_mix_prepare_to_show(mix);
-	if (!mix->texture_rendered)
-		return nullptr;
-	display_note_shown_mix(mix);
-	return mix->render_texture;
+	const video_mix *mix = mix_to_show(main_canvas());
+	return mix ? mix->render_texture : nullptr;
 }

@@ -89,8 +89,15 @@ display_notes_paused::~display_notes_paused()
 
 void display_note_shown_mix(video_mix *mix)
 {
-	if (noting && noting->shown_known)
-		noting->shown.push_back({mix, mix->picture_serial, nullptr, GS_CS_SRGB, {}});
+	if (!noting || !noting->shown_known)
+		return;
+	// A canvas without a mix shows nothing yet: drawn again until it has one.
+	if (!mix) {
+		noting->shown_known = false;
+		return;
+	}
+	// Serials start at 1: a picture not yet drawn never matches one drawn later.
+	noting->shown.push_back({mix, mix->texture_rendered ? mix->picture_serial : 0, nullptr, GS_CS_SRGB, {}});
 }
 
 bool display_pictures_unchanged(vuk_display *display)

@@ -43,7 +43,8 @@ class display_notes_paused {
 	vuk_display *previous;
 };
 
-// Notes that the display being drawn on this thread, if any, shows the mix's picture.
+// Notes that the display being drawn on this thread, if any, shows the mix's picture; a null mix
+// (a canvas without one) makes the display's pictures unknown.
 void display_note_shown_mix(video_mix *mix);
 
 // Whether every picture the display's last draw showed is still the same; the mixes it shows are
