@@ -84,10 +84,10 @@ TEST_F(display_render_test, DrawsAnUnchangedDisplayAgainOnlyWhenItsOwnSettingsCh
 			 vuk_display_set_enabled(display, false);
 			 vuk_display_set_enabled(display, true);
 		 }},
-		{"callback added", [&](vuk_display *display) { vuk_display_add_draw_callback(display, nothing, nullptr); }},
-		{"callback removed", [&](vuk_display *display) {
-			 vuk_display_remove_draw_callback(display, nothing, nullptr);
-		 }},
+		{"callback added",
+		 [&](vuk_display *display) { vuk_display_add_draw_callback(display, nothing, nullptr); }},
+		{"callback removed",
+		 [&](vuk_display *display) { vuk_display_remove_draw_callback(display, nothing, nullptr); }},
 	};
 	ASSERT_EQ(reset(video_info()), 0);
 	for (const change_case &c : cases) {

@@ -29,13 +29,13 @@ vuk_source_info counting_source_type()
 }
 
 // "still_video": declared still, so that a mix or a display showing it keeps its picture.
-std::atomic<int> still_renders{0};
+std::atomic<int> still_video_renders{0};
 
 vuk_source_info still_source_type()
 {
-	vuk_source_info info = test_input_type("still_video", VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW |
-							      VUK_SOURCE_STILL_PICTURE);
-	info.video_render = [](void *, gs_effect *) { still_renders++; };
+	vuk_source_info info =
+		test_input_type("still_video", VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_STILL_PICTURE);
+	info.video_render = [](void *, gs_effect *) { still_video_renders++; };
 	return info;
 }
 
@@ -61,7 +61,7 @@ class graphics_thread_test : public video_test {
 	{
 		video_test::SetUp();
 		renders = 0;
-		still_renders = 0;
+		still_video_renders = 0;
 		vuk_source_info info = counting_source_type();
 		vuk_register_source(&info);
 		vuk_source_info still = still_source_type();
@@ -297,18 +297,18 @@ TEST_F(graphics_thread_test, DrawsAnUnchangedDisplayOnceUntilItsPictureChangesOr
 		run_frames(3);
 		EXPECT_EQ(shown.draws, 1) << "an unchanged display is not drawn again";
 
-		const int renders_before = still_renders.load();
+		const int renders_before = still_video_renders.load();
 		vuk_source_picture_changed(still);
 		run_frames(1);
 		EXPECT_EQ(shown.draws, 2) << "a new picture";
-		EXPECT_EQ(still_renders.load() - renders_before, 1) << "drawn once, by the mix or by the display";
+		EXPECT_EQ(still_video_renders.load() - renders_before, 1) << "drawn once, by the mix or by the display";
 		run_frames(2);
 		EXPECT_EQ(shown.draws, 2);
 
 		vuk_display_redraw(display);
 		run_frames(2);
 		EXPECT_EQ(shown.draws, 3) << "asked";
-		EXPECT_EQ(still_renders.load() - renders_before, draws_source ? 2 : 1)
+		EXPECT_EQ(still_video_renders.load() - renders_before, draws_source ? 2 : 1)
 			<< "the mix keeps its picture";
 		vuk_display_destroy(display);
 	}
