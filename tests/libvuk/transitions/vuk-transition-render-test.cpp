@@ -101,6 +101,15 @@ class transition_render_test : public video_test {
 		vuk_leave_graphics();
 	}
 
+	// The name of the side the transition presents between runs.
+	static std::string presented(vuk_source *tr)
+	{
+		vuk_source *a = vuk_transition_get_source(tr, VUK_TRANSITION_SOURCE_A);
+		const std::string name = a ? vuk_source_get_name(a) : "";
+		vuk_source_release(a);
+		return name;
+	}
+
 	void at(vuk_source *tr, uint64_t after_start_ns)
 	{
 		vuk->video.state.video_time = tr->transition.start_time + after_start_ns;
@@ -161,9 +170,7 @@ TEST_F(transition_render_test, AZeroDurationEndsThePictureInTheTickAndTheSoundIn
 		  (std::vector<std::string>{"tr:transition_start", "tr:transition_video_stop", "tr:transition_stop"}));
 	EXPECT_EQ(vuk_test::transition_calls(), (std::vector<std::string>{"start", "stop"}));
 	EXPECT_FALSE(vuk_transition_is_active(tr));
-	vuk_source *a = vuk_transition_get_source(tr, VUK_TRANSITION_SOURCE_A);
-	EXPECT_STREQ(vuk_source_get_name(a), "B");
-	vuk_source_release(a);
+	EXPECT_EQ(presented(tr), "B");
 	vuk_source_dec_active(tr);
 }
 
@@ -183,9 +190,7 @@ TEST_F(transition_render_test, ATickEndsTheWholeRunOfATransitionNothingDrawsOrMi
 	EXPECT_EQ(recorder.names(),
 		  (std::vector<std::string>{"tr:transition_start", "tr:transition_video_stop", "tr:transition_stop"}));
 	EXPECT_FALSE(vuk_transition_is_active(tr));
-	vuk_source *a = vuk_transition_get_source(tr, VUK_TRANSITION_SOURCE_A);
-	EXPECT_STREQ(vuk_source_get_name(a), "B");
-	vuk_source_release(a);
+	EXPECT_EQ(presented(tr), "B");
 	tick(tr);
 	EXPECT_EQ(recorder.names().size(), 3u) << "ended once";
 	EXPECT_TRUE(video_calls().empty());

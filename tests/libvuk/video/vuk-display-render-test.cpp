@@ -10,16 +10,6 @@ namespace {
 
 class display_render_test : public video_test {
       protected:
-	vuk_display *create_display()
-	{
-		gs_init_data data = {};
-		data.cx = 640;
-		data.cy = 480;
-		data.num_backbuffers = 1;
-		data.format = GS_BGRA;
-		return vuk_display_create(&data, 0xff336699);
-	}
-
 	void render()
 	{
 		rec().calls.clear();

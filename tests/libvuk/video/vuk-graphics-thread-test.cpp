@@ -68,16 +68,6 @@ class graphics_thread_test : public video_test {
 		vuk_register_source(&still);
 	}
 
-	static vuk_display *create_display()
-	{
-		gs_init_data data = {};
-		data.cx = 640;
-		data.cy = 480;
-		data.num_backbuffers = 1;
-		data.format = GS_BGRA;
-		return vuk_display_create(&data, 0xff336699);
-	}
-
 	// The test's thread plays the graphics thread for a few frames.
 	void run_frames(int frames)
 	{
