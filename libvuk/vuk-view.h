@@ -23,6 +23,11 @@ EXPORT void vuk_display_remove_draw_callback(vuk_display *display, void (*draw)(
 EXPORT void vuk_display_set_enabled(vuk_display *display, bool enable);
 EXPORT bool vuk_display_enabled(vuk_display *display);
 EXPORT void vuk_display_set_background_color(vuk_display *display, uint32_t color);
+/* A display is drawn again only when the core's pictures it showed, its size, colour space,
+ * background, draw callbacks or enabled state changed, or when asked here: its owner asks when
+ * what its callbacks draw besides those pictures (overlays, their placement) changes, and when its
+ * window is exposed. */
+EXPORT void vuk_display_redraw(vuk_display *display);
 EXPORT void vuk_display_size(vuk_display *display, uint32_t *width, uint32_t *height);
 
 VUK_C_END

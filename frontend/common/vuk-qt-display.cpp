@@ -1,5 +1,6 @@
 // The core display of a native child window: made once the window is exposed, sized with it,
-// and destroyed for good when the native surface goes.
+// drawn again when exposed, resized or handled input that may move its overlays, and destroyed for
+// good when the native surface goes.
 #include "common/vuk-qt-display.hpp"
 
 #include "main-window/preview/preview-geometry.hpp"
@@ -93,6 +94,35 @@ void VUKQTDisplay::CreateDisplay()
 	emit DisplayCreated(this);
 }
 
+void VUKQTDisplay::Redraw()
+{
+	vuk_display_redraw(display);
+}
+
+bool VUKQTDisplay::event(QEvent *event)
+{
+	const bool handled = QWidget::event(event);
+	// After the handler: what it changed is in the next drawing.
+	switch (event->type()) {
+	case QEvent::MouseButtonPress:
+	case QEvent::MouseButtonRelease:
+	case QEvent::MouseButtonDblClick:
+	case QEvent::MouseMove:
+	case QEvent::Wheel:
+	case QEvent::KeyPress:
+	case QEvent::KeyRelease:
+	case QEvent::Enter:
+	case QEvent::Leave:
+	case QEvent::FocusIn:
+	case QEvent::FocusOut:
+		Redraw();
+		break;
+	default:
+		break;
+	}
+	return handled;
+}
+
 void VUKQTDisplay::ResizeDisplayToWidget()
 {
 	if (!display)
@@ -104,6 +134,8 @@ void VUKQTDisplay::ResizeDisplayToWidget()
 void VUKQTDisplay::paintEvent(QPaintEvent *event)
 {
 	CreateDisplay();
+	// Exposed: what the window showed may be gone.
+	Redraw();
 	QWidget::paintEvent(event);
 }
 
@@ -122,6 +154,8 @@ void VUKQTDisplay::resizeEvent(QResizeEvent *event)
 	if (isVisible())
 		ResizeDisplayToWidget();
 	emit DisplayResized();
+	// Its users place the picture anew in their handlers of the resize.
+	Redraw();
 }
 
 void VUKQTDisplay::OnVisibleChanged(bool visible)
@@ -132,6 +166,7 @@ void VUKQTDisplay::OnVisibleChanged(bool visible)
 		ResizeDisplayToWidget();
 	else
 		CreateDisplay();
+	Redraw();
 }
 
 // Another screen may have another device pixel ratio, which the swap chain must follow.
@@ -139,6 +174,7 @@ void VUKQTDisplay::OnScreenChanged(QScreen *)
 {
 	CreateDisplay();
 	ResizeDisplayToWidget();
+	Redraw();
 }
 
 QColor VUKQTDisplay::GetDisplayBackgroundColor() const

@@ -25,6 +25,9 @@ class VUKQTDisplay : public QWidget {
 	void CreateDisplay();
 	// Drawing stops for good: the window never gets a core display again.
 	void DestroyDisplay();
+	// The core draws the display again at its next frame: an unchanged display is not drawn, so
+	// whoever changes what its draw callbacks add to the core's pictures asks for it.
+	void Redraw();
 
 	QColor GetDisplayBackgroundColor() const;
 	void SetDisplayBackgroundColor(const QColor &color);
@@ -35,6 +38,7 @@ class VUKQTDisplay : public QWidget {
 
       protected:
 	QPaintEngine *paintEngine() const override { return nullptr; }
+	bool event(QEvent *event) override;
 	void paintEvent(QPaintEvent *event) override;
 	void moveEvent(QMoveEvent *event) override;
 	void resizeEvent(QResizeEvent *event) override;

@@ -728,6 +728,9 @@ class VUKBasic : public VUKMainWindow {
 	void InitPrimitives();
 	void DestroyPrimitives();
 	static void RenderMain(void *data, uint32_t cx, uint32_t cy);
+	// The preview, the studio program view and the projectors are drawn again: what they show
+	// besides the core's pictures (a scene chosen, overlays, guides) changed.
+	void RedrawPreviews();
 	// One entry per screen whose "monitor" property the slot reads.
 	void FillProjectorMonitorMenu(QMenu *menu, VUKBasic *target, void (VUKBasic::*slot)());
 

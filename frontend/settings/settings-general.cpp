@@ -224,6 +224,7 @@ void VUKBasicSettings::SaveGeneralSettings()
 		main->drawSafeAreas = config_get_bool(user, "BasicWindow", "ShowSafeAreas");
 	if (saveUserBool(g.previewSpacingHelpers, "BasicWindow", "SpacingHelpersEnabled"))
 		main->drawSpacingHelpers = config_get_bool(user, "BasicWindow", "SpacingHelpersEnabled");
+	main->RedrawPreviews();
 	saveUserBool(g.doubleClickSwitch, "BasicWindow", "TransitionOnDoubleClick");
 	saveUserBool(g.automaticSearch, "General", "AutomaticCollectionSearch");
 

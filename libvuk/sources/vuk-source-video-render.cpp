@@ -1,8 +1,10 @@
 // Drawing a source into the current render target: the choice between its own drawing, the
-// default effect, its filter chain and its asynchronous picture; and the draw helpers plug-ins use.
+// default effect, its filter chain and its asynchronous picture, noted for a display that draws
+// it; and the draw helpers plug-ins use.
 #include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
+#include "video/vuk-display-pictures.hpp"
 
 namespace {
 
@@ -114,7 +116,10 @@ void vuk_source_video_render(vuk_source *source)
 	vuk_source *held = vuk_source_get_ref(source);
 	if (!held)
 		return;
-	render_step(held);
+	{
+		const display_source_note note(held);
+		render_step(held);
+	}
 	vuk_source_release(held);
 }
 

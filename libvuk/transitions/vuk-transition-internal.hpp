@@ -42,7 +42,8 @@ struct vuk_transition_state {
 bool transition_init(vuk_source *transition);
 // Final free: the locks, and the render targets inside the graphics context.
 void transition_free(vuk_source *transition);
-// The per-frame step of the video tick: size, placement, manual position, render targets.
+// The per-frame step of the video tick: size, placement, manual position, the end of a run whose
+// time is up, render targets.
 void transition_tick(vuk_source *transition, float seconds);
 // Calls back with (transition, A) then (transition, B), under the transition mutex.
 void transition_enum_sources(vuk_source *transition, void (*callback)(vuk_source *, vuk_source *, void *), void *param);
@@ -60,3 +61,6 @@ void transition_update_size(vuk_source *transition);
 void transition_update_matrix(vuk_source *transition, int side);
 // The run ended: the type's stop callback, then the stop signals.
 void transition_stopped(vuk_source *transition);
+// The tick's end of a run whose position reached 1 at this frame's time: its video part, and the
+// whole run when its sound is done or nothing mixes it. Drawn or not, the run ends on time.
+void transition_end_finished_picture(vuk_source *transition);

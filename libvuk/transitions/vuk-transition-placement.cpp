@@ -1,6 +1,7 @@
 // Where a transition's sides sit in its area: the area from the set size or the larger side, each
 // side's scale by the fit mode and its place by the alignment; and the per-frame tick that keeps
-// them current, moves a manual position and frees the render targets for the new frame.
+// them current, moves a manual position, ends a run whose time is up and frees the render targets
+// for the new frame.
 #include "sources/vuk-source-internal.hpp"
 
 #include "graphics/math-extra.h"
@@ -104,6 +105,7 @@ void transition_tick(vuk_source *transition, float seconds)
 								  state.manual_torque, state.manual_clamp, seconds);
 		}
 	}
+	transition_end_finished_picture(transition);
 
 	// A swap in progress holds the targets: they keep this frame's pictures.
 	if (pthread_mutex_trylock(&state.texture_mutex) == 0) {

@@ -1,6 +1,6 @@
 // Drawing a transition: each side into its own render target and both handed to the type's blend,
-// or one side drawn directly while the targets are busy or the run's picture is done; the colour
-// space of the blend; and the end of a run's video part found on the way.
+// or one side drawn directly while the targets are busy or the run's picture is done; and the
+// colour space of the blend. The run's end is the tick's, so drawing it or not changes nothing.
 #include "sources/vuk-source-internal.hpp"
 
 namespace {
@@ -12,8 +12,6 @@ struct render_state {
 	bool video = false;
 	bool audio = false;
 	matrix4 matrices[2] = {};
-	bool video_stopped = false;
-	bool stopped = false;
 
 	render_state() = default;
 	render_state(const render_state &) = delete;
@@ -25,38 +23,17 @@ struct render_state {
 	}
 };
 
-// Ends the video part when the position reached 1; a direct render with nothing active below it
-// ends the audio part too, since no audio render will.
-void take_render_state(vuk_source *transition, bool direct, render_state &out)
+void take_render_state(vuk_source *transition, render_state &out)
 {
 	vuk_transition_state &state = transition->transition;
-	const float t = vuk_transition_get_time(transition);
-	out.t = t;
+	out.t = vuk_transition_get_time(transition);
 	mutex_lock lock(&state.mutex);
-	if (t >= 1.0f && state.transitioning_video) {
-		state.transitioning_video = false;
-		out.video_stopped = true;
-		if (direct && transition->activate_refs.load() == 0)
-			state.transitioning_audio = false;
-		if (!state.transitioning_audio) {
-			transition_hand_over(transition);
-			out.stopped = true;
-		}
-	}
 	for (int side = 0; side < 2; side++) {
 		out.sides[side] = vuk_source_get_ref(state.sources[side]);
 		out.matrices[side] = state.matrices[side];
 	}
 	out.video = state.transitioning_video;
 	out.audio = state.transitioning_audio;
-}
-
-void announce_ends(vuk_source *transition, const render_state &render)
-{
-	if (render.video_stopped)
-		emit_source_signal(transition, "source_transition_video_stop", "transition_video_stop");
-	if (render.stopped)
-		transition_stopped(transition);
 }
 
 void draw_direct(vuk_source *side, const matrix4 &matrix)
@@ -134,7 +111,7 @@ void vuk_transition_video_render2(vuk_source *transition, vuk_transition_video_r
 	if (!transition_valid(transition, "vuk_transition_video_render2"))
 		return;
 	render_state render;
-	take_render_state(transition, false, render);
+	take_render_state(transition, render);
 	pthread_mutex_t *texture_mutex = &transition->transition.texture_mutex;
 	// A swap holds the targets: draw the sides directly until it ends.
 	if (render.video && callback && pthread_mutex_trylock(texture_mutex) == 0) {
@@ -145,7 +122,6 @@ void vuk_transition_video_render2(vuk_source *transition, vuk_transition_video_r
 	} else {
 		draw_direct(render.sides[0], render.matrices[0]);
 	}
-	announce_ends(transition, render);
 }
 
 void vuk_transition_video_render(vuk_source *transition, vuk_transition_video_render_callback_t callback)
@@ -160,11 +136,10 @@ bool vuk_transition_video_render_direct(vuk_source *transition, enum vuk_transit
 	if (!transition_valid(transition, "vuk_transition_video_render_direct"))
 		return false;
 	render_state render;
-	take_render_state(transition, true, render);
+	take_render_state(transition, render);
 	const bool running = render.video || render.audio;
 	const int side = running && target == VUK_TRANSITION_SOURCE_B ? 1 : 0;
 	draw_direct(render.sides[side], render.matrices[side]);
-	announce_ends(transition, render);
 	return running;
 }
 

@@ -138,6 +138,29 @@ void transition_hand_over(vuk_source *transition)
 	state.source_active[1] = false;
 }
 
+void transition_end_finished_picture(vuk_source *transition)
+{
+	vuk_transition_state &state = transition->transition;
+	bool stopped = false;
+	{
+		mutex_lock lock(&state.mutex);
+		if (!state.transitioning_video ||
+		    transition_position_at(transition, vuk->video.state.video_time.load()) < 1.0f)
+			return;
+		state.transitioning_video = false;
+		// Only a transition that an output holds has its sound mixed, which ends the audio part.
+		if (transition->activate_refs.load() == 0)
+			state.transitioning_audio = false;
+		if (!state.transitioning_audio) {
+			transition_hand_over(transition);
+			stopped = true;
+		}
+	}
+	emit_source_signal(transition, "source_transition_video_stop", "transition_video_stop");
+	if (stopped)
+		transition_stopped(transition);
+}
+
 void transition_stopped(vuk_source *transition)
 {
 	if (transition->context.data && transition->info.transition_stop)

@@ -1,12 +1,14 @@
 // The canvas, view and display records of the video part: a canvas names its sources and holds
-// a view and a mix; a display draws to a swap chain.
+// a view and a mix; a display draws to a swap chain and keeps what its last draw showed.
 #pragma once
 
 #include "core/vuk-core-internal.hpp"
 #include "graphics/graphics.h"
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
+#include <vector>
 
 struct vuk_view {
 	pthread_mutex_t channels_mutex;
@@ -26,6 +28,16 @@ struct vuk_canvas {
 	bool had_mix;
 };
 
+// A picture of the core that a display's last draw showed: a mix's render texture by its picture
+// serial, or a source its draw callbacks drew directly by its picture key in the target's space.
+struct display_shown_picture {
+	struct video_mix *mix;
+	uint64_t picture_serial;
+	vuk_weak_source *source;
+	gs_color_space space;
+	std::vector<uint64_t> key;
+};
+
 struct vuk_display {
 	bool update_color_space;
 	bool enabled;
@@ -41,6 +53,13 @@ struct vuk_display {
 	};
 	DARRAY(struct draw_callback) draw_callbacks;
 	bool use_clear_workaround;
+	// What the last draw showed, and whether every part of it is vouched for (false until drawn):
+	// a display whose pictures, size and overlays are unchanged is not drawn again.
+	std::vector<display_shown_picture> shown;
+	bool shown_known;
+	// Set by the owner when what its callbacks draw changes, and by a change of the display's own
+	// settings: the next frame draws it.
+	std::atomic<bool> redraw;
 	struct vuk_display *next;
 	struct vuk_display **prev_next;
 };

@@ -1,6 +1,7 @@
 // Drawing a canvas's last composed picture into the current target: the program view, projectors
 // and screenshots show the mix's render texture this way instead of rendering the view again.
 #include "vuk-canvas-internal.hpp"
+#include "vuk-display-pictures.hpp"
 
 #include "graphics/effect.h"
 
@@ -24,10 +25,21 @@ texture_technique choose_technique(gs_color_space texture_space)
 	}
 }
 
+// The canvas's mix for whoever shows its picture, drawn now when stale and noted for the display
+// being drawn; null while it has no picture.
+video_mix *mix_to_show(vuk_canvas *canvas)
+{
+	video_mix *mix = canvas ? canvas->mix : nullptr;
+	if (mix)
+		vuk_mix_prepare_to_show(mix);
+	display_note_shown_mix(mix);
+	return mix && mix->texture_rendered && mix->render_texture ? mix : nullptr;
+}
+
 void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
 {
-	const video_mix *mix = canvas ? canvas->mix : nullptr;
-	if (!mix || !mix->texture_rendered || !mix->render_texture)
+	const video_mix *mix = mix_to_show(canvas);
+	if (!mix)
 		return;
 
 	const texture_technique technique = choose_technique(mix->render_space);
@@ -74,7 +86,6 @@ void vuk_render_main_texture_src_color_only(void)
 
 gs_texture *vuk_get_main_texture(void)
 {
-	vuk_canvas *canvas = main_canvas();
-	const video_mix *mix = canvas ? canvas->mix : nullptr;
-	return mix && mix->texture_rendered ? mix->render_texture : nullptr;
+	const video_mix *mix = mix_to_show(main_canvas());
+	return mix ? mix->render_texture : nullptr;
 }

@@ -1,6 +1,8 @@
 // The displays' part of a frame: each enabled display is resized or recoloured as asked, cleared
-// to its background and handed to its draw callbacks, then presented.
+// to its background and handed to its draw callbacks, then presented; a display whose size,
+// pictures and overlays are those of its last draw keeps what it presented.
 #include "vuk-canvas-internal.hpp"
+#include "vuk-display-pictures.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 
 #include "graphics/effect.h"
@@ -71,11 +73,19 @@ void render_display(vuk_display *display)
 		update_color_space = display->update_color_space;
 		display->update_color_space = false;
 	}
+	// On a renderer that shades on the CPU, drawing a still picture again is most of an idle
+	// frame's cost.
+	const bool asked = display->redraw.exchange(false);
+	if (!asked && !update_color_space && width == display->cx && height == display->cy &&
+	    display_pictures_unchanged(display))
+		return;
+	display_forget_shown(display);
 	if (!load_display_swapchain(display, width, height, update_color_space))
 		return;
 	gs_begin_scene();
 	{
 		const pass_draw_state state(true);
+		const display_draw_notes notes(display);
 		clear_display(display, width, height);
 		vuk_display_draw_callbacks(display, width, height);
 	}

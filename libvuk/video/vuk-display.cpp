@@ -1,8 +1,8 @@
 // Displays: on-screen render targets with their sizes, background, draw callbacks and enable
-// flag, listed in the core so that the graphics thread renders each once per frame.
+// flag, listed in the core so that the graphics thread renders each when its picture changed; a
+// change of these, or the owner's word, draws it again.
 #include "vuk-canvas-internal.hpp"
-
-#include "util/bmem.h"
+#include "vuk-display-pictures.hpp"
 
 namespace {
 
@@ -13,8 +13,9 @@ void free_display(vuk_display *display, bool mutexes)
 		pthread_mutex_destroy(&display->draw_info_mutex);
 	}
 	da_free(display->draw_callbacks);
+	display_forget_shown(display);
 	gs_swapchain_destroy(display->swap);
-	bfree(display);
+	delete display;
 }
 
 } // namespace
@@ -23,7 +24,7 @@ vuk_display *vuk_display_create(const struct gs_init_data *graphics_data, uint32
 {
 	if (!vuk)
 		return nullptr;
-	vuk_display *display = static_cast<vuk_display *>(bzalloc(sizeof(vuk_display)));
+	vuk_display *display = new vuk_display();
 	graphics *context = vuk->video.context;
 	if (context)
 		gs_enter_context(context);
@@ -108,6 +109,7 @@ void vuk_display_add_draw_callback(vuk_display *display, void (*draw)(void *para
 	mutex_lock lock(&display->draw_callbacks_mutex);
 	vuk_display::draw_callback entry = {draw, param};
 	da_push_back(display->draw_callbacks, &entry);
+	display->redraw = true;
 }
 
 void vuk_display_remove_draw_callback(vuk_display *display, void (*draw)(void *param, uint32_t cx, uint32_t cy),
@@ -120,6 +122,7 @@ void vuk_display_remove_draw_callback(vuk_display *display, void (*draw)(void *p
 		const vuk_display::draw_callback &entry = display->draw_callbacks.array[i];
 		if (entry.draw == draw && entry.param == param) {
 			da_erase(display->draw_callbacks, i);
+			display->redraw = true;
 			return;
 		}
 	}
@@ -127,8 +130,12 @@ void vuk_display_remove_draw_callback(vuk_display *display, void (*draw)(void *p
 
 void vuk_display_set_enabled(vuk_display *display, bool enable)
 {
-	if (display)
-		display->enabled = enable;
+	if (!display)
+		return;
+	// What it presented before it was turned off may be long gone from its window.
+	if (enable && !display->enabled)
+		display->redraw = true;
+	display->enabled = enable;
 }
 
 bool vuk_display_enabled(vuk_display *display)
@@ -138,8 +145,16 @@ bool vuk_display_enabled(vuk_display *display)
 
 void vuk_display_set_background_color(vuk_display *display, uint32_t color)
 {
+	if (!display)
+		return;
+	display->background_color = color;
+	display->redraw = true;
+}
+
+void vuk_display_redraw(vuk_display *display)
+{
 	if (display)
-		display->background_color = color;
+		display->redraw = true;
 }
 
 void vuk_display_size(vuk_display *display, uint32_t *width, uint32_t *height)

@@ -109,7 +109,10 @@ void output_frames(void)
 			video_mix_destroy(mix);
 			continue;
 		}
-		vuk_mix_output_frame(mix);
+		// A picture nobody receives is not drawn: on a renderer that shades on the CPU it is most
+		// of an idle frame's cost.
+		if (vuk_mix_received(mix))
+			vuk_mix_output_frame(mix);
 		i++;
 	}
 }
@@ -143,6 +146,7 @@ bool graphics_loop_frame(graphics_loop_context &loop)
 {
 	vuk_video_state &state = vuk->video.state;
 	const uint64_t frame_start = os_gettime_ns();
+	state.frame_serial++;
 	vuk_update_mix_activity();
 	profile_start(loop.profile_name);
 	source_profiler_frame_begin();

@@ -68,6 +68,16 @@ struct video_mix {
 	float base_planes_levels[2];
 	enum gs_color_space render_space;
 	bool texture_rendered;
+	// The graphics frame whose picture render_texture holds, and the last frame a display, a
+	// projector or a screenshot showed it: a mix that no output, tap or view receives is not drawn.
+	uint64_t drawn_frame;
+	std::atomic<uint64_t> shown_frame;
+	// Set while the view is drawn, so that a view showing its own mix does not draw it again.
+	bool drawing;
+	// Changes with every new picture drawn into render_texture, from a count of the whole core
+	// so that a mix made again at the same address never repeats one: a display compares it to
+	// tell whether the picture it shows changed.
+	uint64_t picture_serial;
 	// The picture key (vuk-view-picture-key.cpp) of what render_texture holds, known or not, and
 	// this frame's, kept here to spare an allocation a frame.
 	std::vector<uint64_t> drawn_picture_key;
@@ -120,6 +130,10 @@ struct vuk_video_state {
 	std::atomic<double> active_fps{0.0};
 	std::atomic<uint32_t> total_frames{0};
 	std::atomic<uint32_t> lagged_frames{0};
+	// Counts the graphics thread's frames from 1; mixes note in which one they drew and were shown.
+	std::atomic<uint64_t> frame_serial{0};
+	// The last picture serial given to a mix.
+	std::atomic<uint64_t> picture_serials{0};
 
 	pthread_t thread = {};
 	bool thread_started = false;
@@ -189,6 +203,12 @@ EXPORT bool graphics_loop_frame(graphics_loop_context &loop);
 // Tests drive the frames themselves: video then starts without a graphics thread.
 EXPORT void vuk_set_graphics_thread_disabled(bool disabled);
 EXPORT void vuk_mix_output_frame(video_mix *mix);
+// Whether anything receives the mix this frame: an output, a raw tap, a GPU encoder, a display
+// that showed it last frame, or the main mix's rendered callbacks.
+EXPORT bool vuk_mix_received(const video_mix *mix);
+// For a display, projector or screenshot about to show the mix: notes it as shown and, when its
+// picture is older than last frame's (nothing received it), draws it now.
+EXPORT void vuk_mix_prepare_to_show(video_mix *mix);
 EXPORT void vuk_update_mix_activity(void);
 EXPORT void vuk_render_displays(void);
 // Pushes one frame_info per active mix after the pacing step.

@@ -2,6 +2,7 @@
 // frame earlier, then the view into the render texture, scaling and GPU colour conversion. A view
 // whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
 #include "core/vuk-pass-state-internal.hpp"
+#include "vuk-display-pictures.hpp"
 #include "vuk-mix-scale.hpp"
 #include "vuk-view-picture-key.hpp"
 
@@ -32,12 +33,13 @@ void draw_texture_srgb(gs_effect *effect, gs_texture *texture, uint32_t width, u
 // An earlier mix of the same view that already rendered it this frame at the same size.
 const video_mix *find_rendered_twin(const video_mix *mix)
 {
+	const uint64_t frame = vuk->video.state.frame_serial;
 	for (const video_mix *other : vuk->video.state.mixes) {
 		if (other == mix)
 			return nullptr;
 		if (other->view == mix->view && other->render_space == mix->render_space &&
 		    other->ovi.base_width == mix->ovi.base_width && other->ovi.base_height == mix->ovi.base_height &&
-		    other->texture_rendered)
+		    other->texture_rendered && other->drawn_frame == frame)
 			return other;
 	}
 	return nullptr;
@@ -61,13 +63,17 @@ bool render_main_texture(video_mix *mix)
 	setup_render_viewport(width, height);
 
 	if (!reused) {
+		mix->drawing = true;
 		vuk_call_main_render_callbacks(width, height);
 		if (twin)
 			draw_texture_srgb(vuk_core_effect(BASE_EFFECT_DEFAULT), twin->render_texture, width, height);
 		else
 			vuk_view_render(mix->view);
+		mix->drawing = false;
+		mix->picture_serial = ++vuk->video.state.picture_serials;
 	}
 	mix->texture_rendered = true;
+	mix->drawn_frame = vuk->video.state.frame_serial;
 	vuk_call_main_rendered_callbacks();
 	if (!reused) {
 		// A change made while the view was drawn can be in the picture but not in the key taken
@@ -322,6 +328,44 @@ bool download_frame(video_mix *mix, int previous, video_data *frame)
 	return true;
 }
 
+bool main_rendered_callbacks_registered()
+{
+	mutex_lock lock(&vuk->data.callbacks_mutex);
+	return !vuk->data.rendered_callbacks.empty();
+}
+
+// The target, space and transforms of whoever asks for a picture drawn on demand, given back after.
+class saved_target_state {
+      public:
+	saved_target_state()
+	    : target(gs_get_render_target()), zstencil(gs_get_zstencil_target()), space(gs_get_color_space()),
+	      srgb(gs_framebuffer_srgb_enabled())
+	{
+		gs_viewport_push();
+		gs_projection_push();
+		gs_matrix_push();
+		gs_matrix_identity();
+		gs_blend_state_push();
+	}
+	~saved_target_state()
+	{
+		gs_blend_state_pop();
+		gs_matrix_pop();
+		gs_projection_pop();
+		gs_viewport_pop();
+		gs_set_render_target_with_color_space(target, zstencil, space);
+		gs_enable_framebuffer_srgb(srgb);
+	}
+	saved_target_state(const saved_target_state &) = delete;
+	saved_target_state &operator=(const saved_target_state &) = delete;
+
+      private:
+	gs_texture *target;
+	gs_zstencil *zstencil;
+	gs_color_space space;
+	bool srgb;
+};
+
 void copy_packed_frame(video_frame *output, const video_data *input, const video_output_info *info)
 {
 	const uint32_t height = info->height;
@@ -378,6 +422,32 @@ gs_effect *mix_choose_scale_effect(const video_mix *mix)
 	if (!chosen)
 		chosen = vuk_core_effect(BASE_EFFECT_BICUBIC);
 	return chosen ? chosen : vuk_core_effect(BASE_EFFECT_DEFAULT);
+}
+
+bool vuk_mix_received(const video_mix *mix)
+{
+	if (mix->raw_was_active || mix->gpu_was_active)
+		return true;
+	if (mix->shown_frame + 1 >= vuk->video.state.frame_serial)
+		return true;
+	return mix == vuk_main_mix() && main_rendered_callbacks_registered();
+}
+
+void vuk_mix_prepare_to_show(video_mix *mix)
+{
+	const uint64_t frame = vuk->video.state.frame_serial;
+	mix->shown_frame = frame;
+	// Drawn on demand only where sources expect their drawing: on the graphics thread.
+	if (!gs_get_context() || !vuk_in_task_thread(VUK_TASK_GRAPHICS))
+		return;
+	// Last frame's picture is what an output would show too; an older one is drawn again.
+	if (mix->drawing || !mix->render_texture || (mix->texture_rendered && mix->drawn_frame + 1 >= frame))
+		return;
+	mutex_lock lock(&vuk->video.state.mixes_mutex);
+	const saved_target_state saved;
+	const pass_draw_state state(true);
+	const display_notes_paused paused;
+	render_main_texture(mix);
 }
 
 void vuk_mix_output_frame(video_mix *mix)

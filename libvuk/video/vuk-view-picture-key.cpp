@@ -237,7 +237,25 @@ bool main_render_callbacks_registered()
 	return !vuk->data.draw_callbacks.empty();
 }
 
+// What every drawing in the space depends on besides its sources.
+void add_drawing_levels(picture_key_walk &walk, gs_color_space space)
+{
+	walk.add(space);
+	walk.add_floats(vuk_get_video_sdr_white_level());
+	walk.add_floats(vuk->video.hdr_nominal_peak_level);
+	walk.add(gs_get_linear_srgb());
+}
+
 } // namespace
+
+bool build_source_picture_key(vuk_source *source, gs_color_space target, std::vector<uint64_t> &key)
+{
+	key.clear();
+	picture_key_walk walk(key);
+	add_drawing_levels(walk, target);
+	walk.source(source, target);
+	return walk.known;
+}
 
 bool build_view_picture_key(const video_mix *mix, std::vector<uint64_t> &key)
 {
@@ -249,10 +267,7 @@ bool build_view_picture_key(const video_mix *mix, std::vector<uint64_t> &key)
 	walk.add_pointer(mix->render_texture);
 	walk.add(mix->ovi.base_width);
 	walk.add(mix->ovi.base_height);
-	walk.add(mix->render_space);
-	walk.add_floats(vuk_get_video_sdr_white_level());
-	walk.add_floats(vuk->video.hdr_nominal_peak_level);
-	walk.add(gs_get_linear_srgb());
+	add_drawing_levels(walk, mix->render_space);
 
 	vuk_view *view = mix->view;
 	mutex_lock lock(&view->channels_mutex);

@@ -12,3 +12,6 @@
 // cannot be vouched for, and the view has to be drawn. Runs the steps a render of the view takes
 // before it draws (scene passes, asynchronous frame takes), on the graphics thread.
 bool build_view_picture_key(const video_mix *mix, std::vector<uint64_t> &key);
+// The same for a source drawn on its own into a target of the space, as a display's draw
+// callback draws it.
+bool build_source_picture_key(vuk_source *source, gs_color_space target, std::vector<uint64_t> &key);

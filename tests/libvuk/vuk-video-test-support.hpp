@@ -41,6 +41,17 @@ class video_test : public core_test {
 
 	recording::Backend &rec() { return *module.recorder; }
 
+	// A 640x480 display on the recording back-end's swap chain.
+	static vuk_display *create_display()
+	{
+		gs_init_data data = {};
+		data.cx = 640;
+		data.cy = 480;
+		data.num_backbuffers = 1;
+		data.format = GS_BGRA;
+		return vuk_display_create(&data, 0xff336699);
+	}
+
 	static std::vector<video_mix *> &mixes() { return vuk->video.state.mixes; }
 
 	graphics_test::BackendModule module{"complete"};

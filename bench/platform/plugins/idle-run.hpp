@@ -106,15 +106,32 @@ inline void count_main_frame(void *data)
 	static_cast<frame_counter *>(data)->add();
 }
 
+// The first picture drawn, then ten frames of the graphics thread, so that the shaders are compiled
+// and the sources started: an unchanged display is drawn only once, so its draws cannot be waited
+// for.
+inline bool wait_for_steady_frames(frame_counter &frames)
+{
+	if (!frames.wait_for(1))
+		return false;
+	const uint32_t start = vuk_get_total_frames();
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (vuk_get_total_frames() < start + 10) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		usleep(10000);
+	}
+	return true;
+}
+
 // The program's cost over `seconds` once the first frames are drawn (with nothing counting them,
 // once the sources had two seconds to start): CPU per second and per frame drawn (the preview's,
-// or the mix's without one).
+// or the mix's without one; a still picture's preview is drawn only when it changes).
 inline void measure_idle(benchmark::State &state, frame_counter &frames, std::optional<double> &cpu_per_second,
 			 bool counted = true)
 {
 	if (!counted)
 		sleep(2);
-	else if (!frames.wait_for(10)) {
+	else if (!wait_for_steady_frames(frames)) {
 		state.SkipWithError("no frame was drawn");
 		return;
 	}

@@ -80,6 +80,9 @@ void VUKStudioAPI::on_event(enum vuk_frontend_event event)
 
 void VUKBasic::OnEvent(enum vuk_frontend_event event)
 {
+	// Each event may change what the previews show besides the core's pictures: a scene, studio
+	// mode, a transition, a collection.
+	RedrawPreviews();
 	if (api)
 		api->on_event(event);
 }

@@ -1,10 +1,12 @@
 // The main window's side of the preview: where the canvas picture sits, switching the preview on
-// and off, the placeholder's menu, the three scaling modes and the overflow settings.
+// and off, the placeholder's menu, the three scaling modes, the overflow settings, and the redraw
+// of every display the main window draws.
 #include "main-window/vuk-basic.hpp"
 
 #include "common/locale-string.hpp"
 #include "libvuk/vuk.h"
 #include "main-window/studio/projector-monitor-names.hpp"
+#include "main-window/studio/vuk-projector.hpp"
 #include "main-window/preview/vuk-basic-preview.hpp"
 
 #include "ui_VUKBasic.h"
@@ -43,6 +45,17 @@ void VUKBasic::ResizePreview(uint32_t cx, uint32_t cy)
 	preview->SetScalingAmount(previewScale);
 	previewX = placement.x;
 	previewY = placement.y;
+	preview->Redraw();
+}
+
+void VUKBasic::RedrawPreviews()
+{
+	ui->preview->Redraw();
+	if (program)
+		program->Redraw();
+	for (const QPointer<VUKProjector> &projector : projectors)
+		if (projector)
+			projector->Redraw();
 }
 
 void VUKBasic::EnablePreviewDisplay(bool enable)

@@ -59,6 +59,7 @@ void VUKBasicPreview::SetOverflowFlags(bool hidden, bool selectionHidden, bool a
 	overflowHidden = hidden;
 	overflowSelectionHidden = selectionHidden;
 	overflowAlwaysVisible = alwaysVisible;
+	Redraw();
 }
 
 void VUKBasicPreview::SetDrawEffects(gs_effect *solid, gs_effect *striped)

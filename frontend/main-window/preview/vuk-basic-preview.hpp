@@ -44,7 +44,11 @@ class VUKBasicPreview : public VUKQTDisplay {
 	void SetScrollOffset(const vec2 &offset) { scrollOffset = offset; }
 	void ClampScrollingOffsets();
 	bool Locked() const { return locked; }
-	void SetLocked(bool lock) { locked = lock; }
+	void SetLocked(bool lock)
+	{
+		locked = lock;
+		Redraw();
+	}
 	void SetOverflowFlags(bool hidden, bool selectionHidden, bool alwaysVisible);
 
 	// The canvas position of a mouse event.

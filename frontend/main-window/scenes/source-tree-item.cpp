@@ -269,8 +269,10 @@ void SourceTreeItem::VisibilityChanged(bool visible)
 void SourceTreeItem::LockedChanged(bool locked)
 {
 	lock->setChecked(locked);
-	if (VUKBasic *main = tree->Main())
+	if (VUKBasic *main = tree->Main()) {
 		main->UpdateEditMenu();
+		main->RedrawPreviews();
+	}
 }
 
 void SourceTreeItem::Select()
@@ -279,6 +281,8 @@ void SourceTreeItem::Select()
 	if (VUKBasic *main = tree->Main()) {
 		main->UpdateContextBarDeferred(false);
 		main->UpdateEditMenu();
+		// The preview outlines the selected items.
+		main->RedrawPreviews();
 	}
 }
 
@@ -288,6 +292,8 @@ void SourceTreeItem::Deselect()
 	if (VUKBasic *main = tree->Main()) {
 		main->UpdateContextBarDeferred(false);
 		main->UpdateEditMenu();
+		// The preview outlines the selected items.
+		main->RedrawPreviews();
 	}
 }
 

@@ -371,6 +371,7 @@ void VUKProjector::UpdateMultiview()
 	mouseSwitching = config_get_bool(config, "BasicWindow", "MultiviewMouseSwitch");
 	transitionOnDoubleClick = config_get_bool(config, "BasicWindow", "TransitionOnDoubleClick");
 	multiview->Update(layout, drawLabels, drawSafeAreas);
+	Redraw();
 }
 
 void VUKProjector::UpdateMultiviewProjectors()

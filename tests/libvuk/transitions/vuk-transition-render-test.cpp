@@ -1,7 +1,7 @@
 // Drawing and mixing a transition through the recording back-end: both sides rendered once a
-// frame and blended, the end of the video part and of the whole run with their signals, direct
-// drawing while a swap holds the targets, the colour space of the blend, and the sound of both
-// sides weighted sample by sample.
+// frame and blended, the end of the video part and of the whole run in the tick with their
+// signals, direct drawing while a swap holds the targets, the colour space of the blend, and the
+// sound of both sides weighted sample by sample.
 #include "libvuk/vuk-video-test-support.hpp"
 
 #include "support/signal-recorder.hpp"
@@ -94,6 +94,22 @@ class transition_render_test : public video_test {
 		vuk_leave_graphics();
 	}
 
+	void tick(vuk_source *source)
+	{
+		vuk_enter_graphics();
+		vuk_source_video_tick(source, 0.016f);
+		vuk_leave_graphics();
+	}
+
+	// The name of the side the transition presents between runs.
+	static std::string presented(vuk_source *tr)
+	{
+		vuk_source *a = vuk_transition_get_source(tr, VUK_TRANSITION_SOURCE_A);
+		const std::string name = a ? vuk_source_get_name(a) : "";
+		vuk_source_release(a);
+		return name;
+	}
+
 	void at(vuk_source *tr, uint64_t after_start_ns)
 	{
 		vuk->video.state.video_time = tr->transition.start_time + after_start_ns;
@@ -125,24 +141,26 @@ TEST_F(transition_render_test, BlendsBothSidesRenderedOnceAFrame)
 	EXPECT_EQ(blends()[1].a, blends()[0].a);
 	EXPECT_EQ(video_calls().size(), 2u) << "a second view in the frame reuses the targets";
 
-	vuk_enter_graphics();
-	vuk_source_video_tick(tr, 0.016f);
-	vuk_leave_graphics();
+	tick(tr);
 	render(tr);
 	EXPECT_EQ(video_calls().size(), 4u);
 }
 
-TEST_F(transition_render_test, AZeroDurationEndsThePictureFirstAndTheSoundInTheNextAudioRender)
+// An output holds the transition, so its sound is mixed and the audio render ends that part.
+TEST_F(transition_render_test, AZeroDurationEndsThePictureInTheTickAndTheSoundInTheNextAudioRender)
 {
 	vuk_source *tr = fade();
+	vuk_source_inc_active(tr);
 	vuk_transition_set(tr, side("A"));
 	ASSERT_TRUE(vuk_transition_start(tr, VUK_TRANSITION_MODE_AUTO, 0, side("B")));
 	// The first frame after the start.
 	at(tr, 1);
-	render(tr);
-	EXPECT_TRUE(blends().empty());
+	tick(tr);
 	EXPECT_EQ(recorder.names(), (std::vector<std::string>{"tr:transition_start", "tr:transition_video_stop"}));
 	EXPECT_TRUE(vuk_transition_is_active(tr));
+	render(tr);
+	EXPECT_TRUE(blends().empty()) << "the picture part is over: B is drawn directly";
+	EXPECT_EQ(video_calls(), (std::vector<std::string>{"side"}));
 
 	uint64_t ts = 1;
 	vuk_source_audio_mix mix = {};
@@ -152,24 +170,46 @@ TEST_F(transition_render_test, AZeroDurationEndsThePictureFirstAndTheSoundInTheN
 		  (std::vector<std::string>{"tr:transition_start", "tr:transition_video_stop", "tr:transition_stop"}));
 	EXPECT_EQ(vuk_test::transition_calls(), (std::vector<std::string>{"start", "stop"}));
 	EXPECT_FALSE(vuk_transition_is_active(tr));
-	vuk_source *a = vuk_transition_get_source(tr, VUK_TRANSITION_SOURCE_A);
-	EXPECT_STREQ(vuk_source_get_name(a), "B");
-	vuk_source_release(a);
+	EXPECT_EQ(presented(tr), "B");
+	vuk_source_dec_active(tr);
 }
 
-TEST_F(transition_render_test, ADirectRenderWithNothingActiveEndsTheWholeRun)
+// Nothing draws it and nothing mixes its sound: the tick alone ends the whole run on time.
+TEST_F(transition_render_test, ATickEndsTheWholeRunOfATransitionNothingDrawsOrMixes)
 {
 	vuk_source *tr = fade();
 	vuk_transition_set(tr, side("A"));
-	ASSERT_TRUE(vuk_transition_start(tr, VUK_TRANSITION_MODE_AUTO, 0, side("B")));
-	// The first frame after the start.
-	at(tr, 1);
-	vuk_enter_graphics();
-	EXPECT_FALSE(vuk_transition_video_render_direct(tr, VUK_TRANSITION_SOURCE_B));
-	vuk_leave_graphics();
+	ASSERT_TRUE(vuk_transition_start(tr, VUK_TRANSITION_MODE_AUTO, 1000, side("B")));
+	at(tr, 999000000);
+	tick(tr);
+	EXPECT_EQ(recorder.names(), (std::vector<std::string>{"tr:transition_start"})) << "not yet at its end";
+	EXPECT_TRUE(vuk_transition_is_active(tr));
+
+	at(tr, 1000000000);
+	tick(tr);
 	EXPECT_EQ(recorder.names(),
 		  (std::vector<std::string>{"tr:transition_start", "tr:transition_video_stop", "tr:transition_stop"}));
-	EXPECT_EQ(video_calls(), (std::vector<std::string>{"side"}));
+	EXPECT_FALSE(vuk_transition_is_active(tr));
+	EXPECT_EQ(presented(tr), "B");
+	tick(tr);
+	EXPECT_EQ(recorder.names().size(), 3u) << "ended once";
+	EXPECT_TRUE(video_calls().empty());
+}
+
+// A manual run ends in the tick that moves its position to the end.
+TEST_F(transition_render_test, AManualRunEndsInTheTickThatBringsItToTheEnd)
+{
+	vuk_source *tr = fade();
+	vuk_transition_set(tr, side("A"));
+	ASSERT_TRUE(vuk_transition_start(tr, VUK_TRANSITION_MODE_MANUAL, 1000, side("B")));
+	vuk_transition_set_manual_time(tr, 0.5f);
+	tick(tr);
+	EXPECT_TRUE(vuk_transition_is_active(tr));
+	vuk_transition_set_manual_time(tr, 1.0f);
+	tick(tr);
+	EXPECT_FALSE(vuk_transition_is_active(tr));
+	EXPECT_EQ(recorder.names(),
+		  (std::vector<std::string>{"tr:transition_start", "tr:transition_video_stop", "tr:transition_stop"}));
 }
 
 TEST_F(transition_render_test, DrawsTheDestinationDirectlyWhileASwapHoldsTheTargets)

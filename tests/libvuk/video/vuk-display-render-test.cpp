@@ -1,22 +1,15 @@
 // Displays in the graphics thread's frame: resizes applied at render, frames skipped while the
 // swap chain is not ready, the background cleared or drawn, and linearised where the chain is not
-// plain sRGB.
+// plain sRGB; an unchanged display drawn again only when one of its own settings changes or its
+// owner asks.
 #include "libvuk/vuk-video-test-support.hpp"
+
+#include <functional>
 
 namespace {
 
 class display_render_test : public video_test {
       protected:
-	vuk_display *create_display()
-	{
-		gs_init_data data = {};
-		data.cx = 640;
-		data.cy = 480;
-		data.num_backbuffers = 1;
-		data.format = GS_BGRA;
-		return vuk_display_create(&data, 0xff336699);
-	}
-
 	void render()
 	{
 		rec().calls.clear();
@@ -62,6 +55,49 @@ TEST_F(display_render_test, SkipsAFrameWhileThePresentIsNotReady)
 	render();
 	EXPECT_EQ(drawn, 1);
 	vuk_display_destroy(display);
+}
+
+TEST_F(display_render_test, DrawsAnUnchangedDisplayAgainOnlyWhenItsOwnSettingsChangeOrItIsAsked)
+{
+	struct change_case {
+		const char *name;
+		std::function<void(vuk_display *)> change;
+	};
+	const auto nothing = [](void *, uint32_t, uint32_t) {};
+	const change_case cases[] = {
+		{"asked", vuk_display_redraw},
+		{"resized", [](vuk_display *display) { vuk_display_resize(display, 800, 600); }},
+		{"colour space", vuk_display_update_color_space},
+		{"background", [](vuk_display *display) { vuk_display_set_background_color(display, 0xff000000); }},
+		{"enabled again",
+		 [](vuk_display *display) {
+			 vuk_display_set_enabled(display, false);
+			 vuk_display_set_enabled(display, true);
+		 }},
+		{"callback added",
+		 [&](vuk_display *display) { vuk_display_add_draw_callback(display, nothing, nullptr); }},
+		{"callback removed",
+		 [&](vuk_display *display) { vuk_display_remove_draw_callback(display, nothing, nullptr); }},
+	};
+	ASSERT_EQ(reset(video_info()), 0);
+	for (const change_case &c : cases) {
+		vuk_display *display = create_display();
+		vuk_display_add_draw_callback(display, nothing, nullptr);
+		int drawn = 0;
+		vuk_display_add_draw_callback(
+			display, [](void *param, uint32_t, uint32_t) { ++*static_cast<int *>(param); }, &drawn);
+		render();
+		render();
+		EXPECT_EQ(drawn, 1) << c.name;
+		EXPECT_EQ(rec().count("device_present"), 0u) << c.name << ": what it presented stays";
+		c.change(display);
+		render();
+		EXPECT_EQ(drawn, 2) << c.name;
+		EXPECT_EQ(rec().count("device_present"), 1u) << c.name;
+		render();
+		EXPECT_EQ(drawn, 2) << c.name;
+		vuk_display_destroy(display);
+	}
 }
 
 TEST_F(display_render_test, ClearsOrDrawsTheBackgroundInTheChainsSpace)

@@ -1,8 +1,12 @@
 // The graphics thread's frame: views rendered once per frame, the first download one frame after
-// activation, removed views' mixes freed on the thread, callback order, the pacing step, and a
-// stalled frame delivered twice to a raw consumer; and the destroy barrier following the road of a
-// destroy, from the graphics thread to the audio thread to the destruction queue.
+// activation, mixes drawn only while received, a transition ending on time with nothing drawing
+// it, unchanged displays not drawn again, removed views' mixes freed on the thread, callback order,
+// the pacing step, and a stalled frame delivered twice to a raw consumer; and the destroy barrier
+// following the road of a destroy, from the graphics thread to the audio thread to the destruction
+// queue.
 #include "libvuk/vuk-video-test-support.hpp"
+#include "support/signal-recorder.hpp"
+#include "support/transition-types.hpp"
 #include "support/wait-until.hpp"
 
 #include "libvuk/util/platform.h"
@@ -24,14 +28,44 @@ vuk_source_info counting_source_type()
 	return info;
 }
 
+// "still_video": declared still, so that a mix or a display showing it keeps its picture.
+std::atomic<int> still_video_renders{0};
+
+vuk_source_info still_source_type()
+{
+	vuk_source_info info =
+		test_input_type("still_video", VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_STILL_PICTURE);
+	info.video_render = [](void *, gs_effect *) { still_video_renders++; };
+	return info;
+}
+
+// A display's draw callback: the source itself when one is set, else the main mix's picture.
+struct shown_display {
+	int draws = 0;
+	vuk_source *source = nullptr;
+};
+
+void draw_shown(void *param, uint32_t, uint32_t)
+{
+	auto *shown = static_cast<shown_display *>(param);
+	shown->draws++;
+	if (shown->source)
+		vuk_source_video_render(shown->source);
+	else
+		vuk_render_main_texture();
+}
+
 class graphics_thread_test : public video_test {
       protected:
 	void SetUp() override
 	{
 		video_test::SetUp();
 		renders = 0;
+		still_video_renders = 0;
 		vuk_source_info info = counting_source_type();
 		vuk_register_source(&info);
+		vuk_source_info still = still_source_type();
+		vuk_register_source(&still);
 	}
 
 	// The test's thread plays the graphics thread for a few frames.
@@ -141,6 +175,135 @@ TEST_F(graphics_thread_test, HandsTheRawConsumerEachFramesOwnPicture)
 	for (size_t i = 1; i < order.size(); i++)
 		for (size_t j = 0; j < i; j++)
 			EXPECT_NE(order[i], order[j]) << "picture " << i << " came back after picture " << j;
+}
+
+TEST_F(graphics_thread_test, DrawsTheMainMixOnlyWhileSomethingReceivesIt)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	vuk_source *source = vuk_source_create("counting_video", "Counted", nullptr, nullptr);
+	vuk_set_output_source(0, source);
+	run_frames(1);
+	const int idle_start = renders.load();
+	run_frames(3);
+	EXPECT_EQ(renders.load(), idle_start) << "no output, tap or view receives the mix";
+
+	auto consumer = [](void *, video_data *) {};
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, nullptr));
+	run_frames(3);
+	EXPECT_EQ(renders.load(), idle_start + 3) << "a raw tap receives every frame";
+	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
+	run_frames(1);
+	const int tap_gone = renders.load();
+	run_frames(2);
+	EXPECT_EQ(renders.load(), tap_gone);
+
+	vuk_add_main_rendered_callback([](void *) {}, nullptr);
+	run_frames(2);
+	EXPECT_EQ(renders.load(), tap_gone + 2) << "a rendered callback receives the main mix";
+	vuk_set_output_source(0, nullptr);
+	vuk_source_release(source);
+}
+
+TEST_F(graphics_thread_test, AViewShowingTheMainTextureGetsAPictureOfThisFrame)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	vuk_source *source = vuk_source_create("counting_video", "Counted", nullptr, nullptr);
+	vuk_set_output_source(0, source);
+	run_frames(3);
+	const int idle = renders.load();
+	auto show = [] {
+		vuk_enter_graphics();
+		vuk_render_main_texture();
+		vuk_leave_graphics();
+	};
+	// Shown after frames that drew nothing: drawn there and then, not left stale.
+	show();
+	EXPECT_EQ(renders.load(), idle + 1);
+	EXPECT_NE(vuk_get_main_texture(), nullptr);
+	// Shown once a frame, as a display shows it: drawn by each frame, once.
+	for (int i = 0; i < 3; i++) {
+		run_frames(1);
+		show();
+	}
+	EXPECT_EQ(renders.load(), idle + 4);
+	run_frames(1);
+	const int unseen = renders.load();
+	run_frames(2);
+	EXPECT_EQ(renders.load(), unseen) << "no longer shown";
+	vuk_set_output_source(0, nullptr);
+	vuk_source_release(source);
+}
+
+// A run's end is the frame's, drawn or not: a transition on air whose canvas nothing receives
+// still ends its picture on time, and its destination is what the mix shows from then on.
+TEST_F(graphics_thread_test, ATransitionEndsOnTimeThoughNothingReceivesItsCanvas)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	vuk_source_info fade = vuk_test::noted_transition_type("unseen_fade");
+	fade.output_flags = VUK_SOURCE_VIDEO | VUK_SOURCE_CUSTOM_DRAW | VUK_SOURCE_COMPOSITE;
+	fade.video_render = [](void *data, gs_effect *) {
+		vuk_transition_video_render_direct(static_cast<vuk_source *>(data), VUK_TRANSITION_SOURCE_B);
+	};
+	vuk_register_source(&fade);
+	vuk_source *a = vuk_source_create("counting_video", "A", nullptr, nullptr);
+	vuk_source *b = vuk_source_create("counting_video", "B", nullptr, nullptr);
+	vuk_source *transition = vuk_source_create_private("unseen_fade", "Fade", nullptr);
+	vuk_transition_set(transition, a);
+	vuk_set_output_source(0, transition);
+	vuk_test::signal_recorder recorder;
+	recorder.listen(vuk_source_get_signal_handler(transition), "fade", {"transition_video_stop"});
+	run_frames(1);
+	const int unseen = renders.load();
+
+	ASSERT_TRUE(vuk_transition_start(transition, VUK_TRANSITION_MODE_AUTO, 100, b));
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		run_frames(1);
+		return !recorder.names().empty();
+	}));
+	EXPECT_EQ(renders.load(), unseen) << "nothing drew the mix meanwhile";
+	vuk_source *shown = vuk_transition_get_active_source(transition);
+	EXPECT_EQ(shown, b);
+	vuk_source_release(shown);
+
+	vuk_set_output_source(0, nullptr);
+	vuk_source_release(transition);
+	vuk_source_release(b);
+	vuk_source_release(a);
+}
+
+// A display keeps the mix it shows received while it is not drawn, so that a new picture still
+// reaches it; one that draws a source itself compares the source's picture.
+TEST_F(graphics_thread_test, DrawsAnUnchangedDisplayOnceUntilItsPictureChangesOrItIsAsked)
+{
+	ASSERT_EQ(reset(video_info()), 0);
+	vuk_source *still = vuk_source_create("still_video", "Still", nullptr, nullptr);
+	vuk_set_output_source(0, still);
+	for (const bool draws_source : {false, true}) {
+		SCOPED_TRACE(draws_source ? "draws the source itself" : "shows the main mix");
+		shown_display shown;
+		shown.source = draws_source ? still : nullptr;
+		vuk_display *display = create_display();
+		vuk_display_add_draw_callback(display, draw_shown, &shown);
+		run_frames(3);
+		EXPECT_EQ(shown.draws, 1) << "an unchanged display is not drawn again";
+
+		const int renders_before = still_video_renders.load();
+		vuk_source_picture_changed(still);
+		run_frames(1);
+		EXPECT_EQ(shown.draws, 2) << "a new picture";
+		EXPECT_EQ(still_video_renders.load() - renders_before, 1) << "drawn once, by the mix or by the display";
+		run_frames(2);
+		EXPECT_EQ(shown.draws, 2);
+
+		vuk_display_redraw(display);
+		run_frames(2);
+		EXPECT_EQ(shown.draws, 3) << "asked";
+		EXPECT_EQ(still_video_renders.load() - renders_before, draws_source ? 2 : 1)
+			<< "the mix keeps its picture";
+		vuk_display_destroy(display);
+	}
+	vuk_set_output_source(0, nullptr);
+	vuk_source_release(still);
 }
 
 TEST_F(graphics_thread_test, FreesARemovedViewsMixOnTheGraphicsThread)
