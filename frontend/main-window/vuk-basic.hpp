@@ -10,6 +10,7 @@
 #include "main-window/collections/owned-canvas.hpp"
 #include "main-window/undo-stack.hpp"
 #include "common/vuk-main-window.hpp"
+#include "common/settings-host.hpp"
 #include "common/vuk-signal.hpp"
 #include "main-window/collections/profile.hpp"
 #include "main-window/preview/safe-area-guides.hpp"
@@ -115,7 +116,7 @@ constexpr int SideDockWidth(int windowWidth, int cap)
 	return std::min(windowWidth * 30 / 100, cap);
 }
 
-class VUKBasic : public VUKMainWindow {
+class VUKBasic : public VUKMainWindow, public SettingsHost {
 	Q_OBJECT
 	Q_PROPERTY(QIcon imageIcon READ GetImageIcon WRITE SetImageIcon DESIGNABLE true)
 	Q_PROPERTY(QIcon colorIcon READ GetColorIcon WRITE SetColorIcon DESIGNABLE true)
@@ -136,7 +137,6 @@ class VUKBasic : public VUKMainWindow {
 			   DESIGNABLE true)
 
 	friend class VUKBasicTestAccess;
-	friend class VUKBasicSettings;
 	friend struct VUKStudioAPI;
 	friend class ScreenshotObj;
 
@@ -147,24 +147,41 @@ class VUKBasic : public VUKMainWindow {
 	config_t *Config() const override { return profileConfig.get(); }
 	void VUKInit() override;
 
+	// The host interfaces' calls that are not the window's own methods.
+	void NotifyProfileSettingChanged(const std::string &category, const std::string &name) override;
+	void NotifyUserSettingChanged(const std::string &category, const std::string &name) override;
+	bool OutputsActive() const override;
+	vuk_output *ReplayBufferOutput() const override;
+	void SetService(vuk_service *newService) override;
+	std::shared_ptr<Auth> Account() const override;
+	void SetAccount(std::shared_ptr<Auth> account) override;
+	void NotifyBroadcastFlowEnabled(bool enabled) override;
+	std::filesystem::path CurrentProfileFolder() const override;
+	std::vector<vuk_canvas *> CollectionCanvases() const override;
+	void ApplyStudioLayout(bool portrait) override;
+	void SetDrawSafeAreas(bool draw) override;
+	void SetDrawSpacingHelpers(bool draw) override;
+	void UpdateProjectorCursors() override;
+	void SetProjectorsAlwaysOnTop(bool onTop) override;
+
 	void SaveWindowSettings();
 	bool ShouldConfirmExit() const;
 	void Shutdown();
 
 	bool InitBasicConfig();
 	bool InitBasicConfigDefaults();
-	int ResetVideo();
+	int ResetVideo() override;
 	// False takes one lock on starting outputs, true gives one back; while any is held, the
 	// commands that start streaming, recording, the replay buffer or the virtual camera do nothing.
-	void EnableOutputs(bool enable);
+	void EnableOutputs(bool enable) override;
 	bool OutputsEnabled() const { return outputLocks == 0; }
 	bool RemigrationOffered(uint32_t baseWidth, uint32_t baseHeight);
 	void GetConfigFPS(uint32_t &num, uint32_t &den) const;
 	// Reads the profile's "service.json"; false when it holds no service that can be made.
 	bool LoadService();
 	bool InitService();
-	vuk_service *GetService();
-	void SaveService();
+	vuk_service *GetService() override;
+	void SaveService() override;
 	void SetEncoderDefaults();
 	void ReplaceUnavailableSimpleEncoders();
 
@@ -508,7 +525,7 @@ class VUKBasic : public VUKMainWindow {
 	void ReplayBufferSaved();
 	void ReplayBufferStopping();
 	void ReplayBufferStop(int code);
-	bool ReplayBufferActive();
+	bool ReplayBufferActive() override;
 
       private slots:
 	void ReplayBufferActionTriggered();
@@ -517,7 +534,7 @@ class VUKBasic : public VUKMainWindow {
 	void DeferSaveBegin();
 	void DeferSaveEnd();
 	void SaveProjectDeferred();
-	void SaveProject();
+	void SaveProject() override;
 	bool CreateNewSceneCollection(const QString &name);
 
       private slots:
@@ -694,7 +711,7 @@ class VUKBasic : public VUKMainWindow {
 	// A stop request of the stream, and of the recording and replay buffer that follow it.
 	void StopStreamingAndFollowers(bool force);
 	void ResizePreview(uint32_t cx, uint32_t cy);
-	void UpdatePreviewOverflowSettings();
+	void UpdatePreviewOverflowSettings() override;
 	void CreateTransformUndoAction(const std::string &undoData);
 	void ConnectPreviewDrawing();
 	void RefreshToolBarStyling();
@@ -708,7 +725,7 @@ class VUKBasic : public VUKMainWindow {
 	void MirrorTransitions();
 	void WirePreviewScaling();
 	void AddNudgeActions();
-	void CheckForUpdates(bool manual);
+	void CheckForUpdates(bool manual) override;
 	void StartAutomaticUpdateCheck();
 	void StartWhatsNewInfoThread();
 	void HandleWhatsNewJson(const QString &text);
@@ -734,7 +751,7 @@ class VUKBasic : public VUKMainWindow {
 	void ResetOutputs();
 	// ResetOutputs for the windows that change the output settings: a handler that cannot be built
 	// is logged and told in a box over the parent, the outputs staying off; false then.
-	bool TryResetOutputs(QWidget *parent);
+	bool TryResetOutputs(QWidget *parent) override;
 	const char *GetCurrentOutputPath();
 	bool IsFFmpegOutputToURL();
 	bool RecordingPathExists();
@@ -967,7 +984,7 @@ class VUKBasic : public VUKMainWindow {
 	void AddSourceOfType(const char *type);
 	void CreatePropertiesWindow(vuk_source *source);
 	void CreateInteractionWindow(vuk_source *source);
-	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel);
+	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel) override;
 	// The mixer's menus connect these by pointer: the window's slot table is fixed.
 	void OpenAudioSourceFilters();
 	void OpenAudioSourceProperties();
@@ -979,7 +996,7 @@ class VUKBasic : public VUKMainWindow {
 	void CollectOpenDialogs();
 	void UploadLog(const char *file, VUK::LogFileType type);
 	QIcon GetSourceIcon(const char *id) const;
-	void UpdateSystemTray(bool firstStarted);
+	void UpdateSystemTray(bool firstStarted) override;
 	void SystemTrayInit();
 	void UpdateTrayProjectorMenus();
 	void SysTrayNotify(const QString &text, QSystemTrayIcon::MessageIcon icon);

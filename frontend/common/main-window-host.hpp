@@ -1,0 +1,21 @@
+// How a window reaches the main window's host interfaces: through its nearest ancestor offering the
+// interface, else through the program's main window; a test's fake window serves the same way.
+#pragma once
+
+#include <QObject>
+
+// The program's main window; null before it is built and once it is gone. The application defines it.
+QObject *ProgramMainWindow();
+
+template <class Host> Host *ProgramHost()
+{
+	return dynamic_cast<Host *>(ProgramMainWindow());
+}
+
+template <class Host> Host *HostOf(const QObject *from)
+{
+	for (QObject *object = const_cast<QObject *>(from); object; object = object->parent())
+		if (auto *host = dynamic_cast<Host *>(object))
+			return host;
+	return ProgramHost<Host>();
+}
