@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 // The program's main window; null before it is built and once it is gone. The application defines it.
 QObject *ProgramMainWindow();
@@ -19,3 +20,17 @@ template <class Host> Host *HostOf(const QObject *from)
 			return host;
 	return ProgramHost<Host>();
 }
+
+// A host that may go away with its window: null once the window is destroyed.
+template <class Host> class HostPointer {
+      public:
+	HostPointer() = default;
+	HostPointer(Host *host) : host(host), window(dynamic_cast<QObject *>(host)) {}
+	Host *get() const { return window ? host : nullptr; }
+	Host *operator->() const { return get(); }
+	explicit operator bool() const { return get() != nullptr; }
+
+      private:
+	Host *host = nullptr;
+	QPointer<QObject> window;
+};

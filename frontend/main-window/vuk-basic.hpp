@@ -10,6 +10,8 @@
 #include "main-window/collections/owned-canvas.hpp"
 #include "main-window/undo-stack.hpp"
 #include "common/vuk-main-window.hpp"
+#include "common/dialog-host.hpp"
+#include "common/scene-host.hpp"
 #include "common/settings-host.hpp"
 #include "common/vuk-signal.hpp"
 #include "main-window/collections/profile.hpp"
@@ -116,7 +118,7 @@ constexpr int SideDockWidth(int windowWidth, int cap)
 	return std::min(windowWidth * 30 / 100, cap);
 }
 
-class VUKBasic : public VUKMainWindow, public SettingsHost {
+class VUKBasic : public VUKMainWindow, public SettingsHost, public SceneHost, public DialogHost {
 	Q_OBJECT
 	Q_PROPERTY(QIcon imageIcon READ GetImageIcon WRITE SetImageIcon DESIGNABLE true)
 	Q_PROPERTY(QIcon colorIcon READ GetColorIcon WRITE SetColorIcon DESIGNABLE true)
@@ -163,6 +165,15 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 	void SetDrawSpacingHelpers(bool draw) override;
 	void UpdateProjectorCursors() override;
 	void SetProjectorsAlwaysOnTop(bool onTop) override;
+	vuk_scene *CurrentScene() const override;
+	std::vector<VUKScene> ListedScenes() const override;
+	vuk_weak_source *CopiedFilter() const override;
+	void SetCopiedFilter(vuk_weak_source *filter) override;
+	int TransitionDuration() const override;
+	bool ShutdownHandled() const override;
+	const std::string &PatronJson() const override;
+	bool PatronJsonRequested() const override;
+	void RequestPatronJson(const std::string &url, QObject *context, std::function<void()> done) override;
 
 	void SaveWindowSettings();
 	bool ShouldConfirmExit() const;
@@ -299,7 +310,7 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 
 	vuk_sceneitem *GetSceneItemAtRow(QListView *view, int row) const;
 
-	undo_stack &UndoStack() { return undoStack; }
+	undo_stack &UndoStack() override { return undoStack; }
 
 	// Opens the filters window of the source, after closing the open one; nothing when that refuses.
 	void CreateFiltersWindow(vuk_source *source);
@@ -307,7 +318,8 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 	void CreateFilterPasteUndoRedoAction(const QString &text, vuk_source *source, vuk_data_array *undo_array,
 					     vuk_data_array *redo_array);
 	// Runs the paste onto the destination and records it under the text, with its chain before and after.
-	void PasteFiltersWithUndo(const QString &text, vuk_source *destination, const std::function<void()> &paste);
+	void PasteFiltersWithUndo(const QString &text, vuk_source *destination,
+				  const std::function<void()> &paste) override;
 	Ui::VUKBasic *Form() const { return ui.get(); }
 
 	QIcon GetImageIcon() const { return imageIcon; }
@@ -398,7 +410,7 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 	void HideContextBar();
 	void ClearContextBar();
 	void UpdateContextBar(bool force = false);
-	void UpdateContextBarDeferred(bool force = false);
+	void UpdateContextBarDeferred(bool force = false) override;
 	void UpdateContextBarVisibility();
 
       private slots:
@@ -591,7 +603,7 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 	void OpenEditTransform(const VUKSceneItem &item = VUKSceneItem());
 
       public slots:
-	void on_actionResetTransform_triggered();
+	void on_actionResetTransform_triggered() override;
 
       private slots:
 	void AddSceneItem(const VUKSceneItem &item);
@@ -645,7 +657,7 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 	void IconActivated(QSystemTrayIcon::ActivationReason reason);
 
       public slots:
-	void SetCurrentScene(const VUKSource &scene, bool force = false);
+	void SetCurrentScene(const VUKSource &scene, bool force = false) override;
 	void SetTransition(const VUKSource &transition);
 	void OverrideTransition(const VUKSource &transition);
 	void TransitionToScene(const VUKScene &scene, bool force = false);
@@ -760,7 +772,7 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 
       public:
 	// The automatic remux reports its target here.
-	void ShowStatusBarMessage(const QString &message);
+	void ShowStatusBarMessage(const QString &message) override;
 	// Reports a state change to plug-ins while the front-end callback table is set.
 	void OnEvent(enum vuk_frontend_event event);
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
@@ -994,8 +1006,8 @@ class VUKBasic : public VUKMainWindow, public SettingsHost {
 	void CreateHotkeys();
 	void ClearHotkeys();
 	void CollectOpenDialogs();
-	void UploadLog(const char *file, VUK::LogFileType type);
-	QIcon GetSourceIcon(const char *id) const;
+	void UploadLog(const char *file, VUK::LogFileType type) override;
+	QIcon GetSourceIcon(const char *id) const override;
 	void UpdateSystemTray(bool firstStarted) override;
 	void SystemTrayInit();
 	void UpdateTrayProjectorMenus();

@@ -2,7 +2,9 @@
 // they are not the window's own methods.
 #include "main-window/vuk-basic.hpp"
 
+#include "app/remote-text.hpp"
 #include "main-window/outputs/basic-output-handler.hpp"
+#include "main-window/scenes/scene-tree.hpp"
 #include "main-window/studio/vuk-projector.hpp"
 
 #include "ui_VUKBasic.h"
@@ -88,4 +90,61 @@ void VUKBasic::SetProjectorsAlwaysOnTop(bool onTop)
 	for (const QPointer<VUKProjector> &projector : projectors)
 		if (projector)
 			projector->ApplyAlwaysOnTop(onTop);
+}
+
+vuk_scene *VUKBasic::CurrentScene() const
+{
+	return currentScene.load();
+}
+
+std::vector<VUKScene> VUKBasic::ListedScenes() const
+{
+	std::vector<VUKScene> scenes;
+	for (int row = 0; row < ui->scenes->count(); row++) {
+		VUKSceneAutoRelease scene(GetSceneFromListItem(ui->scenes->item(row)));
+		scenes.emplace_back(scene.Get());
+	}
+	return scenes;
+}
+
+vuk_weak_source *VUKBasic::CopiedFilter() const
+{
+	return copiedFilter;
+}
+
+void VUKBasic::SetCopiedFilter(vuk_weak_source *filter)
+{
+	copiedFilter = filter;
+}
+
+int VUKBasic::TransitionDuration() const
+{
+	return transitionDuration;
+}
+
+bool VUKBasic::ShutdownHandled() const
+{
+	return shutdownHandled;
+}
+
+const std::string &VUKBasic::PatronJson() const
+{
+	return patronJson;
+}
+
+bool VUKBasic::PatronJsonRequested() const
+{
+	return patronJsonThread != nullptr;
+}
+
+void VUKBasic::RequestPatronJson(const std::string &url, QObject *context, std::function<void()> done)
+{
+	auto thread = std::make_unique<RemoteTextThread>(url, "application/json");
+	// In this order, so that the text is stored before the caller reads it.
+	connect(thread.get(), &RemoteTextThread::Result, this, &VUKBasic::UpdatePatronJson, Qt::QueuedConnection);
+	connect(
+		thread.get(), &RemoteTextThread::Result, context, [done = std::move(done)] { done(); },
+		Qt::QueuedConnection);
+	patronJsonThread = std::move(thread);
+	patronJsonThread->start();
 }
