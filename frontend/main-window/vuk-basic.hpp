@@ -13,6 +13,7 @@
 #include "common/dialog-host.hpp"
 #include "common/scene-host.hpp"
 #include "common/settings-host.hpp"
+#include "common/wizard-host.hpp"
 #include "common/vuk-signal.hpp"
 #include "main-window/collections/profile.hpp"
 #include "main-window/preview/safe-area-guides.hpp"
@@ -118,7 +119,7 @@ constexpr int SideDockWidth(int windowWidth, int cap)
 	return std::min(windowWidth * 30 / 100, cap);
 }
 
-class VUKBasic : public VUKMainWindow, public SettingsHost, public SceneHost, public DialogHost {
+class VUKBasic : public VUKMainWindow, public SettingsHost, public WizardHost, public SceneHost, public DialogHost {
 	Q_OBJECT
 	Q_PROPERTY(QIcon imageIcon READ GetImageIcon WRITE SetImageIcon DESIGNABLE true)
 	Q_PROPERTY(QIcon colorIcon READ GetColorIcon WRITE SetColorIcon DESIGNABLE true)
@@ -174,6 +175,8 @@ class VUKBasic : public VUKMainWindow, public SettingsHost, public SceneHost, pu
 	const std::string &PatronJson() const override;
 	bool PatronJsonRequested() const override;
 	void RequestPatronJson(const std::string &url, QObject *context, std::function<void()> done) override;
+	bool VirtualCamAvailable() const override;
+	void CountOutputBlock(bool open) override;
 
 	void SaveWindowSettings();
 	bool ShouldConfirmExit() const;

@@ -148,3 +148,16 @@ void VUKBasic::RequestPatronJson(const std::string &url, QObject *context, std::
 	patronJsonThread = std::move(thread);
 	patronJsonThread->start();
 }
+
+bool VUKBasic::VirtualCamAvailable() const
+{
+	return vcamEnabled;
+}
+
+void VUKBasic::CountOutputBlock(bool open)
+{
+	if (open)
+		outputBlockCount++;
+	else if (outputBlockCount > 0)
+		outputBlockCount--;
+}
