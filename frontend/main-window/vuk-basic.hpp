@@ -11,6 +11,7 @@
 #include "main-window/undo-stack.hpp"
 #include "common/vuk-main-window.hpp"
 #include "common/dialog-host.hpp"
+#include "common/importer-host.hpp"
 #include "common/scene-host.hpp"
 #include "common/settings-host.hpp"
 #include "common/wizard-host.hpp"
@@ -119,7 +120,12 @@ constexpr int SideDockWidth(int windowWidth, int cap)
 	return std::min(windowWidth * 30 / 100, cap);
 }
 
-class VUKBasic : public VUKMainWindow, public SettingsHost, public WizardHost, public SceneHost, public DialogHost {
+class VUKBasic : public VUKMainWindow,
+		 public SettingsHost,
+		 public WizardHost,
+		 public SceneHost,
+		 public DialogHost,
+		 public ImporterHost {
 	Q_OBJECT
 	Q_PROPERTY(QIcon imageIcon READ GetImageIcon WRITE SetImageIcon DESIGNABLE true)
 	Q_PROPERTY(QIcon colorIcon READ GetColorIcon WRITE SetColorIcon DESIGNABLE true)
@@ -177,6 +183,7 @@ class VUKBasic : public VUKMainWindow, public SettingsHost, public WizardHost, p
 	void RequestPatronJson(const std::string &url, QObject *context, std::function<void()> done) override;
 	bool VirtualCamAvailable() const override;
 	void CountOutputBlock(bool open) override;
+	bool HasSceneCollection(const std::string &name) const override;
 
 	void SaveWindowSettings();
 	bool ShouldConfirmExit() const;

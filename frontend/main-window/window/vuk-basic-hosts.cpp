@@ -161,3 +161,8 @@ void VUKBasic::CountOutputBlock(bool open)
 	else if (outputBlockCount > 0)
 		outputBlockCount--;
 }
+
+bool VUKBasic::HasSceneCollection(const std::string &name) const
+{
+	return GetSceneCollectionByName(name).has_value();
+}
