@@ -12,6 +12,7 @@
 #include "common/vuk-main-window.hpp"
 #include "common/dialog-host.hpp"
 #include "common/importer-host.hpp"
+#include "common/mixer-host.hpp"
 #include "common/scene-host.hpp"
 #include "common/settings-host.hpp"
 #include "common/wizard-host.hpp"
@@ -125,7 +126,8 @@ class VUKBasic : public VUKMainWindow,
 		 public WizardHost,
 		 public SceneHost,
 		 public DialogHost,
-		 public ImporterHost {
+		 public ImporterHost,
+		 public MixerHost {
 	Q_OBJECT
 	Q_PROPERTY(QIcon imageIcon READ GetImageIcon WRITE SetImageIcon DESIGNABLE true)
 	Q_PROPERTY(QIcon colorIcon READ GetColorIcon WRITE SetColorIcon DESIGNABLE true)
@@ -184,6 +186,14 @@ class VUKBasic : public VUKMainWindow,
 	bool VirtualCamAvailable() const override;
 	void CountOutputBlock(bool open) override;
 	bool HasSceneCollection(const std::string &name) const override;
+	void NotifyMixerStatusChanged(const QString &sourceUuid) override;
+	QMetaObject::Connection WatchProfileSettings(QObject *receiver, SettingHandler handler) override;
+	QMetaObject::Connection WatchUserSettings(QObject *receiver, SettingHandler handler) override;
+	QMetaObject::Connection WatchMixerStatus(QObject *receiver, StatusHandler handler) override;
+	vuk_source *GetCopyFiltersSource() const override;
+	void ConnectSourceMenu(QAction *copyFilters, QAction *pasteFilters, QAction *filters,
+			       QAction *properties) override;
+	void ConnectMixerToolbar(QAction *advancedAudio, QAction *toggleLayout) override;
 
 	void SaveWindowSettings();
 	bool ShouldConfirmExit() const;

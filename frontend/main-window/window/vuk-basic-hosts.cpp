@@ -9,6 +9,8 @@
 
 #include "ui_VUKBasic.h"
 
+#include <QAction>
+
 void VUKBasic::NotifyProfileSettingChanged(const std::string &category, const std::string &name)
 {
 	emit profileSettingChanged(category, name);
@@ -165,4 +167,44 @@ void VUKBasic::CountOutputBlock(bool open)
 bool VUKBasic::HasSceneCollection(const std::string &name) const
 {
 	return GetSceneCollectionByName(name).has_value();
+}
+
+void VUKBasic::NotifyMixerStatusChanged(const QString &sourceUuid)
+{
+	emit mixerStatusChanged(sourceUuid);
+}
+
+QMetaObject::Connection VUKBasic::WatchProfileSettings(QObject *receiver, SettingHandler handler)
+{
+	return connect(this, &VUKBasic::profileSettingChanged, receiver, std::move(handler));
+}
+
+QMetaObject::Connection VUKBasic::WatchUserSettings(QObject *receiver, SettingHandler handler)
+{
+	return connect(this, &VUKBasic::userSettingChanged, receiver, std::move(handler));
+}
+
+QMetaObject::Connection VUKBasic::WatchMixerStatus(QObject *receiver, StatusHandler handler)
+{
+	return connect(this, &VUKBasic::mixerStatusChanged, receiver, std::move(handler));
+}
+
+vuk_source *VUKBasic::GetCopyFiltersSource() const
+{
+	return vuk_weak_source_get_source(copyFiltersSource);
+}
+
+void VUKBasic::ConnectSourceMenu(QAction *copyFilters, QAction *pasteFilters, QAction *filters, QAction *properties)
+{
+	// By pointer to the slots, which read the entry through sender().
+	connect(copyFilters, &QAction::triggered, this, &VUKBasic::actionCopyFilters);
+	connect(pasteFilters, &QAction::triggered, this, &VUKBasic::actionPasteFilters);
+	connect(filters, &QAction::triggered, this, &VUKBasic::OpenAudioSourceFilters);
+	connect(properties, &QAction::triggered, this, &VUKBasic::OpenAudioSourceProperties);
+}
+
+void VUKBasic::ConnectMixerToolbar(QAction *advancedAudio, QAction *toggleLayout)
+{
+	connect(advancedAudio, &QAction::triggered, this, &VUKBasic::on_actionAdvAudioProperties_triggered);
+	connect(toggleLayout, &QAction::triggered, this, &VUKBasic::toggleMixerLayout);
 }
