@@ -3,7 +3,6 @@
 #include "common/locale-string.hpp"
 #include "dialogs/vuk-basic-source-select.hpp"
 #include "common/vuk-message-box.hpp"
-#include "app/vuk-app.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/dstr.h"
 #include "libvuk/vuk.h"

@@ -3,13 +3,11 @@
 #include "dialogs/vuk-basic-source-select.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
 #include "common/vuk-event-filter.hpp"
 #include "common/vuk-message-box.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk.h"
-#include "main-window/scenes/scene-tree.hpp"
 #include "main-window/undo-stack.hpp"
 #include "common/main-window-host.hpp"
 #include "common/scene-host.hpp"

@@ -6,7 +6,6 @@
 #include "app/shell-helpers.hpp"
 #include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/outputs/basic-output-handler.hpp"
 #include "common/settings-host.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAudio.h"

@@ -4,7 +4,6 @@
 
 #include "common/locale-string.hpp"
 #include "common/text-widgets.hpp"
-#include "main-window/outputs/basic-output-handler.hpp"
 #include "common/core-refs.hpp"
 #include "common/settings-host.hpp"
 #include "settings/hotkey-widget.hpp"

@@ -3,7 +3,6 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "common/locale-string.hpp"
-#include "main-window/outputs/basic-output-handler.hpp"
 #include "common/settings-host.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"
