@@ -13,8 +13,9 @@
 #include "libvuk/vuk-service.h"
 #include "libvuk/vuk-source.h"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-basic.hpp"
+#include "common/main-window-host.hpp"
 
+#include <QWidget>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -227,8 +228,7 @@ void PluginManager::PostLoad()
 
 void PluginManager::OpenDialog()
 {
-	VUKApp *app = App();
-	VUKBasic *main_window = app ? app->GetMainWindow() : nullptr;
+	auto *main_window = ProgramHost<QWidget>();
 	VUK::PluginManagerWindow window(modules, main_window);
 	if (window.exec() != QDialog::Accepted)
 		return;
@@ -242,8 +242,9 @@ void PluginManager::OpenDialog()
 			VUKMessageBox::question(main_window, LookupQText("Restart"), LookupQText("NeedsRestart"));
 		if (answer == QMessageBox::Yes) {
 			startupOptions.restartRequested = true;
+			// By name, so that the window's own close slot runs rather than the widget's.
 			if (main_window)
-				main_window->close();
+				QMetaObject::invokeMethod(main_window, "close");
 		}
 		break;
 	}

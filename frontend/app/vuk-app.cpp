@@ -2,6 +2,7 @@
 #include "app/vuk-app.hpp"
 
 #include "common/dialog-provider.hpp"
+#include "common/main-window-host.hpp"
 
 #include "app/crash-handler.hpp"
 #include "app/plugin-manager.hpp"
@@ -107,6 +108,12 @@ bool VUKApp::TranslateString(const char *key, const char **out) const
 VUKBasic *VUKApp::GetMainWindow() const
 {
 	return mainWindow.data();
+}
+
+QObject *ProgramMainWindow()
+{
+	VUKApp *app = App();
+	return app ? app->GetMainWindow() : nullptr;
 }
 
 QStyle *VUKApp::GetInvisibleCursorStyle()

@@ -2,6 +2,10 @@
 // store.
 #include "common/browser-panel.hpp"
 
+#include "common/blocking-calls.hpp"
+#include "common/locale-string.hpp"
+#include "common/main-window-host.hpp"
+#include "common/profile-host.hpp"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk-modules.h"
 
@@ -83,4 +87,16 @@ void DestroyPanelCookieStore()
 	panelCookieStore->FlushCookies();
 	delete panelCookieStore;
 	panelCookieStore = nullptr;
+}
+
+void InitBrowserPanelSafeBlock()
+{
+	if (!browserPanel)
+		return;
+	if (!browserPanel->init_browser())
+		ExecuteFuncSafeBlockMsgBox([] { browserPanel->wait_for_browser_init(); },
+					   LocaleString("BrowserPanelInit.Title"),
+					   LocaleString("BrowserPanelInit.Text"));
+	if (ProfileHost *main = ProgramHost<ProfileHost>())
+		InitPanelCookieStore(main->Config());
 }

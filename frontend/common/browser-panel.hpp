@@ -23,3 +23,5 @@ std::string NewPanelCookieId();
 void EnsurePanelCookieId(config_t *profile);
 void InitPanelCookieStore(config_t *profile);
 void DestroyPanelCookieStore();
+// Waits for the library with the UI taking no input, then makes the main window's profile's cookie store.
+void InitBrowserPanelSafeBlock();

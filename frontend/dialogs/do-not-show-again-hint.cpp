@@ -4,7 +4,9 @@
 #include "app/vuk-app.hpp"
 #include "common/dialog-provider.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/main-window-host.hpp"
+
+#include <QWidget>
 
 void ShowDoNotShowAgainHint(const char *generalFlag, const QString &title, const QString &text)
 {
@@ -13,7 +15,7 @@ void ShowDoNotShowAgainHint(const char *generalFlag, const QString &title, const
 		return;
 	bool doNotShowAgain = false;
 	MessageBoxRequest request;
-	request.parent = app->GetMainWindow();
+	request.parent = ProgramHost<QWidget>();
 	request.icon = QMessageBox::Information;
 	request.title = title;
 	request.text = text;

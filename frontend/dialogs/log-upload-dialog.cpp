@@ -5,9 +5,10 @@
 #include "app/crash-handler.hpp"
 #include "app/log-files.hpp"
 #include "app/shortcut-filter.hpp"
+#include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
 #include "common/vuk-event-filter.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/dialog-host.hpp"
 
 #include "ui_LogUploadDialog.h"
 
@@ -98,7 +99,7 @@ void LogUploadDialog::startLogUpload()
 	progressTimer->start(progress_delay_ms);
 
 	// The main window that runs this dialog reads and sends the program's logs.
-	auto *main = qobject_cast<VUKBasic *>(parentWidget());
+	auto *main = dynamic_cast<DialogHost *>(parentWidget());
 	switch (uploadType) {
 	case LogFileType::CurrentLog:
 		if (main)

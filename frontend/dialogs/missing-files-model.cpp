@@ -2,12 +2,12 @@
 // the other rows after one file was found.
 #include "dialogs/missing-files-model.hpp"
 
-#include "app/vuk-app.hpp"
 #include "common/dialog-provider.hpp"
 #include "common/locale-string.hpp"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-basic.hpp"
+#include "common/dialog-host.hpp"
+#include "common/main-window-host.hpp"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -43,7 +43,7 @@ QString url_file_name(const QString &path)
 
 QVariant source_icon(const QString &sourceName)
 {
-	VUKBasic *main = App() ? App()->GetMainWindow() : nullptr;
+	DialogHost *main = ProgramHost<DialogHost>();
 	vuk_source *source = vuk_get_source_by_name(sourceName.toUtf8().constData());
 	if (!source)
 		return {};

@@ -5,7 +5,6 @@
 #include "libvuk/util/base.h"
 #include "main-window/auth/oauth.hpp"
 #include "common/browser-panel.hpp"
-#include "main-window/vuk-basic.hpp"
 
 #include <QVBoxLayout>
 
@@ -22,7 +21,7 @@ bool OAuthLogin::OpenLoginPage(const QString &url)
 		blog(LOG_WARNING, "Login page refused: it is neither https nor on a loopback address");
 		return false;
 	}
-	VUKBasic::InitBrowserPanelSafeBlock();
+	InitBrowserPanelSafeBlock();
 	QCefWidget *browser = browserPanel->create_widget(this, url.toStdString(), panelCookieStore);
 	if (!browser)
 		return false;

@@ -3,14 +3,13 @@
 #include "dialogs/vuk-about.hpp"
 
 #include "app/app-paths.hpp"
-#include "app/remote-text.hpp"
 #include "app/service-urls.hpp"
 #include "app/startup-options.hpp"
 #include "common/locale-string.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/platform.h"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-basic.hpp"
+#include "common/dialog-host.hpp"
 
 #include "ui_VUKAbout.h"
 
@@ -51,9 +50,9 @@ QString repository_file_url(const char *file)
 	return QStringLiteral(VUK_CODE_HOSTING_URL "/vukproject/vuk-studio/") + file;
 }
 
-VUKBasic *main_window_of(QWidget *about)
+DialogHost *main_window_of(QWidget *about)
 {
-	return qobject_cast<VUKBasic *>(about->parentWidget());
+	return dynamic_cast<DialogHost *>(about->parentWidget());
 }
 
 } // namespace
@@ -112,32 +111,27 @@ VUKAbout::VUKAbout(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::V
 	connect(ui->authors, &ClickableLabel::clicked, this, &VUKAbout::ShowAuthors);
 	connect(ui->license, &ClickableLabel::clicked, this, &VUKAbout::ShowLicense);
 
-	VUKBasic *main = main_window_of(this);
+	DialogHost *main = main_window_of(this);
 	if (!main)
 		return;
-	if (!main->patronJson.empty() || main->patronJsonThread) {
+	if (!main->PatronJson().empty() || main->PatronJsonRequested()) {
 		ShowAbout();
 		return;
 	}
 	const std::string supporters = ServiceURL("SupportersServiceURL", "/patreon/about-box.json");
 	if (supporters.empty())
 		return;
-	auto thread = std::make_unique<RemoteTextThread>(supporters, "application/json");
-	// In this order, so that the text is stored before the box reads it.
-	connect(thread.get(), &RemoteTextThread::Result, main, &VUKBasic::UpdatePatronJson, Qt::QueuedConnection);
-	connect(thread.get(), &RemoteTextThread::Result, this, &VUKAbout::ShowAbout, Qt::QueuedConnection);
-	main->patronJsonThread = std::move(thread);
-	main->patronJsonThread->start();
+	main->RequestPatronJson(supporters, this, [this] { ShowAbout(); });
 }
 
 VUKAbout::~VUKAbout() = default;
 
 void VUKAbout::ShowAbout()
 {
-	VUKBasic *main = main_window_of(this);
-	if (!main || main->patronJson.empty())
+	DialogHost *main = main_window_of(this);
+	if (!main || main->PatronJson().empty())
 		return;
-	ui->textBrowser->setHtml(SupportersHtml(main->patronJson));
+	ui->textBrowser->setHtml(SupportersHtml(main->PatronJson()));
 }
 
 void VUKAbout::ShowAuthors()

@@ -10,7 +10,9 @@
 #include "common/vuk-message-box.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-basic.hpp"
+#include "common/main-window-host.hpp"
+#include "common/scene-host.hpp"
+#include "main-window/undo-stack.hpp"
 
 #include "ui_VUKBasicFilters.h"
 
@@ -43,14 +45,14 @@ std::string filter_settings_record(vuk_source *filter, vuk_data *settings)
 	return vuk_data_get_json(record);
 }
 
-std::string current_scene_uuid(VUKBasic *main)
+std::string current_scene_uuid(SceneHost *main)
 {
-	VUKScene scene = main ? main->currentScene.load() : nullptr;
+	VUKScene scene = main ? main->CurrentScene() : nullptr;
 	return scene ? vuk_source_get_uuid(vuk_scene_get_source(scene)) : std::string();
 }
 
 // Brings back the scene the edit was made in, so the user sees what undo or redo changes.
-void show_recorded_scene(const QPointer<VUKBasic> &main, const std::string &sceneUuid)
+void show_recorded_scene(const HostPointer<SceneHost> &main, const std::string &sceneUuid)
 {
 	VUKSourceAutoRelease scene = vuk_get_source_by_uuid(sceneUuid.c_str());
 	if (main && scene)
@@ -166,7 +168,7 @@ void VUKBasicFilters::AddNewFilter(const char *id)
 		return;
 	const char *sourceUuid = vuk_source_get_uuid(filteredSource);
 	const std::string sceneUuid = current_scene_uuid(mainWindow);
-	QPointer<VUKBasic> main(mainWindow);
+	HostPointer<SceneHost> main(mainWindow);
 	auto undo = [main, sceneUuid](const std::string &data) {
 		show_recorded_scene(main, sceneUuid);
 		remove_filter_by_name(data);
@@ -175,9 +177,9 @@ void VUKBasicFilters::AddNewFilter(const char *id)
 		show_recorded_scene(main, sceneUuid);
 		recreate_filter(data);
 	};
-	mainWindow->undoStack.add_action(LocaleString("Undo.Add").arg(QString::fromStdString(name)), undo, redo,
-					 filter_reference_record(name.c_str(), sourceUuid),
-					 filter_saved_record(filter, sourceUuid), false);
+	mainWindow->UndoStack().add_action(LocaleString("Undo.Add").arg(QString::fromStdString(name)), undo, redo,
+					   filter_reference_record(name.c_str(), sourceUuid),
+					   filter_saved_record(filter, sourceUuid), false);
 }
 
 void VUKBasicFilters::DuplicateFilterItem(QListWidgetItem *item)
@@ -242,7 +244,7 @@ void VUKBasicFilters::FilterNameEdited(QWidget *editor, QListWidget *list)
 
 		if (mainWindow) {
 			const std::string sceneUuid = current_scene_uuid(mainWindow);
-			QPointer<VUKBasic> main(mainWindow);
+			HostPointer<SceneHost> main(mainWindow);
 			auto renameTo = [main, sceneUuid](const std::string &name) {
 				return [main, sceneUuid, name](const std::string &uuid) {
 					show_recorded_scene(main, sceneUuid);
@@ -252,7 +254,7 @@ void VUKBasicFilters::FilterNameEdited(QWidget *editor, QListWidget *list)
 				};
 			};
 			const std::string uuid = vuk_source_get_uuid(filter);
-			mainWindow->undoStack.add_action(
+			mainWindow->UndoStack().add_action(
 				LocaleString("Undo.Rename").arg(QString::fromStdString(newName)),
 				renameTo(previousName), renameTo(newName), uuid, uuid, false);
 		}
@@ -275,7 +277,7 @@ void VUKBasicFilters::delete_filter(VUKSource filter)
 	if (mainWindow) {
 		const char *sourceUuid = vuk_source_get_uuid(filteredSource);
 		const std::string sceneUuid = current_scene_uuid(mainWindow);
-		QPointer<VUKBasic> main(mainWindow);
+		HostPointer<SceneHost> main(mainWindow);
 		auto undo = [main, sceneUuid](const std::string &data) {
 			show_recorded_scene(main, sceneUuid);
 			recreate_filter(data);
@@ -285,9 +287,9 @@ void VUKBasicFilters::delete_filter(VUKSource filter)
 			remove_filter_by_name(data);
 		};
 		const char *name = vuk_source_get_name(filter);
-		mainWindow->undoStack.add_action(LocaleString("Undo.Delete").arg(QString::fromUtf8(name)), undo, redo,
-						 filter_saved_record(filter, sourceUuid),
-						 filter_reference_record(name, sourceUuid), false);
+		mainWindow->UndoStack().add_action(LocaleString("Undo.Delete").arg(QString::fromUtf8(name)), undo, redo,
+						   filter_saved_record(filter, sourceUuid),
+						   filter_reference_record(name, sourceUuid), false);
 	}
 	vuk_source_filter_remove(filteredSource, filter);
 }
@@ -339,7 +341,7 @@ void VUKBasicFilters::ResetFilters()
 void VUKBasicFilters::ApplyFilterSettingsLive(void *filter, vuk_data *settings)
 {
 	if (mainWindow)
-		mainWindow->undoStack.set_enabled(false);
+		mainWindow->UndoStack().set_enabled(false);
 	vuk_source_update(static_cast<vuk_source *>(filter), settings);
 }
 
@@ -349,8 +351,8 @@ void VUKBasicFilters::FilterChangeUndoRedo(void *object, vuk_data *oldSettings, 
 	if (mainWindow) {
 		const std::string undoData = filter_settings_record(filter, oldSettings);
 		const std::string redoData = filter_settings_record(filter, newSettings);
-		mainWindow->undoStack.set_enabled(true);
-		mainWindow->undoStack.add_action(
+		mainWindow->UndoStack().set_enabled(true);
+		mainWindow->UndoStack().add_action(
 			LocaleString("Undo.Filters").arg(QString::fromUtf8(vuk_source_get_name(filter))),
 			restore_filter_settings, restore_filter_settings, undoData, redoData, false);
 	}
@@ -363,14 +365,14 @@ void VUKBasicFilters::CopyFilter()
 		return;
 	VUKSource filter = CurrentFilter(asyncListActive);
 	VUKWeakSourceAutoRelease weak = vuk_source_get_weak_source(filter);
-	mainWindow->copiedFilter = weak.Get();
+	mainWindow->SetCopiedFilter(weak.Get());
 }
 
 void VUKBasicFilters::PasteFilter()
 {
 	if (!mainWindow)
 		return;
-	VUKSourceAutoRelease filter = vuk_weak_source_get_source(mainWindow->copiedFilter);
+	VUKSourceAutoRelease filter = vuk_weak_source_get_source(mainWindow->CopiedFilter());
 	if (!filter)
 		return;
 

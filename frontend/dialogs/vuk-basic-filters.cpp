@@ -12,8 +12,8 @@
 #include "libvuk/graphics/graphics.h"
 #include "libvuk/vuk.h"
 #include "common/clear-list-items.hpp"
-#include "main-window/main-window-of.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/main-window-host.hpp"
+#include "common/scene-host.hpp"
 #include "common/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicFilters.h"
@@ -67,7 +67,7 @@ VUKBasicFilters::VUKBasicFilters(QWidget *parent, VUKSource source)
 	sourceRemoveSignal.Connect(handler, "remove", OnSourceRemoved, this);
 	sourceRenameSignal.Connect(handler, "rename", OnSourceRenamed, this);
 
-	mainWindow = MainWindowOf(parent);
+	mainWindow = HostOf<SceneHost>(parent);
 	setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
 	ui->setupUi(this);
@@ -373,7 +373,7 @@ void VUKBasicFilters::ShowListContextMenu(const QPoint &pos, bool async)
 
 	pasteAction = std::make_unique<QAction>(LocaleString("Paste"));
 	pasteAction->setShortcut(QKeySequence("Ctrl+V"));
-	pasteAction->setEnabled(mainWindow && mainWindow->copiedFilter);
+	pasteAction->setEnabled(mainWindow && mainWindow->CopiedFilter());
 	connect(pasteAction.get(), &QAction::triggered, this, &VUKBasicFilters::PasteFilter);
 	popup.addAction(pasteAction.get());
 

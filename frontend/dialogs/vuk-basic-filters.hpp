@@ -17,7 +17,7 @@ class QAction;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
-class VUKBasic;
+class SceneHost;
 class VUKPropertiesView;
 struct calldata;
 
@@ -110,7 +110,7 @@ class VUKBasicFilters : public QDialog {
 	void FilterChangeUndoRedo(void *filter, vuk_data *oldSettings, vuk_data *newSettings);
 	void ApplyFilterSettingsLive(void *filter, vuk_data *settings);
 
-	VUKBasic *mainWindow = nullptr;
+	SceneHost *mainWindow = nullptr;
 	std::unique_ptr<Ui::VUKBasicFilters> ui;
 	VUKSource filteredSource;
 	QPointer<VUKPropertiesView> propertiesView;

@@ -3,7 +3,6 @@
 #include "dialogs/draw-source-fitted.hpp"
 #include "dialogs/vuk-basic-properties.hpp"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-basic.hpp"
 #include "common/text-label.hpp"
 #include "common/vuk-qt-display.hpp"
 
@@ -74,7 +73,7 @@ void VUKBasicProperties::previewTransitionClicked()
 {
 	if (!previewTransition)
 		return;
-	const uint32_t duration = mainWindow ? uint32_t(mainWindow->transitionDuration) : 300;
+	const uint32_t duration = mainWindow ? uint32_t(mainWindow->TransitionDuration()) : 300;
 	vuk_transition_set(previewTransition, previewTowardsB ? previewSceneA : previewSceneB);
 	vuk_transition_start(previewTransition, VUK_TRANSITION_MODE_AUTO, duration,
 			     previewTowardsB ? previewSceneB : previewSceneA);

@@ -9,7 +9,7 @@
 #include "common/vuk-message-box.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-basic.hpp"
+#include "main-window/undo-stack.hpp"
 #include "common/vuk-qt-display.hpp"
 
 #include "ui_VUKBasicProperties.h"
@@ -34,7 +34,7 @@ std::string undo_settings_json(vuk_data *settings, vuk_source *source)
 } // namespace
 
 VUKBasicProperties::VUKBasicProperties(QWidget *parent, VUKSource source_)
-    : QDialog(parent), mainWindow(qobject_cast<VUKBasic *>(parent)), ui(std::make_unique<Ui::VUKBasicProperties>()),
+    : QDialog(parent), mainWindow(dynamic_cast<SceneHost *>(parent)), ui(std::make_unique<Ui::VUKBasicProperties>()),
       source(source_)
 {
 	signal_handler *handler = vuk_source_get_signal_handler(source);
@@ -140,7 +140,7 @@ void VUKBasicProperties::RecordAcceptedEdit()
 {
 	if (!mainWindow)
 		return;
-	vuk_source *currentSceneSource = vuk_scene_get_source(mainWindow->currentScene.load());
+	vuk_source *currentSceneSource = vuk_scene_get_source(mainWindow->CurrentScene());
 	const std::string sceneUuid = currentSceneSource ? vuk_source_get_uuid(currentSceneSource) : "";
 
 	VUKDataAutoRelease current(vuk_data_create());
@@ -151,13 +151,13 @@ void VUKBasicProperties::RecordAcceptedEdit()
 	if (undoData == redoData)
 		return;
 
-	QPointer<VUKBasic> main = mainWindow;
-	auto step = [main, sceneUuid](const std::string &data) { UndoRedoSettings(main, sceneUuid, data); };
-	mainWindow->undoStack.add_action(LocaleString("Undo.Properties").arg(vuk_source_get_name(source)), step, step,
-					 undoData, redoData, false);
+	HostPointer<SceneHost> main = mainWindow;
+	auto step = [main, sceneUuid](const std::string &data) { UndoRedoSettings(main.get(), sceneUuid, data); };
+	mainWindow->UndoStack().add_action(LocaleString("Undo.Properties").arg(vuk_source_get_name(source)), step, step,
+					   undoData, redoData, false);
 }
 
-void VUKBasicProperties::UndoRedoSettings(VUKBasic *main, const std::string &sceneUuid, const std::string &data)
+void VUKBasicProperties::UndoRedoSettings(SceneHost *main, const std::string &sceneUuid, const std::string &data)
 {
 	VUKDataAutoRelease settings(vuk_data_create_from_json(data.c_str()));
 	VUKSourceAutoRelease target(vuk_get_source_by_uuid(vuk_data_get_string(settings, "undo_uuid")));

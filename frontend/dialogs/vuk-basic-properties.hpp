@@ -3,6 +3,8 @@
 #pragma once
 
 #include "common/core-refs.hpp"
+#include "common/main-window-host.hpp"
+#include "common/scene-host.hpp"
 #include "common/vuk-signal.hpp"
 
 #include <QDialog>
@@ -12,7 +14,6 @@
 #include <string>
 
 class QAbstractButton;
-class VUKBasic;
 class VUKEventFilter;
 class VUKPropertiesView;
 class VUKQTDisplay;
@@ -31,7 +32,7 @@ class VUKBasicProperties : public QDialog {
 	VUKPropertiesView *View() const { return view; }
 	// The undo and redo step of an accepted edit: puts the recorded settings back on the source of
 	// their "undo_uuid" and makes the scene of sceneUuid current again.
-	static void UndoRedoSettings(VUKBasic *main, const std::string &sceneUuid, const std::string &data);
+	static void UndoRedoSettings(SceneHost *main, const std::string &sceneUuid, const std::string &data);
 
       private slots:
 	void on_buttonBox_clicked(QAbstractButton *button);
@@ -61,7 +62,7 @@ class VUKBasicProperties : public QDialog {
 	void FinishClose();
 	void RemoveDrawCallbacks();
 
-	QPointer<VUKBasic> mainWindow;
+	HostPointer<SceneHost> mainWindow;
 	std::unique_ptr<Ui::VUKBasicProperties> ui;
 	bool changesAccepted = false;
 	VUKSource source;

@@ -3,12 +3,12 @@
 #include "common/locale-string.hpp"
 #include "dialogs/vuk-basic-source-select.hpp"
 #include "common/vuk-message-box.hpp"
-#include "app/vuk-app.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/util/dstr.h"
 #include "libvuk/vuk.h"
 #include "main-window/copied-source-entry.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/main-window-host.hpp"
+#include "common/scene-host.hpp"
 
 namespace {
 
@@ -78,8 +78,8 @@ void add_to_scene(vuk_scene *scene, SceneItemAddRequest &request)
 
 vuk_scene *main_window_current_scene()
 {
-	VUKBasic *main = App()->GetMainWindow();
-	return main ? main->currentScene.load() : nullptr;
+	SceneHost *main = ProgramHost<SceneHost>();
+	return main ? main->CurrentScene() : nullptr;
 }
 
 bool source_name_taken(const char *name)

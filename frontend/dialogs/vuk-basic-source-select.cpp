@@ -3,17 +3,15 @@
 #include "dialogs/vuk-basic-source-select.hpp"
 
 #include "app/shortcut-filter.hpp"
-#include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
 #include "common/vuk-event-filter.hpp"
 #include "common/vuk-message-box.hpp"
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk.h"
-#include "main-window/scenes/scene-tree.hpp"
 #include "main-window/undo-stack.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/main-window-host.hpp"
+#include "common/scene-host.hpp"
 
-#include "ui_VUKBasic.h"
 #include "ui_VUKBasicSourceSelect.h"
 
 #include <QPushButton>
@@ -38,14 +36,14 @@ QString proposed_base_name(const char *typeId)
 	return QString::fromUtf8(name ? name : typeId);
 }
 
-std::string current_scene_name(VUKBasic *main)
+std::string current_scene_name(SceneHost *main)
 {
-	vuk_scene *scene = main ? main->currentScene.load() : nullptr;
+	vuk_scene *scene = main ? main->CurrentScene() : nullptr;
 	return scene ? vuk_source_get_name(vuk_scene_get_source(scene)) : "";
 }
 
 // The scene of that name becomes current again; one gone by now is skipped.
-void make_scene_current(VUKBasic *main, const std::string &sceneName)
+void make_scene_current(SceneHost *main, const std::string &sceneName)
 {
 	VUKSourceAutoRelease scene(vuk_get_source_by_name(sceneName.c_str()));
 	if (main && scene)
@@ -111,8 +109,8 @@ VUKBasicSourceSelect::~VUKBasicSourceSelect() = default;
 
 void VUKBasicSourceSelect::FillSourceList()
 {
-	VUKBasic *main = App()->GetMainWindow();
-	vuk_scene *currentScene = main ? main->currentScene.load() : nullptr;
+	SceneHost *main = ProgramHost<SceneHost>();
+	vuk_scene *currentScene = main ? main->CurrentScene() : nullptr;
 	if (strcmp(typeId, "scene") == 0) {
 		ui->selectExisting->setChecked(true);
 		ui->createNew->setChecked(false);
@@ -121,9 +119,7 @@ void VUKBasicSourceSelect::FillSourceList()
 		ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
 		if (!main)
 			return;
-		QListWidget *scenes = main->ui->scenes;
-		for (int row = 0; row < scenes->count(); row++) {
-			VUKSceneAutoRelease scene(GetSceneFromListItem(scenes->item(row)));
+		for (const VUKScene &scene : main->ListedScenes()) {
 			if (!scene || scene.Get() == currentScene)
 				continue;
 			auto *entry = new QListWidgetItem(
@@ -207,15 +203,15 @@ void VUKBasicSourceSelect::on_buttonBox_rejected()
 
 void VUKBasicSourceSelect::RecordExistingSourceAdd(const QString &name, bool visible)
 {
-	QPointer<VUKBasic> main = App()->GetMainWindow();
-	const std::string sceneName = current_scene_name(main);
+	HostPointer<SceneHost> main = ProgramHost<SceneHost>();
+	const std::string sceneName = current_scene_name(main.get());
 	const std::string sourceName = name.toStdString();
 	auto undo = [main, sceneName](const std::string &) {
-		make_scene_current(main, sceneName);
+		make_scene_current(main.get(), sceneName);
 		remove_topmost_item(sceneName);
 	};
 	auto redo = [main, sceneName, sourceName, visible](const std::string &) {
-		make_scene_current(main, sceneName);
+		make_scene_current(main.get(), sceneName);
 		AddExistingSourceByName(sourceName.c_str(), visible);
 	};
 	undoStack.add_action(LocaleString("Undo.Add").arg(name), undo, redo, "", "", false);
@@ -223,8 +219,8 @@ void VUKBasicSourceSelect::RecordExistingSourceAdd(const QString &name, bool vis
 
 void VUKBasicSourceSelect::RecordNewSourceAdd(const QString &name, bool visible, vuk_sceneitem *item)
 {
-	QPointer<VUKBasic> main = App()->GetMainWindow();
-	const std::string sceneName = current_scene_name(main);
+	HostPointer<SceneHost> main = ProgramHost<SceneHost>();
+	const std::string sceneName = current_scene_name(main.get());
 	VUKDataAutoRelease redoRecord(vuk_data_create());
 	vuk_data_set_string(redoRecord, "id", typeId);
 	vuk_data_set_int(redoRecord, "item_id", vuk_sceneitem_get_id(item));
@@ -234,10 +230,10 @@ void VUKBasicSourceSelect::RecordNewSourceAdd(const QString &name, bool visible,
 		VUKSourceAutoRelease source(vuk_get_source_by_name(data.c_str()));
 		if (source)
 			vuk_source_remove(source);
-		make_scene_current(main, sceneName);
+		make_scene_current(main.get(), sceneName);
 	};
 	auto redo = [main, sceneName](const std::string &data) {
-		make_scene_current(main, sceneName);
+		make_scene_current(main.get(), sceneName);
 		VUKDataAutoRelease record(vuk_data_create_from_json(data.c_str()));
 		VUKSource source;
 		VUKSceneItem newItem;

@@ -10,7 +10,7 @@
 #include "main-window/scene-transform-states.hpp"
 #include "main-window/scenes/scene-tree.hpp"
 #include "main-window/undo-stack.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/scene-host.hpp"
 
 #include "ui_VUKBasicTransform.h"
 
@@ -126,8 +126,8 @@ QString transform_title(vuk_sceneitem *item)
 
 } // namespace
 
-VUKBasicTransform::VUKBasicTransform(vuk_sceneitem *item, VUKBasic *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::VUKBasicTransform>()), mainWindow(parent)
+VUKBasicTransform::VUKBasicTransform(vuk_sceneitem *item, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::VUKBasicTransform>()), mainWindow(dynamic_cast<SceneHost *>(parent))
 {
 	RegisterCoreRefMetaTypes();
 	setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -167,8 +167,8 @@ VUKBasicTransform::VUKBasicTransform(vuk_sceneitem *item, VUKBasic *parent)
 	ui->buttonBox->button(QDialogButtonBox::Close)->setDefault(true);
 	connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &VUKBasicTransform::reject);
 	if (mainWindow)
-		connect(ui->buttonBox->button(QDialogButtonBox::Reset), &QPushButton::clicked, mainWindow,
-			&VUKBasic::on_actionResetTransform_triggered);
+		connect(ui->buttonBox->button(QDialogButtonBox::Reset), &QPushButton::clicked, parent,
+			[host = mainWindow] { host->on_actionResetTransform_triggered(); });
 
 	VUKEventFilter *shortcutFilter = CreateShortcutFilter();
 	shortcutFilter->setParent(this);
@@ -187,12 +187,12 @@ VUKBasicTransform::VUKBasicTransform(vuk_sceneitem *item, VUKBasic *parent)
 VUKBasicTransform::~VUKBasicTransform()
 {
 	const std::string stateAtClose = CurrentSceneStates();
-	vuk_scene *scene = mainWindow ? mainWindow->currentScene.load() : nullptr;
+	vuk_scene *scene = mainWindow ? mainWindow->CurrentScene() : nullptr;
 	if (scene && stateAtClose != stateAtOpen) {
 		auto restore = [window = mainWindow](const std::string &data) {
 			RestoreSceneTransformStates(window, data);
 		};
-		mainWindow->undoStack.add_action(
+		mainWindow->UndoStack().add_action(
 			LocaleString("Undo.Transform")
 				.arg(QString::fromUtf8(vuk_source_get_name(vuk_scene_get_source(scene)))),
 			restore, restore, stateAtOpen, stateAtClose, false);
@@ -203,7 +203,7 @@ VUKBasicTransform::~VUKBasicTransform()
 
 std::string VUKBasicTransform::CurrentSceneStates() const
 {
-	return SaveSceneTransformStates(mainWindow ? mainWindow->currentScene.load() : nullptr);
+	return SaveSceneTransformStates(mainWindow ? mainWindow->CurrentScene() : nullptr);
 }
 
 void VUKBasicTransform::WatchScene(vuk_scene *scene)

@@ -15,7 +15,7 @@
 #include <vector>
 
 class QListWidgetItem;
-class VUKBasic;
+class SceneHost;
 
 namespace Ui {
 class VUKBasicTransform;
@@ -25,7 +25,7 @@ class VUKBasicTransform : public QDialog {
 	Q_OBJECT
 
       public:
-	VUKBasicTransform(vuk_sceneitem *item, VUKBasic *parent);
+	VUKBasicTransform(vuk_sceneitem *item, QWidget *parent);
 	~VUKBasicTransform() override;
 
 	vuk_sceneitem *EditedItem() const { return editedItem; }
@@ -57,7 +57,7 @@ class VUKBasicTransform : public QDialog {
 	std::unique_ptr<Ui::VUKBasicTransform> ui;
 	QPointer<AlignmentSelector> positionAlignmentSelector;
 	QPointer<AlignmentSelector> boundsAlignmentSelector;
-	VUKBasic *mainWindow;
+	SceneHost *mainWindow;
 	VUKSceneItem editedItem;
 	std::vector<VUKSignal> sceneSignals;
 	std::string stateAtOpen;

@@ -4,7 +4,8 @@
 #include "app/vuk-app.hpp"
 #include "dialogs/do-not-show-again-hint.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/dialog-host.hpp"
+#include "common/main-window-host.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,8 +15,8 @@ void VUKDock::closeEvent(QCloseEvent *event)
 	VUKApp *app = App();
 	if (app) {
 		const bool warned = config_get_bool(app->GetUserConfig(), "General", "WarnedAboutClosingDocks");
-		VUKBasic *main = app->GetMainWindow();
-		const bool mainClosing = main && main->shutdownHandled;
+		DialogHost *main = ProgramHost<DialogHost>();
+		const bool mainClosing = main && main->ShutdownHandled();
 		if (!mainClosing && !warned) {
 			qRegisterMetaType<VoidFunc>("VoidFunc");
 			QMetaObject::invokeMethod(app, "Exec", Qt::QueuedConnection,

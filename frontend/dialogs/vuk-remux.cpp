@@ -10,7 +10,7 @@
 #include "dialogs/remux-worker.hpp"
 #include "common/vuk-event-filter.hpp"
 #include "common/vuk-message-box.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/dialog-host.hpp"
 
 #include "ui_VUKRemux.h"
 
@@ -200,7 +200,7 @@ void VUKRemux::remuxFinished(bool success)
 
 	if (autoMode && !autoTargetFile.isEmpty()) {
 		QTimer::singleShot(auto_close_delay_ms, this, &VUKRemux::close);
-		if (auto *main = qobject_cast<VUKBasic *>(parentWidget()))
+		if (auto *main = dynamic_cast<DialogHost *>(parentWidget()))
 			main->ShowStatusBarMessage(LocaleString("Basic.StatusBar.AutoRemuxedTo").arg(autoTargetFile));
 	}
 	startNextJob();

@@ -4,7 +4,6 @@
 
 #include "common/locale-string.hpp"
 #include "common/browser-panel.hpp"
-#include "main-window/vuk-basic.hpp"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -19,7 +18,7 @@ VUKWhatsNew::VUKWhatsNew(QWidget *parent, const std::string &url) : QDialog(pare
 	resize(700, 600);
 	setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-	VUKBasic::InitBrowserPanelSafeBlock();
+	InitBrowserPanelSafeBlock();
 	cefWidget = browserPanel->create_widget(nullptr, url, nullptr);
 	if (!cefWidget)
 		return;

@@ -13,7 +13,8 @@
 #include "libvuk/util/config-file.h"
 #include "libvuk/util/platform.h"
 #include "main-window/collections/scene-collection.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/importer-host.hpp"
+#include "common/main-window-host.hpp"
 
 #include "ui_VUKImporter.h"
 
@@ -28,8 +29,8 @@ namespace {
 
 bool main_window_knows_collection(const std::string &name)
 {
-	VUKBasic *main = App() ? App()->GetMainWindow() : nullptr;
-	return main && main->GetSceneCollectionByName(name).has_value();
+	ImporterHost *main = ProgramHost<ImporterHost>();
+	return main && main->HasSceneCollection(name);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "main-window/scene-transform-states.hpp"
 
 #include "common/core-refs.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/scene-host.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string SaveSceneTransformStates(vuk_scene *scene)
 	return states ? vuk_data_get_json(states) : "";
 }
 
-void RestoreSceneTransformStates(VUKBasic *main, const std::string &json)
+void RestoreSceneTransformStates(SceneHost *main, const std::string &json)
 {
 	VUKDataAutoRelease record = vuk_data_create_from_json(json.c_str());
 	if (!record)

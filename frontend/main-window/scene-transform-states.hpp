@@ -6,9 +6,9 @@
 
 #include <string>
 
-class VUKBasic;
+class SceneHost;
 
 // The JSON text of the scene's record for its selected items; empty without a scene.
 std::string SaveSceneTransformStates(vuk_scene *scene);
 // Makes the record's scene the window's current one (forced), then applies the record.
-void RestoreSceneTransformStates(VUKBasic *main, const std::string &json);
+void RestoreSceneTransformStates(SceneHost *main, const std::string &json);

@@ -11,6 +11,12 @@
 #include "main-window/collections/owned-canvas.hpp"
 #include "main-window/undo-stack.hpp"
 #include "common/vuk-main-window.hpp"
+#include "common/dialog-host.hpp"
+#include "common/importer-host.hpp"
+#include "common/mixer-host.hpp"
+#include "common/scene-host.hpp"
+#include "common/settings-host.hpp"
+#include "common/wizard-host.hpp"
 #include "common/vuk-signal.hpp"
 #include "main-window/collections/profile.hpp"
 #include "main-window/preview/safe-area-guides.hpp"
@@ -116,7 +122,13 @@ constexpr int SideDockWidth(int windowWidth, int cap)
 	return std::min(windowWidth * 30 / 100, cap);
 }
 
-class VUKBasic : public VUKMainWindow {
+class VUKBasic : public VUKMainWindow,
+		 public SettingsHost,
+		 public WizardHost,
+		 public SceneHost,
+		 public DialogHost,
+		 public ImporterHost,
+		 public MixerHost {
 	Q_OBJECT
 	Q_PROPERTY(QIcon imageIcon READ GetImageIcon WRITE SetImageIcon DESIGNABLE true)
 	Q_PROPERTY(QIcon colorIcon READ GetColorIcon WRITE SetColorIcon DESIGNABLE true)
@@ -137,7 +149,6 @@ class VUKBasic : public VUKMainWindow {
 			   DESIGNABLE true)
 
 	friend class VUKBasicTestAccess;
-	friend class VUKBasicSettings;
 	friend struct VUKStudioAPI;
 	friend class ScreenshotObj;
 
@@ -148,24 +159,61 @@ class VUKBasic : public VUKMainWindow {
 	config_t *Config() const override { return profileConfig.get(); }
 	void VUKInit() override;
 
+	// The host interfaces' calls that are not the window's own methods.
+	void NotifyProfileSettingChanged(const std::string &category, const std::string &name) override;
+	void NotifyUserSettingChanged(const std::string &category, const std::string &name) override;
+	bool OutputsActive() const override;
+	vuk_output *ReplayBufferOutput() const override;
+	void SetService(vuk_service *newService) override;
+	std::shared_ptr<Auth> Account() const override;
+	void SetAccount(std::shared_ptr<Auth> account) override;
+	void NotifyBroadcastFlowEnabled(bool enabled) override;
+	std::filesystem::path CurrentProfileFolder() const override;
+	std::vector<vuk_canvas *> CollectionCanvases() const override;
+	void ApplyStudioLayout(bool portrait) override;
+	void SetDrawSafeAreas(bool draw) override;
+	void SetDrawSpacingHelpers(bool draw) override;
+	void UpdateProjectorCursors() override;
+	void SetProjectorsAlwaysOnTop(bool onTop) override;
+	vuk_scene *CurrentScene() const override;
+	std::vector<VUKScene> ListedScenes() const override;
+	vuk_weak_source *CopiedFilter() const override;
+	void SetCopiedFilter(vuk_weak_source *filter) override;
+	int TransitionDuration() const override;
+	bool ShutdownHandled() const override;
+	const std::string &PatronJson() const override;
+	bool PatronJsonRequested() const override;
+	void RequestPatronJson(const std::string &url, QObject *context, std::function<void()> done) override;
+	bool VirtualCamAvailable() const override;
+	void CountOutputBlock(bool open) override;
+	bool HasSceneCollection(const std::string &name) const override;
+	void NotifyMixerStatusChanged(const QString &sourceUuid) override;
+	QMetaObject::Connection WatchProfileSettings(QObject *receiver, SettingHandler handler) override;
+	QMetaObject::Connection WatchUserSettings(QObject *receiver, SettingHandler handler) override;
+	QMetaObject::Connection WatchMixerStatus(QObject *receiver, StatusHandler handler) override;
+	vuk_source *GetCopyFiltersSource() const override;
+	void ConnectSourceMenu(QAction *copyFilters, QAction *pasteFilters, QAction *filters,
+			       QAction *properties) override;
+	void ConnectMixerToolbar(QAction *advancedAudio, QAction *toggleLayout) override;
+
 	void SaveWindowSettings();
 	bool ShouldConfirmExit() const;
 	void Shutdown();
 
 	bool InitBasicConfig();
 	bool InitBasicConfigDefaults();
-	int ResetVideo();
+	int ResetVideo() override;
 	// False takes one lock on starting outputs, true gives one back; while any is held, the
 	// commands that start streaming, recording, the replay buffer or the virtual camera do nothing.
-	void EnableOutputs(bool enable);
+	void EnableOutputs(bool enable) override;
 	bool OutputsEnabled() const { return outputLocks == 0; }
 	bool RemigrationOffered(uint32_t baseWidth, uint32_t baseHeight);
 	void GetConfigFPS(uint32_t &num, uint32_t &den) const;
 	// Reads the profile's "service.json"; false when it holds no service that can be made.
 	bool LoadService();
 	bool InitService();
-	vuk_service *GetService();
-	void SaveService();
+	vuk_service *GetService() override;
+	void SaveService() override;
 	void SetEncoderDefaults();
 	void ReplaceUnavailableSimpleEncoders();
 
@@ -283,7 +331,7 @@ class VUKBasic : public VUKMainWindow {
 
 	vuk_sceneitem *GetSceneItemAtRow(QListView *view, int row) const;
 
-	undo_stack &UndoStack() { return undoStack; }
+	undo_stack &UndoStack() override { return undoStack; }
 
 	// Opens the filters window of the source, after closing the open one; nothing when that refuses.
 	void CreateFiltersWindow(vuk_source *source);
@@ -291,7 +339,8 @@ class VUKBasic : public VUKMainWindow {
 	void CreateFilterPasteUndoRedoAction(const QString &text, vuk_source *source, vuk_data_array *undo_array,
 					     vuk_data_array *redo_array);
 	// Runs the paste onto the destination and records it under the text, with its chain before and after.
-	void PasteFiltersWithUndo(const QString &text, vuk_source *destination, const std::function<void()> &paste);
+	void PasteFiltersWithUndo(const QString &text, vuk_source *destination,
+				  const std::function<void()> &paste) override;
 	Ui::VUKBasic *Form() const { return ui.get(); }
 
 	QIcon GetImageIcon() const { return imageIcon; }
@@ -382,7 +431,7 @@ class VUKBasic : public VUKMainWindow {
 	void HideContextBar();
 	void ClearContextBar();
 	void UpdateContextBar(bool force = false);
-	void UpdateContextBarDeferred(bool force = false);
+	void UpdateContextBarDeferred(bool force = false) override;
 	void UpdateContextBarVisibility();
 
       private slots:
@@ -509,7 +558,7 @@ class VUKBasic : public VUKMainWindow {
 	void ReplayBufferSaved();
 	void ReplayBufferStopping();
 	void ReplayBufferStop(int code);
-	bool ReplayBufferActive();
+	bool ReplayBufferActive() override;
 
       private slots:
 	void ReplayBufferActionTriggered();
@@ -518,7 +567,7 @@ class VUKBasic : public VUKMainWindow {
 	void DeferSaveBegin();
 	void DeferSaveEnd();
 	void SaveProjectDeferred();
-	void SaveProject();
+	void SaveProject() override;
 	bool CreateNewSceneCollection(const QString &name);
 
       private slots:
@@ -575,7 +624,7 @@ class VUKBasic : public VUKMainWindow {
 	void OpenEditTransform(const VUKSceneItem &item = VUKSceneItem());
 
       public slots:
-	void on_actionResetTransform_triggered();
+	void on_actionResetTransform_triggered() override;
 
       private slots:
 	void AddSceneItem(const VUKSceneItem &item);
@@ -629,7 +678,7 @@ class VUKBasic : public VUKMainWindow {
 	void IconActivated(QSystemTrayIcon::ActivationReason reason);
 
       public slots:
-	void SetCurrentScene(const VUKSource &scene, bool force = false);
+	void SetCurrentScene(const VUKSource &scene, bool force = false) override;
 	void SetTransition(const VUKSource &transition);
 	void OverrideTransition(const VUKSource &transition);
 	void TransitionToScene(const VUKScene &scene, bool force = false);
@@ -695,7 +744,7 @@ class VUKBasic : public VUKMainWindow {
 	// A stop request of the stream, and of the recording and replay buffer that follow it.
 	void StopStreamingAndFollowers(bool force);
 	void ResizePreview(uint32_t cx, uint32_t cy);
-	void UpdatePreviewOverflowSettings();
+	void UpdatePreviewOverflowSettings() override;
 	void CreateTransformUndoAction(const std::string &undoData);
 	void ConnectPreviewDrawing();
 	void RefreshToolBarStyling();
@@ -709,7 +758,7 @@ class VUKBasic : public VUKMainWindow {
 	void MirrorTransitions();
 	void WirePreviewScaling();
 	void AddNudgeActions();
-	void CheckForUpdates(bool manual);
+	void CheckForUpdates(bool manual) override;
 	void StartAutomaticUpdateCheck();
 	void StartWhatsNewInfoThread();
 	void HandleWhatsNewJson(const QString &text);
@@ -730,7 +779,7 @@ class VUKBasic : public VUKMainWindow {
 	static void RenderMain(void *data, uint32_t cx, uint32_t cy);
 	// The preview, the studio program view and the projectors are drawn again: what they show
 	// besides the core's pictures (a scene chosen, overlays, guides) changed.
-	void RedrawPreviews();
+	void RedrawPreviews() override;
 	// One entry per screen whose "monitor" property the slot reads.
 	void FillProjectorMonitorMenu(QMenu *menu, VUKBasic *target, void (VUKBasic::*slot)());
 
@@ -738,7 +787,7 @@ class VUKBasic : public VUKMainWindow {
 	void ResetOutputs();
 	// ResetOutputs for the windows that change the output settings: a handler that cannot be built
 	// is logged and told in a box over the parent, the outputs staying off; false then.
-	bool TryResetOutputs(QWidget *parent);
+	bool TryResetOutputs(QWidget *parent) override;
 	const char *GetCurrentOutputPath();
 	bool IsFFmpegOutputToURL();
 	bool RecordingPathExists();
@@ -747,7 +796,7 @@ class VUKBasic : public VUKMainWindow {
 
       public:
 	// The automatic remux reports its target here.
-	void ShowStatusBarMessage(const QString &message);
+	void ShowStatusBarMessage(const QString &message) override;
 	// Reports a state change to plug-ins while the front-end callback table is set.
 	void OnEvent(enum vuk_frontend_event event);
 	VUKProjector *OpenProjector(vuk_source *source, int monitor, ProjectorType type);
@@ -972,7 +1021,7 @@ class VUKBasic : public VUKMainWindow {
 	void AddSourceOfType(const char *type);
 	void CreatePropertiesWindow(vuk_source *source);
 	void CreateInteractionWindow(vuk_source *source);
-	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel);
+	void ResetAudioDevice(const char *sourceId, const char *deviceId, const char *deviceDesc, int channel) override;
 	// The mixer's menus connect these by pointer: the window's slot table is fixed.
 	void OpenAudioSourceFilters();
 	void OpenAudioSourceProperties();
@@ -982,9 +1031,9 @@ class VUKBasic : public VUKMainWindow {
 	void CreateHotkeys();
 	void ClearHotkeys();
 	void CollectOpenDialogs();
-	void UploadLog(const char *file, VUK::LogFileType type);
-	QIcon GetSourceIcon(const char *id) const;
-	void UpdateSystemTray(bool firstStarted);
+	void UploadLog(const char *file, VUK::LogFileType type) override;
+	QIcon GetSourceIcon(const char *id) const override;
+	void UpdateSystemTray(bool firstStarted) override;
 	void SystemTrayInit();
 	void UpdateTrayProjectorMenus();
 	void SysTrayNotify(const QString &text, QSystemTrayIcon::MessageIcon icon);

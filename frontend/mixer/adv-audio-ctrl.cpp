@@ -1,11 +1,12 @@
 // An advanced audio row: its widgets, its mirror of the source's core signals and its edits.
 #include "mixer/adv-audio-ctrl.hpp"
 
+#include "app/vuk-app.hpp"
 #include "common/balance-slider.hpp"
 #include "common/locale-string.hpp"
 #include "common/style-classes.hpp"
 #include "common/text-widgets.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/mixer-host.hpp"
 #include "mixer/source-undo.hpp"
 #include "libvuk/vuk-audio-controls.h"
 #include "libvuk/util/audio-monitoring.h"
@@ -261,7 +262,7 @@ VUKAdvAudioCtrl::VUKAdvAudioCtrl(QGridLayout *layout, vuk_source *source_)
 		connect(monitoringType, &QComboBox::currentIndexChanged, this, &VUKAdvAudioCtrl::monitoringTypeChanged);
 	for (int i = 0; i < 6; i++)
 		connect(mixers[i], &QCheckBox::clicked, this,
-			[this, i](bool checked) { setMixer(source, i, checked, mainWindow); });
+			[this, i](bool checked) { setMixer(source, i, checked, mainWindow.get()); });
 
 	setObjectName(name);
 }
@@ -362,7 +363,7 @@ void VUKAdvAudioCtrl::volumeChanged(double db)
 	const float after = vuk_db_to_mul(static_cast<float>(db));
 	vuk_source_set_volume(source, after);
 	AddSourceUndoAction(
-		mainWindow, undoName("Undo.Volume.Change"), source,
+		mainWindow.get(), undoName("Undo.Volume.Change"), source,
 		[before](vuk_source *found) { vuk_source_set_volume(found, before); },
 		[after](vuk_source *found) { vuk_source_set_volume(found, after); }, true);
 }
@@ -373,7 +374,7 @@ void VUKAdvAudioCtrl::percentChanged(int value)
 	const float after = static_cast<float>(value) / 100.0f;
 	vuk_source_set_volume(source, after);
 	AddSourceUndoAction(
-		mainWindow, undoName("Undo.Volume.Change"), source,
+		mainWindow.get(), undoName("Undo.Volume.Change"), source,
 		[before](vuk_source *found) { vuk_source_set_volume(found, before); },
 		[after](vuk_source *found) { vuk_source_set_volume(found, after); }, true);
 }
@@ -385,7 +386,7 @@ void VUKAdvAudioCtrl::downmixMonoChanged(bool checked)
 		return;
 	adv_set_force_mono(source, checked);
 	AddSourceUndoAction(
-		mainWindow, undoName(checked ? "Undo.ForceMono.On" : "Undo.ForceMono.Off"), source,
+		mainWindow.get(), undoName(checked ? "Undo.ForceMono.On" : "Undo.ForceMono.Off"), source,
 		[wasOn](vuk_source *found) { adv_set_force_mono(found, wasOn); },
 		[checked](vuk_source *found) { adv_set_force_mono(found, checked); });
 }
@@ -402,7 +403,7 @@ void VUKAdvAudioCtrl::balanceChanged(int val)
 	const float before = vuk_source_get_balance_value(source);
 	vuk_source_set_balance_value(source, value);
 	AddSourceUndoAction(
-		mainWindow, undoName("Undo.Balance.Change"), source,
+		mainWindow.get(), undoName("Undo.Balance.Change"), source,
 		[before](vuk_source *found) { vuk_source_set_balance_value(found, before); },
 		[value](vuk_source *found) { vuk_source_set_balance_value(found, value); }, true);
 }
@@ -415,7 +416,7 @@ void VUKAdvAudioCtrl::syncOffsetChanged(int milliseconds)
 	const int64_t after = static_cast<int64_t>(milliseconds) * 1000000;
 	vuk_source_set_sync_offset(source, after);
 	AddSourceUndoAction(
-		mainWindow, undoName("Undo.SyncOffset.Change"), source,
+		mainWindow.get(), undoName("Undo.SyncOffset.Change"), source,
 		[before](vuk_source *found) { vuk_source_set_sync_offset(found, before); },
 		[after](vuk_source *found) { vuk_source_set_sync_offset(found, after); }, true);
 }
@@ -429,7 +430,7 @@ void VUKAdvAudioCtrl::monitoringTypeChanged(int index)
 	blog(LOG_INFO, "User changed audio monitoring for source '%s' to: %s", name ? name : "(null)",
 	     adv_monitoring_name(type));
 	AddSourceUndoAction(
-		mainWindow, undoName("Undo.MonitoringType.Change"), source,
+		mainWindow.get(), undoName("Undo.MonitoringType.Change"), source,
 		[before](vuk_source *found) { vuk_source_set_monitoring_type(found, before); },
 		[type](vuk_source *found) { vuk_source_set_monitoring_type(found, type); });
 }
@@ -439,7 +440,7 @@ void VUKAdvAudioCtrl::ResetBalance()
 	balance->setValue(50);
 }
 
-void setMixer(vuk_source *source, int index, bool checked, VUKBasic *main)
+void setMixer(vuk_source *source, int index, bool checked, MixerHost *main)
 {
 	const uint32_t before = vuk_source_get_audio_mixers(source);
 	const uint32_t bit = 1u << index;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/core-refs.hpp"
+#include "common/main-window-host.hpp"
 #include "common/vuk-signal.hpp"
 
 #include "common/balance-slider.hpp"
@@ -21,7 +22,7 @@
 #include <vector>
 
 class QGridLayout;
-class VUKBasic;
+class MixerHost;
 
 class VUKAdvAudioCtrl : public QObject {
 	Q_OBJECT
@@ -68,7 +69,7 @@ class VUKAdvAudioCtrl : public QObject {
 	QString undoName(const char *key) const;
 
 	VUKSource source;
-	QPointer<VUKBasic> mainWindow;
+	HostPointer<MixerHost> mainWindow;
 	QPointer<QWidget> mixerContainer;
 	QPointer<QWidget> balanceContainer;
 	QPointer<QLabel> iconLabel;
@@ -89,4 +90,4 @@ class VUKAdvAudioCtrl : public QObject {
 
 // The edit of track box index + 1: sets or clears that one bit of the source's tracks. The undo
 // action goes to the given window, or the program's when none is given.
-void setMixer(vuk_source *source, int index, bool checked, VUKBasic *main = nullptr);
+void setMixer(vuk_source *source, int index, bool checked, MixerHost *main = nullptr);

@@ -2,10 +2,10 @@
 // its answers to the user settings.
 #include "mixer/audio-mixer.hpp"
 
+#include "app/vuk-app.hpp"
 #include "common/check-boxes.hpp"
 #include "common/locale-string.hpp"
 #include "common/style-classes.hpp"
-#include "main-window/vuk-basic.hpp"
 #include "mixer/volume-control.hpp"
 #include "mixer/volume-meter.hpp"
 #include "mixer/volume-name.hpp"

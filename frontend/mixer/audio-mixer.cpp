@@ -1,9 +1,10 @@
 // The mixer's frame and toolbar, and the strips it keeps as the core's sources appear and go.
 #include "mixer/audio-mixer.hpp"
 
+#include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
 #include "common/style-classes.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/mixer-host.hpp"
 #include "mixer/source-undo.hpp"
 #include "mixer/volume-control.hpp"
 #include "mixer/volume-meter.hpp"
@@ -198,13 +199,13 @@ AudioMixer::AudioMixer(QWidget *parent)
 	updateTimer.setSingleShot(true);
 	connect(&updateTimer, &QTimer::timeout, this, &AudioMixer::updateVolumeControls);
 
-	if (VUKBasic *main = MixerMainWindow(this)) {
-		connect(main, &VUKBasic::userSettingChanged, this, &AudioMixer::settingChanged);
-		connect(main, &VUKBasic::mixerStatusChanged, this, &AudioMixer::queueLayoutUpdate);
-		connect(actionMixerToolbarAdvAudio, &QAction::triggered, main,
-			&VUKBasic::on_actionAdvAudioProperties_triggered);
+	if (MixerHost *main = MixerMainWindow(this)) {
+		main->WatchUserSettings(this, [this](const std::string &category, const std::string &name) {
+			settingChanged(category, name);
+		});
+		main->WatchMixerStatus(this, [this](const QString &) { queueLayoutUpdate(); });
 		connect(toggleHiddenButton, &QPushButton::clicked, this, &AudioMixer::toggleShowHidden);
-		connect(actionMixerToolbarToggleLayout, &QAction::triggered, main, &VUKBasic::toggleMixerLayout);
+		main->ConnectMixerToolbar(actionMixerToolbarAdvAudio, actionMixerToolbarToggleLayout);
 	}
 
 	updateShowToolbar();
@@ -308,12 +309,12 @@ bool AudioMixer::isGlobalSource(vuk_source *source) const
 VolumeControl *AudioMixer::createVolumeControl(vuk_source *source)
 {
 	auto *strip = new VolumeControl(source, this, mixer_user_bool("VerticalVolumeControl"));
-	VUKBasic *main = MixerMainWindow(this);
+	MixerHost *main = MixerMainWindow(this);
 	const bool global = isGlobalSource(source);
 	if (global != strip->HasStatus(VolumeControl::Global)) {
 		strip->SetStatus(VolumeControl::Global, global);
 		if (main)
-			emit main->mixerStatusChanged(strip->SourceUuid());
+			main->NotifyMixerStatusChanged(strip->SourceUuid());
 	}
 
 	VUKDataAutoRelease settings = vuk_source_get_private_settings(source);
@@ -398,8 +399,8 @@ void AudioMixer::updateControlVisibility(QString uuid)
 void AudioMixer::writeToggle(const char *key, bool checked)
 {
 	config_set_bool(App()->GetUserConfig(), "BasicWindow", key, checked);
-	if (VUKBasic *main = MixerMainWindow(this))
-		emit main->userSettingChanged("BasicWindow", key);
+	if (MixerHost *main = MixerMainWindow(this))
+		main->NotifyUserSettingChanged("BasicWindow", key);
 }
 
 void AudioMixer::toggleShowInactive(bool checked)

@@ -1,16 +1,18 @@
 // Mixer undo actions and the window they go to.
 #include "mixer/source-undo.hpp"
 
-#include "main-window/main-window-of.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/core-refs.hpp"
+#include "common/main-window-host.hpp"
+#include "common/mixer-host.hpp"
+#include "main-window/undo-stack.hpp"
 #include "libvuk/vuk.h"
 
-VUKBasic *MixerMainWindow(const QObject *from)
+MixerHost *MixerMainWindow(const QObject *from)
 {
-	return MainWindowOf(from);
+	return HostOf<MixerHost>(from);
 }
 
-void AddSourceUndoAction(VUKBasic *main, const QString &name, vuk_source *source, const SourceEdit &undo,
+void AddSourceUndoAction(UndoHost *main, const QString &name, vuk_source *source, const SourceEdit &undo,
 			 const SourceEdit &redo, bool repeatable)
 {
 	if (!main || !source)
@@ -23,5 +25,5 @@ void AddSourceUndoAction(VUKBasic *main, const QString &name, vuk_source *source
 		};
 	};
 	const std::string uuid = vuk_source_get_uuid(source);
-	main->undoStack.add_action(name, apply(undo), apply(redo), uuid, uuid, repeatable);
+	main->UndoStack().add_action(name, apply(undo), apply(redo), uuid, uuid, repeatable);
 }

@@ -9,13 +9,14 @@
 
 #include <functional>
 
+class MixerHost;
 class QObject;
-class VUKBasic;
+class UndoHost;
 
 using SourceEdit = std::function<void(vuk_source *source)>;
 
 // The window a mixer widget belongs to: its nearest main-window ancestor, else the program's.
-VUKBasic *MixerMainWindow(const QObject *from);
+MixerHost *MixerMainWindow(const QObject *from);
 // Nothing without a main window.
-void AddSourceUndoAction(VUKBasic *main, const QString &name, vuk_source *source, const SourceEdit &undo,
+void AddSourceUndoAction(UndoHost *main, const QString &name, vuk_source *source, const SourceEdit &undo,
 			 const SourceEdit &redo, bool repeatable = false);

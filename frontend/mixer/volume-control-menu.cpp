@@ -4,7 +4,7 @@
 #include "common/locale-string.hpp"
 #include "common/name-dialog.hpp"
 #include "common/vuk-message-box.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/mixer-host.hpp"
 #include "mixer/source-undo.hpp"
 #include "mixer/volume-name.hpp"
 #include "libvuk/vuk.h"
@@ -22,7 +22,7 @@ bool strip_has_filters(vuk_source *source)
 	return vuk_source_filter_count(source) > 0;
 }
 
-void strip_rename_prompt(VUKBasic *main, const std::string &uuid)
+void strip_rename_prompt(QWidget *window, MixerHost *main, const std::string &uuid)
 {
 	VUKSourceAutoRelease source = vuk_get_source_by_uuid(uuid.c_str());
 	if (!source)
@@ -30,19 +30,20 @@ void strip_rename_prompt(VUKBasic *main, const std::string &uuid)
 	const std::string oldName = vuk_source_get_name(source);
 	for (;;) {
 		std::string name;
-		if (!NameDialog::PromptForName(main, LocaleString("Basic.Main.MixerRename.Title"),
+		if (!NameDialog::PromptForName(window, LocaleString("Basic.Main.MixerRename.Title"),
 					       LocaleString("Basic.Main.MixerRename.Text"), name,
 					       QString::fromStdString(oldName)))
 			return;
 		if (name.empty()) {
-			VUKMessageBox::warning(main, LocaleString("NoNameEntered.Title"),
+			VUKMessageBox::warning(window, LocaleString("NoNameEntered.Title"),
 					       LocaleString("NoNameEntered.Text"));
 			continue;
 		}
 		if (name == oldName)
 			return;
 		if (VUKSourceAutoRelease existing = vuk_get_source_by_name(name.c_str())) {
-			VUKMessageBox::warning(main, LocaleString("NameExists.Title"), LocaleString("NameExists.Text"));
+			VUKMessageBox::warning(window, LocaleString("NameExists.Title"),
+					       LocaleString("NameExists.Text"));
 			continue;
 		}
 		AddSourceUndoAction(
@@ -66,7 +67,7 @@ void VolumeControl::showContextMenu(const QPoint &pos)
 	VUKSourceAutoRelease source = vuk_weak_source_get_source(weakSource);
 	if (!source)
 		return;
-	VUKBasic *main = MixerMainWindow(this);
+	MixerHost *main = MixerMainWindow(this);
 	auto *menu = new QMenu(this);
 	connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
 	const QVariant sourceValue = QVariant::fromValue(VUKSource(source.Get()));
@@ -96,19 +97,15 @@ void VolumeControl::showContextMenu(const QPoint &pos)
 	QAction *copyFilters = add("Copy.Filters", true);
 	copyFilters->setEnabled(strip_has_filters(source));
 	QAction *pasteFilters = add("Paste.Filters", true);
-	VUKSourceAutoRelease copied = main ? vuk_weak_source_get_source(main->copyFiltersSource) : nullptr;
+	VUKSourceAutoRelease copied = main ? main->GetCopyFiltersSource() : nullptr;
 	pasteFilters->setEnabled(copied.Get() != nullptr);
 	menu->addSeparator();
 	connect(add("Rename", true), &QAction::triggered, this, &VolumeControl::renameSource);
 	menu->addSeparator();
 	QAction *filters = add("Filters", true);
 	QAction *properties = add("Properties", true);
-	if (main) {
-		connect(copyFilters, &QAction::triggered, main, &VUKBasic::actionCopyFilters);
-		connect(pasteFilters, &QAction::triggered, main, &VUKBasic::actionPasteFilters);
-		connect(filters, &QAction::triggered, main, &VUKBasic::OpenAudioSourceFilters);
-		connect(properties, &QAction::triggered, main, &VUKBasic::OpenAudioSourceProperties);
-	}
+	if (main)
+		main->ConnectSourceMenu(copyFilters, pasteFilters, filters, properties);
 	contextMenu = menu;
 	placeMenu(menu, pos);
 }
@@ -135,13 +132,11 @@ void VolumeControl::renameSource()
 {
 	const QAction *action = qobject_cast<QAction *>(sender());
 	const VUKSource source = action ? action->property("source").value<VUKSource>() : VUKSource();
-	VUKBasic *main = MixerMainWindow(this);
-	if (!source || !main)
+	MixerHost *main = MixerMainWindow(this);
+	auto *window = dynamic_cast<QWidget *>(main);
+	if (!source || !window)
 		return;
 	const std::string uuid = vuk_source_get_uuid(source);
-	const QPointer<VUKBasic> window = main;
-	QTimer::singleShot(0, main, [window, uuid] {
-		if (window)
-			strip_rename_prompt(window, uuid);
-	});
+	// The prompt runs after the menu has gone, and only while the window lives.
+	QTimer::singleShot(0, window, [window, main, uuid] { strip_rename_prompt(window, main, uuid); });
 }

@@ -2,12 +2,13 @@
 // edits of them.
 #include "mixer/volume-control.hpp"
 
+#include "app/vuk-app.hpp"
 #include "common/dialog-provider.hpp"
 #include "dialogs/do-not-show-again-hint.hpp"
 #include "common/locale-string.hpp"
 #include "common/state-event-filter.hpp"
 #include "common/style-classes.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/mixer-host.hpp"
 #include "mixer/source-undo.hpp"
 #include "mixer/volume-meter.hpp"
 #include "mixer/volume-name.hpp"
@@ -128,8 +129,10 @@ VolumeControl::VolumeControl(vuk_source *source, QWidget *parent, bool vertical)
 	connect(slider, &QSlider::valueChanged, this, &VolumeControl::sliderChanged);
 	connect(muteButton, &QAbstractButton::clicked, this, &VolumeControl::handleMuteButton);
 	connect(monitorButton, &QAbstractButton::clicked, this, &VolumeControl::handleMonitorButton);
-	if (VUKBasic *main = MixerMainWindow(this))
-		connect(main, &VUKBasic::profileSettingChanged, this, &VolumeControl::profileSettingChanged);
+	if (MixerHost *main = MixerMainWindow(this))
+		main->WatchProfileSettings(this, [this](const std::string &category, const std::string &name) {
+			profileSettingChanged(category, name);
+		});
 
 	vuk_fader_attach_source(fader, source);
 	changeVolume();
@@ -150,13 +153,13 @@ void VolumeControl::SetStatus(int bit, bool on)
 
 void VolumeControl::emitStatusChanged()
 {
-	if (VUKBasic *main = MixerMainWindow(this))
-		emit main->mixerStatusChanged(sourceUuid);
+	if (MixerHost *main = MixerMainWindow(this))
+		main->NotifyMixerStatusChanged(sourceUuid);
 }
 
 void VolumeControl::profileSettingChanged(const std::string &category, const std::string &name)
 {
-	VUKBasic *main = MixerMainWindow(this);
+	MixerHost *main = MixerMainWindow(this);
 	if (category != "Audio" || !main)
 		return;
 	if (name == "MeterDecayRate") {

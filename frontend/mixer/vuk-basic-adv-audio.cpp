@@ -3,8 +3,9 @@
 #include "mixer/vuk-basic-adv-audio.hpp"
 
 #include "app/shortcut-filter.hpp"
+#include "app/vuk-app.hpp"
 #include "common/vuk-event-filter.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/mixer-host.hpp"
 #include "mixer/adv-audio-ctrl.hpp"
 #include "mixer/source-undo.hpp"
 #include "libvuk/vuk.h"
@@ -73,7 +74,7 @@ VUKBasicAdvAudio::VUKBasicAdvAudio(QWidget *parent) : QDialog(parent), ui(std::m
 VUKBasicAdvAudio::~VUKBasicAdvAudio()
 {
 	controls.clear();
-	if (VUKBasic *main = MixerMainWindow(parent()))
+	if (MixerHost *main = MixerMainWindow(parent()))
 		main->SaveProject();
 	ui.reset();
 	sigs.clear();

@@ -5,7 +5,7 @@
 #include "app/vuk-app.hpp"
 #include "common/dialog-provider.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "ui_VUKBasicSettingsAccessibility.h"
 
 #include <QColor>
@@ -204,5 +204,5 @@ void VUKBasicSettings::SaveA11ySettings()
 	config_set_int(user, "Accessibility", "ColorPreset", a11yPreset);
 	for (size_t row = 0; row < a11yColors.size(); row++)
 		config_set_int(user, "Accessibility", A11yColors[row].key, a11yColors[row]);
-	emit main->userSettingChanged("Accessibility", "SettingsChanged");
+	main->NotifyUserSettingChanged("Accessibility", "SettingsChanged");
 }

@@ -6,8 +6,7 @@
 #include "app/shell-helpers.hpp"
 #include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/outputs/basic-output-handler.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsAudio.h"
 
@@ -161,7 +160,7 @@ void VUKBasicSettings::SaveAdvancedSettings()
 
 	const std::string priority = data(a.processPriority);
 	config_set_string(global, "General", "ProcessPriority", priority.c_str());
-	if (main->outputHandler && main->outputHandler->Active())
+	if (main->OutputsActive())
 		SetProcessPriority(priority.c_str());
 
 	config_set_bool(global, "General", "BrowserHWAccel", a.browserHWAccel->isChecked());

@@ -9,7 +9,7 @@
 #include "common/text-widgets.hpp"
 #include "common/vuk-message-box.hpp"
 #include "dialogs/vuk-source-label.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/audio-bitrate-lists.hpp"
 #include "ui_VUKBasicSettingsAudio.h"
 #include "ui_VUKBasicSettingsOutput.h"
@@ -337,11 +337,11 @@ void VUKBasicSettings::SaveAudioSettings()
 	if (WidgetChanged(a.meterDecayRate)) {
 		const int index = a.meterDecayRate->currentIndex();
 		config_set_double(profile, "Audio", "MeterDecayRate", DecayRates[index == 1 || index == 2 ? index : 0]);
-		emit main->profileSettingChanged("Audio", "MeterDecayRate");
+		main->NotifyProfileSettingChanged("Audio", "MeterDecayRate");
 	}
 	if (WidgetChanged(a.peakMeterType)) {
 		config_set_uint(profile, "Audio", "PeakMeterType", uint64_t(a.peakMeterType->currentIndex()));
-		emit main->profileSettingChanged("Audio", "PeakMeterType");
+		main->NotifyProfileSettingChanged("Audio", "PeakMeterType");
 	}
 	if (WidgetChanged(a.lowLatencyBuffering))
 		config_set_bool(App()->GetUserConfig(), "Audio", "LowLatencyAudioBuffering",

@@ -5,7 +5,7 @@
 #include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
 #include "common/vuk-message-box.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/settings-hook-widget.hpp"
 #include "ui_VUKBasicSettingsAccessibility.h"
 #include "ui_VUKBasicSettingsAdvanced.h"

@@ -6,10 +6,9 @@
 #include "app/update/update-branches.hpp"
 #include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
-#include "main-window/studio/vuk-projector.hpp"
+#include "common/settings-host.hpp"
 #include "app/window-display-affinity.hpp"
-#include "ui_VUKBasic.h"
+#include "main-window/studio/vuk-projector.hpp"
 #include "ui_VUKBasicSettingsGeneral.h"
 
 #include "libvuk/vuk.h"
@@ -171,8 +170,7 @@ void VUKBasicSettings::LoadGeneralSettings()
 void VUKBasicSettings::ApplyStudioLayout()
 {
 	const bool portrait = config_get_bool(App()->GetUserConfig(), "BasicWindow", "StudioPortraitLayout");
-	main->ui->previewLayout->setDirection(portrait ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
-	main->UpdatePreviewProgramIndicators();
+	main->ApplyStudioLayout(portrait);
 }
 
 void VUKBasicSettings::SaveGeneralSettings()
@@ -221,9 +219,9 @@ void VUKBasicSettings::SaveGeneralSettings()
 		main->UpdatePreviewOverflowSettings();
 	}
 	if (saveUserBool(g.previewSafeAreas, "BasicWindow", "ShowSafeAreas"))
-		main->drawSafeAreas = config_get_bool(user, "BasicWindow", "ShowSafeAreas");
+		main->SetDrawSafeAreas(config_get_bool(user, "BasicWindow", "ShowSafeAreas"));
 	if (saveUserBool(g.previewSpacingHelpers, "BasicWindow", "SpacingHelpersEnabled"))
-		main->drawSpacingHelpers = config_get_bool(user, "BasicWindow", "SpacingHelpersEnabled");
+		main->SetDrawSpacingHelpers(config_get_bool(user, "BasicWindow", "SpacingHelpersEnabled"));
 	main->RedrawPreviews();
 	saveUserBool(g.doubleClickSwitch, "BasicWindow", "TransitionOnDoubleClick");
 	saveUserBool(g.automaticSearch, "General", "AutomaticCollectionSearch");
@@ -233,15 +231,9 @@ void VUKBasicSettings::SaveGeneralSettings()
 	config_set_bool(user, "BasicWindow", "WarnBeforeStoppingRecord", g.warnBeforeRecordStop->isChecked());
 
 	if (saveUserBool(g.hideProjectorCursor, "BasicWindow", "HideProjectorCursor"))
-		for (const QPointer<VUKProjector> &projector : main->projectors)
-			if (projector)
-				projector->UpdateCursor();
-	if (saveUserBool(g.projectorAlwaysOnTop, "BasicWindow", "ProjectorAlwaysOnTop")) {
-		const bool onTop = g.projectorAlwaysOnTop->isChecked();
-		for (const QPointer<VUKProjector> &projector : main->projectors)
-			if (projector)
-				projector->ApplyAlwaysOnTop(onTop);
-	}
+		main->UpdateProjectorCursors();
+	if (saveUserBool(g.projectorAlwaysOnTop, "BasicWindow", "ProjectorAlwaysOnTop"))
+		main->SetProjectorsAlwaysOnTop(g.projectorAlwaysOnTop->isChecked());
 
 	saveUserBool(g.recordWhenStreaming, "BasicWindow", "RecordWhenStreaming");
 	saveUserBool(g.keepRecordStreamStops, "BasicWindow", "KeepRecordingWhenStreamStops");

@@ -4,9 +4,8 @@
 
 #include "common/locale-string.hpp"
 #include "common/text-widgets.hpp"
-#include "main-window/outputs/basic-output-handler.hpp"
 #include "common/core-refs.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/hotkey-widget.hpp"
 #include "ui_VUKBasicSettingsHotkeys.h"
 
@@ -304,7 +303,7 @@ void VUKBasicSettings::SaveHotkeySettings()
 		config_set_string(config, "Hotkeys", row.widget->name.c_str(), vuk_data_get_json(data));
 	}
 
-	vuk_output *replayBuffer = main->outputHandler ? main->outputHandler->replayBuffer.Get() : nullptr;
+	vuk_output *replayBuffer = main->ReplayBufferOutput();
 	const char *replayType = replayBuffer ? vuk_output_get_id(replayBuffer) : nullptr;
 	if (replayType && strcmp(replayType, "replay_buffer") == 0) {
 		VUKDataAutoRelease replayHotkeys = vuk_hotkeys_save_output(replayBuffer);

@@ -3,8 +3,7 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "common/locale-string.hpp"
-#include "main-window/outputs/basic-output-handler.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"
 #include "wizards/service-type-query.hpp"
@@ -40,8 +39,7 @@ bool VUKBasicSettings::MultitrackVideoAvailable()
 
 bool VUKBasicSettings::OutputsIdle() const
 {
-	const BasicOutputHandler *handler = main->outputHandler.get();
-	return !handler || !handler->Active();
+	return !main->OutputsActive();
 }
 
 void VUKBasicSettings::UpdateMultitrackVideo()
@@ -127,7 +125,7 @@ void VUKBasicSettings::LoadMultitrackVideoSettings()
 	QComboBox *canvases = s.multitrackVideoAdditionalCanvas;
 	canvases->clear();
 	canvases->addItem(LocaleString("None"));
-	for (const OwnedCanvas &canvas : main->canvases)
+	for (vuk_canvas *canvas : main->CollectionCanvases())
 		if (canvas && !(vuk_canvas_get_flags(canvas) & EphemeralCanvas))
 			canvases->addItem(QString::fromUtf8(vuk_canvas_get_name(canvas)),
 					  QString::fromUtf8(vuk_canvas_get_uuid(canvas)));

@@ -3,7 +3,7 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "main-window/outputs/audio-encoders.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/audio-bitrate-lists.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 #include "ui_VUKBasicSettingsAudio.h"

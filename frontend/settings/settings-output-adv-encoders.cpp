@@ -4,7 +4,7 @@
 
 #include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 
 #include "libvuk/vuk.h"
 
@@ -15,7 +15,7 @@
 std::string VUKBasicSettings::ProfileFilePath(const char *fileName) const
 {
 	try {
-		return (main->GetCurrentProfile().folderPath / fileName).string();
+		return (main->CurrentProfileFolder() / fileName).string();
 	} catch (const std::invalid_argument &error) {
 		blog(LOG_ERROR, "%s", error.what());
 		return {};

@@ -3,7 +3,7 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "dialogs/vuk-properties-view.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 
 #include "libvuk/util/dstr.h"

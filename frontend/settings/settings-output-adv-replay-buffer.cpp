@@ -4,7 +4,7 @@
 
 #include "common/locale-string.hpp"
 #include "dialogs/vuk-properties-view.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/replay-buffer-estimate.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsOutputAdv.h"

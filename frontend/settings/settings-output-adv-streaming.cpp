@@ -4,7 +4,7 @@
 
 #include "dialogs/vuk-properties-view.hpp"
 #include "main-window/outputs/stream-output-type.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/filename-formatting-aids.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"

@@ -6,7 +6,7 @@
 #include "common/locale-string.hpp"
 #include "common/vuk-message-box.hpp"
 #include "dialogs/vuk-properties-view.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/settings-hook-widget.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 

@@ -7,7 +7,6 @@
 #include "common/locale-string.hpp"
 #include "common/vuk-message-box.hpp"
 #include "main-window/outputs/simple-output.hpp"
-#include "main-window/vuk-basic.hpp"
 #include "settings/recording-containers.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsStream.h"

@@ -5,7 +5,7 @@
 #include "common/locale-string.hpp"
 #include "main-window/outputs/audio-encoders.hpp"
 #include "main-window/outputs/simple-output.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/audio-bitrate-lists.hpp"
 #include "settings/recording-containers.hpp"
 #include "settings/simple-video-encoders.hpp"

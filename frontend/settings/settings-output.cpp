@@ -5,7 +5,7 @@
 #include "common/dialog-provider.hpp"
 #include "common/locale-string.hpp"
 #include "common/vuk-message-box.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "ui_VUKBasicSettingsAdvanced.h"
 #include "ui_VUKBasicSettingsGeneral.h"
 #include "ui_VUKBasicSettingsOutput.h"

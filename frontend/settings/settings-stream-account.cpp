@@ -5,7 +5,7 @@
 #include "common/locale-string.hpp"
 #include "common/vuk-message-box.hpp"
 #include "main-window/auth/oauth.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/stream-key-fields.hpp"
 #include "ui_VUKBasicSettingsStream.h"
 
@@ -70,9 +70,9 @@ void VUKBasicSettings::on_disconnectAccount_clicked()
 				    LocaleString("Basic.AutoConfig.StreamPage.DisconnectAccount.Confirm.Text"),
 				    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
 		return;
-	main->auth.reset();
+	main->SetAccount(nullptr);
 	auth.reset();
-	emit main->BroadcastFlowEnabled(false);
+	main->NotifyBroadcastFlowEnabled(false);
 	OAuth::ResetServiceLogin(s.service->currentText().toStdString());
 	s.bandwidthTestEnable->setChecked(false);
 	ResetServiceUiFields(s.service->currentText(), loading);
@@ -86,7 +86,7 @@ void VUKBasicSettings::on_disconnectAccount_clicked()
 void VUKBasicSettings::TakeMainAccountForService()
 {
 	auth.reset();
-	const std::shared_ptr<Auth> &mainAuth = main->auth;
+	const std::shared_ptr<Auth> mainAuth = main->Account();
 	if (mainAuth && streamUi->service->currentText().toStdString().find(mainAuth->service()) != std::string::npos) {
 		auth = mainAuth;
 		OnAuthConnected();
@@ -111,8 +111,8 @@ void VUKBasicSettings::SaveAccountServiceSettings(vuk_data *settings)
 
 void VUKBasicSettings::HandOverAccount()
 {
-	main->auth = auth;
+	main->SetAccount(auth);
 	if (auth)
 		auth->OnServiceSaved();
-	emit main->BroadcastFlowEnabled(auth && auth->broadcastFlow());
+	main->NotifyBroadcastFlowEnabled(auth && auth->broadcastFlow());
 }

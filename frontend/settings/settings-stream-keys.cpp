@@ -3,7 +3,6 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
 #include "settings/service-item-data.hpp"
 #include "settings/stream-key-fields.hpp"
 #include "ui_VUKBasicSettingsStream.h"

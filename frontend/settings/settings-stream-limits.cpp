@@ -4,7 +4,7 @@
 
 #include "common/locale-string.hpp"
 #include "common/vuk-message-box.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/resolution-text.hpp"
 #include "ui_VUKBasicSettingsStream.h"
 #include "ui_VUKBasicSettingsVideo.h"

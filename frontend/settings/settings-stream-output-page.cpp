@@ -2,7 +2,6 @@
 // refill of its encoder boxes with what the chosen service accepts.
 #include "settings/vuk-basic-settings.hpp"
 
-#include "main-window/vuk-basic.hpp"
 #include "settings/service-codecs.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsOutputAdv.h"

@@ -3,7 +3,7 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/service-item-data.hpp"
 #include "ui_VUKBasicSettings.h"
 #include "ui_VUKBasicSettingsOutputAdv.h"
@@ -437,7 +437,7 @@ void VUKBasicSettings::SaveStream1Settings()
 	vuk_service *created = vuk_service_create(type.c_str(), "default_service", settings, hotkeyData);
 	if (!created)
 		return;
-	main->service = created;
+	main->SetService(created);
 	vuk_service_release(created);
 	main->SaveService();
 	HandOverAccount();

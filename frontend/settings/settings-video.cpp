@@ -3,7 +3,7 @@
 #include "settings/vuk-basic-settings.hpp"
 
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/resolution-text.hpp"
 #include "ui_VUKBasicSettingsOutputAdv.h"
 #include "ui_VUKBasicSettingsVideo.h"

@@ -4,7 +4,7 @@
 
 #include "app/vuk-app.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/settings-output-adv-widgets.hpp"
 #include "ui_VUKBasicSettingsOutput.h"
 #include "ui_VUKBasicSettingsOutputAdv.h"

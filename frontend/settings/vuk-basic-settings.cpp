@@ -7,10 +7,11 @@
 #include "app/vuk-app.hpp"
 #include "common/blocking-calls.hpp"
 #include "common/locale-string.hpp"
+#include "common/main-window-host.hpp"
 #include "dialogs/vuk-properties-view.hpp"
 #include "common/vuk-message-box.hpp"
 #include "main-window/auth/auth.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/settings-host.hpp"
 #include "settings/settings-event-filter.hpp"
 #include "ui_VUKBasicSettings.h"
 #include "ui_VUKBasicSettingsAccessibility.h"
@@ -66,7 +67,7 @@ void ReloadHotkeysOnUnregister(void *data, calldata_t *params)
 } // namespace
 
 VUKBasicSettings::VUKBasicSettings(QWidget *parent)
-    : QDialog(parent), main(qobject_cast<VUKBasic *>(parent)), ui(new Ui::VUKBasicSettings),
+    : QDialog(parent), main(HostOf<SettingsHost>(parent)), ui(new Ui::VUKBasicSettings),
       generalUi(new Ui::VUKBasicSettingsGeneral), appearanceUi(new Ui::VUKBasicSettingsAppearance),
       streamUi(new Ui::VUKBasicSettingsStream), audioUi(new Ui::VUKBasicSettingsAudio),
       videoUi(new Ui::VUKBasicSettingsVideo), hotkeysUi(new Ui::VUKBasicSettingsHotkeys),

@@ -32,7 +32,7 @@ class QRadioButton;
 class QSpinBox;
 class SettingsEventFilter;
 class Auth;
-class VUKBasic;
+class SettingsHost;
 class VUKHotkeyWidget;
 struct ServiceItemData;
 struct StreamEncoderChoice;
@@ -111,7 +111,7 @@ class VUKBasicSettings : public QDialog {
 	void reject() override;
 
       private:
-	VUKBasic *main;
+	SettingsHost *main;
 	std::unique_ptr<Ui::VUKBasicSettings> ui;
 	std::unique_ptr<Ui::VUKBasicSettingsGeneral> generalUi;
 	std::unique_ptr<Ui::VUKBasicSettingsAppearance> appearanceUi;

@@ -4,7 +4,7 @@
 
 #include "app/flow-timings.hpp"
 #include "common/locale-string.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/wizard-host.hpp"
 #include "wizards/auto-config.hpp"
 #include "wizards/bandwidth-servers.hpp"
 #include "wizards/service-type-query.hpp"

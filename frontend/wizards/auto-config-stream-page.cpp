@@ -5,7 +5,7 @@
 #include "common/locale-string.hpp"
 #include "common/vuk-message-box.hpp"
 #include "main-window/auth/oauth.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/wizard-host.hpp"
 #include "settings/stream-key-fields.hpp"
 #include "wizards/auto-config.hpp"
 #include "wizards/service-type-query.hpp"
@@ -177,7 +177,7 @@ void AutoConfigStreamPage::ServiceChanged()
 
 	ui->bitrateLabel->setHidden(testBandwidth);
 	ui->bitrate->setHidden(testBandwidth);
-	const std::shared_ptr<Auth> &mainAuth = wiz->main->auth;
+	const std::shared_ptr<Auth> mainAuth = wiz->main->Account();
 	if (mainAuth && name.find(mainAuth->service()) != std::string::npos) {
 		auth = mainAuth;
 		ApplyConnectedAccount();
@@ -289,7 +289,7 @@ void AutoConfigStreamPage::on_disconnectAccount_clicked()
 	    QMessageBox::No)
 		return;
 	// Dropped at once, whatever the wizard's outcome.
-	Wizard()->main->auth.reset();
+	Wizard()->main->SetAccount(nullptr);
 	auth.reset();
 	const std::string name = ui->service->currentText().toStdString();
 	OAuth::ResetServiceLogin(name);

@@ -6,7 +6,7 @@
 #include "common/locale-string.hpp"
 #include "common/vuk-event-filter.hpp"
 #include "main-window/auth/auth.hpp"
-#include "main-window/vuk-basic.hpp"
+#include "common/wizard-host.hpp"
 #include "wizards/auto-config-settings.hpp"
 #include "wizards/auto-config-start-page.hpp"
 #include "wizards/auto-config-stream-page.hpp"
@@ -15,6 +15,7 @@
 
 #include "libvuk/util/calldata.h"
 #include "libvuk/util/platform.h"
+#include "libvuk/vuk-hotkey.h"
 
 #include "ui_AutoConfigStreamPage.h"
 
@@ -42,12 +43,12 @@ void RefreshIngests()
 
 } // namespace
 
-vuk_data *ReadProfileServiceFile(VUKBasic &main, std::string &type)
+vuk_data *ReadProfileServiceFile(ProfileHost &main, std::string &type)
 {
 	type.clear();
 	std::filesystem::path path;
 	try {
-		path = main.GetCurrentProfile().folderPath / "service.json";
+		path = main.CurrentProfileFolder() / "service.json";
 	} catch (const std::invalid_argument &) {
 		return nullptr;
 	}
@@ -86,7 +87,7 @@ bool FirstServerIsAuto(const char *service, bool prefixOnly)
 	return isAuto;
 }
 
-AutoConfig::AutoConfig(QWidget *parent, VUKBasic *main)
+AutoConfig::AutoConfig(QWidget *parent, WizardHost *main)
     : QWizard(parent), main(main), streamPage(new AutoConfigStreamPage()), testPage(new AutoConfigTestPage())
 {
 	vuk_video_info ovi = {};
@@ -94,7 +95,7 @@ AutoConfig::AutoConfig(QWidget *parent, VUKBasic *main)
 
 	SetSafeBlockMessageBox(true);
 	RefreshIngests();
-	main->outputBlockCount++;
+	main->CountOutputBlock(true);
 	VUKEventFilter *shortcuts = CreateShortcutFilter();
 	shortcuts->setParent(this);
 	installEventFilter(shortcuts);
@@ -108,7 +109,7 @@ AutoConfig::AutoConfig(QWidget *parent, VUKBasic *main)
 
 	setWizardStyle(QWizard::ModernStyle);
 	setPage(StreamPage, streamPage);
-	setPage(StartPage, new AutoConfigStartPage(main->vcamEnabled));
+	setPage(StartPage, new AutoConfigStartPage(main->VirtualCamAvailable()));
 	setPage(VideoPage, new AutoConfigVideoPage());
 	setPage(TestPage, testPage);
 
@@ -149,8 +150,7 @@ AutoConfig::~AutoConfig()
 {
 	// A running test writes this object's fields: it must end before they go.
 	testPage->cleanupPage();
-	if (main->outputBlockCount > 0)
-		main->outputBlockCount--;
+	main->CountOutputBlock(false);
 	SetSafeBlockMessageBox(false);
 }
 
@@ -223,12 +223,13 @@ void AutoConfig::ApplyStreamSettings()
 	vuk_service *service =
 		vuk_service_create(customService ? "rtmp_custom" : "rtmp_common", "default_service", settings, hotkeys);
 	if (service) {
-		main->service = service;
+		main->SetService(service);
 		main->SaveService();
-		main->auth = streamPage->auth;
-		if (main->auth)
-			main->auth->BuildAccountUI();
-		emit main->BroadcastFlowEnabled(main->auth && main->auth->broadcastFlow());
+		main->SetAccount(streamPage->auth);
+		const std::shared_ptr<Auth> account = main->Account();
+		if (account)
+			account->BuildAccountUI();
+		main->NotifyBroadcastFlowEnabled(account && account->broadcastFlow());
 		WriteStreamOutputSettings(main->Config(), *this);
 	}
 	vuk_service_release(service);
@@ -242,6 +243,6 @@ void AutoConfig::ApplyOutputVideoSettings()
 	main->ResetVideo();
 	// The outputs were made for the settings just replaced: with them a recording would not start.
 	// The wizard has closed by now: the box goes over the main window.
-	main->TryResetOutputs(main);
+	main->TryResetOutputs(parentWidget());
 	config_save_safe(main->Config(), "tmp", nullptr);
 }

@@ -12,7 +12,8 @@
 
 class AutoConfigStreamPage;
 class AutoConfigTestPage;
-class VUKBasic;
+class ProfileHost;
+class WizardHost;
 
 class AutoConfig : public QWizard, public AutoConfigState {
 	Q_OBJECT
@@ -20,12 +21,12 @@ class AutoConfig : public QWizard, public AutoConfigState {
       public:
 	enum PageId { StartPage = 0, VideoPage = 1, StreamPage = 2, TestPage = 3 };
 
-	AutoConfig(QWidget *parent, VUKBasic *main);
+	AutoConfig(QWidget *parent, WizardHost *main);
 	~AutoConfig() override;
 
 	void done(int result) override;
 
-	VUKBasic *const main;
+	WizardHost *const main;
 	AutoConfigStreamPage *const streamPage;
 
       private:
@@ -39,7 +40,7 @@ class AutoConfig : public QWizard, public AutoConfigState {
 
 // The current profile's saved service settings (the caller releases them) and type; null and an
 // empty type when the profile has no readable "service.json".
-vuk_data *ReadProfileServiceFile(VUKBasic &main, std::string &type);
+vuk_data *ReadProfileServiceFile(ProfileHost &main, std::string &type);
 
 // True when entry 0 of the "server" list that "rtmp_common" offers for the service passes the test.
 bool FirstServerIsAuto(const char *service, bool prefixOnly);

@@ -17,7 +17,9 @@
 #include "libvuk/util/base.h"
 #include "libvuk/util/bmem.h"
 #include "libvuk/vuk.h"
-#include "main-window/vuk-basic.hpp"
+#include "common/main-window-host.hpp"
+
+#include <QWidget>
 
 #include <ctime>
 #include <filesystem>
@@ -85,18 +87,18 @@ std::string BuildUpdaterParameters(const std::string &branch, const std::vector<
 
 void AutoUpdateThread::infoMsg(const QString &title, const QString &text)
 {
-	VUKMessageBox::information(App()->GetMainWindow(), title, text);
+	VUKMessageBox::information(ProgramHost<QWidget>(), title, text);
 }
 
 int AutoUpdateThread::queryUpdateSlot(bool manualUpdate, const QString &text)
 {
-	VUKUpdate dialog(App()->GetMainWindow(), manualUpdate, text);
+	VUKUpdate dialog(ProgramHost<QWidget>(), manualUpdate, text);
 	return GetDialogProvider().RunDialog(dialog);
 }
 
 bool AutoUpdateThread::queryRepairSlot()
 {
-	return VUKMessageBox::question(App()->GetMainWindow(), LocaleString("Updater.RepairConfirm.Title"),
+	return VUKMessageBox::question(ProgramHost<QWidget>(), LocaleString("Updater.RepairConfirm.Title"),
 				       LocaleString("Updater.RepairConfirm.Text"),
 				       QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
 }
@@ -137,7 +139,7 @@ void AutoUpdateThread::run()
 	} catch (const std::string &text) {
 		blog(LOG_WARNING, "%s: %s", "AutoUpdateThread::run", text.c_str());
 	}
-	if (VUKBasic *main = App()->GetMainWindow())
+	if (QObject *main = ProgramMainWindow())
 		QMetaObject::invokeMethod(main, "updateCheckFinished");
 }
 
@@ -224,6 +226,6 @@ void AutoUpdateThread::LaunchTheUpdater(const std::string &branch)
 	config_t *global = App()->GetAppConfig();
 	config_set_int(global, "General", "LastUpdateCheck", 0);
 	config_set_string(global, "General", "SkipUpdateVersion", "0");
-	if (VUKBasic *main = App()->GetMainWindow())
+	if (QObject *main = ProgramMainWindow())
 		QMetaObject::invokeMethod(main, "close");
 }

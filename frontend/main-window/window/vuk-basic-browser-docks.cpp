@@ -4,7 +4,6 @@
 
 #include "app/json-value.hpp"
 #include "app/vuk-app.hpp"
-#include "common/blocking-calls.hpp"
 #include "common/locale-string.hpp"
 #include "main-window/docks/browser-dock.hpp"
 #include "common/browser-panel.hpp"
@@ -123,12 +122,5 @@ void VUKBasic::AddExtraBrowserDock(const QString &title, const QString &url, con
 
 void VUKBasic::InitBrowserPanelSafeBlock()
 {
-	if (!browserPanel)
-		return;
-	if (!browserPanel->init_browser())
-		ExecuteFuncSafeBlockMsgBox([] { browserPanel->wait_for_browser_init(); },
-					   LocaleString("BrowserPanelInit.Title"),
-					   LocaleString("BrowserPanelInit.Text"));
-	if (VUKBasic *main = App()->GetMainWindow())
-		InitPanelCookieStore(main->Config());
+	::InitBrowserPanelSafeBlock();
 }

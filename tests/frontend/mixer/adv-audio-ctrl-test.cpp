@@ -18,11 +18,11 @@
 
 namespace {
 
-class AdvAudioRowTest : public MixerTest {
+class AdvAudioRowTest : public MixerHostTest {
       protected:
 	void SetUp() override
 	{
-		MixerTest::SetUp();
+		MixerHostTest::SetUp();
 		host = new QWidget(window.get());
 		grid = new QGridLayout(host);
 		grid->addWidget(new QLabel("header"), 0, 0);
@@ -31,7 +31,7 @@ class AdvAudioRowTest : public MixerTest {
 	void TearDown() override
 	{
 		row.reset();
-		MixerTest::TearDown();
+		MixerHostTest::TearDown();
 	}
 
 	VUKAdvAudioCtrl &Make()

@@ -24,11 +24,11 @@
 
 namespace {
 
-class VolumeControlTest : public MixerTest {
+class VolumeControlTest : public MixerHostTest {
       protected:
 	void SetUp() override
 	{
-		MixerTest::SetUp();
+		MixerHostTest::SetUp();
 		source = AddSource("Mic");
 		vuk_source_set_audio_mixers(source, 0x1);
 	}
@@ -212,7 +212,8 @@ TEST_F(VolumeControlTest, UnmutingAnUnassignedSourceWarnsUntilTheUserSaysNoMore)
 TEST_F(VolumeControlTest, LockPinAndHideGoToThePrivateSettingsAndReportTheStatus)
 {
 	Make();
-	QSignalSpy status(window.get(), &VUKBasic::mixerStatusChanged);
+	window->statusReports.clear();
+	const std::vector<QString> &status = window->statusReports;
 	strip->setLocked(true);
 	EXPECT_FALSE(strip->Slider()->isEnabled());
 	VUKDataAutoRelease settings = vuk_source_get_private_settings(source);
@@ -224,11 +225,11 @@ TEST_F(VolumeControlTest, LockPinAndHideGoToThePrivateSettingsAndReportTheStatus
 	EXPECT_TRUE(vuk_data_get_bool(settings, "mixer_pinned"));
 	EXPECT_FALSE(vuk_data_get_bool(settings, "mixer_hidden")) << "pinning unhides";
 	EXPECT_FALSE(strip->HasStatus(VolumeControl::Hidden));
-	const int reports = status.count();
+	const size_t reports = status.size();
 	strip->setMixerPinned(true);
-	EXPECT_EQ(status.count(), reports) << "an unchanged pin reports nothing";
-	ASSERT_GE(reports, 4);
-	EXPECT_EQ(status.at(0).at(0).toString(), strip->SourceUuid());
+	EXPECT_EQ(status.size(), reports) << "an unchanged pin reports nothing";
+	ASSERT_GE(reports, 4u);
+	EXPECT_EQ(status.at(0), strip->SourceUuid());
 }
 
 TEST_F(VolumeControlTest, TheMenuOffersWhatTheStripsStateAllows)
@@ -310,13 +311,13 @@ TEST_F(VolumeControlTest, TheStripGoesWithItsSourceAndFollowsTheProfile)
 {
 	Make();
 	config_set_double(window->Config(), "Audio", "MeterDecayRate", 8.57);
-	emit window->profileSettingChanged("Audio", "MeterDecayRate");
+	window->NotifyProfileSettingChanged("Audio", "MeterDecayRate");
 	EXPECT_DOUBLE_EQ(strip->Meter()->PeakFallRate(), 8.57);
 	config_set_uint(window->Config(), "Audio", "PeakMeterType", 1);
-	emit window->profileSettingChanged("Audio", "PeakMeterType");
+	window->NotifyProfileSettingChanged("Audio", "PeakMeterType");
 	EXPECT_EQ(strip->Meter()->WarningDb(), -13.0);
 	config_set_uint(window->Config(), "Audio", "PeakMeterType", 7);
-	emit window->profileSettingChanged("Audio", "PeakMeterType");
+	window->NotifyProfileSettingChanged("Audio", "PeakMeterType");
 	EXPECT_EQ(strip->Meter()->WarningDb(), -20.0) << "an unknown type is sample peak";
 
 	vuk_source_remove(source);
