@@ -20,10 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t canvas_width = 640, canvas_height = 360;
+constexpr uint32_t stamp_canvas_width = 640, stamp_canvas_height = 360;
 // The frame number is drawn as 16 white or black blocks of 160 x 90, the lowest bit first.
 constexpr int stamp_columns = 4, stamp_rows = 4;
-constexpr float block_width = float(canvas_width) / stamp_columns, block_height = float(canvas_height) / stamp_rows;
+constexpr float block_width = float(stamp_canvas_width) / stamp_columns,
+		block_height = float(stamp_canvas_height) / stamp_rows;
 
 std::atomic<uint64_t> stamp_epoch_ns{0};
 // The frame times the stamp was drawn at, in order.
@@ -86,8 +87,8 @@ vuk_source_info stamp_source_type()
 	info.get_name = [](void *) { return "Frame stamp"; };
 	info.create = [](vuk_data *, vuk_source *source) -> void * { return source; };
 	info.destroy = [](void *) {};
-	info.get_width = [](void *) -> uint32_t { return canvas_width; };
-	info.get_height = [](void *) -> uint32_t { return canvas_height; };
+	info.get_width = [](void *) -> uint32_t { return stamp_canvas_width; };
+	info.get_height = [](void *) -> uint32_t { return stamp_canvas_height; };
 	info.video_render = render_stamp;
 	return info;
 }
@@ -97,10 +98,10 @@ int64_t stamp_of(const decoded_luma &picture)
 {
 	uint64_t frame = 0;
 	for (int bit = 0; bit < stamp_columns * stamp_rows; bit++) {
-		const int x =
-			int((float(bit % stamp_columns) + 0.5f) * block_width) * picture.width / int(canvas_width);
-		const int y =
-			int((float(bit / stamp_columns) + 0.5f) * block_height) * picture.height / int(canvas_height);
+		const int x = int((float(bit % stamp_columns) + 0.5f) * block_width) * picture.width /
+			      int(stamp_canvas_width);
+		const int y = int((float(bit / stamp_columns) + 0.5f) * block_height) * picture.height /
+			      int(stamp_canvas_height);
 		if (picture.at(x, y) > 128)
 			frame |= uint64_t(1) << bit;
 	}

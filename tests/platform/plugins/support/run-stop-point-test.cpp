@@ -10,7 +10,7 @@ namespace {
 constexpr int64_t tick_usec = 1000000 / 30;
 constexpr int64_t start_usec = 10'000'000;
 
-vuk_encoder_packet picture(int64_t pts, int64_t dts, int64_t first_dts)
+vuk_encoder_packet video_packet(int64_t pts, int64_t dts, int64_t first_dts)
 {
 	vuk_encoder_packet packet = {};
 	packet.type = VUK_ENCODER_VIDEO;
@@ -24,7 +24,7 @@ vuk_encoder_packet picture(int64_t pts, int64_t dts, int64_t first_dts)
 	return packet;
 }
 
-vuk_encoder_packet sound(int64_t at_usec)
+vuk_encoder_packet audio_packet(int64_t at_usec)
 {
 	vuk_encoder_packet packet = {};
 	packet.type = VUK_ENCODER_AUDIO;
@@ -34,7 +34,7 @@ vuk_encoder_packet sound(int64_t at_usec)
 	return packet;
 }
 
-struct decoded_picture {
+struct reordered_picture {
 	int64_t pts, dts;
 	bool reached;
 };
@@ -42,15 +42,15 @@ struct decoded_picture {
 TEST(RunStopPoint, KeepsEveryPictureCapturedBeforeTheStopBehindBFrames)
 {
 	// Decode order of a B-pyramid; the stop falls a third into picture 5's interval.
-	const decoded_picture pictures[] = {
+	const reordered_picture pictures[] = {
 		{0, -2, false}, {4, -1, false}, {2, 0, false}, {1, 1, false}, {3, 2, false},
 		{8, 3, false},  {6, 4, false},  {5, 5, false}, {7, 6, true},  {12, 7, true},
 	};
 	run_stop_point stop;
 	stop.reset();
 	stop.ask(uint64_t(start_usec + 5 * tick_usec + tick_usec / 3) * 1000);
-	for (const decoded_picture &expected : pictures)
-		EXPECT_EQ(stop.reached(picture(expected.pts, expected.dts, -2)), expected.reached)
+	for (const reordered_picture &expected : pictures)
+		EXPECT_EQ(stop.reached(video_packet(expected.pts, expected.dts, -2)), expected.reached)
 			<< "picture " << expected.pts;
 }
 
@@ -58,22 +58,22 @@ TEST(RunStopPoint, ASoundIsPastTheStopFromTheStopsTimeOn)
 {
 	run_stop_point stop;
 	stop.reset();
-	stop.reached(picture(0, -2, -2));
+	stop.reached(video_packet(0, -2, -2));
 	stop.ask(uint64_t(start_usec + 1'000'000) * 1000);
-	EXPECT_FALSE(stop.reached(sound(start_usec + 999'999)));
-	EXPECT_TRUE(stop.reached(sound(start_usec + 1'000'000)));
+	EXPECT_FALSE(stop.reached(audio_packet(start_usec + 999'999)));
+	EXPECT_TRUE(stop.reached(audio_packet(start_usec + 1'000'000)));
 }
 
 TEST(RunStopPoint, NothingIsPastAStopNotAskedOrTakenBackByANewRun)
 {
 	run_stop_point stop;
 	stop.reset();
-	EXPECT_FALSE(stop.reached(picture(0, -2, -2)));
+	EXPECT_FALSE(stop.reached(video_packet(0, -2, -2)));
 	stop.ask(uint64_t(start_usec) * 1000);
 	EXPECT_TRUE(stop.asked());
 	stop.reset();
 	EXPECT_FALSE(stop.asked());
-	EXPECT_FALSE(stop.reached(sound(start_usec + 60'000'000)));
+	EXPECT_FALSE(stop.reached(audio_packet(start_usec + 60'000'000)));
 }
 
 } // namespace
