@@ -3,6 +3,8 @@
 #include "vuk-encoder-internal.hpp"
 #include "util/profiler.h"
 
+#include <vector>
+
 namespace {
 
 constexpr uint64_t NS_PER_SECOND = 1000000000ULL;
@@ -65,6 +67,19 @@ void push_back_encoder_audio(vuk_encoder *encoder, uint8_t *const planes[], size
 			queue_push(encoder->audio_queues[plane], planes[plane] + skip, size - skip);
 }
 
+// Silence from the video start up to the first sound, so that a late first block stays in step.
+void push_back_silence(vuk_encoder *encoder, uint64_t from, uint64_t to)
+{
+	const size_t size = ns_to_frames(to - from, encoder->sample_rate) * encoder->block_size;
+	if (!size)
+		return;
+	std::vector<uint8_t> zeros(size, 0);
+	uint8_t *planes[MAX_AV_PLANES] = {};
+	for (size_t plane = 0; plane < encoder->plane_count; plane++)
+		planes[plane] = zeros.data();
+	push_back_encoder_audio(encoder, planes, size, 0);
+}
+
 // Re-queues what was collected before the video started, from the video start on.
 void start_audio_from_buffer(vuk_encoder *encoder, uint64_t video_start)
 {
@@ -84,6 +99,8 @@ void start_audio_from_buffer(vuk_encoder *encoder, uint64_t video_start)
 	size_t skip = 0;
 	if (encoder->first_audio_ts < video_start)
 		skip = ns_to_frames(video_start - encoder->first_audio_ts, encoder->sample_rate) * encoder->block_size;
+	else
+		push_back_silence(encoder, video_start, encoder->first_audio_ts);
 	push_back_encoder_audio(encoder, planes, size, skip);
 	for (vuk_audio_queue &queue : detached)
 		bfree(queue.data);

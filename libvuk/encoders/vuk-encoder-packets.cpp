@@ -143,7 +143,9 @@ bool encoder_waits_for_partners(vuk_encoder *encoder, uint64_t timestamp)
 		vuk_encoder *partner = vuk_weak_encoder_get_encoder(weak);
 		if (!partner)
 			continue;
-		const bool waits = !partner->first_received || partner->first_audio_ts > timestamp;
+		// A partner with no sound yet does not hold the picture back: on a loaded machine its first
+		// block can come seconds late, dated before this frame, and the frames until then were lost.
+		const bool waits = partner->first_received && partner->first_audio_ts > timestamp;
 		vuk_encoder_release(partner);
 		if (waits)
 			return true;

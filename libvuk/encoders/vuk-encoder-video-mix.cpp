@@ -93,7 +93,10 @@ void attach_encoder_video_mix(vuk_encoder *encoder)
 		video_mix_destroy(mix);
 		return;
 	}
-	state.mixes.push_back(mix);
+	{
+		mutex_lock list_lock(&state.mixes_list_mutex);
+		state.mixes.push_back(mix);
+	}
 	vuk_encoder_set_video(encoder, mix->video);
 }
 
@@ -111,6 +114,7 @@ void detach_encoder_video_mix(vuk_encoder *encoder)
 			return;
 		encoder_set_video_internal(encoder, encoder->media_before_mix);
 		if (--mix->encoder_refs == 0) {
+			mutex_lock list_lock(&state.mixes_list_mutex);
 			state.mixes.erase(it);
 			video_mix_destroy(mix);
 		}

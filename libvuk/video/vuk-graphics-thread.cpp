@@ -105,6 +105,7 @@ void output_frames(void)
 		video_mix *mix = state.mixes[i];
 		if (!mix->view) {
 			// A removed view's mix is freed here, where nothing can be rendering it.
+			mutex_lock list_lock(&state.mixes_list_mutex);
 			state.mixes.erase(state.mixes.begin() + static_cast<std::ptrdiff_t>(i));
 			video_mix_destroy(mix);
 			continue;

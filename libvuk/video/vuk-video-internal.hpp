@@ -141,6 +141,10 @@ struct vuk_video_state {
 	// Usable before the first reset: views and taps may ask for mixes at any time.
 	pthread_mutex_t mixes_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 	std::vector<video_mix *> mixes;
+	// Taken inside the mixes lock by whatever adds, removes or destroys a mix, and alone by a
+	// lookup: the graphics thread holds the mixes lock while it draws, and an encoder's start that
+	// waited for that frame began the recording late on a loaded machine.
+	pthread_mutex_t mixes_list_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 	// Encoders whose group may start: stamped with the next frame time by the pacing.
 	pthread_mutex_t encoder_group_mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -230,6 +230,7 @@ void vuk_video_mix_add(video_mix *mix)
 {
 	vuk_video_state &state = vuk->video.state;
 	mutex_lock lock(&state.mixes_mutex);
+	mutex_lock list_lock(&state.mixes_list_mutex);
 	state.mixes.push_back(mix);
 }
 
@@ -237,6 +238,7 @@ void vuk_video_mix_remove(video_mix *mix)
 {
 	vuk_video_state &state = vuk->video.state;
 	mutex_lock lock(&state.mixes_mutex);
+	mutex_lock list_lock(&state.mixes_list_mutex);
 	std::erase(state.mixes, mix);
 }
 
@@ -245,7 +247,7 @@ video_mix *find_video_mix_by_output(video_t *video)
 	if (!video || !vuk)
 		return nullptr;
 	vuk_video_state &state = vuk->video.state;
-	mutex_lock lock(&state.mixes_mutex);
+	mutex_lock lock(&state.mixes_list_mutex);
 	for (video_mix *mix : state.mixes)
 		if (mix->video == video)
 			return mix;

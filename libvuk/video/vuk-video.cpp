@@ -84,6 +84,7 @@ void vuk_free_video_mixes(void)
 	long remaining_views = 0;
 	{
 		mutex_lock lock(&state.mixes_mutex);
+		mutex_lock list_lock(&state.mixes_list_mutex);
 		for (video_mix *mix : state.mixes) {
 			remaining_views += mix->view != nullptr;
 			video_mix_destroy(mix);

@@ -8,6 +8,7 @@
 #include "hybrid-recording.hpp"
 #include "recording-finisher.hpp"
 #include "support/media-file-writer.hpp"
+#include "support/run-stop-point.hpp"
 #include "support/module-locale.hpp"
 
 #include "libvuk/vuk.h"
@@ -43,7 +44,7 @@ struct file_output {
 	std::string muxer_settings;
 	vuk_data *settings = nullptr;
 	bool capturing = false;
-	uint64_t stop_ts = 0;
+	run_stop_point stop_point;
 	bool split = false;
 	int64_t max_time_usec = 0;
 	uint64_t max_size_bytes = 0;
@@ -118,7 +119,7 @@ void end_run(file_output *file, int code)
 void finish_run(file_output *file, std::unique_lock<std::mutex> &lock, int code)
 {
 	file->capturing = false;
-	file->stop_ts = 0;
+	file->stop_point.reset();
 	const int close_code = file->writer.close();
 	if (!code)
 		code = close_code;
@@ -166,7 +167,7 @@ void start_run(file_output *file)
 	file->file_base_usec = 0;
 	file->file_start_usec = 0;
 	file->bytes_of_closed_files = 0;
-	file->stop_ts = 0;
+	file->stop_point.reset();
 	const int code = file->writer.open(path, file->kind->format_name, file->muxer_settings, file->streams);
 	if (code) {
 		lock.unlock();
@@ -202,7 +203,7 @@ void file_output_stop(void *data, uint64_t ts)
 	if (!file->capturing)
 		return;
 	if (ts)
-		file->stop_ts = ts;
+		file->stop_point.ask(ts);
 	else
 		finish_run(file, lock, 0);
 }
@@ -254,7 +255,7 @@ void file_output_packet(void *data, vuk_encoder_packet *packet)
 		finish_run(file, lock, VUK_OUTPUT_ENCODE_ERROR);
 		return;
 	}
-	if (file->stop_ts && static_cast<uint64_t>(packet->sys_dts_usec) * 1000 >= file->stop_ts) {
+	if (file->stop_point.reached(*packet)) {
 		finish_run(file, lock, 0);
 		return;
 	}

@@ -5,6 +5,7 @@
 #include "send-queue.hpp"
 #include "stream-output.hpp"
 #include "support/module-locale.hpp"
+#include "support/run-stop-point.hpp"
 
 #include "libvuk/media-io/tls-verification.h"
 #include "libvuk/util/platform.h"
@@ -49,7 +50,7 @@ struct stream_output {
 	// The run ends once what is queued is written.
 	bool draining = false;
 	int encoder_failure = 0;
-	uint64_t stop_ts = 0;
+	run_stop_point stop_point;
 };
 
 int interrupt_requested(void *param)
@@ -208,7 +209,7 @@ void run_stream(stream_output *stream)
 		stream->capturing = true;
 		stream->draining = false;
 		stream->encoder_failure = 0;
-		stream->stop_ts = 0;
+		stream->stop_point.reset();
 	}
 	if (!vuk_output_begin_data_capture(stream->output, 0)) {
 		writer->close();
@@ -265,7 +266,7 @@ void stream_output_stop(void *data, uint64_t ts)
 	if (!stream->capturing || !ts)
 		stream->abort = true;
 	else
-		stream->stop_ts = ts;
+		stream->stop_point.ask(ts);
 	stream->wake.notify_all();
 }
 
@@ -278,7 +279,7 @@ void stream_output_packet(void *data, vuk_encoder_packet *packet)
 	if (!packet) {
 		stream->encoder_failure = VUK_OUTPUT_ENCODE_ERROR;
 		stream->draining = true;
-	} else if (stream->stop_ts && static_cast<uint64_t>(packet->sys_dts_usec) * 1000 >= stream->stop_ts) {
+	} else if (stream->stop_point.reached(*packet)) {
 		stream->draining = true;
 	} else {
 		stream->queue.push(*packet);

@@ -211,6 +211,43 @@ TEST_F(encoder_packets_test, SkipsAudioBeforeThePairedVideoStart)
 	EXPECT_EQ(first_sample(audio.data[0]), 480.0f);
 }
 
+TEST_F(encoder_packets_test, FillsTheTimeFromTheVideoStartToALaterFirstBlockWithSilence)
+{
+	vuk_encoder *encoder = audio_paired_with_video_from(video_start);
+	// The first block begins 10 ms, 480 frames at 48 kHz, after the first picture.
+	block(encoder, video_start + 10000000, 1024, 100.0f);
+	ASSERT_EQ(audio.pts_log(), (std::vector<int64_t>{0}));
+	std::vector<float> first(1024);
+	ASSERT_GE(audio.data[0].size(), first.size() * sizeof(float));
+	memcpy(first.data(), audio.data[0].data(), first.size() * sizeof(float));
+	EXPECT_EQ(first[0], 0.0f);
+	EXPECT_EQ(first[479], 0.0f);
+	EXPECT_EQ(first[480], 100.0f);
+	EXPECT_EQ(first[1023], 100.0f + 543.0f);
+}
+
+TEST_F(encoder_packets_test, APictureDoesNotWaitForAPartnerThatHasNoSoundYet)
+{
+	vuk_encoder *encoder = started_video("v");
+	vuk_encoder *partner = initialised_audio("a");
+	encoder_add_partner(encoder, partner);
+	frame(encoder, video_start);
+	EXPECT_EQ(encoder->start_ts, video_start);
+	EXPECT_EQ(video.pts_log(), (std::vector<int64_t>{0}));
+}
+
+TEST_F(encoder_packets_test, APictureBeforeThePartnersFirstSoundIsSkipped)
+{
+	vuk_encoder *encoder = started_video("v");
+	vuk_encoder *partner = initialised_audio("a");
+	encoder_add_partner(encoder, partner);
+	block(partner, video_start + 1000, 1024, 0.0f);
+	frame(encoder, video_start);
+	EXPECT_EQ(encoder->start_ts, 0u);
+	frame(encoder, video_start + 16666667);
+	EXPECT_EQ(encoder->start_ts, video_start + 16666667);
+}
+
 TEST_F(encoder_packets_test, QueuesABlockEndingAtTheVideoStartAndEncodesTheNextWhole)
 {
 	vuk_encoder *encoder = audio_paired_with_video_from(video_start);

@@ -463,7 +463,25 @@ TEST_F(texture_encoder_test, LogsTheSkippedFramesWhenTheLastTextureEncoderLeaves
 	EXPECT_TRUE(logged(LOG_INFO, "Video stopped, number of skipped frames due to encoding lag: 2/3 (66.7%)"));
 }
 
-TEST_F(texture_encoder_test, WaitsForThePartnersFirstAudioOnTheTexturePath)
+TEST_F(texture_encoder_test, SkipsFramesBeforeThePartnersFirstAudioOnTheTexturePath)
+{
+	vuk_encoder *partner = vuk_audio_encoder_create("fake_sound", "a", nullptr, 0, nullptr);
+	made.push_back(partner);
+	vuk_encoder *encoder = initialised("fake_texture", "tex");
+	encoder_add_partner(encoder, partner);
+	partner->first_audio_ts = 2500;
+	partner->first_received = true;
+	vuk_encoder_start(encoder, on_packet, this);
+	post(1000);
+	post(2000);
+	post(3000);
+	// The newest frame stays queued until the next one comes.
+	post(4000);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return texture_encodes() == 1; }));
+	EXPECT_EQ(encoder->start_ts, 3000u);
+}
+
+TEST_F(texture_encoder_test, StartsWithoutWaitingForAPartnerThatHasNoSoundYet)
 {
 	vuk_encoder *partner = vuk_audio_encoder_create("fake_sound", "a", nullptr, 0, nullptr);
 	made.push_back(partner);
@@ -472,18 +490,8 @@ TEST_F(texture_encoder_test, WaitsForThePartnersFirstAudioOnTheTexturePath)
 	vuk_encoder_start(encoder, on_packet, this);
 	post(1000);
 	post(2000);
-	post(3000);
-	// Two frames taken and given back, the newest left queued.
-	ASSERT_TRUE(vuk_test::wait_until([&] {
-		mutex_lock lock(&mix->gpu.mutex);
-		return mix->gpu.queue.size() == 1 && mix->gpu.available.size() == GPU_ENCODE_POOL_SIZE - 1;
-	}));
-	EXPECT_EQ(texture_encodes(), 0u);
-	partner->first_audio_ts = 2500;
-	partner->first_received = true;
-	post(4000);
 	ASSERT_TRUE(vuk_test::wait_until([&] { return texture_encodes() == 1; }));
-	EXPECT_EQ(encoder->start_ts, 3000u);
+	EXPECT_EQ(encoder->start_ts, 1000u);
 }
 
 TEST_F(texture_encoder_test, SharesOneMixOfItsOwnBetweenEncodersScalingAlike)

@@ -377,7 +377,9 @@ TEST_F(file_outputs, HybridRecordingsEndAsOrdinaryFilesWithEveryPacket)
 		EXPECT_GE(video.decoded_seconds(), 1.9) << c.id;
 		EXPECT_LE(video.decoded_seconds(), asked_seconds + 0.1) << c.id;
 		EXPECT_NEAR(audio.decoded_seconds(), video.decoded_seconds(), 0.1) << c.id;
-		EXPECT_NEAR(file.duration_seconds, video.decoded_seconds(), 0.1) << c.id;
+		// The container shows up to the reference picture kept for the last B-frames, which can lie
+		// the preset's three B-frames and one picture past the last decode time.
+		EXPECT_NEAR(file.duration_seconds, video.decoded_seconds(), 4.0 / 30 + 0.01) << c.id;
 		EXPECT_TRUE(video.packets.front().keyframe) << c.id;
 		EXPECT_LE(std::abs(file.start_seconds), 0.0214) << c.id;
 		// The rewrite lost no packet: every picture and every sound frame of the span is there.

@@ -80,6 +80,54 @@ probed_file probe_media_file(const std::string &path)
 	return file;
 }
 
+namespace {
+
+void hand_over_pictures(AVCodecContext *decoder, AVFrame *frame, const AVStream *stream,
+			const std::function<void(const decoded_luma &)> &reader)
+{
+	while (avcodec_receive_frame(decoder, frame) >= 0) {
+		const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+		const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
+		reader({frame->data[0], frame->linesize[0], frame->width, frame->height,
+			av_q2d(stream->time_base) * double(pts - start)});
+		av_frame_unref(frame);
+	}
+}
+
+} // namespace
+
+bool decode_video_pictures(const std::string &path, const std::function<void(const decoded_luma &)> &reader)
+{
+	AVFormatContext *format = nullptr;
+	if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+		return false;
+	const AVCodec *codec = nullptr;
+	const int index = avformat_find_stream_info(format, nullptr) >= 0
+				  ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+				  : -1;
+	AVCodecContext *decoder = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+	const bool opened = decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
+			    avcodec_open2(decoder, codec, nullptr) >= 0;
+	if (opened) {
+		const AVStream *stream = format->streams[index];
+		AVPacket *packet = av_packet_alloc();
+		AVFrame *frame = av_frame_alloc();
+		while (av_read_frame(format, packet) >= 0) {
+			if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
+				hand_over_pictures(decoder, frame, stream, reader);
+			av_packet_unref(packet);
+		}
+		// What the decoder holds back for reordering comes out at the end.
+		avcodec_send_packet(decoder, nullptr);
+		hand_over_pictures(decoder, frame, stream, reader);
+		av_frame_free(&frame);
+		av_packet_free(&packet);
+	}
+	avcodec_free_context(&decoder);
+	avformat_close_input(&format);
+	return opened;
+}
+
 std::vector<media_box> top_level_boxes(const std::string &path)
 {
 	std::ifstream file(path, std::ios::binary | std::ios::ate);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ struct probed_file {
 };
 
 probed_file probe_media_file(const std::string &path);
+
+// A decoded picture's luma plane and its presentation time in seconds from the stream's start.
+struct decoded_luma {
+	const uint8_t *data = nullptr;
+	int linesize = 0, width = 0, height = 0;
+	double seconds = 0.0;
+	uint8_t at(int x, int y) const { return data[size_t(y) * size_t(linesize) + size_t(x)]; }
+};
+
+// Decodes the file's first video stream and hands every picture to the reader in presentation
+// order; false when the file or its video could not be decoded.
+bool decode_video_pictures(const std::string &path, const std::function<void(const decoded_luma &)> &reader);
 
 struct media_box {
 	std::string type; // "ftyp", "moov", "moof", "mdat"...
