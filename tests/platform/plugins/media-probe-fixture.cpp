@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 double probed_stream::largest_dts_step() const
@@ -89,7 +90,8 @@ void hand_over_pictures(AVCodecContext *decoder, AVFrame *frame, const AVStream 
 		const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 		const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
 		reader({frame->data[0], frame->linesize[0], frame->width, frame->height,
-			av_q2d(stream->time_base) * double(pts - start)});
+			av_q2d(stream->time_base) * double(pts - start),
+			av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format))});
 		av_frame_unref(frame);
 	}
 }

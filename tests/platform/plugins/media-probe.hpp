@@ -43,11 +43,13 @@ struct probed_file {
 
 probed_file probe_media_file(const std::string &path);
 
-// A decoded picture's luma plane and its presentation time in seconds from the stream's start.
+// A decoded picture's luma plane, its presentation time in seconds from the stream's start and
+// its pixel format's name.
 struct decoded_luma {
 	const uint8_t *data = nullptr;
 	int linesize = 0, width = 0, height = 0;
 	double seconds = 0.0;
+	const char *pixel_format = nullptr;
 	uint8_t at(int x, int y) const { return data[size_t(y) * size_t(linesize) + size_t(x)]; }
 };
 

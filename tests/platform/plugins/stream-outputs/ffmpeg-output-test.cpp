@@ -5,12 +5,6 @@
 
 #include "support/wait-until.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <filesystem>
 #include <string>
 
@@ -25,30 +19,10 @@ struct decoded_picture {
 decoded_picture decode_first_picture(const std::string &path)
 {
 	decoded_picture picture;
-	AVFormatContext *format = nullptr;
-	if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-		return picture;
-	const AVCodec *codec = nullptr;
-	const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-	AVCodecContext *decoder = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
-	if (decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
-	    avcodec_open2(decoder, codec, nullptr) >= 0) {
-		AVPacket *packet = av_packet_alloc();
-		AVFrame *frame = av_frame_alloc();
-		bool decoded = false;
-		while (!decoded && av_read_frame(format, packet) >= 0) {
-			if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
-				decoded = avcodec_receive_frame(decoder, frame) >= 0;
-			av_packet_unref(packet);
-		}
-		if (decoded)
-			picture = {frame->width, frame->height,
-				   av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format))};
-		av_frame_free(&frame);
-		av_packet_free(&packet);
-	}
-	avcodec_free_context(&decoder);
-	avformat_close_input(&format);
+	decode_video_pictures(path, [&](const decoded_luma &decoded) {
+		if (!picture.width)
+			picture = {decoded.width, decoded.height, decoded.pixel_format ? decoded.pixel_format : ""};
+	});
 	return picture;
 }
 
