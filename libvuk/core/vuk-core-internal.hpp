@@ -5,6 +5,7 @@
 #include "vuk.h"
 #include "vuk-hotkey.h"
 #include "vuk-context-internal.hpp"
+#include "vuk-null-parameter-internal.hpp"
 #include "util/darray.h"
 #include "util/task-queue.h"
 #include "util/threading.h"
@@ -192,11 +193,6 @@ EXPORT void vuk_mark_graphics_thread(void);
 EXPORT void vuk_mark_audio_thread(void);
 // Drains a graphics or audio task queue; the media threads call it once per frame or block.
 EXPORT void vuk_run_queued_tasks(pthread_mutex_t *mutex, std::vector<vuk_callback_entry<vuk_task_t>> &tasks);
-
-// Logs the null parameter of an exported call at debug level; true when the pointer is set.
-bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);
-#define vuk_source_valid(source, function) vuk_ptr_valid(source, function, "source")
-#define vuk_output_valid(output, function) vuk_ptr_valid(output, function, "output")
 
 // Frees an object's record now, or at the end of shutdown's destroy pass while that runs.
 void vuk_free_record(void (*free_record)(void *), void *object);
