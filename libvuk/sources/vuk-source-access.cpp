@@ -1,4 +1,4 @@
-// The source record's parts and states for the subsystems that do not include the record.
+// The source record's parts and states for the files that do not include the record.
 #include "vuk-source-access.hpp"
 #include "vuk-source-internal.hpp"
 

@@ -1,5 +1,5 @@
-// What the library's other subsystems reach in a source record without its layout: the object
-// header, the type record, the video and transition parts and a few states.
+// What files that do not include the source record reach in it: the object header, the type
+// record, the video and transition parts and a few states.
 #pragma once
 
 #include "vuk-source.h"
