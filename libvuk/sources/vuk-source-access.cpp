@@ -42,6 +42,11 @@ vuk_weak_ref *&vuk_source_canvas_link(vuk_source *source)
 	return source->canvas;
 }
 
+audio_monitor *&vuk_source_monitor(vuk_source *source)
+{
+	return source->monitor;
+}
+
 bool vuk_source_destroying(const vuk_source *source)
 {
 	return source->destroying.load();
