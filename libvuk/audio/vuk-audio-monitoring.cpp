@@ -1,7 +1,8 @@
 // The core's side of audio monitoring: its monitoring device, its list of monitors under the
 // monitoring lock, moving every monitor to a new device, and the hook through which tests set
 // what the audio reset would.
-#include "sources/vuk-source-internal.hpp"
+#include "core/vuk-core-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include "util/audio-monitor-core-internal.hpp"
 #include "util/audio-monitor-internal.hpp"
@@ -23,7 +24,7 @@ void set_device_texts(const char *name, const char *id)
 
 bool tell_capture_source(void *, vuk_source *source)
 {
-	if (!(source->info.output_flags & VUK_SOURCE_AUDIO_OUTPUT_CAPTURE))
+	if (!(vuk_source_get_output_flags(source) & VUK_SOURCE_AUDIO_OUTPUT_CAPTURE))
 		return true;
 	vuk_data *settings = vuk_source_get_settings(source);
 	const char *device_id = vuk_data_get_string(settings, "device_id");
@@ -91,8 +92,9 @@ void audio_monitor_core_replace(audio_monitor *old, audio_monitor *fresh, vuk_so
 {
 	mutex_lock lock(&vuk->audio.monitoring_mutex);
 	std::replace(vuk->audio.monitors.begin(), vuk->audio.monitors.end(), old, fresh);
-	if (source->monitor == old)
-		source->monitor = fresh;
+	audio_monitor *&monitor = vuk_source_monitor(source);
+	if (monitor == old)
+		monitor = fresh;
 }
 
 bool audio_monitor_core_device_id(char *id, size_t size)
@@ -142,7 +144,7 @@ void audio_monitor_core_remove(audio_monitor *monitor)
 
 int64_t audio_monitor_source_sync_offset(const vuk_source *source)
 {
-	return source->sync_offset;
+	return vuk_source_get_sync_offset(source);
 }
 
 void vuk_set_audio_monitoring_for_tests(audio_t *output, const char *device_id)

@@ -2,7 +2,7 @@
 // metadata OBUs.
 #include "vuk-av1.h"
 #include "vuk-nal-internal.hpp"
-#include "core/vuk-core-internal.hpp"
+#include "core/vuk-null-parameter-internal.hpp"
 
 namespace {
 

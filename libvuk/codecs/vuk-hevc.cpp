@@ -3,7 +3,7 @@
 #include "vuk-avc.h"
 #include "vuk-nal-internal.hpp"
 #include "vuk-encoder.h"
-#include "core/vuk-core-internal.hpp"
+#include "core/vuk-null-parameter-internal.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // length-prefixed conversion, packet priority and the split into parameter sets, SEI and the rest.
 #include "vuk-nal-internal.hpp"
 #include "vuk-encoder.h"
-#include "core/vuk-core-internal.hpp"
+#include "core/vuk-null-parameter-internal.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The copy of the program's command line, kept for modules; it survives shutdown until freed there.
-#include "vuk-core-internal.hpp"
+#include "vuk.h"
 #include "vuk-cmdline-internal.hpp"
 
 #include "util/bmem.h"

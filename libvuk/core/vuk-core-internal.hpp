@@ -1,10 +1,11 @@
-// The core record and the object header every kind begins with: context records, their control
-// records and references, and the core-wide steps of tasks, leftovers and per-frame callbacks.
+// The core record: modules, types, the video and audio pipelines' state, the object lists and
+// hotkeys, with the core-wide steps of tasks, leftovers and per-frame callbacks.
 #pragma once
 
 #include "vuk.h"
 #include "vuk-hotkey.h"
-#include "util/uthash-internal.hpp"
+#include "vuk-context-internal.hpp"
+#include "vuk-null-parameter-internal.hpp"
 #include "util/darray.h"
 #include "util/task-queue.h"
 #include "util/threading.h"
@@ -18,39 +19,6 @@
 #include <pthread.h>
 #include <string>
 #include <vector>
-
-// The shared control record: both counts are kept as count minus one.
-struct vuk_weak_ref {
-	std::atomic<int32_t> strong;
-	std::atomic<int32_t> weak;
-	void *object;
-};
-
-struct vuk_context_data {
-	char *name;
-	char *uuid;
-	void *data;
-	vuk_data *settings;
-	signal_handler *signals;
-	proc_handler *procs;
-	enum vuk_obj_type type;
-	struct vuk_weak_ref *control;
-	void (*destroy)(void *object);
-	DARRAY(uint64_t) hotkeys;
-	DARRAY(uint64_t) hotkey_pairs;
-	vuk_data *hotkey_data;
-	DARRAY(char *) old_names;
-	pthread_mutex_t old_names_mutex;
-	pthread_mutex_t *list_mutex;
-	struct vuk_context_data *next;
-	struct vuk_context_data **prev_next;
-	UT_hash_handle name_link;
-	UT_hash_handle uuid_link;
-	bool is_private;
-};
-
-// A name or UUID table is the head context of a uthash table; null when empty.
-using vuk_context_table = vuk_context_data *;
 
 struct vuk_module_path {
 	char *bin;
@@ -189,30 +157,6 @@ struct vuk_core {
 
 EXPORT extern vuk_core *vuk;
 
-// Context records.
-EXPORT bool vuk_context_data_init(vuk_context_data *context, enum vuk_obj_type type, vuk_data *settings,
-				  const char *name, const char *uuid, vuk_data *hotkey_data, bool is_private);
-EXPORT void vuk_context_data_free(vuk_context_data *context);
-EXPORT void vuk_context_init_control(vuk_context_data *context, void *object, void (*destroy)(void *));
-EXPORT void vuk_context_data_insert(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_data **first);
-EXPORT void vuk_context_data_insert_name(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
-EXPORT void vuk_context_data_insert_uuid(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
-EXPORT void vuk_context_data_remove_name(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
-EXPORT void vuk_context_data_remove_uuid(vuk_context_data *context, pthread_mutex_t *mutex, vuk_context_table *table);
-EXPORT void vuk_context_data_setname(vuk_context_data *context, const char *name);
-EXPORT void vuk_context_data_setname_ht(vuk_context_data *context, const char *name, vuk_context_table *table);
-
-// References on a control record, shared by every kind.
-void *vuk_ref_get_strong(vuk_weak_ref *control);
-void vuk_ref_add_weak(vuk_weak_ref *control);
-void vuk_ref_release_weak(vuk_weak_ref *control);
-// Drops one strong reference; true when it was the last, and the caller destroys.
-bool vuk_ref_release_strong(vuk_weak_ref *control);
-
-// Table lookups that take a strong reference on the match.
-EXPORT vuk_context_data *vuk_table_find_name(vuk_context_table table, pthread_mutex_t *mutex, const char *name);
-vuk_context_data *vuk_table_find_uuid(vuk_context_table table, pthread_mutex_t *mutex, const char *uuid);
-
 // Builds the core's signal pack on a stack buffer, on the heap when long texts would not fit.
 struct vuk_signal_pack {
 	uint8_t stack[128];
@@ -249,11 +193,6 @@ EXPORT void vuk_mark_graphics_thread(void);
 EXPORT void vuk_mark_audio_thread(void);
 // Drains a graphics or audio task queue; the media threads call it once per frame or block.
 EXPORT void vuk_run_queued_tasks(pthread_mutex_t *mutex, std::vector<vuk_callback_entry<vuk_task_t>> &tasks);
-
-// Logs the null parameter of an exported call at debug level; true when the pointer is set.
-bool vuk_ptr_valid(const void *pointer, const char *function, const char *name);
-#define vuk_source_valid(source, function) vuk_ptr_valid(source, function, "source")
-#define vuk_output_valid(output, function) vuk_ptr_valid(output, function, "output")
 
 // Frees an object's record now, or at the end of shutdown's destroy pass while that runs.
 void vuk_free_record(void (*free_record)(void *), void *object);

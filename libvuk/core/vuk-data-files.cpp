@@ -1,5 +1,5 @@
 // The search for the core's own data files: its data folder first, then the added paths.
-#include "vuk-core-internal.hpp"
+#include "vuk.h"
 
 #include "util/bmem.h"
 #include "util/dstr.h"

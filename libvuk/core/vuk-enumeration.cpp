@@ -1,7 +1,7 @@
 // Walking the core's lists and tables under their locks; callbacks may call back into the core
 // on the same thread, since the locks are recursive.
 #include "video/vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-source.h"
 
 #include "util/platform.h"
 
@@ -51,9 +51,10 @@ void vuk_enum_sources(bool (*callback)(void *param, vuk_source *source), void *p
 		return;
 	enum_referenced(vuk->data.sources, &vuk->data.sources_mutex, &vuk_context_data::uuid_link, callback, param,
 			[](vuk_source *source) {
-				return !source->context.is_private &&
-				       (source->info.type == VUK_SOURCE_TYPE_INPUT ||
-					(source->info.id && strcmp(source->info.id, "group") == 0));
+				const char *id = vuk_source_get_id(source);
+				return !vuk_source_is_private(source) &&
+				       (vuk_source_get_type(source) == VUK_SOURCE_TYPE_INPUT ||
+					(id && strcmp(id, "group") == 0));
 			});
 }
 
@@ -62,7 +63,7 @@ void vuk_canvas_enum_scenes(vuk_canvas *canvas, bool (*callback)(void *param, vu
 	if (!canvas)
 		return;
 	enum_referenced(canvas->sources, &canvas->sources_mutex, &vuk_context_data::name_link, callback, param,
-			[](vuk_source *source) { return source->info.type == VUK_SOURCE_TYPE_SCENE; });
+			[](vuk_source *source) { return vuk_source_get_type(source) == VUK_SOURCE_TYPE_SCENE; });
 }
 
 void vuk_enum_scenes(bool (*callback)(void *param, vuk_source *source), void *param)

@@ -1,7 +1,7 @@
 // Finding objects by name or UUID; every find hands out a new strong reference, or null for an
 // object being destroyed.
 #include "video/vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-source.h"
 
 #include <cstring>
 
@@ -73,7 +73,7 @@ vuk_source *vuk_get_transition_by_name(const char *name)
 	for (vuk_context_data *context = vuk->data.sources; context;
 	     context = static_cast<vuk_context_data *>(context->uuid_link.next)) {
 		vuk_source *source = as<vuk_source>(context);
-		if (source->info.type == VUK_SOURCE_TYPE_TRANSITION && context->name &&
+		if (vuk_source_get_type(source) == VUK_SOURCE_TYPE_TRANSITION && context->name &&
 		    strcmp(context->name, name) == 0)
 			return vuk_source_get_ref(source);
 	}
@@ -83,7 +83,7 @@ vuk_source *vuk_get_transition_by_name(const char *name)
 vuk_source *vuk_get_transition_by_uuid(const char *uuid)
 {
 	vuk_source *source = vuk_get_source_by_uuid(uuid);
-	if (source && source->info.type != VUK_SOURCE_TYPE_TRANSITION) {
+	if (source && vuk_source_get_type(source) != VUK_SOURCE_TYPE_TRANSITION) {
 		vuk_source_release(source);
 		return nullptr;
 	}
@@ -136,7 +136,7 @@ vuk_scene *vuk_canvas_get_scene_by_name(vuk_canvas *canvas, const char *name)
 	vuk_source *source = vuk_canvas_get_source_by_name(canvas, name);
 	if (!source)
 		return nullptr;
-	if (strcmp(source->info.id, "scene") != 0) {
+	if (strcmp(vuk_source_get_id(source), "scene") != 0) {
 		vuk_source_release(source);
 		return nullptr;
 	}

@@ -1,5 +1,7 @@
 // The null-parameter check every exported call makes before it touches its arguments.
-#include "vuk-core-internal.hpp"
+#include "vuk-null-parameter-internal.hpp"
+
+#include "util/base.h"
 
 bool vuk_ptr_valid(const void *pointer, const char *function, const char *name)
 {

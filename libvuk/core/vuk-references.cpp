@@ -2,7 +2,7 @@
 #include "outputs/vuk-output-internal.hpp"
 #include "encoders/vuk-encoder-internal.hpp"
 #include "services/vuk-service-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-source.h"
 
 #include "util/bmem.h"
 
@@ -151,7 +151,7 @@ const char *vuk_obj_get_id(void *object)
 		return nullptr;
 	switch (vuk_obj_get_type(object)) {
 	case VUK_OBJ_TYPE_SOURCE:
-		return static_cast<vuk_source *>(object)->info.id;
+		return vuk_source_get_id(static_cast<vuk_source *>(object));
 	case VUK_OBJ_TYPE_OUTPUT:
 		return static_cast<vuk_output *>(object)->info.id;
 	case VUK_OBJ_TYPE_ENCODER:

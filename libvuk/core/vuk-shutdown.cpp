@@ -6,7 +6,7 @@
 #include "hotkeys/vuk-hotkey-internal.hpp"
 #include "services/vuk-service-internal.hpp"
 #include "video/vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
 #include "vuk-cmdline-internal.hpp"
 #include "modules/vuk-modules-internal.hpp"
 

@@ -4,7 +4,7 @@
 #include "outputs/vuk-output-internal.hpp"
 #include "encoders/vuk-encoder-internal.hpp"
 #include "services/vuk-service-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 namespace {
 
@@ -222,7 +222,7 @@ void vuk_hotkey_pair_save(vuk_hotkey_pair_id id, vuk_data_array **p_data0, vuk_d
 
 void vuk_hotkeys_load_source(vuk_source *source, vuk_data *hotkeys)
 {
-	load_owner(source ? &source->context : nullptr, hotkeys);
+	load_owner(source ? vuk_source_context(source) : nullptr, hotkeys);
 }
 
 void vuk_hotkeys_load_output(vuk_output *output, vuk_data *hotkeys)
@@ -242,7 +242,7 @@ void vuk_hotkeys_load_service(vuk_service *service, vuk_data *hotkeys)
 
 vuk_data *vuk_hotkeys_save_source(vuk_source *source)
 {
-	return save_owner(source ? &source->context : nullptr);
+	return save_owner(source ? vuk_source_context(source) : nullptr);
 }
 
 vuk_data *vuk_hotkeys_save_output(vuk_output *output)

@@ -4,7 +4,7 @@
 #include "outputs/vuk-output-internal.hpp"
 #include "encoders/vuk-encoder-internal.hpp"
 #include "services/vuk-service-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include "util/bmem.h"
 #include "util/calldata.h"
@@ -55,6 +55,17 @@ vuk_hotkey_id register_hotkey(vuk_hotkey_registerer_t type, vuk_weak_object *reg
 	return id;
 }
 
+// The context of a hotkey's owner; sources are reached without their record.
+template <typename Object> vuk_context_data *owner_context(Object *object)
+{
+	return &object->context;
+}
+
+vuk_context_data *owner_context(vuk_source *source)
+{
+	return vuk_source_context(source);
+}
+
 template <typename Object>
 vuk_hotkey_id register_for(vuk_hotkey_registerer_t type, Object *object, const char *name, const char *description,
 			   vuk_hotkey_func func, void *data)
@@ -62,8 +73,9 @@ vuk_hotkey_id register_for(vuk_hotkey_registerer_t type, Object *object, const c
 	if (!vuk || !object)
 		return VUK_INVALID_HOTKEY_ID;
 	mutex_lock lock(&vuk->hotkeys.mutex);
-	vuk_ref_add_weak(object->context.control);
-	return register_hotkey(type, object->context.control, &object->context, name, description, func, data);
+	vuk_context_data *context = owner_context(object);
+	vuk_ref_add_weak(context->control);
+	return register_hotkey(type, context->control, context, name, description, func, data);
 }
 
 bool pair_half(int half, void *data, vuk_hotkey_t *hotkey, bool pressed)
@@ -144,7 +156,7 @@ vuk_hotkey_pair_id register_pair_for(vuk_hotkey_registerer_t type, Object *objec
 	if (!vuk || !object)
 		return VUK_INVALID_HOTKEY_PAIR_ID;
 	mutex_lock lock(&vuk->hotkeys.mutex);
-	return register_hotkey_pair(type, &object->context, texts, func0, func1, data0, data1);
+	return register_hotkey_pair(type, owner_context(object), texts, func0, func1, data0, data1);
 }
 
 void release_registerer(vuk_hotkey_t *hotkey)
@@ -303,7 +315,7 @@ vuk_hotkey_id vuk_hotkey_register_frontend(const char *name, const char *descrip
 vuk_hotkey_id vuk_hotkey_register_source(vuk_source *source, const char *name, const char *description,
 					 vuk_hotkey_func func, void *data)
 {
-	if (source && source->context.is_private)
+	if (vuk_source_is_private(source))
 		return VUK_INVALID_HOTKEY_ID;
 	return register_for(VUK_HOTKEY_REGISTERER_SOURCE, source, name, description, func, data);
 }

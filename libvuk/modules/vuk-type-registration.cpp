@@ -4,7 +4,7 @@
 #include "encoders/vuk-encoder-internal.hpp"
 #include "services/vuk-service-internal.hpp"
 #include "vuk-modules-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
 
 #include "util/bmem.h"
 #include "util/dstr.h"

@@ -1,7 +1,7 @@
 // Captions of encoded outputs: cc_data triplets and texts queued per video track, and their
 // insertion into the track's packets as an SEI unit (H.264, HEVC) or a metadata OBU (AV1).
 #include "vuk-output-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-source-frame.h"
 #include "codecs/vuk-caption-internal.hpp"
 #include "vuk-av1.h"
 

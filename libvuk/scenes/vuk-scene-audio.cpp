@@ -1,7 +1,7 @@
 // A scene's audio: its items' blocks mixed from the earliest child timestamp, with visibility
 // changes applied at the exact frame they were asked for through per-item 0/1 masks.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include <algorithm>
 
@@ -48,22 +48,27 @@ void mix_item(vuk_sceneitem *item, uint64_t ts, const float *mask, vuk_source_au
 	      size_t channels, size_t sample_rate)
 {
 	vuk_source *source = item_audio_source(item);
-	if (vuk_source_audio_pending(source) || !source->audio_ts)
+	if (vuk_source_audio_pending(source))
 		return;
-	const uint64_t pos = frames_between(ts, source->audio_ts, sample_rate);
+	const uint64_t source_ts = vuk_source_get_audio_timestamp(source);
+	if (!source_ts)
+		return;
+	const uint64_t pos = frames_between(ts, source_ts, sample_rate);
 	if (pos >= AUDIO_OUTPUT_FRAMES)
 		return;
 	if (!mask && !item_heard(item))
 		return;
-	if (source->audio_is_duplicated)
+	if (vuk_source_audio_duplicated(source))
 		return;
+	vuk_source_audio_mix input;
+	vuk_source_get_audio_mix(source, &input);
 	const size_t count = AUDIO_OUTPUT_FRAMES - pos;
 	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
 		if (!(mixers & (1u << mix)))
 			continue;
 		for (size_t channel = 0; channel < channels; channel++)
-			mix_audio_with_mask(audio_output->output[mix].data[channel],
-					    source->audio_output_buf[mix][channel], mask, pos, count);
+			mix_audio_with_mask(audio_output->output[mix].data[channel], input.output[mix].data[channel],
+					    mask, pos, count);
 	}
 }
 
@@ -92,8 +97,9 @@ bool scene_audio_render(void *data, uint64_t *ts_out, vuk_source_audio_mix *audi
 		vuk_source *source = item_audio_source(item);
 		if (vuk_source_audio_pending(source) || !item_heard(item))
 			continue;
-		if (source->audio_ts && (!ts || source->audio_ts < ts))
-			ts = source->audio_ts;
+		const uint64_t source_ts = vuk_source_get_audio_timestamp(source);
+		if (source_ts && (!ts || source_ts < ts))
+			ts = source_ts;
 	}
 
 	// Nothing to mix: visibility still catches up with what the user asked for.

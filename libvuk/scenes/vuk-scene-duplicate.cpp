@@ -1,7 +1,8 @@
 // Copying scenes and groups with their items, sharing or copying the items' sources, and the copy
 // of one item's data onto another that duplication and ungrouping share.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include <string>
 
@@ -98,7 +99,7 @@ void copy_item_data(vuk_sceneitem *destination, vuk_sceneitem *source, bool defe
 	destination->hide_transition_duration = source->hide_transition_duration;
 
 	vuk_scene *scene = destination->parent;
-	if (copy_hotkeys && scene && scene->source && !scene->source->context.is_private)
+	if (copy_hotkeys && scene && scene->source && !vuk_source_is_private(scene->source))
 		copy_item_hotkeys(destination, source);
 	store_item_crop(destination, source->crop);
 	vuk_sceneitem_set_locked(destination, source->locked);
@@ -117,10 +118,10 @@ vuk_scene *vuk_scene_duplicate(vuk_scene *scene, const char *name, vuk_scene_cop
 	const std::vector<vuk_sceneitem *> items = hold_items(scene);
 
 	vuk_canvas *canvas = is_private ? nullptr : vuk_source_get_canvas(scene->source);
-	vuk_source *copy_source = create_source_object(scene->source->info.id, name, nullptr, nullptr, nullptr,
-						       is_private, LIBVUK_API_VER, canvas);
+	vuk_source *copy_source = create_source_object(vuk_source_get_id(scene->source), name, nullptr, nullptr,
+						       nullptr, is_private, LIBVUK_API_VER, canvas);
 	vuk_canvas_release(canvas);
-	vuk_scene *copy = copy_source ? static_cast<vuk_scene *>(copy_source->context.data) : nullptr;
+	vuk_scene *copy = copy_source ? static_cast<vuk_scene *>(vuk_source_context(copy_source)->data) : nullptr;
 	if (copy) {
 		copy->is_group = scene->is_group;
 		copy->custom_size = scene->custom_size;
@@ -130,7 +131,11 @@ vuk_scene *vuk_scene_duplicate(vuk_scene *scene, const char *name, vuk_scene_cop
 		copy->last_width = scene->last_width;
 		copy->last_height = scene->last_height;
 		vuk_source_copy_filters(copy_source, scene->source);
-		vuk_data_apply(copy_source->private_settings, scene->source->private_settings);
+		vuk_data *copy_settings = vuk_source_get_private_settings(copy_source);
+		vuk_data *settings = vuk_source_get_private_settings(scene->source);
+		vuk_data_apply(copy_settings, settings);
+		vuk_data_release(settings);
+		vuk_data_release(copy_settings);
 
 		// A group's members are shared: copies of a group are of its layout, not its sources.
 		const bool copies = duplicate_sources && !scene->is_group;

@@ -5,7 +5,7 @@
 // Lock order: the parent scene's video and audio locks, then the inner scene's, released in
 // reverse; signals go once every lock is released ("item_remove" of an ungroup before any).
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
 
 #include "graphics/vec4.h"
 

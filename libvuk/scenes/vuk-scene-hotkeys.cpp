@@ -1,7 +1,7 @@
 // Each public scene item's show and hide hotkey pair: named by the item id, described with its
 // source's name, finding bindings saved under the older name-based names.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include "util/dstr.h"
 
@@ -94,7 +94,7 @@ void init_item_hotkeys(vuk_scene *scene, vuk_sceneitem *item, const char *name)
 		item->toggle_visibility = VUK_INVALID_HOTKEY_PAIR_ID;
 		return;
 	}
-	vuk_data *hotkey_data = scene->source->context.hotkey_data;
+	vuk_data *hotkey_data = vuk_source_context(scene->source)->hotkey_data;
 	carry_old_bindings(hotkey_data, "libvuk.show_scene_item.", name, show_name);
 	carry_old_bindings(hotkey_data, "libvuk.hide_scene_item.", name, hide_name);
 	item->toggle_visibility = vuk_hotkey_pair_register_source(

@@ -1,7 +1,9 @@
 // The show and hide transitions of scene items: holding them and their durations, starting the
 // one of a visibility change, cleaning up when it stops, and their saved form.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
+#include "sources/vuk-source-access.hpp"
+#include "transitions/vuk-transition-internal.hpp"
 
 #include "vuk-transition.h"
 
@@ -101,8 +103,8 @@ void vuk_sceneitem_do_transition(vuk_sceneitem *item, bool visible)
 	uint32_t duration = duration_of(item, visible);
 	const uint32_t cx = vuk_source_get_width(item->source);
 	const uint32_t cy = vuk_source_get_height(item->source);
-	if (transition->info.type == VUK_SOURCE_TYPE_TRANSITION) {
-		vuk_transition_state &state = transition->transition;
+	if (vuk_source_get_type(transition) == VUK_SOURCE_TYPE_TRANSITION) {
+		vuk_transition_state &state = vuk_source_transition(transition);
 		state.cx = cx;
 		state.cy = cy;
 		state.alignment = VUK_ALIGN_CENTER;

@@ -1,7 +1,7 @@
 // Scene items in their scene's list: adding, detaching, removing and freeing them, their
 // references, visibility and selection, and the signals the scene emits about them.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include "util/bmem.h"
 #include "util/platform.h"
@@ -13,7 +13,8 @@ namespace {
 
 bool is_type(const vuk_source *source, const char *id)
 {
-	return source->info.id && strcmp(source->info.id, id) == 0;
+	const char *type_id = vuk_source_get_id(source);
+	return type_id && strcmp(type_id, id) == 0;
 }
 
 // The item is made outside the scene's locks; only linking it needs them.
@@ -44,7 +45,7 @@ vuk_sceneitem *make_item(vuk_scene *scene, vuk_source *source, int64_t id, uint6
 		item->pos = pos_to_relative(origin, item);
 	}
 	// Audio starts at the sample the item was added at, not at the next block.
-	if (source->info.output_flags & (VUK_SOURCE_AUDIO | VUK_SOURCE_COMPOSITE))
+	if (vuk_source_get_output_flags(source) & (VUK_SOURCE_AUDIO | VUK_SOURCE_COMPOSITE))
 		item->audio_actions.push_back({true, added_at});
 	else
 		item->visible = true;
@@ -101,7 +102,7 @@ vuk_sceneitem *add_scene_item(vuk_scene *scene, vuk_source *source, vuk_sceneite
 		blog(LOG_ERROR, "Tried to add a NULL source to a scene");
 		return nullptr;
 	}
-	if (held->removed) {
+	if (vuk_source_removed(held)) {
 		blog(LOG_WARNING, "Tried to add a removed source to a scene");
 		vuk_source_release(held);
 		return nullptr;
@@ -122,7 +123,7 @@ vuk_sceneitem *add_scene_item(vuk_scene *scene, vuk_source *source, vuk_sceneite
 	vuk_sceneitem *item = make_item(scene, held, id, added_at);
 	item->actions_mutex = actions_mutex;
 	link_item(scene, item, insert_above);
-	if (!scene->source->context.is_private)
+	if (!vuk_source_is_private(scene->source))
 		init_item_hotkeys(scene, item, vuk_source_get_name(held));
 	signal_handler_connect(vuk_source_get_signal_handler(held), "rename", on_item_source_rename, item);
 	return item;
@@ -263,7 +264,7 @@ bool vuk_sceneitem_removed(const vuk_sceneitem *item)
 void signal_parent_scene(vuk_scene *scene, const char *name, calldata *params)
 {
 	calldata_set_ptr(params, "scene", scene);
-	signal_handler_signal(scene->source->context.signals, name, params);
+	signal_handler_signal(vuk_source_get_signal_handler(scene->source), name, params);
 }
 
 void signal_item(vuk_scene *scene, const char *name, vuk_sceneitem *item)
@@ -309,7 +310,7 @@ bool vuk_sceneitem_set_visible(vuk_sceneitem *item, bool visible)
 	calldata_set_bool(&pack.data, "visible", visible);
 	signal_parent_scene(item->parent, "item_visible", &pack.data);
 
-	if (item->source->info.output_flags & (VUK_SOURCE_AUDIO | VUK_SOURCE_COMPOSITE)) {
+	if (vuk_source_get_output_flags(item->source) & (VUK_SOURCE_AUDIO | VUK_SOURCE_COMPOSITE)) {
 		mutex_lock lock(&item->actions_mutex);
 		item->audio_actions.push_back({visible, asked_at});
 	} else {

@@ -1,7 +1,7 @@
 // Finding scenes behind sources, items by name or id, groups by name, enumerating items, and the
 // type tests of scenes and groups.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include <cstring>
 
@@ -14,14 +14,14 @@ bool type_is(const char *id, const char *wanted)
 
 vuk_scene *scene_of_type(const vuk_source *source, const char *id)
 {
-	if (!source || source->info.type != VUK_SOURCE_TYPE_SCENE || !type_is(source->info.id, id))
+	if (!source || vuk_source_get_type(source) != VUK_SOURCE_TYPE_SCENE || !type_is(vuk_source_get_id(source), id))
 		return nullptr;
-	return static_cast<vuk_scene *>(source->context.data);
+	return static_cast<vuk_scene *>(vuk_source_context(source)->data);
 }
 
 bool source_named(const vuk_sceneitem *item, const char *name)
 {
-	const char *item_name = item->source ? item->source->context.name : nullptr;
+	const char *item_name = item->source ? vuk_source_get_name(item->source) : nullptr;
 	return item_name && strcmp(item_name, name) == 0;
 }
 
@@ -64,12 +64,12 @@ bool vuk_source_type_is_scene(const char *id)
 
 bool vuk_source_is_group(const vuk_source *source)
 {
-	return source && type_is(source->info.id, "group");
+	return source && type_is(vuk_source_get_id(source), "group");
 }
 
 bool vuk_source_is_scene(const vuk_source *source)
 {
-	return source && type_is(source->info.id, "scene");
+	return source && type_is(vuk_source_get_id(source), "scene");
 }
 
 bool vuk_scene_is_group(const vuk_scene *scene)

@@ -4,7 +4,7 @@
 // Every change holds the scene's video and audio locks, and a group's inner locks inside them;
 // "reorder" goes once they are released. The hotkeys lock is taken inside the scene locks.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-source.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -157,7 +157,7 @@ void rebind_item_hotkeys(vuk_scene *scene, vuk_sceneitem *item)
 	vuk_hotkey_pair_save(item->toggle_visibility, &show, &hide);
 	vuk_hotkey_pair_unregister(item->toggle_visibility);
 	item->toggle_visibility = VUK_INVALID_HOTKEY_PAIR_ID;
-	if (scene->source && !scene->source->context.is_private)
+	if (scene->source && !vuk_source_is_private(scene->source))
 		init_item_hotkeys(scene, item, vuk_source_get_name(item->source));
 	vuk_hotkey_pair_load(item->toggle_visibility, show, hide);
 	vuk_data_array_release(show);

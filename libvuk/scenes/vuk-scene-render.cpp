@@ -1,7 +1,7 @@
 // Drawing a scene: its items bottom to top, each directly through its draw transform or through an
 // item texture drawn with its scale filter, blending mode and colour-space technique.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 #include "sources/vuk-source-video-internal.hpp"
 #include "vuk-transition.h"
 #include "vuk-video.h"
@@ -57,9 +57,10 @@ bool whole_pixel_translation(const matrix4 &transform)
 
 void render_source_centered(vuk_source *source, bool centered)
 {
-	source->video.texcoords_centered = centered;
+	vuk_source_video_state &video = vuk_source_video(source);
+	video.texcoords_centered = centered;
 	vuk_source_video_render(source);
-	source->video.texcoords_centered = false;
+	video.texcoords_centered = false;
 }
 
 // A running show or hide transition is drawn in the item's place, at the source's size.
@@ -210,12 +211,12 @@ bool item_needs_texture(const vuk_sceneitem *item)
 	return crop.left || crop.top || crop.right || crop.bottom || bounds.left || bounds.top || bounds.right ||
 	       bounds.bottom || item->scale_filter != VUK_SCALE_DISABLE ||
 	       item->blend_method == VUK_BLEND_METHOD_SRGB_OFF || item->blend_type != VUK_BLEND_NORMAL ||
-	       (item->source->info.type == VUK_SOURCE_TYPE_SCENE && !item->is_group);
+	       (vuk_source_get_type(item->source) == VUK_SOURCE_TYPE_SCENE && !item->is_group);
 }
 
 gs_color_space item_source_space(const vuk_sceneitem *item, gs_color_space current)
 {
-	if (!vuk_source_valid(item->source, "vuk_source_get_color_space") || !item->source->context.data)
+	if (!vuk_source_valid(item->source, "vuk_source_get_color_space") || !vuk_source_context(item->source)->data)
 		return GS_CS_SRGB;
 	return vuk_source_get_color_space(item->source, 1, &current);
 }

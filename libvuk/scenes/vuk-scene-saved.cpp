@@ -2,7 +2,7 @@
 // object per item, written in a fixed key order and read back once every source of the collection
 // exists. Items are copied and pasted through the same form.
 #include "vuk-scene-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-source.h"
 
 #include <cstring>
 #include <strings.h>
@@ -69,8 +69,8 @@ void save_scene_item(vuk_data_array *array, vuk_sceneitem *item, vuk_sceneitem *
 	if (group)
 		transform_out_of_group(group, item, &pos, &scale, &rot);
 
-	vuk_data_set_string(data, "name", item->source ? text_or_empty(item->source->context.name) : "");
-	vuk_data_set_string(data, "source_uuid", item->source ? text_or_empty(item->source->context.uuid) : "");
+	vuk_data_set_string(data, "name", item->source ? text_or_empty(vuk_source_get_name(item->source)) : "");
+	vuk_data_set_string(data, "source_uuid", item->source ? text_or_empty(vuk_source_get_uuid(item->source)) : "");
 	vuk_data_set_bool(data, "visible", item->user_visible);
 	vuk_data_set_bool(data, "locked", item->locked);
 	vuk_data_set_double(data, "rot", rot);

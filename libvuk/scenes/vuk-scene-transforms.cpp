@@ -3,7 +3,7 @@
 // sources.
 #include "vuk-scene-internal.hpp"
 #include "video/vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-source.h"
 
 #include "graphics/quat.h"
 #include "graphics/vec3.h"
@@ -397,7 +397,7 @@ void update_transforms_and_prune(vuk_scene *scene, std::vector<vuk_sceneitem *> 
 	vuk_sceneitem *item = scene->first_item;
 	while (item) {
 		vuk_sceneitem *next = item->next;
-		if (!item->source || item->source->removed) {
+		if (!item->source || vuk_source_removed(item->source)) {
 			// The audio thread walks the same list under the audio lock alone.
 			mutex_lock audio_lock(&scene->audio_mutex);
 			detach_scene_item(item);

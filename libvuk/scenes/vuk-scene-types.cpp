@@ -2,7 +2,7 @@
 // its source enumerations and colour space, and the scene objects' creation and references.
 #include "vuk-scene-internal.hpp"
 #include "video/vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
 
 #include "util/bmem.h"
 
@@ -36,12 +36,12 @@ void *scene_create(vuk_data *, vuk_source *source)
 {
 	vuk_scene *scene = static_cast<vuk_scene *>(bzalloc(sizeof(vuk_scene)));
 	scene->source = source;
-	if (strcmp(source->info.id, group_info.id) == 0) {
+	if (strcmp(vuk_source_get_id(source), group_info.id) == 0) {
 		scene->is_group = true;
 		scene->custom_size = true;
 	}
 	for (const char *declaration : scene_signals)
-		signal_handler_add(source->context.signals, declaration);
+		signal_handler_add(vuk_source_get_signal_handler(source), declaration);
 	if (mutex_init_recursive(&scene->audio_mutex) != 0) {
 		blog(LOG_ERROR, "scene_create: Couldn't initialize audio mutex");
 		bfree(scene);

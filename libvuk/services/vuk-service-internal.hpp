@@ -2,7 +2,7 @@
 // output's end.
 #pragma once
 
-#include "core/vuk-core-internal.hpp"
+#include "core/vuk-context-internal.hpp"
 
 struct vuk_service {
 	vuk_context_data context;

@@ -1,7 +1,10 @@
 // Frame records of asynchronous sources: creation over one plane buffer, the copy of frame data,
 // and the counts by which frames are shared, handed out and destroyed.
-#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-source-access.hpp"
+#include "core/vuk-null-parameter-internal.hpp"
+#include "util/mutex-lock-internal.hpp"
+#include "util/base.h"
 
 #include "util/bmem.h"
 
@@ -90,9 +93,9 @@ vuk_source_frame *vuk_source_get_frame(vuk_source *source)
 {
 	if (!vuk_source_valid(source, "vuk_source_get_frame"))
 		return nullptr;
-	mutex_lock lock(&source->video.frame_mutex);
-	vuk_source_frame *frame = source->video.cur_frame;
-	source->video.cur_frame = nullptr;
+	mutex_lock lock(&vuk_source_video(source).frame_mutex);
+	vuk_source_frame *frame = vuk_source_video(source).cur_frame;
+	vuk_source_video(source).cur_frame = nullptr;
 	if (frame)
 		source_frame_addref(frame);
 	return frame;
@@ -106,7 +109,7 @@ void vuk_source_release_frame(vuk_source *source, vuk_source_frame *frame)
 		source_frame_destroy(frame);
 		return;
 	}
-	mutex_lock lock(&source->video.frame_mutex);
+	mutex_lock lock(&vuk_source_video(source).frame_mutex);
 	if (!source_frame_release(frame))
 		source_return_to_cache(source, frame);
 }
@@ -114,21 +117,21 @@ void vuk_source_release_frame(vuk_source *source, vuk_source_frame *frame)
 void vuk_source_set_async_rotation(vuk_source *source, long rotation)
 {
 	if (source)
-		source->video.rotation = int32_t(rotation);
+		vuk_source_video(source).rotation = int32_t(rotation);
 }
 
 void vuk_source_set_async_unbuffered(vuk_source *source, bool unbuffered)
 {
 	if (vuk_source_valid(source, "vuk_source_set_async_unbuffered"))
-		source->video.unbuffered = unbuffered;
+		vuk_source_video(source).unbuffered = unbuffered;
 }
 
 bool vuk_source_async_unbuffered(const vuk_source *source)
 {
-	return vuk_source_valid(source, "vuk_source_async_unbuffered") && source->video.unbuffered;
+	return vuk_source_valid(source, "vuk_source_async_unbuffered") && vuk_source_video(source).unbuffered;
 }
 
 bool vuk_source_async_decoupled(const vuk_source *source)
 {
-	return vuk_source_valid(source, "vuk_source_async_decoupled") && source->video.decoupled;
+	return vuk_source_valid(source, "vuk_source_async_decoupled") && vuk_source_video(source).decoupled;
 }

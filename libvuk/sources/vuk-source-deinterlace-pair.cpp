@@ -1,7 +1,8 @@
 // The tick's choice of two frames for deinterlacing: the first field (marked by its
 // previous-frame flag) and the current frame after it, paced by the video clock.
-#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-source-access.hpp"
+#include "core/vuk-core-internal.hpp"
 
 namespace {
 
@@ -16,7 +17,7 @@ vuk_source_frame *take_head(std::vector<vuk_source_frame *> &queue)
 
 bool unbuffered_pair_due(vuk_source *source, uint64_t now)
 {
-	vuk_source_video_state &video = source->video;
+	vuk_source_video_state &video = vuk_source_video(source);
 	async_deinterlace_state &deinterlace = video.deinterlace;
 	std::vector<vuk_source_frame *> &queue = video.queue;
 	while (queue.size() > 2)
@@ -40,7 +41,7 @@ bool unbuffered_pair_due(vuk_source *source, uint64_t now)
 
 bool buffered_pair_due(vuk_source *source, uint64_t now)
 {
-	vuk_source_video_state &video = source->video;
+	vuk_source_video_state &video = vuk_source_video(source);
 	async_deinterlace_state &deinterlace = video.deinterlace;
 	std::vector<vuk_source_frame *> &queue = video.queue;
 	uint64_t &clock = video.last_frame_ts;
@@ -89,7 +90,7 @@ bool buffered_pair_due(vuk_source *source, uint64_t now)
 
 void source_deinterlace_choose_pair(vuk_source *source, uint64_t now)
 {
-	vuk_source_video_state &video = source->video;
+	vuk_source_video_state &video = vuk_source_video(source);
 	async_deinterlace_state &deinterlace = video.deinterlace;
 	std::vector<vuk_source_frame *> &queue = video.queue;
 

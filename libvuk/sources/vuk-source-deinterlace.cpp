@@ -1,7 +1,8 @@
 // Deinterlacing of asynchronous sources: the mode and field order, each mode's effect, the
 // previous picture's textures and their update, and the draw over both fields.
-#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-source-access.hpp"
+#include "core/vuk-core-internal.hpp"
 
 #include <utility>
 
@@ -21,7 +22,7 @@ bool mixes_lines(vuk_deinterlace_mode mode)
 
 void drop_previous_frame(vuk_source *source)
 {
-	vuk_source_video_state &video = source->video;
+	vuk_source_video_state &video = vuk_source_video(source);
 	mutex_lock lock(&video.frame_mutex);
 	if (video.prev_frame)
 		source_return_to_cache(source, video.prev_frame);
@@ -63,17 +64,17 @@ gs_effect *deinterlace_effect_for_mode(vuk_deinterlace_mode mode)
 
 void source_deinterlace_create_textures(vuk_source *source)
 {
-	source_async_create_texture_set(source, &source->video.texture.previous);
+	source_async_create_texture_set(source, &vuk_source_video(source).texture.previous);
 }
 
 void vuk_source_set_deinterlace_mode(vuk_source *source, vuk_deinterlace_mode mode)
 {
 	if (!vuk_source_valid(source, "vuk_source_set_deinterlace_mode"))
 		return;
-	async_deinterlace_state &deinterlace = source->video.deinterlace;
+	async_deinterlace_state &deinterlace = vuk_source_video(source).deinterlace;
 	if (deinterlace.mode == mode)
 		return;
-	const async_texture_state &texture = source->video.texture;
+	const async_texture_state &texture = vuk_source_video(source).texture;
 	vuk_enter_graphics();
 	if (deinterlace.mode == VUK_DEINTERLACE_MODE_DISABLE) {
 		if (texture.format != VIDEO_FORMAT_NONE && texture.width && texture.height)
@@ -82,7 +83,7 @@ void vuk_source_set_deinterlace_mode(vuk_source *source, vuk_deinterlace_mode mo
 		deinterlace.effect = deinterlace_effect_for_mode(mode);
 		drop_previous_frame(source);
 	} else if (mode == VUK_DEINTERLACE_MODE_DISABLE) {
-		source_async_destroy_texture_set(&source->video.texture.previous);
+		source_async_destroy_texture_set(&vuk_source_video(source).texture.previous);
 		deinterlace.mode = mode;
 	} else {
 		deinterlace.mode = mode;
@@ -93,27 +94,27 @@ void vuk_source_set_deinterlace_mode(vuk_source *source, vuk_deinterlace_mode mo
 
 vuk_deinterlace_mode vuk_source_get_deinterlace_mode(const vuk_source *source)
 {
-	return vuk_source_valid(source, "vuk_source_get_deinterlace_mode") ? source->video.deinterlace.mode
+	return vuk_source_valid(source, "vuk_source_get_deinterlace_mode") ? vuk_source_video(source).deinterlace.mode
 									   : VUK_DEINTERLACE_MODE_DISABLE;
 }
 
 void vuk_source_set_deinterlace_field_order(vuk_source *source, vuk_deinterlace_field_order field_order)
 {
 	if (vuk_source_valid(source, "vuk_source_set_deinterlace_field_order"))
-		source->video.deinterlace.top_field_first = field_order == VUK_DEINTERLACE_FIELD_ORDER_TOP;
+		vuk_source_video(source).deinterlace.top_field_first = field_order == VUK_DEINTERLACE_FIELD_ORDER_TOP;
 }
 
 vuk_deinterlace_field_order vuk_source_get_deinterlace_field_order(const vuk_source *source)
 {
 	if (!vuk_source_valid(source, "vuk_source_get_deinterlace_field_order"))
 		return VUK_DEINTERLACE_FIELD_ORDER_TOP;
-	return source->video.deinterlace.top_field_first ? VUK_DEINTERLACE_FIELD_ORDER_TOP
-							 : VUK_DEINTERLACE_FIELD_ORDER_BOTTOM;
+	return vuk_source_video(source).deinterlace.top_field_first ? VUK_DEINTERLACE_FIELD_ORDER_TOP
+								    : VUK_DEINTERLACE_FIELD_ORDER_BOTTOM;
 }
 
 void source_deinterlace_render_update(vuk_source *source)
 {
-	vuk_source_video_state &video = source->video;
+	vuk_source_video_state &video = vuk_source_video(source);
 	if (video.deinterlace.rendered)
 		return;
 	video.deinterlace.rendered = true;
@@ -145,7 +146,7 @@ void source_deinterlace_render_update(vuk_source *source)
 
 void source_deinterlace_draw(vuk_source *source)
 {
-	const vuk_source_video_state &video = source->video;
+	const vuk_source_video_state &video = vuk_source_video(source);
 	const async_texture_state &texture = video.texture;
 	const async_deinterlace_state &deinterlace = video.deinterlace;
 	gs_texture *current = async_texture_set_picture(texture.current);

@@ -1,6 +1,7 @@
 // Copying filters from one source to another, each copy named uniquely on its new parent.
-#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-source-access.hpp"
+#include "core/vuk-null-parameter-internal.hpp"
 
 #include <string>
 
@@ -26,8 +27,8 @@ std::string unique_filter_name(vuk_source *dst, const char *name)
 
 void copy_filter(vuk_source *dst, vuk_source *filter, bool create_private)
 {
-	const std::string name = unique_filter_name(dst, filter->context.name);
-	const bool enabled = filter->enabled;
+	const std::string name = unique_filter_name(dst, vuk_source_get_name(filter));
+	const bool enabled = vuk_source_enabled(filter);
 	vuk_source *copy = vuk_source_duplicate(filter, name.empty() ? nullptr : name.c_str(), create_private);
 	if (!copy)
 		return;
@@ -46,7 +47,7 @@ void vuk_source_copy_filters(vuk_source *dst, vuk_source *src)
 	const std::vector<vuk_source *> held = hold_source_filters(src);
 	// Each copy becomes the outermost, so innermost first keeps the source's order.
 	for (auto filter = held.rbegin(); filter != held.rend(); ++filter) {
-		copy_filter(dst, *filter, dst->context.is_private);
+		copy_filter(dst, *filter, vuk_source_is_private(dst));
 		vuk_source_release(*filter);
 	}
 }

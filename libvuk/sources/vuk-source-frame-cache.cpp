@@ -1,7 +1,8 @@
 // The frame cache of an asynchronous source: delivered frames are copied into recycled entries
 // of the same size and conversion kind; idle entries age out; a flush drops everything queued.
-#include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-source-access.hpp"
+#include "util/mutex-lock-internal.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ void age_idle_entries(vuk_source_video_state &video)
 
 void source_cache_flush(vuk_source *source)
 {
-	vuk_source_video_state &video = source->video;
+	vuk_source_video_state &video = vuk_source_video(source);
 	for (async_cache_entry &entry : video.cache)
 		source_frame_release(entry.frame);
 	video.cache.clear();
@@ -56,7 +57,7 @@ void source_cache_flush(vuk_source *source)
 void source_return_to_cache(vuk_source *source, vuk_source_frame *frame)
 {
 	frame->prev_frame = false;
-	for (async_cache_entry &entry : source->video.cache) {
+	for (async_cache_entry &entry : vuk_source_video(source).cache) {
 		if (entry.frame == frame) {
 			entry.used = false;
 			return;
@@ -66,7 +67,7 @@ void source_return_to_cache(vuk_source *source, vuk_source_frame *frame)
 
 vuk_source_frame *source_cache_take(vuk_source *source, const vuk_source_frame *frame)
 {
-	vuk_source_video_state &video = source->video;
+	vuk_source_video_state &video = vuk_source_video(source);
 	vuk_source_frame *entry = nullptr;
 	{
 		mutex_lock lock(&video.frame_mutex);

@@ -1,7 +1,11 @@
 // A transition's own part of the source record: its locks and render targets made with the source
 // and freed with it, the walk over its sides, and the hand-over of one transition's sides to
 // another.
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-transition-internal.hpp"
+#include "vuk.h"
+#include "vuk-transition.h"
+#include "sources/vuk-source-access.hpp"
+#include "util/mutex-lock-internal.hpp"
 
 namespace {
 
@@ -25,7 +29,7 @@ bool make_mutexes(vuk_transition_state &state)
 
 bool transition_init(vuk_source *transition)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	state.alignment = 5;
 	state.source_active[0] = true;
 	if (!make_mutexes(state))
@@ -40,7 +44,7 @@ bool transition_init(vuk_source *transition)
 
 void transition_free(vuk_source *transition)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	if (state.mutexes_made > 1)
 		pthread_mutex_destroy(&state.mutex);
 	if (state.mutexes_made > 0)
@@ -58,10 +62,10 @@ void transition_free(vuk_source *transition)
 
 void transition_enum_sources(vuk_source *transition, void (*callback)(vuk_source *, vuk_source *, void *), void *param)
 {
-	if (transition->transition.mutexes_made != 2)
+	if (vuk_source_transition(transition).mutexes_made != 2)
 		return;
-	mutex_lock lock(&transition->transition.mutex);
-	for (vuk_source *side : transition->transition.sources)
+	mutex_lock lock(&vuk_source_transition(transition).mutex);
+	for (vuk_source *side : vuk_source_transition(transition).sources)
 		if (side)
 			callback(transition, side, param);
 }
@@ -71,8 +75,8 @@ void vuk_transition_swap_begin(vuk_source *tr_dest, vuk_source *tr_source)
 	if (!transition_valid(tr_dest, "vuk_transition_swap_begin") ||
 	    !transition_valid(tr_source, "vuk_transition_swap_begin") || tr_dest == tr_source)
 		return;
-	vuk_transition_state &dest = tr_dest->transition;
-	vuk_transition_state &src = tr_source->transition;
+	vuk_transition_state &dest = vuk_source_transition(tr_dest);
+	vuk_transition_state &src = vuk_source_transition(tr_source);
 	pthread_mutex_lock(&src.texture_mutex);
 	pthread_mutex_lock(&dest.texture_mutex);
 	vuk_source *old[2] = {};
@@ -81,7 +85,7 @@ void vuk_transition_swap_begin(vuk_source *tr_dest, vuk_source *tr_source)
 		mutex_lock dest_lock(&dest.mutex);
 		for (int side = 0; side < 2; side++) {
 			vuk_source *held = src.sources[side];
-			vuk_source *next = held && !held->destroying ? vuk_source_get_ref(held) : nullptr;
+			vuk_source *next = held && !vuk_source_destroying(held) ? vuk_source_get_ref(held) : nullptr;
 			if (dest.sources[side] && dest.source_active[side])
 				vuk_source_remove_active_child(tr_dest, dest.sources[side]);
 			old[side] = dest.sources[side];
@@ -100,8 +104,8 @@ void vuk_transition_swap_end(vuk_source *tr_dest, vuk_source *tr_source)
 	if (!transition_valid(tr_dest, "vuk_transition_swap_end") ||
 	    !transition_valid(tr_source, "vuk_transition_swap_end") || tr_dest == tr_source)
 		return;
-	vuk_transition_state &dest = tr_dest->transition;
-	vuk_transition_state &src = tr_source->transition;
+	vuk_transition_state &dest = vuk_source_transition(tr_dest);
+	vuk_transition_state &src = vuk_source_transition(tr_source);
 	vuk_transition_clear(tr_source);
 	std::swap(dest.texrender[0], src.texrender[0]);
 	std::swap(dest.texrender[1], src.texrender[1]);

@@ -2,8 +2,11 @@
 // side's scale by the fit mode and its place by the alignment; and the per-frame tick that keeps
 // them current, moves a manual position, ends a run whose time is up and frees the render targets
 // for the new frame.
-#include "sources/vuk-source-internal.hpp"
-
+#include "vuk-transition-internal.hpp"
+#include "vuk-transition.h"
+#include "sources/vuk-source-access.hpp"
+#include "sources/vuk-source-video-internal.hpp"
+#include "util/mutex-lock-internal.hpp"
 #include "graphics/math-extra.h"
 
 #include <algorithm>
@@ -23,8 +26,8 @@ struct side_size {
 
 side_size measure(vuk_source *transition, int side)
 {
-	mutex_lock lock(&transition->transition.mutex);
-	vuk_source *source = transition->transition.sources[side];
+	mutex_lock lock(&vuk_source_transition(transition).mutex);
+	vuk_source *source = vuk_source_transition(transition).sources[side];
 	if (!source)
 		return {false, 0, 0};
 	return {true, vuk_source_get_width(source), vuk_source_get_height(source)};
@@ -60,15 +63,15 @@ void transition_update_size(vuk_source *transition)
 {
 	const side_size a = measure(transition, 0);
 	const side_size b = measure(transition, 1);
-	transition->video.transition_width = std::max(a.width, b.width);
-	transition->video.transition_height = std::max(a.height, b.height);
+	vuk_source_video(transition).transition_width = std::max(a.width, b.width);
+	vuk_source_video(transition).transition_height = std::max(a.height, b.height);
 }
 
 void transition_update_matrix(vuk_source *transition, int side)
 {
-	vuk_transition_state &state = transition->transition;
-	const float cx = static_cast<float>(state.cx ? state.cx : transition->video.transition_width);
-	const float cy = static_cast<float>(state.cy ? state.cy : transition->video.transition_height);
+	vuk_transition_state &state = vuk_source_transition(transition);
+	const float cx = static_cast<float>(state.cx ? state.cx : vuk_source_video(transition).transition_width);
+	const float cy = static_cast<float>(state.cy ? state.cy : vuk_source_video(transition).transition_height);
 	const side_size size = measure(transition, side);
 	if (!size.present || !size.width || !size.height)
 		return;
@@ -91,7 +94,7 @@ void transition_update_matrix(vuk_source *transition, int side)
 
 void transition_tick(vuk_source *transition, float seconds)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	transition_update_size(transition);
 	transition_update_matrix(transition, 0);
 	transition_update_matrix(transition, 1);

@@ -1,7 +1,10 @@
 // Drawing a transition: each side into its own render target and both handed to the type's blend,
 // or one side drawn directly while the targets are busy or the run's picture is done; and the
 // colour space of the blend. The run's end is the tick's, so drawing it or not changes nothing.
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-transition-internal.hpp"
+#include "sources/vuk-source-access.hpp"
+#include "sources/vuk-source-video-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 
 namespace {
 
@@ -25,7 +28,7 @@ struct render_state {
 
 void take_render_state(vuk_source *transition, render_state &out)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	out.t = vuk_transition_get_time(transition);
 	mutex_lock lock(&state.mutex);
 	for (int side = 0; side < 2; side++) {
@@ -48,9 +51,9 @@ void draw_direct(vuk_source *side, const matrix4 &matrix)
 
 void area_of(const vuk_source *transition, uint32_t &cx, uint32_t &cy)
 {
-	const vuk_transition_state &state = transition->transition;
-	cx = state.cx ? state.cx : transition->video.transition_width;
-	cy = state.cy ? state.cy : transition->video.transition_height;
+	const vuk_transition_state &state = vuk_source_transition(transition);
+	cx = state.cx ? state.cx : vuk_source_video(transition).transition_width;
+	cy = state.cy ? state.cy : vuk_source_video(transition).transition_height;
 }
 
 gs_texture *render_side(vuk_source *transition, int index, const render_state &render, gs_color_space space,
@@ -59,7 +62,7 @@ gs_texture *render_side(vuk_source *transition, int index, const render_state &r
 	vuk_source *side = render.sides[index];
 	if (!side)
 		return placeholder;
-	gs_texrender *&target = transition->transition.texrender[index];
+	gs_texrender *&target = vuk_source_transition(transition).texrender[index];
 	const bool wide = space == GS_CS_SRGB_16F || space == GS_CS_709_EXTENDED || space == GS_CS_709_SCRGB;
 	const gs_color_format format = wide ? GS_RGBA16F : GS_RGBA;
 	if (gs_texrender_get_format(target) != format) {
@@ -91,14 +94,14 @@ void blend(vuk_source *transition, vuk_transition_video_render_callback_t callba
 		return;
 	gs_blend_state_push();
 	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-	callback(transition->context.data, a, b, render.t, cx, cy);
+	callback(vuk_source_context(transition)->data, a, b, render.t, cx, cy);
 	gs_blend_state_pop();
 }
 
 gs_color_space side_space(vuk_source *side)
 {
 	static const gs_color_space preferred[] = {GS_CS_SRGB, GS_CS_SRGB_16F, GS_CS_709_EXTENDED};
-	if (!side || !side->context.data)
+	if (!side || !vuk_source_context(side)->data)
 		return GS_CS_SRGB;
 	return vuk_source_get_color_space(side, 3, preferred);
 }
@@ -112,7 +115,7 @@ void vuk_transition_video_render2(vuk_source *transition, vuk_transition_video_r
 		return;
 	render_state render;
 	take_render_state(transition, render);
-	pthread_mutex_t *texture_mutex = &transition->transition.texture_mutex;
+	pthread_mutex_t *texture_mutex = &vuk_source_transition(transition).texture_mutex;
 	// A swap holds the targets: draw the sides directly until it ends.
 	if (render.video && callback && pthread_mutex_trylock(texture_mutex) == 0) {
 		blend(transition, callback, render, placeholder_texture);
@@ -147,8 +150,8 @@ enum gs_color_space vuk_transition_video_get_color_space(vuk_source *transition)
 {
 	if (!transition_valid(transition, "vuk_transition_video_get_color_space"))
 		return GS_CS_SRGB;
-	const gs_color_space a = side_space(transition->transition.sources[0]);
-	const gs_color_space b = side_space(transition->transition.sources[1]);
+	const gs_color_space a = side_space(vuk_source_transition(transition).sources[0]);
+	const gs_color_space b = side_space(vuk_source_transition(transition).sources[1]);
 	const auto either = [&](gs_color_space space) { return a == space || b == space; };
 	if (either(GS_CS_709_EXTENDED) || either(GS_CS_709_SCRGB))
 		return GS_CS_709_EXTENDED;

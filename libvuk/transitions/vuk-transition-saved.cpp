@@ -1,14 +1,17 @@
 // The saved keys of a transition: the side it presents (its destination while a run is in
 // progress), its alignment, mode, fit mode and set size; read back once every source exists.
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-transition-internal.hpp"
+#include "vuk.h"
+#include "sources/vuk-source-access.hpp"
+#include "util/mutex-lock-internal.hpp"
 
 void transition_save(vuk_source *transition, vuk_data *data)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	mutex_lock lock(&state.mutex);
 	const bool running = state.transitioning_video || state.transitioning_audio;
 	const vuk_source *shown = state.sources[running ? 1 : 0];
-	vuk_data_set_string(data, "transition_source_a", shown ? shown->context.name : "");
+	vuk_data_set_string(data, "transition_source_a", shown ? vuk_source_get_name(shown) : "");
 	vuk_data_set_int(data, "transition_alignment", state.alignment);
 	vuk_data_set_int(data, "transition_mode", state.mode);
 	vuk_data_set_int(data, "transition_scale_type", state.scale_type);
@@ -21,15 +24,16 @@ void transition_load(vuk_source *transition, vuk_data *data)
 	const char *name = vuk_data_get_string(data, "transition_source_a");
 	vuk_source *source = vuk_get_source_by_name(name);
 	if (!source) {
-		blog(LOG_WARNING, "Failed to find source '%s' for transition '%s'", name, transition->context.name);
+		blog(LOG_WARNING, "Failed to find source '%s' for transition '%s'", name,
+		     vuk_source_get_name(transition));
 	} else if (!vuk_source_add_active_child(transition, source)) {
 		blog(LOG_WARNING, "Cannot set transition '%s' to source '%s' due to infinite recursion",
-		     transition->context.name, name);
+		     vuk_source_get_name(transition), name);
 		vuk_source_release(source);
 		source = nullptr;
 	}
 
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	vuk_source *old = nullptr;
 	{
 		mutex_lock lock(&state.mutex);

@@ -1,9 +1,11 @@
 // A transition's run: the side it presents (A) and the one it moves to (B), starting, setting,
 // clearing and stopping a run, its automatic or manual position, and the plain settings of its
 // placement and duration.
-#include "sources/vuk-source-internal.hpp"
+#include "vuk-transition-internal.hpp"
+#include "sources/vuk-source-access.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
 #include "sources/vuk-source-tree-internal.hpp"
-
+#include "core/vuk-core-internal.hpp"
 #include "util/platform.h"
 
 namespace {
@@ -11,13 +13,13 @@ namespace {
 // No reference is taken on a source being destroyed.
 vuk_source *hold(vuk_source *source)
 {
-	return source && !source->destroying ? vuk_source_get_ref(source) : nullptr;
+	return source && !vuk_source_destroying(source) ? vuk_source_get_ref(source) : nullptr;
 }
 
 vuk_source *side_ref(vuk_source *transition, int side)
 {
-	mutex_lock lock(&transition->transition.mutex);
-	return vuk_source_get_ref(transition->transition.sources[side]);
+	mutex_lock lock(&vuk_source_transition(transition).mutex);
+	return vuk_source_get_ref(vuk_source_transition(transition).sources[side]);
 }
 
 bool running(const vuk_transition_state &state)
@@ -34,7 +36,7 @@ bool can_show(vuk_source *transition, vuk_source *destination)
 // The destination becomes B; `destination` is a reference of the caller's, or null.
 void set_destination(vuk_source *transition, vuk_source *destination)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	vuk_source *old = nullptr;
 	bool ok = true;
 	{
@@ -76,7 +78,7 @@ void set_destination(vuk_source *transition, vuk_source *destination)
 // a clear keeps them.
 void take_sides(vuk_source *transition, bool setting, vuk_source *next_a, vuk_source *old[2], bool old_active[2])
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	mutex_lock lock(&state.mutex);
 	for (int side = 0; side < 2; side++) {
 		old[side] = state.sources[side];
@@ -108,12 +110,13 @@ void drop_sides(vuk_source *transition, vuk_source *old[2], const bool old_activ
 bool transition_valid(const vuk_source *transition, const char *function)
 {
 	return vuk_ptr_valid(transition, function, "transition") &&
-	       transition->info.type == VUK_SOURCE_TYPE_TRANSITION && transition->transition.mutexes_made == 2;
+	       vuk_source_type_info(transition)->type == VUK_SOURCE_TYPE_TRANSITION &&
+	       vuk_source_transition(transition).mutexes_made == 2;
 }
 
 float transition_position_at(const vuk_source *transition, uint64_t t)
 {
-	const vuk_transition_state &state = transition->transition;
+	const vuk_transition_state &state = vuk_source_transition(transition);
 	if (state.mode == VUK_TRANSITION_MODE_MANUAL)
 		return state.manual_val;
 	if (t <= state.start_time)
@@ -126,7 +129,7 @@ float transition_position_at(const vuk_source *transition, uint64_t t)
 
 void transition_hand_over(vuk_source *transition)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	if (state.sources[0]) {
 		if (state.source_active[0])
 			vuk_source_remove_active_child(transition, state.sources[0]);
@@ -140,7 +143,7 @@ void transition_hand_over(vuk_source *transition)
 
 void transition_end_finished_picture(vuk_source *transition)
 {
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	bool stopped = false;
 	{
 		mutex_lock lock(&state.mutex);
@@ -149,7 +152,7 @@ void transition_end_finished_picture(vuk_source *transition)
 			return;
 		state.transitioning_video = false;
 		// Only a transition that an output holds has its sound mixed, which ends the audio part.
-		if (transition->activate_refs.load() == 0)
+		if (!vuk_source_active(transition))
 			state.transitioning_audio = false;
 		if (!state.transitioning_audio) {
 			transition_hand_over(transition);
@@ -163,8 +166,10 @@ void transition_end_finished_picture(vuk_source *transition)
 
 void transition_stopped(vuk_source *transition)
 {
-	if (transition->context.data && transition->info.transition_stop)
-		transition->info.transition_stop(transition->context.data);
+	void *data = vuk_source_context(transition)->data;
+	const vuk_source_info *info = vuk_source_type_info(transition);
+	if (data && info->transition_stop)
+		info->transition_stop(data);
 	emit_source_signal(transition, "source_transition_stop", "transition_stop");
 }
 
@@ -173,7 +178,7 @@ bool vuk_transition_start(vuk_source *transition, enum vuk_transition_run_mode m
 {
 	if (!transition_valid(transition, "vuk_transition_start"))
 		return false;
-	vuk_transition_state &state = transition->transition;
+	vuk_transition_state &state = vuk_source_transition(transition);
 	if (running(state)) {
 		vuk_source *b = side_ref(transition, 1);
 		vuk_transition_set(transition, b);
@@ -212,8 +217,10 @@ bool vuk_transition_start(vuk_source *transition, enum vuk_transition_run_mode m
 		state.manual_target = 0.0f;
 		state.manual_val = 0.0f;
 	}
-	if (transition->context.data && transition->info.transition_start)
-		transition->info.transition_start(transition->context.data);
+	void *data = vuk_source_context(transition)->data;
+	const vuk_source_info *info = vuk_source_type_info(transition);
+	if (data && info->transition_start)
+		info->transition_start(data);
 
 	const uint32_t duration = state.use_fixed_duration ? state.fixed_duration : duration_ms;
 	if (!active || (dest != a && dest != b)) {
@@ -238,7 +245,7 @@ void vuk_transition_set(vuk_source *transition, vuk_source *source)
 	if (!transition_valid(transition, "vuk_transition_set"))
 		return;
 	vuk_source *next_a = hold(source);
-	if (running(transition->transition))
+	if (running(vuk_source_transition(transition)))
 		emit_source_signal(transition, "source_transition_stop", "transition_stop");
 
 	vuk_source *old[2];
@@ -278,14 +285,14 @@ vuk_source *vuk_transition_get_active_source(vuk_source *transition)
 {
 	if (!transition_valid(transition, "vuk_transition_get_active_source"))
 		return nullptr;
-	mutex_lock lock(&transition->transition.mutex);
-	const vuk_transition_state &state = transition->transition;
+	mutex_lock lock(&vuk_source_transition(transition).mutex);
+	const vuk_transition_state &state = vuk_source_transition(transition);
 	return vuk_source_get_ref(state.sources[running(state) ? 1 : 0]);
 }
 
 bool vuk_transition_is_active(vuk_source *transition)
 {
-	return transition_valid(transition, "vuk_transition_is_active") && running(transition->transition);
+	return transition_valid(transition, "vuk_transition_is_active") && running(vuk_source_transition(transition));
 }
 
 float vuk_transition_get_time(vuk_source *transition)
@@ -301,9 +308,9 @@ void vuk_transition_set_manual_time(vuk_source *transition, float t)
 		return;
 	int32_t mode = 0;
 	{
-		mutex_lock lock(&transition->transition.mutex);
-		transition->transition.manual_target = t;
-		mode = transition->transition.mode;
+		mutex_lock lock(&vuk_source_transition(transition).mutex);
+		vuk_source_transition(transition).manual_target = t;
+		mode = vuk_source_transition(transition).mode;
 	}
 	if (mode != VUK_TRANSITION_MODE_MANUAL || t != 0.0f)
 		return;
@@ -316,61 +323,64 @@ void vuk_transition_set_manual_torque(vuk_source *transition, float torque, floa
 {
 	if (!transition_valid(transition, "vuk_transition_set_manual_torque"))
 		return;
-	mutex_lock lock(&transition->transition.mutex);
-	transition->transition.manual_torque = torque;
-	transition->transition.manual_clamp = clamp;
+	mutex_lock lock(&vuk_source_transition(transition).mutex);
+	vuk_source_transition(transition).manual_torque = torque;
+	vuk_source_transition(transition).manual_clamp = clamp;
 }
 
 void vuk_transition_set_scale_type(vuk_source *transition, enum vuk_transition_fit_mode type)
 {
 	if (transition_valid(transition, "vuk_transition_set_scale_type"))
-		transition->transition.scale_type = type;
+		vuk_source_transition(transition).scale_type = type;
 }
 
 enum vuk_transition_fit_mode vuk_transition_get_scale_type(const vuk_source *transition)
 {
 	return transition_valid(transition, "vuk_transition_get_scale_type")
-		       ? static_cast<vuk_transition_fit_mode>(transition->transition.scale_type)
+		       ? static_cast<vuk_transition_fit_mode>(vuk_source_transition(transition).scale_type)
 		       : VUK_TRANSITION_SCALE_MAX_ONLY;
 }
 
 void vuk_transition_set_alignment(vuk_source *transition, uint32_t alignment)
 {
 	if (transition_valid(transition, "vuk_transition_set_alignment"))
-		transition->transition.alignment = alignment;
+		vuk_source_transition(transition).alignment = alignment;
 }
 
 uint32_t vuk_transition_get_alignment(const vuk_source *transition)
 {
-	return transition_valid(transition, "vuk_transition_get_alignment") ? transition->transition.alignment : 0;
+	return transition_valid(transition, "vuk_transition_get_alignment")
+		       ? vuk_source_transition(transition).alignment
+		       : 0;
 }
 
 void vuk_transition_set_size(vuk_source *transition, uint32_t cx, uint32_t cy)
 {
 	if (!transition_valid(transition, "vuk_transition_set_size"))
 		return;
-	transition->transition.cx = cx;
-	transition->transition.cy = cy;
+	vuk_source_transition(transition).cx = cx;
+	vuk_source_transition(transition).cy = cy;
 }
 
 void vuk_transition_get_size(const vuk_source *transition, uint32_t *cx, uint32_t *cy)
 {
 	const bool valid = transition_valid(transition, "vuk_transition_get_size");
 	if (cx)
-		*cx = valid ? transition->transition.cx : 0;
+		*cx = valid ? vuk_source_transition(transition).cx : 0;
 	if (cy)
-		*cy = valid ? transition->transition.cy : 0;
+		*cy = valid ? vuk_source_transition(transition).cy : 0;
 }
 
 void vuk_transition_enable_fixed(vuk_source *transition, bool enable, uint32_t duration_ms)
 {
 	if (!transition_valid(transition, "vuk_transition_enable_fixed"))
 		return;
-	transition->transition.use_fixed_duration = enable;
-	transition->transition.fixed_duration = duration_ms;
+	vuk_source_transition(transition).use_fixed_duration = enable;
+	vuk_source_transition(transition).fixed_duration = duration_ms;
 }
 
 bool vuk_transition_fixed(vuk_source *transition)
 {
-	return transition_valid(transition, "vuk_transition_fixed") && transition->transition.use_fixed_duration;
+	return transition_valid(transition, "vuk_transition_fixed") &&
+	       vuk_source_transition(transition).use_fixed_duration;
 }

@@ -3,7 +3,8 @@
 #include "core/vuk-rename-pack-internal.hpp"
 #include "scenes/vuk-scene-internal.hpp"
 #include "vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
+#include "sources/vuk-source-access.hpp"
 
 #include "util/bmem.h"
 
@@ -39,7 +40,8 @@ void emit_canvas_source_signal(vuk_canvas *canvas, const char *signal, vuk_sourc
 
 bool canvas_source_is_type(const vuk_source *source, const char *id)
 {
-	return source->info.id && strcmp(source->info.id, id) == 0;
+	const char *type_id = vuk_source_get_id(source);
+	return type_id && strcmp(type_id, id) == 0;
 }
 
 void canvas_destroy_from_release(void *object)
@@ -306,21 +308,22 @@ void vuk_canvas_insert_source(vuk_canvas *canvas, vuk_source *source)
 {
 	if ((canvas->flags & VUK_CANVAS_SCENE_REF) && canvas_source_is_type(source, "scene"))
 		vuk_source_get_ref(source);
-	if (source->canvas)
+	if (vuk_source_canvas_link(source))
 		vuk_canvas_remove_source(source);
 
-	source->canvas = vuk_canvas_get_weak_canvas(canvas);
-	vuk_context_data_insert_name(&source->context, &canvas->sources_mutex, &canvas->sources);
+	vuk_source_canvas_link(source) = vuk_canvas_get_weak_canvas(canvas);
+	vuk_context_data_insert_name(vuk_source_context(source), &canvas->sources_mutex, &canvas->sources);
 	emit_canvas_source_signal(canvas, "source_add", source);
 }
 
 void vuk_canvas_remove_source(vuk_source *source)
 {
-	vuk_canvas *canvas = static_cast<vuk_canvas *>(vuk_ref_get_strong(source->canvas));
+	vuk_weak_ref *&link = vuk_source_canvas_link(source);
+	vuk_canvas *canvas = static_cast<vuk_canvas *>(vuk_ref_get_strong(link));
 	if (canvas) {
-		vuk_weak_canvas_release(source->canvas);
-		source->canvas = nullptr;
-		vuk_context_data_remove_name(&source->context, &canvas->sources_mutex, &canvas->sources);
+		vuk_weak_canvas_release(link);
+		link = nullptr;
+		vuk_context_data_remove_name(vuk_source_context(source), &canvas->sources_mutex, &canvas->sources);
 		emit_canvas_source_signal(canvas, "source_remove", source);
 		if ((canvas->flags & VUK_CANVAS_SCENE_REF) && canvas_source_is_type(source, "scene"))
 			vuk_source_release(source);
@@ -330,23 +333,24 @@ void vuk_canvas_remove_source(vuk_source *source)
 		}
 		vuk_canvas_release(canvas);
 	}
-	if (source->canvas) {
-		vuk_weak_canvas_release(source->canvas);
-		source->canvas = nullptr;
+	if (link) {
+		vuk_weak_canvas_release(link);
+		link = nullptr;
 	}
 }
 
 void vuk_canvas_rename_source(vuk_source *source, const char *name)
 {
-	vuk_canvas *canvas = static_cast<vuk_canvas *>(vuk_ref_get_strong(source->canvas));
+	vuk_canvas *canvas = static_cast<vuk_canvas *>(vuk_ref_get_strong(vuk_source_canvas_link(source)));
 	if (!canvas)
 		return;
 
-	char *previous = bstrdup(source->context.name);
-	vuk_context_data_setname_ht(&source->context, name, &canvas->sources);
+	vuk_context_data *context = vuk_source_context(source);
+	char *previous = bstrdup(context->name);
+	vuk_context_data_setname_ht(context, name, &canvas->sources);
 
-	vuk_rename_pack rename("source", source, source->context.name, previous);
-	signal_handler_signal(source->context.signals, "rename", &rename.pack.data);
+	vuk_rename_pack rename("source", source, context->name, previous);
+	signal_handler_signal(context->signals, "rename", &rename.pack.data);
 	signal_handler_signal(canvas->context.signals, "source_rename", &rename.pack.data);
 	if (canvas->flags & VUK_CANVAS_MAIN)
 		signal_handler_signal(vuk->signals, "source_rename", &rename.pack.data);

@@ -1,6 +1,6 @@
 // The graphics thread: once per frame interval it ticks the sources, renders every video mix and
 // display, runs the queued graphics tasks and sleeps to the next frame time.
-#include "sources/vuk-source-internal.hpp"
+#include "core/vuk-core-internal.hpp"
 #include "sources/vuk-source-profiler-internal.hpp"
 
 #include "util/platform.h"
@@ -81,12 +81,12 @@ uint64_t tick_sources(uint64_t current, uint64_t last)
 		for (vuk_context_data *context = vuk->data.sources; context;
 		     context = static_cast<vuk_context_data *>(context->uuid_link.next)) {
 			vuk_source *source = reinterpret_cast<vuk_source *>(context);
-			if (!source->removed && vuk_source_get_ref(source))
+			if (!vuk_source_removed(source) && vuk_source_get_ref(source))
 				sources.push_back(source);
 		}
 	}
 	for (vuk_source *source : sources) {
-		if (source->removed)
+		if (vuk_source_removed(source))
 			continue;
 		const uint64_t tick_start = os_gettime_ns();
 		vuk_source_video_tick(source, seconds);

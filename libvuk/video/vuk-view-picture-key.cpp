@@ -7,7 +7,9 @@
 #include "vuk-view-picture-key.hpp"
 #include "scenes/vuk-scene-internal.hpp"
 #include "vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-access.hpp"
+#include "sources/vuk-source-video-internal.hpp"
+#include "transitions/vuk-transition-internal.hpp"
 
 #include <cstring>
 #include <type_traits>
@@ -54,18 +56,18 @@ class picture_key_walk {
 	// As the render's step: the frame take first, then what draws the source.
 	void held_source(vuk_source *source, gs_color_space target)
 	{
-		const uint32_t flags = source->info.output_flags;
-		vuk_source_video_state &video = source->video;
+		const vuk_source_info &info = *vuk_source_type_info(source);
+		const uint32_t flags = info.output_flags;
+		vuk_source_video_state &video = vuk_source_video(source);
 		add(flags);
-		add(source->info.type);
-		if (source->info.type == VUK_SOURCE_TYPE_FILTER || video.filter_parent || video.filter_target) {
+		add(info.type);
+		if (info.type == VUK_SOURCE_TYPE_FILTER || video.filter_parent || video.filter_target) {
 			known = false;
 			return;
 		}
 		if (!(flags & VUK_SOURCE_VIDEO))
 			return;
-		if (source->info.type == VUK_SOURCE_TYPE_INPUT && (flags & VUK_SOURCE_ASYNC) &&
-		    !video.rendering_filter) {
+		if (info.type == VUK_SOURCE_TYPE_INPUT && (flags & VUK_SOURCE_ASYNC) && !video.rendering_filter) {
 			// Deinterlacing draws two fields whose targets swap: not tracked.
 			if (video.deinterlace.mode != VUK_DEINTERLACE_MODE_DISABLE) {
 				known = false;
@@ -73,15 +75,17 @@ class picture_key_walk {
 			}
 			source_async_render_update(source);
 		}
-		add(source->context.data != nullptr);
-		add(source->enabled);
-		if (!source->context.data || !source->enabled)
+		const bool has_data = vuk_source_context(source)->data != nullptr;
+		const bool enabled = vuk_source_enabled(source);
+		add(has_data);
+		add(enabled);
+		if (!has_data || !enabled)
 			return;
 		if (has_filters(source)) {
 			known = false;
 			return;
 		}
-		if (source->info.video_render)
+		if (info.video_render)
 			drawn_by_type(source, target);
 		else if (flags & VUK_SOURCE_ASYNC)
 			async_picture(source);
@@ -89,15 +93,17 @@ class picture_key_walk {
 
 	static bool has_filters(vuk_source *source)
 	{
-		mutex_lock lock(&source->video.filter_mutex);
-		return !source->video.filters.empty();
+		vuk_source_video_state &video = vuk_source_video(source);
+		mutex_lock lock(&video.filter_mutex);
+		return !video.filters.empty();
 	}
 
 	// The type's drawing goes through an intermediate target where its colour space differs.
 	void drawn_by_type(vuk_source *source, gs_color_space target)
 	{
-		const bool scene = source->info.type == VUK_SOURCE_TYPE_SCENE;
-		if (!scene && !(source->info.output_flags & VUK_SOURCE_STILL_PICTURE)) {
+		const vuk_source_info &info = *vuk_source_type_info(source);
+		const bool scene = info.type == VUK_SOURCE_TYPE_SCENE;
+		if (!scene && !(info.output_flags & VUK_SOURCE_STILL_PICTURE)) {
 			known = false;
 			return;
 		}
@@ -107,8 +113,8 @@ class picture_key_walk {
 		add(space);
 		const gs_color_space inner = converted ? space : target;
 		if (scene)
-			scene_items(static_cast<vuk_scene *>(source->context.data), inner);
-		else if (source->info.type == VUK_SOURCE_TYPE_TRANSITION)
+			scene_items(static_cast<vuk_scene *>(vuk_source_context(source)->data), inner);
+		else if (info.type == VUK_SOURCE_TYPE_TRANSITION)
 			idle_transition(source, inner);
 		else
 			still_picture(source);
@@ -116,7 +122,7 @@ class picture_key_walk {
 
 	void still_picture(vuk_source *source)
 	{
-		add(source->picture_serial.load());
+		add(vuk_source_picture_serial(source));
 		add(vuk_source_get_width(source));
 		add(vuk_source_get_height(source));
 	}
@@ -124,7 +130,7 @@ class picture_key_walk {
 	// A still transition type draws its first side directly while no run is going.
 	void idle_transition(vuk_source *transition, gs_color_space target)
 	{
-		vuk_transition_state &state = transition->transition;
+		vuk_transition_state &state = vuk_source_transition(transition);
 		vuk_source *side = nullptr;
 		matrix4 placement;
 		{
@@ -212,9 +218,9 @@ class picture_key_walk {
 	// The uploaded picture changes its serial; the rest is how it is drawn.
 	void async_picture(vuk_source *source)
 	{
-		const vuk_source_video_state &video = source->video;
+		const vuk_source_video_state &video = vuk_source_video(source);
 		const async_texture_state &texture = video.texture;
-		add(source->picture_serial.load());
+		add(vuk_source_picture_serial(source));
 		add(video.async_active);
 		add_pointer(texture.current.textures[0]);
 		add_pointer(texture.current.target);
@@ -276,7 +282,7 @@ bool build_view_picture_key(const video_mix *mix, std::vector<uint64_t> &key)
 		if (!source)
 			continue;
 		// The render lets go of a removed source and so changes the view.
-		if (source->removed)
+		if (vuk_source_removed(source))
 			return false;
 		walk.add(channel);
 		walk.source(source, mix->render_space);

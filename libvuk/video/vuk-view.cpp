@@ -1,7 +1,7 @@
 // Views: 64 channels, each holding a strong reference to a source that the view shows, and the
 // show and activation counts that placing a source on a channel raises over its whole tree.
 #include "vuk-canvas-internal.hpp"
-#include "sources/vuk-source-internal.hpp"
+#include "sources/vuk-source-steps-internal.hpp"
 
 #include "util/bmem.h"
 
@@ -112,7 +112,7 @@ void vuk_view_render(vuk_view *view)
 	for (vuk_source *&source : view->channels) {
 		if (!source)
 			continue;
-		if (source->removed) {
+		if (vuk_source_removed(source)) {
 			vuk_source_release(source);
 			source = nullptr;
 		} else {

@@ -1,6 +1,7 @@
 // Finding and walking the core's objects, the per-frame callback lists and the private data.
 #include "libvuk/vuk-core-test-support.hpp"
 #include "support/fake-service-type.hpp"
+#include "libvuk/core/vuk-core-internal.hpp"
 
 #include <cstring>
 
