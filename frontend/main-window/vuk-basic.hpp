@@ -304,6 +304,8 @@ class VUKBasic : public VUKMainWindow,
 	QMenu *CreateStudioOptionsMenu();
 	static void RenderProgram(void *data, uint32_t cx, uint32_t cy);
 	void ResetTBar();
+	// A removed scene leaves the program and every stored switch target.
+	void DropRemovedSceneFromProgram(vuk_source *removed);
 
 	// Core signal handlers: their data is the QObject whose slots they invoke by name.
 	static void SourceCreated(void *data, calldata *params);

@@ -111,6 +111,7 @@ void VUKBasic::RemoveScene(const VUKSource &source)
 		delete entry;
 		break;
 	}
+	DropRemovedSceneFromProgram(source);
 	if (disableSaving == 0) {
 		collectionDirty = true;
 		QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);

@@ -280,8 +280,13 @@ VUKSource Multiview::SelectAt(int x, int y) const
 	if (!window)
 		return {};
 	const int index = geometry.CellAt(window->width(), window->height(), x, y);
-	if (index < 0 || size_t(index) >= scenes.size())
+	return index < 0 ? VUKSource() : SceneInCell(size_t(index));
+}
+
+VUKSource Multiview::SceneInCell(size_t cell) const
+{
+	if (cell >= scenes.size())
 		return {};
-	VUKSourceAutoRelease scene(vuk_weak_source_get_source(scenes[size_t(index)]));
+	VUKSourceAutoRelease scene(vuk_weak_source_get_source(scenes[cell]));
 	return VUKSource(scene.Get());
 }

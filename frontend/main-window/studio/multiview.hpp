@@ -25,6 +25,8 @@ class Multiview {
 	void Render(uint32_t cx, uint32_t cy);
 	// UI thread, like the updates: the scene under a point of the active window, or none.
 	VUKSource SelectAt(int x, int y) const;
+	// UI thread: the scene a cell shows and names, or none.
+	VUKSource SceneInCell(size_t cell) const;
 	const MultiviewGeometry &Geometry() const { return geometry; }
 	size_t SceneCount() const { return scenes.size(); }
 

@@ -1,6 +1,7 @@
 // The program switch: choosing a scene, moving a scene to the program through the transition on
 // output channel 0 (with the scene's own, quick, fade-to-black and manual variants), the end of a
-// transition, and the studio-mode T-bar that drives a manual transition by hand.
+// transition, a removed scene's leaving the program, and the studio-mode T-bar that drives a manual
+// transition by hand.
 #include "main-window/vuk-basic.hpp"
 
 #include "libvuk/util/base.h"
@@ -126,8 +127,9 @@ void VUKBasic::TransitionToScene(const VUKSource &requested, bool force, bool qu
 		return;
 
 	if (previewProgramMode) {
+		// A forced switch ends a running transition; any other waits for its end.
 		const float position = vuk_transition_get_time(transition);
-		if (position > 0.0f && position < 1.0f)
+		if (!force && position > 0.0f && position < 1.0f)
 			return;
 		if (!black) {
 			blog(LOG_INFO,
@@ -221,6 +223,37 @@ void VUKBasic::TransitionStopped()
 	OnEvent(VUK_FRONTEND_EVENT_TRANSITION_STOPPED);
 	OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
 	swapScene = nullptr;
+}
+
+void VUKBasic::DropRemovedSceneFromProgram(vuk_source *removed)
+{
+	auto holds_removed = [removed](const VUKWeakSource &weak) { return live_source(weak).Get() == removed; };
+	if (holds_removed(swapScene))
+		swapScene = nullptr;
+	if (holds_removed(lastProgramScene))
+		lastProgramScene = nullptr;
+	if (fadeToBlackScene.Get() == removed)
+		fadeToBlackScene = VUKSource();
+	VUKSourceAutoRelease onAir = programScene.Source();
+	if (!previewProgramMode || onAir.Get() != removed)
+		return;
+
+	// The program shows the preview's scene at once, as it shows the scene the list moves to outside
+	// studio mode; a program faded to black, or with no scene left, shows nothing.
+	if (tBarActive)
+		ResetTBar();
+	VUKSource transition = output_transition();
+	VUKSourceAutoRelease shown = transition ? vuk_transition_get_active_source(transition) : nullptr;
+	vuk_scene *current = currentScene.load();
+	if (shown && current) {
+		TransitionToScene(VUKScene(current), true);
+	} else {
+		programScene = nullptr;
+		if (transition)
+			vuk_transition_set(transition, nullptr);
+		OnEvent(VUK_FRONTEND_EVENT_SCENE_CHANGED);
+	}
+	UpdatePreviewProgramIndicators();
 }
 
 void VUKBasic::TransitionFullyStopped()

@@ -1,24 +1,33 @@
 // Studio mode: switching it on and off, the program scene and its duplicate, the transition button,
-// the swap option, fade to black, the program view's placement and the scene-name labels.
+// the swap option, fade to black, the program view's placement, the scene-name labels and what the
+// program shows once its scene is removed.
 #include "transitions-fixture.hpp"
+
+#include "../main-window/studio/drawn-picture.hpp"
 
 #include "libvuk/log-capture.hpp"
 #include "libvuk/util/base.h"
 #include "libvuk/vuk-transition.h"
 #include "libvuk/vuk.h"
 #include "common/vuk-qt-display.hpp"
+#include "main-window/studio/multiview.hpp"
+#include "main-window/studio/vuk-projector.hpp"
+#include "support/wait-until.hpp"
 
 #include "ui_VUKBasic.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +69,64 @@ class StudioMode : public TransitionsTest {
 		QMetaObject::invokeMethod(window.get(), "TransitionClicked");
 		ASSERT_TRUE(end.Wait());
 	}
+	// "Second" on program through the cut, with the labels shown and a multiview open.
+	void PutSecondOnProgram()
+	{
+		config_set_bool(app->GetUserConfig(), "BasicWindow", "StudioModeLabels", true);
+		window->swapScenesMode = false;
+		window->SetPreviewProgramMode(true);
+		multiview = window->OpenProjector(nullptr, -1, ProjectorType::Multiview);
+		ASSERT_NE(multiview, nullptr);
+		window->SetCurrentScene(VUKSource(second));
+		ClickTransition();
+		ASSERT_EQ(ProgramSceneName(), "Second");
+		secondWeak = vuk_source_get_weak_source(second);
+	}
+	// Removes "Second" from the scene list as the user does, confirming the question.
+	void RemoveSelectedSecond()
+	{
+		ASSERT_EQ(PreviewSceneName(), "Second");
+		dialogs->answers.push_back(QMessageBox::Yes);
+		QMetaObject::invokeMethod(window.get(), "RemoveSelectedScene");
+		QCoreApplication::processEvents();
+		second = nullptr;
+	}
+	// The names in the multiview's cells, and those of the cells its border marks as on program.
+	std::vector<std::string> MultiviewCells(std::vector<std::string> &onProgram) const
+	{
+		vuk_video_info ovi = {};
+		vuk_get_video_info(&ovi);
+		const DrawnPicture picture(VUKProjector::RenderMultiview, multiview, ovi.base_width, ovi.base_height);
+		const Multiview &view = *multiview->GetMultiview();
+		std::vector<std::string> cells;
+		for (size_t cell = 0; cell < view.SceneCount(); cell++) {
+			VUKSource scene = view.SceneInCell(cell);
+			cells.push_back(scene ? vuk_source_get_name(scene) : "");
+			const MultiviewPoint at = view.Geometry().CellOrigin(cell);
+			if (picture.At(at.x + 2, at.y + 2) == program_border)
+				onProgram.push_back(cells.back());
+		}
+		return cells;
+	}
+	// The program names the scene, shows it (or nothing for an empty name), and the multiview marks
+	// it; the removed "Second" is gone from every list and freed, as nothing holds it.
+	void ExpectProgramAfterRemoval(const std::string &scene)
+	{
+		EXPECT_EQ(ProgramSceneName(), scene);
+		EXPECT_EQ(OnAirSceneName(), scene);
+		EXPECT_EQ(window->programLabel->text(), QString::fromStdString("Program: " + scene));
+		std::vector<std::string> onProgram;
+		const std::vector<std::string> cells = MultiviewCells(onProgram);
+		EXPECT_EQ(std::count(cells.begin(), cells.end(), "Second"), 0);
+		EXPECT_EQ(onProgram, scene.empty() ? std::vector<std::string>() : std::vector<std::string>{scene});
+		EXPECT_TRUE(vuk_test::wait_until([&] {
+			QCoreApplication::processEvents();
+			return vuk_weak_source_expired(secondWeak);
+		})) << "something still holds the removed scene";
+	}
+
+	VUKProjector *multiview = nullptr;
+	VUKWeakSourceAutoRelease secondWeak;
 };
 
 } // namespace
@@ -218,4 +285,70 @@ TEST_F(StudioMode, ThePortraitLayoutPutsTheProgramAbove)
 	config_set_bool(app->GetUserConfig(), "BasicWindow", "StudioPortraitLayout", false);
 	window->SetPreviewProgramMode(true);
 	EXPECT_EQ(window->Form()->previewLayout->direction(), QBoxLayout::LeftToRight);
+}
+
+TEST_F(StudioMode, RemovingTheSceneOnProgramAndInThePreviewShowsTheNextSceneOnProgram)
+{
+	for (bool duplicate : {false, true}) {
+		SCOPED_TRACE(duplicate ? "with duplication" : "without duplication");
+		window->sceneDuplicationMode = duplicate;
+		PutSecondOnProgram();
+		RemoveSelectedSecond();
+		const std::string next = PreviewSceneName();
+		EXPECT_FALSE(next.empty());
+		EXPECT_NE(next, "Second");
+		ExpectProgramAfterRemoval(next);
+
+		window->SetPreviewProgramMode(false);
+		window->ClearProjectors();
+		second = AddScene("Second");
+	}
+}
+
+TEST_F(StudioMode, RemovingTheProgramSceneElsewhereShowsThePreviewSceneOnProgram)
+{
+	window->sceneDuplicationMode = false;
+	PutSecondOnProgram();
+	window->SetCurrentScene(VUKSource(first));
+	// As a plug-in or a script removes it: the scene list is not where it goes.
+	vuk_source_remove(second);
+	QCoreApplication::processEvents();
+	ExpectProgramAfterRemoval("First");
+	EXPECT_EQ(PreviewSceneName(), "First");
+}
+
+TEST_F(StudioMode, RemovingTheSceneATransitionRunsToEndsTheRunAtOnce)
+{
+	window->sceneDuplicationMode = false;
+	PutSecondOnProgram();
+	window->SetCurrentScene(VUKSource(first));
+	ClickTransition();
+	window->SetCurrentTransition(QString::fromUtf8(vuk_source_get_uuid(window->FindTransition("Fade"))));
+	window->SetTransitionDuration(60000);
+	window->SetCurrentScene(VUKSource(second));
+	QMetaObject::invokeMethod(window.get(), "TransitionClicked");
+	ASSERT_EQ(ProgramSceneName(), "Second");
+	VUKSourceAutoRelease transition = vuk_get_output_source(0);
+	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk_transition_get_time(transition) > 0.0f; }))
+		<< "the fade runs";
+
+	RemoveSelectedSecond();
+	ASSERT_EQ(PreviewSceneName(), "First");
+	ExpectProgramAfterRemoval("First");
+	VUKSourceAutoRelease ending = vuk_transition_get_source(transition, VUK_TRANSITION_SOURCE_B);
+	EXPECT_EQ(ending.Get(), nullptr) << "no run goes on towards the removed scene";
+}
+
+TEST_F(StudioMode, RemovingTheSceneFadedToBlackFromLeavesTheProgramBlack)
+{
+	window->sceneDuplicationMode = false;
+	PutSecondOnProgram();
+	TransitionEndWatch end(window->FindTransition("Cut"));
+	window->TransitionToScene(VUKSource(second), false, true, 300, true, false);
+	ASSERT_TRUE(end.Wait());
+	ASSERT_EQ(OnAirSource(), nullptr);
+
+	RemoveSelectedSecond();
+	ExpectProgramAfterRemoval("");
+	EXPECT_FALSE(window->fadeToBlackScene) << "fading back from black cannot bring it back";
 }
