@@ -2,6 +2,8 @@
 RUN_PRESET ?= dev
 TEST_PRESET ?= ci
 JOBS ?= $(shell nproc)
+# Two test programs a core where memory holds them: many entries spend their time waiting.
+TEST_JOBS ?= $(shell bash scripts/test-jobs.sh 2 $(JOBS))
 
 FUZZ_SECONDS ?= 60
 
@@ -36,7 +38,7 @@ check-program-start: build-run
 # A failing entry runs once more: LeakSanitizer's tracer at times crashes at the exit of a
 # program that loaded Mesa, after every case passed. The program's start is one of the entries.
 test: build-test
-	ctest --preset $(TEST_PRESET) -j $(JOBS) --repeat until-pass:2
+	ctest --preset $(TEST_PRESET) -j $(TEST_JOBS) --repeat until-pass:2
 
 # The suite beside a CPU load at three jobs a core, as many as memory holds; not part of CI.
 test-stress:

@@ -6,11 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cores=$(nproc)
-# Three jobs a core, but no more than memory holds: a sanitized test program that loads Mesa and
-# Qt takes up to 1.5 GiB, and a machine out of memory only measures its page cache.
-memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / (1536 * 1024)) }' /proc/meminfo)
-jobs=$((cores * 3 < memory_jobs ? cores * 3 : memory_jobs))
-jobs=$((jobs < 2 ? 2 : jobs))
+jobs=$(bash scripts/test-jobs.sh 3 "$cores")
 labels=${STRESS_LABELS:-moq-lite|moq-native|libmoq|moq-test-relay}
 
 bash scripts/install-deps.sh
