@@ -138,13 +138,14 @@ inline vuk_scene *build_moving_scene(started_core &core)
 	return scene;
 }
 
-// The core started at 1080p30 (output at `output_height`) showing the moving scene; `scene` stays
-// null, and the case is skipped, when something is missing.
+// The core started at 1080p30 (output at `output_height`) showing the moving scene, or the scene
+// `build` makes; `scene` stays null, and the case is skipped, when something is missing.
 struct moving_scene_program {
-	moving_scene_program(benchmark::State &state, uint32_t output_height)
+	moving_scene_program(benchmark::State &state, uint32_t output_height,
+			     vuk_scene *(*build)(started_core &) = build_moving_scene)
 	    : ovi(video_info(output_height)), core(ovi)
 	{
-		scene = core.ready ? build_moving_scene(core) : nullptr;
+		scene = core.ready ? build(core) : nullptr;
 		if (!scene)
 			state.SkipWithError("the core, the back-end, a source module or the ffmpeg program is missing");
 	}
