@@ -65,7 +65,7 @@ void capture_render(void *data, gs_effect *)
 		const x_picture &picture = context->picture;
 		if (context->showing)
 			context->texture.set(picture.width, picture.height, picture.has_alpha ? GS_BGRA : GS_BGRX,
-					     picture.pixels.data(), picture.linesize);
+					     picture.pixels, picture.linesize);
 		else
 			context->texture.set(0, 0, GS_BGRX, nullptr, 0);
 	}

@@ -38,17 +38,26 @@ std::string property_text(xcb_connection_t *conn, xcb_window_t window, xcb_atom_
 			   size_t(xcb_get_property_value_length(reply.get())));
 }
 
-// A picture's rows from an image reply's data; false when it is not 32 bits a pixel.
-bool copy_rows(const uint8_t *data, size_t size, uint32_t width, uint32_t height, x_picture &picture)
+// Points the picture at rows of 32 bits a pixel; false when `size` is short of them.
+bool point_at_rows(uint8_t *data, size_t size, uint32_t width, uint32_t height, x_picture &picture)
 {
 	const size_t linesize = size_t(width) * 4;
-	if (size < linesize * height)
+	if (!data || size < linesize * height)
 		return false;
 	picture.width = width;
 	picture.height = height;
 	picture.linesize = uint32_t(linesize);
-	picture.pixels.assign(data, data + linesize * height);
+	picture.pixels = data;
 	return true;
+}
+
+// The picture reads its rows from the image reply, which it keeps.
+bool take_image(xcb_get_image_reply_t *image, uint32_t width, uint32_t height, x_picture &picture)
+{
+	picture.reply.reset(image);
+	picture.pixels = nullptr;
+	return image && point_at_rows(xcb_get_image_data(image), size_t(xcb_get_image_data_length(image)), width,
+				      height, picture);
 }
 
 } // namespace
@@ -176,14 +185,15 @@ bool x_display::capture_area(const x_screen_area &area, x_picture &picture)
 	if (screen->root_depth < 24 || !area.width || !area.height)
 		return false;
 	picture.has_alpha = false;
+	picture.reply.reset();
+	picture.pixels = nullptr;
 	if (shm && capture_shm(area, picture))
 		return true;
-	auto image = owned(xcb_get_image_reply(
-		conn,
-		xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), area.x, area.y, area.width, area.height, ~0u),
-		nullptr));
-	return image && copy_rows(xcb_get_image_data(image.get()), size_t(xcb_get_image_data_length(image.get())),
-				  area.width, area.height, picture);
+	return take_image(xcb_get_image_reply(conn,
+					      xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), area.x, area.y,
+							    area.width, area.height, ~0u),
+					      nullptr),
+			  area.width, area.height, picture);
 }
 
 bool x_display::capture_shm(const x_screen_area &area, x_picture &picture)
@@ -227,7 +237,7 @@ bool x_display::capture_shm(const x_screen_area &area, x_picture &picture)
 					      xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height,
 								~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0),
 					      nullptr));
-	return reply && copy_rows(segment, size, area.width, area.height, picture);
+	return reply && point_at_rows(segment, size, area.width, area.height, picture);
 }
 
 void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture) const
@@ -251,7 +261,7 @@ void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture) const
 			// Premultiplied ARGB over the picture's BGRX.
 			const uint32_t pixel = argb[size_t(row) * cursor->width + size_t(column)];
 			const uint32_t alpha = pixel >> 24;
-			uint8_t *to = picture.pixels.data() + size_t(to_y) * picture.linesize + size_t(to_x) * 4;
+			uint8_t *to = picture.pixels + size_t(to_y) * picture.linesize + size_t(to_x) * 4;
 			for (int c = 0; c < 3; c++) {
 				const uint32_t source = (pixel >> (8 * c)) & 0xff;
 				to[c] = uint8_t(std::min<uint32_t>(255, source + to[c] * (255 - alpha) / 255));
@@ -303,10 +313,10 @@ bool x_window_capture::capture(x_picture &picture)
 		pixmap_width = geometry->width;
 		pixmap_height = geometry->height;
 	}
-	auto image = owned(xcb_get_image_reply(
-		conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, pixmap_width, pixmap_height, ~0u),
-		nullptr));
 	picture.has_alpha = geometry->depth == 32;
-	return image && copy_rows(xcb_get_image_data(image.get()), size_t(xcb_get_image_data_length(image.get())),
-				  pixmap_width, pixmap_height, picture);
+	return take_image(xcb_get_image_reply(conn,
+					      xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, pixmap_width,
+							    pixmap_height, ~0u),
+					      nullptr),
+			  pixmap_width, pixmap_height, picture);
 }

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,11 +23,14 @@ struct x_window {
 	std::string title;
 };
 
-// BGRX or BGRA rows as the server sends them (32 bits a pixel, little-endian).
+// BGRX or BGRA rows as the server sends them (32 bits a pixel, little-endian), read where they
+// arrived: in the display's shared segment, valid until its next capture, or in the image reply
+// the picture holds. Nothing is copied on the way to the texture.
 struct x_picture {
 	uint32_t width = 0, height = 0, linesize = 0;
 	bool has_alpha = false;
-	std::vector<uint8_t> pixels;
+	uint8_t *pixels = nullptr;
+	std::unique_ptr<void, void (*)(void *)> reply{nullptr, &free};
 };
 
 class x_display {
