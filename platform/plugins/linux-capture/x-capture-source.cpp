@@ -69,8 +69,16 @@ void capture_render(void *data, gs_effect *)
 		else
 			context->texture.set(0, 0, GS_BGRX, nullptr, 0);
 	}
-	if (context->texture.get())
-		vuk_source_draw(context->texture.get(), 0, 0, 0, 0, false);
+	gs_texture *texture = context->texture.get();
+	if (!texture)
+		return;
+	// A picture without alpha covers what is under it: drawn unblended, the target is not read.
+	const bool opaque = gs_texture_get_color_format(texture) == GS_BGRX;
+	if (opaque)
+		gs_blend_state_push_opaque();
+	vuk_source_draw(texture, 0, 0, 0, 0, false);
+	if (opaque)
+		gs_blend_state_pop();
 }
 
 uint32_t capture_width(void *data)
