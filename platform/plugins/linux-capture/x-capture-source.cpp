@@ -63,10 +63,12 @@ void capture_render(void *data, gs_effect *)
 	if (context->fresh) {
 		context->fresh = false;
 		const x_picture &picture = context->picture;
-		if (context->showing)
+		if (context->showing) {
 			context->texture.set(picture.width, picture.height, picture.has_alpha ? GS_BGRA : GS_BGRX,
 					     picture.pixels, picture.linesize);
-		else
+			if (context->target)
+				context->target->ask_ahead(*context->display);
+		} else
 			context->texture.set(0, 0, GS_BGRX, nullptr, 0);
 	}
 	gs_texture *texture = context->texture.get();

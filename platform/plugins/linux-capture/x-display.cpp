@@ -60,6 +60,11 @@ bool take_image(xcb_get_image_reply_t *image, uint32_t width, uint32_t height, x
 				      height, picture);
 }
 
+bool same_area(const x_screen_area &a, const x_screen_area &b)
+{
+	return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 } // namespace
 
 std::unique_ptr<x_display> x_display::open()
@@ -100,6 +105,7 @@ std::unique_ptr<x_display> x_display::open()
 
 x_display::~x_display()
 {
+	forget_asked();
 	if (attached)
 		xcb_shm_detach(conn, attached);
 	if (segment)
@@ -196,55 +202,95 @@ bool x_display::capture_area(const x_screen_area &area, x_picture &picture)
 			  area.width, area.height, picture);
 }
 
+bool x_display::segment_fits(size_t size)
+{
+	if (size <= segment_size)
+		return true;
+	forget_asked();
+	if (attached)
+		xcb_shm_detach(conn, attached);
+	if (segment)
+		shmdt(segment);
+	attached = 0;
+	segment = nullptr;
+	segment_size = 0;
+	segment_id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+	if (segment_id < 0)
+		return false;
+	void *address = shmat(segment_id, nullptr, 0);
+	const uint32_t id = xcb_generate_id(conn);
+	xcb_generic_error_t *error =
+		address == reinterpret_cast<void *>(-1)
+			? nullptr
+			: xcb_request_check(conn, xcb_shm_attach_checked(conn, id, uint32_t(segment_id), 0));
+	// Marked for removal now: it goes when both sides let go, even if we end abruptly.
+	shmctl(segment_id, IPC_RMID, nullptr);
+	if (address == reinterpret_cast<void *>(-1))
+		return false;
+	segment = static_cast<uint8_t *>(address);
+	if (error) {
+		free(error);
+		shmdt(segment);
+		segment = nullptr;
+		// A server on another machine cannot share memory with us; plain requests from now on.
+		shm = false;
+		return false;
+	}
+	attached = id;
+	segment_size = size;
+	return true;
+}
+
+void x_display::forget_asked()
+{
+	if (asked.image)
+		xcb_discard_reply(conn, asked.image_cookie.sequence);
+	if (asked.cursor)
+		xcb_discard_reply(conn, asked.cursor_cookie.sequence);
+	asked = {};
+}
+
+void x_display::ask_ahead(const x_screen_area &area, bool with_cursor)
+{
+	forget_asked();
+	if (!shm || screen->root_depth < 24 || !area.width || !area.height ||
+	    !segment_fits(size_t(area.width) * area.height * 4))
+		return;
+	asked.image = true;
+	asked.area = area;
+	asked.image_cookie = xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height, ~0u,
+					       XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0);
+	if (with_cursor && xfixes) {
+		asked.cursor = true;
+		asked.cursor_cookie = xcb_xfixes_get_cursor_image(conn);
+	}
+	xcb_flush(conn);
+}
+
 bool x_display::capture_shm(const x_screen_area &area, x_picture &picture)
 {
 	const size_t size = size_t(area.width) * area.height * 4;
-	if (size > segment_size) {
-		if (attached)
-			xcb_shm_detach(conn, attached);
-		if (segment)
-			shmdt(segment);
-		attached = 0;
-		segment = nullptr;
-		segment_size = 0;
-		segment_id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-		if (segment_id < 0)
+	xcb_shm_get_image_cookie_t cookie = asked.image_cookie;
+	if (!asked.image || !same_area(asked.area, area)) {
+		forget_asked();
+		if (!segment_fits(size))
 			return false;
-		void *address = shmat(segment_id, nullptr, 0);
-		const uint32_t id = xcb_generate_id(conn);
-		xcb_generic_error_t *error =
-			address == reinterpret_cast<void *>(-1)
-				? nullptr
-				: xcb_request_check(conn, xcb_shm_attach_checked(conn, id, uint32_t(segment_id), 0));
-		// Marked for removal now: it goes when both sides let go, even if we end abruptly.
-		shmctl(segment_id, IPC_RMID, nullptr);
-		if (address == reinterpret_cast<void *>(-1))
-			return false;
-		segment = static_cast<uint8_t *>(address);
-		if (error) {
-			free(error);
-			shmdt(segment);
-			segment = nullptr;
-			// A server on another machine cannot share memory with us; plain requests from now on.
-			shm = false;
-			return false;
-		}
-		attached = id;
-		segment_size = size;
+		cookie = xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height, ~0u,
+					   XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0);
 	}
-	auto reply =
-		owned(xcb_shm_get_image_reply(conn,
-					      xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height,
-								~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0),
-					      nullptr));
+	asked.image = false;
+	auto reply = owned(xcb_shm_get_image_reply(conn, cookie, nullptr));
 	return reply && point_at_rows(segment, size, area.width, area.height, picture);
 }
 
-void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture) const
+void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture)
 {
 	if (!xfixes)
 		return;
-	auto cursor = owned(xcb_xfixes_get_cursor_image_reply(conn, xcb_xfixes_get_cursor_image(conn), nullptr));
+	const xcb_xfixes_get_cursor_image_cookie_t cookie =
+		asked.cursor ? asked.cursor_cookie : xcb_xfixes_get_cursor_image(conn);
+	asked.cursor = false;
+	auto cursor = owned(xcb_xfixes_get_cursor_image_reply(conn, cookie, nullptr));
 	if (!cursor)
 		return;
 	const uint32_t *argb = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());

@@ -3,7 +3,9 @@
 // root area or of a window's off-screen pixmap.
 #pragma once
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,14 +54,24 @@ class x_display {
 	// The window's title (its EWMH name, else WM_NAME), empty when it has none.
 	std::string window_title(xcb_window_t window) const;
 
-	// A root area through shared memory (a plain image request without it).
+	// A root area through shared memory (a plain image request without it); the picture asked for
+	// ahead, when it was of this area.
 	bool capture_area(const x_screen_area &area, x_picture &picture);
-	// Draws the pointer's picture into an area captured at (x, y) of the root.
-	void draw_cursor(int16_t x, int16_t y, x_picture &picture) const;
+	// Draws the pointer's picture into an area captured at (x, y) of the root: the one asked for
+	// ahead with the area's, else the pointer's now.
+	void draw_cursor(int16_t x, int16_t y, x_picture &picture);
+	// Asks for the area's next picture (and the pointer's) without waiting, so the server takes it
+	// while the caller does other work and the next capture finds it there. The shared segment is
+	// the server's from now on: the last picture captured through it is no longer to be read.
+	void ask_ahead(const x_screen_area &area, bool with_cursor);
 
       private:
 	x_display() = default;
 	bool capture_shm(const x_screen_area &area, x_picture &picture);
+	// A segment of at least `size` bytes attached to the server.
+	bool segment_fits(size_t size);
+	// Drops the replies asked for ahead and not taken.
+	void forget_asked();
 	xcb_atom_t atom(const char *name) const;
 
 	xcb_connection_t *conn = nullptr;
@@ -70,6 +82,12 @@ class x_display {
 	uint8_t *segment = nullptr;
 	size_t segment_size = 0;
 	uint32_t attached = 0;
+	struct asked_ahead {
+		bool image = false, cursor = false;
+		x_screen_area area;
+		xcb_shm_get_image_cookie_t image_cookie = {};
+		xcb_xfixes_get_cursor_image_cookie_t cursor_cookie = {};
+	} asked;
 };
 
 // The pictures of one window, redirected off-screen through Composite; follows its size.
