@@ -9,8 +9,6 @@
 
 #include "bench/support/bench-runner.hpp"
 
-#include "media-io/video-io.h"
-
 #include <cstdio>
 #include <optional>
 
@@ -18,13 +16,7 @@ namespace {
 
 constexpr unsigned capture_seconds = 30;
 
-struct capture_figures {
-	double cpu_per_video_second = 0;
-	double lagged_percent = 0;
-	long distinct = -1;
-	long expected = 0;
-};
-std::optional<capture_figures> captured, grabbed;
+std::optional<plugin_bench::moving_figures> captured, grabbed;
 
 vuk_scene *build_screen_capture_scene(plugin_bench::started_core &core)
 {
@@ -72,19 +64,6 @@ class display_for_the_case {
 	std::optional<std::string> saved;
 };
 
-std::filesystem::path capture_file(const char *stem)
-{
-	return std::filesystem::temp_directory_path() / (stem + std::to_string(getpid()) + ".mp4");
-}
-
-std::optional<long> distinct_pictures_then_remove(const std::filesystem::path &file)
-{
-	const std::optional<long> distinct = plugin_bench::distinct_pictures(file);
-	std::error_code ignored;
-	std::filesystem::remove(file, ignored);
-	return distinct;
-}
-
 void BM_RecordScreenCapture(benchmark::State &state)
 {
 	const display_for_the_case display(state);
@@ -93,23 +72,8 @@ void BM_RecordScreenCapture(benchmark::State &state)
 	plugin_bench::moving_scene_program program(state, 1080, build_screen_capture_scene);
 	if (!program.scene)
 		return;
-	const std::filesystem::path file = capture_file("vuk-screen-capture-");
-	plugin_bench::recording_figures figures;
-	const bool done = plugin_bench::record(state, program.core, program.ovi, 6000, capture_seconds, figures, &file);
-	const std::optional<long> distinct = distinct_pictures_then_remove(file);
-	if (!done)
-		return;
-	capture_figures &kept = captured.emplace();
-	kept.cpu_per_video_second = figures.cpu_seconds / figures.video_seconds;
-	kept.lagged_percent = figures.video_frames ? 100.0 * figures.mix_lagged / figures.video_frames : 0.0;
-	kept.distinct = distinct.value_or(-1);
 	// The painter changes the screen at every frame of its 30.
-	kept.expected = long(figures.video_seconds * plugin_bench::moving_fps + 0.5);
-	state.counters["output_frames"] = figures.output_frames;
-	state.counters["mix_lagged"] = figures.mix_lagged;
-	state.counters["lagged_percent"] = kept.lagged_percent;
-	state.counters["distinct_pictures"] = double(kept.distinct);
-	state.counters["cpu_s_per_video_s"] = kept.cpu_per_video_second;
+	captured = plugin_bench::record_moving(state, program, capture_seconds, "vuk-screen-capture-");
 }
 BENCHMARK(BM_RecordScreenCapture)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -119,24 +83,22 @@ void BM_FfmpegGrabsTheScreen(benchmark::State &state)
 	const display_for_the_case display(state);
 	if (!display.ready())
 		return;
-	const std::filesystem::path file = capture_file("vuk-screen-grab-");
+	const std::filesystem::path file =
+		std::filesystem::temp_directory_path() / ("vuk-screen-grab-" + std::to_string(getpid()) + ".mp4");
 	std::optional<double> cpu;
 	for (auto _ : state)
-		cpu = plugin_bench::run_ffmpeg(
-			"-f x11grab -framerate 30 -video_size 1920x1080 -i " + display.name() + " -t " +
-			std::to_string(capture_seconds) +
-			" -c:v libx264 -preset veryfast -b:v 6000k -maxrate 6000k -bufsize 6000k "
-			"-x264-params filler=1 -g 60 -pix_fmt nv12 -an " +
-			file.string());
-	const std::optional<long> distinct = distinct_pictures_then_remove(file);
+		cpu = plugin_bench::run_ffmpeg("-f x11grab -framerate 30 -video_size 1920x1080 -i " + display.name() +
+					       " -t " + std::to_string(capture_seconds) +
+					       plugin_bench::baseline_encoder_arguments + file.string());
+	const std::optional<long> distinct = plugin_bench::distinct_pictures_then_remove(file);
 	if (!cpu) {
 		state.SkipWithError("the ffmpeg program failed");
 		return;
 	}
-	capture_figures &kept = grabbed.emplace();
+	plugin_bench::moving_figures &kept = grabbed.emplace();
 	kept.cpu_per_video_second = *cpu / capture_seconds;
 	kept.distinct = distinct.value_or(-1);
-	kept.expected = long(capture_seconds) * plugin_bench::moving_fps;
+	kept.source_distinct = long(capture_seconds) * plugin_bench::moving_fps;
 	state.counters["distinct_pictures"] = double(kept.distinct);
 	state.counters["cpu_s_per_video_s"] = kept.cpu_per_video_second;
 }
@@ -149,10 +111,11 @@ BENCHMARK(BM_FfmpegGrabsTheScreen)->Iterations(1)->Unit(benchmark::kSecond)->Use
 		return;
 	std::printf("screen capture 1080p: lagged %.2f %% (goal 0.5), distinct pictures %ld of %ld frames, "
 		    "CPU per second of video %.2f s",
-		    captured->lagged_percent, captured->distinct, captured->expected, captured->cpu_per_video_second);
+		    captured->lagged_percent, captured->distinct, captured->source_distinct,
+		    captured->cpu_per_video_second);
 	if (grabbed && grabbed->cpu_per_video_second > 0)
 		std::printf(" against x11grab's %.2f s (its distinct pictures %ld of %ld): %.3f (goal 1.2)",
-			    grabbed->cpu_per_video_second, grabbed->distinct, grabbed->expected,
+			    grabbed->cpu_per_video_second, grabbed->distinct, grabbed->source_distinct,
 			    captured->cpu_per_video_second / grabbed->cpu_per_video_second);
 	std::printf("\n");
 });
