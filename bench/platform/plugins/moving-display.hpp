@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -74,9 +75,10 @@ class moving_display {
 	}
 	~moving_display()
 	{
-		for (pid_t child : {painter, server})
+		// The painter may leave a request to stop unanswered; the server stops when asked.
+		for (const auto &[child, stop] : {std::pair{painter, SIGKILL}, std::pair{server, SIGTERM}})
 			if (child) {
-				kill(child, SIGTERM);
+				kill(child, stop);
 				waitpid(child, nullptr, 0);
 			}
 	}
