@@ -30,8 +30,8 @@ class screen_target final : public x_capture_target {
 			area.reset();
 			return false;
 		}
-		if (cursor)
-			display.draw_cursor(area->x, area->y, picture);
+		if (cursor && display.draw_cursor(area->x, area->y, picture))
+			picture.changed = true;
 		return true;
 	}
 

@@ -1,8 +1,9 @@
-// The X server calls of the capture types, over xcb with the SHM, Composite, XFixes and RandR
-// extensions; every reply is checked and freed here.
+// The X server calls of the capture types, over xcb with the SHM, Composite, XFixes, RandR and
+// Damage extensions; every reply is checked and freed here.
 #include "x-display.hpp"
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -56,6 +57,7 @@ bool take_image(xcb_get_image_reply_t *image, uint32_t width, uint32_t height, x
 {
 	picture.reply.reset(image);
 	picture.pixels = nullptr;
+	picture.changed = true;
 	return image && point_at_rows(xcb_get_image_data(image), size_t(xcb_get_image_data_length(image)), width,
 				      height, picture);
 }
@@ -95,6 +97,12 @@ std::unique_ptr<x_display> x_display::open()
 		auto version =
 			owned(xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr));
 		display->xfixes = version && version->major_version >= 1;
+	}
+	if (extension_present(conn, &xcb_damage_id)) {
+		auto version =
+			owned(xcb_damage_query_version_reply(conn, xcb_damage_query_version(conn, 1, 1), nullptr));
+		display->damage = bool(version);
+		display->damage_event = xcb_get_extension_data(conn, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
 	}
 	if (extension_present(conn, &xcb_randr_id)) {
 		auto version = owned(xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
@@ -193,6 +201,7 @@ bool x_display::capture_area(const x_screen_area &area, x_picture &picture)
 	picture.has_alpha = false;
 	picture.reply.reset();
 	picture.pixels = nullptr;
+	picture.changed = true;
 	if (shm && capture_shm(area, picture))
 		return true;
 	return take_image(xcb_get_image_reply(conn,
@@ -252,10 +261,13 @@ void x_display::forget_asked()
 
 void x_display::ask_ahead(const x_screen_area &area, bool with_cursor)
 {
+	if (asked.image && same_area(asked.area, area))
+		return;
 	forget_asked();
 	if (!shm || screen->root_depth < 24 || !area.width || !area.height ||
 	    !segment_fits(size_t(area.width) * area.height * 4))
 		return;
+	watch_damage();
 	asked.image = true;
 	asked.area = area;
 	asked.image_cookie = xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height, ~0u,
@@ -269,6 +281,7 @@ void x_display::ask_ahead(const x_screen_area &area, bool with_cursor)
 
 bool x_display::capture_shm(const x_screen_area &area, x_picture &picture)
 {
+	watch_damage();
 	const size_t size = size_t(area.width) * area.height * 4;
 	xcb_shm_get_image_cookie_t cookie = asked.image_cookie;
 	if (!asked.image || !same_area(asked.area, area)) {
@@ -280,19 +293,61 @@ bool x_display::capture_shm(const x_screen_area &area, x_picture &picture)
 	}
 	asked.image = false;
 	auto reply = owned(xcb_shm_get_image_reply(conn, cookie, nullptr));
-	return reply && point_at_rows(segment, size, area.width, area.height, picture);
+	if (!reply || !point_at_rows(segment, size, area.width, area.height, picture)) {
+		last_area.reset();
+		return false;
+	}
+	picture.changed = screen_changed(area, cookie.sequence);
+	return true;
 }
 
-void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture)
+bool x_display::screen_changed(const x_screen_area &area, uint32_t request)
+{
+	if (!damage)
+		return true;
+	bool changed = !last_area || !same_area(*last_area, area) || drawn_since_last;
+	drawn_since_last = false;
+	// The server sends what it did before a request ahead of the request's reply, so every report
+	// of drawing before the picture was taken is here by now; one made after counts for the next.
+	while (xcb_generic_event_t *event = xcb_poll_for_event(conn)) {
+		if ((event->response_type & 0x7f) == damage_event) {
+			if (int32_t(event->full_sequence - request) < 0)
+				changed = true;
+			else
+				drawn_since_last = true;
+		}
+		free(event);
+	}
+	last_area = area;
+	return changed;
+}
+
+void x_display::watch_damage()
+{
+	if (!damage || root_damage)
+		return;
+	root_damage = xcb_generate_id(conn);
+	xcb_damage_create(conn, root_damage, root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+	last_area.reset();
+}
+
+bool x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture)
 {
 	if (!xfixes)
-		return;
+		return false;
 	const xcb_xfixes_get_cursor_image_cookie_t cookie =
 		asked.cursor ? asked.cursor_cookie : xcb_xfixes_get_cursor_image(conn);
 	asked.cursor = false;
 	auto cursor = owned(xcb_xfixes_get_cursor_image_reply(conn, cookie, nullptr));
-	if (!cursor)
-		return;
+	if (!cursor) {
+		const bool was_drawn = last_cursor.has_value();
+		last_cursor.reset();
+		return was_drawn;
+	}
+	const std::array<uint32_t, 3> drawn = {uint32_t(uint16_t(cursor->x)), uint32_t(uint16_t(cursor->y)),
+					       cursor->cursor_serial};
+	const bool moved = last_cursor != drawn;
+	last_cursor = drawn;
 	const uint32_t *argb = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
 	const int left = cursor->x - cursor->xhot - x;
 	const int top = cursor->y - cursor->yhot - y;
@@ -314,6 +369,7 @@ void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture)
 			}
 		}
 	}
+	return moved;
 }
 
 x_window_capture::x_window_capture(x_display &display, xcb_window_t window) : display(display), window(window)

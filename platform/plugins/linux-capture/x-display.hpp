@@ -7,9 +7,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ struct x_picture {
 	bool has_alpha = false;
 	uint8_t *pixels = nullptr;
 	std::unique_ptr<void, void (*)(void *)> reply{nullptr, &free};
+	// False when the server drew nothing on the screen since the picture before, of the same area:
+	// a texture made from that one shows this one too.
+	bool changed = true;
 };
 
 class x_display {
@@ -58,8 +63,9 @@ class x_display {
 	// ahead, when it was of this area.
 	bool capture_area(const x_screen_area &area, x_picture &picture);
 	// Draws the pointer's picture into an area captured at (x, y) of the root: the one asked for
-	// ahead with the area's, else the pointer's now.
-	void draw_cursor(int16_t x, int16_t y, x_picture &picture);
+	// ahead with the area's, else the pointer's now. True when the pointer moved or changed its
+	// shape since the last one drawn.
+	bool draw_cursor(int16_t x, int16_t y, x_picture &picture);
 	// Asks for the area's next picture (and the pointer's) without waiting, so the server takes it
 	// while the caller does other work and the next capture finds it there. The shared segment is
 	// the server's from now on: the last picture captured through it is no longer to be read.
@@ -72,11 +78,24 @@ class x_display {
 	bool segment_fits(size_t size);
 	// Drops the replies asked for ahead and not taken.
 	void forget_asked();
+	// Whether the server reported drawing on the screen before it took the picture of `request`,
+	// since the last picture taken of the same area.
+	bool screen_changed(const x_screen_area &area, uint32_t request);
+	// Has the server report drawing on the root from now on.
+	void watch_damage();
 	xcb_atom_t atom(const char *name) const;
 
 	xcb_connection_t *conn = nullptr;
 	xcb_screen_t *screen = nullptr;
-	bool shm = false, composite = false, xfixes = false, randr = false;
+	bool shm = false, composite = false, xfixes = false, randr = false, damage = false;
+	// The Damage extension's report of every drawing on the root, made at the first screen capture.
+	uint32_t root_damage = 0;
+	uint8_t damage_event = 0;
+	// What the last picture was of, and whether drawing was reported after the server took it.
+	std::optional<x_screen_area> last_area;
+	bool drawn_since_last = false;
+	// The pointer last drawn: its place and the server's number for its shape.
+	std::optional<std::array<uint32_t, 3>> last_cursor;
 	// The shared segment of the last capture, kept while its size fits.
 	int segment_id = -1;
 	uint8_t *segment = nullptr;

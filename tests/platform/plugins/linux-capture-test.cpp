@@ -1,11 +1,14 @@
 // Screen and window capture against a real X server (its CTest entry runs under Xvfb): a window
 // painted with a known tile is found in the screen's picture and in its own, the screen capture
-// follows the window painted anew and draws the pointer where it is, the window capture
+// follows the window painted anew and draws the pointer where it is, a picture taken after a
+// drawing on the screen is said to have changed and one without any not, the window capture
 // follows a resize, keeps its closed window chosen, finds it again when it opens again, and checks
 // a saved id against the window's remembered title, and without a server the module registers
 // nothing and says so once.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
+
+#include "linux-capture/x-display.hpp"
 
 #include "libvuk/vuk-scene.h"
 
@@ -241,6 +244,65 @@ TEST_F(linux_capture, TheScreenCaptureFollowsWhatTheScreenShowsNext)
 		})) << "the window painted "
 		    << (inverted ? "inverted" : "again as at first") << " is captured";
 		expect_tile(frame, 200, 100, inverted);
+	}
+}
+
+// Whether the picture shows the tile, or its inverse, at two far corners of the window.
+bool shows_tile(const x_picture &picture, bool inverted)
+{
+	auto at = [&](uint32_t x, uint32_t y) {
+		const uint8_t *p = picture.pixels + size_t(y) * picture.linesize + size_t(x) * 4;
+		return rgba_pixel{p[2], p[1], p[0], 255};
+	};
+	return matches_tile(at(10, 10), 10, 10, inverted) && matches_tile(at(190, 90), 190, 90, inverted);
+}
+
+// The capture source uploads a picture only when it changed: the server's reports of drawing on the
+// screen decide, and a picture the server took after a drawing is never said to be unchanged.
+TEST(linux_capture_pictures, AnUnchangedScreenIsSaidSoAndADrawingOnItIsNot)
+{
+	if (!getenv("DISPLAY"))
+		GTEST_SKIP() << "needs an X server (its CTest entry runs under Xvfb)";
+	pattern_window window(200, 100);
+	const std::unique_ptr<x_display> display = x_display::open();
+	ASSERT_NE(display, nullptr);
+	const x_screen_area area = display->screens().front();
+	x_picture picture;
+	ASSERT_TRUE(display->capture_area(area, picture));
+	EXPECT_TRUE(picture.changed) << "the first picture";
+	// Nothing else draws on the test's server once the window is shown.
+	ASSERT_TRUE(vuk_test::wait_until([&] { return display->capture_area(area, picture) && !picture.changed; }));
+	EXPECT_TRUE(shows_tile(picture, false));
+	ASSERT_TRUE(display->capture_area(area, picture));
+	EXPECT_FALSE(picture.changed);
+
+	for (const bool inverted : {true, false}) {
+		SCOPED_TRACE(inverted ? "painted inverted" : "painted again as at first");
+		window.paint(inverted);
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_TRUE(picture.changed);
+		EXPECT_TRUE(shows_tile(picture, inverted));
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_FALSE(picture.changed) << "nothing was drawn since";
+	}
+
+	// A picture asked for ahead and taken before a drawing is unchanged; the drawing counts for the
+	// next one.
+	for (const bool inverted : {true, false}) {
+		SCOPED_TRACE(inverted ? "painted inverted after the request" : "painted back after the request");
+		display->ask_ahead(area, false);
+		xcb_connection_t *conn = display->connection();
+		// The server answers in order: the picture asked for is taken by now.
+		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+		window.paint(inverted);
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_TRUE(shows_tile(picture, !inverted));
+		EXPECT_FALSE(picture.changed) << "taken before the drawing";
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_TRUE(shows_tile(picture, inverted));
+		EXPECT_TRUE(picture.changed) << "taken after it";
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_FALSE(picture.changed);
 	}
 }
 
