@@ -26,6 +26,7 @@ packages=(
 	libnghttp3-dev libspdlog-dev libfmt-dev
 	# the text sources (Pango over HarfBuzz, fontconfig and FreeType) and the X screen and window capture
 	libpango1.0-dev fonts-dejavu-core libxcb-shm0-dev libxcb-xfixes0-dev libxcb-composite0-dev libxcb-randr0-dev
+	libxcb-damage0-dev
 	# audio monitoring (the server only for the tests, which start a private one)
 	libpulse-dev pulseaudio
 	# keeping the machine awake: the session bus library, and a private bus for its tests

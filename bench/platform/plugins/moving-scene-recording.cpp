@@ -19,13 +19,7 @@ namespace {
 
 constexpr unsigned recorded_seconds = 60;
 
-struct moving_figures {
-	double cpu_per_video_second = 0;
-	double lagged_percent = 0;
-	long distinct = 0;
-	long source_distinct = 0;
-};
-std::map<int, moving_figures> recorded;
+std::map<int, plugin_bench::moving_figures> recorded;
 std::map<int, double> baseline_cpu_per_video_second;
 
 void BM_RecordMovingScene(benchmark::State &state)
@@ -34,28 +28,8 @@ void BM_RecordMovingScene(benchmark::State &state)
 	plugin_bench::moving_scene_program program(state, uint32_t(height));
 	if (!program.scene)
 		return;
-	const std::filesystem::path file =
-		std::filesystem::temp_directory_path() / ("vuk-moving-recording-" + std::to_string(getpid()) + ".mp4");
-	plugin_bench::recording_figures figures;
-	const bool done =
-		plugin_bench::record(state, program.core, program.ovi, 6000, recorded_seconds, figures, &file);
-	const std::optional<long> distinct = done ? plugin_bench::distinct_pictures(file) : std::nullopt;
-	std::error_code ignored;
-	std::filesystem::remove(file, ignored);
-	if (!done)
-		return;
-	moving_figures &kept = recorded[height];
-	kept.cpu_per_video_second = figures.cpu_seconds / figures.video_seconds;
-	kept.lagged_percent = figures.video_frames ? 100.0 * figures.mix_lagged / figures.video_frames : 0.0;
-	kept.distinct = distinct.value_or(-1);
-	// Every frame of the test picture differs from the one before it.
-	kept.source_distinct = long(figures.video_seconds * plugin_bench::moving_fps + 0.5);
-	state.counters["output_frames"] = figures.output_frames;
-	state.counters["mix_lagged"] = figures.mix_lagged;
-	state.counters["lagged_percent"] = kept.lagged_percent;
-	state.counters["distinct_pictures"] = double(kept.distinct);
-	state.counters["source_pictures"] = double(kept.source_distinct);
-	state.counters["cpu_s_per_video_s"] = kept.cpu_per_video_second;
+	if (const auto figures = plugin_bench::record_moving(state, program, recorded_seconds, "vuk-moving-recording-"))
+		recorded[height] = *figures;
 }
 BENCHMARK(BM_RecordMovingScene)->Arg(1080)->Arg(720)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -72,12 +46,10 @@ void BM_FfmpegRecordsTheMovingScene(benchmark::State &state)
 		std::filesystem::temp_directory_path() / ("vuk-moving-baseline-" + std::to_string(getpid()) + ".mp4");
 	std::optional<double> cpu;
 	for (auto _ : state)
-		cpu = plugin_bench::run_ffmpeg(
-			"-stream_loop -1 -i " + source->string() + " -t " + std::to_string(recorded_seconds) +
-			" -vf \"" + plugin_bench::baseline_filters(height) +
-			"\" -c:v libx264 -preset veryfast -b:v 6000k -maxrate 6000k -bufsize 6000k -x264-params "
-			"filler=1 -g 60 -pix_fmt nv12 -an " +
-			file.string());
+		cpu = plugin_bench::run_ffmpeg("-stream_loop -1 -i " + source->string() + " -t " +
+					       std::to_string(recorded_seconds) + " -vf \"" +
+					       plugin_bench::baseline_filters(height) + "\"" +
+					       plugin_bench::baseline_encoder_arguments + file.string());
 	std::error_code ignored;
 	std::filesystem::remove(file, ignored);
 	if (!cpu) {

@@ -87,6 +87,20 @@ inline std::optional<long> distinct_pictures(const std::filesystem::path &file)
 	return count >= 0 ? std::optional<long>(count) : std::nullopt;
 }
 
+// The distinct pictures of the file, which is removed.
+inline std::optional<long> distinct_pictures_then_remove(const std::filesystem::path &file)
+{
+	const std::optional<long> distinct = distinct_pictures(file);
+	std::error_code ignored;
+	std::filesystem::remove(file, ignored);
+	return distinct;
+}
+
+// The baselines' encoder: the recordings' x264 settings, no sound.
+inline constexpr const char *baseline_encoder_arguments =
+	" -c:v libx264 -preset veryfast -b:v 6000k -maxrate 6000k -bufsize 6000k -x264-params filler=1 -g 60 "
+	"-pix_fmt nv12 -an ";
+
 // The font the baseline's text is drawn with.
 inline const char *baseline_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -138,13 +152,14 @@ inline vuk_scene *build_moving_scene(started_core &core)
 	return scene;
 }
 
-// The core started at 1080p30 (output at `output_height`) showing the moving scene; `scene` stays
-// null, and the case is skipped, when something is missing.
+// The core started at 1080p30 (output at `output_height`) showing the moving scene, or the scene
+// `build` makes; `scene` stays null, and the case is skipped, when something is missing.
 struct moving_scene_program {
-	moving_scene_program(benchmark::State &state, uint32_t output_height)
+	moving_scene_program(benchmark::State &state, uint32_t output_height,
+			     vuk_scene *(*build)(started_core &) = build_moving_scene)
 	    : ovi(video_info(output_height)), core(ovi)
 	{
-		scene = core.ready ? build_moving_scene(core) : nullptr;
+		scene = core.ready ? build(core) : nullptr;
 		if (!scene)
 			state.SkipWithError("the core, the back-end, a source module or the ffmpeg program is missing");
 	}
@@ -169,5 +184,40 @@ struct moving_scene_program {
 	started_core core;
 	vuk_scene *scene = nullptr;
 };
+
+// What a recording of pictures that change at every frame is judged by.
+struct moving_figures {
+	double cpu_per_video_second = 0;
+	double lagged_percent = 0;
+	long distinct = -1;
+	long source_distinct = 0;
+};
+
+// Records what the program shows for `seconds` into a temporary file named from `stem`, and judges
+// it, with the figures set as the case's counters too; none when the recording failed.
+inline std::optional<moving_figures> record_moving(benchmark::State &state, moving_scene_program &program,
+						   unsigned seconds, const char *stem)
+{
+	const std::filesystem::path file =
+		std::filesystem::temp_directory_path() / (stem + std::to_string(getpid()) + ".mp4");
+	recording_figures figures;
+	const bool done = record(state, program.core, program.ovi, 6000, seconds, figures, &file);
+	const std::optional<long> distinct = distinct_pictures_then_remove(file);
+	if (!done)
+		return std::nullopt;
+	moving_figures kept;
+	kept.cpu_per_video_second = figures.cpu_seconds / figures.video_seconds;
+	kept.lagged_percent = figures.video_frames ? 100.0 * figures.mix_lagged / figures.video_frames : 0.0;
+	kept.distinct = distinct.value_or(-1);
+	// Every frame of the source differs from the one before it.
+	kept.source_distinct = long(figures.video_seconds * moving_fps + 0.5);
+	state.counters["output_frames"] = figures.output_frames;
+	state.counters["mix_lagged"] = figures.mix_lagged;
+	state.counters["lagged_percent"] = kept.lagged_percent;
+	state.counters["distinct_pictures"] = double(kept.distinct);
+	state.counters["source_pictures"] = double(kept.source_distinct);
+	state.counters["cpu_s_per_video_s"] = kept.cpu_per_video_second;
+	return kept;
+}
 
 } // namespace plugin_bench

@@ -1,11 +1,18 @@
 // "xshm_input": the screen area of "monitor_id" (the whole root, or a RandR monitor), through shared
-// memory, with the pointer drawn in when "show_cursor" is on.
+// memory, with the pointer drawn in when "show_cursor" is on. The next picture is asked for as soon
+// as the last one is uploaded, so the server takes it between frames.
 #include "x-capture-source.hpp"
 #include "support/module-locale.hpp"
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace {
+
+// How long the monitor's area is trusted before the layout is looked up again: each look-up is a
+// wait for the server.
+constexpr std::chrono::seconds layout_interval(1);
 
 class screen_target final : public x_capture_target {
       public:
@@ -13,22 +20,40 @@ class screen_target final : public x_capture_target {
 
 	bool grab(x_display &display, x_picture &picture) override
 	{
-		// The monitors are looked up again at each grab, so a changed layout is followed.
-		for (const x_screen_area &area : display.screens()) {
-			if (area.id != monitor)
-				continue;
-			if (!display.capture_area(area, picture))
-				return false;
-			if (cursor)
-				display.draw_cursor(area.x, area.y, picture);
-			return true;
+		const auto now = std::chrono::steady_clock::now();
+		if (!area || now - looked_up >= layout_interval) {
+			area = find_area(display);
+			looked_up = now;
 		}
-		return false;
+		if (!area || !display.capture_area(*area, picture)) {
+			// Looked up again at the next grab: the layout may have changed.
+			area.reset();
+			return false;
+		}
+		if (cursor && display.draw_cursor(area->x, area->y, picture))
+			picture.changed = true;
+		return true;
+	}
+
+	void ask_ahead(x_display &display) override
+	{
+		if (area)
+			display.ask_ahead(*area, cursor);
 	}
 
       private:
+	std::optional<x_screen_area> find_area(x_display &display) const
+	{
+		for (x_screen_area &found : display.screens())
+			if (found.id == monitor)
+				return std::move(found);
+		return std::nullopt;
+	}
+
 	std::string monitor;
 	bool cursor;
+	std::optional<x_screen_area> area;
+	std::chrono::steady_clock::time_point looked_up;
 };
 
 std::unique_ptr<x_capture_target> make_screen_target(x_display &, vuk_data *settings, std::unique_ptr<x_capture_target>)

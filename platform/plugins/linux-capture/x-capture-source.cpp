@@ -1,5 +1,6 @@
 // The capture sources' life: their own connection to the server, the target made from the
-// settings, a picture grabbed at each tick and uploaded when drawn.
+// settings, a picture grabbed at each tick and uploaded when drawn, unless the server drew nothing
+// since the one uploaded before.
 #include "x-capture-source.hpp"
 #include "support/module-locale.hpp"
 #include "support/picture-texture.hpp"
@@ -20,7 +21,10 @@ struct x_capture_source {
 	std::unique_ptr<x_capture_target> target;
 	x_picture picture;
 	bool showing = false;
+	// The picture is to be uploaded at the next render.
 	bool fresh = false;
+	// A new target's first picture is uploaded even when the screen did not change.
+	bool retargeted = true;
 	float unshown_seconds = 0.0f;
 	picture_texture texture;
 };
@@ -32,6 +36,7 @@ void capture_update(void *data, vuk_data *settings)
 	std::unique_ptr<x_capture_target> previous = std::move(context->target);
 	if (context->display)
 		context->target = context->type->make_target(*context->display, settings, std::move(previous));
+	context->retargeted = true;
 }
 
 // Called with the mutex held.
@@ -43,6 +48,7 @@ void retarget_while_unshown(x_capture_source *context, float seconds)
 	context->unshown_seconds = 0.0f;
 	vuk_data *settings = vuk_source_get_settings(context->source);
 	context->target = context->type->make_target(*context->display, settings, std::move(context->target));
+	context->retargeted = true;
 	vuk_data_release(settings);
 }
 
@@ -51,7 +57,10 @@ void capture_tick(void *data, float seconds)
 	auto *context = static_cast<x_capture_source *>(data);
 	std::lock_guard lock(context->mutex);
 	const bool showing = context->target && context->target->grab(*context->display, context->picture);
-	context->fresh = showing || context->showing;
+	// An unchanged picture leaves the texture as it is, unless a pending upload waits for it.
+	context->fresh = context->fresh || showing != context->showing ||
+			 (showing && (context->picture.changed || context->retargeted));
+	context->retargeted = context->retargeted && !showing;
 	context->showing = showing;
 	retarget_while_unshown(context, seconds);
 }
@@ -65,12 +74,23 @@ void capture_render(void *data, gs_effect *)
 		const x_picture &picture = context->picture;
 		if (context->showing)
 			context->texture.set(picture.width, picture.height, picture.has_alpha ? GS_BGRA : GS_BGRX,
-					     picture.pixels.data(), picture.linesize);
+					     picture.pixels, picture.linesize);
 		else
 			context->texture.set(0, 0, GS_BGRX, nullptr, 0);
 	}
-	if (context->texture.get())
-		vuk_source_draw(context->texture.get(), 0, 0, 0, 0, false);
+	// The picture is in the texture, or the same as the one there.
+	if (context->showing && context->target)
+		context->target->ask_ahead(*context->display);
+	gs_texture *texture = context->texture.get();
+	if (!texture)
+		return;
+	// A picture without alpha covers what is under it: drawn unblended, the target is not read.
+	const bool opaque = gs_texture_get_color_format(texture) == GS_BGRX;
+	if (opaque)
+		gs_blend_state_push_opaque();
+	vuk_source_draw(texture, 0, 0, 0, 0, false);
+	if (opaque)
+		gs_blend_state_pop();
 }
 
 uint32_t capture_width(void *data)

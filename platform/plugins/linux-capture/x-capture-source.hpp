@@ -14,6 +14,8 @@ class x_capture_target {
 	virtual ~x_capture_target() = default;
 	// False when there is nothing to show this time (a closed window, a gone monitor).
 	virtual bool grab(x_display &display, x_picture &picture) = 0;
+	// Called once the grabbed picture is uploaded: a target may ask for its next one ahead.
+	virtual void ask_ahead(x_display &) {}
 };
 
 struct x_capture_type {

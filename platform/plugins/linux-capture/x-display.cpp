@@ -1,8 +1,9 @@
-// The X server calls of the capture types, over xcb with the SHM, Composite, XFixes and RandR
-// extensions; every reply is checked and freed here.
+// The X server calls of the capture types, over xcb with the SHM, Composite, XFixes, RandR and
+// Damage extensions; every reply is checked and freed here.
 #include "x-display.hpp"
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -38,17 +39,32 @@ std::string property_text(xcb_connection_t *conn, xcb_window_t window, xcb_atom_
 			   size_t(xcb_get_property_value_length(reply.get())));
 }
 
-// A picture's rows from an image reply's data; false when it is not 32 bits a pixel.
-bool copy_rows(const uint8_t *data, size_t size, uint32_t width, uint32_t height, x_picture &picture)
+// Points the picture at rows of 32 bits a pixel; false when `size` is short of them.
+bool point_at_rows(uint8_t *data, size_t size, uint32_t width, uint32_t height, x_picture &picture)
 {
 	const size_t linesize = size_t(width) * 4;
-	if (size < linesize * height)
+	if (!data || size < linesize * height)
 		return false;
 	picture.width = width;
 	picture.height = height;
 	picture.linesize = uint32_t(linesize);
-	picture.pixels.assign(data, data + linesize * height);
+	picture.pixels = data;
 	return true;
+}
+
+// The picture reads its rows from the image reply, which it keeps.
+bool take_image(xcb_get_image_reply_t *image, uint32_t width, uint32_t height, x_picture &picture)
+{
+	picture.reply.reset(image);
+	picture.pixels = nullptr;
+	picture.changed = true;
+	return image && point_at_rows(xcb_get_image_data(image), size_t(xcb_get_image_data_length(image)), width,
+				      height, picture);
+}
+
+bool same_area(const x_screen_area &a, const x_screen_area &b)
+{
+	return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
 } // namespace
@@ -82,6 +98,12 @@ std::unique_ptr<x_display> x_display::open()
 			owned(xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr));
 		display->xfixes = version && version->major_version >= 1;
 	}
+	if (extension_present(conn, &xcb_damage_id)) {
+		auto version =
+			owned(xcb_damage_query_version_reply(conn, xcb_damage_query_version(conn, 1, 1), nullptr));
+		display->damage = bool(version);
+		display->damage_event = xcb_get_extension_data(conn, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+	}
 	if (extension_present(conn, &xcb_randr_id)) {
 		auto version = owned(xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
 		display->randr = version && (version->major_version > 1 || version->minor_version >= 5);
@@ -91,6 +113,7 @@ std::unique_ptr<x_display> x_display::open()
 
 x_display::~x_display()
 {
+	forget_asked();
 	if (attached)
 		xcb_shm_detach(conn, attached);
 	if (segment)
@@ -176,67 +199,155 @@ bool x_display::capture_area(const x_screen_area &area, x_picture &picture)
 	if (screen->root_depth < 24 || !area.width || !area.height)
 		return false;
 	picture.has_alpha = false;
+	picture.reply.reset();
+	picture.pixels = nullptr;
+	picture.changed = true;
 	if (shm && capture_shm(area, picture))
 		return true;
-	auto image = owned(xcb_get_image_reply(
-		conn,
-		xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), area.x, area.y, area.width, area.height, ~0u),
-		nullptr));
-	return image && copy_rows(xcb_get_image_data(image.get()), size_t(xcb_get_image_data_length(image.get())),
-				  area.width, area.height, picture);
+	return take_image(xcb_get_image_reply(conn,
+					      xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), area.x, area.y,
+							    area.width, area.height, ~0u),
+					      nullptr),
+			  area.width, area.height, picture);
+}
+
+bool x_display::segment_fits(size_t size)
+{
+	if (size <= segment_size)
+		return true;
+	forget_asked();
+	if (attached)
+		xcb_shm_detach(conn, attached);
+	if (segment)
+		shmdt(segment);
+	attached = 0;
+	segment = nullptr;
+	segment_size = 0;
+	segment_id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+	if (segment_id < 0)
+		return false;
+	void *address = shmat(segment_id, nullptr, 0);
+	const uint32_t id = xcb_generate_id(conn);
+	xcb_generic_error_t *error =
+		address == reinterpret_cast<void *>(-1)
+			? nullptr
+			: xcb_request_check(conn, xcb_shm_attach_checked(conn, id, uint32_t(segment_id), 0));
+	// Marked for removal now: it goes when both sides let go, even if we end abruptly.
+	shmctl(segment_id, IPC_RMID, nullptr);
+	if (address == reinterpret_cast<void *>(-1))
+		return false;
+	segment = static_cast<uint8_t *>(address);
+	if (error) {
+		free(error);
+		shmdt(segment);
+		segment = nullptr;
+		// A server on another machine cannot share memory with us; plain requests from now on.
+		shm = false;
+		return false;
+	}
+	attached = id;
+	segment_size = size;
+	return true;
+}
+
+void x_display::forget_asked()
+{
+	if (asked.image)
+		xcb_discard_reply(conn, asked.image_cookie.sequence);
+	if (asked.cursor)
+		xcb_discard_reply(conn, asked.cursor_cookie.sequence);
+	asked = {};
+}
+
+void x_display::ask_ahead(const x_screen_area &area, bool with_cursor)
+{
+	if (asked.image && same_area(asked.area, area))
+		return;
+	forget_asked();
+	if (!shm || screen->root_depth < 24 || !area.width || !area.height ||
+	    !segment_fits(size_t(area.width) * area.height * 4))
+		return;
+	watch_damage();
+	asked.image = true;
+	asked.area = area;
+	asked.image_cookie = xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height, ~0u,
+					       XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0);
+	if (with_cursor && xfixes) {
+		asked.cursor = true;
+		asked.cursor_cookie = xcb_xfixes_get_cursor_image(conn);
+	}
+	xcb_flush(conn);
 }
 
 bool x_display::capture_shm(const x_screen_area &area, x_picture &picture)
 {
+	watch_damage();
 	const size_t size = size_t(area.width) * area.height * 4;
-	if (size > segment_size) {
-		if (attached)
-			xcb_shm_detach(conn, attached);
-		if (segment)
-			shmdt(segment);
-		attached = 0;
-		segment = nullptr;
-		segment_size = 0;
-		segment_id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-		if (segment_id < 0)
+	xcb_shm_get_image_cookie_t cookie = asked.image_cookie;
+	if (!asked.image || !same_area(asked.area, area)) {
+		forget_asked();
+		if (!segment_fits(size))
 			return false;
-		void *address = shmat(segment_id, nullptr, 0);
-		const uint32_t id = xcb_generate_id(conn);
-		xcb_generic_error_t *error =
-			address == reinterpret_cast<void *>(-1)
-				? nullptr
-				: xcb_request_check(conn, xcb_shm_attach_checked(conn, id, uint32_t(segment_id), 0));
-		// Marked for removal now: it goes when both sides let go, even if we end abruptly.
-		shmctl(segment_id, IPC_RMID, nullptr);
-		if (address == reinterpret_cast<void *>(-1))
-			return false;
-		segment = static_cast<uint8_t *>(address);
-		if (error) {
-			free(error);
-			shmdt(segment);
-			segment = nullptr;
-			// A server on another machine cannot share memory with us; plain requests from now on.
-			shm = false;
-			return false;
-		}
-		attached = id;
-		segment_size = size;
+		cookie = xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height, ~0u,
+					   XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0);
 	}
-	auto reply =
-		owned(xcb_shm_get_image_reply(conn,
-					      xcb_shm_get_image(conn, root(), area.x, area.y, area.width, area.height,
-								~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, attached, 0),
-					      nullptr));
-	return reply && copy_rows(segment, size, area.width, area.height, picture);
+	asked.image = false;
+	auto reply = owned(xcb_shm_get_image_reply(conn, cookie, nullptr));
+	if (!reply || !point_at_rows(segment, size, area.width, area.height, picture)) {
+		last_area.reset();
+		return false;
+	}
+	picture.changed = screen_changed(area, cookie.sequence);
+	return true;
 }
 
-void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture) const
+bool x_display::screen_changed(const x_screen_area &area, uint32_t request)
+{
+	if (!damage)
+		return true;
+	bool changed = !last_area || !same_area(*last_area, area) || drawn_since_last;
+	drawn_since_last = false;
+	// The server sends what it did before a request ahead of the request's reply, so every report
+	// of drawing before the picture was taken is here by now; one made after counts for the next.
+	while (xcb_generic_event_t *event = xcb_poll_for_event(conn)) {
+		if ((event->response_type & 0x7f) == damage_event) {
+			if (int32_t(event->full_sequence - request) < 0)
+				changed = true;
+			else
+				drawn_since_last = true;
+		}
+		free(event);
+	}
+	last_area = area;
+	return changed;
+}
+
+void x_display::watch_damage()
+{
+	if (!damage || root_damage)
+		return;
+	root_damage = xcb_generate_id(conn);
+	xcb_damage_create(conn, root_damage, root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+	last_area.reset();
+}
+
+bool x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture)
 {
 	if (!xfixes)
-		return;
-	auto cursor = owned(xcb_xfixes_get_cursor_image_reply(conn, xcb_xfixes_get_cursor_image(conn), nullptr));
-	if (!cursor)
-		return;
+		return false;
+	const xcb_xfixes_get_cursor_image_cookie_t cookie =
+		asked.cursor ? asked.cursor_cookie : xcb_xfixes_get_cursor_image(conn);
+	asked.cursor = false;
+	auto cursor = owned(xcb_xfixes_get_cursor_image_reply(conn, cookie, nullptr));
+	if (!cursor) {
+		const bool was_drawn = last_cursor.has_value();
+		last_cursor.reset();
+		return was_drawn;
+	}
+	const std::array<uint32_t, 3> drawn = {uint32_t(uint16_t(cursor->x)), uint32_t(uint16_t(cursor->y)),
+					       cursor->cursor_serial};
+	const bool moved = last_cursor != drawn;
+	last_cursor = drawn;
 	const uint32_t *argb = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
 	const int left = cursor->x - cursor->xhot - x;
 	const int top = cursor->y - cursor->yhot - y;
@@ -251,13 +362,14 @@ void x_display::draw_cursor(int16_t x, int16_t y, x_picture &picture) const
 			// Premultiplied ARGB over the picture's BGRX.
 			const uint32_t pixel = argb[size_t(row) * cursor->width + size_t(column)];
 			const uint32_t alpha = pixel >> 24;
-			uint8_t *to = picture.pixels.data() + size_t(to_y) * picture.linesize + size_t(to_x) * 4;
+			uint8_t *to = picture.pixels + size_t(to_y) * picture.linesize + size_t(to_x) * 4;
 			for (int c = 0; c < 3; c++) {
 				const uint32_t source = (pixel >> (8 * c)) & 0xff;
 				to[c] = uint8_t(std::min<uint32_t>(255, source + to[c] * (255 - alpha) / 255));
 			}
 		}
 	}
+	return moved;
 }
 
 x_window_capture::x_window_capture(x_display &display, xcb_window_t window) : display(display), window(window)
@@ -303,10 +415,10 @@ bool x_window_capture::capture(x_picture &picture)
 		pixmap_width = geometry->width;
 		pixmap_height = geometry->height;
 	}
-	auto image = owned(xcb_get_image_reply(
-		conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, pixmap_width, pixmap_height, ~0u),
-		nullptr));
 	picture.has_alpha = geometry->depth == 32;
-	return image && copy_rows(xcb_get_image_data(image.get()), size_t(xcb_get_image_data_length(image.get())),
-				  pixmap_width, pixmap_height, picture);
+	return take_image(xcb_get_image_reply(conn,
+					      xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, pixmap_width,
+							    pixmap_height, ~0u),
+					      nullptr),
+			  pixmap_width, pixmap_height, picture);
 }

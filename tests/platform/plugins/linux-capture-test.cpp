@@ -1,10 +1,14 @@
 // Screen and window capture against a real X server (its CTest entry runs under Xvfb): a window
-// painted with a known tile is found in the screen's picture and in its own, the window capture
+// painted with a known tile is found in the screen's picture and in its own, the screen capture
+// follows the window painted anew and draws the pointer where it is, a picture taken after a
+// drawing on the screen is said to have changed and one without any not, the window capture
 // follows a resize, keeps its closed window chosen, finds it again when it opens again, and checks
 // a saved id against the window's remembered title, and without a server the module registers
 // nothing and says so once.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
+
+#include "linux-capture/x-display.hpp"
 
 #include "libvuk/vuk-scene.h"
 
@@ -25,16 +29,17 @@ using plugin_test::rgba_pixel;
 constexpr uint16_t tile_size = 64;
 constexpr char window_title[] = "vuk capture pattern";
 
-// The tile's four quarters: red, green, blue and white (0x00RRGGBB).
-uint32_t tile_color(uint32_t x, uint32_t y)
+// The tile's four quarters: red, green, blue and white (0x00RRGGBB), or their inverses.
+uint32_t tile_color(uint32_t x, uint32_t y, bool inverted = false)
 {
 	const bool right = x % tile_size >= tile_size / 2, lower = y % tile_size >= tile_size / 2;
-	return lower ? (right ? 0xffffff : 0x0000ff) : (right ? 0x00ff00 : 0xff0000);
+	const uint32_t color = lower ? (right ? 0xffffff : 0x0000ff) : (right ? 0x00ff00 : 0xff0000);
+	return inverted ? ~color & 0xffffff : color;
 }
 
-bool matches_tile(const rgba_pixel &pixel, uint32_t x, uint32_t y)
+bool matches_tile(const rgba_pixel &pixel, uint32_t x, uint32_t y, bool inverted = false)
 {
-	const uint32_t color = tile_color(x, y);
+	const uint32_t color = tile_color(x, y, inverted);
 	return plugin_test::near_color(pixel, int(color >> 16), int((color >> 8) & 0xff), int(color & 0xff), 3);
 }
 
@@ -48,7 +53,22 @@ class pattern_window {
 			ADD_FAILURE() << "the test window's X connection failed with xcb error " << error;
 			return;
 		}
-		xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+		screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+		window = xcb_generate_id(conn);
+		const uint32_t values[] = {1};
+		xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, width, height, 0,
+				  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+		xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+				    uint32_t(strlen(title)), title);
+		paint(false);
+		xcb_map_window(conn, window);
+		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+	}
+	~pattern_window() { xcb_disconnect(conn); }
+
+	// The window's background becomes the tile (or its inverse) and is drawn again.
+	void paint(bool inverted)
+	{
 		const xcb_pixmap_t tile = xcb_generate_id(conn);
 		xcb_create_pixmap(conn, screen->root_depth, tile, screen->root, tile_size, tile_size);
 		const xcb_gcontext_t gc = xcb_generate_id(conn);
@@ -56,23 +76,23 @@ class pattern_window {
 		std::vector<uint32_t> pixels(size_t(tile_size) * tile_size);
 		for (uint32_t y = 0; y < tile_size; y++)
 			for (uint32_t x = 0; x < tile_size; x++)
-				pixels[size_t(y) * tile_size + x] = tile_color(x, y);
+				pixels[size_t(y) * tile_size + x] = tile_color(x, y, inverted);
 		xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, tile, gc, tile_size, tile_size, 0, 0, 0,
 			      screen->root_depth, uint32_t(pixels.size() * 4),
 			      reinterpret_cast<const uint8_t *>(pixels.data()));
-		window = xcb_generate_id(conn);
-		const uint32_t values[] = {tile, 1};
-		xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, width, height, 0,
-				  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-				  XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
-		xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-				    uint32_t(strlen(title)), title);
-		xcb_map_window(conn, window);
+		xcb_change_window_attributes(conn, window, XCB_CW_BACK_PIXMAP, &tile);
+		xcb_clear_area(conn, 0, window, 0, 0, 0, 0);
 		xcb_free_gc(conn, gc);
 		xcb_free_pixmap(conn, tile);
 		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
 	}
-	~pattern_window() { xcb_disconnect(conn); }
+
+	// Moves the pointer to (x, y) of the root.
+	void warp_pointer(int16_t x, int16_t y)
+	{
+		xcb_warp_pointer(conn, XCB_NONE, screen->root, 0, 0, 0, 0, x, y);
+		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+	}
 
 	void resize(uint16_t width, uint16_t height)
 	{
@@ -85,6 +105,7 @@ class pattern_window {
 
       private:
 	xcb_connection_t *conn = nullptr;
+	xcb_screen_t *screen = nullptr;
 	xcb_window_t window = 0;
 };
 
@@ -121,12 +142,12 @@ class linux_capture : public plugin_test::plugin_core {
 		return frames->next_frame();
 	}
 
-	static void expect_tile(const captured_frame &frame, uint32_t width, uint32_t height)
+	static void expect_tile(const captured_frame &frame, uint32_t width, uint32_t height, bool inverted = false)
 	{
 		int mismatches = 0;
 		for (uint32_t y = 0; y < height; y++)
 			for (uint32_t x = 0; x < width; x++)
-				if (!matches_tile(frame.at(x, y), x, y) && mismatches++ < 5)
+				if (!matches_tile(frame.at(x, y), x, y, inverted) && mismatches++ < 5)
 					ADD_FAILURE() << "pixel " << x << ", " << y << " is " << frame.at(x, y).r << " "
 						      << frame.at(x, y).g << " " << frame.at(x, y).b;
 		EXPECT_EQ(mismatches, 0);
@@ -202,6 +223,130 @@ TEST_F(linux_capture, TheScreenCaptureShowsTheScreenWithTheWindowOnIt)
 	// The Xvfb screen of the test's entry is 320 × 240.
 	const captured_frame frame = shown(screen, 320, 240);
 	expect_tile(frame, 200, 100);
+}
+
+// Each picture is asked for while the one before is drawn: what the screen shows next still arrives.
+TEST_F(linux_capture, TheScreenCaptureFollowsWhatTheScreenShowsNext)
+{
+	pattern_window window(200, 100);
+	vuk_data *settings = vuk_data_create_from_json(R"({"monitor_id": "screen", "show_cursor": false})");
+	vuk_source *screen = create_source("xshm_input", "Screen", settings);
+	vuk_data_release(settings);
+	ASSERT_NE(screen, nullptr);
+	expect_tile(shown(screen, 320, 240), 200, 100);
+	for (const bool inverted : {true, false, true}) {
+		window.paint(inverted);
+		captured_frame frame;
+		EXPECT_TRUE(vuk_test::wait_until([&] {
+			frame = frames->next_frame();
+			return matches_tile(frame.at(10, 10), 10, 10, inverted) &&
+			       matches_tile(frame.at(190, 90), 190, 90, inverted);
+		})) << "the window painted "
+		    << (inverted ? "inverted" : "again as at first") << " is captured";
+		expect_tile(frame, 200, 100, inverted);
+	}
+}
+
+// Whether the picture shows the tile, or its inverse, at two far corners of the window.
+bool shows_tile(const x_picture &picture, bool inverted)
+{
+	auto at = [&](uint32_t x, uint32_t y) {
+		const uint8_t *p = picture.pixels + size_t(y) * picture.linesize + size_t(x) * 4;
+		return rgba_pixel{p[2], p[1], p[0], 255};
+	};
+	return matches_tile(at(10, 10), 10, 10, inverted) && matches_tile(at(190, 90), 190, 90, inverted);
+}
+
+// The capture source uploads a picture only when it changed: the server's reports of drawing on the
+// screen decide, and a picture the server took after a drawing is never said to be unchanged.
+TEST(linux_capture_pictures, AnUnchangedScreenIsSaidSoAndADrawingOnItIsNot)
+{
+	if (!getenv("DISPLAY"))
+		GTEST_SKIP() << "needs an X server (its CTest entry runs under Xvfb)";
+	pattern_window window(200, 100);
+	const std::unique_ptr<x_display> display = x_display::open();
+	ASSERT_NE(display, nullptr);
+	const x_screen_area area = display->screens().front();
+	x_picture picture;
+	ASSERT_TRUE(display->capture_area(area, picture));
+	EXPECT_TRUE(picture.changed) << "the first picture";
+	// Nothing else draws on the test's server once the window is shown.
+	ASSERT_TRUE(vuk_test::wait_until([&] { return display->capture_area(area, picture) && !picture.changed; }));
+	EXPECT_TRUE(shows_tile(picture, false));
+	ASSERT_TRUE(display->capture_area(area, picture));
+	EXPECT_FALSE(picture.changed);
+
+	for (const bool inverted : {true, false}) {
+		SCOPED_TRACE(inverted ? "painted inverted" : "painted again as at first");
+		window.paint(inverted);
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_TRUE(picture.changed);
+		EXPECT_TRUE(shows_tile(picture, inverted));
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_FALSE(picture.changed) << "nothing was drawn since";
+	}
+
+	// A picture asked for ahead and taken before a drawing is unchanged; the drawing counts for the
+	// next one.
+	for (const bool inverted : {true, false}) {
+		SCOPED_TRACE(inverted ? "painted inverted after the request" : "painted back after the request");
+		display->ask_ahead(area, false);
+		xcb_connection_t *conn = display->connection();
+		// The server answers in order: the picture asked for is taken by now.
+		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+		window.paint(inverted);
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_TRUE(shows_tile(picture, !inverted));
+		EXPECT_FALSE(picture.changed) << "taken before the drawing";
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_TRUE(shows_tile(picture, inverted));
+		EXPECT_TRUE(picture.changed) << "taken after it";
+		ASSERT_TRUE(display->capture_area(area, picture));
+		EXPECT_FALSE(picture.changed);
+	}
+}
+
+// The pixels of the square of `half` around (x, y) that are not the tile's.
+int pointer_pixels(const captured_frame &frame, uint32_t x, uint32_t y, uint32_t half)
+{
+	int count = 0;
+	for (uint32_t row = y - half; row < y + half; row++)
+		for (uint32_t column = x - half; column < x + half; column++)
+			count += !matches_tile(frame.at(column, row), column, row);
+	return count;
+}
+
+TEST_F(linux_capture, ThePointerIsDrawnWhereItIsAndFollowsIt)
+{
+	// The window covers the screen, so everything but the pointer is the tile.
+	pattern_window window(320, 240);
+	window.warp_pointer(60, 60);
+	vuk_data *settings = vuk_data_create_from_json(R"({"monitor_id": "screen", "show_cursor": true})");
+	vuk_source *screen = create_source("xshm_input", "Screen", settings);
+	vuk_data_release(settings);
+	ASSERT_NE(screen, nullptr);
+	captured_frame frame = shown(screen, 320, 240);
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		frame = frames->next_frame();
+		return pointer_pixels(frame, 60, 60, 20) > 0;
+	})) << "the pointer is drawn where it is";
+	EXPECT_EQ(pointer_pixels(frame, 240, 160, 20), 0);
+
+	window.warp_pointer(240, 160);
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		frame = frames->next_frame();
+		return pointer_pixels(frame, 240, 160, 20) > 0 && pointer_pixels(frame, 60, 60, 20) == 0;
+	})) << "the pointer moved is drawn where it went, and nothing is left where it was";
+
+	// Without the pointer the same screen is the tile everywhere.
+	vuk_data *change = vuk_data_create_from_json(R"({"show_cursor": false})");
+	vuk_source_update(screen, change);
+	vuk_data_release(change);
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		frame = frames->next_frame();
+		return pointer_pixels(frame, 240, 160, 20) == 0;
+	}));
+	expect_tile(frame, 320, 240);
 }
 
 TEST_F(linux_capture, TheWindowCaptureShowsTheWindowAndFollowsItsSize)
