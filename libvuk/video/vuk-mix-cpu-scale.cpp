@@ -1,0 +1,202 @@
+// The scale step of a mix on the CPU: per axis the taps the GPU's scale effects sample, in linear
+// light through tables, columns first so that the long sums run along whole rows.
+#include "vuk-mix-cpu-scale.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+struct tap {
+	int64_t index;
+	double weight;
+};
+
+// Catmull-Rom weights (a = -0.5) of the four taps around a point at `x` past the second.
+std::array<double, 4> bicubic_weights(double x)
+{
+	const double a = -0.5;
+	const double d0 = 1.0 + x, d1 = x, d2 = 1.0 - x, d3 = 2.0 - x;
+	return {((a * d0 - 5.0 * a) * d0 + 8.0 * a) * d0 - 4.0 * a, ((a + 2.0) * d1 - (a + 3.0)) * d1 * d1 + 1.0,
+		((a + 2.0) * d2 - (a + 3.0)) * d2 * d2 + 1.0, ((a * d3 - 5.0 * a) * d3 + 8.0 * a) * d3 - 4.0 * a};
+}
+
+double lanczos_weight(double x)
+{
+	const double ax = std::fabs(x);
+	if (ax < 0.00001)
+		return 1.0;
+	if (ax >= 3.0)
+		return 0.0;
+	const double px = M_PI * x;
+	return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+void add_linear_fetch(std::vector<tap> &taps, double position, double share)
+{
+	const double first = std::floor(position);
+	const double fraction = position - first;
+	taps.push_back({int64_t(first), share * (1.0 - fraction)});
+	taps.push_back({int64_t(first) + 1, share * fraction});
+}
+
+// The taps of one output pixel before clamping, as the effect's pixel shader places them:
+// texture coordinate (o + 0.5) / to, texel position that times `from` less a half.
+std::vector<tap> pixel_taps(mix_scale_filter filter, uint32_t from, uint32_t to, uint32_t out)
+{
+	const double scale = double(from) / double(to);
+	const double position = (out + 0.5) * scale - 0.5;
+	const double first = std::floor(position);
+	const double fraction = position - first;
+	std::vector<tap> taps;
+	switch (filter) {
+	case mix_scale_filter::bilinear:
+		add_linear_fetch(taps, position, 1.0);
+		break;
+	case mix_scale_filter::bilinear_lowres: {
+		// Four fetches a quarter pixel's footprint around the point: two on each axis.
+		const double quarter = 0.25 * scale;
+		add_linear_fetch(taps, position - quarter, 0.5);
+		add_linear_fetch(taps, position + quarter, 0.5);
+		break;
+	}
+	case mix_scale_filter::bicubic: {
+		const std::array<double, 4> weights = bicubic_weights(fraction);
+		for (int i = 0; i < 4; i++)
+			taps.push_back({int64_t(first) - 1 + i, weights[i]});
+		break;
+	}
+	case mix_scale_filter::lanczos: {
+		// The 6x6 weights are normalised by their sum, which is the product of the axes' sums.
+		double sum = 0.0;
+		for (int i = -2; i <= 3; i++) {
+			taps.push_back({int64_t(first) + i, lanczos_weight(i - fraction)});
+			sum += taps.back().weight;
+		}
+		for (tap &t : taps)
+			t.weight /= sum;
+		break;
+	}
+	case mix_scale_filter::area: {
+		// The texels under the pixel, each by the share of it the pixel covers, at most 16.
+		const double low = out * scale;
+		const double high = low + scale;
+		double sum = 0.0;
+		double texel = std::floor(low);
+		for (int i = 0; i < 16 && texel < high; i++, texel += 1.0) {
+			taps.push_back({int64_t(texel), std::min(texel + 1.0, high) - std::max(texel, low)});
+			sum += taps.back().weight;
+		}
+		for (tap &t : taps)
+			t.weight /= sum;
+		break;
+	}
+	}
+	return taps;
+}
+
+} // namespace
+
+mix_scale_axis mix_scale_axis_taps(mix_scale_filter filter, uint32_t from, uint32_t to)
+{
+	std::vector<std::vector<tap>> pixels(to);
+	mix_scale_axis axis;
+	for (uint32_t out = 0; out < to; out++) {
+		// Clamped as the samplers clamp, and taps on one texel merged.
+		std::vector<tap> merged;
+		for (tap t : pixel_taps(filter, from, to, out)) {
+			t.index = std::clamp<int64_t>(t.index, 0, int64_t(from) - 1);
+			if (!merged.empty() && merged.back().index == t.index)
+				merged.back().weight += t.weight;
+			else
+				merged.push_back(t);
+		}
+		const auto [lowest, highest] = std::minmax_element(
+			merged.begin(), merged.end(), [](const tap &a, const tap &b) { return a.index < b.index; });
+		axis.span = std::max(axis.span, uint32_t(highest->index - lowest->index + 1));
+		axis.taps = std::max(axis.taps, uint32_t(merged.size()));
+		pixels[out] = std::move(merged);
+	}
+	axis.index.assign(size_t(to) * axis.taps, 0);
+	axis.weight.assign(size_t(to) * axis.taps, 0.0f);
+	for (uint32_t out = 0; out < to; out++)
+		for (uint32_t k = 0; k < axis.taps; k++) {
+			const tap &t = k < pixels[out].size() ? pixels[out][k] : tap{pixels[out][0].index, 0.0};
+			axis.index[size_t(out) * axis.taps + k] = uint32_t(t.index);
+			axis.weight[size_t(out) * axis.taps + k] = float(t.weight);
+		}
+	return axis;
+}
+
+mix_cpu_scaler::mix_cpu_scaler(const mix_srgb_tables &tables, mix_scale_filter filter, uint32_t from_width,
+			       uint32_t from_height, uint32_t to_width, uint32_t to_height)
+    : tables(tables), from_width(from_width), to_width(to_width),
+      columns(mix_scale_axis_taps(filter, from_width, to_width)),
+      rows(mix_scale_axis_taps(filter, from_height, to_height)), ring(size_t(rows.span) * from_width * 3),
+      ring_rows(rows.span, -1), column_sums(size_t(from_width) * 3)
+{
+}
+
+void mix_cpu_scaler::begin(const uint8_t *bgra, uint32_t picture_linesize)
+{
+	picture = bgra;
+	linesize = picture_linesize;
+	std::fill(ring_rows.begin(), ring_rows.end(), -1);
+}
+
+const float *mix_cpu_scaler::linear_row(uint32_t row)
+{
+	const size_t slot = row % rows.span;
+	float *linear = ring.data() + slot * from_width * 3;
+	if (ring_rows[slot] == row)
+		return linear;
+	ring_rows[slot] = row;
+	const uint8_t *source = picture + size_t(row) * linesize;
+	const std::array<float, 256> &to_linear = tables.to_linear;
+	for (uint32_t x = 0; x < from_width; x++) {
+		linear[x * 3] = to_linear[source[x * 4 + 2]];
+		linear[x * 3 + 1] = to_linear[source[x * 4 + 1]];
+		linear[x * 3 + 2] = to_linear[source[x * 4]];
+	}
+	return linear;
+}
+
+void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
+{
+	const size_t values = size_t(from_width) * 3;
+	float *__restrict sums = column_sums.data();
+	const uint32_t *row_index = &rows.index[size_t(y) * rows.taps];
+	const float *row_weight = &rows.weight[size_t(y) * rows.taps];
+	{
+		const float *__restrict first = linear_row(row_index[0]);
+		const float weight = row_weight[0];
+		for (size_t i = 0; i < values; i++)
+			sums[i] = first[i] * weight;
+	}
+	for (uint32_t k = 1; k < rows.taps; k++) {
+		const float weight = row_weight[k];
+		if (weight == 0.0f)
+			continue;
+		const float *__restrict row = linear_row(row_index[k]);
+		for (size_t i = 0; i < values; i++)
+			sums[i] += row[i] * weight;
+	}
+
+	const uint32_t taps = columns.taps;
+	for (uint32_t x = 0; x < to_width; x++) {
+		const uint32_t *index = &columns.index[size_t(x) * taps];
+		const float *weight = &columns.weight[size_t(x) * taps];
+		float red = 0.0f, green = 0.0f, blue = 0.0f;
+		for (uint32_t k = 0; k < taps; k++) {
+			const float *pixel = sums + size_t(index[k]) * 3;
+			red += pixel[0] * weight[k];
+			green += pixel[1] * weight[k];
+			blue += pixel[2] * weight[k];
+		}
+		bgra[x * 4] = tables.encode(blue);
+		bgra[x * 4 + 1] = tables.encode(green);
+		bgra[x * 4 + 2] = tables.encode(red);
+		bgra[x * 4 + 3] = 255;
+	}
+}
