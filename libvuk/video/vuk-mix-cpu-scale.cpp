@@ -96,6 +96,44 @@ std::vector<tap> pixel_taps(mix_scale_filter filter, uint32_t from, uint32_t to,
 	return taps;
 }
 
+// One row of R, G, B values filtered along; with the tap count known (not 0) the sums unroll.
+template <uint32_t fixed_taps>
+void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_t count, float *__restrict out)
+{
+	const uint32_t taps = fixed_taps ? fixed_taps : axis.taps;
+	const uint32_t *index = axis.index.data();
+	const float *weight = axis.weight.data();
+	for (uint32_t x = 0; x < count; x++, index += taps, weight += taps) {
+		float red = 0.0f, green = 0.0f, blue = 0.0f;
+		for (uint32_t k = 0; k < taps; k++) {
+			const float *pixel = row + size_t(index[k]) * 3;
+			red += pixel[0] * weight[k];
+			green += pixel[1] * weight[k];
+			blue += pixel[2] * weight[k];
+		}
+		out[x * 3] = red;
+		out[x * 3 + 1] = green;
+		out[x * 3 + 2] = blue;
+	}
+}
+
+void filter_along_rows(const mix_scale_axis &axis, const float *row, uint32_t count, float *out)
+{
+	switch (axis.taps) {
+	case 2:
+		return filter_row<2>(axis, row, count, out);
+	case 3:
+		return filter_row<3>(axis, row, count, out);
+	case 4:
+		return filter_row<4>(axis, row, count, out);
+	case 6:
+		return filter_row<6>(axis, row, count, out);
+	default:
+		// Area sums of large shrinks.
+		return filter_row<0>(axis, row, count, out);
+	}
+}
+
 } // namespace
 
 mix_scale_axis mix_scale_axis_taps(mix_scale_filter filter, uint32_t from, uint32_t to)
@@ -134,7 +172,8 @@ mix_cpu_scaler::mix_cpu_scaler(const mix_srgb_tables &tables, mix_scale_filter f
     : tables(tables), from_width(from_width), to_width(to_width),
       columns(mix_scale_axis_taps(filter, from_width, to_width)),
       rows(mix_scale_axis_taps(filter, from_height, to_height)), ring(size_t(rows.span) * from_width * 3),
-      ring_rows(rows.span, -1), column_sums(size_t(from_width) * 3)
+      ring_rows(rows.span, -1), column_sums(size_t(from_width) * 3), across(size_t(to_width) * 3),
+      encode_steps(size_t(to_width) * 3)
 {
 }
 
@@ -183,20 +222,22 @@ void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 			sums[i] += row[i] * weight;
 	}
 
-	const uint32_t taps = columns.taps;
+	filter_along_rows(columns, sums, to_width, across.data());
+	// Clamped and scaled to table steps in one plain loop, looked up in the next.
+	const size_t out_values = size_t(to_width) * 3;
+	const float *__restrict filtered = across.data();
+	int32_t *__restrict steps = encode_steps.data();
+	for (size_t i = 0; i < out_values; i++) {
+		float value = filtered[i];
+		value = value > 0.0f ? value : 0.0f;
+		value = value < 1.0f ? value : 1.0f;
+		steps[i] = int32_t(value * float(mix_srgb_tables::encode_steps) + 0.5f);
+	}
+	const uint8_t *to_code = tables.to_code.data();
 	for (uint32_t x = 0; x < to_width; x++) {
-		const uint32_t *index = &columns.index[size_t(x) * taps];
-		const float *weight = &columns.weight[size_t(x) * taps];
-		float red = 0.0f, green = 0.0f, blue = 0.0f;
-		for (uint32_t k = 0; k < taps; k++) {
-			const float *pixel = sums + size_t(index[k]) * 3;
-			red += pixel[0] * weight[k];
-			green += pixel[1] * weight[k];
-			blue += pixel[2] * weight[k];
-		}
-		bgra[x * 4] = tables.encode(blue);
-		bgra[x * 4 + 1] = tables.encode(green);
-		bgra[x * 4 + 2] = tables.encode(red);
+		bgra[x * 4] = to_code[steps[x * 3 + 2]];
+		bgra[x * 4 + 1] = to_code[steps[x * 3 + 1]];
+		bgra[x * 4 + 2] = to_code[steps[x * 3]];
 		bgra[x * 4 + 3] = 255;
 	}
 }

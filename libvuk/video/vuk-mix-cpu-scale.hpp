@@ -46,6 +46,9 @@ class mix_cpu_scaler {
 	// Source rows in linear light (R, G, B floats), in a ring as deep as the rows' span.
 	std::vector<float> ring;
 	std::vector<int64_t> ring_rows;
-	// One output row summed down the columns, at the source's width.
+	// One output row summed down the columns, at the source's width; then along, at the output's,
+	// and as steps of the encoding table.
 	std::vector<float> column_sums;
+	std::vector<float> across;
+	std::vector<int32_t> encode_steps;
 };
