@@ -11,6 +11,14 @@ bool sdr_color_space(int32_t colorspace)
 	return colorspace != VIDEO_CS_2100_PQ && colorspace != VIDEO_CS_2100_HLG;
 }
 
+// Threads beside the graphics thread: enough to take the stage's time well below a frame's, few
+// enough to leave the renderer's and the encoder's threads their cores.
+unsigned helper_threads()
+{
+	const unsigned cores = std::thread::hardware_concurrency();
+	return cores > 3 ? 2 : (cores > 1 ? 1 : 0);
+}
+
 } // namespace
 
 bool mix_cpu_output::handles(const vuk_video_info &ovi)
@@ -23,11 +31,14 @@ bool mix_cpu_output::handles(const vuk_video_info &ovi)
 
 mix_cpu_output::mix_cpu_output(const vuk_video_info &ovi, const float color_matrix[16], const mix_srgb_tables &tables)
     : format(static_cast<video_format>(ovi.output_format)), width(ovi.output_width), height(ovi.output_height),
-      matrix(mix_code_matrix_from(color_matrix)), scratch_rows(size_t(width) * 4 * 2)
+      matrix(mix_code_matrix_from(color_matrix)), workers(helper_threads()), bands(workers.bands())
 {
-	if (ovi.base_width != width || ovi.base_height != height)
-		scaler = std::make_unique<mix_cpu_scaler>(tables, mix_choose_scale_filter(ovi), ovi.base_width,
-							  ovi.base_height, width, height);
+	for (band_state &band : bands) {
+		band.scratch_rows.resize(size_t(width) * 4 * 2);
+		if (ovi.base_width != width || ovi.base_height != height)
+			band.scaler = std::make_unique<mix_cpu_scaler>(tables, mix_choose_scale_filter(ovi),
+								       ovi.base_width, ovi.base_height, width, height);
+	}
 	const size_t luma = size_t(width) * height;
 	plane_linesizes[0] = width;
 	if (format == VIDEO_FORMAT_NV12) {
@@ -48,11 +59,11 @@ mix_cpu_output::mix_cpu_output(const vuk_video_info &ovi, const float color_matr
 	plane_data[0] = storage.data();
 }
 
-const uint8_t *mix_cpu_output::output_row(uint32_t y, uint8_t *scratch)
+const uint8_t *mix_cpu_output::output_row(band_state &band, uint32_t y, uint8_t *scratch)
 {
-	if (!scaler)
+	if (!band.scaler)
 		return picture + size_t(y) * picture_linesize;
-	scaler->scale_row(y, scratch);
+	band.scaler->scale_row(y, scratch);
 	return scratch;
 }
 
@@ -60,12 +71,21 @@ void mix_cpu_output::convert(const uint8_t *bgra, uint32_t linesize)
 {
 	picture = bgra;
 	picture_linesize = linesize;
-	if (scaler)
-		scaler->begin(bgra, linesize);
-	uint8_t *scratch[2] = {scratch_rows.data(), scratch_rows.data() + size_t(width) * 4};
-	for (uint32_t y = 0; y < height; y += 2) {
-		const uint8_t *top = output_row(y, scratch[0]);
-		const uint8_t *bottom = output_row(y + 1, scratch[1]);
+	const uint32_t pairs = height / 2;
+	const unsigned count = unsigned(bands.size());
+	workers.run([&](unsigned band) {
+		convert_rows(bands[band], pairs * band / count * 2, pairs * (band + 1) / count * 2);
+	});
+}
+
+void mix_cpu_output::convert_rows(band_state &band, uint32_t first, uint32_t end)
+{
+	if (band.scaler)
+		band.scaler->begin(picture, picture_linesize);
+	uint8_t *scratch[2] = {band.scratch_rows.data(), band.scratch_rows.data() + size_t(width) * 4};
+	for (uint32_t y = first; y < end; y += 2) {
+		const uint8_t *top = output_row(band, y, scratch[0]);
+		const uint8_t *bottom = output_row(band, y + 1, scratch[1]);
 		mix_convert_luma_row(top, width, matrix.y, plane_data[0] + size_t(y) * plane_linesizes[0]);
 		mix_convert_luma_row(bottom, width, matrix.y, plane_data[0] + size_t(y + 1) * plane_linesizes[0]);
 		if (format == VIDEO_FORMAT_I444) {

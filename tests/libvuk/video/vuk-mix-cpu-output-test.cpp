@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t picture_width = 1920, picture_height = 1080;
+constexpr uint32_t moving_width = 1920, moving_height = 1080;
 // An odd count, so that frames the pacing skips in turns still leave every pattern seen.
 constexpr int pattern_count = 5;
 // Rows of the flat band on top that names the pattern in every plane.
@@ -35,13 +35,13 @@ uint8_t marker_level(int pattern)
 // and thin lines, all shifted along with the pattern; a band of the pattern's own grey on top.
 std::vector<uint8_t> moving_picture(int pattern)
 {
-	std::vector<uint8_t> bgra(size_t(picture_width) * picture_height * 4);
+	std::vector<uint8_t> bgra(size_t(moving_width) * moving_height * 4);
 	const uint32_t shift = uint32_t(pattern) * 37;
-	for (uint32_t y = 0; y < picture_height; y++)
-		for (uint32_t x = 0; x < picture_width; x++) {
-			uint8_t *p = &bgra[(size_t(y) * picture_width + x) * 4];
+	for (uint32_t y = 0; y < moving_height; y++)
+		for (uint32_t x = 0; x < moving_width; x++) {
+			uint8_t *p = &bgra[(size_t(y) * moving_width + x) * 4];
 			const uint32_t moved = x + shift;
-			p[0] = uint8_t(moved * 255 / (picture_width + 200));
+			p[0] = uint8_t(moved * 255 / (moving_width + 200));
 			p[1] = uint8_t((y * 3 + shift) & 0xff);
 			p[2] = uint8_t(((moved / 40) % 2) ? 230 : 12);
 			p[3] = 255;
@@ -69,7 +69,7 @@ void render_moving(void *data, gs_effect *)
 			const std::vector<uint8_t> pixels = moving_picture(pattern);
 			const uint8_t *levels[] = {pixels.data()};
 			source->textures[pattern] =
-				gs_texture_create(picture_width, picture_height, GS_BGRA, 1, levels, 0);
+				gs_texture_create(moving_width, moving_height, GS_BGRA, 1, levels, 0);
 		}
 	gs_texture *texture = source->textures[source->frame++ % pattern_count];
 	gs_effect *effect = vuk_get_base_effect(VUK_EFFECT_DEFAULT);
@@ -94,8 +94,8 @@ vuk_source_info moving_source_type()
 		vuk_leave_graphics();
 		delete source;
 	};
-	info.get_width = [](void *) -> uint32_t { return picture_width; };
-	info.get_height = [](void *) -> uint32_t { return picture_height; };
+	info.get_width = [](void *) -> uint32_t { return moving_width; };
+	info.get_height = [](void *) -> uint32_t { return moving_height; };
 	info.video_render = render_moving;
 	return info;
 }
