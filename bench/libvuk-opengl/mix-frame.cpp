@@ -17,7 +17,7 @@
 
 #include <array>
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,16 +256,10 @@ void BM_MixFrameReadBackAndCpuScaler(benchmark::State &state)
 }
 BENCHMARK(BM_MixFrameReadBackAndCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double thread_cpu_ms()
-{
-	timespec now = {};
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-	return (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
-}
-
 // The mix's frame where the renderer draws on the CPU: the base picture drawn, read back and
-// scaled (bicubic, in linear light) and converted to NV12 by the mix's CPU output stage on this
-// thread, with the renderer's own sRGB curve, the same picture the GPU's passes give.
+// scaled (bicubic, in linear light) and converted to NV12 by the mix's CPU output stage (this
+// thread and its helpers), with the renderer's own sRGB curve, the same picture the GPU's passes
+// give.
 class CpuOutputStage {
       public:
 	CpuOutputStage()
@@ -300,9 +294,14 @@ class CpuOutputStage {
 		mix.draw_main_texture();
 		gs_set_render_target(nullptr, nullptr);
 		const uint8_t sample = staging.stage({mix.render}, [this](const uint8_t *data, uint32_t linesize) {
-			const double before = thread_cpu_ms();
+			// The renderer is idle here, having finished its draws for the map.
+			const double before = process_cpu_ms();
+			const auto started = std::chrono::steady_clock::now();
 			stage->convert(data, linesize);
-			stage_ms += thread_cpu_ms() - before;
+			stage_ms += process_cpu_ms() - before;
+			stage_wall_ms +=
+				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+					.count();
 			conversions++;
 			return stage->planes()[0][100];
 		});
@@ -313,8 +312,8 @@ class CpuOutputStage {
 	Mix mix;
 	bool ready = false;
 	staging_turns<1> staging;
-	// The stage's own thread CPU time over its conversions.
-	double stage_ms = 0;
+	// The stage's own CPU time and wall time over its conversions.
+	double stage_ms = 0, stage_wall_ms = 0;
 	int conversions = 0;
 
       private:
@@ -329,6 +328,7 @@ void BM_MixFrameWithTheCpuOutputStage(benchmark::State &state)
 	if (pipeline.conversions > 0) {
 		cpu_output_stage_alone_ms = pipeline.stage_ms / pipeline.conversions;
 		state.counters["output_stage_cpu_ms"] = cpu_output_stage_alone_ms;
+		state.counters["output_stage_wall_ms"] = pipeline.stage_wall_ms / pipeline.conversions;
 	}
 }
 BENCHMARK(BM_MixFrameWithTheCpuOutputStage)->Unit(benchmark::kMillisecond)->UseRealTime();
