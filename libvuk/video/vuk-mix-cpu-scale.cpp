@@ -96,7 +96,8 @@ std::vector<tap> pixel_taps(mix_scale_filter filter, uint32_t from, uint32_t to,
 	return taps;
 }
 
-// One row of R, G, B values filtered along; with the tap count known (not 0) the sums unroll.
+// One row of pixels (four values each) filtered along; with the tap count known (not 0) the sums
+// unroll, and each tap's four values are one vector.
 template <uint32_t fixed_taps>
 void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_t count, float *__restrict out)
 {
@@ -104,16 +105,15 @@ void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_
 	const uint32_t *index = axis.index.data();
 	const float *weight = axis.weight.data();
 	for (uint32_t x = 0; x < count; x++, index += taps, weight += taps) {
-		float red = 0.0f, green = 0.0f, blue = 0.0f;
+		// Summed in place: a local array would go through memory, one value at a time.
+		float *__restrict sum = out + size_t(x) * 4;
+		for (int c = 0; c < 4; c++)
+			sum[c] = 0.0f;
 		for (uint32_t k = 0; k < taps; k++) {
-			const float *pixel = row + size_t(index[k]) * 3;
-			red += pixel[0] * weight[k];
-			green += pixel[1] * weight[k];
-			blue += pixel[2] * weight[k];
+			const float *pixel = row + size_t(index[k]) * 4;
+			for (int c = 0; c < 4; c++)
+				sum[c] += pixel[c] * weight[k];
 		}
-		out[x * 3] = red;
-		out[x * 3 + 1] = green;
-		out[x * 3 + 2] = blue;
 	}
 }
 
@@ -171,9 +171,9 @@ mix_cpu_scaler::mix_cpu_scaler(const mix_srgb_tables &tables, mix_scale_filter f
 			       uint32_t from_height, uint32_t to_width, uint32_t to_height)
     : tables(tables), from_width(from_width), to_width(to_width),
       columns(mix_scale_axis_taps(filter, from_width, to_width)),
-      rows(mix_scale_axis_taps(filter, from_height, to_height)), ring(size_t(rows.span) * from_width * 3),
-      ring_rows(rows.span, -1), column_sums(size_t(from_width) * 3), across(size_t(to_width) * 3),
-      encode_steps(size_t(to_width) * 3)
+      rows(mix_scale_axis_taps(filter, from_height, to_height)), ring(size_t(rows.span) * from_width * 4),
+      ring_rows(rows.span, -1), column_sums(size_t(from_width) * 4), across(size_t(to_width) * 4),
+      encode_steps(size_t(to_width) * 4)
 {
 }
 
@@ -187,23 +187,21 @@ void mix_cpu_scaler::begin(const uint8_t *bgra, uint32_t picture_linesize)
 const float *mix_cpu_scaler::linear_row(uint32_t row)
 {
 	const size_t slot = row % rows.span;
-	float *linear = ring.data() + slot * from_width * 3;
+	float *__restrict linear = ring.data() + slot * from_width * 4;
 	if (ring_rows[slot] == row)
 		return linear;
 	ring_rows[slot] = row;
-	const uint8_t *source = picture + size_t(row) * linesize;
-	const std::array<float, 256> &to_linear = tables.to_linear;
-	for (uint32_t x = 0; x < from_width; x++) {
-		linear[x * 3] = to_linear[source[x * 4 + 2]];
-		linear[x * 3 + 1] = to_linear[source[x * 4 + 1]];
-		linear[x * 3 + 2] = to_linear[source[x * 4]];
-	}
+	const uint8_t *__restrict source = picture + size_t(row) * linesize;
+	const float *__restrict to_linear = tables.to_linear.data();
+	// Alpha goes through the table too, unused: one plain loop over every byte.
+	for (size_t i = 0; i < size_t(from_width) * 4; i++)
+		linear[i] = to_linear[source[i]];
 	return linear;
 }
 
 void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 {
-	const size_t values = size_t(from_width) * 3;
+	const size_t values = size_t(from_width) * 4;
 	float *__restrict sums = column_sums.data();
 	const uint32_t *row_index = &rows.index[size_t(y) * rows.taps];
 	const float *row_weight = &rows.weight[size_t(y) * rows.taps];
@@ -223,8 +221,8 @@ void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 	}
 
 	filter_along_rows(columns, sums, to_width, across.data());
-	// Clamped and scaled to table steps in one plain loop, looked up in the next.
-	const size_t out_values = size_t(to_width) * 3;
+	// Clamped and turned into table steps in one plain loop, looked up in the next.
+	const size_t out_values = size_t(to_width) * 4;
 	const float *__restrict filtered = across.data();
 	int32_t *__restrict steps = encode_steps.data();
 	for (size_t i = 0; i < out_values; i++) {
@@ -233,11 +231,9 @@ void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 		value = value < 1.0f ? value : 1.0f;
 		steps[i] = int32_t(value * float(mix_srgb_tables::encode_steps) + 0.5f);
 	}
-	const uint8_t *to_code = tables.to_code.data();
-	for (uint32_t x = 0; x < to_width; x++) {
-		bgra[x * 4] = to_code[steps[x * 3 + 2]];
-		bgra[x * 4 + 1] = to_code[steps[x * 3 + 1]];
-		bgra[x * 4 + 2] = to_code[steps[x * 3]];
+	const uint8_t *__restrict to_code = tables.to_code.data();
+	for (size_t i = 0; i < out_values; i++)
+		bgra[i] = to_code[steps[i]];
+	for (uint32_t x = 0; x < to_width; x++)
 		bgra[x * 4 + 3] = 255;
-	}
 }

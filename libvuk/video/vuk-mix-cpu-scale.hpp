@@ -43,7 +43,8 @@ class mix_cpu_scaler {
 	mix_scale_axis columns, rows;
 	const uint8_t *picture = nullptr;
 	uint32_t linesize = 0;
-	// Source rows in linear light (R, G, B floats), in a ring as deep as the rows' span.
+	// Source rows in linear light (B, G, R and an unused float a pixel, the picture's order), in a
+	// ring as deep as the rows' span.
 	std::vector<float> ring;
 	std::vector<int64_t> ring_rows;
 	// One output row summed down the columns, at the source's width; then along, at the output's,

@@ -15,13 +15,6 @@ struct mix_srgb_tables {
 
 	std::array<float, 256> to_linear;
 	std::array<uint8_t, encode_steps + 1> to_code;
-
-	// Linear light, clamped to 0..1, to the code an sRGB target stores.
-	uint8_t encode(float linear) const
-	{
-		const float clamped = linear < 0.0f ? 0.0f : (linear > 1.0f ? 1.0f : linear);
-		return to_code[static_cast<uint32_t>(clamped * float(encode_steps) + 0.5f)];
-	}
 };
 
 // The tables of the sRGB curve's formulas.
