@@ -487,6 +487,8 @@ TEST_F(picture_reuse_test, OnlyAPictureOfUnknownKeyIsReadBackForTheStillCheck)
 	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, nullptr));
 	video_mix *mix = vuk_main_mix();
 	ASSERT_EQ(mix->cpu_output, nullptr);
+	// Settled after the reset: the first pictures' keys are not known yet.
+	wait_frames(4);
 	auto read_back = [mix] {
 		vuk_enter_graphics();
 		const bool staged = mix->base_copied[0] || mix->base_copied[1];
