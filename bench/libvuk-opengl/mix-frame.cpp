@@ -3,17 +3,22 @@
 // conversion, staging and mapping the frame staged before. Against the CPU scaler doing the same
 // scale and conversion, apart and in turns, with the process CPU time a frame of each printed side
 // by side; each pass's own CPU time, so that the frame's cost can be placed; the base picture read
-// back and converted by the CPU scaler instead, as the price of the GPU's picture; and over 10,000
-// frames the memory held must stay flat.
+// back and converted by the CPU scaler instead, as the price of the GPU's picture; the base picture
+// read back and scaled and converted by the mix's own CPU output stage, as a renderer that draws on
+// the CPU makes raw frames; and over 10,000 frames the memory held must stay flat.
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/resident-memory.hpp"
 #include "opengl-bench-support.hpp"
 
+#include "media-io/media-formats.h"
 #include "util/bmem.h"
+#include "video/vuk-mix-cpu-output.hpp"
 #include "video/vuk-mix-scale.hpp"
 
 #include <array>
 #include <cstdio>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,8 @@ constexpr uint32_t output_width = 1280, output_height = 720;
 double gpu_frame_cpu_ms = 0;
 double cpu_scaler_cpu_ms = 0;
 double read_back_and_cpu_scaler_cpu_ms = 0;
+double cpu_output_stage_cpu_ms = 0;
+double cpu_output_stage_alone_ms = 0;
 
 // The frame's passes, each of which a run can keep alone.
 enum Pass : unsigned {
@@ -249,6 +256,83 @@ void BM_MixFrameReadBackAndCpuScaler(benchmark::State &state)
 }
 BENCHMARK(BM_MixFrameReadBackAndCpuScaler)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The mix's frame where the renderer draws on the CPU: the base picture drawn, read back and
+// scaled (bicubic, in linear light) and converted to NV12 by the mix's CPU output stage (this
+// thread and its helpers), with the renderer's own sRGB curve, the same picture the GPU's passes
+// give.
+class CpuOutputStage {
+      public:
+	CpuOutputStage()
+	{
+		if (!mix.ready)
+			return;
+		for (auto &turn : staging.surfaces)
+			turn[0] = gs_stagesurface_create(base_width, base_height, GS_BGRA);
+		gs_effect *draw = gs_effect_create_from_file(effect_file("default.effect").c_str(), nullptr);
+		if (!mix_srgb_tables_measure(tables, draw))
+			return;
+		vuk_video_info ovi = {};
+		ovi.base_width = base_width;
+		ovi.base_height = base_height;
+		ovi.output_width = output_width;
+		ovi.output_height = output_height;
+		ovi.output_format = VIDEO_FORMAT_NV12;
+		ovi.colorspace = VIDEO_CS_709;
+		ovi.range = VIDEO_RANGE_PARTIAL;
+		ovi.scale_type = VUK_SCALE_BICUBIC;
+		// BT.709 limited range, as the mix keeps its rows: Cb, Y, Cr.
+		const float matrix[16] = {-0.100644f, -0.338572f, 0.439216f, 0.501961f,  0.182586f,  0.614231f,
+					  0.062007f,  0.062745f,  0.439216f, -0.398942f, -0.040274f, 0.501961f,
+					  0.0f,       0.0f,       0.0f,      1.0f};
+		stage = std::make_unique<mix_cpu_output>(ovi, matrix, tables);
+		ready = staging.ready();
+	}
+
+	uint8_t frame()
+	{
+		begin_frame();
+		mix.draw_main_texture();
+		gs_set_render_target(nullptr, nullptr);
+		const uint8_t sample = staging.stage({mix.render}, [this](const uint8_t *data, uint32_t linesize) {
+			// The renderer is idle here, having finished its draws for the map.
+			const double before = process_cpu_ms();
+			const auto started = std::chrono::steady_clock::now();
+			stage->convert(data, linesize);
+			stage_ms += process_cpu_ms() - before;
+			stage_wall_ms +=
+				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+					.count();
+			conversions++;
+			return stage->planes()[0][100];
+		});
+		end_frame();
+		return sample;
+	}
+
+	Mix mix;
+	bool ready = false;
+	staging_turns<1> staging;
+	// The stage's own CPU time and wall time over its conversions.
+	double stage_ms = 0, stage_wall_ms = 0;
+	int conversions = 0;
+
+      private:
+	mix_srgb_tables tables;
+	std::unique_ptr<mix_cpu_output> stage;
+};
+
+void BM_MixFrameWithTheCpuOutputStage(benchmark::State &state)
+{
+	CpuOutputStage pipeline;
+	cpu_output_stage_cpu_ms = time_gpu_frames(state, pipeline);
+	if (pipeline.conversions > 0) {
+		cpu_output_stage_alone_ms = pipeline.stage_ms / pipeline.conversions;
+		state.counters["output_stage_cpu_ms"] = cpu_output_stage_alone_ms;
+		state.counters["output_stage_wall_ms"] = pipeline.stage_wall_ms / pipeline.conversions;
+	}
+}
+BENCHMARK(BM_MixFrameWithTheCpuOutputStage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same picture scaled and converted by the CPU scaler.
 void BM_MixFrameOnTheCpuScaler(benchmark::State &state)
 {
@@ -286,6 +370,11 @@ BENCHMARK(BM_MixFrameInTurnsWithTheCpuScaler)->Unit(benchmark::kMillisecond)->Us
 				"output stage (scale, NV12, staging) / libswscale's: %.3f (%.2f ms against %.2f ms)\n",
 				output_stage_ms / cpu_scaler_cpu_ms, output_stage_ms, cpu_scaler_cpu_ms);
 	}
+	if (cpu_output_stage_cpu_ms > 0 && cpu_scaler_cpu_ms > 0)
+		std::printf("mix frame with the CPU output stage, process CPU / libswscale's: %.3f (%.2f ms against "
+			    "%.2f ms a frame; goal 2); the stage alone %.2f ms, %.3f of libswscale\n",
+			    cpu_output_stage_cpu_ms / cpu_scaler_cpu_ms, cpu_output_stage_cpu_ms, cpu_scaler_cpu_ms,
+			    cpu_output_stage_alone_ms, cpu_output_stage_alone_ms / cpu_scaler_cpu_ms);
 	if (read_back_and_cpu_scaler_cpu_ms > 0 && cpu_scaler_cpu_ms > 0)
 		std::printf("base picture read back and converted by libswscale: %.2f ms a frame, %.3f of libswscale "
 			    "alone\n",

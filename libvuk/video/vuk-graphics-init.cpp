@@ -67,6 +67,18 @@ bool create_shared_objects(vuk_video_state &state)
 	return state.point_sampler && state.transparent_texture;
 }
 
+// A software renderer pays for every pixel a pass shades as the CPU; a read-back is a copy.
+void note_where_the_renderer_draws(vuk_video_state &state)
+{
+	const char *renderer = gs_get_renderer();
+	state.renderer_draws_on_the_cpu =
+		renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+	state.output_stage_on_the_cpu = state.renderer_draws_on_the_cpu;
+	if (state.renderer_draws_on_the_cpu)
+		blog(LOG_INFO, "Renderer '%s' draws on the CPU: raw frames are scaled and converted on the CPU",
+		     renderer);
+}
+
 } // namespace
 
 gs_effect *vuk_core_effect_load(vuk_base_effect_slot slot_index, const char *file)
@@ -97,12 +109,18 @@ int vuk_init_graphics(const vuk_video_info *ovi)
 	// the state those passes draw with from the first frame on.
 	gs_set_cull_mode(GS_NEITHER);
 	vuk_video_state &state = vuk->video.state;
+	note_where_the_renderer_draws(state);
 	const bool loaded = load_base_effects(state);
 	const bool created = create_shared_objects(state);
 	gs_leave_context();
 	profile_end("shader compilation");
 	profile_end("vuk_init_graphics");
 	return loaded && created ? 0 : -1;
+}
+
+void vuk_set_mix_output_stage_on_the_cpu(bool on_the_cpu)
+{
+	vuk->video.state.output_stage_on_the_cpu = on_the_cpu;
 }
 
 gs_effect *vuk_core_effect(vuk_base_effect_slot slot)
@@ -127,6 +145,7 @@ void vuk_free_graphics(void)
 	std::fill(std::begin(state.effects), std::end(state.effects), nullptr);
 	state.point_sampler = nullptr;
 	state.transparent_texture = nullptr;
+	state.srgb_tables_ready = false;
 	vuk->video.context = nullptr;
 }
 

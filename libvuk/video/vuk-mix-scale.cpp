@@ -6,6 +6,7 @@
 
 #include "graphics/effect.h"
 #include "graphics/vec2.h"
+#include "media-io/media-formats.h"
 
 namespace {
 
@@ -34,6 +35,28 @@ void draw_into(gs_effect *effect, const char *technique, gs_texture *target, gs_
 }
 
 } // namespace
+
+mix_scale_filter mix_choose_scale_filter(const vuk_video_info &ovi)
+{
+	const uint32_t width_difference = ovi.base_width > ovi.output_width ? ovi.base_width - ovi.output_width
+									    : ovi.output_width - ovi.base_width;
+	const uint32_t height_difference = ovi.base_height > ovi.output_height ? ovi.base_height - ovi.output_height
+									       : ovi.output_height - ovi.base_height;
+	if (width_difference <= 16 && height_difference <= 16)
+		return mix_scale_filter::bilinear;
+	if (ovi.output_width < ovi.base_width / 2 && ovi.output_height < ovi.base_height / 2)
+		return mix_scale_filter::bilinear_lowres;
+	switch (ovi.scale_type) {
+	case VUK_SCALE_BILINEAR:
+		return mix_scale_filter::bilinear;
+	case VUK_SCALE_LANCZOS:
+		return mix_scale_filter::lanczos;
+	case VUK_SCALE_AREA:
+		return mix_scale_filter::area;
+	default:
+		return mix_scale_filter::bicubic;
+	}
+}
 
 bool mix_scale_is_separable(gs_effect *effect)
 {

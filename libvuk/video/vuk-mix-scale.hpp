@@ -5,6 +5,20 @@
 #include "vuk-defs.h"
 #include "graphics/graphics.h"
 
+// The filters a mix scales with, each drawn by one of the core's scale effects on the GPU and
+// with the same taps on the CPU (vuk-mix-cpu-scale.hpp).
+enum class mix_scale_filter {
+	bilinear,        // "default.effect": one linear fetch
+	bilinear_lowres, // "bilinear_lowres_scale.effect": four linear fetches over the footprint
+	bicubic,         // "bicubic_scale.effect"
+	lanczos,         // "lanczos_scale.effect"
+	area,            // "area.effect"
+};
+
+// The filter that scales a mix from its base size to its output size: plain bilinear for sizes
+// within 16 pixels, the low-resolution one below half size, else the mix's scale type.
+EXPORT mix_scale_filter mix_choose_scale_filter(const vuk_video_info &ovi);
+
 // The float target format of the rows pass; as wide as the output and as tall as the picture.
 constexpr gs_color_format mix_scale_rows_format = GS_RGBA16F;
 

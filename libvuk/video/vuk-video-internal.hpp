@@ -7,9 +7,11 @@
 #include "media-io/video-io.h"
 #include "util/circbuf.h"
 #include "encoders/vuk-gpu-encode-internal.hpp"
+#include "vuk-mix-srgb-tables.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <pthread.h>
 #include <vector>
 
@@ -19,6 +21,10 @@ void vuk_free_video(void);
 void vuk_free_graphics(void);
 
 struct vuk_view;
+class mix_cpu_output;
+struct mix_cpu_output_deleter {
+	EXPORT void operator()(mix_cpu_output *output) const;
+};
 
 // A frame the pacing produced: rendered at timestamp, standing for count intervals.
 struct frame_info {
@@ -66,6 +72,19 @@ struct video_mix {
 	// convert_textures hold the planes of last frame's base picture, at these levels.
 	bool base_planes_current;
 	float base_planes_levels[2];
+	// On a renderer that draws on the CPU, the output stage of raw frames (vuk-mix-cpu-output.hpp)
+	// for the formats it handles: the base picture staged at the next frame's start in the slot
+	// after last_base_slot, converted unless the planes hold it already. A frame whose texture
+	// encoders need the GPU's planes takes the GPU's stage.
+	std::unique_ptr<mix_cpu_output, mix_cpu_output_deleter> cpu_output;
+	int last_base_slot;
+	// cpu_output's planes hold the picture of this serial, staged in last_base_slot.
+	bool cpu_planes_ready;
+	uint64_t cpu_planes_serial;
+	// A frame drawn for the CPU stage: its picture's serial and whether its key vouches for it.
+	bool cpu_stage_pending;
+	uint64_t cpu_stage_serial;
+	bool cpu_stage_key_known;
 	enum gs_color_space render_space;
 	bool texture_rendered;
 	// The graphics frame whose picture render_texture holds, and the last frame a display, a
@@ -138,6 +157,14 @@ struct vuk_video_state {
 	pthread_t thread = {};
 	bool thread_started = false;
 
+	// Decided from the renderer's name when the graphics start: a renderer that shades on the CPU
+	// pays far more for drawing the scale and conversion passes than a CPU loop does.
+	bool renderer_draws_on_the_cpu = false;
+	bool output_stage_on_the_cpu = false;
+	// The device's own sRGB transfer for the CPU stage, drawn by the first mix that needs it.
+	mix_srgb_tables srgb_tables = {};
+	bool srgb_tables_ready = false;
+
 	// Usable before the first reset: views and taps may ask for mixes at any time.
 	pthread_mutex_t mixes_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 	std::vector<video_mix *> mixes;
@@ -184,6 +211,8 @@ EXPORT bool mix_plane_target(const video_mix *mix, int plane, uint32_t *width, u
 EXPORT gs_color_format mix_render_format(int32_t output_format);
 EXPORT gs_color_space mix_render_space(int32_t output_format, int32_t colorspace);
 EXPORT void mix_set_color_matrix(video_mix *mix);
+// Where mixes made from now on do their raw output stage; tests compare the two on one renderer.
+EXPORT void vuk_set_mix_output_stage_on_the_cpu(bool on_the_cpu);
 // The effect that scales the render texture to the output size.
 EXPORT gs_effect *mix_choose_scale_effect(const video_mix *mix);
 int vuk_init_video(const struct vuk_video_info *ovi);

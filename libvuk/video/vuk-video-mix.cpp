@@ -1,18 +1,11 @@
 // Video mixes: one rendering of a view at one video setting, with its render, output and
 // conversion textures, two sets of staging surfaces and its raw video output.
 #include "vuk-canvas-internal.hpp"
+#include "vuk-mix-cpu-output.hpp"
 
 #include "util/bmem.h"
 
-#include <cstring>
-
 namespace {
-
-bool renderer_draws_on_the_cpu()
-{
-	const char *renderer = gs_get_renderer();
-	return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
-}
 
 void destroy_textures(video_mix *mix)
 {
@@ -30,6 +23,9 @@ void destroy_textures(video_mix *mix)
 	}
 	mix->base_planes_current = false;
 	mix->stage_pending = false;
+	mix->cpu_output.reset();
+	mix->cpu_planes_ready = false;
+	mix->cpu_stage_pending = false;
 	gs_texture_destroy(mix->render_texture);
 	gs_texture_destroy(mix->output_texture);
 	gs_texture_destroy(mix->scale_rows_texture);
@@ -93,6 +89,21 @@ bool mix_init_conversion(video_mix *mix)
 	return true;
 }
 
+// The device's sRGB transfer, drawn once; the formulas where drawing it fails.
+const mix_srgb_tables &device_srgb_tables()
+{
+	vuk_video_state &state = vuk->video.state;
+	if (!state.srgb_tables_ready) {
+		if (!mix_srgb_tables_measure(state.srgb_tables, vuk_core_effect(BASE_EFFECT_DEFAULT))) {
+			blog(LOG_WARNING, "Could not read the renderer's sRGB curve: the CPU output stage uses "
+					  "the formulas");
+			mix_srgb_tables_exact(state.srgb_tables);
+		}
+		state.srgb_tables_ready = true;
+	}
+	return state.srgb_tables;
+}
+
 bool mix_create_stage_planes(video_mix *mix, int frame)
 {
 	for (int plane = 0; plane < 3; plane++) {
@@ -123,7 +134,7 @@ bool mix_init_textures(video_mix *mix)
 			break;
 		if (mix->gpu_conversion) {
 			ok = mix_create_stage_planes(mix, frame);
-			if (ok && renderer_draws_on_the_cpu())
+			if (ok && vuk->video.state.renderer_draws_on_the_cpu)
 				ok = (mix->base_copy_surfaces[frame] = gs_stagesurface_create(
 					      mix->ovi.base_width, mix->ovi.base_height, render_format)) != nullptr;
 		} else
@@ -137,6 +148,9 @@ bool mix_init_textures(video_mix *mix)
 		mix->output_texture = gs_texture_create(width, height, render_format, 1, nullptr, GS_RENDER_TARGET);
 		ok = mix->render_texture && mix->output_texture;
 	}
+	if (ok && mix->base_copy_surfaces[0] && vuk->video.state.output_stage_on_the_cpu && render_format == GS_BGRA &&
+	    mix_cpu_output::handles(mix->ovi))
+		mix->cpu_output.reset(new mix_cpu_output(mix->ovi, mix->color_matrix, device_srgb_tables()));
 	if (!ok)
 		destroy_textures(mix);
 	return ok;

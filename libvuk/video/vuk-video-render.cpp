@@ -1,8 +1,10 @@
 // One frame of a video mix on the graphics thread: the staging and download of the frame drawn one
-// frame earlier, then the view into the render texture, scaling and GPU colour conversion. A view
-// whose picture key is unchanged is not drawn again, and an unchanged picture keeps its planes.
+// frame earlier, then the view into the render texture, scaling and GPU colour conversion (or, on a
+// renderer that draws on the CPU, the base picture's staging for the CPU's). A view whose picture
+// key is unchanged is not drawn again, and an unchanged picture keeps its planes.
 #include "core/vuk-pass-state-internal.hpp"
 #include "vuk-display-pictures.hpp"
+#include "vuk-mix-cpu-output.hpp"
 #include "vuk-mix-scale.hpp"
 #include "vuk-view-picture-key.hpp"
 
@@ -203,6 +205,19 @@ void stage_output_texture(video_mix *mix, int current, gs_texture *const targets
 	mix->textures_copied[current] = true;
 }
 
+// Whether the mapped picture `data` holds the bytes staged in `before`.
+bool same_as_staged(const video_mix *mix, gs_stagesurface *before, const uint8_t *data, uint32_t linesize)
+{
+	uint8_t *before_data = nullptr;
+	uint32_t before_linesize = 0;
+	if (!gs_stagesurface_map(before, &before_data, &before_linesize))
+		return false;
+	const bool same = linesize == before_linesize &&
+			  std::memcmp(data, before_data, static_cast<size_t>(linesize) * mix->ovi.base_height) == 0;
+	gs_stagesurface_unmap(before);
+	return same;
+}
+
 // Stages this frame's base picture and compares it with the one staged a frame earlier: true when
 // they hold the same bytes. Waits for the picture to be drawn, which a CPU renderer does anyway
 // before the planes' copies.
@@ -210,21 +225,14 @@ bool base_picture_unchanged(video_mix *mix, int current)
 {
 	const int previous = 1 - current;
 	gs_stagesurface *now = mix->base_copy_surfaces[current];
-	gs_stagesurface *before = mix->base_copy_surfaces[previous];
 	gs_stage_texture(now, mix->render_texture);
 	uint8_t *data = nullptr;
 	uint32_t linesize = 0;
 	mix->base_copied[current] = gs_stagesurface_map(now, &data, &linesize);
 	if (!mix->base_copied[current])
 		return false;
-	bool same = false;
-	uint8_t *before_data = nullptr;
-	uint32_t before_linesize = 0;
-	if (mix->base_copied[previous] && gs_stagesurface_map(before, &before_data, &before_linesize)) {
-		same = linesize == before_linesize &&
-		       std::memcmp(data, before_data, static_cast<size_t>(linesize) * mix->ovi.base_height) == 0;
-		gs_stagesurface_unmap(before);
-	}
+	const bool same =
+		mix->base_copied[previous] && same_as_staged(mix, mix->base_copy_surfaces[previous], data, linesize);
 	gs_stagesurface_unmap(now);
 	return same;
 }
@@ -271,13 +279,29 @@ void output_gpu_frame(video_mix *mix, bool raw)
 	output_gpu_encoders(mix, raw, info);
 }
 
+// The GPU's planes and their staged copies no longer hold the picture: the CPU stage makes them.
+void leave_gpu_planes(video_mix *mix)
+{
+	mix->base_copied[0] = mix->base_copied[1] = false;
+	mix->base_planes_current = false;
+	mix->texture_converted = false;
+	mix->stage_pending = false;
+	mix->textures_copied[0] = mix->textures_copied[1] = false;
+}
+
 void render_video(video_mix *mix, bool raw, bool gpu, int current)
 {
 	gs_begin_scene();
 	const pass_draw_state state(true);
 	const bool reused = render_main_texture(mix);
 
-	if (raw || gpu) {
+	mix->cpu_stage_pending = raw && !gpu && mix->cpu_output;
+	if (mix->cpu_stage_pending) {
+		// Staged when the next frame starts, as the GPU's planes are.
+		leave_gpu_planes(mix);
+		mix->cpu_stage_serial = mix->picture_serial;
+		mix->cpu_stage_key_known = mix->drawn_picture_known;
+	} else if (raw || gpu) {
 		gs_texture *const *targets = mix->convert_textures;
 		gs_stagesurface *const *staging = mix->copy_surfaces[current];
 		int planes = 3;
@@ -307,9 +331,42 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 	gs_end_scene();
 }
 
+// The CPU stage's part of the frame start: last frame's base picture staged and mapped into
+// `picture`, or none when the CPU's planes hold it already. Ready when either holds last frame's
+// picture.
+bool download_base_picture(video_mix *mix, video_data *picture)
+{
+	mix->cpu_stage_pending = false;
+	if (mix->cpu_planes_ready && mix->cpu_planes_serial == mix->cpu_stage_serial)
+		return true;
+	unmap_surfaces(mix);
+	const int slot = 1 - mix->last_base_slot;
+	gs_stagesurface *surface = mix->base_copy_surfaces[slot];
+	gs_stage_texture(surface, mix->render_texture);
+	if (!gs_stagesurface_map(surface, &picture->data[0], &picture->linesize[0])) {
+		mix->cpu_planes_ready = false;
+		return false;
+	}
+	mix->mapped_surfaces[0] = surface;
+	// A picture its key cannot vouch for may still be the one before: a compare is far cheaper
+	// than its conversion.
+	const bool same = !mix->cpu_stage_key_known && mix->cpu_planes_ready &&
+			  same_as_staged(mix, mix->base_copy_surfaces[mix->last_base_slot], picture->data[0],
+					 picture->linesize[0]);
+	if (same)
+		picture->data[0] = nullptr;
+	// Until the conversion after this frame's draws, the planes hold the picture only when same.
+	mix->cpu_planes_ready = same;
+	mix->cpu_planes_serial = mix->cpu_stage_serial;
+	mix->last_base_slot = slot;
+	return true;
+}
+
 // Stages the previous frame's planes, then maps them; ready only when every plane mapped.
 bool download_frame(video_mix *mix, int previous, video_data *frame)
 {
+	if (mix->cpu_stage_pending)
+		return download_base_picture(mix, frame);
 	if (mix->stage_pending) {
 		mix->stage_pending = false;
 		stage_output_texture(mix, previous, mix->stage_targets, mix->stage_texture, mix->stage_surfaces,
@@ -400,25 +457,22 @@ void output_video_data(video_mix *mix, video_data *input)
 
 gs_effect *mix_choose_scale_effect(const video_mix *mix)
 {
-	const vuk_video_info &ovi = mix->ovi;
-	const uint32_t width_difference = ovi.base_width > ovi.output_width ? ovi.base_width - ovi.output_width
-									    : ovi.output_width - ovi.base_width;
-	const uint32_t height_difference = ovi.base_height > ovi.output_height ? ovi.base_height - ovi.output_height
-									       : ovi.output_height - ovi.base_height;
-	if (width_difference <= 16 && height_difference <= 16)
-		return vuk_core_effect(BASE_EFFECT_DEFAULT);
-
 	gs_effect *chosen = nullptr;
-	if (ovi.output_width < ovi.base_width / 2 && ovi.output_height < ovi.base_height / 2)
+	switch (mix_choose_scale_filter(mix->ovi)) {
+	case mix_scale_filter::bilinear:
+		return vuk_core_effect(BASE_EFFECT_DEFAULT);
+	case mix_scale_filter::bilinear_lowres:
 		chosen = vuk_core_effect(BASE_EFFECT_BILINEAR_LOWRES);
-	else if (ovi.scale_type == VUK_SCALE_BILINEAR)
-		chosen = vuk_core_effect(BASE_EFFECT_DEFAULT);
-	else if (ovi.scale_type == VUK_SCALE_LANCZOS)
+		break;
+	case mix_scale_filter::lanczos:
 		chosen = vuk_core_effect(BASE_EFFECT_LANCZOS);
-	else if (ovi.scale_type == VUK_SCALE_AREA)
+		break;
+	case mix_scale_filter::area:
 		chosen = vuk_core_effect(BASE_EFFECT_AREA);
-	else
-		chosen = vuk_core_effect(BASE_EFFECT_BICUBIC);
+		break;
+	case mix_scale_filter::bicubic:
+		break;
+	}
 	if (!chosen)
 		chosen = vuk_core_effect(BASE_EFFECT_BICUBIC);
 	return chosen ? chosen : vuk_core_effect(BASE_EFFECT_DEFAULT);
@@ -463,6 +517,8 @@ void vuk_mix_output_frame(video_mix *mix)
 	gs_enter_context(vuk->video.context);
 	// Last frame's planes first, which the renderer had the frame interval to draw, then this
 	// frame's draws, which it draws while the thread waits for the next frame.
+	// Whether last frame's picture goes through the CPU stage, noted before this frame decides.
+	const bool cpu_stage = mix->cpu_stage_pending;
 	if (raw) {
 		profile_start("download_frame");
 		ready = download_frame(mix, previous, &frame);
@@ -477,6 +533,18 @@ void vuk_mix_output_frame(video_mix *mix)
 	gs_leave_context();
 	profile_end("gs_context(video->graphics)");
 
+	if (raw && ready && cpu_stage) {
+		profile_start("mix_cpu_output");
+		// Made after this frame's draws were queued, while the renderer draws them.
+		if (frame.data[0])
+			mix->cpu_output->convert(frame.data[0], frame.linesize[0]);
+		mix->cpu_planes_ready = true;
+		for (int plane = 0; plane < 3; plane++) {
+			frame.data[plane] = mix->cpu_output->planes()[plane];
+			frame.linesize[plane] = mix->cpu_output->linesizes()[plane];
+		}
+		profile_end("mix_cpu_output");
+	}
 	if (raw && ready) {
 		profile_start("output_video_data");
 		output_video_data(mix, &frame);

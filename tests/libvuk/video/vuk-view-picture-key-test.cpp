@@ -475,13 +475,20 @@ TEST_F(picture_reuse_test, APictureTheCoreCannotVouchForIsDrawnEveryFrame)
 	EXPECT_NE(read_main_picture(), earlier);
 }
 
-// A raw frame of a picture whose key changed is converted without reading the picture back to
-// compare it with the last one; only a picture the key cannot vouch for is compared.
+// On the GPU's output stage, a raw frame of a picture whose key changed is converted without
+// reading the picture back to compare it with the last one; only a picture the key cannot vouch
+// for is compared.
 TEST_F(picture_reuse_test, OnlyAPictureOfUnknownKeyIsReadBackForTheStillCheck)
 {
+	vuk_set_mix_output_stage_on_the_cpu(false);
+	vuk_video_info ovi = canvas_video_info(canvas_width, canvas_height);
+	ASSERT_EQ(vuk_reset_video(&ovi), 0);
 	auto consumer = [](void *, video_data *) {};
 	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, nullptr));
 	video_mix *mix = vuk_main_mix();
+	ASSERT_EQ(mix->cpu_output, nullptr);
+	// Settled after the reset: the first pictures' keys are not known yet.
+	wait_frames(4);
 	auto read_back = [mix] {
 		vuk_enter_graphics();
 		const bool staged = mix->base_copied[0] || mix->base_copied[1];
@@ -498,6 +505,39 @@ TEST_F(picture_reuse_test, OnlyAPictureOfUnknownKeyIsReadBackForTheStillCheck)
 	place(scene, color_source("Counter", 0, 60, 60, "reuse_counting_color"), 500, 250);
 	wait_frames(3);
 	EXPECT_TRUE(read_back());
+	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
+}
+
+// On the CPU's output stage every new picture is read back to be converted, and a picture the
+// key vouches for as last frame's is not read back again: the planes made from it are sent again.
+TEST_F(picture_reuse_test, TheCpuStageReadsBackOnlyPicturesItHasNoPlanesFor)
+{
+	auto consumer = [](void *, video_data *) {};
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, consumer, nullptr));
+	video_mix *mix = vuk_main_mix();
+	ASSERT_NE(mix->cpu_output, nullptr) << "the CPU stage runs on a renderer that shades on the CPU";
+	auto staged_slot = [mix] {
+		vuk_enter_graphics();
+		const int slot = mix->last_base_slot;
+		vuk_leave_graphics();
+		return slot;
+	};
+	wait_frames(4);
+	const int still_slot = staged_slot();
+	for (int i = 0; i < 4; i++) {
+		wait_frames(1);
+		EXPECT_EQ(staged_slot(), still_slot) << "a still picture was read back again, frame " << i;
+	}
+	// A picture drawn anew every frame is read back every frame, in alternate slots.
+	place(scene, color_source("Counter", 0, 60, 60, "reuse_counting_color"), 500, 250);
+	wait_frames(3);
+	bool alternated = false;
+	for (int i = 0; i < 10 && !alternated; i++) {
+		const int slot = staged_slot();
+		wait_frames(1);
+		alternated = staged_slot() != slot;
+	}
+	EXPECT_TRUE(alternated);
 	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
 }
 

@@ -1,0 +1,122 @@
+// The colour conversion of a mix on the CPU, in float: the sums the GPU's conversion passes make,
+// stored as an 8-bit target stores them (saturated, to the nearest code).
+#include "vuk-mix-cpu-conversion.hpp"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+mix_code_row code_row(const float *row)
+{
+	// The GPU takes values over 255 and stores value times 255: the weights stay, the offset scales.
+	return {row[0], row[1], row[2], row[3] * 255.0f};
+}
+
+// The pixel's channels as whole numbers from one load: the vectoriser takes a 32-bit lane per pixel
+// where it leaves interleaved bytes alone.
+inline uint32_t pixel_at(const uint8_t *bgra, uint32_t x)
+{
+	uint32_t pixel;
+	std::memcpy(&pixel, bgra + size_t(x) * 4, sizeof(pixel));
+	return pixel;
+}
+
+inline int32_t store(const mix_code_row &row, float red, float green, float blue)
+{
+	float code = row.red * red + row.green * green + row.blue * blue + row.offset;
+	// Selects rather than std::clamp, which the vectoriser does not take.
+	code = code > 0.0f ? code : 0.0f;
+	code = code < 255.0f ? code : 255.0f;
+	return static_cast<int32_t>(code + 0.5f);
+}
+
+// Codes of a row of pixels held as planes of channel values (times `scale`).
+void store_row(const mix_code_row &row, const float *__restrict red, const float *__restrict green,
+	       const float *__restrict blue, uint32_t count, uint8_t *__restrict codes, uint32_t step)
+{
+	for (uint32_t x = 0; x < count; x++)
+		codes[size_t(x) * step] = uint8_t(store(row, red[x], green[x], blue[x]));
+}
+
+// Scratch planes of one row's channels, kept by each converting thread.
+struct channel_planes {
+	std::vector<float> values;
+	float *red, *green, *blue;
+	void reserve(uint32_t count)
+	{
+		values.resize(size_t(count) * 3);
+		red = values.data();
+		green = red + count;
+		blue = green + count;
+	}
+};
+
+thread_local channel_planes row_channels, chroma_channels;
+
+void split_channels(const uint8_t *__restrict bgra, uint32_t width, channel_planes &planes)
+{
+	float *__restrict red = planes.red, *__restrict green = planes.green, *__restrict blue = planes.blue;
+	for (uint32_t x = 0; x < width; x++) {
+		const uint32_t pixel = pixel_at(bgra, x);
+		blue[x] = float(int32_t(pixel & 0xff));
+		green[x] = float(int32_t((pixel >> 8) & 0xff));
+		red[x] = float(int32_t((pixel >> 16) & 0xff));
+	}
+}
+
+} // namespace
+
+mix_code_matrix mix_code_matrix_from(const float color_matrix[16])
+{
+	return {code_row(color_matrix), code_row(color_matrix + 4), code_row(color_matrix + 8)};
+}
+
+void mix_convert_luma_row(const uint8_t *bgra, uint32_t width, const mix_code_row &row, uint8_t *luma)
+{
+	channel_planes &planes = row_channels;
+	planes.reserve(width);
+	split_channels(bgra, width, planes);
+	store_row(row, planes.red, planes.green, planes.blue, width, luma, 1);
+}
+
+void mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restrict bottom, uint32_t chroma_width,
+				const mix_code_matrix &matrix, uint8_t *__restrict cb, uint8_t *__restrict cr,
+				uint32_t step)
+{
+	const uint32_t width = chroma_width * 2;
+	channel_planes &sums = row_channels;
+	sums.reserve(width);
+	// Both rows summed per pixel first.
+	for (uint32_t x = 0; x < width; x++) {
+		const uint32_t upper = pixel_at(top, x), lower = pixel_at(bottom, x);
+		sums.blue[x] = float(int32_t(upper & 0xff) + int32_t(lower & 0xff));
+		sums.green[x] = float(int32_t((upper >> 8) & 0xff) + int32_t((lower >> 8) & 0xff));
+		sums.red[x] = float(int32_t((upper >> 16) & 0xff) + int32_t((lower >> 16) & 0xff));
+	}
+	// Columns 2x - 1 (the edge's own at 0), 2x and 2x + 1 by a quarter, a half and a quarter, both
+	// rows by half.
+	channel_planes &chroma = chroma_channels;
+	chroma.reserve(chroma_width);
+	const float *from[3] = {sums.red, sums.green, sums.blue};
+	float *to[3] = {chroma.red, chroma.green, chroma.blue};
+	for (int c = 0; c < 3; c++) {
+		const float *__restrict source = from[c];
+		float *__restrict target = to[c];
+		target[0] = (source[0] * 3.0f + source[1]) * 0.125f;
+		for (uint32_t x = 1; x < chroma_width; x++)
+			target[x] = (source[x * 2 - 1] + 2.0f * source[x * 2] + source[x * 2 + 1]) * 0.125f;
+	}
+	store_row(matrix.cb, chroma.red, chroma.green, chroma.blue, chroma_width, cb, step);
+	store_row(matrix.cr, chroma.red, chroma.green, chroma.blue, chroma_width, cr, step);
+}
+
+void mix_convert_chroma_row_444(const uint8_t *bgra, uint32_t width, const mix_code_matrix &matrix, uint8_t *cb,
+				uint8_t *cr)
+{
+	channel_planes &planes = row_channels;
+	planes.reserve(width);
+	split_channels(bgra, width, planes);
+	store_row(matrix.cb, planes.red, planes.green, planes.blue, width, cb, 1);
+	store_row(matrix.cr, planes.red, planes.green, planes.blue, width, cr, 1);
+}

@@ -1,0 +1,239 @@
+// The scale step of a mix on the CPU: per axis the taps the GPU's scale effects sample, in linear
+// light through tables, columns first so that the long sums run along whole rows.
+#include "vuk-mix-cpu-scale.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+struct tap {
+	int64_t index;
+	double weight;
+};
+
+// Catmull-Rom weights (a = -0.5) of the four taps around a point at `x` past the second.
+std::array<double, 4> bicubic_weights(double x)
+{
+	const double a = -0.5;
+	const double d0 = 1.0 + x, d1 = x, d2 = 1.0 - x, d3 = 2.0 - x;
+	return {((a * d0 - 5.0 * a) * d0 + 8.0 * a) * d0 - 4.0 * a, ((a + 2.0) * d1 - (a + 3.0)) * d1 * d1 + 1.0,
+		((a + 2.0) * d2 - (a + 3.0)) * d2 * d2 + 1.0, ((a * d3 - 5.0 * a) * d3 + 8.0 * a) * d3 - 4.0 * a};
+}
+
+double lanczos_weight(double x)
+{
+	const double ax = std::fabs(x);
+	if (ax < 0.00001)
+		return 1.0;
+	if (ax >= 3.0)
+		return 0.0;
+	const double px = M_PI * x;
+	return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+void add_linear_fetch(std::vector<tap> &taps, double position, double share)
+{
+	const double first = std::floor(position);
+	const double fraction = position - first;
+	taps.push_back({int64_t(first), share * (1.0 - fraction)});
+	taps.push_back({int64_t(first) + 1, share * fraction});
+}
+
+// The taps of one output pixel before clamping, as the effect's pixel shader places them:
+// texture coordinate (o + 0.5) / to, texel position that times `from` less a half.
+std::vector<tap> pixel_taps(mix_scale_filter filter, uint32_t from, uint32_t to, uint32_t out)
+{
+	const double scale = double(from) / double(to);
+	const double position = (out + 0.5) * scale - 0.5;
+	const double first = std::floor(position);
+	const double fraction = position - first;
+	std::vector<tap> taps;
+	switch (filter) {
+	case mix_scale_filter::bilinear:
+		add_linear_fetch(taps, position, 1.0);
+		break;
+	case mix_scale_filter::bilinear_lowres: {
+		// Four fetches a quarter pixel's footprint around the point: two on each axis.
+		const double quarter = 0.25 * scale;
+		add_linear_fetch(taps, position - quarter, 0.5);
+		add_linear_fetch(taps, position + quarter, 0.5);
+		break;
+	}
+	case mix_scale_filter::bicubic: {
+		const std::array<double, 4> weights = bicubic_weights(fraction);
+		for (int i = 0; i < 4; i++)
+			taps.push_back({int64_t(first) - 1 + i, weights[i]});
+		break;
+	}
+	case mix_scale_filter::lanczos: {
+		// The 6x6 weights are normalised by their sum, which is the product of the axes' sums.
+		double sum = 0.0;
+		for (int i = -2; i <= 3; i++) {
+			taps.push_back({int64_t(first) + i, lanczos_weight(i - fraction)});
+			sum += taps.back().weight;
+		}
+		for (tap &t : taps)
+			t.weight /= sum;
+		break;
+	}
+	case mix_scale_filter::area: {
+		// The texels under the pixel, each by the share of it the pixel covers, at most 16.
+		const double low = out * scale;
+		const double high = low + scale;
+		double sum = 0.0;
+		double texel = std::floor(low);
+		for (int i = 0; i < 16 && texel < high; i++, texel += 1.0) {
+			taps.push_back({int64_t(texel), std::min(texel + 1.0, high) - std::max(texel, low)});
+			sum += taps.back().weight;
+		}
+		for (tap &t : taps)
+			t.weight /= sum;
+		break;
+	}
+	}
+	return taps;
+}
+
+// One row of pixels (four values each) filtered along; with the tap count known (not 0) the sums
+// unroll, and each tap's four values are one vector.
+template <uint32_t fixed_taps>
+void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_t count, float *__restrict out)
+{
+	const uint32_t taps = fixed_taps ? fixed_taps : axis.taps;
+	const uint32_t *index = axis.index.data();
+	const float *weight = axis.weight.data();
+	for (uint32_t x = 0; x < count; x++, index += taps, weight += taps) {
+		// Summed in place: a local array would go through memory, one value at a time.
+		float *__restrict sum = out + size_t(x) * 4;
+		for (int c = 0; c < 4; c++)
+			sum[c] = 0.0f;
+		for (uint32_t k = 0; k < taps; k++) {
+			const float *pixel = row + size_t(index[k]) * 4;
+			for (int c = 0; c < 4; c++)
+				sum[c] += pixel[c] * weight[k];
+		}
+	}
+}
+
+void filter_along_rows(const mix_scale_axis &axis, const float *row, uint32_t count, float *out)
+{
+	switch (axis.taps) {
+	case 2:
+		return filter_row<2>(axis, row, count, out);
+	case 3:
+		return filter_row<3>(axis, row, count, out);
+	case 4:
+		return filter_row<4>(axis, row, count, out);
+	case 6:
+		return filter_row<6>(axis, row, count, out);
+	default:
+		// Area sums of large shrinks.
+		return filter_row<0>(axis, row, count, out);
+	}
+}
+
+} // namespace
+
+mix_scale_axis mix_scale_axis_taps(mix_scale_filter filter, uint32_t from, uint32_t to)
+{
+	std::vector<std::vector<tap>> pixels(to);
+	mix_scale_axis axis;
+	for (uint32_t out = 0; out < to; out++) {
+		// Clamped as the samplers clamp, and taps on one texel merged.
+		std::vector<tap> merged;
+		for (tap t : pixel_taps(filter, from, to, out)) {
+			t.index = std::clamp<int64_t>(t.index, 0, int64_t(from) - 1);
+			if (!merged.empty() && merged.back().index == t.index)
+				merged.back().weight += t.weight;
+			else
+				merged.push_back(t);
+		}
+		const auto [lowest, highest] = std::minmax_element(
+			merged.begin(), merged.end(), [](const tap &a, const tap &b) { return a.index < b.index; });
+		axis.span = std::max(axis.span, uint32_t(highest->index - lowest->index + 1));
+		axis.taps = std::max(axis.taps, uint32_t(merged.size()));
+		pixels[out] = std::move(merged);
+	}
+	axis.index.assign(size_t(to) * axis.taps, 0);
+	axis.weight.assign(size_t(to) * axis.taps, 0.0f);
+	for (uint32_t out = 0; out < to; out++)
+		for (uint32_t k = 0; k < axis.taps; k++) {
+			const tap &t = k < pixels[out].size() ? pixels[out][k] : tap{pixels[out][0].index, 0.0};
+			axis.index[size_t(out) * axis.taps + k] = uint32_t(t.index);
+			axis.weight[size_t(out) * axis.taps + k] = float(t.weight);
+		}
+	return axis;
+}
+
+mix_cpu_scaler::mix_cpu_scaler(const mix_srgb_tables &tables, mix_scale_filter filter, uint32_t from_width,
+			       uint32_t from_height, uint32_t to_width, uint32_t to_height)
+    : tables(tables), from_width(from_width), to_width(to_width),
+      columns(mix_scale_axis_taps(filter, from_width, to_width)),
+      rows(mix_scale_axis_taps(filter, from_height, to_height)), ring(size_t(rows.span) * from_width * 4),
+      ring_rows(rows.span, -1), column_sums(size_t(from_width) * 4), across(size_t(to_width) * 4),
+      encode_steps(size_t(to_width) * 4)
+{
+}
+
+void mix_cpu_scaler::begin(const uint8_t *bgra, uint32_t picture_linesize)
+{
+	picture = bgra;
+	linesize = picture_linesize;
+	std::fill(ring_rows.begin(), ring_rows.end(), -1);
+}
+
+const float *mix_cpu_scaler::linear_row(uint32_t row)
+{
+	const size_t slot = row % rows.span;
+	float *__restrict linear = ring.data() + slot * from_width * 4;
+	if (ring_rows[slot] == row)
+		return linear;
+	ring_rows[slot] = row;
+	const uint8_t *__restrict source = picture + size_t(row) * linesize;
+	const float *__restrict to_linear = tables.to_linear.data();
+	// Alpha goes through the table too, unused: one plain loop over every byte.
+	for (size_t i = 0; i < size_t(from_width) * 4; i++)
+		linear[i] = to_linear[source[i]];
+	return linear;
+}
+
+void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
+{
+	const size_t values = size_t(from_width) * 4;
+	float *__restrict sums = column_sums.data();
+	const uint32_t *row_index = &rows.index[size_t(y) * rows.taps];
+	const float *row_weight = &rows.weight[size_t(y) * rows.taps];
+	{
+		const float *__restrict first = linear_row(row_index[0]);
+		const float weight = row_weight[0];
+		for (size_t i = 0; i < values; i++)
+			sums[i] = first[i] * weight;
+	}
+	for (uint32_t k = 1; k < rows.taps; k++) {
+		const float weight = row_weight[k];
+		if (weight == 0.0f)
+			continue;
+		const float *__restrict row = linear_row(row_index[k]);
+		for (size_t i = 0; i < values; i++)
+			sums[i] += row[i] * weight;
+	}
+
+	filter_along_rows(columns, sums, to_width, across.data());
+	// Clamped and turned into table steps in one plain loop, looked up in the next.
+	const size_t out_values = size_t(to_width) * 4;
+	const float *__restrict filtered = across.data();
+	int32_t *__restrict steps = encode_steps.data();
+	for (size_t i = 0; i < out_values; i++) {
+		float value = filtered[i];
+		value = value > 0.0f ? value : 0.0f;
+		value = value < 1.0f ? value : 1.0f;
+		steps[i] = int32_t(value * float(mix_srgb_tables::encode_steps) + 0.5f);
+	}
+	const uint8_t *__restrict to_code = tables.to_code.data();
+	for (size_t i = 0; i < out_values; i++)
+		bgra[i] = to_code[steps[i]];
+	for (uint32_t x = 0; x < to_width; x++)
+		bgra[x * 4 + 3] = 255;
+}

@@ -1,0 +1,25 @@
+// The sRGB transfer of a mix's CPU output stage as tables: codes to linear light and back, read
+// from the renderer itself, so that the CPU's pictures are the ones its passes draw.
+#pragma once
+
+#include "vuk-defs.h"
+#include "graphics/graphics.h"
+
+#include <array>
+#include <cstdint>
+
+struct mix_srgb_tables {
+	// Steps of linear light in to_code: below one code a step is far finer than the curve's
+	// steepest part.
+	static constexpr uint32_t encode_steps = 65535;
+
+	std::array<float, 256> to_linear;
+	std::array<uint8_t, encode_steps + 1> to_code;
+};
+
+// The tables of the sRGB curve's formulas.
+EXPORT void mix_srgb_tables_exact(mix_srgb_tables &tables);
+
+// The tables as the current device's sampler decodes sRGB textures and its sRGB targets encode,
+// drawn with `draw` ("default.effect"); false, with `tables` unchanged, where a step fails.
+EXPORT bool mix_srgb_tables_measure(mix_srgb_tables &tables, gs_effect *draw);
