@@ -4,15 +4,7 @@
 
 #include "util/bmem.h"
 
-#include <cstring>
-
 namespace {
-
-bool renderer_draws_on_the_cpu()
-{
-	const char *renderer = gs_get_renderer();
-	return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
-}
 
 void destroy_textures(video_mix *mix)
 {

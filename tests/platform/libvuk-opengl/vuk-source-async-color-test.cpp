@@ -1,6 +1,7 @@
 // Asynchronous frames through the core on the OpenGL back-end, headless: 75 % colour bars of each
-// planar and packed format converted on the GPU against a C++ reference of the same matrix, PQ and
-// HLG frames in linear light, and each deinterlacing mode on a frame whose fields differ.
+// planar and packed format converted against a C++ reference of the same matrix, the CPU's
+// conversion of 4:2:0 frames against the GPU pass's, PQ and HLG frames in linear light, and each
+// deinterlacing mode on a frame whose fields differ.
 #include "opengl-test-support.hpp"
 #include "vuk-test-paths.h"
 #include "support/source-frame2.hpp"
@@ -392,6 +393,58 @@ TEST_F(async_color_test, ConvertsColourBarsWithinTwoCodesOfTheReference)
 		show(made.frame);
 		expect_bars(picture_bars(), made, case_name(c));
 	}
+}
+
+// Codes of every value in every plane, from a fixed seed.
+void fill_noise(vuk_source_frame &frame, uint32_t seed)
+{
+	const uint32_t chroma_rows = frame.height / 2;
+	const uint32_t rows[] = {frame.height, chroma_rows, chroma_rows};
+	for (int plane = 0; plane < 3 && frame.data[plane]; plane++)
+		for (size_t i = 0; i < size_t(frame.linesize[plane]) * rows[plane]; i++) {
+			seed = seed * 1664525u + 1013904223u;
+			frame.data[plane][i] = uint8_t(seed >> 24);
+		}
+}
+
+TEST_F(async_color_test, ConvertsOnTheCpuWithinOneCodeOfTheConversionPass)
+{
+	const bool chosen_at_start = vuk->video.state.frames_convert_on_the_cpu;
+	for (video_format format : {VIDEO_FORMAT_I420, VIDEO_FORMAT_NV12})
+		for (video_colorspace space : {VIDEO_CS_601, VIDEO_CS_709})
+			for (bool full : {true, false}) {
+				const std::string name = case_name({format, space, full});
+				// Two pixels past a whole number of the CPU's vectors.
+				bars_frame made;
+				vuk_source_frame_init(&made.frame, format, 70, 34);
+				made.frame.full_range = full;
+				ASSERT_TRUE(video_format_get_parameters_for_format(
+					space, full ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL, format,
+					made.frame.color_matrix, made.frame.color_range_min,
+					made.frame.color_range_max));
+				fill_noise(made.frame, uint32_t(format) * 4 + uint32_t(space) * 2 + full);
+
+				std::vector<uint8_t> pictures[2];
+				for (bool on_the_cpu : {false, true}) {
+					vuk->video.state.frames_convert_on_the_cpu = on_the_cpu;
+					// Prepared afresh, the textures are made for the side chosen now.
+					source->video.texture.prepared = false;
+					show(made.frame);
+					ASSERT_EQ(source->video.texture.cpu_conversion, on_the_cpu) << name;
+					vuk_enter_graphics();
+					pictures[on_the_cpu] = opengl_test::read_back(
+						async_texture_set_picture(source->video.texture.current), 4);
+					vuk_leave_graphics();
+				}
+				ASSERT_EQ(pictures[0].size(), size_t(70 * 34 * 4)) << name;
+				ASSERT_EQ(pictures[1].size(), pictures[0].size()) << name;
+				int largest = 0;
+				for (size_t i = 0; i < pictures[0].size(); i++)
+					if (i % 4 != 3)
+						largest = std::max(largest, std::abs(pictures[0][i] - pictures[1][i]));
+				EXPECT_LE(largest, 1) << name;
+			}
+	vuk->video.state.frames_convert_on_the_cpu = chosen_at_start;
 }
 
 // Each case on a core just started: nothing has drawn since the video reset.
