@@ -157,7 +157,7 @@ void convert_on_the_cpu(vuk_source *source, const vuk_source_frame *frame, const
 		source->video.texture.converted = {};
 		return;
 	}
-	convert_frame_to_bgrx(frame, rows, linesize);
+	convert_frame_to_bgrx(frame, rows, linesize, source->video.texture.conversion_rows);
 	gs_texture_unmap(set.textures[0]);
 }
 

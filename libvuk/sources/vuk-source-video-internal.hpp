@@ -60,8 +60,10 @@ struct async_texture_state {
 	uint8_t trc;
 	bool prepared;
 	bool gpu_conversion;
-	// Converted by the CPU into the single texture, with the channels still describing the planes.
+	// Converted by the CPU into the single texture, with the channels still describing the planes,
+	// and the rows that conversion works on.
 	bool cpu_conversion;
+	std::vector<uint8_t> conversion_rows;
 	async_channel_layout channels;
 	bool flip;
 	bool linear_alpha;
