@@ -240,8 +240,10 @@ void source_async_create_texture_set(vuk_source *source, async_texture_set *set)
 	const async_texture_state &texture = source->video.texture;
 	const gs_color_format final_format = async_final_format(texture.format, texture.trc);
 	if (!texture.gpu_conversion) {
+		// The CPU's conversion writes alpha too: in the mix's own format its picture can be copied.
 		set->textures[0] =
-			gs_texture_create(texture.width, texture.height, final_format, 1, nullptr, GS_DYNAMIC);
+			gs_texture_create(texture.width, texture.height,
+					  texture.cpu_conversion ? GS_BGRA : final_format, 1, nullptr, GS_DYNAMIC);
 		return;
 	}
 	set->target = gs_texrender_create(final_format, GS_ZS_NONE);

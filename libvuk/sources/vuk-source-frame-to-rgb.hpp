@@ -10,7 +10,7 @@
 
 // True for the frames the conversion takes: I420 and NV12 of SDR transfer, of even width and height.
 EXPORT bool frame_converts_on_the_cpu(const vuk_source_frame *frame);
-// Writes the frame's picture as BGRX rows of `linesize` bytes into `destination`; `scratch` holds
+// Writes the frame's picture as BGRX rows (alpha 255) of `linesize` bytes into `destination`; `scratch` holds
 // the rows it works on, kept by the caller from frame to frame.
 EXPORT void convert_frame_to_bgrx(const vuk_source_frame *frame, uint8_t *destination, uint32_t linesize,
 				  std::vector<uint8_t> &scratch);

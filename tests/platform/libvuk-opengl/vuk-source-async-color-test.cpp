@@ -203,27 +203,41 @@ class async_color_test : public ::testing::Test {
 		vuk_source_video_tick(source, 0.016f);
 	}
 
-	// Draws the source into the test's target at that video time.
-	void render_at(uint64_t now)
+	// Draws the source into the test's target at that video time; in linear light, the picture is
+	// decoded from sRGB and the target encodes it again, as the mix draws.
+	void render_at(uint64_t now, bool linear_light = false)
 	{
 		vuk->video.state.video_time.store(now);
 		vuk_enter_graphics();
 		opengl_test::begin_target(target);
+		const bool previous_linear = gs_set_linear_srgb(linear_light);
+		gs_enable_framebuffer_srgb(linear_light);
 		vuk_source_video_render(source);
+		gs_enable_framebuffer_srgb(false);
+		gs_set_linear_srgb(previous_linear);
 		gs_set_render_target(nullptr, nullptr);
 		vuk_leave_graphics();
 	}
 
 	// Each frame starts the clock afresh, so it is shown at once.
 	// Delivered through the second record form, whose explicit range holds for RGB formats too.
-	void show(vuk_source_frame &frame)
+	void show(vuk_source_frame &frame, bool linear_light = false)
 	{
 		vuk_source_output_video(source, nullptr);
 		frame.timestamp = next_timestamp += second;
 		const vuk_source_frame2 form = vuk_test::as_frame2(frame);
 		vuk_source_output_video2(source, &form);
 		tick(frame.timestamp);
-		render_at(frame.timestamp);
+		render_at(frame.timestamp, linear_light);
+	}
+
+	// The test target's bytes.
+	std::vector<uint8_t> target_pixels()
+	{
+		vuk_enter_graphics();
+		std::vector<uint8_t> pixels = opengl_test::read_back(target, 4);
+		vuk_leave_graphics();
+		return pixels;
 	}
 
 	// The conversion's result (or the single texture) at the centre of each bar, as RGB 0..1
@@ -444,6 +458,40 @@ TEST_F(async_color_test, ConvertsOnTheCpuWithinOneCodeOfTheConversionPass)
 						largest = std::max(largest, std::abs(pictures[0][i] - pictures[1][i]));
 				EXPECT_LE(largest, 1) << name;
 			}
+	vuk->video.state.frames_convert_on_the_cpu = chosen_at_start;
+}
+
+// The CPU's picture is copied onto a target of its size that it covers pixel for pixel; the
+// target must show what the conversion pass and the draw showed, as stored and in linear light.
+TEST_F(async_color_test, CopiesTheCpuConvertedPictureAsTheConversionPassAndDrawShowedIt)
+{
+	const bool chosen_at_start = vuk->video.state.frames_convert_on_the_cpu;
+	bars_frame made;
+	vuk_source_frame_init(&made.frame, VIDEO_FORMAT_I420, color_frame_width, color_frame_height);
+	ASSERT_TRUE(video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_I420,
+							   made.frame.color_matrix, made.frame.color_range_min,
+							   made.frame.color_range_max));
+	fill_noise(made.frame, 11);
+	vuk_enter_graphics();
+	opengl_test::begin_target(target);
+	EXPECT_TRUE(gs_maps_pixel_for_pixel(color_frame_width, color_frame_height));
+	gs_set_render_target(nullptr, nullptr);
+	vuk_leave_graphics();
+	for (bool linear_light : {false, true}) {
+		std::vector<uint8_t> shown[2];
+		for (bool on_the_cpu : {false, true}) {
+			vuk->video.state.frames_convert_on_the_cpu = on_the_cpu;
+			source->video.texture.prepared = false;
+			show(made.frame, linear_light);
+			shown[on_the_cpu] = target_pixels();
+		}
+		ASSERT_EQ(shown[0].size(), size_t(color_frame_width) * color_frame_height * 4);
+		ASSERT_EQ(shown[1].size(), shown[0].size());
+		int largest = 0;
+		for (size_t i = 0; i < shown[0].size(); i++)
+			largest = std::max(largest, std::abs(shown[0][i] - shown[1][i]));
+		EXPECT_LE(largest, 1) << (linear_light ? "in linear light" : "as stored");
+	}
 	vuk->video.state.frames_convert_on_the_cpu = chosen_at_start;
 }
 
