@@ -88,15 +88,16 @@ void draw_picture(vuk_source *source)
 }
 
 // An opaque picture drawn unturned onto a target of its own size, format and colour space, pixel
-// for pixel, decoded and encoded alike, gives the target the picture's own bytes: a copy does the
-// same without a pass. Taken for the CPU's conversions, whose pictures have the mix's format.
+// for pixel, gives the target the picture's own bytes (the sprite's draw encodes what it decoded):
+// a copy does the same without a pass. Taken for the CPU's conversions, whose pictures have the
+// mix's format.
 bool copies_as_drawn(const vuk_source *source, gs_color_space space, const draw_choice &choice, gs_texture *picture)
 {
 	const async_texture_state &texture = source->video.texture;
 	gs_texture *target = gs_get_render_target();
 	return texture.cpu_conversion && !texture.flip && source->video.rotation == 0 && target &&
 	       space == GS_CS_SRGB && gs_get_color_space() == GS_CS_SRGB &&
-	       std::strcmp(choice.technique, "Draw") == 0 && choice.linear == gs_framebuffer_srgb_enabled() &&
+	       std::strcmp(choice.technique, "Draw") == 0 &&
 	       gs_texture_get_color_format(target) == gs_texture_get_color_format(picture) &&
 	       gs_maps_pixel_for_pixel(texture.width, texture.height);
 }

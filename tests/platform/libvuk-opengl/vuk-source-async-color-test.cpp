@@ -203,17 +203,15 @@ class async_color_test : public ::testing::Test {
 		vuk_source_video_tick(source, 0.016f);
 	}
 
-	// Draws the source into the test's target at that video time; in linear light, the picture is
-	// decoded from sRGB and the target encodes it again, as the mix draws.
+	// Draws the source into the test's target at that video time; in linear light, as the mix
+	// draws, the picture is decoded from sRGB and encoded again.
 	void render_at(uint64_t now, bool linear_light = false)
 	{
 		vuk->video.state.video_time.store(now);
 		vuk_enter_graphics();
 		opengl_test::begin_target(target);
 		const bool previous_linear = gs_set_linear_srgb(linear_light);
-		gs_enable_framebuffer_srgb(linear_light);
 		vuk_source_video_render(source);
-		gs_enable_framebuffer_srgb(false);
 		gs_set_linear_srgb(previous_linear);
 		gs_set_render_target(nullptr, nullptr);
 		vuk_leave_graphics();
