@@ -99,7 +99,8 @@ int vuk_init_graphics(const vuk_video_info *ovi)
 	vuk_video_state &state = vuk->video.state;
 	state.frames_convert_on_the_cpu = renderer_draws_on_the_cpu();
 	if (state.frames_convert_on_the_cpu)
-		blog(LOG_INFO, "Decoded 4:2:0 frames are converted to RGB on the CPU: the renderer draws there too");
+		blog(LOG_INFO, "Decoded 4:2:0 frames are converted to RGB on the CPU, and copied where a draw would "
+			       "not change them: the renderer draws on the CPU too");
 	const bool loaded = load_base_effects(state);
 	const bool created = create_shared_objects(state);
 	gs_leave_context();
