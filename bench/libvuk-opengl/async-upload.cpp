@@ -1,7 +1,8 @@
 // Asynchronous 1080p frames through the core on the OpenGL back-end: a delivered "NV12" or "I420"
-// frame uploaded and converted on the GPU and drawn, and a "deinterlace_yadif_2x" draw of a pair,
-// each waited for on the GPU; against copying the frame's planes with memcpy. Reports the heap
-// and core allocations per frame once warm (none).
+// frame uploaded and converted (on the CPU where the renderer draws there, and by the GPU pass)
+// and drawn, and a "deinterlace_yadif_2x" draw of a pair, each waited for on the GPU; against
+// copying the frame's planes with memcpy. Reports the heap and core allocations per frame once
+// warm (none).
 #include "bench/support/bench-runner.hpp"
 #include "bench/support/new-counter.hpp"
 #include "opengl-bench-support.hpp"
@@ -35,7 +36,7 @@ vuk_source_info async_type()
 // A started core without its graphics thread, one asynchronous source and a 1080p target.
 class async_core {
       public:
-	explicit async_core(video_format format, vuk_deinterlace_mode mode) : format(format)
+	async_core(video_format format, vuk_deinterlace_mode mode, bool conversion_pass) : format(format)
 	{
 		setenv("EGL_PLATFORM", "surfaceless", 0);
 		vuk_set_graphics_thread_disabled(true);
@@ -45,6 +46,8 @@ class async_core {
 		vuk_video_info ovi = vuk_test::hd_to_720p_video_info("libvuk-opengl", VIDEO_FORMAT_NV12);
 		if (vuk_reset_video(&ovi) != 0)
 			return;
+		if (conversion_pass)
+			vuk->video.state.frames_convert_on_the_cpu = false;
 		vuk_source_info info = async_type();
 		vuk_register_source(&info);
 		source = vuk_source_create_private("bench_async", "Async", nullptr);
@@ -82,6 +85,8 @@ class async_core {
 	{
 		now += frame_ns;
 		frame.timestamp = now;
+		// A moving picture: each frame differs from the one before, so each is converted.
+		frame.data[0][0] = uint8_t(now / frame_ns);
 		vuk_source_output_video(source, &frame);
 		if (pair) {
 			frame.timestamp = now + frame_ns / 2;
@@ -123,9 +128,9 @@ class async_core {
 	uint64_t now = 1000000000;
 };
 
-void time_frames(benchmark::State &state, video_format format, vuk_deinterlace_mode mode)
+void time_frames(benchmark::State &state, video_format format, vuk_deinterlace_mode mode, bool conversion_pass = false)
 {
-	async_core core(format, mode);
+	async_core core(format, mode, conversion_pass);
 	if (!core.ready) {
 		state.SkipWithError("no OpenGL core");
 		return;
@@ -154,6 +159,19 @@ void BM_I420UploadAndConversion(benchmark::State &state)
 }
 BENCHMARK(BM_I420UploadAndConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frames through the GPU pass, as every renderer converted them before.
+void BM_I420UploadAndConversionPass(benchmark::State &state)
+{
+	time_frames(state, VIDEO_FORMAT_I420, VUK_DEINTERLACE_MODE_DISABLE, true);
+}
+BENCHMARK(BM_I420UploadAndConversionPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Nv12UploadAndConversionPass(benchmark::State &state)
+{
+	time_frames(state, VIDEO_FORMAT_NV12, VUK_DEINTERLACE_MODE_DISABLE, true);
+}
+BENCHMARK(BM_Nv12UploadAndConversionPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_YadifDoubledRateDraw(benchmark::State &state)
 {
 	time_frames(state, VIDEO_FORMAT_NV12, VUK_DEINTERLACE_MODE_YADIF_2X);
@@ -179,4 +197,6 @@ BENCHMARK(BM_Nv12PlaneMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 [[maybe_unused]] const bool async_upload_ratios = vuk_bench::add_ratios(
 	{{"BM_Nv12UploadAndConversion/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"},
 	 {"BM_I420UploadAndConversion/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"},
+	 {"BM_I420UploadAndConversion/real_time", "BM_I420UploadAndConversionPass/real_time", "below 1"},
+	 {"BM_Nv12UploadAndConversion/real_time", "BM_Nv12UploadAndConversionPass/real_time", "below 1"},
 	 {"BM_YadifDoubledRateDraw/real_time", "BM_Nv12PlaneMemcpy/real_time", "16.7 ms a frame (60 fps)"}});

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <pthread.h>
+#include <vector>
 
 // Every back-end name in lookup order, and the one place that says which a back-end may leave
 // out: a required one must be exported, an optional one may be absent (its entry stays null and
@@ -205,6 +206,12 @@ struct gs_blend_snapshot {
 	enum gs_blend_op_type op;
 };
 
+// A projection as gs_ortho or gs_frustum set it.
+struct gs_projection_shadow {
+	bool ortho;
+	float left, right, top, bottom, znear, zfar;
+};
+
 struct graphics {
 	void *backend_module = nullptr;
 	gs_device *backend_device = nullptr;
@@ -239,6 +246,13 @@ struct graphics {
 	DARRAY(struct gs_blend_snapshot) blend_stack = {};
 
 	bool linear_srgb = false;
+
+	// What the device was last told of the projection, scissor and colour writes, for
+	// gs_maps_pixel_for_pixel(); the device keeps its own.
+	gs_projection_shadow projection = {};
+	std::vector<gs_projection_shadow> projection_stack;
+	bool scissor_set = false;
+	bool every_channel_written = true;
 };
 
 // The calling thread's current context; null when it has entered none.

@@ -470,6 +470,10 @@ EXPORT void gs_ortho(float left, float right, float top, float bottom, float zne
 EXPORT void gs_frustum(float left, float right, float top, float bottom, float znear, float zfar);
 EXPORT void gs_projection_push(void);
 EXPORT void gs_projection_pop(void);
+/* True when a sprite of width x height drawn now at the origin covers the render target pixel for
+ * pixel: the target is that size without a depth buffer, the projection a plain ortho of it, the
+ * viewport all of it, no scissor, every channel written and the world transform the identity. */
+EXPORT bool gs_maps_pixel_for_pixel(uint32_t width, uint32_t height);
 
 EXPORT void gs_debug_marker_begin(const float color[4], const char *markername);
 /* The name is cut at 63 bytes. */

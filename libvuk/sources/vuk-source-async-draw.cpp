@@ -1,10 +1,13 @@
 // Drawing the current asynchronous picture with the default effect: the technique for the
-// picture's and the target's colour spaces, rotation, vertical flip and non-linear alpha.
+// picture's and the target's colour spaces, rotation, vertical flip and non-linear alpha; or, when
+// the draw would leave the picture's bytes as they are, a copy.
 #include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
 #include "vuk-source-profiler-internal.hpp"
 
 #include "graphics/math-defs.h"
+
+#include <cstring>
 
 namespace {
 
@@ -16,11 +19,11 @@ struct draw_choice {
 };
 
 // A picture without alpha samples as 1.0 everywhere, where applying alpha in nonlinear light
-// changes nothing but costs two transfer curves per pixel.
+// changes nothing but costs two transfer curves per pixel. The CPU's conversion writes alpha 1.
 bool picture_is_opaque(const async_texture_state &texture)
 {
 	gs_texture *picture = async_texture_set_picture(texture.current);
-	return picture && gs_texture_get_color_format(picture) == GS_BGRX;
+	return picture && (texture.cpu_conversion || gs_texture_get_color_format(picture) == GS_BGRX);
 }
 
 draw_choice choose_draw(const vuk_source *source, gs_color_space picture, gs_color_space target, float white)
@@ -84,6 +87,21 @@ void draw_picture(vuk_source *source)
 		vuk_source_draw(picture, 0, 0, 0, 0, texture.flip);
 }
 
+// An opaque picture drawn unturned onto a target of its own size, format and colour space, pixel
+// for pixel, gives the target the picture's own bytes (the sprite's draw encodes what it decoded):
+// a copy does the same without a pass. Taken for the CPU's conversions, whose pictures have the
+// mix's format.
+bool copies_as_drawn(const vuk_source *source, gs_color_space space, const draw_choice &choice, gs_texture *picture)
+{
+	const async_texture_state &texture = source->video.texture;
+	gs_texture *target = gs_get_render_target();
+	return texture.cpu_conversion && !texture.flip && source->video.rotation == 0 && target &&
+	       space == GS_CS_SRGB && gs_get_color_space() == GS_CS_SRGB &&
+	       std::strcmp(choice.technique, "Draw") == 0 &&
+	       gs_texture_get_color_format(target) == gs_texture_get_color_format(picture) &&
+	       gs_maps_pixel_for_pixel(texture.width, texture.height);
+}
+
 } // namespace
 
 void source_async_draw(vuk_source *source)
@@ -95,6 +113,11 @@ void source_async_draw(vuk_source *source)
 	const source_profiler_render_scope profiled(source);
 	const gs_color_space picture = async_picture_color_space(texture.format, texture.trc);
 	const draw_choice choice = choose_draw(source, picture, gs_get_color_space(), vuk_get_video_sdr_white_level());
+	gs_texture *converted = async_texture_set_picture(texture.current);
+	if (converted && copies_as_drawn(source, picture, choice, converted)) {
+		gs_copy_texture(gs_get_render_target(), converted);
+		return;
+	}
 
 	const bool previous_linear = gs_set_linear_srgb(choice.linear);
 	gs_effect *effect = vuk_core_effect(BASE_EFFECT_DEFAULT);

@@ -1,7 +1,9 @@
 // Asynchronous frames into textures: the texture set made for a frame's layout, the planes
-// uploaded into it, the conversion pass into the final RGB target, and the render-time take.
+// uploaded into it, the conversion into the final RGB picture (a pass, or the CPU's on a software
+// renderer), and the render-time take.
 #include "vuk-source-internal.hpp"
 #include "vuk-source-video-internal.hpp"
+#include "vuk-source-frame-to-rgb.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 
 #include <cmath>
@@ -90,16 +92,18 @@ std::vector<float> conversion_inputs(const vuk_source_frame *frame)
 	return inputs;
 }
 
-size_t plane_bytes(const vuk_source_frame *frame, const async_texture_set &set, size_t plane)
+// The channels follow the frame's planes, line for line, whichever side converts them.
+size_t plane_bytes(const vuk_source_frame *frame, const async_channel_layout &channels, size_t plane)
 {
-	return set.textures[plane] ? size_t(frame->linesize[plane]) * gs_texture_get_height(set.textures[plane]) : 0;
+	return int32_t(plane) < channels.count ? size_t(frame->linesize[plane]) * channels.heights[plane] : 0;
 }
 
-bool planes_equal(const vuk_source_frame *frame, const async_texture_set &set, const std::vector<uint8_t> &stored)
+bool planes_equal(const vuk_source_frame *frame, const async_channel_layout &channels,
+		  const std::vector<uint8_t> &stored)
 {
 	size_t offset = 0;
 	for (size_t i = 0; i < MAX_AV_PLANES; i++) {
-		const size_t bytes = plane_bytes(frame, set, i);
+		const size_t bytes = plane_bytes(frame, channels, i);
 		if (!bytes)
 			continue;
 		if (offset + bytes > stored.size() || std::memcmp(stored.data() + offset, frame->data[i], bytes) != 0)
@@ -109,32 +113,59 @@ bool planes_equal(const vuk_source_frame *frame, const async_texture_set &set, c
 	return offset == stored.size();
 }
 
-// True when the target already holds this frame's conversion; otherwise keeps what it is about
+// True when the picture already holds this frame's conversion; otherwise keeps what it is about
 // to be drawn from. Comparing fails early on moving pictures, and costs a copy of the planes.
-bool converted_already(async_converted_frame &converted, const vuk_source_frame *frame, const async_texture_set &set)
+bool converted_already(async_converted_frame &converted, const vuk_source_frame *frame,
+		       const async_channel_layout &channels, const void *picture)
 {
 	std::vector<float> inputs = conversion_inputs(frame);
-	if (converted.target == set.target && converted.params == inputs && planes_equal(frame, set, converted.planes))
+	if (converted.picture == picture && converted.params == inputs &&
+	    planes_equal(frame, channels, converted.planes))
 		return true;
-	converted.target = set.target;
+	converted.picture = picture;
 	converted.params = std::move(inputs);
 	converted.planes.clear();
 	for (size_t i = 0; i < MAX_AV_PLANES; i++)
 		converted.planes.insert(converted.planes.end(), frame->data[i],
-					frame->data[i] + plane_bytes(frame, set, i));
+					frame->data[i] + plane_bytes(frame, channels, i));
 	return false;
+}
+
+// True when the set's picture already shows the frame; else marks the source's picture changed.
+// Deinterlacing swaps the sets' pictures between fields, so their content is not tracked.
+bool shows_frame_already(vuk_source *source, const vuk_source_frame *frame, const async_texture_set &set,
+			 const void *picture)
+{
+	async_texture_state &texture = source->video.texture;
+	const bool tracked = &set == &texture.current && source->video.deinterlace.mode == VUK_DEINTERLACE_MODE_DISABLE;
+	if (!tracked)
+		texture.converted = {};
+	else if (converted_already(texture.converted, frame, texture.channels, picture))
+		return true;
+	vuk_source_picture_changed(source);
+	return false;
+}
+
+// The frame converted by the CPU straight into the single texture's mapped rows.
+void convert_on_the_cpu(vuk_source *source, const vuk_source_frame *frame, const async_texture_set &set)
+{
+	if (shows_frame_already(source, frame, set, set.textures[0]))
+		return;
+	uint8_t *rows = nullptr;
+	uint32_t linesize = 0;
+	if (!gs_texture_map(set.textures[0], &rows, &linesize)) {
+		source->video.texture.converted = {};
+		return;
+	}
+	convert_frame_to_bgrx(frame, rows, linesize, source->video.texture.conversion_rows);
+	gs_texture_unmap(set.textures[0]);
 }
 
 bool conversion_pass(vuk_source *source, const vuk_source_frame *frame, const async_texture_set &set)
 {
 	async_texture_state &texture = source->video.texture;
-	// Deinterlacing swaps the sets' targets between fields, so their content is not tracked.
-	const bool tracked = &set == &texture.current && source->video.deinterlace.mode == VUK_DEINTERLACE_MODE_DISABLE;
-	if (!tracked)
-		texture.converted = {};
-	else if (converted_already(texture.converted, frame, set))
+	if (shows_frame_already(source, frame, set, set.target))
 		return true;
-	vuk_source_picture_changed(source);
 	gs_texrender_reset(set.target);
 	for (size_t i = 0; i < MAX_AV_PLANES; i++)
 		if (set.textures[i])
@@ -209,8 +240,10 @@ void source_async_create_texture_set(vuk_source *source, async_texture_set *set)
 	const async_texture_state &texture = source->video.texture;
 	const gs_color_format final_format = async_final_format(texture.format, texture.trc);
 	if (!texture.gpu_conversion) {
+		// The CPU's conversion writes alpha too: in the mix's own format its picture can be copied.
 		set->textures[0] =
-			gs_texture_create(texture.width, texture.height, final_format, 1, nullptr, GS_DYNAMIC);
+			gs_texture_create(texture.width, texture.height,
+					  texture.cpu_conversion ? GS_BGRA : final_format, 1, nullptr, GS_DYNAMIC);
 		return;
 	}
 	set->target = gs_texrender_create(final_format, GS_ZS_NONE);
@@ -240,8 +273,11 @@ bool source_async_prepare_textures(vuk_source *source, const vuk_source_frame *f
 	texture.converted = {};
 	source_async_destroy_texture_set(&texture.current);
 	source_async_destroy_texture_set(&texture.previous);
-	texture.gpu_conversion = async_channel_layout_of(frame->format, frame->full_range, frame->trc, frame->width,
-							 frame->height, &texture.channels);
+	const bool converts = async_channel_layout_of(frame->format, frame->full_range, frame->trc, frame->width,
+						      frame->height, &texture.channels);
+	texture.cpu_conversion =
+		converts && vuk->video.state.frames_convert_on_the_cpu && frame_converts_on_the_cpu(frame);
+	texture.gpu_conversion = converts && !texture.cpu_conversion;
 	source_async_create_texture_set(source, &texture.current);
 	if (source->video.deinterlace.mode != VUK_DEINTERLACE_MODE_DISABLE)
 		source_deinterlace_create_textures(source);
@@ -256,6 +292,8 @@ void source_async_upload(vuk_source *source, const vuk_source_frame *frame, asyn
 	texture.linear_alpha = frame->flags & VUK_SOURCE_FRAME_LINEAR_ALPHA;
 	if (texture.gpu_conversion && set->target)
 		conversion_pass(source, frame, *set);
+	else if (texture.cpu_conversion && set->textures[0])
+		convert_on_the_cpu(source, frame, *set);
 	else if (async_conversion_kind_of(frame->format, frame->full_range, frame->trc) == ASYNC_KIND_NONE &&
 		 set->textures[0]) {
 		vuk_source_picture_changed(source);

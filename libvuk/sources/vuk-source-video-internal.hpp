@@ -42,10 +42,11 @@ struct async_channel_layout {
 	enum gs_color_format formats[MAX_AV_PLANES];
 };
 
-// What the current set's conversion target was last drawn from: a still picture sent again (a
-// test pattern, a paused clip) then needs no upload and no pass. Empty while unknown.
+// What the current set's converted picture (its target, or its texture converted by the CPU) was
+// last made from: a still picture sent again (a test pattern, a paused clip) then needs no upload
+// and no conversion. Empty while unknown.
 struct async_converted_frame {
-	gs_texrender *target = nullptr;
+	const void *picture = nullptr;
 	std::vector<float> params;
 	std::vector<uint8_t> planes;
 };
@@ -59,6 +60,10 @@ struct async_texture_state {
 	uint8_t trc;
 	bool prepared;
 	bool gpu_conversion;
+	// Converted by the CPU into the single texture, with the channels still describing the planes,
+	// and the rows that conversion works on.
+	bool cpu_conversion;
+	std::vector<uint8_t> conversion_rows;
 	async_channel_layout channels;
 	bool flip;
 	bool linear_alpha;

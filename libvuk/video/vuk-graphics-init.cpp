@@ -74,8 +74,11 @@ void note_where_the_renderer_draws(vuk_video_state &state)
 	state.renderer_draws_on_the_cpu =
 		renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
 	state.output_stage_on_the_cpu = state.renderer_draws_on_the_cpu;
+	state.frames_convert_on_the_cpu = state.renderer_draws_on_the_cpu;
 	if (state.renderer_draws_on_the_cpu)
-		blog(LOG_INFO, "Renderer '%s' draws on the CPU: raw frames are scaled and converted on the CPU",
+		blog(LOG_INFO,
+		     "Renderer '%s' draws on the CPU: raw frames are scaled and converted on the CPU, decoded "
+		     "4:2:0 frames are converted to RGB on the CPU and copied where a draw would not change them",
 		     renderer);
 }
 

@@ -141,6 +141,9 @@ struct vuk_video_state {
 	gs_effect *effects[BASE_EFFECT_COUNT] = {};
 	gs_samplerstate *point_sampler = nullptr;
 	gs_texture *transparent_texture = nullptr;
+	// Decoded frames the CPU converts as fast as the effect would: chosen at graphics start on a
+	// software renderer, where the effect runs on the CPU too.
+	bool frames_convert_on_the_cpu = false;
 
 	std::atomic<uint64_t> video_time{0};
 	uint64_t frame_interval = 0;

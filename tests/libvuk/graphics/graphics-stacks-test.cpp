@@ -1,4 +1,5 @@
-// The transform, viewport and blend-state stacks, and the projections set from the swap-chain size.
+// The transform, viewport and blend-state stacks, the projections set from the swap-chain size, and
+// whether a sprite drawn now covers its target pixel for pixel.
 #include "graphics-test-support.hpp"
 
 #include <cmath>
@@ -235,4 +236,60 @@ TEST(Stacks, WithoutAContextEveryCallOnlyLogs)
 	}
 	// The getter answers zeros rather than leaving the caller's matrix as it was.
 	EXPECT_EQ(m.x.x, 0.0f);
+}
+
+TEST_F(StacksTest, ASpriteMapsPixelForPixelOnlyOntoAPlainOrthoOfItsWholeTarget)
+{
+	gs_texture *target = gs_texture_create(64, 32, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+	gs_texture *other = gs_texture_create(32, 64, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+	gs_zstencil *depth = gs_zstencil_create(64, 32, GS_Z24_S8);
+	ASSERT_NE(target, nullptr);
+	const gs_rectangle corner = {0, 0, 8, 8};
+	struct Case {
+		const char *name;
+		std::function<void()> change;
+		bool maps;
+	};
+	const Case cases[] = {
+		{"the plain ortho of the target", [] {}, true},
+		{"no target", [] { gs_set_render_target(nullptr, nullptr); }, false},
+		{"a target of another size", [&] { gs_set_render_target(other, nullptr); }, false},
+		{"a depth buffer", [&] { gs_set_render_target(target, depth); }, false},
+		{"an ortho of half the width", [] { gs_ortho(0, 32, 0, 32, -100, 100); }, false},
+		{"a frustum", [] { gs_frustum(0, 64, 0, 32, -100, 100); }, false},
+		{"a depth range without 0", [] { gs_ortho(0, 64, 0, 32, 1, 100); }, false},
+		{"a viewport moved right", [] { gs_set_viewport(1, 0, 64, 32); }, false},
+		{"a scissor", [&] { gs_set_scissor_rect(&corner); }, false},
+		{"alpha not written", [] { gs_enable_color(true, true, true, false); }, false},
+		{"a moved world", [] { gs_matrix_translate3f(1, 0, 0); }, false},
+		{"a pushed projection changed",
+		 [] {
+			 gs_projection_push();
+			 gs_ortho(0, 32, 0, 16, -100, 100);
+		 },
+		 false},
+		{"a pushed projection popped",
+		 [] {
+			 gs_projection_push();
+			 gs_ortho(0, 32, 0, 16, -100, 100);
+			 gs_projection_pop();
+		 },
+		 true},
+	};
+	for (const Case &c : cases) {
+		gs_set_render_target(target, nullptr);
+		gs_ortho(0, 64, 0, 32, -100, 100);
+		gs_set_viewport(0, 0, 64, 32);
+		gs_set_scissor_rect(nullptr);
+		gs_enable_color(true, true, true, true);
+		gs_matrix_push();
+		gs_matrix_identity();
+		c.change();
+		EXPECT_EQ(gs_maps_pixel_for_pixel(64, 32), c.maps) << c.name;
+		gs_matrix_pop();
+	}
+	gs_set_render_target(nullptr, nullptr);
+	gs_zstencil_destroy(depth);
+	gs_texture_destroy(other);
+	gs_texture_destroy(target);
 }

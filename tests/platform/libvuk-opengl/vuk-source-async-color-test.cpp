@@ -1,6 +1,7 @@
 // Asynchronous frames through the core on the OpenGL back-end, headless: 75 % colour bars of each
-// planar and packed format converted on the GPU against a C++ reference of the same matrix, PQ and
-// HLG frames in linear light, and each deinterlacing mode on a frame whose fields differ.
+// planar and packed format converted against a C++ reference of the same matrix, the CPU's
+// conversion of 4:2:0 frames against the GPU pass's, PQ and HLG frames in linear light, and each
+// deinterlacing mode on a frame whose fields differ.
 #include "opengl-test-support.hpp"
 #include "vuk-test-paths.h"
 #include "support/source-frame2.hpp"
@@ -202,27 +203,39 @@ class async_color_test : public ::testing::Test {
 		vuk_source_video_tick(source, 0.016f);
 	}
 
-	// Draws the source into the test's target at that video time.
-	void render_at(uint64_t now)
+	// Draws the source into the test's target at that video time; in linear light, as the mix
+	// draws, the picture is decoded from sRGB and encoded again.
+	void render_at(uint64_t now, bool linear_light = false)
 	{
 		vuk->video.state.video_time.store(now);
 		vuk_enter_graphics();
 		opengl_test::begin_target(target);
+		const bool previous_linear = gs_set_linear_srgb(linear_light);
 		vuk_source_video_render(source);
+		gs_set_linear_srgb(previous_linear);
 		gs_set_render_target(nullptr, nullptr);
 		vuk_leave_graphics();
 	}
 
 	// Each frame starts the clock afresh, so it is shown at once.
 	// Delivered through the second record form, whose explicit range holds for RGB formats too.
-	void show(vuk_source_frame &frame)
+	void show(vuk_source_frame &frame, bool linear_light = false)
 	{
 		vuk_source_output_video(source, nullptr);
 		frame.timestamp = next_timestamp += second;
 		const vuk_source_frame2 form = vuk_test::as_frame2(frame);
 		vuk_source_output_video2(source, &form);
 		tick(frame.timestamp);
-		render_at(frame.timestamp);
+		render_at(frame.timestamp, linear_light);
+	}
+
+	// The test target's bytes.
+	std::vector<uint8_t> target_pixels()
+	{
+		vuk_enter_graphics();
+		std::vector<uint8_t> pixels = opengl_test::read_back(target, 4);
+		vuk_leave_graphics();
+		return pixels;
 	}
 
 	// The conversion's result (or the single texture) at the centre of each bar, as RGB 0..1
@@ -392,6 +405,92 @@ TEST_F(async_color_test, ConvertsColourBarsWithinTwoCodesOfTheReference)
 		show(made.frame);
 		expect_bars(picture_bars(), made, case_name(c));
 	}
+}
+
+// Codes of every value in every plane, from a fixed seed.
+void fill_noise(vuk_source_frame &frame, uint32_t seed)
+{
+	const uint32_t chroma_rows = frame.height / 2;
+	const uint32_t rows[] = {frame.height, chroma_rows, chroma_rows};
+	for (int plane = 0; plane < 3 && frame.data[plane]; plane++)
+		for (size_t i = 0; i < size_t(frame.linesize[plane]) * rows[plane]; i++) {
+			seed = seed * 1664525u + 1013904223u;
+			frame.data[plane][i] = uint8_t(seed >> 24);
+		}
+}
+
+TEST_F(async_color_test, ConvertsOnTheCpuWithinOneCodeOfTheConversionPass)
+{
+	const bool chosen_at_start = vuk->video.state.frames_convert_on_the_cpu;
+	for (video_format format : {VIDEO_FORMAT_I420, VIDEO_FORMAT_NV12})
+		for (video_colorspace space : {VIDEO_CS_601, VIDEO_CS_709})
+			for (bool full : {true, false}) {
+				const std::string name = case_name({format, space, full});
+				// Two pixels past a whole number of the CPU's vectors.
+				bars_frame made;
+				vuk_source_frame_init(&made.frame, format, 70, 34);
+				made.frame.full_range = full;
+				ASSERT_TRUE(video_format_get_parameters_for_format(
+					space, full ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL, format,
+					made.frame.color_matrix, made.frame.color_range_min,
+					made.frame.color_range_max));
+				fill_noise(made.frame, uint32_t(format) * 4 + uint32_t(space) * 2 + full);
+
+				std::vector<uint8_t> pictures[2];
+				for (bool on_the_cpu : {false, true}) {
+					vuk->video.state.frames_convert_on_the_cpu = on_the_cpu;
+					// Prepared afresh, the textures are made for the side chosen now.
+					source->video.texture.prepared = false;
+					show(made.frame);
+					ASSERT_EQ(source->video.texture.cpu_conversion, on_the_cpu) << name;
+					vuk_enter_graphics();
+					pictures[on_the_cpu] = opengl_test::read_back(
+						async_texture_set_picture(source->video.texture.current), 4);
+					vuk_leave_graphics();
+				}
+				ASSERT_EQ(pictures[0].size(), size_t(70 * 34 * 4)) << name;
+				ASSERT_EQ(pictures[1].size(), pictures[0].size()) << name;
+				int largest = 0;
+				for (size_t i = 0; i < pictures[0].size(); i++)
+					if (i % 4 != 3)
+						largest = std::max(largest, std::abs(pictures[0][i] - pictures[1][i]));
+				EXPECT_LE(largest, 1) << name;
+			}
+	vuk->video.state.frames_convert_on_the_cpu = chosen_at_start;
+}
+
+// The CPU's picture is copied onto a target of its size that it covers pixel for pixel; the
+// target must show what the conversion pass and the draw showed, as stored and in linear light.
+TEST_F(async_color_test, CopiesTheCpuConvertedPictureAsTheConversionPassAndDrawShowedIt)
+{
+	const bool chosen_at_start = vuk->video.state.frames_convert_on_the_cpu;
+	bars_frame made;
+	vuk_source_frame_init(&made.frame, VIDEO_FORMAT_I420, color_frame_width, color_frame_height);
+	ASSERT_TRUE(video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_I420,
+							   made.frame.color_matrix, made.frame.color_range_min,
+							   made.frame.color_range_max));
+	fill_noise(made.frame, 11);
+	vuk_enter_graphics();
+	opengl_test::begin_target(target);
+	EXPECT_TRUE(gs_maps_pixel_for_pixel(color_frame_width, color_frame_height));
+	gs_set_render_target(nullptr, nullptr);
+	vuk_leave_graphics();
+	for (bool linear_light : {false, true}) {
+		std::vector<uint8_t> shown[2];
+		for (bool on_the_cpu : {false, true}) {
+			vuk->video.state.frames_convert_on_the_cpu = on_the_cpu;
+			source->video.texture.prepared = false;
+			show(made.frame, linear_light);
+			shown[on_the_cpu] = target_pixels();
+		}
+		ASSERT_EQ(shown[0].size(), size_t(color_frame_width) * color_frame_height * 4);
+		ASSERT_EQ(shown[1].size(), shown[0].size());
+		int largest = 0;
+		for (size_t i = 0; i < shown[0].size(); i++)
+			largest = std::max(largest, std::abs(shown[0][i] - shown[1][i]));
+		EXPECT_LE(largest, 1) << (linear_light ? "in linear light" : "as stored");
+	}
+	vuk->video.state.frames_convert_on_the_cpu = chosen_at_start;
 }
 
 // Each case on a core just started: nothing has drawn since the video reset.

@@ -1,0 +1,83 @@
+// A decoded 1080p I420 and NV12 frame converted to BGRX on the CPU, as a software renderer's
+// sources do, against a bare sws_scale of the same conversion (accurate rounding).
+#include "bench/support/bench-runner.hpp"
+
+#include "libvuk/media-io/video-frame.h"
+#include "libvuk/util/bmem.h"
+#include "libvuk/sources/vuk-source-frame-to-rgb.hpp"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t width = 1920, height = 1080;
+
+// A frame of the format whose codes change along rows and columns, with the BT.709 matrix.
+struct decoded_frame {
+	explicit decoded_frame(video_format format)
+	{
+		vuk_source_frame_init(&frame, format, width, height);
+		for (size_t plane = 0; plane < MAX_AV_PLANES && frame.data[plane]; plane++)
+			for (uint32_t row = 0; row < (plane == 0 ? height : height / 2); row++)
+				for (uint32_t x = 0; x < frame.linesize[plane]; x++)
+					frame.data[plane][size_t(frame.linesize[plane]) * row + x] =
+						uint8_t(x * 3 + row);
+		video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, format, frame.color_matrix,
+						       frame.color_range_min, frame.color_range_max);
+	}
+	~decoded_frame() { bfree(frame.data[0]); }
+	decoded_frame(const decoded_frame &) = delete;
+	decoded_frame &operator=(const decoded_frame &) = delete;
+
+	vuk_source_frame frame = {};
+};
+
+void BM_FrameToBgrxOnTheCpu(benchmark::State &state, video_format format)
+{
+	decoded_frame decoded(format);
+	std::vector<uint8_t> picture(size_t(width) * height * 4);
+	std::vector<uint8_t> scratch;
+	for (auto _ : state) {
+		convert_frame_to_bgrx(&decoded.frame, picture.data(), width * 4, scratch);
+		benchmark::ClobberMemory();
+	}
+}
+BENCHMARK_CAPTURE(BM_FrameToBgrxOnTheCpu, I420, VIDEO_FORMAT_I420)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameToBgrxOnTheCpu, NV12, VIDEO_FORMAT_NV12)->Unit(benchmark::kMillisecond);
+
+// The baseline: libswscale's conversion of the same planes, chroma interpolated at full width.
+void BM_SwscaleFrameToBgrx(benchmark::State &state, video_format format)
+{
+	decoded_frame decoded(format);
+	std::vector<uint8_t> picture(size_t(width) * height * 4);
+	const AVPixelFormat from = format == VIDEO_FORMAT_NV12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
+	SwsContext *context =
+		sws_getContext(int(width), int(height), from, int(width), int(height), AV_PIX_FMT_BGR0,
+			       SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+	if (!context) {
+		state.SkipWithError("sws_getContext failed");
+		return;
+	}
+	const uint8_t *const planes[4] = {decoded.frame.data[0], decoded.frame.data[1], decoded.frame.data[2], nullptr};
+	const int linesizes[4] = {int(decoded.frame.linesize[0]), int(decoded.frame.linesize[1]),
+				  int(decoded.frame.linesize[2]), 0};
+	uint8_t *const out[4] = {picture.data(), nullptr, nullptr, nullptr};
+	const int out_linesizes[4] = {int(width * 4), 0, 0, 0};
+	for (auto _ : state) {
+		sws_scale(context, planes, linesizes, 0, int(height), out, out_linesizes);
+		benchmark::ClobberMemory();
+	}
+	sws_freeContext(context);
+}
+BENCHMARK_CAPTURE(BM_SwscaleFrameToBgrx, I420, VIDEO_FORMAT_I420)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SwscaleFrameToBgrx, NV12, VIDEO_FORMAT_NV12)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+[[maybe_unused]] const bool frame_to_rgb_ratios =
+	vuk_bench::add_ratios({{"BM_FrameToBgrxOnTheCpu/I420", "BM_SwscaleFrameToBgrx/I420", "about 1"},
+			       {"BM_FrameToBgrxOnTheCpu/NV12", "BM_SwscaleFrameToBgrx/NV12", "about 1"}});
