@@ -14,15 +14,15 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t width = 1920, height = 1080;
+constexpr uint32_t frame_width = 1920, frame_height = 1080;
 
 // A frame of the format whose codes change along rows and columns, with the BT.709 matrix.
 struct decoded_frame {
 	explicit decoded_frame(video_format format)
 	{
-		vuk_source_frame_init(&frame, format, width, height);
+		vuk_source_frame_init(&frame, format, frame_width, frame_height);
 		for (size_t plane = 0; plane < MAX_AV_PLANES && frame.data[plane]; plane++)
-			for (uint32_t row = 0; row < (plane == 0 ? height : height / 2); row++)
+			for (uint32_t row = 0; row < (plane == 0 ? frame_height : frame_height / 2); row++)
 				for (uint32_t x = 0; x < frame.linesize[plane]; x++)
 					frame.data[plane][size_t(frame.linesize[plane]) * row + x] =
 						uint8_t(x * 3 + row);
@@ -39,10 +39,10 @@ struct decoded_frame {
 void BM_FrameToBgrxOnTheCpu(benchmark::State &state, video_format format)
 {
 	decoded_frame decoded(format);
-	std::vector<uint8_t> picture(size_t(width) * height * 4);
+	std::vector<uint8_t> picture(size_t(frame_width) * frame_height * 4);
 	std::vector<uint8_t> scratch;
 	for (auto _ : state) {
-		convert_frame_to_bgrx(&decoded.frame, picture.data(), width * 4, scratch);
+		convert_frame_to_bgrx(&decoded.frame, picture.data(), frame_width * 4, scratch);
 		benchmark::ClobberMemory();
 	}
 }
@@ -53,11 +53,11 @@ BENCHMARK_CAPTURE(BM_FrameToBgrxOnTheCpu, NV12, VIDEO_FORMAT_NV12)->Unit(benchma
 void BM_SwscaleFrameToBgrx(benchmark::State &state, video_format format)
 {
 	decoded_frame decoded(format);
-	std::vector<uint8_t> picture(size_t(width) * height * 4);
+	std::vector<uint8_t> picture(size_t(frame_width) * frame_height * 4);
 	const AVPixelFormat from = format == VIDEO_FORMAT_NV12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
-	SwsContext *context =
-		sws_getContext(int(width), int(height), from, int(width), int(height), AV_PIX_FMT_BGR0,
-			       SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+	SwsContext *context = sws_getContext(
+		int(frame_width), int(frame_height), from, int(frame_width), int(frame_height), AV_PIX_FMT_BGR0,
+		SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
 	if (!context) {
 		state.SkipWithError("sws_getContext failed");
 		return;
@@ -66,9 +66,9 @@ void BM_SwscaleFrameToBgrx(benchmark::State &state, video_format format)
 	const int linesizes[4] = {int(decoded.frame.linesize[0]), int(decoded.frame.linesize[1]),
 				  int(decoded.frame.linesize[2]), 0};
 	uint8_t *const out[4] = {picture.data(), nullptr, nullptr, nullptr};
-	const int out_linesizes[4] = {int(width * 4), 0, 0, 0};
+	const int out_linesizes[4] = {int(frame_width * 4), 0, 0, 0};
 	for (auto _ : state) {
-		sws_scale(context, planes, linesizes, 0, int(height), out, out_linesizes);
+		sws_scale(context, planes, linesizes, 0, int(frame_height), out, out_linesizes);
 		benchmark::ClobberMemory();
 	}
 	sws_freeContext(context);
