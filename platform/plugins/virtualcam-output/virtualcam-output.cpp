@@ -15,6 +15,8 @@
 namespace {
 
 struct virtualcam_output {
+	explicit virtualcam_output(vuk_output *owner) : output(owner) {}
+
 	vuk_output *output;
 	// The core may still deliver a frame while it disconnects after a stop.
 	std::mutex mutex;
@@ -36,7 +38,7 @@ void virtualcam_update(void *data, vuk_data *settings)
 
 void *virtualcam_create(vuk_data *settings, vuk_output *output)
 {
-	auto *camera = new virtualcam_output{output, {}, {}};
+	auto *camera = new virtualcam_output(output);
 	virtualcam_update(camera, settings);
 	return camera;
 }

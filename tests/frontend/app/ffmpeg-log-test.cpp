@@ -32,12 +32,14 @@ struct NamedContext {
 	const AVClass *avClass;
 };
 
-const AVClass encoder_class = {
-	.class_name = "libx264",
-	.item_name = av_default_item_name,
-	.option = nullptr,
-	.version = LIBAVUTIL_VERSION_INT,
-};
+// Built field by field: the class has more members than one FFmpeg version to the next.
+const AVClass encoder_class = [] {
+	AVClass named = {};
+	named.class_name = "libx264";
+	named.item_name = av_default_item_name;
+	named.version = LIBAVUTIL_VERSION_INT;
+	return named;
+}();
 
 } // namespace
 
@@ -61,8 +63,9 @@ TEST_F(FFmpegLog, EachLevelMapsToTheProgramsLevel)
 			c.programLevel ? std::vector<std::string>{"message at " + std::to_string(c.ffmpegLevel)}
 				       : std::vector<std::string>{};
 		EXPECT_EQ(log.lines.size(), expected.size()) << c.ffmpegLevel;
-		if (c.programLevel)
+		if (c.programLevel) {
 			EXPECT_EQ(log.texts(c.programLevel), expected) << c.ffmpegLevel;
+		}
 	}
 
 	av_log_set_level(AV_LOG_DEBUG);

@@ -160,8 +160,9 @@ TEST_F(AutoConfigStream, ACustomServerOnTheLiveProducersHostsLinksToItsKeyPage)
 	for (const LinkCase &c : cases) {
 		form->customServer->setText(c.server);
 		EXPECT_EQ(form->streamKeyButton->isHidden(), c.link.isEmpty()) << c.server.toStdString();
-		if (!c.link.isEmpty())
+		if (!c.link.isEmpty()) {
 			EXPECT_EQ(form->streamKeyButton->targetUrl(), QUrl(c.link)) << c.server.toStdString();
+		}
 	}
 	form->customServer->setText("rtmps://live-api-s.fbcdn.net:443/rtmp/");
 	Choose("YouTube");
