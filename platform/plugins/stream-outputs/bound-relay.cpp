@@ -198,7 +198,11 @@ std::unique_ptr<bound_relay> bound_relay::connect(const relay_request &request, 
 	}
 	const addrinfo_list targets = lookup_addresses(request.host.c_str(), request.port.c_str(), family, 0);
 	if (!targets) {
-		failure.text = std::string("no ") + family_name(family) + " address for " + request.host;
+		// Appended in place: GCC 12 warns falsely on a chain of temporaries (-Warray-bounds).
+		failure.text = "no ";
+		failure.text += family_name(family);
+		failure.text += " address for ";
+		failure.text += request.host;
 		return nullptr;
 	}
 	int connect_error = 0;
