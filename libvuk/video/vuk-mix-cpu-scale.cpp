@@ -279,9 +279,9 @@ void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 		float value = filtered[i];
 		value = value > 0.0f ? value : 0.0f;
 		value = value < 1.0f ? value : 1.0f;
-		steps[i] = int32_t(value * float(mix_srgb_tables::encode_steps) + 0.5f);
+		steps[i] = int32_t(std::sqrt(value) * float(mix_srgb_tables::root_steps) + 0.5f);
 	}
-	const uint8_t *__restrict to_code = tables.to_code.data();
+	const uint8_t *__restrict to_code = tables.to_code_by_root.data();
 	for (size_t i = 0; i < out_values; i += 4) {
 		bgra[i] = to_code[steps[i]];
 		bgra[i + 1] = to_code[steps[i + 1]];

@@ -13,8 +13,14 @@ struct mix_srgb_tables {
 	// steepest part.
 	static constexpr uint32_t encode_steps = 65535;
 
+	// Steps of the square root of linear light in to_code_by_root: as fine as to_code's near black
+	// and small enough to stay in the first-level cache, where to_code's lookups miss it.
+	static constexpr uint32_t root_steps = 4095;
+
 	std::array<float, 256> to_linear;
 	std::array<uint8_t, encode_steps + 1> to_code;
+	// to_code at the square of each step's root.
+	std::array<uint8_t, root_steps + 1> to_code_by_root;
 };
 
 // The tables of the sRGB curve's formulas.
