@@ -252,13 +252,11 @@ const float *mix_cpu_scaler::linear_row(uint32_t row)
 	ring_rows[slot] = row;
 	const uint8_t *__restrict source = picture + size_t(row) * linesize;
 	const float *__restrict to_linear = tables.to_linear.data();
-	// Alpha is never read: a zero instead of a fourth lookup.
-	for (size_t i = 0; i < size_t(from_width) * 4; i += 4) {
-		linear[i] = to_linear[source[i]];
-		linear[i + 1] = to_linear[source[i + 1]];
-		linear[i + 2] = to_linear[source[i + 2]];
-		linear[i + 3] = 0.0f;
-	}
+	// Alpha is never read: a zero instead of a fourth lookup, and the pixel stored as one vector.
+	const size_t values = size_t(from_width) * 4;
+	for (size_t i = 0; i < values; i += 4)
+		store_pixel(linear + i,
+			    linear_pixel{to_linear[source[i]], to_linear[source[i + 1]], to_linear[source[i + 2]], 0.0f});
 	return linear;
 }
 
