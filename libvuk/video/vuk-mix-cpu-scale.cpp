@@ -255,8 +255,8 @@ const float *mix_cpu_scaler::linear_row(uint32_t row)
 	// Alpha is never read: a zero instead of a fourth lookup, and the pixel stored as one vector.
 	const size_t values = size_t(from_width) * 4;
 	for (size_t i = 0; i < values; i += 4)
-		store_pixel(linear + i,
-			    linear_pixel{to_linear[source[i]], to_linear[source[i + 1]], to_linear[source[i + 2]], 0.0f});
+		store_pixel(linear + i, linear_pixel{to_linear[source[i]], to_linear[source[i + 1]],
+						     to_linear[source[i + 2]], 0.0f});
 	return linear;
 }
 
@@ -273,12 +273,8 @@ void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 	const size_t out_values = size_t(to_width) * 4;
 	const float *__restrict filtered = across.data();
 	int32_t *__restrict steps = encode_steps.data();
-	for (size_t i = 0; i < out_values; i++) {
-		float value = filtered[i];
-		value = value > 0.0f ? value : 0.0f;
-		value = value < 1.0f ? value : 1.0f;
-		steps[i] = int32_t(std::sqrt(value) * float(mix_srgb_tables::root_steps) + 0.5f);
-	}
+	for (size_t i = 0; i < out_values; i++)
+		steps[i] = mix_srgb_root_step(filtered[i]);
 	const uint8_t *__restrict to_code = tables.to_code_by_root.data();
 	for (size_t i = 0; i < out_values; i += 4) {
 		bgra[i] = to_code[steps[i]];
