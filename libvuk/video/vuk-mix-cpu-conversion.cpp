@@ -31,12 +31,44 @@ inline int32_t store(const mix_code_row &row, float red, float green, float blue
 	return static_cast<int32_t>(code + 0.5f);
 }
 
-// Codes of a row of pixels held as planes of channel values (times `scale`).
+// Codes of a row of pixels held as planes of channel values, side by side: packed into bytes a
+// vector at a time, where codes a runtime step apart are stored one by one.
 void store_row(const mix_code_row &row, const float *__restrict red, const float *__restrict green,
-	       const float *__restrict blue, uint32_t count, uint8_t *__restrict codes, uint32_t step)
+	       const float *__restrict blue, uint32_t count, uint8_t *__restrict codes)
 {
 	for (uint32_t x = 0; x < count; x++)
-		codes[size_t(x) * step] = uint8_t(store(row, red[x], green[x], blue[x]));
+		codes[x] = uint8_t(store(row, red[x], green[x], blue[x]));
+}
+
+thread_local std::vector<uint8_t> chroma_codes;
+
+// Both chroma rows' codes, each `step` bytes apart. Cb and Cr interleaved in one plane are stored
+// side by side first and then woven: the vectoriser takes both loops, not one of pairs.
+void store_chroma_rows(const mix_code_matrix &matrix, const float *__restrict red, const float *__restrict green,
+		       const float *__restrict blue, uint32_t count, uint8_t *cb, uint8_t *cr, uint32_t step)
+{
+	if (step == 1) {
+		store_row(matrix.cb, red, green, blue, count, cb);
+		store_row(matrix.cr, red, green, blue, count, cr);
+		return;
+	}
+	chroma_codes.resize(size_t(count) * 2);
+	uint8_t *__restrict cb_codes = chroma_codes.data();
+	uint8_t *__restrict cr_codes = cb_codes + count;
+	store_row(matrix.cb, red, green, blue, count, cb_codes);
+	store_row(matrix.cr, red, green, blue, count, cr_codes);
+	if (step == 2 && cr == cb + 1) {
+		uint8_t *__restrict pairs = cb;
+		for (size_t x = 0; x < count; x++) {
+			pairs[x * 2] = cb_codes[x];
+			pairs[x * 2 + 1] = cr_codes[x];
+		}
+		return;
+	}
+	for (uint32_t x = 0; x < count; x++) {
+		cb[size_t(x) * step] = cb_codes[x];
+		cr[size_t(x) * step] = cr_codes[x];
+	}
 }
 
 // Scratch planes of one row's channels, kept by each converting thread.
@@ -77,7 +109,7 @@ void mix_convert_luma_row(const uint8_t *bgra, uint32_t width, const mix_code_ro
 	channel_planes &planes = row_channels;
 	planes.reserve(width);
 	split_channels(bgra, width, planes);
-	store_row(row, planes.red, planes.green, planes.blue, width, luma, 1);
+	store_row(row, planes.red, planes.green, planes.blue, width, luma);
 }
 
 void mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restrict bottom, uint32_t chroma_width,
@@ -107,8 +139,7 @@ void mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__
 		for (uint32_t x = 1; x < chroma_width; x++)
 			target[x] = (source[x * 2 - 1] + 2.0f * source[x * 2] + source[x * 2 + 1]) * 0.125f;
 	}
-	store_row(matrix.cb, chroma.red, chroma.green, chroma.blue, chroma_width, cb, step);
-	store_row(matrix.cr, chroma.red, chroma.green, chroma.blue, chroma_width, cr, step);
+	store_chroma_rows(matrix, chroma.red, chroma.green, chroma.blue, chroma_width, cb, cr, step);
 }
 
 void mix_convert_chroma_row_444(const uint8_t *bgra, uint32_t width, const mix_code_matrix &matrix, uint8_t *cb,
@@ -117,6 +148,5 @@ void mix_convert_chroma_row_444(const uint8_t *bgra, uint32_t width, const mix_c
 	channel_planes &planes = row_channels;
 	planes.reserve(width);
 	split_channels(bgra, width, planes);
-	store_row(matrix.cb, planes.red, planes.green, planes.blue, width, cb, 1);
-	store_row(matrix.cr, planes.red, planes.green, planes.blue, width, cr, 1);
+	store_chroma_rows(matrix, planes.red, planes.green, planes.blue, width, cb, cr, 1);
 }

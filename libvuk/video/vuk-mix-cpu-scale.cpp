@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -96,8 +97,23 @@ std::vector<tap> pixel_taps(mix_scale_filter filter, uint32_t from, uint32_t to,
 	return taps;
 }
 
-// One row of pixels (four values each) filtered along; with the tap count known (not 0) the sums
-// unroll, and each tap's four values are one vector.
+// A pixel's four linear values as one vector: the sums over taps stay in one register, where plain
+// arrays are summed through memory a value at a time.
+using linear_pixel = float __attribute__((vector_size(16)));
+
+inline linear_pixel load_pixel(const float *values)
+{
+	linear_pixel pixel;
+	std::memcpy(&pixel, values, sizeof(pixel));
+	return pixel;
+}
+
+inline void store_pixel(float *values, linear_pixel pixel)
+{
+	std::memcpy(values, &pixel, sizeof(pixel));
+}
+
+// One row of pixels filtered along; with the tap count known (not 0) the sums unroll.
 template <uint32_t fixed_taps>
 void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_t count, float *__restrict out)
 {
@@ -105,15 +121,58 @@ void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_
 	const uint32_t *index = axis.index.data();
 	const float *weight = axis.weight.data();
 	for (uint32_t x = 0; x < count; x++, index += taps, weight += taps) {
-		// Summed in place: a local array would go through memory, one value at a time.
-		float *__restrict sum = out + size_t(x) * 4;
-		for (int c = 0; c < 4; c++)
-			sum[c] = 0.0f;
-		for (uint32_t k = 0; k < taps; k++) {
-			const float *pixel = row + size_t(index[k]) * 4;
-			for (int c = 0; c < 4; c++)
-				sum[c] += pixel[c] * weight[k];
-		}
+		linear_pixel sum = load_pixel(row + size_t(index[0]) * 4) * weight[0];
+		// Unrolled: -O2 leaves a loop of a known short count rolled.
+#pragma GCC unroll 8
+		for (uint32_t k = 1; k < taps; k++)
+			sum += load_pixel(row + size_t(index[k]) * 4) * weight[k];
+		store_pixel(out + size_t(x) * 4, sum);
+	}
+}
+
+// The rows a row's taps read, summed down the columns in one pass over them all; with the tap count
+// known the rows and their weights stay in registers.
+template <uint32_t taps>
+void sum_rows(const float *const *tap_rows, const float *tap_weights, uint32_t count, float *__restrict out)
+{
+	const float *rows[taps];
+	linear_pixel weights[taps];
+	for (uint32_t k = 0; k < taps; k++) {
+		rows[k] = tap_rows[k];
+		weights[k] = linear_pixel{} + tap_weights[k];
+	}
+	for (size_t i = 0; i < size_t(count) * 4; i += 4) {
+		linear_pixel sum = load_pixel(rows[0] + i) * weights[0];
+#pragma GCC unroll 8
+		for (uint32_t k = 1; k < taps; k++)
+			sum += load_pixel(rows[k] + i) * weights[k];
+		store_pixel(out + i, sum);
+	}
+}
+
+// Any other count (area sums of large shrinks): row by row.
+void sum_many_rows(const float *const *rows, const float *weights, uint32_t taps, uint32_t count, float *out)
+{
+	const size_t values = size_t(count) * 4;
+	std::fill_n(out, values, 0.0f);
+	for (uint32_t k = 0; k < taps; k++)
+		for (size_t i = 0; i < values; i += 4)
+			store_pixel(out + i, load_pixel(out + i) + load_pixel(rows[k] + i) * weights[k]);
+}
+
+void filter_down_columns(const float *const *rows, const float *weight, uint32_t taps, uint32_t count, float *out)
+{
+	switch (taps) {
+	case 2:
+		return sum_rows<2>(rows, weight, count, out);
+	case 3:
+		return sum_rows<3>(rows, weight, count, out);
+	case 4:
+		return sum_rows<4>(rows, weight, count, out);
+	case 6:
+		return sum_rows<6>(rows, weight, count, out);
+	default:
+		return sum_many_rows(rows, weight, taps, count, out);
 	}
 }
 
@@ -172,7 +231,7 @@ mix_cpu_scaler::mix_cpu_scaler(const mix_srgb_tables &tables, mix_scale_filter f
     : tables(tables), from_width(from_width), to_width(to_width),
       columns(mix_scale_axis_taps(filter, from_width, to_width)),
       rows(mix_scale_axis_taps(filter, from_height, to_height)), ring(size_t(rows.span) * from_width * 4),
-      ring_rows(rows.span, -1), column_sums(size_t(from_width) * 4), across(size_t(to_width) * 4),
+      ring_rows(rows.span, -1), tap_rows(rows.taps), column_sums(size_t(from_width) * 4), across(size_t(to_width) * 4),
       encode_steps(size_t(to_width) * 4)
 {
 }
@@ -193,47 +252,34 @@ const float *mix_cpu_scaler::linear_row(uint32_t row)
 	ring_rows[slot] = row;
 	const uint8_t *__restrict source = picture + size_t(row) * linesize;
 	const float *__restrict to_linear = tables.to_linear.data();
-	// Alpha goes through the table too, unused: one plain loop over every byte.
-	for (size_t i = 0; i < size_t(from_width) * 4; i++)
-		linear[i] = to_linear[source[i]];
+	// Alpha is never read: a zero instead of a fourth lookup, and the pixel stored as one vector.
+	const size_t values = size_t(from_width) * 4;
+	for (size_t i = 0; i < values; i += 4)
+		store_pixel(linear + i, linear_pixel{to_linear[source[i]], to_linear[source[i + 1]],
+						     to_linear[source[i + 2]], 0.0f});
 	return linear;
 }
 
 void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 {
-	const size_t values = size_t(from_width) * 4;
-	float *__restrict sums = column_sums.data();
 	const uint32_t *row_index = &rows.index[size_t(y) * rows.taps];
 	const float *row_weight = &rows.weight[size_t(y) * rows.taps];
-	{
-		const float *__restrict first = linear_row(row_index[0]);
-		const float weight = row_weight[0];
-		for (size_t i = 0; i < values; i++)
-			sums[i] = first[i] * weight;
-	}
-	for (uint32_t k = 1; k < rows.taps; k++) {
-		const float weight = row_weight[k];
-		if (weight == 0.0f)
-			continue;
-		const float *__restrict row = linear_row(row_index[k]);
-		for (size_t i = 0; i < values; i++)
-			sums[i] += row[i] * weight;
-	}
+	for (uint32_t k = 0; k < rows.taps; k++)
+		tap_rows[k] = linear_row(row_index[k]);
+	filter_down_columns(tap_rows.data(), row_weight, rows.taps, from_width, column_sums.data());
+	filter_along_rows(columns, column_sums.data(), to_width, across.data());
 
-	filter_along_rows(columns, sums, to_width, across.data());
 	// Clamped and turned into table steps in one plain loop, looked up in the next.
 	const size_t out_values = size_t(to_width) * 4;
 	const float *__restrict filtered = across.data();
 	int32_t *__restrict steps = encode_steps.data();
-	for (size_t i = 0; i < out_values; i++) {
-		float value = filtered[i];
-		value = value > 0.0f ? value : 0.0f;
-		value = value < 1.0f ? value : 1.0f;
-		steps[i] = int32_t(value * float(mix_srgb_tables::encode_steps) + 0.5f);
-	}
-	const uint8_t *__restrict to_code = tables.to_code.data();
 	for (size_t i = 0; i < out_values; i++)
+		steps[i] = mix_srgb_root_step(filtered[i]);
+	const uint8_t *__restrict to_code = tables.to_code_by_root.data();
+	for (size_t i = 0; i < out_values; i += 4) {
 		bgra[i] = to_code[steps[i]];
-	for (uint32_t x = 0; x < to_width; x++)
-		bgra[x * 4 + 3] = 255;
+		bgra[i + 1] = to_code[steps[i + 1]];
+		bgra[i + 2] = to_code[steps[i + 2]];
+		bgra[i + 3] = 255;
+	}
 }

@@ -47,6 +47,8 @@ class mix_cpu_scaler {
 	// ring as deep as the rows' span.
 	std::vector<float> ring;
 	std::vector<int64_t> ring_rows;
+	// The decoded rows the output row's taps read.
+	std::vector<const float *> tap_rows;
 	// One output row summed down the columns, at the source's width; then along, at the output's,
 	// and as steps of the encoding table.
 	std::vector<float> column_sums;

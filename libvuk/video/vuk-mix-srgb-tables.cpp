@@ -104,6 +104,14 @@ bool measure_encode(std::array<uint8_t, mix_srgb_tables::encode_steps + 1> &to_c
 	return true;
 }
 
+void derive_root_table(mix_srgb_tables &tables)
+{
+	for (uint32_t step = 0; step <= mix_srgb_tables::root_steps; step++) {
+		const double root = step / double(mix_srgb_tables::root_steps);
+		tables.to_code_by_root[step] = tables.to_code[std::lround(root * root * mix_srgb_tables::encode_steps)];
+	}
+}
+
 } // namespace
 
 void mix_srgb_tables_exact(mix_srgb_tables &tables)
@@ -118,6 +126,7 @@ void mix_srgb_tables_exact(mix_srgb_tables &tables)
 		const double value = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
 		tables.to_code[step] = uint8_t(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
 	}
+	derive_root_table(tables);
 }
 
 bool mix_srgb_tables_measure(mix_srgb_tables &tables, gs_effect *draw)
@@ -125,6 +134,7 @@ bool mix_srgb_tables_measure(mix_srgb_tables &tables, gs_effect *draw)
 	mix_srgb_tables measured;
 	if (!draw || !measure_decode(measured.to_linear, draw) || !measure_encode(measured.to_code, draw))
 		return false;
+	derive_root_table(measured);
 	tables = measured;
 	return true;
 }

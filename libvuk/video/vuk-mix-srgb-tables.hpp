@@ -6,6 +6,7 @@
 #include "graphics/graphics.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 struct mix_srgb_tables {
@@ -13,9 +14,24 @@ struct mix_srgb_tables {
 	// steepest part.
 	static constexpr uint32_t encode_steps = 65535;
 
+	// Steps of the square root of linear light in to_code_by_root: as fine as to_code's near black
+	// and small enough to stay in the first-level cache, where to_code's lookups miss it.
+	static constexpr uint32_t root_steps = 4095;
+
 	std::array<float, 256> to_linear;
 	std::array<uint8_t, encode_steps + 1> to_code;
+	// to_code at the square of each step's root.
+	std::array<uint8_t, root_steps + 1> to_code_by_root;
 };
+
+// The step of to_code_by_root for linear light `value`, clamped to [0, 1]: selects and a square
+// root, which the vectoriser takes a vector at a time where the lookup after it cannot.
+inline int32_t mix_srgb_root_step(float value)
+{
+	value = value > 0.0f ? value : 0.0f;
+	value = value < 1.0f ? value : 1.0f;
+	return int32_t(std::sqrt(value) * float(mix_srgb_tables::root_steps) + 0.5f);
+}
 
 // The tables of the sRGB curve's formulas.
 EXPORT void mix_srgb_tables_exact(mix_srgb_tables &tables);
