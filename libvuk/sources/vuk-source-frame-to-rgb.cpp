@@ -9,14 +9,20 @@
 namespace {
 
 // Eight pixels at a time in the compiler's portable vectors: their codes in 16-bit lanes, their
-// arithmetic in two halves of four floats, each an SSE register.
+// arithmetic in eight floats, one register where the processor has 256-bit vectors (the
+// conversion is built for those and for the baseline, chosen at load) and two elsewhere. Every
+// helper is inlined into each build. The floats' operations are the same in both builds, so both
+// give the same bytes.
 constexpr uint32_t lanes = 8;
 typedef uint8_t byte_lanes __attribute__((vector_size(8)));
 typedef int16_t code_lanes __attribute__((vector_size(16)));
-typedef float float_lanes __attribute__((vector_size(16)));
-typedef int32_t int_lanes __attribute__((vector_size(16)));
+typedef float float_lanes __attribute__((vector_size(32)));
+typedef int32_t int_lanes __attribute__((vector_size(32)));
+// The helpers taking and giving 256-bit vectors are inlined, so no call passes one. The compiler
+// warns of their call convention at the end of the file, so the warning stays off from here on.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-float_lanes splat(float value)
+[[gnu::always_inline]] inline float_lanes splat(float value)
 {
 	return float_lanes{} + value;
 }
@@ -29,7 +35,7 @@ struct code_matrix {
 	float_lanes high[3];
 };
 
-code_matrix code_matrix_of(const vuk_source_frame *frame)
+[[gnu::always_inline]] inline code_matrix code_matrix_of(const vuk_source_frame *frame)
 {
 	code_matrix m;
 	for (int row = 0; row < 3; row++) {
@@ -46,26 +52,22 @@ code_matrix code_matrix_of(const vuk_source_frame *frame)
 }
 
 // Written so that the compiler finds the vector unit's minimum and maximum.
-float_lanes clamp_lanes(float_lanes value, float_lanes low, float_lanes high)
+[[gnu::always_inline]] inline float_lanes clamp_lanes(float_lanes value, float_lanes low, float_lanes high)
 {
 	value = value > low ? value : low;
 	return value < high ? value : high;
 }
 
-code_lanes load_codes(const uint8_t *codes)
+[[gnu::always_inline]] inline code_lanes load_codes(const uint8_t *codes)
 {
 	byte_lanes loaded;
 	std::memcpy(&loaded, codes, sizeof(loaded));
 	return __builtin_convertvector(loaded, code_lanes);
 }
 
-// The first or the second four codes as floats.
-float_lanes half_of(code_lanes codes, bool second)
+[[gnu::always_inline]] inline float_lanes floats_of(code_lanes codes)
 {
-	const int_lanes widened =
-		second ? __builtin_convertvector(__builtin_shufflevector(codes, codes, 4, 5, 6, 7), int_lanes)
-		       : __builtin_convertvector(__builtin_shufflevector(codes, codes, 0, 1, 2, 3), int_lanes);
-	return __builtin_convertvector(widened, float_lanes);
+	return __builtin_convertvector(__builtin_convertvector(codes, int_lanes), float_lanes);
 }
 
 // One chroma plane, read every `step` bytes, with its rows spread over the picture's columns as
@@ -79,7 +81,7 @@ class chroma_plane {
 	{
 	}
 
-	const uint8_t *spread(uint32_t row)
+	[[gnu::always_inline]] inline const uint8_t *spread(uint32_t row)
 	{
 		uint8_t *out = rows + size_t(row % 3) * stride;
 		if (held[row % 3] == int64_t(row))
@@ -105,7 +107,8 @@ class chroma_plane {
 	int64_t held[3] = {-1, -1, -1};
 };
 
-int_lanes channel_code(const code_matrix &m, int row, float_lanes y, float_lanes cb, float_lanes cr)
+[[gnu::always_inline]] inline int_lanes channel_code(const code_matrix &m, int row, float_lanes y, float_lanes cb,
+						     float_lanes cr)
 {
 	const float_lanes value = y * m.rows[row][0] + cb * m.rows[row][1] + cr * m.rows[row][2] + m.rows[row][3];
 	// Truncating a value clamped to 0.5..255.5 rounds the 0..255 result to the nearest code.
@@ -115,20 +118,18 @@ int_lanes channel_code(const code_matrix &m, int row, float_lanes y, float_lanes
 // Eight pixels of a row from their luma codes and both chroma rows (nearer and farther) at `x`,
 // written as BGRX to `out`. A picture row takes three quarters of its nearer chroma row and a
 // quarter of the other, rounded.
-void convert_pixels(const code_matrix &m, const uint8_t *luma, const uint8_t *const (&cb)[2],
-		    const uint8_t *const (&cr)[2], uint32_t x, uint8_t *out)
+[[gnu::always_inline]] inline void convert_pixels(const code_matrix &m, const uint8_t *luma,
+						  const uint8_t *const (&cb)[2], const uint8_t *const (&cr)[2],
+						  uint32_t x, uint8_t *out)
 {
-	const code_lanes y = load_codes(luma);
 	const code_lanes u = (load_codes(cb[0] + x) * 3 + load_codes(cb[1] + x) + 2) >> 2;
 	const code_lanes v = (load_codes(cr[0] + x) * 3 + load_codes(cr[1] + x) + 2) >> 2;
-	for (const bool second : {false, true}) {
-		const float_lanes yf = clamp_lanes(half_of(y, second), m.low[0], m.high[0]);
-		const float_lanes uf = clamp_lanes(half_of(u, second), m.low[1], m.high[1]);
-		const float_lanes vf = clamp_lanes(half_of(v, second), m.low[2], m.high[2]);
-		const int_lanes pixels = channel_code(m, 2, yf, uf, vf) | channel_code(m, 1, yf, uf, vf) << 8 |
-					 channel_code(m, 0, yf, uf, vf) << 16 | int32_t(0xff000000u);
-		std::memcpy(out + (second ? sizeof(pixels) : 0), &pixels, sizeof(pixels));
-	}
+	const float_lanes yf = clamp_lanes(floats_of(load_codes(luma)), m.low[0], m.high[0]);
+	const float_lanes uf = clamp_lanes(floats_of(u), m.low[1], m.high[1]);
+	const float_lanes vf = clamp_lanes(floats_of(v), m.low[2], m.high[2]);
+	const int_lanes pixels = channel_code(m, 2, yf, uf, vf) | channel_code(m, 1, yf, uf, vf) << 8 |
+				 channel_code(m, 0, yf, uf, vf) << 16 | int32_t(0xff000000u);
+	std::memcpy(out, &pixels, sizeof(pixels));
 }
 
 } // namespace
@@ -140,8 +141,9 @@ bool frame_converts_on_the_cpu(const vuk_source_frame *frame)
 	return sdr && subsampled && frame->width && frame->height && frame->width % 2 == 0 && frame->height % 2 == 0;
 }
 
-void convert_frame_to_bgrx(const vuk_source_frame *frame, uint8_t *destination, uint32_t linesize,
-			   std::vector<uint8_t> &scratch)
+[[gnu::target_clones("avx2", "default")]] void convert_frame_to_bgrx(const vuk_source_frame *frame,
+								     uint8_t *destination, uint32_t linesize,
+								     std::vector<uint8_t> &scratch)
 {
 	const uint32_t width = frame->width;
 	const uint32_t chroma_height = frame->height / 2;
