@@ -1,5 +1,7 @@
-// One 1920x1080 mix frame on the OpenGL back-end as the graphics thread renders it: a textured
-// quad into the base picture, bicubic scaling to 1280x720 (the mix's own scale step), NV12
+// One 1920x1080 mix frame on the OpenGL back-end as the graphics thread renders it: the base
+// picture drawn as a textured quad, or, on a renderer that draws on the CPU, copied as the product
+// copies a picture that a draw would not change (its clear held back and left out), with a case
+// that still draws a scaled picture; bicubic scaling to 1280x720 (the mix's own scale step), NV12
 // conversion, staging and mapping the frame staged before. Against the CPU scaler doing the same
 // scale and conversion, apart and in turns, with the process CPU time a frame of each printed side
 // by side; each pass's own CPU time, so that the frame's cost can be placed; the base picture read
@@ -44,9 +46,10 @@ enum Pass : unsigned {
 	PASS_CHROMA = 1u << 3,       // NV12 interleaved Cb, Cr plane
 	ALL_PASSES = PASS_MAIN_TEXTURE | PASS_SCALE | PASS_LUMA | PASS_CHROMA,
 	// Cheaper scales than the mix's, which draw other pictures: what its exact picture costs.
-	PASS_SCALE_STORED = 1u << 4,   // the same bicubic on the stored sRGB values
-	PASS_SCALE_BILINEAR = 1u << 5, // one linear fetch a pixel, in linear light
-	PASS_SCALE_SINGLE = 1u << 6,   // the same picture in one pass of twelve filtered fetches a pixel
+	PASS_SCALE_STORED = 1u << 4,        // the same bicubic on the stored sRGB values
+	PASS_SCALE_BILINEAR = 1u << 5,      // one linear fetch a pixel, in linear light
+	PASS_SCALE_SINGLE = 1u << 6,        // the same picture in one pass of twelve filtered fetches a pixel
+	PASS_MAIN_TEXTURE_SCALED = 1u << 7, // clear and draw a 1280x720 picture over the base picture
 };
 
 struct PassName {
@@ -55,14 +58,16 @@ struct PassName {
 };
 // Index 0 is staging alone: what every other run's figure is counted from; 2 to 4 are the output
 // stage that the CPU scaler's work matches.
-constexpr std::array<PassName, 8> pass_names = {{{0, "staging and map"},
-						 {PASS_MAIN_TEXTURE, "main texture (clear, draw)"},
-						 {PASS_SCALE, "bicubic scale 1920x1080 to 1280x720 (rows, columns)"},
-						 {PASS_LUMA, "NV12 Y 1280x720"},
-						 {PASS_CHROMA, "NV12 UV 640x360"},
-						 {PASS_SCALE_STORED, "(other picture) bicubic on stored values"},
-						 {PASS_SCALE_BILINEAR, "(other picture) bilinear scale"},
-						 {PASS_SCALE_SINGLE, "(same picture) bicubic scale in one pass"}}};
+constexpr std::array<PassName, 9> pass_names = {
+	{{0, "staging and map"},
+	 {PASS_MAIN_TEXTURE, "main texture (clear, draw or copy)"},
+	 {PASS_SCALE, "bicubic scale 1920x1080 to 1280x720 (rows, columns)"},
+	 {PASS_LUMA, "NV12 Y 1280x720"},
+	 {PASS_CHROMA, "NV12 UV 640x360"},
+	 {PASS_SCALE_STORED, "(other picture) bicubic on stored values"},
+	 {PASS_SCALE_BILINEAR, "(other picture) bilinear scale"},
+	 {PASS_SCALE_SINGLE, "(same picture) bicubic scale in one pass"},
+	 {PASS_MAIN_TEXTURE_SCALED, "main texture from 1280x720 (clear, draw)"}}};
 std::array<double, pass_names.size()> pass_cpu_ms = {};
 
 // The device, effects, textures and staging surfaces of one video mix.
@@ -78,6 +83,11 @@ class Mix {
 		const std::vector<uint8_t> picture = test_picture(base_width, base_height);
 		const uint8_t *levels[] = {picture.data()};
 		source = gs_texture_create(base_width, base_height, GS_BGRA, 1, levels, 0);
+		const std::vector<uint8_t> smaller = test_picture(output_width, output_height);
+		const uint8_t *smaller_levels[] = {smaller.data()};
+		scaled_source = gs_texture_create(output_width, output_height, GS_BGRA, 1, smaller_levels, 0);
+		copies_picture = gs_renderer_draws_on_the_cpu();
+		gs_hold_back_clears(copies_picture);
 		render = gs_texture_create(base_width, base_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 		output = gs_texture_create(output_width, output_height, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 		luma = gs_texture_create(output_width, output_height, GS_R8, 1, nullptr, GS_RENDER_TARGET);
@@ -88,12 +98,12 @@ class Mix {
 			turn[0] = gs_stagesurface_create(output_width, output_height, GS_R8);
 			turn[1] = gs_stagesurface_create(output_width / 2, output_height / 2, GS_R8G8);
 		}
-		ready = draw && bicubic && conversion && source && staging.ready();
+		ready = draw && bicubic && conversion && source && scaled_source && staging.ready();
 	}
 
 	~Mix()
 	{
-		for (gs_texture *t : {source, render, output, luma, chroma, rows})
+		for (gs_texture *t : {source, scaled_source, render, output, luma, chroma, rows})
 			if (t)
 				gs_texture_destroy(t);
 	}
@@ -108,6 +118,8 @@ class Mix {
 		begin_frame();
 		if (passes & PASS_MAIN_TEXTURE)
 			draw_main_texture();
+		if (passes & PASS_MAIN_TEXTURE_SCALED)
+			draw_main_texture_from(scaled_source);
 		if (passes & PASS_SCALE)
 			mix_scale_picture(bicubic, render, rows, output, GS_CS_SRGB);
 		if (passes & PASS_SCALE_SINGLE)
@@ -128,15 +140,29 @@ class Mix {
 		return sample;
 	}
 
-	// The base picture alone, for a pipeline that reads it back.
+	// The base picture alone, for a pipeline that reads it back. A picture of the target's size
+	// and format is copied where the product copies it.
 	void draw_main_texture()
+	{
+		if (!copies_picture) {
+			draw_main_texture_from(source);
+			return;
+		}
+		set_target(render);
+		const vec4 clear = {{{0.0f, 0.0f, 0.0f, 0.0f}}};
+		gs_clear(GS_CLEAR_COLOR, &clear, 1.0f, 0);
+		gs_copy_texture(render, source);
+	}
+
+	// The picture drawn over the whole base picture, scaled when it is smaller.
+	void draw_main_texture_from(gs_texture *picture)
 	{
 		set_target(render);
 		const vec4 clear = {{{0.0f, 0.0f, 0.0f, 0.0f}}};
 		gs_clear(GS_CLEAR_COLOR, &clear, 1.0f, 0);
-		gs_effect_set_texture(gs_effect_get_param_by_name(draw, "image"), source);
+		gs_effect_set_texture(gs_effect_get_param_by_name(draw, "image"), picture);
 		while (gs_effect_loop(draw, "Draw"))
-			gs_draw_sprite(source, 0, 0, 0);
+			gs_draw_sprite(picture, 0, base_width, base_height);
 	}
 
 	// The mix filters in linear light: its sRGB texture decoded by the sampler, the result encoded
@@ -173,7 +199,9 @@ class Mix {
 
       private:
 	gs_effect *draw = nullptr, *bicubic = nullptr, *conversion = nullptr;
-	gs_texture *source = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr, *rows = nullptr;
+	bool copies_picture = false;
+	gs_texture *source = nullptr, *scaled_source = nullptr, *output = nullptr, *luma = nullptr, *chroma = nullptr,
+		   *rows = nullptr;
 };
 
 void BM_MixFrameOnTheGpu(benchmark::State &state)

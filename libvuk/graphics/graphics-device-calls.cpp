@@ -2,6 +2,8 @@
 // swap chains, what the device supports, and the loss callbacks.
 #include "graphics-calls-internal.hpp"
 
+#include <cstring>
+
 void gs_enum_adapters(gs_enum_adapters_callback callback, void *param)
 {
 	if (!gs_valid_p(__func__, reinterpret_cast<const void *>(callback), "callback"))
@@ -44,6 +46,12 @@ const char *gs_get_renderer(void)
 	return backend().gpu_get_renderer();
 }
 
+bool gs_renderer_draws_on_the_cpu(void)
+{
+	const char *renderer = gs_get_renderer();
+	return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+}
+
 uint64_t gs_get_gpu_dmem(void)
 {
 	if (!gs_valid(__func__) || !backend().gpu_get_dmem)
@@ -65,7 +73,11 @@ const char *gs_preprocessor_name(void)
 
 void *gs_get_device_obj(void)
 {
-	return gs_valid(__func__) ? backend().device_get_device_obj(device()) : nullptr;
+	if (!gs_valid(__func__))
+		return nullptr;
+	// The caller may draw with the device outside these calls.
+	make_held_clear(thread_graphics);
+	return backend().device_get_device_obj(device());
 }
 
 gs_effect *gs_get_effect(void)

@@ -253,12 +253,26 @@ struct graphics {
 	std::vector<gs_projection_shadow> projection_stack;
 	bool scissor_set = false;
 	bool every_channel_written = true;
+
+	// A colour clear of held_clear_target not yet made (graphics-held-clear.cpp).
+	bool clears_held_back = false;
+	gs_texture *held_clear_target = nullptr;
+	vec4 held_clear_color = {};
 };
 
 // The calling thread's current context; null when it has entered none.
 extern thread_local graphics *thread_graphics;
 
 bool load_backend_funcs(graphics *context, const char *module);
+
+// The held colour clear: true when gs_clear's request was held rather than made; made before
+// anything reads or writes its target; left out when a copy covers the whole target, or the target
+// goes.
+bool hold_back_clear(graphics *context, uint32_t clear_flags, const vec4 *color);
+void make_held_clear(graphics *context);
+void make_held_clear_of(graphics *context, const gs_texture *texture);
+void copy_over_held_clear(graphics *context, gs_texture *dst, gs_texture *src);
+void forget_held_clear_of(graphics *context, const gs_texture *texture);
 bool create_unit_quad_buffers(graphics *context);
 void free_immediate_batch(graphics *context);
 

@@ -73,26 +73,35 @@ gs_zstencil *gs_get_zstencil_target(void)
 
 void gs_set_render_target(gs_texture *tex, gs_zstencil *zstencil)
 {
-	if (gs_valid(__func__))
-		backend().device_set_render_target(device(), tex, zstencil);
+	if (!gs_valid(__func__))
+		return;
+	make_held_clear(thread_graphics);
+	backend().device_set_render_target(device(), tex, zstencil);
 }
 
 void gs_set_render_target_with_color_space(gs_texture *tex, gs_zstencil *zstencil, gs_color_space space)
 {
-	if (gs_valid(__func__))
-		backend().device_set_render_target_with_color_space(device(), tex, zstencil, space);
+	if (!gs_valid(__func__))
+		return;
+	make_held_clear(thread_graphics);
+	backend().device_set_render_target_with_color_space(device(), tex, zstencil, space);
 }
 
 void gs_set_cube_render_target(gs_texture *cubetex, int side, gs_zstencil *zstencil)
 {
-	if (gs_valid(__func__))
-		backend().device_set_cube_render_target(device(), cubetex, side, zstencil);
+	if (!gs_valid(__func__))
+		return;
+	make_held_clear(thread_graphics);
+	backend().device_set_cube_render_target(device(), cubetex, side, zstencil);
 }
 
 void gs_enable_framebuffer_srgb(bool enable)
 {
-	if (gs_valid(__func__))
-		backend().device_enable_framebuffer_srgb(device(), enable);
+	if (!gs_valid(__func__))
+		return;
+	// The device's clear encodes its colour when the framebuffer encodes sRGB.
+	make_held_clear(thread_graphics);
+	backend().device_enable_framebuffer_srgb(device(), enable);
 }
 
 bool gs_framebuffer_srgb_enabled(void)
@@ -102,19 +111,26 @@ bool gs_framebuffer_srgb_enabled(void)
 
 void gs_copy_texture(gs_texture *dst, gs_texture *src)
 {
-	if (gs_valid_p2(__func__, dst, "dst", src, "src"))
-		backend().device_copy_texture(device(), dst, src);
+	if (!gs_valid_p2(__func__, dst, "dst", src, "src"))
+		return;
+	copy_over_held_clear(thread_graphics, dst, src);
+	backend().device_copy_texture(device(), dst, src);
 }
 
 void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src, uint32_t src_x,
 			    uint32_t src_y, uint32_t src_w, uint32_t src_h)
 {
-	if (gs_valid_p(__func__, dst, "dst"))
-		backend().device_copy_texture_region(device(), dst, dst_x, dst_y, src, src_x, src_y, src_w, src_h);
+	if (!gs_valid_p(__func__, dst, "dst"))
+		return;
+	make_held_clear_of(thread_graphics, dst);
+	make_held_clear_of(thread_graphics, src);
+	backend().device_copy_texture_region(device(), dst, dst_x, dst_y, src, src_x, src_y, src_w, src_h);
 }
 
 void gs_stage_texture(gs_stagesurface *dst, gs_texture *src)
 {
-	if (gs_valid(__func__))
-		backend().device_stage_texture(device(), dst, src);
+	if (!gs_valid(__func__))
+		return;
+	make_held_clear_of(thread_graphics, src);
+	backend().device_stage_texture(device(), dst, src);
 }

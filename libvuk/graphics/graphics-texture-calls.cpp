@@ -6,8 +6,10 @@
 
 void gs_texture_destroy(gs_texture *tex)
 {
-	if (gs_valid(__func__) && tex)
-		backend().gs_texture_destroy(tex);
+	if (!gs_valid(__func__) || !tex)
+		return;
+	forget_held_clear_of(thread_graphics, tex);
+	backend().gs_texture_destroy(tex);
 }
 
 uint32_t gs_texture_get_width(const gs_texture *tex)
@@ -31,6 +33,7 @@ bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize)
 {
 	if (!gs_valid_p3(__func__, tex, "tex", ptr, "ptr", linesize, "linesize"))
 		return false;
+	make_held_clear_of(thread_graphics, tex);
 	return backend().gs_texture_map(tex, ptr, linesize);
 }
 
@@ -49,7 +52,11 @@ bool gs_texture_is_rect(const gs_texture *tex)
 
 void *gs_texture_get_obj(gs_texture *tex)
 {
-	return gs_valid_p(__func__, tex, "tex") ? backend().gs_texture_get_obj(tex) : nullptr;
+	if (!gs_valid_p(__func__, tex, "tex"))
+		return nullptr;
+	// The caller may use the object outside these calls.
+	make_held_clear_of(thread_graphics, tex);
+	return backend().gs_texture_get_obj(tex);
 }
 
 void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize, bool flip)
@@ -57,6 +64,7 @@ void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesiz
 	if (!gs_valid_p2(__func__, tex, "tex", data, "data"))
 		return;
 
+	make_held_clear_of(thread_graphics, tex);
 	uint8_t *mapped = nullptr;
 	uint32_t mapped_linesize = 0;
 	if (!backend().gs_texture_map(tex, &mapped, &mapped_linesize))

@@ -214,6 +214,7 @@ void gs_leave_context(void)
 	if (context->enter_count.fetch_sub(1) != 1)
 		return;
 
+	make_held_clear(context);
 	context->funcs.device_leave_context(context->backend_device);
 	pthread_mutex_unlock(&context->context_lock);
 	thread_graphics = nullptr;

@@ -341,6 +341,8 @@ EXPORT const char *gs_get_device_name(void);
 EXPORT int gs_get_device_type(void); /* the back-end's type number */
 EXPORT const char *gs_get_driver_version(void);
 EXPORT const char *gs_get_renderer(void);
+/* True for the software rasterisers, which pay for every pixel a pass shades as the CPU. */
+EXPORT bool gs_renderer_draws_on_the_cpu(void);
 /* Dedicated and shared GPU memory in bytes; 0 when unknown. */
 EXPORT uint64_t gs_get_gpu_dmem(void);
 EXPORT uint64_t gs_get_gpu_smem(void);
@@ -474,6 +476,11 @@ EXPORT void gs_projection_pop(void);
  * pixel: the target is that size without a depth buffer, the projection a plain ortho of it, the
  * viewport all of it, no scissor, every channel written and the world transform the identity. */
 EXPORT bool gs_maps_pixel_for_pixel(uint32_t width, uint32_t height);
+
+/* With `hold` set, a colour clear of a texture target waits until something reads or writes that
+ * target, and is left out when a copy of a texture of its size and format covers it first: a
+ * renderer that draws on the CPU writes every pixel of a clear. */
+EXPORT void gs_hold_back_clears(bool hold);
 
 EXPORT void gs_debug_marker_begin(const float color[4], const char *markername);
 /* The name is cut at 63 bytes. */

@@ -7,7 +7,7 @@
 #include "util/bmem.h"
 #include "util/profiler.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -70,16 +70,16 @@ bool create_shared_objects(vuk_video_state &state)
 // A software renderer pays for every pixel a pass shades as the CPU; a read-back is a copy.
 void note_where_the_renderer_draws(vuk_video_state &state)
 {
-	const char *renderer = gs_get_renderer();
-	state.renderer_draws_on_the_cpu =
-		renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+	state.renderer_draws_on_the_cpu = gs_renderer_draws_on_the_cpu();
 	state.output_stage_on_the_cpu = state.renderer_draws_on_the_cpu;
 	state.frames_convert_on_the_cpu = state.renderer_draws_on_the_cpu;
+	gs_hold_back_clears(state.renderer_draws_on_the_cpu);
 	if (state.renderer_draws_on_the_cpu)
 		blog(LOG_INFO,
 		     "Renderer '%s' draws on the CPU: raw frames are scaled and converted on the CPU, decoded "
-		     "4:2:0 frames are converted to RGB on the CPU and copied where a draw would not change them",
-		     renderer);
+		     "4:2:0 frames are converted to RGB on the CPU and copied where a draw would not change them, "
+		     "and a clear that such a copy covers is left out",
+		     gs_get_renderer());
 }
 
 } // namespace
