@@ -40,7 +40,7 @@ double cpu_output_stage_alone_ms = 0;
 
 // The frame's passes, each of which a run can keep alone.
 enum Pass : unsigned {
-	PASS_MAIN_TEXTURE = 1u << 0, // clear and draw the base picture
+	PASS_MAIN_TEXTURE = 1u << 0, // clear and draw (or copy) the base picture
 	PASS_SCALE = 1u << 1,        // bicubic to the output size, in linear light, as the mix scales
 	PASS_LUMA = 1u << 2,         // NV12 Y plane
 	PASS_CHROMA = 1u << 3,       // NV12 interleaved Cb, Cr plane
