@@ -1,5 +1,7 @@
 // The colour conversion of a mix on the CPU, in float: the sums the GPU's conversion passes make,
-// stored as an 8-bit target stores them (saturated, to the nearest code).
+// stored as an 8-bit target stores them (saturated, to the nearest code). The row conversions are
+// built for 256-bit vectors and for the baseline, chosen at load, with every helper inlined into
+// each; both make the same float operations, so both give the same bytes.
 #include "vuk-mix-cpu-conversion.hpp"
 
 #include <cstring>
@@ -15,14 +17,14 @@ mix_code_row code_row(const float *row)
 
 // The pixel's channels as whole numbers from one load: the vectoriser takes a 32-bit lane per pixel
 // where it leaves interleaved bytes alone.
-inline uint32_t pixel_at(const uint8_t *bgra, uint32_t x)
+[[gnu::always_inline]] inline uint32_t pixel_at(const uint8_t *bgra, uint32_t x)
 {
 	uint32_t pixel;
 	std::memcpy(&pixel, bgra + size_t(x) * 4, sizeof(pixel));
 	return pixel;
 }
 
-inline int32_t store(const mix_code_row &row, float red, float green, float blue)
+[[gnu::always_inline]] inline int32_t store(const mix_code_row &row, float red, float green, float blue)
 {
 	float code = row.red * red + row.green * green + row.blue * blue + row.offset;
 	// Selects rather than std::clamp, which the vectoriser does not take.
@@ -33,8 +35,9 @@ inline int32_t store(const mix_code_row &row, float red, float green, float blue
 
 // Codes of a row of pixels held as planes of channel values, side by side: packed into bytes a
 // vector at a time, where codes a runtime step apart are stored one by one.
-void store_row(const mix_code_row &row, const float *__restrict red, const float *__restrict green,
-	       const float *__restrict blue, uint32_t count, uint8_t *__restrict codes)
+[[gnu::always_inline]] inline void store_row(const mix_code_row &row, const float *__restrict red,
+					     const float *__restrict green, const float *__restrict blue,
+					     uint32_t count, uint8_t *__restrict codes)
 {
 	for (uint32_t x = 0; x < count; x++)
 		codes[x] = uint8_t(store(row, red[x], green[x], blue[x]));
@@ -44,8 +47,9 @@ thread_local std::vector<uint8_t> chroma_codes;
 
 // Both chroma rows' codes, each `step` bytes apart. Cb and Cr interleaved in one plane are stored
 // side by side first and then woven: the vectoriser takes both loops, not one of pairs.
-void store_chroma_rows(const mix_code_matrix &matrix, const float *__restrict red, const float *__restrict green,
-		       const float *__restrict blue, uint32_t count, uint8_t *cb, uint8_t *cr, uint32_t step)
+[[gnu::always_inline]] inline void store_chroma_rows(const mix_code_matrix &matrix, const float *__restrict red,
+						     const float *__restrict green, const float *__restrict blue,
+						     uint32_t count, uint8_t *cb, uint8_t *cr, uint32_t step)
 {
 	if (step == 1) {
 		store_row(matrix.cb, red, green, blue, count, cb);
@@ -86,7 +90,8 @@ struct channel_planes {
 
 thread_local channel_planes row_channels, chroma_channels;
 
-void split_channels(const uint8_t *__restrict bgra, uint32_t width, channel_planes &planes)
+[[gnu::always_inline]] inline void split_channels(const uint8_t *__restrict bgra, uint32_t width,
+						  channel_planes &planes)
 {
 	float *__restrict red = planes.red, *__restrict green = planes.green, *__restrict blue = planes.blue;
 	for (uint32_t x = 0; x < width; x++) {
@@ -104,7 +109,8 @@ mix_code_matrix mix_code_matrix_from(const float color_matrix[16])
 	return {code_row(color_matrix), code_row(color_matrix + 4), code_row(color_matrix + 8)};
 }
 
-void mix_convert_luma_row(const uint8_t *bgra, uint32_t width, const mix_code_row &row, uint8_t *luma)
+[[gnu::target_clones("avx2", "default")]] void mix_convert_luma_row(const uint8_t *bgra, uint32_t width,
+								    const mix_code_row &row, uint8_t *luma)
 {
 	channel_planes &planes = row_channels;
 	planes.reserve(width);
@@ -112,9 +118,9 @@ void mix_convert_luma_row(const uint8_t *bgra, uint32_t width, const mix_code_ro
 	store_row(row, planes.red, planes.green, planes.blue, width, luma);
 }
 
-void mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restrict bottom, uint32_t chroma_width,
-				const mix_code_matrix &matrix, uint8_t *__restrict cb, uint8_t *__restrict cr,
-				uint32_t step)
+[[gnu::target_clones("avx2", "default")]] void
+mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restrict bottom, uint32_t chroma_width,
+			   const mix_code_matrix &matrix, uint8_t *__restrict cb, uint8_t *__restrict cr, uint32_t step)
 {
 	const uint32_t width = chroma_width * 2;
 	channel_planes &sums = row_channels;
@@ -142,8 +148,8 @@ void mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__
 	store_chroma_rows(matrix, chroma.red, chroma.green, chroma.blue, chroma_width, cb, cr, step);
 }
 
-void mix_convert_chroma_row_444(const uint8_t *bgra, uint32_t width, const mix_code_matrix &matrix, uint8_t *cb,
-				uint8_t *cr)
+[[gnu::target_clones("avx2", "default")]] void
+mix_convert_chroma_row_444(const uint8_t *bgra, uint32_t width, const mix_code_matrix &matrix, uint8_t *cb, uint8_t *cr)
 {
 	channel_planes &planes = row_channels;
 	planes.reserve(width);
