@@ -1,5 +1,7 @@
 // The scale step of a mix on the CPU: per axis the taps the GPU's scale effects sample, in linear
-// light through tables, columns first so that the long sums run along whole rows.
+// light through tables, columns first so that the long sums run along whole rows. The row steps are
+// built for 256-bit vectors and for the baseline, chosen at load, with every helper inlined into
+// each; both make the same float operations, so both give the same bytes.
 #include "vuk-mix-cpu-scale.hpp"
 
 #include <algorithm>
@@ -101,21 +103,22 @@ std::vector<tap> pixel_taps(mix_scale_filter filter, uint32_t from, uint32_t to,
 // arrays are summed through memory a value at a time.
 using linear_pixel = float __attribute__((vector_size(16)));
 
-inline linear_pixel load_pixel(const float *values)
+[[gnu::always_inline]] inline linear_pixel load_pixel(const float *values)
 {
 	linear_pixel pixel;
 	std::memcpy(&pixel, values, sizeof(pixel));
 	return pixel;
 }
 
-inline void store_pixel(float *values, linear_pixel pixel)
+[[gnu::always_inline]] inline void store_pixel(float *values, linear_pixel pixel)
 {
 	std::memcpy(values, &pixel, sizeof(pixel));
 }
 
 // One row of pixels filtered along; with the tap count known (not 0) the sums unroll.
 template <uint32_t fixed_taps>
-void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_t count, float *__restrict out)
+[[gnu::always_inline]] inline void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_t count,
+					      float *__restrict out)
 {
 	const uint32_t taps = fixed_taps ? fixed_taps : axis.taps;
 	const uint32_t *index = axis.index.data();
@@ -133,7 +136,8 @@ void filter_row(const mix_scale_axis &axis, const float *__restrict row, uint32_
 // The rows a row's taps read, summed down the columns in one pass over them all; with the tap count
 // known the rows and their weights stay in registers.
 template <uint32_t taps>
-void sum_rows(const float *const *tap_rows, const float *tap_weights, uint32_t count, float *__restrict out)
+[[gnu::always_inline]] inline void sum_rows(const float *const *tap_rows, const float *tap_weights, uint32_t count,
+					    float *__restrict out)
 {
 	const float *rows[taps];
 	linear_pixel weights[taps];
@@ -151,7 +155,8 @@ void sum_rows(const float *const *tap_rows, const float *tap_weights, uint32_t c
 }
 
 // Any other count (area sums of large shrinks): row by row.
-void sum_many_rows(const float *const *rows, const float *weights, uint32_t taps, uint32_t count, float *out)
+[[gnu::always_inline]] inline void sum_many_rows(const float *const *rows, const float *weights, uint32_t taps,
+						 uint32_t count, float *out)
 {
 	const size_t values = size_t(count) * 4;
 	std::fill_n(out, values, 0.0f);
@@ -160,7 +165,8 @@ void sum_many_rows(const float *const *rows, const float *weights, uint32_t taps
 			store_pixel(out + i, load_pixel(out + i) + load_pixel(rows[k] + i) * weights[k]);
 }
 
-void filter_down_columns(const float *const *rows, const float *weight, uint32_t taps, uint32_t count, float *out)
+[[gnu::always_inline]] inline void filter_down_columns(const float *const *rows, const float *weight, uint32_t taps,
+						       uint32_t count, float *out)
 {
 	switch (taps) {
 	case 2:
@@ -176,7 +182,8 @@ void filter_down_columns(const float *const *rows, const float *weight, uint32_t
 	}
 }
 
-void filter_along_rows(const mix_scale_axis &axis, const float *row, uint32_t count, float *out)
+[[gnu::always_inline]] inline void filter_along_rows(const mix_scale_axis &axis, const float *row, uint32_t count,
+						     float *out)
 {
 	switch (axis.taps) {
 	case 2:
@@ -243,7 +250,7 @@ void mix_cpu_scaler::begin(const uint8_t *bgra, uint32_t picture_linesize)
 	std::fill(ring_rows.begin(), ring_rows.end(), -1);
 }
 
-const float *mix_cpu_scaler::linear_row(uint32_t row)
+[[gnu::target_clones("avx2", "default")]] const float *mix_cpu_scaler::linear_row(uint32_t row)
 {
 	const size_t slot = row % rows.span;
 	float *__restrict linear = ring.data() + slot * from_width * 4;
@@ -260,7 +267,7 @@ const float *mix_cpu_scaler::linear_row(uint32_t row)
 	return linear;
 }
 
-void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
+[[gnu::target_clones("avx2", "default")]] void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 {
 	const uint32_t *row_index = &rows.index[size_t(y) * rows.taps];
 	const float *row_weight = &rows.weight[size_t(y) * rows.taps];
