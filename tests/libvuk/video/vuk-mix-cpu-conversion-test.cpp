@@ -22,11 +22,11 @@ uint8_t reference_code(const mix_code_row &row, float red, float green, float bl
 	return uint8_t(int32_t(code + 0.5f));
 }
 
-struct channels {
+struct pixel_channels {
 	float red, green, blue;
 };
 
-channels channels_at(const std::vector<uint8_t> &bgra, size_t x)
+pixel_channels pixel_channels_at(const std::vector<uint8_t> &bgra, size_t x)
 {
 	return {float(bgra[x * 4 + 2]), float(bgra[x * 4 + 1]), float(bgra[x * 4])};
 }
@@ -51,23 +51,23 @@ TEST_P(MixCpuConversion, RowsGiveTheCodesOfTheirPixelByPixelSums)
 	std::vector<uint8_t> luma(width);
 	mix_convert_luma_row(top.data(), width, matrix.y, luma.data());
 	for (uint32_t x = 0; x < width; x++) {
-		const channels c = channels_at(top, x);
+		const pixel_channels c = pixel_channels_at(top, x);
 		ASSERT_EQ(luma[x], reference_code(matrix.y, c.red, c.green, c.blue)) << "luma at " << x;
 	}
 
 	std::vector<uint8_t> cb(width), cr(width);
 	mix_convert_chroma_row_444(top.data(), width, matrix, cb.data(), cr.data());
 	for (uint32_t x = 0; x < width; x++) {
-		const channels c = channels_at(top, x);
+		const pixel_channels c = pixel_channels_at(top, x);
 		ASSERT_EQ(cb[x], reference_code(matrix.cb, c.red, c.green, c.blue)) << "4:4:4 Cb at " << x;
 		ASSERT_EQ(cr[x], reference_code(matrix.cr, c.red, c.green, c.blue)) << "4:4:4 Cr at " << x;
 	}
 
 	// Both rows summed, then columns 2x - 1, 2x and 2x + 1 by a quarter, a half and a quarter.
 	const uint32_t chroma_width = width / 2;
-	std::vector<channels> sums(width);
+	std::vector<pixel_channels> sums(width);
 	for (uint32_t x = 0; x < width; x++) {
-		const channels a = channels_at(top, x), b = channels_at(bottom, x);
+		const pixel_channels a = pixel_channels_at(top, x), b = pixel_channels_at(bottom, x);
 		sums[x] = {a.red + b.red, a.green + b.green, a.blue + b.blue};
 	}
 	std::vector<uint8_t> interleaved(size_t(chroma_width) * 2), planar_cb(chroma_width), planar_cr(chroma_width);
@@ -76,14 +76,14 @@ TEST_P(MixCpuConversion, RowsGiveTheCodesOfTheirPixelByPixelSums)
 	mix_convert_chroma_row_420(top.data(), bottom.data(), chroma_width, matrix, planar_cb.data(), planar_cr.data(),
 				   1);
 	for (uint32_t x = 0; x < chroma_width; x++) {
-		const auto filtered = [&](float channels::*channel) {
+		const auto filtered = [&](float pixel_channels::*channel) {
 			if (x == 0)
 				return (sums[0].*channel * 3.0f + sums[1].*channel) * 0.125f;
 			return (sums[x * 2 - 1].*channel + 2.0f * (sums[x * 2].*channel) + sums[x * 2 + 1].*channel) *
 			       0.125f;
 		};
-		const float red = filtered(&channels::red), green = filtered(&channels::green),
-			    blue = filtered(&channels::blue);
+		const float red = filtered(&pixel_channels::red), green = filtered(&pixel_channels::green),
+			    blue = filtered(&pixel_channels::blue);
 		const uint8_t expected_cb = reference_code(matrix.cb, red, green, blue);
 		const uint8_t expected_cr = reference_code(matrix.cr, red, green, blue);
 		ASSERT_EQ(interleaved[x * 2], expected_cb) << "interleaved Cb at " << x;

@@ -10,9 +10,9 @@ using namespace opengl_test;
 
 namespace {
 
-constexpr uint32_t side = 32;
+constexpr uint32_t cleared_side = 32;
 
-std::vector<uint8_t> gradient(uint32_t width, uint32_t height)
+std::vector<uint8_t> cleared_gradient(uint32_t width, uint32_t height)
 {
 	std::vector<uint8_t> pixels(size_t(width) * height * 4);
 	for (size_t i = 0; i < size_t(width) * height; i++) {
@@ -31,13 +31,13 @@ class OpenGLHeldClear : public ContextFixture {
 		ContextFixture::SetUp();
 		drawing = gs_effect_create_from_file(effect_path("default.effect").c_str(), nullptr);
 		ASSERT_NE(drawing, nullptr);
-		const std::vector<uint8_t> full = gradient(side, side);
-		const std::vector<uint8_t> quarter = gradient(side / 2, side / 2);
+		const std::vector<uint8_t> full = cleared_gradient(cleared_side, cleared_side);
+		const std::vector<uint8_t> quarter = cleared_gradient(cleared_side / 2, cleared_side / 2);
 		const uint8_t *full_levels[] = {full.data()};
 		const uint8_t *quarter_levels[] = {quarter.data()};
-		picture = gs_texture_create(side, side, GS_RGBA, 1, full_levels, 0);
-		small_picture = gs_texture_create(side / 2, side / 2, GS_RGBA, 1, quarter_levels, 0);
-		other = gs_texture_create(side, side, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+		picture = gs_texture_create(cleared_side, cleared_side, GS_RGBA, 1, full_levels, 0);
+		small_picture = gs_texture_create(cleared_side / 2, cleared_side / 2, GS_RGBA, 1, quarter_levels, 0);
+		other = gs_texture_create(cleared_side, cleared_side, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 		ASSERT_TRUE(picture && small_picture && other);
 	}
 	void TearDown() override
@@ -54,7 +54,8 @@ class OpenGLHeldClear : public ContextFixture {
 					const std::function<void(gs_texture *)> &after)
 	{
 		gs_hold_back_clears(hold);
-		gs_texture *target = gs_texture_create(side, side, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+		gs_texture *target =
+			gs_texture_create(cleared_side, cleared_side, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 		EXPECT_NE(target, nullptr);
 		if (!target)
 			return {};
@@ -98,11 +99,13 @@ TEST_F(OpenGLHeldClear, EverySequenceGivesTheBytesOfTheClearMadeAtOnce)
 			 gs_copy_texture_region(target, 4, 4, t.small_picture, 0, 0, 0, 0);
 		 }},
 		{"a smaller draw",
-		 [](OpenGLHeldClear &t, gs_texture *) { t.draw_sprite(t.small_picture, side / 2, side / 2); }},
+		 [](OpenGLHeldClear &t, gs_texture *) {
+			 t.draw_sprite(t.small_picture, cleared_side / 2, cleared_side / 2);
+		 }},
 		{"another target drawn",
 		 [](OpenGLHeldClear &t, gs_texture *) {
 			 begin_target(t.other);
-			 t.draw_sprite(t.picture, side, side);
+			 t.draw_sprite(t.picture, cleared_side, cleared_side);
 		 }},
 		{"nothing", [](OpenGLHeldClear &, gs_texture *) {}},
 	};
@@ -111,7 +114,7 @@ TEST_F(OpenGLHeldClear, EverySequenceGivesTheBytesOfTheClearMadeAtOnce)
 			SCOPED_TRACE(std::string(c.name) + (framebuffer_srgb ? ", framebuffer sRGB" : ""));
 			const auto after = [&](gs_texture *target) { c.after(*this, target); };
 			const std::vector<uint8_t> made = clear_then(false, framebuffer_srgb, after);
-			ASSERT_EQ(made.size(), size_t(side) * side * 4);
+			ASSERT_EQ(made.size(), size_t(cleared_side) * cleared_side * 4);
 			EXPECT_EQ(clear_then(true, framebuffer_srgb, after), made);
 		}
 	}
@@ -121,7 +124,7 @@ TEST_F(OpenGLHeldClear, ACoveringCopyLeavesThePicturesOwnBytes)
 {
 	const std::vector<uint8_t> copied =
 		clear_then(true, false, [this](gs_texture *target) { gs_copy_texture(target, picture); });
-	EXPECT_EQ(copied, gradient(side, side));
+	EXPECT_EQ(copied, cleared_gradient(cleared_side, cleared_side));
 }
 
 } // namespace
