@@ -43,8 +43,25 @@ FormatInfo swizzled(FormatInfo info, GLint r, GLint g, GLint b, GLint a)
 	return info;
 }
 
+// Blue-first bytes kept as they come, in the red, green and blue channels, and sampled through a
+// swizzle that swaps red and blue back: drivers copy an upload in the texture's own channel order
+// as it is, where a reorder is a pass over every byte (3 ms a 1080p picture on llvmpipe).
+FormatInfo stored_as_given(FormatInfo info)
+{
+	if (info.format != GL_BGRA || info.type != GL_UNSIGNED_BYTE)
+		return info;
+	info.format = GL_RGBA;
+	for (GLint &channel : info.swizzle)
+		channel = channel == GL_RED ? GL_BLUE : channel == GL_BLUE ? GL_RED : channel;
+	return info;
+}
+
 struct FormatTable {
 	FormatInfo entries[GS_RG16 + 1];
+	FormatInfo reordered[GS_RG16 + 1];
+	// The entry itself where keeping the bytes as given changes nothing, so that equal pointers
+	// mean equal storage.
+	const FormatInfo *uploaded[GS_RG16 + 1] = {};
 
 	FormatTable()
 	{
@@ -71,6 +88,11 @@ struct FormatTable {
 			swizzled(plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 32), GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
 		entries[GS_BGRA_UNORM] = plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 32);
 		entries[GS_RG16] = plain(GL_RG16, GL_RG, GL_UNSIGNED_SHORT, 32);
+		for (int format = 0; format <= GS_RG16; format++) {
+			reordered[format] = stored_as_given(entries[format]);
+			const bool same = reordered[format].format == entries[format].format;
+			uploaded[format] = same ? &entries[format] : &reordered[format];
+		}
 	}
 };
 
@@ -92,14 +114,26 @@ const char *error_name(GLenum error)
 	}
 }
 
+const FormatTable &format_table()
+{
+	static const FormatTable table;
+	return table;
+}
+
 } // namespace
 
 const FormatInfo *format_info(gs_color_format format)
 {
-	static const FormatTable table;
 	if (format <= GS_UNKNOWN || format > GS_RG16)
 		return nullptr;
-	return &table.entries[format];
+	return &format_table().entries[format];
+}
+
+const FormatInfo *uploaded_format_info(gs_color_format format)
+{
+	if (format <= GS_UNKNOWN || format > GS_RG16)
+		return nullptr;
+	return format_table().uploaded[format];
 }
 
 uint32_t row_bytes(gs_color_format format, uint32_t width)

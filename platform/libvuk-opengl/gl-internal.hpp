@@ -26,6 +26,7 @@ namespace vuk_gl {
 // How one colour format lives in GL.
 struct FormatInfo {
 	GLenum internal_format = 0;
+	// The core's bytes of a pixel as uploads and reads pass them to and from the storage.
 	GLenum format = 0;
 	GLenum type = 0;
 	uint32_t bits_per_pixel = 0;
@@ -34,7 +35,12 @@ struct FormatInfo {
 	GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 };
 
+// How a texture of the format is stored when it is drawn into: in GL's channel order, where draws
+// write what sampling reads.
 const FormatInfo *format_info(gs_color_format format);
+// How a texture that is never drawn into is stored: its bytes may stay in the order uploads give
+// them. Textures of one format whose infos differ hold their channels in different places.
+const FormatInfo *uploaded_format_info(gs_color_format format);
 uint32_t row_bytes(gs_color_format format, uint32_t width);
 uint32_t image_bytes(gs_color_format format, uint32_t width, uint32_t height);
 

@@ -80,6 +80,33 @@ void attach_for_reading(gs_device *device, gs_texture *tex)
 	glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 
+// Between textures whose channels are stored in different places, a raw copy would swap them: the
+// pixels go out in the core's byte order and back in through a buffer.
+void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
+			 uint32_t src_x, uint32_t src_y, uint32_t width, uint32_t height)
+{
+	GLuint buffer = 0;
+	glGenBuffers(1, &buffer);
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+	glBufferData(GL_PIXEL_PACK_BUFFER, (GLsizeiptr)image_bytes(src->format, width, height), nullptr,
+		     GL_STREAM_COPY);
+	attach_for_reading(device, src);
+	glReadPixels((GLint)src_x, (GLint)src_y, (GLsizei)width, (GLsizei)height, src->info->format, src->info->type,
+		     nullptr);
+	glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
+	glBindTexture(GL_TEXTURE_2D, dst->id);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLsizei)width, (GLsizei)height,
+			dst->info->format, dst->info->type, nullptr);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glActiveTexture(GL_TEXTURE0);
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+	glDeleteBuffers(1, &buffer);
+}
+
 } // namespace
 
 namespace vuk_gl {
@@ -262,7 +289,9 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 	if (!width || !height)
 		return;
 
-	if (device->copy_image) {
+	if (src->info != dst->info) {
+		copy_through_buffer(device, dst, dst_x, dst_y, src, src_x, src_y, width, height);
+	} else if (device->copy_image) {
 		glCopyImageSubData(src->id, GL_TEXTURE_2D, 0, (GLint)src_x, (GLint)src_y, 0, dst->id, GL_TEXTURE_2D, 0,
 				   (GLint)dst_x, (GLint)dst_y, 0, (GLsizei)width, (GLsizei)height, 1);
 	} else {

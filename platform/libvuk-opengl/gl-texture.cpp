@@ -99,7 +99,8 @@ gs_texture *create_texture(gs_device *device, const char *function, gs_texture_t
 			   uint32_t height, uint32_t depth, enum gs_color_format color_format, uint32_t levels,
 			   const uint8_t **data, uint32_t flags)
 {
-	const FormatInfo *info = format_info(color_format);
+	const FormatInfo *info =
+		flags & GS_RENDER_TARGET ? format_info(color_format) : uploaded_format_info(color_format);
 	if (!info) {
 		blog(LOG_ERROR, "%s: colour format %d is not supported", function, color_format);
 		return nullptr;
