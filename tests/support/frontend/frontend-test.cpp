@@ -4,6 +4,7 @@
 #include "app/startup-options.hpp"
 #include "libvuk/util/profiler.h"
 #include "libvuk/util/program-folder-internal.hpp"
+#include "vuk-test-paths.h"
 
 #include <QLocale>
 
