@@ -248,6 +248,7 @@ class VUKBasic : public VUKMainWindow,
 	// Takes over the reference to data.
 	void LoadData(vuk_data *data, VUKSceneCollection &collection);
 	void CreateDefaultScene(bool firstStart);
+	void QueueCommandLineStarts();
 	void LoadGlobalAudioSource(const char *key, uint32_t channel, vuk_data *data);
 	void Save(const VUKSceneCollection &collection);
 	// Writes at once unless saving is suspended.

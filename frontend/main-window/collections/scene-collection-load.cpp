@@ -153,6 +153,27 @@ void VUKBasic::Load(VUKSceneCollection &collection)
 	CreateDefaultScene(!config_get_bool(App()->GetUserConfig(), "General", "FirstRun"));
 	SaveProject();
 	ReportUnreadableCollection(collection, read);
+	QueueCommandLineStarts();
+}
+
+// Each start request of the command line fires after the first load only, whether the collection
+// was read or made new.
+void VUKBasic::QueueCommandLineStarts()
+{
+	if (startupOptions.safeMode)
+		return;
+	if (std::exchange(startupOptions.startStreaming, false)) {
+		blog(LOG_INFO, "Starting stream due to command line parameter");
+		QMetaObject::invokeMethod(this, "StartStreaming", Qt::QueuedConnection);
+	}
+	if (std::exchange(startupOptions.startRecording, false)) {
+		blog(LOG_INFO, "Starting recording due to command line parameter");
+		QMetaObject::invokeMethod(this, "StartRecording", Qt::QueuedConnection);
+	}
+	if (std::exchange(startupOptions.startReplayBuffer, false))
+		QMetaObject::invokeMethod(this, "StartReplayBuffer", Qt::QueuedConnection);
+	if (std::exchange(startupOptions.startVirtualCam, false))
+		QMetaObject::invokeMethod(this, "StartVirtualCam", Qt::QueuedConnection);
 }
 
 void VUKBasic::ReportUnreadableCollection(const VUKSceneCollection &collection, const SceneCollectionRead &read)
@@ -363,22 +384,7 @@ void VUKBasic::LoadData(vuk_data *rawData, VUKSceneCollection &collection)
 	if (api)
 		api->on_load(modules);
 	startupOptions.startScene.clear();
-
-	// Each start request of the command line fires after the first load only.
-	if (!startupOptions.safeMode) {
-		if (std::exchange(startupOptions.startStreaming, false)) {
-			blog(LOG_INFO, "Starting stream due to command line parameter");
-			QMetaObject::invokeMethod(this, "StartStreaming", Qt::QueuedConnection);
-		}
-		if (std::exchange(startupOptions.startRecording, false)) {
-			blog(LOG_INFO, "Starting recording due to command line parameter");
-			QMetaObject::invokeMethod(this, "StartRecording", Qt::QueuedConnection);
-		}
-		if (std::exchange(startupOptions.startReplayBuffer, false))
-			QMetaObject::invokeMethod(this, "StartReplayBuffer", Qt::QueuedConnection);
-		if (std::exchange(startupOptions.startVirtualCam, false))
-			QMetaObject::invokeMethod(this, "StartVirtualCam", Qt::QueuedConnection);
-	}
+	QueueCommandLineStarts();
 
 	blog(LOG_INFO, "%s", collectionLogSeparator);
 	blog(LOG_INFO, "Loaded scenes:");

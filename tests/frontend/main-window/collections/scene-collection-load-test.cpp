@@ -366,14 +366,24 @@ TEST_F(SceneCollectionLoad, AStartRequestFiresAfterTheFirstLoadAndNeverInSafeMod
 {
 	WriteCollection("r.json", ScenesFile({"A"}));
 	const std::string line = "Starting recording due to command line parameter";
+	const auto starts = [&](const log_capture &log) {
+		return std::count_if(log.lines.begin(), log.lines.end(),
+				     [&](const logged_line &l) { return l.text == line; });
+	};
 	{
 		startupOptions.startRecording = true;
 		log_capture log;
 		Activate("R", "r.json");
 		Activate("R", "r.json");
-		EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
-					[&](const logged_line &l) { return l.text == line; }),
-			  1);
+		EXPECT_EQ(starts(log), 1);
+	}
+	{
+		// A first start has no collection file yet: the default scene is made, and the request holds.
+		startupOptions.startRecording = true;
+		log_capture log;
+		Activate("New", "new.json");
+		Activate("New", "new.json");
+		EXPECT_EQ(starts(log), 1);
 	}
 	startupOptions.startRecording = true;
 	startupOptions.safeMode = true;
