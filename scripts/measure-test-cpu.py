@@ -63,7 +63,7 @@ def entries(preset):
         properties = {p["name"]: p["value"] for p in test.get("properties", [])}
         listed.append({
             "name": test["name"],
-            "command": test.get("command", ["false"]),
+            "command": test.get("command"),
             "cwd": properties.get("WORKING_DIRECTORY", os.getcwd()),
             "environment": properties.get("ENVIRONMENT", []),
             "serial": bool(properties.get("RUN_SERIAL", False)),
@@ -82,6 +82,8 @@ def preset_environment(preset):
 
 
 def measure(entry, base_env):
+    if not entry["command"]:
+        return {"name": entry["name"], "rc": "not-built", "wall": 0.0, "cpu": 0.0}
     env = dict(base_env)
     for assignment in entry["environment"]:
         key, _, value = assignment.partition("=")
