@@ -38,7 +38,8 @@ void FollowRescaleFilter(QComboBox *filter, QComboBox *size)
 void VUKBasicSettings::SetUpAdvOutputPage(QWidget *page)
 {
 	advOutUi = std::make_unique<Ui::VUKBasicSettingsOutputAdv>();
-	auto *contents = new QWidget();
+	// Made inside its page, as the pages are, so that it is styled once.
+	auto *contents = new QWidget(page);
 	advOutUi->setupUi(contents);
 	page->layout()->addWidget(contents);
 

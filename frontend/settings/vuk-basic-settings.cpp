@@ -143,35 +143,23 @@ VUKBasicSettings::~VUKBasicSettings()
 void VUKBasicSettings::BuildForm()
 {
 	ui->setupUi(this);
-	auto addPage = [this](QWidget *page) { ui->settingsPages->addWidget(page); };
-	auto *general = new QWidget();
-	generalUi->setupUi(general);
-	addPage(general);
-	auto *appearance = new QWidget();
-	appearanceUi->setupUi(appearance);
-	addPage(appearance);
-	auto *stream = new QWidget();
-	streamUi->setupUi(stream);
-	addPage(stream);
-	auto *output = new QWidget();
-	outputUi->setupUi(output);
+	// Each page is made inside the page stack: its widgets take the dialog's style sheet as they are
+	// made, where a page made alone would have every widget restyled when the stack adopted it.
+	auto addPage = [this](auto &pageUi) {
+		auto *page = new QWidget(ui->settingsPages);
+		pageUi->setupUi(page);
+		ui->settingsPages->addWidget(page);
+	};
+	addPage(generalUi);
+	addPage(appearanceUi);
+	addPage(streamUi);
+	addPage(outputUi);
 	SetUpAdvOutputPage(outputUi->advOutputsPage);
-	addPage(output);
-	auto *audio = new QWidget();
-	audioUi->setupUi(audio);
-	addPage(audio);
-	auto *video = new QWidget();
-	videoUi->setupUi(video);
-	addPage(video);
-	auto *hotkeysPage = new QWidget();
-	hotkeysUi->setupUi(hotkeysPage);
-	addPage(hotkeysPage);
-	auto *access = new QWidget();
-	a11yUi->setupUi(access);
-	addPage(access);
-	auto *advanced = new QWidget();
-	advancedUi->setupUi(advanced);
-	addPage(advanced);
+	addPage(audioUi);
+	addPage(videoUi);
+	addPage(hotkeysUi);
+	addPage(a11yUi);
+	addPage(advancedUi);
 	ui->settingsPages->setCurrentIndex(0);
 	// The pages' own slots live here, so the by-name connections are made once all pages exist.
 	QMetaObject::connectSlotsByName(this);

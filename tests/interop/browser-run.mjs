@@ -3,7 +3,8 @@
 // prints it as one JSON line. It ends by itself when the page reports or its time is up.
 //
 // node browser-run.mjs --page watch|publish --relay URL --broadcast PATH --transport webtransport|websocket
-//                      --seconds N [--chromium PATH]
+//                      --seconds N [--chromium PATH] [--enough-video N --enough-audio N] [--stop-file PATH]
+// The watch page ends once it has the frames asked for; the publish page once the stop file exists.
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -129,6 +130,15 @@ function serve(config, onResult) {
 				if (url.pathname === "/result") onResult(JSON.parse(body));
 				else if (process.env.INTEROP_VERBOSE) process.stderr.write(`page: ${body}\n`);
 			});
+			return;
+		}
+		// Answered once the stop file exists: the page's sign to end before its time is up.
+		if (url.pathname === "/stop") {
+			const answer = () => {
+				if (config["stop-file"] && existsSync(config["stop-file"])) response.end();
+				else setTimeout(answer, 100);
+			};
+			answer();
 			return;
 		}
 		if (url.pathname === "/") {

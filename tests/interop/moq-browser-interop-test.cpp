@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,14 +88,21 @@ std::string quoted(const std::string &text)
 	return out + "'";
 }
 
-// Runs one page in Chromium and gives its result; the runner ends by itself.
+// What the watch page must receive of vuk's broadcast; it ends as soon as it has both.
+constexpr int least_video_frames = 60;
+constexpr int least_audio_frames = 200;
+// The longest a page runs, when it never reaches its own ending.
+constexpr int page_limit_seconds = 60;
+
+// Runs one page in Chromium and gives its result; the runner ends by itself. `ending` holds the
+// runner's options that end the page before its time limit.
 json run_page(const std::string &node, const std::string &chromium, const char *page, const std::string &relay_url,
-	      const std::string &broadcast, const char *transport, int seconds)
+	      const std::string &broadcast, const char *transport, const std::string &ending)
 {
-	const std::string command = quoted(node) + " " + quoted((interop_folder / "browser-run.mjs").string()) +
-				    " --page " + page + " --relay " + quoted(relay_url) + " --broadcast " +
-				    quoted(broadcast) + " --transport " + transport + " --seconds " +
-				    std::to_string(seconds) + " --chromium " + quoted(chromium);
+	const std::string command =
+		quoted(node) + " " + quoted((interop_folder / "browser-run.mjs").string()) + " --page " + page +
+		" --relay " + quoted(relay_url) + " --broadcast " + quoted(broadcast) + " --transport " + transport +
+		" --seconds " + std::to_string(page_limit_seconds) + " " + ending + " --chromium " + quoted(chromium);
 	FILE *pipe = popen(command.c_str(), "r");
 	if (!pipe)
 		return json{{"error", "cannot start node"}};
@@ -222,7 +230,9 @@ TEST_F(moq_browser_interop, ChromiumWatchesAndDecodesVuksBroadcast)
 		vuk_output_set_service(published, service);
 		ASSERT_TRUE(start(published)) << c.name;
 
-		const json result = run_page(node, chromium, "watch", relay_url(), "vuk/interop", c.transport, 8);
+		const json result = run_page(node, chromium, "watch", relay_url(), "vuk/interop", c.transport,
+					     "--enough-video " + std::to_string(least_video_frames) +
+						     " --enough-audio " + std::to_string(least_audio_frames));
 		std::printf("%s: %s\n", c.name, result.dump().c_str());
 		EXPECT_FALSE(result.contains("error")) << c.name << ": " << result.dump();
 		EXPECT_TRUE(relay_served(c.relay_transport)) << c.name;
@@ -234,7 +244,7 @@ TEST_F(moq_browser_interop, ChromiumWatchesAndDecodesVuksBroadcast)
 		EXPECT_TRUE(result.contains("firstCatalog") && result["firstCatalog"].contains("video") &&
 			    result["firstCatalog"].contains("audio"))
 			<< c.name << ": " << result.dump();
-		EXPECT_GE(result.value("videoDecoded", 0), 60) << c.name << ": " << result.dump();
+		EXPECT_GE(result.value("videoDecoded", 0), least_video_frames) << c.name << ": " << result.dump();
 		EXPECT_EQ(result.value("videoDecoded", 0), result.value("videoReceived", -1)) << c.name;
 		EXPECT_FALSE(result.contains("videoErrors")) << c.name << ": " << result.dump();
 		ASSERT_TRUE(result.contains("pixels") && result["pixels"].size() == 8)
@@ -253,7 +263,7 @@ TEST_F(moq_browser_interop, ChromiumWatchesAndDecodesVuksBroadcast)
 		// machine, a third with every core busy, as the browser falls behind. So over QUIC only
 		// a stream mostly lost fails.
 		const int received = result.value("audioReceived", 0);
-		EXPECT_GE(received, 200) << c.name << ": " << result.dump();
+		EXPECT_GE(received, least_audio_frames) << c.name << ": " << result.dump();
 		if (c.relay_transport == moq_test_relay::Transport::WebSocket)
 			EXPECT_EQ(result.value("audioLost", -1), 0) << c.name << ": " << result.dump();
 		else
@@ -271,12 +281,16 @@ TEST_F(moq_browser_interop, ChromiumWatchesAndDecodesVuksBroadcast)
 TEST_F(moq_browser_interop, VuksSourcePlaysWhatChromiumPublishes)
 {
 	const std::array<int, 3> orange = {255, 128, 0};
+	// The page publishes until the test has seen what it needs.
+	const std::filesystem::path stop_file = std::filesystem::path(folder.path()) / "stop-publishing";
 	for (const InteropCase &c : interop_cases) {
 		start_relay(c.version);
 		interop_played.clear();
+		std::filesystem::remove(stop_file);
 		json result;
 		std::thread page([&] {
-			result = run_page(node, chromium, "publish", relay_url(), "browser/live", c.transport, 12);
+			result = run_page(node, chromium, "publish", relay_url(), "browser/live", c.transport,
+					  "--stop-file " + quoted(stop_file.string()));
 		});
 		const bool announced = vuk_test::wait_until(
 			[&] { return relay->moq().origin().consume_broadcast("browser/live").has_value(); }, 60s);
@@ -305,6 +319,7 @@ TEST_F(moq_browser_interop, VuksSourcePlaysWhatChromiumPublishes)
 			EXPECT_EQ(vuk_properties_get(properties, "problem"), nullptr) << c.name;
 			vuk_properties_destroy(properties);
 		}
+		std::ofstream{stop_file};
 		page.join();
 		std::printf("%s: %s, %zu pictures played\n", c.name, result.dump().c_str(), interop_played.seen());
 		EXPECT_TRUE(announced) << c.name << ": " << result.dump();

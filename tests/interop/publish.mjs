@@ -96,9 +96,11 @@ export async function run(config) {
 	context.fillStyle = `rgb(${colour.join(",")})`;
 	const start = performance.now();
 	const end = start + config.seconds * 1000;
+	let stopped = false;
+	if (config["stop-file"]) fetch("/stop").then(() => (stopped = true), () => {});
 	let frames = 0;
 	let samples = 0;
-	while (performance.now() < end) {
+	while (performance.now() < end && !stopped) {
 		const now = performance.now();
 		const timestamp = Math.round((now - start) * 1000);
 		context.fillRect(0, 0, width, height);

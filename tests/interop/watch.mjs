@@ -25,7 +25,7 @@ function samplePixels(frame) {
 	return pixels;
 }
 
-async function watchVideo(broadcast, name, config, until, result) {
+async function watchVideo(broadcast, name, config, until, enough, result) {
 	const decoderConfig = {
 		codec: config.codec,
 		codedWidth: config.codedWidth,
@@ -51,13 +51,14 @@ async function watchVideo(broadcast, name, config, until, result) {
 	const track = broadcast.subscribe(name, 60);
 	const format = new Container.Legacy.Format();
 	while (Date.now() < until) {
-		const group = await within(track.nextGroupOrdered(), until - Date.now());
+		const group = await within(Promise.race([track.nextGroupOrdered(), enough.reached]), until - Date.now());
 		if (!group) break;
 		for (let first = true; Date.now() < until; first = false) {
-			const data = await within(group.readFrame(), until - Date.now());
+			const data = await within(Promise.race([group.readFrame(), enough.reached]), until - Date.now());
 			if (!data) break;
 			for (const media of format.decode(data)) {
 				result.videoReceived++;
+				enough.check(result);
 				decoder.decode(
 					new EncodedVideoChunk({ type: first ? "key" : "delta", timestamp: media.timestamp, data: media.payload }),
 				);
@@ -69,14 +70,16 @@ async function watchVideo(broadcast, name, config, until, result) {
 	decoder.close();
 }
 
-async function watchAudio(broadcast, name, until, result) {
+async function watchAudio(broadcast, name, until, enough, result) {
 	const track = broadcast.subscribe(name, 80);
 	const format = new Container.Legacy.Format();
 	const timestamps = [];
 	while (Date.now() < until) {
-		const data = await within(track.readFrame(), until - Date.now());
+		const data = await within(Promise.race([track.readFrame(), enough.reached]), until - Date.now());
 		if (!data) break;
 		for (const media of format.decode(data)) timestamps.push(media.timestamp);
+		result.audioReceived = timestamps.length;
+		enough.check(result);
 	}
 	track.close();
 	result.audioReceived = timestamps.length;
@@ -86,6 +89,19 @@ async function watchAudio(broadcast, name, until, result) {
 	result.audioFrameDuration = duration;
 	result.audioLost = steps.reduce((lost, step) => lost + Math.max(0, Math.round(step / duration) - 1), 0);
 	result.audioOutOfOrder = steps.filter((step) => step <= 0).length;
+}
+
+// Resolves "reached" (with nothing, which ends the reads) once both tracks gave the frames asked for:
+// the watch ends there rather than at its time limit.
+function enoughFrames(video, audio) {
+	let reach;
+	const reached = new Promise((resolve) => (reach = resolve));
+	return {
+		reached,
+		check: (result) => {
+			if (result.videoReceived >= video && result.audioReceived >= audio) reach(undefined);
+		},
+	};
 }
 
 export async function run(config) {
@@ -108,9 +124,13 @@ export async function run(config) {
 	result.videoCodec = video[1].codec;
 	result.audioCodec = audio?.[1].codec;
 	const until = Date.now() + config.seconds * 1000;
+	const enough = enoughFrames(
+		Number(config["enough-video"] ?? Infinity),
+		audio ? Number(config["enough-audio"] ?? Infinity) : 0,
+	);
 	await Promise.all([
-		watchVideo(broadcast, video[0], video[1], until, result),
-		audio ? watchAudio(broadcast, audio[0], until, result) : undefined,
+		watchVideo(broadcast, video[0], video[1], until, enough, result),
+		audio ? watchAudio(broadcast, audio[0], until, enough, result) : undefined,
 	]);
 	connection.close();
 	return result;
