@@ -5,6 +5,8 @@
 #include "support/module-locale.hpp"
 #include "support/picture-texture.hpp"
 
+#include "libvuk/graphics/effect.h"
+
 #include <mutex>
 
 namespace {
@@ -65,6 +67,19 @@ void capture_tick(void *data, float seconds)
 	retarget_while_unshown(context, seconds);
 }
 
+// An opaque picture drawn unblended with the default effect's plain technique, pixel for pixel onto
+// a target of its format, is a copy; a software renderer copies it for a fraction of the draw.
+bool copies_as_drawn(gs_texture *picture)
+{
+	gs_texture *target = gs_get_render_target();
+	gs_effect *effect = gs_get_effect();
+	return target && gs_texture_get_color_format(picture) == GS_RGBA &&
+	       gs_texture_get_color_format(target) == GS_RGBA && gs_get_color_space() == GS_CS_SRGB && effect &&
+	       effect == vuk_get_base_effect(VUK_EFFECT_DEFAULT) &&
+	       gs_effect_get_current_technique(effect) == gs_effect_get_technique(effect, "Draw") &&
+	       gs_maps_pixel_for_pixel(gs_texture_get_width(picture), gs_texture_get_height(picture));
+}
+
 void capture_render(void *data, gs_effect *)
 {
 	auto *context = static_cast<x_capture_source *>(data);
@@ -72,7 +87,10 @@ void capture_render(void *data, gs_effect *)
 	if (context->fresh) {
 		context->fresh = false;
 		const x_picture &picture = context->picture;
-		if (context->showing)
+		if (context->showing && !picture.has_alpha && gs_renderer_draws_on_the_cpu())
+			context->texture.set_bgrx_as_rgba(picture.width, picture.height, picture.pixels,
+							  picture.linesize);
+		else if (context->showing)
 			context->texture.set(picture.width, picture.height, picture.has_alpha ? GS_BGRA : GS_BGRX,
 					     picture.pixels, picture.linesize);
 		else
@@ -84,8 +102,12 @@ void capture_render(void *data, gs_effect *)
 	gs_texture *texture = context->texture.get();
 	if (!texture)
 		return;
+	if (copies_as_drawn(texture)) {
+		gs_copy_texture(gs_get_render_target(), texture);
+		return;
+	}
 	// A picture without alpha covers what is under it: drawn unblended, the target is not read.
-	const bool opaque = gs_texture_get_color_format(texture) == GS_BGRX;
+	const bool opaque = gs_texture_get_color_format(texture) != GS_BGRA;
 	if (opaque)
 		gs_blend_state_push_opaque();
 	vuk_source_draw(texture, 0, 0, 0, 0, false);
