@@ -17,8 +17,9 @@ struct ReorderCase {
 TEST(BgrxToRgba, SwapsRedAndBlueAndMakesAlphaOpaque)
 {
 	const ReorderCase cases[] = {
-		{1, 1, 0, 0, 0x00}, {7, 2, 0, 0, 0xff},   {8, 3, 0, 0, 0x00},
-		{9, 3, 4, 0, 0x5a}, {17, 4, 12, 8, 0x00}, {1920, 2, 0, 0, 0x80},
+		{1, 1, 0, 0, 0x00},  {7, 2, 0, 0, 0xff},   {8, 3, 0, 0, 0x00},
+		{9, 3, 4, 0, 0x5a},  {17, 4, 12, 8, 0x00}, {31, 2, 0, 4, 0x00},
+		{32, 2, 0, 0, 0xff}, {77, 3, 8, 0, 0x00},  {1920, 2, 0, 0, 0x80},
 	};
 	for (const auto &c : cases) {
 		const uint32_t source_linesize = c.width * 4 + c.source_padding;
