@@ -10,7 +10,6 @@
 
 #include "linux-capture/x-display.hpp"
 
-#include "libvuk/graphics/graphics.h"
 #include "libvuk/vuk-scene.h"
 
 #include <xcb/xcb.h>
@@ -274,10 +273,6 @@ TEST_F(linux_capture, TheScreenCopiedIntoTheCanvasIsTheScreenDrawn)
 	vuk_source *screen = create_source("xshm_input", "Screen", settings);
 	vuk_data_release(settings);
 	ASSERT_NE(screen, nullptr);
-	vuk_enter_graphics();
-	const bool copied = gs_renderer_draws_on_the_cpu();
-	vuk_leave_graphics();
-	SCOPED_TRACE(copied ? "the renderer copies the picture" : "the renderer draws the picture at the corner too");
 	shown(screen, 320, 240);
 	auto shows_gradient = [](const rgba_pixel &pixel, uint32_t x, uint32_t y) {
 		const uint32_t color = gradient_color(x, y);

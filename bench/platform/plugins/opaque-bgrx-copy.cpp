@@ -1,7 +1,7 @@
-// A 1080p opaque screen picture reordered from BGRX into RGBA rows, as the screen capture fills its
-// texture on a software renderer, against a memcpy of the same bytes.
+// A 1080p opaque screen picture written from BGRX into RGBA and BGRA rows of alpha 255, as the
+// screen capture fills its texture on a software renderer, against a memcpy of the same bytes.
 #include "bench/support/bench-runner.hpp"
-#include "platform/plugins/support/bgrx-to-rgba.hpp"
+#include "platform/plugins/support/opaque-bgrx.hpp"
 
 #include <cstring>
 #include <vector>
@@ -18,18 +18,19 @@ std::vector<uint8_t> screen_picture()
 	return picture;
 }
 
-void BM_BgrxToRgba1080p(benchmark::State &state)
+void BM_OpaqueBgrx1080p(benchmark::State &state, bool red_first)
 {
 	const std::vector<uint8_t> source = screen_picture();
 	std::vector<uint8_t> destination(source.size());
 	for (auto _ : state) {
-		copy_bgrx_as_rgba(source.data(), picture_linesize, destination.data(), picture_linesize, picture_width,
-				  picture_height);
+		copy_bgrx_as_opaque(source.data(), picture_linesize, destination.data(), picture_linesize,
+				    picture_width, picture_height, red_first);
 		benchmark::ClobberMemory();
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
 }
-BENCHMARK(BM_BgrxToRgba1080p)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpaqueBgrx1080p, Rgba, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpaqueBgrx1080p, Bgra, false)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyPicture1080p(benchmark::State &state)
 {
@@ -45,5 +46,6 @@ BENCHMARK(BM_MemcpyPicture1080p)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-[[maybe_unused]] const bool bgrx_to_rgba_ratios =
-	vuk_bench::add_ratios({{"BM_BgrxToRgba1080p", "BM_MemcpyPicture1080p", "about 1"}});
+[[maybe_unused]] const bool opaque_bgrx_ratios =
+	vuk_bench::add_ratios({{"BM_OpaqueBgrx1080p/Rgba", "BM_MemcpyPicture1080p", "about 1"},
+			       {"BM_OpaqueBgrx1080p/Bgra", "BM_MemcpyPicture1080p", "about 1"}});
