@@ -1,9 +1,12 @@
 // The capture sources' life: their own connection to the server, the target made from the
 // settings, a picture grabbed at each tick and uploaded when drawn, unless the server drew nothing
-// since the one uploaded before.
+// since the one uploaded before; on a software renderer an opaque one is copied where a draw would
+// not change it.
 #include "x-capture-source.hpp"
 #include "support/module-locale.hpp"
 #include "support/picture-texture.hpp"
+
+#include "libvuk/graphics/effect.h"
 
 #include <mutex>
 
@@ -27,6 +30,8 @@ struct x_capture_source {
 	bool retargeted = true;
 	float unshown_seconds = 0.0f;
 	picture_texture texture;
+	// The texture holds a picture without alpha, whatever its format.
+	bool texture_opaque = false;
 };
 
 void capture_update(void *data, vuk_data *settings)
@@ -65,6 +70,30 @@ void capture_tick(void *data, float seconds)
 	retarget_while_unshown(context, seconds);
 }
 
+// The format an opaque picture is kept in where a software renderer copies it into the current
+// target; GS_BGRX, drawn, for targets of other formats and on real GPUs.
+gs_color_format opaque_format()
+{
+	gs_texture *target = gs_get_render_target();
+	const gs_color_format format = target ? gs_texture_get_color_format(target) : GS_UNKNOWN;
+	const bool copyable = format == GS_BGRA || format == GS_RGBA;
+	return copyable && gs_renderer_draws_on_the_cpu() ? format : GS_BGRX;
+}
+
+// An opaque picture of alpha 255 drawn unblended with the default effect's plain technique, pixel for
+// pixel onto a target of its format, is a copy; a software renderer copies it for a fraction of the
+// draw. A BGRX picture's X byte is not alpha, so it is always drawn.
+bool copies_as_drawn(gs_texture *picture)
+{
+	gs_texture *target = gs_get_render_target();
+	gs_effect *effect = gs_get_effect();
+	const gs_color_format format = gs_texture_get_color_format(picture);
+	return target && format != GS_BGRX && format == gs_texture_get_color_format(target) &&
+	       gs_get_color_space() == GS_CS_SRGB && effect && effect == vuk_get_base_effect(VUK_EFFECT_DEFAULT) &&
+	       gs_effect_get_current_technique(effect) == gs_effect_get_technique(effect, "Draw") &&
+	       gs_maps_pixel_for_pixel(gs_texture_get_width(picture), gs_texture_get_height(picture));
+}
+
 void capture_render(void *data, gs_effect *)
 {
 	auto *context = static_cast<x_capture_source *>(data);
@@ -72,11 +101,16 @@ void capture_render(void *data, gs_effect *)
 	if (context->fresh) {
 		context->fresh = false;
 		const x_picture &picture = context->picture;
-		if (context->showing)
+		const gs_color_format opaque = context->showing && !picture.has_alpha ? opaque_format() : GS_BGRX;
+		if (opaque != GS_BGRX)
+			context->texture.set_bgrx_as_opaque(picture.width, picture.height, opaque, picture.pixels,
+							    picture.linesize);
+		else if (context->showing)
 			context->texture.set(picture.width, picture.height, picture.has_alpha ? GS_BGRA : GS_BGRX,
 					     picture.pixels, picture.linesize);
 		else
 			context->texture.set(0, 0, GS_BGRX, nullptr, 0);
+		context->texture_opaque = !picture.has_alpha;
 	}
 	// The picture is in the texture, or the same as the one there.
 	if (context->showing && context->target)
@@ -85,7 +119,11 @@ void capture_render(void *data, gs_effect *)
 	if (!texture)
 		return;
 	// A picture without alpha covers what is under it: drawn unblended, the target is not read.
-	const bool opaque = gs_texture_get_color_format(texture) == GS_BGRX;
+	const bool opaque = context->texture_opaque;
+	if (opaque && copies_as_drawn(texture)) {
+		gs_copy_texture(gs_get_render_target(), texture);
+		return;
+	}
 	if (opaque)
 		gs_blend_state_push_opaque();
 	vuk_source_draw(texture, 0, 0, 0, 0, false);

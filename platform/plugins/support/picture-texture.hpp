@@ -16,9 +16,16 @@ class picture_texture {
 
 	// Inside the graphics context. An empty picture (no width or height) drops the texture.
 	void set(uint32_t width, uint32_t height, gs_color_format format, const uint8_t *pixels, uint32_t linesize);
+	// An opaque BGRX picture kept as `format` (GS_BGRA or GS_RGBA) of alpha 255, a render target's
+	// format, so that it can be copied into one instead of drawn.
+	void set_bgrx_as_opaque(uint32_t width, uint32_t height, gs_color_format format, const uint8_t *pixels,
+				uint32_t linesize);
 	gs_texture *get() const { return texture; }
 
       private:
+	// The texture of that size and format, kept, made or remade; null for an empty picture.
+	gs_texture *sized(uint32_t width, uint32_t height, gs_color_format format);
+
 	gs_texture *texture = nullptr;
 	gs_color_format texture_format = GS_UNKNOWN;
 };

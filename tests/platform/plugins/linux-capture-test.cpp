@@ -1,10 +1,10 @@
 // Screen and window capture against a real X server (its CTest entry runs under Xvfb): a window
 // painted with a known tile is found in the screen's picture and in its own, the screen capture
-// follows the window painted anew and draws the pointer where it is, a picture taken after a
-// drawing on the screen is said to have changed and one without any not, the window capture
-// follows a resize, keeps its closed window chosen, finds it again when it opens again, and checks
-// a saved id against the window's remembered title, and without a server the module registers
-// nothing and says so once.
+// follows the window painted anew, is copied into the canvas as it would be drawn and draws the
+// pointer where it is, a picture taken after a drawing on the screen is said to have changed and
+// one without any not, the window capture follows a resize, keeps its closed window chosen, finds
+// it again when it opens again, and checks a saved id against the window's remembered title, and
+// without a server the module registers nothing and says so once.
 #include "plugins-fixture.hpp"
 #include "support/wait-until.hpp"
 
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +36,15 @@ uint32_t tile_color(uint32_t x, uint32_t y, bool inverted = false)
 	const bool right = x % tile_size >= tile_size / 2, lower = y % tile_size >= tile_size / 2;
 	const uint32_t color = lower ? (right ? 0xffffff : 0x0000ff) : (right ? 0x00ff00 : 0xff0000);
 	return inverted ? ~color & 0xffffff : color;
+}
+
+// A tile of many code values in each channel, so that a picture copied and one drawn are told apart
+// by their rounding too.
+uint32_t gradient_color(uint32_t x, uint32_t y)
+{
+	x %= tile_size;
+	y %= tile_size;
+	return (x * 4) << 16 | (y * 4) << 8 | (x + y) * 2;
 }
 
 bool matches_tile(const rgba_pixel &pixel, uint32_t x, uint32_t y, bool inverted = false)
@@ -69,6 +79,11 @@ class pattern_window {
 	// The window's background becomes the tile (or its inverse) and is drawn again.
 	void paint(bool inverted)
 	{
+		paint_tile([inverted](uint32_t x, uint32_t y) { return tile_color(x, y, inverted); });
+	}
+
+	template <typename tile_pixel> void paint_tile(tile_pixel color_at)
+	{
 		const xcb_pixmap_t tile = xcb_generate_id(conn);
 		xcb_create_pixmap(conn, screen->root_depth, tile, screen->root, tile_size, tile_size);
 		const xcb_gcontext_t gc = xcb_generate_id(conn);
@@ -76,7 +91,7 @@ class pattern_window {
 		std::vector<uint32_t> pixels(size_t(tile_size) * tile_size);
 		for (uint32_t y = 0; y < tile_size; y++)
 			for (uint32_t x = 0; x < tile_size; x++)
-				pixels[size_t(y) * tile_size + x] = tile_color(x, y, inverted);
+				pixels[size_t(y) * tile_size + x] = color_at(x, y);
 		xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, tile, gc, tile_size, tile_size, 0, 0, 0,
 			      screen->root_depth, uint32_t(pixels.size() * 4),
 			      reinterpret_cast<const uint8_t *>(pixels.data()));
@@ -244,6 +259,78 @@ TEST_F(linux_capture, TheScreenCaptureFollowsWhatTheScreenShowsNext)
 		})) << "the window painted "
 		    << (inverted ? "inverted" : "again as at first") << " is captured";
 		expect_tile(frame, 200, 100, inverted);
+	}
+}
+
+// Where the renderer draws on the CPU, the screen's picture at the canvas's corner and size is copied
+// into it rather than drawn; moved by a pixel or scaled, it is drawn. The copy shows what the drawing
+// shows, opaque.
+TEST_F(linux_capture, TheScreenCopiedIntoTheCanvasIsTheScreenDrawn)
+{
+	pattern_window window(320, 240);
+	window.paint_tile(gradient_color);
+	vuk_data *settings = vuk_data_create_from_json(R"({"monitor_id": "screen", "show_cursor": false})");
+	vuk_source *screen = create_source("xshm_input", "Screen", settings);
+	vuk_data_release(settings);
+	ASSERT_NE(screen, nullptr);
+	shown(screen, 320, 240);
+	auto shows_gradient = [](const rgba_pixel &pixel, uint32_t x, uint32_t y) {
+		const uint32_t color = gradient_color(x, y);
+		return plugin_test::near_color(pixel, int(color >> 16), int((color >> 8) & 0xff), int(color & 0xff), 1);
+	};
+	captured_frame at_corner;
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		at_corner = frames->next_frame();
+		return shows_gradient(at_corner.at(300, 200), 300, 200);
+	}));
+	int mismatches = 0;
+	for (uint32_t y = 0; y < 240; y++)
+		for (uint32_t x = 0; x < 320; x++)
+			if ((!shows_gradient(at_corner.at(x, y), x, y) || at_corner.at(x, y).a != 255) &&
+			    mismatches++ < 5)
+				ADD_FAILURE() << "pixel " << x << ", " << y << " is " << at_corner.at(x, y).r << " "
+					      << at_corner.at(x, y).g << " " << at_corner.at(x, y).b << " "
+					      << at_corner.at(x, y).a;
+	EXPECT_EQ(mismatches, 0);
+
+	vuk_sceneitem *item = vuk_scene_find_source(scene, "Screen");
+	ASSERT_NE(item, nullptr);
+	vec2 moved = {};
+	vec2_set(&moved, 1.0f, 0.0f);
+	vuk_sceneitem_set_pos(item, &moved);
+	// The first column is left empty once the picture is drawn a pixel to the right.
+	captured_frame drawn;
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		drawn = frames->next_frame();
+		return plugin_test::near_color(drawn.at(0, 60), 0, 0, 0, 0);
+	}));
+	mismatches = 0;
+	for (uint32_t y = 0; y < 240; y++)
+		for (uint32_t x = 0; x + 1 < 320; x++) {
+			const rgba_pixel copy = at_corner.at(x, y), draw = drawn.at(x + 1, y);
+			if (!plugin_test::near_color(copy, draw.r, draw.g, draw.b, 1) && mismatches++ < 5)
+				ADD_FAILURE()
+					<< "pixel " << x << ", " << y << " copied " << copy.r << " " << copy.g << " "
+					<< copy.b << ", drawn " << draw.r << " " << draw.g << " " << draw.b;
+		}
+	EXPECT_EQ(mismatches, 0);
+
+	vec2 corner = {}, half = {};
+	vec2_set(&half, 0.5f, 0.5f);
+	vuk_sceneitem_set_pos(item, &corner);
+	vuk_sceneitem_set_scale(item, &half);
+	captured_frame scaled;
+	EXPECT_TRUE(vuk_test::wait_until([&] {
+		scaled = frames->next_frame();
+		return plugin_test::near_color(scaled.at(240, 180), 0, 0, 0, 0);
+	})) << "nothing is drawn beyond the scaled picture";
+	// Inside a tile the gradient is smooth, so a scaled pixel is near the one it came from.
+	for (const auto &[x, y] : {std::pair{16u, 16u}, std::pair{80u, 40u}, std::pair{144u, 100u}}) {
+		const uint32_t color = gradient_color(x * 2, y * 2);
+		EXPECT_TRUE(plugin_test::near_color(scaled.at(x, y), int(color >> 16), int((color >> 8) & 0xff),
+						    int(color & 0xff), 8))
+			<< "scaled pixel " << x << ", " << y << " is " << scaled.at(x, y).r << " " << scaled.at(x, y).g
+			<< " " << scaled.at(x, y).b;
 	}
 }
 
