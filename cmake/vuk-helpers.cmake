@@ -154,10 +154,9 @@ function(vuk_add_tests folder)
 	set(program ${prefix}-tests)
 	add_executable(${program} ${fixture_files} ${test_files})
 	vuk_unity_groups_by_folder(${program} ${fixture_files} ${test_files})
-	target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}
-		${VUK_TEST_GENERATED_DIR})
-	target_link_libraries(${program} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main
-		Threads::Threads)
+	target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
+	target_link_libraries(${program} PRIVATE ${ARG_LINK} vuk-test-paths GTest::gtest GTest::gmock
+		GTest::gtest_main Threads::Threads)
 	target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
 	vuk_precompile_common_headers(${program} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PRECOMPILE})
 	if(ARG_DEPENDS)

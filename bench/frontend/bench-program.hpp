@@ -3,6 +3,7 @@
 // folder of its own, and Qt's platform.
 #pragma once
 
+#include "bench/support/bench-paths.hpp"
 #include "bench/support/bench-runner.hpp"
 
 #include "app/vuk-app.hpp"
@@ -96,7 +97,7 @@ inline std::unique_ptr<VUKApp> make_bench_app(BenchDisplay display)
 	static char *argv[] = {name, nullptr};
 	release_held_application();
 	choose_qt_platform(display);
-	std::filesystem::current_path(std::filesystem::path(VUK_BENCH_RUNDIR) / "bin/64bit");
+	std::filesystem::current_path(std::filesystem::path(bench_paths::run_dir) / "bin/64bit");
 	return std::make_unique<VUKApp>(argc, argv, nullptr);
 }
 

@@ -1,6 +1,7 @@
 // Saving a scene collection of 500 colour sources in 50 scenes (one item each) through the main
 // window's Save, beside jansson's own pretty dump of the same document to a file. Target: 200 ms.
 #include "bench/frontend/bench-program.hpp"
+#include "bench/support/bench-paths.hpp"
 #include "bench/support/jansson-api.hpp"
 
 #include "app/vuk-app.hpp"
@@ -35,9 +36,9 @@ struct CollectionBench : vuk_bench::HeldApplication {
 		app->AppInit();
 		if (!vuk_startup("en-US", (config.path + "/module-config").c_str(), nullptr))
 			return;
-		const fs::path modules = fs::path(VUK_BENCH_RUNDIR) / "vuk-plugins/64bit";
+		const fs::path modules = fs::path(bench_paths::run_dir) / "vuk-plugins/64bit";
 		vuk_add_module_path(modules.c_str(),
-				    (fs::path(VUK_BENCH_RUNDIR) / "data/vuk-plugins/%module%").c_str());
+				    (fs::path(bench_paths::run_dir) / "data/vuk-plugins/%module%").c_str());
 		vuk_module_failure_info failures = {};
 		app->LoadModules(&failures);
 		vuk_module_failure_info_free(&failures);

@@ -3,6 +3,8 @@
 // headless OpenGL back-end, which releases what was made on it before it shuts down.
 #pragma once
 
+#include "bench/support/bench-paths.hpp"
+#include "tests/support/joined.hpp"
 #include "tests/support/video-info.hpp"
 
 #include "vuk.h"
@@ -21,8 +23,8 @@ class started_core {
 		if (!vuk_startup("en-US", nullptr, nullptr))
 			return;
 		vuk_add_data_path(data_path().c_str());
-		vuk_add_module_path(VUK_BENCH_RUNDIR "/vuk-plugins/64bit",
-				    VUK_BENCH_RUNDIR "/data/vuk-plugins/%module%");
+		vuk_add_module_path(vuk_test::joined({bench_paths::run_dir, "/vuk-plugins/64bit"}).c_str(),
+				    vuk_test::joined({bench_paths::run_dir, "/data/vuk-plugins/%module%"}).c_str());
 		vuk_load_all_modules();
 		vuk_post_load_modules();
 		vuk_audio_info oai = {48000, SPEAKERS_STEREO};
@@ -59,7 +61,7 @@ class started_core {
 	std::vector<vuk_output *> outputs;
 
       private:
-	static std::string data_path() { return VUK_BENCH_RUNDIR "/data/libvuk/"; }
+	static std::string data_path() { return vuk_test::joined({bench_paths::run_dir, "/data/libvuk/"}); }
 };
 
 } // namespace plugin_bench

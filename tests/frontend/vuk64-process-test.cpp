@@ -1,7 +1,7 @@
 // The program as a process: its version, and a start with a fresh configuration that ends on
 // SIGTERM. Under xvfb-run (label frontend-xvfb) the program runs on the X server, else offscreen.
 #include "libvuk/vuk.h"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 #include "support/frontend/temp-folder.hpp"
 #include "support/thread-stacks.hpp"
 #include "support/wait-until.hpp"
@@ -39,8 +39,8 @@ class Vuk64Process : public ::testing::Test {
 
 	// Starts the program in its own folder with the test's configuration; stdout goes to the pipe,
 	// or stdout and stderr both to the terminal file.
-	pid_t Start(const std::vector<std::string> &arguments, int stdout_fd = -1, const fs::path &program = VUK64_PATH,
-		    const fs::path &terminal_file = {})
+	pid_t Start(const std::vector<std::string> &arguments, int stdout_fd = -1,
+		    const fs::path &program = test_paths::vuk64, const fs::path &terminal_file = {})
 	{
 		std::vector<std::string> environment = {
 			"XDG_CONFIG_HOME=" + (root / "config").string(),
@@ -171,7 +171,7 @@ TEST_F(Vuk64Process, StartsWithAFreshConfigurationAndEndsOnSigterm)
 TEST_F(Vuk64Process, AFirstStartReportsNoErrorAndKeepsItsCrashSentinelWhileItRuns)
 {
 	const fs::path terminal = root / "terminal.txt";
-	const pid_t child = Start({}, -1, VUK64_PATH, terminal);
+	const pid_t child = Start({}, -1, test_paths::vuk64, terminal);
 	ASSERT_GT(child, 0);
 	const bool started = vuk_test::wait_until(
 		[&]() { return LogText().find("==== Startup complete =====") != std::string::npos; }, vuk64_deadline);
@@ -193,7 +193,7 @@ TEST_F(Vuk64Process, AFirstStartReportsNoErrorAndKeepsItsCrashSentinelWhileItRun
 TEST_F(Vuk64Process, WithoutTheGraphicsModuleTheStartFailsBeforeTheWindowShows)
 {
 	// A run directory of its own: the program and the core, but no graphics back-end beside them.
-	const fs::path built = fs::path(VUK64_PATH).parent_path();
+	const fs::path built = fs::path(test_paths::vuk64).parent_path();
 	const fs::path bin = root / "rundir/bin/64bit";
 	fs::create_directories(bin);
 	for (const char *file : {"vuk64", "libvuk.so"}) {

@@ -6,7 +6,7 @@
 #include "platform/plugins/recording-fixture.hpp"
 #include "relay/test-relay.hpp"
 #include "support/wait-until.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include "libvuk/vuk-source-frame.h"
 #include "moq-lite/setup.hpp"
@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::filesystem::path interop_folder = std::filesystem::path(VUK_TEST_SOURCE_DIR) / "tests" / "interop";
+const std::filesystem::path interop_folder = std::filesystem::path(test_paths::source_dir) / "tests" / "interop";
 
 struct InteropCase {
 	const char *name;

@@ -4,7 +4,8 @@
 
 #include "vuk-core-test-support.hpp"
 #include "libvuk/core/vuk-core-internal.hpp"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "libvuk/graphics/graphics-test-support.hpp"
 #include "support/video-info.hpp"
 
@@ -12,7 +13,8 @@
 
 inline const char *base_effects_dir()
 {
-	return VUK_TEST_RUNDIR "/data/libvuk/";
+	static const std::string dir = vuk_test::joined({test_paths::run_dir, "/data/libvuk/"});
+	return dir.c_str();
 }
 
 class video_test : public core_test {

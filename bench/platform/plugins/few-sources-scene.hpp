@@ -5,7 +5,9 @@
 
 #include "recording-run.hpp"
 
+#include "bench/support/bench-paths.hpp"
 #include "bench/support/plugin-bench-core.hpp"
+#include "tests/support/joined.hpp"
 #include "tests/support/video-info.hpp"
 
 #include "graphics/vec2.h"
@@ -37,7 +39,9 @@ inline vuk_scene *build_few_sources_scene(started_core &core, uint32_t width, ui
 	vuk_data_set_int(settings, "height", height);
 	vuk_source *pattern = core.source("test_pattern_source", "Pattern", settings);
 	vuk_data_clear(settings);
-	vuk_data_set_string(settings, "file", VUK_BENCH_SOURCE_DIR "/data/vuk-virtualcam/placeholder.png");
+	vuk_data_set_string(
+		settings, "file",
+		vuk_test::joined({bench_paths::source_dir, "/data/vuk-virtualcam/placeholder.png"}).c_str());
 	vuk_source *image = core.source("image_source", "Image", settings);
 	vuk_data_release(settings);
 	vuk_source *tone = core.source("tone_source", "Tone", nullptr);

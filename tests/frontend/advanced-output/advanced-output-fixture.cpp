@@ -3,7 +3,8 @@
 
 #include "support/video-info.hpp"
 #include "support/wait-until.hpp"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 
 #include "libvuk/vuk.h"
 
@@ -80,7 +81,7 @@ void AdvancedOutputTest::SetUp()
 	if (vuk_initialized())
 		vuk_shutdown();
 	ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-	const std::string rundir = VUK_TEST_RUNDIR;
+	const std::string rundir = test_paths::run_dir;
 	vuk_add_data_path((rundir + "/data/libvuk/").c_str());
 	vuk_add_module_path((rundir + "/vuk-plugins/64bit").c_str(), (rundir + "/data/vuk-plugins/%module%").c_str());
 	// These tests stand in for the stream and FFmpeg outputs with types of their own.
@@ -108,7 +109,7 @@ void AdvancedOutputTest::TearDown()
 	window.reset();
 	log.reset();
 	vuk_shutdown();
-	vuk_remove_data_path(VUK_TEST_RUNDIR "/data/libvuk/");
+	vuk_remove_data_path(vuk_test::joined({test_paths::run_dir, "/data/libvuk/"}).c_str());
 	unsetenv("VUK_OBJECT_NAMESPACE");
 	MainWindowTest::TearDown();
 }

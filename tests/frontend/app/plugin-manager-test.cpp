@@ -1,7 +1,7 @@
 // modules.json: exact bytes, reading and its failures, and the start-up steps around the core's
 // module loading with small test modules.
 #include "app/plugin-manager.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include "libvuk/log-capture.hpp"
 #include "libvuk/vuk-modules.h"
@@ -189,8 +189,8 @@ class PluginManagerStartUp : public PluginManagerTest {
 	{
 		PluginManagerTest::SetUp();
 		fs::create_directories(root / "plugins");
-		fs::copy_file(std::string(VUK_TEST_MODULES) + "/good.so", root / "plugins/first.second.so");
-		fs::copy_file(std::string(VUK_TEST_MODULES) + "/patched.so", root / "plugins/other.so");
+		fs::copy_file(std::string(test_paths::modules) + "/good.so", root / "plugins/first.second.so");
+		fs::copy_file(std::string(test_paths::modules) + "/patched.so", root / "plugins/other.so");
 	}
 	void TearDown() override
 	{

@@ -9,7 +9,7 @@
 #include "support/frontend/core-with-modules.hpp"
 #include "support/frontend/loopback-http-server.hpp"
 #include "support/wait-until.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -24,7 +24,7 @@ class BrowserEngineTest : public MainWindowMadeTest {
 		ASSERT_NO_FATAL_FAILURE(GiveTestProfile(*window));
 		const std::filesystem::path modules = root / "modules";
 		std::filesystem::create_directories(modules);
-		std::filesystem::create_symlink(std::filesystem::path(VUK_TEST_RUNDIR) /
+		std::filesystem::create_symlink(std::filesystem::path(test_paths::run_dir) /
 							"vuk-plugins/64bit/vuk-browser.so",
 						modules / "vuk-browser.so");
 		StartCoreWithModules(*app, modules, root / "module-config");

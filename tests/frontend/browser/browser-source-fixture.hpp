@@ -9,7 +9,7 @@
 #include "support/frontend/frontend-test.hpp"
 #include "support/video-info.hpp"
 #include "support/wait-until.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <QCoreApplication>
 
@@ -147,7 +147,7 @@ class BrowserSourceEngineTest : public FrontendTest {
 		return false;
 	}
 
-	const std::filesystem::path rundir = VUK_TEST_RUNDIR;
+	const std::filesystem::path rundir = test_paths::run_dir;
 	log_capture log;
 	std::vector<vuk_source *> sources;
 

@@ -1,7 +1,7 @@
 // The plug-in manager window: sort order, missing and muted boxes, the restart notice, the
 // sections, and the manager's dialog run with its one restart question.
 #include "dialogs/plugin-manager-window.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include "app/plugin-manager.hpp"
 #include "app/startup-options.hpp"
@@ -33,7 +33,7 @@ class PluginWindow : public FrontendTest {
 		translator = std::make_unique<VUKTranslator>();
 		app->installTranslator(translator.get());
 		fs::create_directories(root / "plugins");
-		fs::copy_file(std::string(VUK_TEST_MODULES) + "/patched.so", root / "plugins/other.so");
+		fs::copy_file(std::string(test_paths::modules) + "/patched.so", root / "plugins/other.so");
 		StartCoreWithModules(*app, root / "plugins", studio_config / "plugin_config");
 	}
 	void TearDown() override

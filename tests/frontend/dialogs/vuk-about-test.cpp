@@ -9,7 +9,8 @@
 #include "libvuk/vuk.h"
 #include "support/frontend/loopback-http-server.hpp"
 #include "support/wait-until.hpp"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 
 #include <QLabel>
 #include <QPointer>
@@ -168,7 +169,7 @@ TEST_F(AboutBox, ShowsTheAuthorsAndLicenceFilesOrWhereToFindThem)
 
 TEST_F(AboutBox, TheBuiltProgramShipsItsAuthorsAndLicenceFiles)
 {
-	os_set_program_folder_for_tests(VUK_TEST_RUNDIR "/bin/64bit/");
+	os_set_program_folder_for_tests(vuk_test::joined({test_paths::run_dir, "/bin/64bit/"}).c_str());
 	Open();
 	Click("authors");
 	const QString authors = Shown();
@@ -177,7 +178,7 @@ TEST_F(AboutBox, TheBuiltProgramShipsItsAuthorsAndLicenceFiles)
 	os_set_program_folder_for_tests((bin_dir.string() + "/").c_str());
 
 	EXPECT_EQ(authors.toStdString(),
-		  ReadFile(std::filesystem::path(VUK_TEST_SOURCE_DIR) / "data/vuk-studio/authors/AUTHORS"));
+		  ReadFile(std::filesystem::path(test_paths::source_dir) / "data/vuk-studio/authors/AUTHORS"));
 	EXPECT_TRUE(authors.contains("the vuk developers")) << authors.toStdString();
 	EXPECT_TRUE(licence.startsWith(
 		"                    GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991\n"))

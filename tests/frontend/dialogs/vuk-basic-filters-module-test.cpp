@@ -4,7 +4,7 @@
 #include "dialogs/visibility-item-widget.hpp"
 #include "libvuk/vuk-modules.h"
 #include "vuk-basic-filters-fixture.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <QCheckBox>
 
@@ -20,7 +20,7 @@ class FiltersModule : public FiltersWindowTest {
 	{
 		FiltersWindowTest::SetUp();
 		for (const char *name : {"basic-sources", "basic-filters"}) {
-			const std::string rundir = VUK_TEST_RUNDIR;
+			const std::string rundir = test_paths::run_dir;
 			vuk_module *module = nullptr;
 			ASSERT_EQ(vuk_open_module(&module, (rundir + "/vuk-plugins/64bit/" + name + ".so").c_str(),
 						  (rundir + "/data/vuk-plugins/" + name).c_str()),

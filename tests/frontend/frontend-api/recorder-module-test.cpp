@@ -2,7 +2,7 @@
 // the events it records over a whole run and the profile requests it makes.
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "libvuk/vuk.h"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ class RecorderModule : public MainWindowCoreTest {
 		LinkRuntimeModules();
 		const fs::path modules = root / "recorder-modules";
 		fs::create_directories(modules);
-		fs::copy_file(fs::path(VUK_TEST_MODULES) / "frontend-recorder.so", modules / "frontend-recorder.so");
+		fs::copy_file(fs::path(test_paths::modules) / "frontend-recorder.so", modules / "frontend-recorder.so");
 		WriteFile(root / "recorder-script.txt", script);
 		setenv("VUK_PLUGINS_PATH", modules.c_str(), 1);
 		setenv("VUK_PLUGINS_DATA_PATH", (root / "recorder-data").c_str(), 1);

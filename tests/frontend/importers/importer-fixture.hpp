@@ -4,7 +4,7 @@
 
 #include "app/json-value.hpp"
 #include "support/frontend/temp-folder.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 #include "support/joined.hpp"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,12 @@
 
 inline std::string ImporterFixture(const std::string &name)
 {
-	return vuk_test::joined({VUK_TEST_FIXTURES, "/importers/", name});
+	return vuk_test::joined({test_paths::fixtures, "/importers/", name});
 }
 
 inline std::string ImporterFixturesFolder()
 {
-	return vuk_test::joined({VUK_TEST_FIXTURES, "/importers"});
+	return vuk_test::joined({test_paths::fixtures, "/importers"});
 }
 
 // The compact text of a JSON text, so that expected documents can be written readably.

@@ -1,6 +1,7 @@
 // The main window object: its meta-object table, its construction and its small services.
 #include "app/startup-options.hpp"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "app/time-texts.hpp"
 #include "dialogs/vuk-dock.hpp"
 #include "libvuk/log-capture.hpp"
@@ -47,7 +48,8 @@ class MainWindow : public MainWindowTest {
 
 std::vector<std::string> ExpectedMethods()
 {
-	std::ifstream file(VUK_TEST_SOURCE_DIR "/tests/frontend/main-window/vuk-basic-methods.txt");
+	std::ifstream file(
+		vuk_test::joined({test_paths::source_dir, "/tests/frontend/main-window/vuk-basic-methods.txt"}));
 	std::vector<std::string> lines;
 	for (std::string line; std::getline(file, line);)
 		lines.push_back(line);

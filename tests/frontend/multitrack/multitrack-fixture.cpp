@@ -6,7 +6,7 @@
 #include "libvuk/vuk-service.h"
 #include "libvuk/vuk.h"
 #include "support/wait-until.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <QCoreApplication>
 
@@ -117,7 +117,7 @@ void MultitrackTest::OpenWindow(const std::string &extraProfileLines)
 
 void MultitrackTest::LoadModule(const char *name)
 {
-	const std::string rundir = VUK_TEST_RUNDIR;
+	const std::string rundir = test_paths::run_dir;
 	vuk_module *module = nullptr;
 	ASSERT_EQ(vuk_open_module(&module, (rundir + "/vuk-plugins/64bit/" + name + ".so").c_str(),
 				  (rundir + "/data/vuk-plugins/" + name).c_str()),

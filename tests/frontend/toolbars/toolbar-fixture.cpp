@@ -4,7 +4,7 @@
 #include "main-window/scenes/source-tree-model.hpp"
 #include "main-window/scenes/source-tree.hpp"
 #include "support/frontend/app-test-access.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include "libvuk/util/calldata.h"
 #include "libvuk/vuk-modules.h"
@@ -234,7 +234,7 @@ void ToolbarTest::LoadModuleStandIn(const char *name)
 	if (!modules)
 		modules = std::make_unique<TempFolder>("toolbar-modules");
 	const std::filesystem::path copy = modules->path / (std::string(name) + ".so");
-	std::filesystem::copy_file(std::filesystem::path(VUK_TEST_MODULES) / "good.so", copy);
+	std::filesystem::copy_file(std::filesystem::path(test_paths::modules) / "good.so", copy);
 	vuk_module *module = nullptr;
 	ASSERT_EQ(vuk_open_module(&module, copy.c_str(), modules->path.c_str()), MODULE_SUCCESS) << name;
 	ASSERT_TRUE(vuk_init_module(module)) << name;

@@ -3,7 +3,7 @@
 #include "libvuk/core/vuk-startup-internal.hpp"
 #include "libvuk/vuk-modules.h"
 #include "tests/libvuk/util/temp-folder.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +34,7 @@ TEST(CoreStartup, AModulePlantedBesideTheWorkingFolderIsNotFound)
 	temp_folder folder;
 	std::filesystem::create_directories(folder.path("vuk-plugins/64bit"));
 	std::filesystem::create_directories(folder.path("x/y"));
-	std::filesystem::copy_file(std::string(VUK_TEST_MODULES) + "/good.so",
+	std::filesystem::copy_file(std::string(test_paths::modules) + "/good.so",
 				   folder.path("vuk-plugins/64bit/planted.so"));
 	const std::filesystem::path previous = std::filesystem::current_path();
 	std::filesystem::current_path(folder.path("x/y"));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/graphics.h"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 #include "libvuk/log-capture.hpp"
 #include "libvuk/graphics/recording-backend.hpp"
 #include "support/joined.hpp"
@@ -32,7 +32,7 @@ class LogCapture : public log_capture {
 
 inline std::string backend_path(const std::string &variant)
 {
-	return vuk_test::joined({VUK_TEST_GRAPHICS_BACKENDS, "/recording-backend-", variant, ".so"});
+	return vuk_test::joined({test_paths::graphics_backends, "/recording-backend-", variant, ".so"});
 }
 
 // Keeps a variant loaded for the test's lifetime, so its recorder outlives every context on it.

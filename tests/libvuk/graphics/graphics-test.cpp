@@ -1,6 +1,6 @@
 // Creating and destroying the graphics context, and entering and leaving it across threads.
 #include "graphics-test-support.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <atomic>
 #include <cstring>
@@ -89,7 +89,7 @@ TEST(GraphicsCreate, FailureCodesLeaveTheOutputAlone)
 	};
 	const Case cases[] = {
 		{failing.path, -3},
-		{std::string(VUK_TEST_GRAPHICS_BACKENDS) + "/no-such-backend.so", -2},
+		{std::string(test_paths::graphics_backends) + "/no-such-backend.so", -2},
 	};
 	for (const auto &c : cases) {
 		LogCapture log;

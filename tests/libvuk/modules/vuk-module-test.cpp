@@ -3,7 +3,7 @@
 #include "libvuk/util/program-folder-internal.hpp"
 #include "libvuk/vuk-core-test-support.hpp"
 #include "libvuk/modules/vuk-modules-internal.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 #include "tests/libvuk/util/temp-folder.hpp"
 
 #include "libvuk/vuk-module.h"
@@ -19,7 +19,7 @@ class module_test : public core_test {
 	void install(const std::string &variant, const std::string &destination)
 	{
 		fs::create_directories(fs::path(folder.path(destination)).parent_path());
-		fs::copy_file(std::string(VUK_TEST_MODULES) + "/" + variant + ".so", folder.path(destination));
+		fs::copy_file(std::string(test_paths::modules) + "/" + variant + ".so", folder.path(destination));
 	}
 
 	void add_file_layout()

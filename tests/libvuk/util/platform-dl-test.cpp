@@ -1,6 +1,6 @@
 // Loading libraries by path, looking up functions and the failure message.
 #include "libvuk/util/platform.h"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include "libvuk/log-capture.hpp"
 #include "temp-folder.hpp"
@@ -126,7 +126,7 @@ class BareNames : public Libraries {
 TEST_F(BareNames, AreLookedUpBesideTheCoreFirst)
 {
 	const std::string name = core_module_name();
-	beside_core = vuk_test::joined({VUK_TEST_RUNDIR, "/bin/64bit/", name, ".so"});
+	beside_core = vuk_test::joined({test_paths::run_dir, "/bin/64bit/", name, ".so"});
 	if (!build_module_at(beside_core, probe_source(1)))
 		GTEST_SKIP() << "no C compiler to build a module with";
 	ASSERT_TRUE(build_module_at(folder.path("run/bin/64bit/" + name + ".so"), probe_source(2)));

@@ -1,6 +1,7 @@
 // The plug-in probe on real modules and on hand-made and damaged ELF files.
 #include "libvuk/util/platform.h"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 
 #include "temp-folder.hpp"
 
@@ -220,7 +221,7 @@ TEST_F(ElfProbe, MissingFilesFoldersAndOtherFiles)
 TEST_F(ElfProbe, RealModulesAreToldApart)
 {
 	// The core library itself exports no entry point.
-	EXPECT_FALSE(os_is_vuk_plugin(VUK_TEST_RUNDIR "/bin/64bit/libvuk.so"));
+	EXPECT_FALSE(os_is_vuk_plugin(vuk_test::joined({test_paths::run_dir, "/bin/64bit/libvuk.so"}).c_str()));
 
 	if (system("cc --version >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "no C compiler to build a module with";

@@ -2,6 +2,8 @@
 // a moving picture recorded through each path, with each scale filter and at each output size,
 // match plane by plane within one code value.
 #include "platform/libvuk-opengl/opengl-test-support.hpp"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "support/video-info.hpp"
 #include "support/wait-until.hpp"
 
@@ -168,7 +170,7 @@ class mix_cpu_output_test : public ::testing::TestWithParam<output_case> {
 	{
 		setenv("EGL_PLATFORM", "surfaceless", 0);
 		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-		vuk_add_data_path(VUK_TEST_EFFECTS "/");
+		vuk_add_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 		const vuk_source_info info = moving_source_type();
 		vuk_register_source(&info);
 		source = vuk_source_create(info.id, "Moving", nullptr, nullptr);
@@ -181,7 +183,7 @@ class mix_cpu_output_test : public ::testing::TestWithParam<output_case> {
 		vuk_set_output_source(0, nullptr);
 		vuk_source_release(source);
 		vuk_shutdown();
-		vuk_remove_data_path(VUK_TEST_EFFECTS "/");
+		vuk_remove_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 	}
 
 	// Every pattern's frame through one path.

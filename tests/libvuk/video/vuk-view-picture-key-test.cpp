@@ -1,7 +1,8 @@
 // The main view's picture kept between frames while nothing in it changes, on the OpenGL back-end
 // (headless): after any one change the kept picture equals a fresh render, and what the core
 // cannot vouch for is drawn every frame.
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "platform/libvuk-opengl/opengl-test-support.hpp"
 #include "support/video-info.hpp"
 #include "support/wait-until.hpp"
@@ -202,8 +203,9 @@ void draw_nothing(void *, uint32_t, uint32_t) {}
 
 vuk_video_info canvas_video_info(uint32_t width, uint32_t height)
 {
-	vuk_video_info ovi =
-		vuk_test::hd_to_720p_video_info(VUK_TEST_RUNDIR "/bin/64bit/libvuk-opengl.so", VIDEO_FORMAT_NV12);
+	// The video info keeps the pointer until the core is reset with it.
+	static const std::string backend = vuk_test::joined({test_paths::run_dir, "/bin/64bit/libvuk-opengl.so"});
+	vuk_video_info ovi = vuk_test::hd_to_720p_video_info(backend.c_str(), VIDEO_FORMAT_NV12);
 	ovi.base_width = ovi.output_width = width;
 	ovi.base_height = ovi.output_height = height;
 	return ovi;
@@ -216,7 +218,7 @@ class picture_reuse_test : public ::testing::Test {
 	{
 		setenv("EGL_PLATFORM", "surfaceless", 0);
 		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-		vuk_add_data_path(VUK_TEST_EFFECTS "/");
+		vuk_add_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 		for (vuk_source_info info : {still_color_type(), changed_picture_type(), counting_color_type(),
 					     tint_filter_type(), transition_type(), async_type()})
 			vuk_register_source(&info);
@@ -243,7 +245,7 @@ class picture_reuse_test : public ::testing::Test {
 		vuk_scene_release(other_scene);
 		vuk_scene_release(scene);
 		vuk_shutdown();
-		vuk_remove_data_path(VUK_TEST_EFFECTS "/");
+		vuk_remove_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 	}
 
 	vuk_source *color_source(const char *name, uint32_t color, uint32_t width, uint32_t height,

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "libvuk/graphics/graphics.h"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "libvuk/log-capture.hpp"
 
 #include <cmath>
@@ -20,7 +21,7 @@ constexpr const char *backend_name = "libvuk-opengl";
 // The module's file in the run directory, for the tests that read the file itself.
 inline std::string module_path()
 {
-	return VUK_TEST_RUNDIR "/bin/64bit/libvuk-opengl.so";
+	return vuk_test::joined({test_paths::run_dir, "/bin/64bit/libvuk-opengl.so"});
 }
 
 // A context on the back-end, entered on the test's thread. Without a display it draws headless.
@@ -71,9 +72,7 @@ namespace opengl_test {
 
 inline std::string effect_path(const char *name)
 {
-	std::string path = VUK_TEST_EFFECTS "/";
-	path += name;
-	return path;
+	return vuk_test::joined({test_paths::effects, "/", name});
 }
 
 // Draws into a render target of its own size with the 2D projection the core's mixes use.

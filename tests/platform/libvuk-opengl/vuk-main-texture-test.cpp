@@ -1,7 +1,8 @@
 // The main canvas's composed picture drawn again into another target on the OpenGL back-end,
 // headless: blended over what the target holds, or replacing its colour.
 #include "opengl-test-support.hpp"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "support/video-info.hpp"
 #include "support/wait-until.hpp"
 
@@ -52,7 +53,7 @@ class main_texture_test : public ::testing::Test {
 	{
 		setenv("EGL_PLATFORM", "surfaceless", 0);
 		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-		vuk_add_data_path(VUK_TEST_EFFECTS "/");
+		vuk_add_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 		vuk_source_info info = red_source_type();
 		vuk_register_source(&info);
 		source = vuk_source_create("main_texture_red", "Red", nullptr, nullptr);
@@ -66,7 +67,7 @@ class main_texture_test : public ::testing::Test {
 		vuk_set_output_source(0, nullptr);
 		vuk_source_release(source);
 		vuk_shutdown();
-		vuk_remove_data_path(VUK_TEST_EFFECTS "/");
+		vuk_remove_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 	}
 
 	static void count_frame(void *param) { ++*static_cast<std::atomic<int> *>(param); }

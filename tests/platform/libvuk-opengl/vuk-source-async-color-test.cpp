@@ -3,7 +3,8 @@
 // conversion of 4:2:0 frames against the GPU pass's, PQ and HLG frames in linear light, and each
 // deinterlacing mode on a frame whose fields differ.
 #include "opengl-test-support.hpp"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "support/source-frame2.hpp"
 #include "support/video-info.hpp"
 
@@ -166,7 +167,7 @@ class async_color_test : public ::testing::Test {
 		setenv("EGL_PLATFORM", "surfaceless", 0);
 		vuk_set_graphics_thread_disabled(true);
 		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-		vuk_add_data_path(VUK_TEST_EFFECTS "/");
+		vuk_add_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 		module = opengl_test::module_path();
 		vuk_video_info ovi = vuk_test::hd_to_720p_video_info(module.c_str(), VIDEO_FORMAT_NV12);
 		ASSERT_EQ(vuk_reset_video(&ovi), 0);
@@ -193,7 +194,7 @@ class async_color_test : public ::testing::Test {
 		vuk_leave_graphics();
 		vuk_source_release(source);
 		vuk_shutdown();
-		vuk_remove_data_path(VUK_TEST_EFFECTS "/");
+		vuk_remove_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 		vuk_set_graphics_thread_disabled(false);
 	}
 

@@ -1,7 +1,8 @@
 // The picture from end to end on the OpenGL back-end, headless: a solid-colour source on channel 0,
 // alone or in a scene, rendered, scaled, converted on the GPU and read back by a raw consumer.
 #include "opengl-test-support.hpp"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "support/video-info.hpp"
 
 #include "libvuk/vuk.h"
@@ -146,7 +147,7 @@ class video_end_to_end : public ::testing::Test {
 	{
 		setenv("EGL_PLATFORM", "surfaceless", 0);
 		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
-		vuk_add_data_path(VUK_TEST_EFFECTS "/");
+		vuk_add_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 		vuk_source_info info = solid_source_type();
 		vuk_register_source(&info);
 		source = vuk_source_create("end_to_end_solid", "Solid", nullptr, nullptr);
@@ -159,7 +160,7 @@ class video_end_to_end : public ::testing::Test {
 		vuk_set_output_source(0, nullptr);
 		vuk_source_release(source);
 		vuk_shutdown();
-		vuk_remove_data_path(VUK_TEST_EFFECTS "/");
+		vuk_remove_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 	}
 
 	int reset(video_format format, video_colorspace colorspace = VIDEO_CS_709)

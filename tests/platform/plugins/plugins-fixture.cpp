@@ -1,6 +1,6 @@
 // The plug-in tests' started core: modules loaded through the real loader from the run directory.
 #include "plugins-fixture.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include "libvuk/util/platform.h"
 #include "support/video-info.hpp"
@@ -19,7 +19,7 @@ namespace plugin_test {
 
 std::string rundir()
 {
-	return VUK_TEST_RUNDIR;
+	return test_paths::run_dir;
 }
 
 temporary_folder::temporary_folder()

@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "gdiplus-bitmap.h"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST(GdiplusBitmap, RefusesFilesThatAreNoPictureItReads)
 
 TEST(GdiplusBitmap, DecodesTheShippedPlaceholder)
 {
-	const std::string path = VUK_TEST_SOURCE_DIR "/data/vuk-virtualcam/placeholder.png";
+	const std::string path = vuk_test::joined({test_paths::source_dir, "/data/vuk-virtualcam/placeholder.png"});
 	Gdiplus::Bitmap bitmap(std::wstring(path.begin(), path.end()).c_str());
 	ASSERT_EQ(bitmap.GetLastStatus(), Gdiplus::Ok);
 	EXPECT_EQ(bitmap.GetWidth(), 640u);

@@ -10,6 +10,8 @@
 #include "fake-downstream.hpp"
 #include "gdiplus-bitmap.h"
 #include "nv12-scale.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 #include "support/video-queue-writer.hpp"
 #include "support/wait-until.hpp"
 #include "vcam-module.hpp"
@@ -110,7 +112,7 @@ struct Camera {
 // The shipped placeholder as the filter turns it into NV12.
 std::vector<uint8_t> placeholder_nv12()
 {
-	const std::string path = VUK_TEST_SOURCE_DIR "/data/vuk-virtualcam/placeholder.png";
+	const std::string path = vuk_test::joined({test_paths::source_dir, "/data/vuk-virtualcam/placeholder.png"});
 	Gdiplus::Bitmap bitmap(std::wstring(path.begin(), path.end()).c_str());
 	Gdiplus::BitmapData data{};
 	bitmap.LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat24bppRGB, &data);

@@ -11,7 +11,8 @@
 
 #include "dshow-interfaces.h"
 #include "vcam-factory.h"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 
 namespace vcam_test {
 
@@ -35,7 +36,8 @@ struct VCamModule {
 	// The module in the run directory, with "placeholder.png" beside it; loaded once per process.
 	static VCamModule &shipped()
 	{
-		static VCamModule module(VUK_TEST_RUNDIR "/bin/32bit/vuk-virtualcam-module32.so");
+		static VCamModule module(
+			vuk_test::joined({test_paths::run_dir, "/bin/32bit/vuk-virtualcam-module32.so"}));
 		return module;
 	}
 
@@ -82,7 +84,7 @@ struct VCamModule {
 	static std::string copy_alone(const std::string &folder_name, bool with_placeholder)
 	{
 		const auto folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")).parent_path() / folder_name;
-		const std::filesystem::path shipped_folder = VUK_TEST_RUNDIR "/bin/32bit";
+		const std::filesystem::path shipped_folder = vuk_test::joined({test_paths::run_dir, "/bin/32bit"});
 		std::filesystem::create_directories(folder);
 		const auto overwrite = std::filesystem::copy_options::overwrite_existing;
 		std::filesystem::copy_file(shipped_folder / "vuk-virtualcam-module32.so",

@@ -4,7 +4,7 @@
 #include "app/startup-options.hpp"
 #include "libvuk/util/profiler.h"
 #include "libvuk/util/program-folder-internal.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <QLocale>
 
@@ -35,7 +35,7 @@ void FrontendTest::SetUp()
 	fs::create_directories(root / "runtime");
 	fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
 	fs::create_directories(run_dir / "data");
-	fs::copy(fs::path(VUK_TEST_SOURCE_DIR) / "data/vuk-studio", run_dir / "data/vuk-studio",
+	fs::copy(fs::path(test_paths::source_dir) / "data/vuk-studio", run_dir / "data/vuk-studio",
 		 fs::copy_options::recursive);
 
 	setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
@@ -105,7 +105,7 @@ std::string FrontendTest::ReadFile(const fs::path &path) const
 
 void FrontendTest::LinkRuntimeModules()
 {
-	const fs::path built(VUK_TEST_RUNDIR);
+	const fs::path built(test_paths::run_dir);
 	const std::pair<fs::path, fs::path> links[] = {
 		{built / "bin/64bit/libvuk-opengl.so", bin_dir / "libvuk-opengl.so"},
 		{built / "data/libvuk", run_dir / "data/libvuk"},

@@ -2,7 +2,7 @@
 // test key pairs of tests/fixtures/update, and installs the matching public key as the program's.
 #pragma once
 
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <mbedtls/md.h>
 #include <mbedtls/pk.h>
@@ -16,7 +16,7 @@
 
 namespace update_signing {
 
-inline const std::filesystem::path fixtures = std::filesystem::path(VUK_TEST_FIXTURES) / "update";
+inline const std::filesystem::path fixtures = std::filesystem::path(test_paths::fixtures) / "update";
 
 inline std::string read_fixture(const char *name)
 {

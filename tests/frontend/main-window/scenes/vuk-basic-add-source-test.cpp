@@ -3,7 +3,7 @@
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "libvuk/vuk-modules.h"
 #include "libvuk/vuk.h"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include "ui_VUKBasic.h"
 
@@ -105,7 +105,7 @@ TEST_F(AddSourceMenu, DeprecatedTypesGoLastInTheirOwnSubmenu)
 TEST_F(AddSourceMenu, EachAudioCaptureKindIsOfferedOnce)
 {
 	vuk_module *module = nullptr;
-	const std::string rundir = VUK_TEST_RUNDIR;
+	const std::string rundir = test_paths::run_dir;
 	ASSERT_EQ(vuk_open_module(&module, (rundir + "/vuk-plugins/64bit/linux-audio.so").c_str(),
 				  (rundir + "/data/vuk-plugins/linux-audio").c_str()),
 		  MODULE_SUCCESS);

@@ -7,7 +7,7 @@
 #include "main-window/studio/screenshot-worker.hpp"
 #include "main-window/vuk-basic.hpp"
 #include "support/wait-until.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -52,7 +52,7 @@ class Screenshots : public MainWindowCoreTest {
 		ASSERT_TRUE(window->InitBasicConfig());
 		ASSERT_EQ(window->ResetVideo(), 0);
 		vuk_module *module = nullptr;
-		const std::string rundir = VUK_TEST_RUNDIR;
+		const std::string rundir = test_paths::run_dir;
 		ASSERT_EQ(vuk_open_module(&module, (rundir + "/vuk-plugins/64bit/basic-sources.so").c_str(),
 					  (rundir + "/data/vuk-plugins/basic-sources").c_str()),
 			  MODULE_SUCCESS);

@@ -15,7 +15,8 @@
 #include "support/wait-until.hpp"
 
 #include "ui_VUKBasic.h"
-#include "vuk-test-paths.h"
+#include "support/joined.hpp"
+#include "support/test-paths.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -267,8 +268,8 @@ TEST_F(ProjectorPictures, ClickingAMultiviewCellMakesItsSceneTheCurrentOne)
 TEST_F(ProjectorPictures, AMultiviewCellsLabelWritesItsScenesName)
 {
 	vuk_module *module = nullptr;
-	const std::string modules = VUK_TEST_RUNDIR "/vuk-plugins/64bit/text-sources.so";
-	const std::string data = VUK_TEST_RUNDIR "/data/vuk-plugins/text-sources";
+	const std::string modules = vuk_test::joined({test_paths::run_dir, "/vuk-plugins/64bit/text-sources.so"});
+	const std::string data = vuk_test::joined({test_paths::run_dir, "/data/vuk-plugins/text-sources"});
 	ASSERT_EQ(vuk_open_module(&module, modules.c_str(), data.c_str()), MODULE_SUCCESS);
 	ASSERT_TRUE(vuk_init_module(module));
 

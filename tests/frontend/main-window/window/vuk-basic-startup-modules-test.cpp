@@ -5,7 +5,7 @@
 #include "libvuk/vuk.h"
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "main-window/window/vuk-basic-startup-modules.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ class ModuleSets : public MainWindowCoreTest {
 		const fs::path folder = root / "placed";
 		fs::create_directories(folder);
 		for (const std::string &name : names)
-			fs::copy_file(fs::path(VUK_TEST_MODULES) / "good.so", folder / (name + ".so"));
+			fs::copy_file(fs::path(test_paths::modules) / "good.so", folder / (name + ".so"));
 		vuk_add_module_path(folder.c_str(), (folder / "%module%").c_str());
 	}
 
@@ -114,7 +114,7 @@ TEST_F(ModuleSets, ExtraPathsNeedBothVariables)
 {
 	const fs::path modules = root / "env-modules";
 	fs::create_directories(modules);
-	fs::copy_file(fs::path(VUK_TEST_MODULES) / "good.so", modules / "envmod.so");
+	fs::copy_file(fs::path(test_paths::modules) / "good.so", modules / "envmod.so");
 	startupOptions.portableMode = true;
 	setenv("VUK_PLUGINS_PATH", modules.c_str(), 1);
 	AddExtraModulePaths();

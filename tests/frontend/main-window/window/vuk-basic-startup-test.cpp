@@ -8,7 +8,7 @@
 #include "frontend/main-window/main-window-fixture.hpp"
 #include "main-window/collections/scene-collection.hpp"
 #include "main-window/window/vuk-basic-startup.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,8 @@ TEST_F(Startup, AFullStartLogsTheEncodersAndNamesFailedModulesInOneBox)
 	LinkRuntimeModules();
 	const fs::path modules = root / "modules";
 	fs::create_directories(modules);
-	fs::copy_file(fs::path(VUK_TEST_MODULES) / "newer.so", modules / "newer.so");
-	fs::copy_file(fs::path(VUK_TEST_MODULES) / "newer.so", modules / "newer-too.so");
+	fs::copy_file(fs::path(test_paths::modules) / "newer.so", modules / "newer.so");
+	fs::copy_file(fs::path(test_paths::modules) / "newer.so", modules / "newer-too.so");
 	setenv("VUK_PLUGINS_PATH", modules.c_str(), 1);
 	setenv("VUK_PLUGINS_DATA_PATH", (root / "modules-data").c_str(), 1);
 	Open("");

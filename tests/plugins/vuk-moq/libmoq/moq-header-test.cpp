@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "libmoq/moq.h"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 
 #include <cstddef>
 #include <cstdlib>
@@ -14,7 +14,7 @@ TEST(MoqHeader, CompilesAsPedanticC11)
 {
 	// The fixtures folder is tests/fixtures/ of the source tree, named by an absolute path (this
 	// file's own name may be relative to the source root).
-	const auto source_root = std::filesystem::path(VUK_TEST_FIXTURES).parent_path().parent_path();
+	const auto source_root = std::filesystem::path(test_paths::fixtures).parent_path().parent_path();
 	const std::string command = "cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -x c " +
 				    (source_root / "plugins/vuk-moq/libmoq/moq.h").string();
 	EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -2,7 +2,7 @@
 // else, the version and description, the types it registers at load, its locale calls, and a
 // load again in the same process, as each start of the core does.
 #include "libvuk/vuk-core-test-support.hpp"
-#include "vuk-test-paths.h"
+#include "support/test-paths.hpp"
 #include "libvuk/vuk-modules.h"
 #include "libvuk/vuk-output.h"
 #include "libvuk/vuk-service.h"
@@ -18,8 +18,8 @@
 
 namespace {
 
-const std::string module_path = std::string(VUK_TEST_RUNDIR) + "/vuk-plugins/64bit/vuk-moq.so";
-const std::string module_data = std::string(VUK_TEST_RUNDIR) + "/data/vuk-plugins/vuk-moq";
+const std::string module_path = std::string(test_paths::run_dir) + "/vuk-plugins/64bit/vuk-moq.so";
+const std::string module_data = std::string(test_paths::run_dir) + "/data/vuk-plugins/vuk-moq";
 
 class module_entry_test : public core_test {
       protected:
