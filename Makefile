@@ -35,10 +35,10 @@ bench: build-bench
 check-program-start: build-run
 	bash scripts/check-program-start.sh build/$(RUN_PRESET)
 
-# A failing entry runs once more: LeakSanitizer's tracer at times crashes at the exit of a
+# A failing entry runs up to twice more: LeakSanitizer's tracer at times crashes at the exit of a
 # program that loaded Mesa, after every case passed. The program's start is one of the entries.
 test: build-test
-	ctest --preset $(TEST_PRESET) -j $(TEST_JOBS) --repeat until-pass:2
+	ctest --preset $(TEST_PRESET) -j $(TEST_JOBS) --repeat until-pass:3
 
 # The suite beside a CPU load at three jobs a core, as many as memory holds; not part of CI.
 test-stress:

@@ -1,8 +1,5 @@
 # The window tests run once more inside Xvfb.
-find_program(XVFB_RUN xvfb-run)
-if(XVFB_RUN)
-	vuk_test_entry_command(platform-libvuk-opengl-gl-swapchain-test swapchain_command)
-	add_test(NAME platform-libvuk-opengl-swapchain-under-xvfb COMMAND ${XVFB_RUN} -a ${swapchain_command})
-	set_tests_properties(platform-libvuk-opengl-swapchain-under-xvfb
-		PROPERTIES LABELS platform/libvuk-opengl)
-endif()
+vuk_test_entry_command(platform-libvuk-opengl-gl-swapchain-test swapchain_command)
+add_test(NAME platform-libvuk-opengl-swapchain-under-xvfb
+	COMMAND ${run_on_xvfb} -screen 0 1280x1024x24 -- ${swapchain_command})
+set_tests_properties(platform-libvuk-opengl-swapchain-under-xvfb PROPERTIES LABELS platform/libvuk-opengl)
