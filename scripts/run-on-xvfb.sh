@@ -2,7 +2,8 @@
 # Runs a command on a virtual X server of its own and returns the command's exit code. The server
 # picks a free display and reports its number once it accepts clients (-displayfd), so commands
 # started at the same moment never share a server, as they can when each guesses a free number
-# from the lock files (xvfb-run -a).
+# from the lock files (xvfb-run -a). The server lives as long as the command and does not reset
+# when its last client leaves: a program that connects again at that moment would be refused.
 #
 # Usage: scripts/run-on-xvfb.sh [Xvfb options] -- command [arguments]
 set -euo pipefail
@@ -27,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkfifo "$scratch/display"
-Xvfb -displayfd 3 -nolisten tcp "${server_options[@]}" 3>"$scratch/display" 2>"$scratch/server.txt" &
+Xvfb -displayfd 3 -nolisten tcp -noreset "${server_options[@]}" 3>"$scratch/display" 2>"$scratch/server.txt" &
 server_pid=$!
 if ! read -r -t 60 display_number <"$scratch/display"; then
 	echo "run-on-xvfb: Xvfb did not start: $(cat "$scratch/server.txt")" >&2

@@ -84,6 +84,9 @@ class pattern_window {
 
 	template <typename tile_pixel> void paint_tile(tile_pixel color_at)
 	{
+		// A window whose connection failed has said so; the case goes on to its own failures.
+		if (!screen)
+			return;
 		const xcb_pixmap_t tile = xcb_generate_id(conn);
 		xcb_create_pixmap(conn, screen->root_depth, tile, screen->root, tile_size, tile_size);
 		const xcb_gcontext_t gc = xcb_generate_id(conn);
@@ -105,6 +108,8 @@ class pattern_window {
 	// Moves the pointer to (x, y) of the root.
 	void warp_pointer(int16_t x, int16_t y)
 	{
+		if (!screen)
+			return;
 		xcb_warp_pointer(conn, XCB_NONE, screen->root, 0, 0, 0, 0, x, y);
 		free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
 	}
