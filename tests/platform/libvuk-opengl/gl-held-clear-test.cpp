@@ -12,18 +12,6 @@ namespace {
 
 constexpr uint32_t cleared_side = 32;
 
-std::vector<uint8_t> cleared_gradient(uint32_t width, uint32_t height)
-{
-	std::vector<uint8_t> pixels(size_t(width) * height * 4);
-	for (size_t i = 0; i < size_t(width) * height; i++) {
-		pixels[i * 4 + 0] = uint8_t(i * 3);
-		pixels[i * 4 + 1] = uint8_t(i * 5 + 1);
-		pixels[i * 4 + 2] = uint8_t(255 - i);
-		pixels[i * 4 + 3] = 255;
-	}
-	return pixels;
-}
-
 class OpenGLHeldClear : public ContextFixture {
       protected:
 	void SetUp() override
@@ -31,8 +19,8 @@ class OpenGLHeldClear : public ContextFixture {
 		ContextFixture::SetUp();
 		drawing = gs_effect_create_from_file(effect_path("default.effect").c_str(), nullptr);
 		ASSERT_NE(drawing, nullptr);
-		const std::vector<uint8_t> full = cleared_gradient(cleared_side, cleared_side);
-		const std::vector<uint8_t> quarter = cleared_gradient(cleared_side / 2, cleared_side / 2);
+		const std::vector<uint8_t> full = opaque_gradient(cleared_side, cleared_side);
+		const std::vector<uint8_t> quarter = opaque_gradient(cleared_side / 2, cleared_side / 2);
 		const uint8_t *full_levels[] = {full.data()};
 		const uint8_t *quarter_levels[] = {quarter.data()};
 		picture = gs_texture_create(cleared_side, cleared_side, GS_RGBA, 1, full_levels, 0);
@@ -124,7 +112,7 @@ TEST_F(OpenGLHeldClear, ACoveringCopyLeavesThePicturesOwnBytes)
 {
 	const std::vector<uint8_t> copied =
 		clear_then(true, false, [this](gs_texture *target) { gs_copy_texture(target, picture); });
-	EXPECT_EQ(copied, cleared_gradient(cleared_side, cleared_side));
+	EXPECT_EQ(copied, opaque_gradient(cleared_side, cleared_side));
 }
 
 } // namespace

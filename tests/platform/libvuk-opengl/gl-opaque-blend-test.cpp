@@ -44,19 +44,6 @@ constexpr target_case target_cases[] = {
 	{"half float", GS_RGBA16F, true, 8},
 };
 
-// Each channel runs through all 256 codes across the picture, alpha 255.
-std::vector<uint8_t> opaque_picture()
-{
-	std::vector<uint8_t> pixels(side * side * 4);
-	for (uint32_t i = 0; i < side * side; i++) {
-		pixels[i * 4 + 0] = uint8_t(i);
-		pixels[i * 4 + 1] = uint8_t(i * 7 + 3);
-		pixels[i * 4 + 2] = uint8_t(255 - i);
-		pixels[i * 4 + 3] = 255;
-	}
-	return pixels;
-}
-
 class OpenGLOpaqueBlend : public ContextFixture {
       protected:
 	void SetUp() override
@@ -66,7 +53,7 @@ class OpenGLOpaqueBlend : public ContextFixture {
 		drawing = gs_effect_create_from_file(effect_path("default.effect").c_str(), nullptr);
 		ASSERT_NE(solid, nullptr);
 		ASSERT_NE(drawing, nullptr);
-		const std::vector<uint8_t> pixels = opaque_picture();
+		const std::vector<uint8_t> pixels = opaque_gradient(side, side);
 		const uint8_t *levels[] = {pixels.data()};
 		picture = gs_texture_create(side, side, GS_RGBA, 1, levels, 0);
 		ASSERT_NE(picture, nullptr);

@@ -75,6 +75,20 @@ inline std::string effect_path(const char *name)
 	return vuk_test::joined({test_paths::effects, "/", name});
 }
 
+// An opaque RGBA picture whose channels each run through all 256 codes over 256 pixels, so that a
+// swapped, dropped or rounded channel shows.
+inline std::vector<uint8_t> opaque_gradient(uint32_t width, uint32_t height)
+{
+	std::vector<uint8_t> pixels(size_t(width) * height * 4);
+	for (size_t i = 0; i < size_t(width) * height; i++) {
+		pixels[i * 4 + 0] = uint8_t(i);
+		pixels[i * 4 + 1] = uint8_t(i * 7 + 3);
+		pixels[i * 4 + 2] = uint8_t(255 - i);
+		pixels[i * 4 + 3] = 255;
+	}
+	return pixels;
+}
+
 // Draws into a render target of its own size with the 2D projection the core's mixes use.
 inline void begin_target(gs_texture *target)
 {
