@@ -35,8 +35,9 @@ bench: build-bench
 check-program-start: build-run
 	bash scripts/check-program-start.sh build/$(RUN_PRESET)
 
-# A failing entry runs up to twice more: LeakSanitizer's tracer at times crashes at the exit of a
-# program that loaded Mesa, after every case passed. The program's start is one of the entries.
+# A failing entry runs up to twice more, so that one slow moment of a loaded machine does not fail
+# the run; `make test-stress` fails on any entry's first failure. The program's start is one of the
+# entries.
 test: build-test
 	ctest --preset $(TEST_PRESET) -j $(TEST_JOBS) --repeat until-pass:3
 

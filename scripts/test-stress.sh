@@ -16,24 +16,11 @@ cmake --build --preset ci -j "${JOBS:-$cores}"
 # One CPU worker per core for as long as the tests run, and never much past it.
 stress-ng --cpu "$cores" --timeout 3h --quiet &
 load=$!
-log=$(mktemp)
-trap 'kill "$load" 2>/dev/null || true; wait "$load" 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'kill "$load" 2>/dev/null || true; wait "$load" 2>/dev/null || true' EXIT
 
-# As in `make test`, a failing entry runs once more: the leak checker's tracer at times crashes at
-# the exit of a program whose cases all passed. That crash is the only first failure let through.
+# Unlike `make test`, an entry that fails on its first run fails the whole run.
 echo "test-stress: the whole suite at -j $jobs beside $cores busy cores"
-ctest --preset ci -j "$jobs" --repeat until-pass:2 | tee "$log"
-forgiven='LeakSanitizer has encountered a fatal error'
-first_failures=$(awk -v forgiven="$forgiven" '
-	/Test +#[0-9]+: .*\*\*\*/ { if (name != "" && !seen) print name; name = $0; seen = 0; next }
-	/^ *Start +[0-9]+: |Test +#[0-9]+: / { if (name != "" && !seen) print name; name = ""; next }
-	name != "" && index($0, forgiven) { seen = 1 }
-	END { if (name != "" && !seen) print name }' "$log")
-if [ -n "$first_failures" ]; then
-	echo "test-stress: failed on their first run:"
-	echo "$first_failures"
-	exit 1
-fi
+ctest --preset ci -j "$jobs"
 echo "test-stress: labels $labels, five times each"
 ctest --preset ci -j "$jobs" -L "$labels" --repeat until-fail:5
 echo "test-stress: passed"
