@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -57,6 +59,13 @@ void default_crash_handler(const char *format, va_list args, void *)
 
 log_handler_t log_handler = default_log_handler;
 void *log_param = nullptr;
+// Calls hold it shared, a replacement exclusive: the pair is never read half replaced, and once a
+// replacement returns no call runs the old handler any more, so its owner may free the parameter.
+std::shared_mutex log_handler_lock;
+// A handler that logs in turn already holds the lock: taking it again could wait on a replacement
+// that waits on this very call.
+thread_local bool in_log_handler = false;
+
 crash_handler_t crash_handler = default_crash_handler;
 void *crash_param = nullptr;
 std::atomic<int> crashing{0};
@@ -67,6 +76,9 @@ extern "C" {
 
 void base_get_log_handler(log_handler_t *handler, void **param)
 {
+	std::shared_lock lock(log_handler_lock, std::defer_lock);
+	if (!in_log_handler)
+		lock.lock();
 	if (handler)
 		*handler = log_handler;
 	if (param)
@@ -75,6 +87,7 @@ void base_get_log_handler(log_handler_t *handler, void **param)
 
 void base_set_log_handler(log_handler_t handler, void *param)
 {
+	std::unique_lock lock(log_handler_lock);
 	log_param = param;
 	log_handler = handler ? handler : default_log_handler;
 }
@@ -87,7 +100,14 @@ void base_set_crash_handler(crash_handler_t handler, void *param)
 
 void blogva(int level, const char *format, va_list args)
 {
+	if (in_log_handler) {
+		log_handler(level, format, args, log_param);
+		return;
+	}
+	std::shared_lock lock(log_handler_lock);
+	in_log_handler = true;
 	log_handler(level, format, args, log_param);
+	in_log_handler = false;
 }
 
 void blog(int level, const char *format, ...)

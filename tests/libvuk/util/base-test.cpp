@@ -3,8 +3,12 @@
 
 #include "util/base.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +86,84 @@ TEST(Base, DefaultHandlerCutsLongMessagesAt8191Characters)
 	testing::internal::CaptureStdout();
 	blog(LOG_INFO, "%s", long_text.c_str());
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "info: " + std::string(8191, 'x') + "\n");
+}
+
+namespace {
+
+// A handler's owner, who frees it once the handler is replaced.
+struct HandlerOwner {
+	std::atomic<bool> inside{false};
+	std::atomic<int> calls{0};
+};
+
+void slow_handler(int, const char *, va_list, void *param)
+{
+	auto *owner = static_cast<HandlerOwner *>(param);
+	owner->inside = true;
+	owner->calls++;
+	std::this_thread::sleep_for(std::chrono::microseconds(50));
+	owner->inside = false;
+}
+
+void quiet_handler(int, const char *, va_list, void *) {}
+
+// Logs once more from inside itself, and counts the calls that find themselves installed.
+void logging_handler(int, const char *format, va_list, void *param)
+{
+	if (std::string_view(format) == "outer")
+		blog(LOG_INFO, "inner");
+	log_handler_t handler = nullptr;
+	void *installed = nullptr;
+	base_get_log_handler(&handler, &installed);
+	if (handler == logging_handler && installed == param)
+		static_cast<std::atomic<int> *>(param)->fetch_add(1);
+}
+
+} // namespace
+
+TEST(Base, AReplacedHandlerRunsNoMoreOnceTheReplacementReturns)
+{
+	std::atomic<bool> stop{false};
+	std::atomic<long> logged{0};
+	std::thread logger([&] {
+		while (!stop) {
+			blog(LOG_DEBUG, "tick");
+			logged++;
+		}
+	});
+	for (int round = 0; round < 100; round++) {
+		HandlerOwner owner;
+		base_set_log_handler(slow_handler, &owner);
+		while (owner.calls == 0)
+			std::this_thread::yield();
+		base_set_log_handler(quiet_handler, nullptr);
+		ASSERT_FALSE(owner.inside) << "round " << round;
+		const int calls = owner.calls;
+		const long seen = logged;
+		while (logged < seen + 2)
+			std::this_thread::yield();
+		ASSERT_EQ(owner.calls, calls) << "round " << round;
+	}
+	stop = true;
+	logger.join();
+	base_set_log_handler(nullptr, nullptr);
+}
+
+TEST(Base, AHandlerMayLogAndReadTheHandlerWhileAReplacementWaits)
+{
+	std::atomic<int> lines{0};
+	base_set_log_handler(logging_handler, &lines);
+	std::atomic<bool> stop{false};
+	std::thread replacer([&] {
+		while (!stop)
+			base_set_log_handler(logging_handler, &lines);
+	});
+	for (int i = 0; i < 1000; i++)
+		blog(LOG_INFO, "outer");
+	stop = true;
+	replacer.join();
+	base_set_log_handler(nullptr, nullptr);
+	EXPECT_EQ(lines, 2000);
 }
 
 TEST(BaseDeathTest, DefaultCrashHandlerPrintsAndFails)
