@@ -88,6 +88,19 @@ captured_frame frame_reader::next_frame()
 	return {width, height, linesize, pixels};
 }
 
+captured_frame frame_reader::wait_for_frame(const std::function<bool(const captured_frame &)> &check)
+{
+	std::unique_lock lock(mutex);
+	captured_frame frame;
+	changed.wait_for(lock, vuk_test::wait_deadline, [&] {
+		if (!frames)
+			return false;
+		frame = {width, height, linesize, pixels};
+		return check(frame);
+	});
+	return frame;
+}
+
 void expect_warning_text(vuk_properties *props, const char *name, const char *text)
 {
 	vuk_property *warning = vuk_properties_get(props, name);

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ class frame_reader {
 	rgba_pixel next_pixel(uint32_t x, uint32_t y);
 	// The next whole frame drawn after the call.
 	captured_frame next_frame();
+	// Waits (long) for a frame that satisfies the check; that frame, or the last one seen.
+	captured_frame wait_for_frame(const std::function<bool(const captured_frame &)> &check);
 
       private:
 	static void receive(void *param, video_data *frame);

@@ -154,6 +154,30 @@ class video_filters : public plugin_test::plugin_core {
 		return frames->next_frame();
 	}
 
+	// The first programme frame with every pixel as expected, or the last one seen. A loaded
+	// machine can deliver repeats of pictures drawn before a change, so a frame is taken by what
+	// it shows: the picture before the change must differ from the one expected.
+	plugin_test::captured_frame shown_as(const std::vector<expected_pixel> &pixels)
+	{
+		return frames->wait_for_frame([&](const plugin_test::captured_frame &frame) {
+			for (const expected_pixel &e : pixels)
+				if (!plugin_test::near_color(frame.at(e.x, e.y), e.color.r, e.color.g, e.color.b, 1))
+					return false;
+			return true;
+		});
+	}
+
+	// Shows a plain colour that no case expects, until a frame shows it.
+	void show_blank()
+	{
+		vuk_scene *scene = vuk_scene_create_private("Blank");
+		scenes.push_back(scene);
+		vuk_scene_add(scene, color(0xff123456));
+		vuk_set_output_source(0, vuk_scene_get_source(scene));
+		frames->wait_for_pixel(
+			0, 0, [](const rgba_pixel &p) { return plugin_test::near_color(p, 0x56, 0x34, 0x12, 1); });
+	}
+
 	plugin_test::temporary_folder folder;
 	std::vector<vuk_scene *> scenes;
 	std::optional<plugin_test::frame_reader> frames;
@@ -287,10 +311,11 @@ TEST_F(video_filters, EachFilterTurnsAKnownPictureIntoTheExpectedOne)
 	};
 	for (const filter_case &c : cases) {
 		const std::string label = std::string(c.id) + " " + c.settings;
+		show_blank();
 		vuk_source *source = c.image ? image(c.image) : color(c.source_color);
 		add_filter(source, c.id, c.settings);
 		show_over_blue(source);
-		expect_pixels(shown(), c.pixels, label);
+		expect_pixels(shown_as(c.pixels), c.pixels, label);
 	}
 }
 
@@ -312,6 +337,7 @@ TEST_F(video_filters, AFilterThatCannotWorkSaysWhyAndLeavesThePictureAsItIs)
 		{"mask_filter", "gone.png", "The mask image could not be read, so the picture is drawn unmasked:"},
 	};
 	for (const auto &c : cases) {
+		show_blank();
 		vuk_source *source = color(0xffc08040);
 		vuk_source *filter =
 			add_filter(source, c.id, std::string(R"({"image_path": "@DIR@/)") + c.file + "\"}");
@@ -320,7 +346,8 @@ TEST_F(video_filters, AFilterThatCannotWorkSaysWhyAndLeavesThePictureAsItIs)
 						 (std::string(c.warning_key) + " " + folder.file(c.file)).c_str());
 		vuk_properties_destroy(props);
 		show_over_blue(source);
-		expect_pixels(shown(), {{10, 10, {0x40, 0x80, 0xc0, 255}}}, std::string(c.id) + " " + c.file);
+		const std::vector<expected_pixel> as_it_is = {{10, 10, {0x40, 0x80, 0xc0, 255}}};
+		expect_pixels(shown_as(as_it_is), as_it_is, std::string(c.id) + " " + c.file);
 	}
 }
 
@@ -350,18 +377,22 @@ TEST_F(video_filters, AHiddenFilterLeavesThePictureAndAChainAppliesInnermostFirs
 	// Added second, the contrast is the outer filter: the brightened black (64) goes to 0.
 	vuk_source *brightness = add_filter(source, "color_filter", R"({"brightness": 0.25})");
 	vuk_source *contrast = add_filter(source, "color_filter", R"({"contrast": 1.0})");
+	// Each step's picture differs from the one before, so the frame that shows it follows the step.
+	const std::vector<expected_pixel> black = {{10, 10, {0, 0, 0, 255}}};
+	const std::vector<expected_pixel> grey = {{10, 10, {64, 64, 64, 255}}};
+	show_blank();
 	show_over_blue(source);
-	expect_pixels(shown(), {{10, 10, {0, 0, 0, 255}}}, "both");
+	expect_pixels(shown_as(black), black, "both");
 	vuk_source_set_enabled(contrast, false);
-	expect_pixels(shown(), {{10, 10, {64, 64, 64, 255}}}, "contrast hidden");
+	expect_pixels(shown_as(grey), grey, "contrast hidden");
 	vuk_source_set_enabled(brightness, false);
-	expect_pixels(shown(), {{10, 10, {0, 0, 0, 255}}}, "both hidden");
+	expect_pixels(shown_as(black), black, "both hidden");
 	vuk_source_set_enabled(contrast, true);
 	ASSERT_EQ(vuk_source_filter_get_index(source, contrast), 0);
 	vuk_source_filter_set_index(source, contrast, 1);
 	vuk_source_set_enabled(brightness, true);
 	// Now the brightness is outer: black stays black under contrast, then rises to 64.
-	expect_pixels(shown(), {{10, 10, {64, 64, 64, 255}}}, "reordered");
+	expect_pixels(shown_as(grey), grey, "reordered");
 }
 
 TEST_F(video_filters, SizeFiltersGiveTheSourceTheirSize)
