@@ -1,4 +1,4 @@
-// A decoded 1080p I420 and NV12 frame converted to BGRX on the CPU, as a software renderer's
+// A decoded 1080p I420 and NV12 frame converted to RGBA on the CPU, as a software renderer's
 // sources do, against a bare sws_scale of the same conversion (accurate rounding).
 #include "bench/support/bench-runner.hpp"
 
@@ -36,27 +36,27 @@ struct decoded_frame {
 	vuk_source_frame frame = {};
 };
 
-void BM_FrameToBgrxOnTheCpu(benchmark::State &state, video_format format)
+void BM_FrameToRgbaOnTheCpu(benchmark::State &state, video_format format)
 {
 	decoded_frame decoded(format);
 	std::vector<uint8_t> picture(size_t(frame_width) * frame_height * 4);
 	std::vector<uint8_t> scratch;
 	for (auto _ : state) {
-		convert_frame_to_bgrx(&decoded.frame, picture.data(), frame_width * 4, scratch);
+		convert_frame_to_rgba(&decoded.frame, picture.data(), frame_width * 4, scratch);
 		benchmark::ClobberMemory();
 	}
 }
-BENCHMARK_CAPTURE(BM_FrameToBgrxOnTheCpu, I420, VIDEO_FORMAT_I420)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FrameToBgrxOnTheCpu, NV12, VIDEO_FORMAT_NV12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameToRgbaOnTheCpu, I420, VIDEO_FORMAT_I420)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameToRgbaOnTheCpu, NV12, VIDEO_FORMAT_NV12)->Unit(benchmark::kMillisecond);
 
 // The baseline: libswscale's conversion of the same planes, chroma interpolated at full width.
-void BM_SwscaleFrameToBgrx(benchmark::State &state, video_format format)
+void BM_SwscaleFrameToRgba(benchmark::State &state, video_format format)
 {
 	decoded_frame decoded(format);
 	std::vector<uint8_t> picture(size_t(frame_width) * frame_height * 4);
 	const AVPixelFormat from = format == VIDEO_FORMAT_NV12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
 	SwsContext *context = sws_getContext(
-		int(frame_width), int(frame_height), from, int(frame_width), int(frame_height), AV_PIX_FMT_BGR0,
+		int(frame_width), int(frame_height), from, int(frame_width), int(frame_height), AV_PIX_FMT_RGB0,
 		SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
 	if (!context) {
 		state.SkipWithError("sws_getContext failed");
@@ -73,11 +73,11 @@ void BM_SwscaleFrameToBgrx(benchmark::State &state, video_format format)
 	}
 	sws_freeContext(context);
 }
-BENCHMARK_CAPTURE(BM_SwscaleFrameToBgrx, I420, VIDEO_FORMAT_I420)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SwscaleFrameToBgrx, NV12, VIDEO_FORMAT_NV12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SwscaleFrameToRgba, I420, VIDEO_FORMAT_I420)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SwscaleFrameToRgba, NV12, VIDEO_FORMAT_NV12)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 [[maybe_unused]] const bool frame_to_rgb_ratios =
-	vuk_bench::add_ratios({{"BM_FrameToBgrxOnTheCpu/I420", "BM_SwscaleFrameToBgrx/I420", "about 1"},
-			       {"BM_FrameToBgrxOnTheCpu/NV12", "BM_SwscaleFrameToBgrx/NV12", "about 1"}});
+	vuk_bench::add_ratios({{"BM_FrameToRgbaOnTheCpu/I420", "BM_SwscaleFrameToRgba/I420", "about 1"},
+			       {"BM_FrameToRgbaOnTheCpu/NV12", "BM_SwscaleFrameToRgba/NV12", "about 1"}});

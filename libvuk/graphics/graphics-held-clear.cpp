@@ -38,16 +38,18 @@ void make_held_clear_of(graphics *context, const gs_texture *texture)
 		make_held_clear(context);
 }
 
-// The device copies only between 2D textures of one format; a copy it refuses leaves the clear due.
+// The device copies only between 2D textures of formats a copy joins; a copy it refuses leaves the
+// clear due.
 void copy_over_held_clear(graphics *context, gs_texture *dst, gs_texture *src)
 {
 	const gs_backend_funcs &funcs = context->funcs;
-	const bool covers = dst == context->held_clear_target && src != dst &&
-			    funcs.device_get_texture_type(dst) == GS_TEXTURE_2D &&
-			    funcs.device_get_texture_type(src) == GS_TEXTURE_2D &&
-			    funcs.gs_texture_get_color_format(dst) == funcs.gs_texture_get_color_format(src) &&
-			    funcs.gs_texture_get_width(dst) == funcs.gs_texture_get_width(src) &&
-			    funcs.gs_texture_get_height(dst) == funcs.gs_texture_get_height(src);
+	const bool covers =
+		dst == context->held_clear_target && src != dst &&
+		funcs.device_get_texture_type(dst) == GS_TEXTURE_2D &&
+		funcs.device_get_texture_type(src) == GS_TEXTURE_2D &&
+		gs_formats_copy(funcs.gs_texture_get_color_format(dst), funcs.gs_texture_get_color_format(src)) &&
+		funcs.gs_texture_get_width(dst) == funcs.gs_texture_get_width(src) &&
+		funcs.gs_texture_get_height(dst) == funcs.gs_texture_get_height(src);
 	if (covers)
 		context->held_clear_target = nullptr;
 	else

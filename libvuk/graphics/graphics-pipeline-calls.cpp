@@ -109,6 +109,12 @@ bool gs_framebuffer_srgb_enabled(void)
 	return gs_valid(__func__) ? backend().device_framebuffer_srgb_enabled(device()) : false;
 }
 
+bool gs_formats_copy(gs_color_format dst, gs_color_format src)
+{
+	const auto eight_bit_rgba = [](gs_color_format format) { return format == GS_RGBA || format == GS_BGRA; };
+	return dst == src || (eight_bit_rgba(dst) && eight_bit_rgba(src));
+}
+
 void gs_copy_texture(gs_texture *dst, gs_texture *src)
 {
 	if (!gs_valid_p2(__func__, dst, "dst", src, "src"))

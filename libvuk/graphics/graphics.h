@@ -438,6 +438,8 @@ EXPORT void gs_set_render_target_with_color_space(gs_texture *tex, gs_zstencil *
 EXPORT void gs_set_cube_render_target(gs_texture *cubetex, int side, gs_zstencil *zstencil);
 EXPORT void gs_enable_framebuffer_srgb(bool enable);
 EXPORT bool gs_framebuffer_srgb_enabled(void);
+/* A copy joins textures of one format, or of RGBA and BGRA: each channel keeps its value. */
+EXPORT bool gs_formats_copy(enum gs_color_format dst, enum gs_color_format src);
 EXPORT void gs_copy_texture(gs_texture *dst, gs_texture *src);
 EXPORT void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src, uint32_t src_x,
 				   uint32_t src_y, uint32_t src_w, uint32_t src_h);

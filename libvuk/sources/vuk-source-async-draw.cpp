@@ -87,10 +87,10 @@ void draw_picture(vuk_source *source)
 		vuk_source_draw(picture, 0, 0, 0, 0, texture.flip);
 }
 
-// An opaque picture drawn unturned onto a target of its own size, format and colour space, pixel
-// for pixel, gives the target the picture's own bytes (the sprite's draw encodes what it decoded):
-// a copy does the same without a pass. Taken for the CPU's conversions, whose pictures have the
-// mix's format.
+// An opaque picture drawn unturned onto a target of its own size and colour space, pixel for
+// pixel, gives the target the picture's own values (the sprite's draw encodes what it decoded): a
+// copy does the same without a pass, where it joins the two formats. Taken for the CPU's
+// conversions, whose RGBA pictures a copy takes into the mix's target.
 bool copies_as_drawn(const vuk_source *source, gs_color_space space, const draw_choice &choice, gs_texture *picture)
 {
 	const async_texture_state &texture = source->video.texture;
@@ -98,7 +98,7 @@ bool copies_as_drawn(const vuk_source *source, gs_color_space space, const draw_
 	return texture.cpu_conversion && !texture.flip && source->video.rotation == 0 && target &&
 	       space == GS_CS_SRGB && gs_get_color_space() == GS_CS_SRGB &&
 	       std::strcmp(choice.technique, "Draw") == 0 &&
-	       gs_texture_get_color_format(target) == gs_texture_get_color_format(picture) &&
+	       gs_formats_copy(gs_texture_get_color_format(target), gs_texture_get_color_format(picture)) &&
 	       gs_maps_pixel_for_pixel(texture.width, texture.height);
 }
 

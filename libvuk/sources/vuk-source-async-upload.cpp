@@ -157,7 +157,7 @@ void convert_on_the_cpu(vuk_source *source, const vuk_source_frame *frame, const
 		source->video.texture.converted = {};
 		return;
 	}
-	convert_frame_to_bgrx(frame, rows, linesize, source->video.texture.conversion_rows);
+	convert_frame_to_rgba(frame, rows, linesize, source->video.texture.conversion_rows);
 	gs_texture_unmap(set.textures[0]);
 }
 
@@ -240,10 +240,11 @@ void source_async_create_texture_set(vuk_source *source, async_texture_set *set)
 	const async_texture_state &texture = source->video.texture;
 	const gs_color_format final_format = async_final_format(texture.format, texture.trc);
 	if (!texture.gpu_conversion) {
-		// The CPU's conversion writes alpha too: in the mix's own format its picture can be copied.
+		// The CPU's conversion writes alpha too, in RGBA order: a copy takes it into the mix's RGBA or BGRA
+		// target raw.
 		set->textures[0] =
 			gs_texture_create(texture.width, texture.height,
-					  texture.cpu_conversion ? GS_BGRA : final_format, 1, nullptr, GS_DYNAMIC);
+					  texture.cpu_conversion ? GS_RGBA : final_format, 1, nullptr, GS_DYNAMIC);
 		return;
 	}
 	set->target = gs_texrender_create(final_format, GS_ZS_NONE);

@@ -1,4 +1,4 @@
-// Decoded 8-bit 4:2:0 frames turned into BGRX on the CPU with the conversion effect's sampling:
+// Decoded 8-bit 4:2:0 frames turned into RGBA of alpha 255 on the CPU with the conversion effect's sampling:
 // luma at the pixel, chroma filtered linearly at the sited position and rounded to a code, the
 // codes clamped to the frame's range, the frame's matrix, and the result rounded to 8 bits.
 #include "vuk-source-frame-to-rgb.hpp"
@@ -116,7 +116,7 @@ class chroma_plane {
 }
 
 // Eight pixels of a row from their luma codes and both chroma rows (nearer and farther) at `x`,
-// written as BGRX to `out`. A picture row takes three quarters of its nearer chroma row and a
+// written as RGBA to `out`. A picture row takes three quarters of its nearer chroma row and a
 // quarter of the other, rounded.
 [[gnu::always_inline]] inline void convert_pixels(const code_matrix &m, const uint8_t *luma,
 						  const uint8_t *const (&cb)[2], const uint8_t *const (&cr)[2],
@@ -127,8 +127,8 @@ class chroma_plane {
 	const float_lanes yf = clamp_lanes(floats_of(load_codes(luma)), m.low[0], m.high[0]);
 	const float_lanes uf = clamp_lanes(floats_of(u), m.low[1], m.high[1]);
 	const float_lanes vf = clamp_lanes(floats_of(v), m.low[2], m.high[2]);
-	const int_lanes pixels = channel_code(m, 2, yf, uf, vf) | channel_code(m, 1, yf, uf, vf) << 8 |
-				 channel_code(m, 0, yf, uf, vf) << 16 | int32_t(0xff000000u);
+	const int_lanes pixels = channel_code(m, 0, yf, uf, vf) | channel_code(m, 1, yf, uf, vf) << 8 |
+				 channel_code(m, 2, yf, uf, vf) << 16 | int32_t(0xff000000u);
 	std::memcpy(out, &pixels, sizeof(pixels));
 }
 
@@ -141,7 +141,7 @@ bool frame_converts_on_the_cpu(const vuk_source_frame *frame)
 	return sdr && subsampled && frame->width && frame->height && frame->width % 2 == 0 && frame->height % 2 == 0;
 }
 
-[[gnu::target_clones("avx2", "default")]] void convert_frame_to_bgrx(const vuk_source_frame *frame,
+[[gnu::target_clones("avx2", "default")]] void convert_frame_to_rgba(const vuk_source_frame *frame,
 								     uint8_t *destination, uint32_t linesize,
 								     std::vector<uint8_t> &scratch)
 {

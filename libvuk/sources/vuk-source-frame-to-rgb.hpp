@@ -1,4 +1,4 @@
-// Decoded 8-bit 4:2:0 frames turned into BGRX on the CPU, sampled and rounded as the format
+// Decoded 8-bit 4:2:0 frames turned into RGBA on the CPU, sampled and rounded as the format
 // conversion effect does, for renderers that would run that effect on the CPU anyway.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 // True for the frames the conversion takes: I420 and NV12 of SDR transfer, of even width and height.
 EXPORT bool frame_converts_on_the_cpu(const vuk_source_frame *frame);
-// Writes the frame's picture as BGRX rows (alpha 255) of `linesize` bytes into `destination`; `scratch` holds
+// Writes the frame's picture as RGBA rows (alpha 255) of `linesize` bytes into `destination`; `scratch` holds
 // the rows it works on, kept by the caller from frame to frame.
-EXPORT void convert_frame_to_bgrx(const vuk_source_frame *frame, uint8_t *destination, uint32_t linesize,
+EXPORT void convert_frame_to_rgba(const vuk_source_frame *frame, uint8_t *destination, uint32_t linesize,
 				  std::vector<uint8_t> &scratch);

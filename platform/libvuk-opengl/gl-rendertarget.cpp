@@ -80,8 +80,23 @@ void attach_for_reading(gs_device *device, gs_texture *tex)
 	glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 
+// Textures whose channels sit in the same places, whatever byte order their uploads use, copy raw.
+bool same_storage(const FormatInfo &a, const FormatInfo &b)
+{
+	return a.internal_format == b.internal_format && std::equal(a.swizzle, a.swizzle + 4, b.swizzle);
+}
+
+// The byte order that reads a picture out of `src` as `dst` takes it in: RGBA and BGRA swap red and
+// blue.
+GLenum read_order(const gs_texture *src, const gs_texture *dst)
+{
+	if (src->format == dst->format)
+		return src->info->format;
+	return src->info->format == GL_RGBA ? GL_BGRA : GL_RGBA;
+}
+
 // Between textures whose channels are stored in different places, a raw copy would swap them: the
-// pixels go out in the core's byte order and back in through a buffer.
+// pixels go out in the destination's byte order and back in through a buffer.
 void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
 			 uint32_t src_x, uint32_t src_y, uint32_t width, uint32_t height)
 {
@@ -91,7 +106,7 @@ void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uin
 	glBufferData(GL_PIXEL_PACK_BUFFER, (GLsizeiptr)image_bytes(src->format, width, height), nullptr,
 		     GL_STREAM_COPY);
 	attach_for_reading(device, src);
-	glReadPixels((GLint)src_x, (GLint)src_y, (GLsizei)width, (GLsizei)height, src->info->format, src->info->type,
+	glReadPixels((GLint)src_x, (GLint)src_y, (GLsizei)width, (GLsizei)height, read_order(src, dst), src->info->type,
 		     nullptr);
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -275,8 +290,8 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 		blog(LOG_ERROR, "%s: only 2D textures can be copied", __func__);
 		return;
 	}
-	if (src->format != dst->format) {
-		blog(LOG_ERROR, "%s: the formats differ (%d and %d)", __func__, src->format, dst->format);
+	if (!gs_formats_copy(dst->format, src->format)) {
+		blog(LOG_ERROR, "%s: a copy cannot join the formats %d and %d", __func__, src->format, dst->format);
 		return;
 	}
 	const uint32_t width = src_w ? src_w : src->width - std::min(src_x, src->width);
@@ -289,7 +304,7 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 	if (!width || !height)
 		return;
 
-	if (src->info != dst->info) {
+	if (!same_storage(*src->info, *dst->info)) {
 		copy_through_buffer(device, dst, dst_x, dst_y, src, src_x, src_y, width, height);
 	} else if (device->copy_image) {
 		glCopyImageSubData(src->id, GL_TEXTURE_2D, 0, (GLint)src_x, (GLint)src_y, 0, dst->id, GL_TEXTURE_2D, 0,

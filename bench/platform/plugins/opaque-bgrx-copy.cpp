@@ -1,4 +1,4 @@
-// A 1080p opaque screen picture written from BGRX into RGBA and BGRA rows of alpha 255, as the
+// A 1080p opaque screen picture written from BGRX into RGBA rows of alpha 255, as the
 // screen capture fills its texture on a software renderer, against a memcpy of the same bytes.
 #include "bench/support/bench-runner.hpp"
 #include "platform/plugins/support/opaque-bgrx.hpp"
@@ -18,19 +18,18 @@ std::vector<uint8_t> screen_picture()
 	return picture;
 }
 
-void BM_OpaqueBgrx1080p(benchmark::State &state, bool red_first)
+void BM_OpaqueBgrx1080p(benchmark::State &state)
 {
 	const std::vector<uint8_t> source = screen_picture();
 	std::vector<uint8_t> destination(source.size());
 	for (auto _ : state) {
-		copy_bgrx_as_opaque(source.data(), picture_linesize, destination.data(), picture_linesize,
-				    picture_width, picture_height, red_first);
+		copy_bgrx_as_rgba(source.data(), picture_linesize, destination.data(), picture_linesize, picture_width,
+				  picture_height);
 		benchmark::ClobberMemory();
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
 }
-BENCHMARK_CAPTURE(BM_OpaqueBgrx1080p, Rgba, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpaqueBgrx1080p, Bgra, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpaqueBgrx1080p)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyPicture1080p(benchmark::State &state)
 {
@@ -47,5 +46,4 @@ BENCHMARK(BM_MemcpyPicture1080p)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 [[maybe_unused]] const bool opaque_bgrx_ratios =
-	vuk_bench::add_ratios({{"BM_OpaqueBgrx1080p/Rgba", "BM_MemcpyPicture1080p", "about 1"},
-			       {"BM_OpaqueBgrx1080p/Bgra", "BM_MemcpyPicture1080p", "about 1"}});
+	vuk_bench::add_ratios({{"BM_OpaqueBgrx1080p", "BM_MemcpyPicture1080p", "about 1"}});

@@ -71,24 +71,24 @@ void capture_tick(void *data, float seconds)
 }
 
 // The format an opaque picture is kept in where a software renderer copies it into the current
-// target; GS_BGRX, drawn, for targets of other formats and on real GPUs.
+// target: RGBA, which uploads and copies into RGBA and BGRA targets without a reorder; GS_BGRX,
+// drawn, for targets of other formats and on real GPUs.
 gs_color_format opaque_format()
 {
 	gs_texture *target = gs_get_render_target();
 	const gs_color_format format = target ? gs_texture_get_color_format(target) : GS_UNKNOWN;
-	const bool copyable = format == GS_BGRA || format == GS_RGBA;
-	return copyable && gs_renderer_draws_on_the_cpu() ? format : GS_BGRX;
+	return gs_formats_copy(format, GS_RGBA) && gs_renderer_draws_on_the_cpu() ? GS_RGBA : GS_BGRX;
 }
 
 // An opaque picture of alpha 255 drawn unblended with the default effect's plain technique, pixel for
-// pixel onto a target of its format, is a copy; a software renderer copies it for a fraction of the
-// draw. A BGRX picture's X byte is not alpha, so it is always drawn.
+// pixel onto a target of a format a copy joins with its own, is a copy; a software renderer copies it for a fraction of
+// the draw. A BGRX picture's X byte is not alpha, so it is always drawn.
 bool copies_as_drawn(gs_texture *picture)
 {
 	gs_texture *target = gs_get_render_target();
 	gs_effect *effect = gs_get_effect();
 	const gs_color_format format = gs_texture_get_color_format(picture);
-	return target && format != GS_BGRX && format == gs_texture_get_color_format(target) &&
+	return target && format != GS_BGRX && gs_formats_copy(gs_texture_get_color_format(target), format) &&
 	       gs_get_color_space() == GS_CS_SRGB && effect && effect == vuk_get_base_effect(VUK_EFFECT_DEFAULT) &&
 	       gs_effect_get_current_technique(effect) == gs_effect_get_technique(effect, "Draw") &&
 	       gs_maps_pixel_for_pixel(gs_texture_get_width(picture), gs_texture_get_height(picture));
@@ -103,8 +103,8 @@ void capture_render(void *data, gs_effect *)
 		const x_picture &picture = context->picture;
 		const gs_color_format opaque = context->showing && !picture.has_alpha ? opaque_format() : GS_BGRX;
 		if (opaque != GS_BGRX)
-			context->texture.set_bgrx_as_opaque(picture.width, picture.height, opaque, picture.pixels,
-							    picture.linesize);
+			context->texture.set_bgrx_as_rgba(picture.width, picture.height, picture.pixels,
+							  picture.linesize);
 		else if (context->showing)
 			context->texture.set(picture.width, picture.height, picture.has_alpha ? GS_BGRA : GS_BGRX,
 					     picture.pixels, picture.linesize);

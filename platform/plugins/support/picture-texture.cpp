@@ -35,15 +35,14 @@ void picture_texture::set(uint32_t width, uint32_t height, gs_color_format forma
 		gs_texture_set_image(texture, pixels, linesize, false);
 }
 
-void picture_texture::set_bgrx_as_opaque(uint32_t width, uint32_t height, gs_color_format format, const uint8_t *pixels,
-					 uint32_t linesize)
+void picture_texture::set_bgrx_as_rgba(uint32_t width, uint32_t height, const uint8_t *pixels, uint32_t linesize)
 {
-	if (!sized(width, height, format))
+	if (!sized(width, height, GS_RGBA))
 		return;
 	uint8_t *rows = nullptr;
 	uint32_t rows_linesize = 0;
 	if (!gs_texture_map(texture, &rows, &rows_linesize))
 		return;
-	copy_bgrx_as_opaque(pixels, linesize, rows, rows_linesize, width, height, format == GS_RGBA);
+	copy_bgrx_as_rgba(pixels, linesize, rows, rows_linesize, width, height);
 	gs_texture_unmap(texture);
 }

@@ -16,10 +16,9 @@ class picture_texture {
 
 	// Inside the graphics context. An empty picture (no width or height) drops the texture.
 	void set(uint32_t width, uint32_t height, gs_color_format format, const uint8_t *pixels, uint32_t linesize);
-	// An opaque BGRX picture kept as `format` (GS_BGRA or GS_RGBA) of alpha 255, a render target's
-	// format, so that it can be copied into one instead of drawn.
-	void set_bgrx_as_opaque(uint32_t width, uint32_t height, gs_color_format format, const uint8_t *pixels,
-				uint32_t linesize);
+	// An opaque BGRX picture kept as RGBA of alpha 255, so that it can be copied into an RGBA or BGRA
+	// render target instead of drawn.
+	void set_bgrx_as_rgba(uint32_t width, uint32_t height, const uint8_t *pixels, uint32_t linesize);
 	gs_texture *get() const { return texture; }
 
       private:

@@ -18,7 +18,8 @@ class HeldClearTest : public GraphicsTest {
 		target = gs_texture_create(64, 32, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 		same = gs_texture_create(64, 32, GS_RGBA, 1, nullptr, 0);
 		smaller = gs_texture_create(32, 32, GS_RGBA, 1, nullptr, 0);
-		other_format = gs_texture_create(64, 32, GS_BGRA, 1, nullptr, 0);
+		blue_first = gs_texture_create(64, 32, GS_BGRA, 1, nullptr, 0);
+		other_format = gs_texture_create(64, 32, GS_BGRX, 1, nullptr, 0);
 		other_target = gs_texture_create(64, 32, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 		stage = gs_stagesurface_create(64, 32, GS_RGBA);
 		gs_set_render_target(target, nullptr);
@@ -29,7 +30,7 @@ class HeldClearTest : public GraphicsTest {
 	{
 		gs_hold_back_clears(false);
 		gs_stagesurface_destroy(stage);
-		for (gs_texture *texture : {target, same, smaller, other_format, other_target})
+		for (gs_texture *texture : {target, same, smaller, blue_first, other_format, other_target})
 			gs_texture_destroy(texture);
 		GraphicsTest::TearDown();
 	}
@@ -64,8 +65,8 @@ class HeldClearTest : public GraphicsTest {
 
       public:
 	// Read by the cases' steps.
-	gs_texture *target = nullptr, *same = nullptr, *smaller = nullptr, *other_format = nullptr,
-		   *other_target = nullptr;
+	gs_texture *target = nullptr, *same = nullptr, *smaller = nullptr, *blue_first = nullptr,
+		   *other_format = nullptr, *other_target = nullptr;
 	gs_stagesurface *stage = nullptr;
 };
 
@@ -83,10 +84,13 @@ TEST_F(HeldClearTest, IsMadeBeforeWhatReadsOrWritesTheTargetAndLeftOutUnderACove
 		{"a copy of a texture of the target's size and format",
 		 [](HeldClearTest &t) { gs_copy_texture(t.target, t.same); },
 		 {"device_copy_texture"}},
+		{"a copy of a BGRA texture of the target's size, which a copy joins with RGBA",
+		 [](HeldClearTest &t) { gs_copy_texture(t.target, t.blue_first); },
+		 {"device_copy_texture"}},
 		{"a copy of a smaller texture",
 		 [](HeldClearTest &t) { gs_copy_texture(t.target, t.smaller); },
 		 {"device_clear", "device_copy_texture"}},
-		{"a copy of another format",
+		{"a copy of a format a copy does not join with the target's",
 		 [](HeldClearTest &t) { gs_copy_texture(t.target, t.other_format); },
 		 {"device_clear", "device_copy_texture"}},
 		{"a copy out of the target",

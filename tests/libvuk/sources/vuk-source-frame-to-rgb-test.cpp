@@ -1,4 +1,4 @@
-// The CPU's conversion of 4:2:0 frames to BGRX, in whichever build the processor loads, against a
+// The CPU's conversion of 4:2:0 frames to RGBA, in whichever build the processor loads, against a
 // pixel-at-a-time model of the same sampling and arithmetic: byte for byte, at widths that fill
 // whole vectors and widths that end in part of one.
 #include "libvuk/sources/vuk-source-frame-to-rgb.hpp"
@@ -58,7 +58,7 @@ float clamped(float value, float low, float high)
 	return std::min(std::max(value, low), high);
 }
 
-// One pixel as BGRX bytes: three quarters of the nearer chroma row and a quarter of the other,
+// One pixel as RGBA bytes: three quarters of the nearer chroma row and a quarter of the other,
 // the codes clamped to the range, the matrix in code units, rounded to the nearest 8-bit code.
 void model_pixel(const vuk_source_frame &frame, uint32_t x, uint32_t row, uint8_t *out)
 {
@@ -78,7 +78,7 @@ void model_pixel(const vuk_source_frame &frame, uint32_t x, uint32_t row, uint8_
 	for (int channel = 0; channel < 3; channel++) {
 		const float value = codes[0] * m[channel * 4] + codes[1] * m[channel * 4 + 1] +
 				    codes[2] * m[channel * 4 + 2] + (m[channel * 4 + 3] * 255.0f + 0.5f);
-		out[2 - channel] = uint8_t(clamped(value, 0.5f, 255.5f));
+		out[channel] = uint8_t(clamped(value, 0.5f, 255.5f));
 	}
 	out[3] = 255;
 }
@@ -90,7 +90,7 @@ struct conversion_case {
 	bool full_range;
 };
 
-TEST(FrameToBgrx, GivesTheModelsBytesInWholeAndPartVectors)
+TEST(FrameToRgba, GivesTheModelsBytesInWholeAndPartVectors)
 {
 	const conversion_case cases[] = {
 		{VIDEO_FORMAT_I420, 64, 6, false}, {VIDEO_FORMAT_I420, 38, 10, true},
@@ -106,7 +106,7 @@ TEST(FrameToBgrx, GivesTheModelsBytesInWholeAndPartVectors)
 		const uint32_t linesize = shape.width * 4 + 16;
 		std::vector<uint8_t> picture(size_t(linesize) * shape.height, 0x5a);
 		std::vector<uint8_t> scratch;
-		convert_frame_to_bgrx(&source.frame, picture.data(), linesize, scratch);
+		convert_frame_to_rgba(&source.frame, picture.data(), linesize, scratch);
 
 		std::vector<uint8_t> expected(picture.size(), 0x5a);
 		for (uint32_t row = 0; row < shape.height; row++)

@@ -1,6 +1,7 @@
 // Blue-first textures that are never drawn into keep their uploaded bytes as given: read back,
 // sampled (raw and sRGB-decoded, alpha of the X formats as 1) and copied to and from render targets
-// they must give what a texture in GL's channel order gives.
+// they must give what a texture in GL's channel order gives; copies between RGBA and BGRA keep
+// each channel.
 #include "opengl-test-support.hpp"
 
 #include "libvuk/graphics/effect.h"
@@ -175,5 +176,36 @@ TEST_F(OpenGLTextureUpload, CopiesToAndFromRenderTargetsKeepTheChannels)
 		gs_texture_destroy(second);
 		gs_texture_destroy(target);
 		gs_texture_destroy(uploaded);
+	}
+}
+
+TEST_F(OpenGLTextureUpload, CopiesBetweenRgbaAndBgraKeepEachChannelsValue)
+{
+	const struct {
+		const char *name;
+		gs_color_format from;
+		uint32_t from_flags;
+		gs_color_format to;
+		uint32_t to_flags;
+	} cases[] = {
+		{"RGBA into a BGRA target", GS_RGBA, GS_DYNAMIC, GS_BGRA, GS_RENDER_TARGET},
+		{"uploaded BGRA into an RGBA target", GS_BGRA, GS_DYNAMIC, GS_RGBA, GS_RENDER_TARGET},
+		{"a BGRA target into an RGBA target", GS_BGRA, GS_RENDER_TARGET | GS_DYNAMIC, GS_RGBA,
+		 GS_RENDER_TARGET},
+		{"an RGBA target into uploaded BGRA", GS_RGBA, GS_RENDER_TARGET | GS_DYNAMIC, GS_BGRA, GS_DYNAMIC},
+	};
+	const std::vector<uint8_t> bytes = picture_bytes();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		gs_texture *from = gs_texture_create(picture_side, picture_side, c.from, 1, nullptr, c.from_flags);
+		gs_texture *to = gs_texture_create(picture_side, picture_side, c.to, 1, nullptr, c.to_flags);
+		ASSERT_NE(from, nullptr);
+		ASSERT_NE(to, nullptr);
+		gs_texture_set_image(from, bytes.data(), picture_side * 4, false);
+		gs_copy_texture(to, from);
+		EXPECT_EQ(sampled(to, false), sampled(from, false));
+		EXPECT_EQ(sampled(to, true), sampled(from, true));
+		gs_texture_destroy(to);
+		gs_texture_destroy(from);
 	}
 }

@@ -20,6 +20,16 @@
 
 namespace {
 
+// A picture's bytes in red, green, blue, alpha order, whichever of RGBA and BGRA it is kept in.
+std::vector<uint8_t> red_first_bytes(gs_texture *picture)
+{
+	std::vector<uint8_t> bytes = opengl_test::read_back(picture, 4);
+	if (gs_texture_get_color_format(picture) != GS_RGBA)
+		for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+			std::swap(bytes[i], bytes[i + 2]);
+	return bytes;
+}
+
 using vuk_test::ms;
 using vuk_test::second;
 constexpr uint32_t bar_width = 6;
@@ -445,8 +455,8 @@ TEST_F(async_color_test, ConvertsOnTheCpuWithinOneCodeOfTheConversionPass)
 					show(made.frame);
 					ASSERT_EQ(source->video.texture.cpu_conversion, on_the_cpu) << name;
 					vuk_enter_graphics();
-					pictures[on_the_cpu] = opengl_test::read_back(
-						async_texture_set_picture(source->video.texture.current), 4);
+					pictures[on_the_cpu] = red_first_bytes(
+						async_texture_set_picture(source->video.texture.current));
 					vuk_leave_graphics();
 				}
 				ASSERT_EQ(pictures[0].size(), size_t(70 * 34 * 4)) << name;
