@@ -240,8 +240,8 @@ void source_async_create_texture_set(vuk_source *source, async_texture_set *set)
 	const async_texture_state &texture = source->video.texture;
 	const gs_color_format final_format = async_final_format(texture.format, texture.trc);
 	if (!texture.gpu_conversion) {
-		// The CPU's conversion writes alpha too, in RGBA order: a copy takes it into the mix's RGBA or BGRA
-		// target raw.
+		// The CPU's conversion writes alpha too, in RGBA order: a copy takes it raw into the mix's
+		// RGBA or BGRA target.
 		set->textures[0] =
 			gs_texture_create(texture.width, texture.height,
 					  texture.cpu_conversion ? GS_RGBA : final_format, 1, nullptr, GS_DYNAMIC);

@@ -1,6 +1,7 @@
-// Decoded 8-bit 4:2:0 frames turned into RGBA of alpha 255 on the CPU with the conversion effect's sampling:
-// luma at the pixel, chroma filtered linearly at the sited position and rounded to a code, the
-// codes clamped to the frame's range, the frame's matrix, and the result rounded to 8 bits.
+// Decoded 8-bit 4:2:0 frames turned into RGBA of alpha 255 on the CPU with the conversion effect's
+// sampling: luma at the pixel, chroma filtered linearly at the sited position and rounded to a
+// code, the codes clamped to the frame's range, the frame's matrix, and the result rounded to 8
+// bits.
 #include "vuk-source-frame-to-rgb.hpp"
 
 #include <algorithm>

@@ -70,19 +70,18 @@ void capture_tick(void *data, float seconds)
 	retarget_while_unshown(context, seconds);
 }
 
-// The format an opaque picture is kept in where a software renderer copies it into the current
-// target: RGBA, which uploads and copies into RGBA and BGRA targets without a reorder; GS_BGRX,
-// drawn, for targets of other formats and on real GPUs.
-gs_color_format opaque_format()
+// A software renderer copies an opaque picture into an RGBA or BGRA target: kept as RGBA, it
+// uploads and copies without a reorder. Elsewhere it stays BGRX and is drawn.
+bool keeps_opaque_as_rgba()
 {
 	gs_texture *target = gs_get_render_target();
-	const gs_color_format format = target ? gs_texture_get_color_format(target) : GS_UNKNOWN;
-	return gs_formats_copy(format, GS_RGBA) && gs_renderer_draws_on_the_cpu() ? GS_RGBA : GS_BGRX;
+	return target && gs_formats_copy(gs_texture_get_color_format(target), GS_RGBA) &&
+	       gs_renderer_draws_on_the_cpu();
 }
 
-// An opaque picture of alpha 255 drawn unblended with the default effect's plain technique, pixel for
-// pixel onto a target of a format a copy joins with its own, is a copy; a software renderer copies it for a fraction of
-// the draw. A BGRX picture's X byte is not alpha, so it is always drawn.
+// An opaque picture of alpha 255 drawn unblended with the default effect's plain technique, pixel
+// for pixel onto a target of a format a copy joins with its own, is a copy; a software renderer
+// copies it for a fraction of the draw. A BGRX picture's X byte is not alpha, so it is always drawn.
 bool copies_as_drawn(gs_texture *picture)
 {
 	gs_texture *target = gs_get_render_target();
@@ -101,8 +100,7 @@ void capture_render(void *data, gs_effect *)
 	if (context->fresh) {
 		context->fresh = false;
 		const x_picture &picture = context->picture;
-		const gs_color_format opaque = context->showing && !picture.has_alpha ? opaque_format() : GS_BGRX;
-		if (opaque != GS_BGRX)
+		if (context->showing && !picture.has_alpha && keeps_opaque_as_rgba())
 			context->texture.set_bgrx_as_rgba(picture.width, picture.height, picture.pixels,
 							  picture.linesize);
 		else if (context->showing)
