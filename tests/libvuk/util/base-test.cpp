@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "util/base.h"
+#include "support/wait-until.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -134,15 +135,16 @@ TEST(Base, AReplacedHandlerRunsNoMoreOnceTheReplacementReturns)
 	for (int round = 0; round < 100; round++) {
 		HandlerOwner owner;
 		base_set_log_handler(slow_handler, &owner);
-		while (owner.calls == 0)
-			std::this_thread::yield();
+		const bool called = vuk_test::wait_until([&] { return owner.calls > 0; });
 		base_set_log_handler(quiet_handler, nullptr);
-		ASSERT_FALSE(owner.inside) << "round " << round;
+		EXPECT_TRUE(called) << "round " << round;
+		EXPECT_FALSE(owner.inside) << "round " << round;
 		const int calls = owner.calls;
 		const long seen = logged;
-		while (logged < seen + 2)
-			std::this_thread::yield();
-		ASSERT_EQ(owner.calls, calls) << "round " << round;
+		EXPECT_TRUE(vuk_test::wait_until([&] { return logged >= seen + 2; })) << "round " << round;
+		EXPECT_EQ(owner.calls, calls) << "round " << round;
+		if (testing::Test::HasFailure())
+			break;
 	}
 	stop = true;
 	logger.join();
