@@ -14,8 +14,13 @@ FingerprintResponder::FingerprintResponder(uint16_t port)
 	address.sin_family = AF_INET;
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	address.sin_port = htons(port);
-	bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-	listen(listener_, 16);
+	// Another program may hold the port asked for: then the responder serves nothing and says 0.
+	if (bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+	    listen(listener_, 16) != 0) {
+		close(listener_);
+		listener_ = -1;
+		return;
+	}
 	socklen_t size = sizeof address;
 	getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size);
 	port_ = ntohs(address.sin_port);
@@ -25,8 +30,10 @@ FingerprintResponder::FingerprintResponder(uint16_t port)
 FingerprintResponder::~FingerprintResponder()
 {
 	stopping_ = true;
-	thread_.join();
-	close(listener_);
+	if (thread_.joinable())
+		thread_.join();
+	if (listener_ >= 0)
+		close(listener_);
 }
 
 void FingerprintResponder::set_reply(int status, std::string body, std::string headers)

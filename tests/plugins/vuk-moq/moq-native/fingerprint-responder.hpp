@@ -10,7 +10,7 @@
 
 class FingerprintResponder {
       public:
-	// On the given TCP port, or one the system picks.
+	// On the given TCP port, or one the system picks; port() is 0 when the port was taken.
 	explicit FingerprintResponder(uint16_t port = 0);
 	~FingerprintResponder();
 

@@ -438,8 +438,14 @@ class NativeClientPinTest : public NativeClientTest {
 	void SetUp() override
 	{
 		NativeClientTest::SetUp();
-		server = std::make_unique<QuicTestServer>(runtime);
-		responder = std::make_unique<FingerprintResponder>(server->address().port());
+		// The fingerprint is fetched over TCP on the QUIC server's UDP port, which another program
+		// may hold for TCP: a new server takes another port.
+		for (int attempt = 0; attempt < 20 && (!responder || !responder->port()); attempt++) {
+			responder.reset();
+			server = std::make_unique<QuicTestServer>(runtime);
+			responder = std::make_unique<FingerprintResponder>(server->address().port());
+		}
+		ASSERT_NE(responder->port(), 0) << "no port was free for both the QUIC server and the fingerprint";
 		url = "http://127.0.0.1:" + port_of(*server) + "/room?jwt=secret";
 	}
 	// No roots given: only the pin can make the test authority's leaf acceptable.
