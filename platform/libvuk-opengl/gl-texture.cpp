@@ -216,11 +216,15 @@ bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize)
 	}
 
 	const GLsizeiptr size = (GLsizeiptr)image_bytes(tex->format, tex->width, tex->height);
-	if (!tex->upload_buffer)
+	const bool made = !tex->upload_buffer;
+	if (made)
 		glGenBuffers(1, &tex->upload_buffer);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, tex->upload_buffer);
-	// A fresh store each time, so the previous upload never makes the writer wait.
-	glBufferData(GL_PIXEL_UNPACK_BUFFER, size, nullptr, GL_STREAM_DRAW);
+	// The store is made once: invalidating it lets the driver give a fresh one where the previous
+	// upload still reads it, so the writer never waits, and reuse it where none does, where a new
+	// store would be cleared first (a pass over every byte on a software renderer).
+	if (made)
+		glBufferData(GL_PIXEL_UNPACK_BUFFER, size, nullptr, GL_STREAM_DRAW);
 	void *mapping =
 		glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
