@@ -312,7 +312,7 @@ class CpuOutputStage {
 		const float matrix[16] = {-0.100644f, -0.338572f, 0.439216f, 0.501961f,  0.182586f,  0.614231f,
 					  0.062007f,  0.062745f,  0.439216f, -0.398942f, -0.040274f, 0.501961f,
 					  0.0f,       0.0f,       0.0f,      1.0f};
-		stage = std::make_unique<mix_cpu_output>(ovi, matrix, tables);
+		stage = std::make_unique<mix_cpu_output>(ovi, GS_BGRA, matrix, tables);
 		ready = staging.ready();
 	}
 

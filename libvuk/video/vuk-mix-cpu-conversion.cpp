@@ -9,10 +9,10 @@
 
 namespace {
 
-mix_code_row code_row(const float *row)
+mix_code_row code_row(const float *row, bool red_first)
 {
 	// The GPU takes values over 255 and stores value times 255: the weights stay, the offset scales.
-	return {row[0], row[1], row[2], row[3] * 255.0f};
+	return {red_first ? row[2] : row[0], row[1], red_first ? row[0] : row[2], row[3] * 255.0f};
 }
 
 // The pixel's channels as whole numbers from one load: the vectoriser takes a 32-bit lane per pixel
@@ -104,9 +104,11 @@ thread_local channel_planes row_channels, chroma_channels;
 
 } // namespace
 
-mix_code_matrix mix_code_matrix_from(const float color_matrix[16])
+mix_code_matrix mix_code_matrix_from(const float color_matrix[16], gs_color_format picture_format)
 {
-	return {code_row(color_matrix), code_row(color_matrix + 4), code_row(color_matrix + 8)};
+	const bool red_first = picture_format == GS_RGBA;
+	return {code_row(color_matrix, red_first), code_row(color_matrix + 4, red_first),
+		code_row(color_matrix + 8, red_first)};
 }
 
 [[gnu::target_clones("avx2", "default")]] void mix_convert_luma_row(const uint8_t *bgra, uint32_t width,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vuk-defs.h"
+#include "graphics/graphics.h"
 
 #include <cstdint>
 
@@ -11,11 +12,13 @@ struct mix_code_row {
 	float red, green, blue, offset;
 };
 
-// The Cb, Y, Cr rows of a mix's colour matrix (16 floats, Cb row first) for 8-bit codes.
+// The Cb, Y, Cr rows of a mix's colour matrix (16 floats, Cb row first) for 8-bit codes of pixels
+// kept in `picture_format` (GS_BGRA or GS_RGBA). The rows read a pixel's first byte as blue, so for
+// red-first pixels the red and blue weights trade places.
 struct mix_code_matrix {
 	mix_code_row cb, y, cr;
 };
-EXPORT mix_code_matrix mix_code_matrix_from(const float color_matrix[16]);
+EXPORT mix_code_matrix mix_code_matrix_from(const float color_matrix[16], gs_color_format picture_format);
 
 // A row of luma codes, one a pixel.
 EXPORT void mix_convert_luma_row(const uint8_t *bgra, uint32_t width, const mix_code_row &row, uint8_t *luma);

@@ -29,9 +29,10 @@ bool mix_cpu_output::handles(const vuk_video_info &ovi)
 	       ovi.base_width > 0 && ovi.base_height > 0;
 }
 
-mix_cpu_output::mix_cpu_output(const vuk_video_info &ovi, const float color_matrix[16], const mix_srgb_tables &tables)
+mix_cpu_output::mix_cpu_output(const vuk_video_info &ovi, gs_color_format picture_format, const float color_matrix[16],
+			       const mix_srgb_tables &tables)
     : format(static_cast<video_format>(ovi.output_format)), width(ovi.output_width), height(ovi.output_height),
-      matrix(mix_code_matrix_from(color_matrix)), workers(helper_threads()), bands(workers.bands())
+      matrix(mix_code_matrix_from(color_matrix, picture_format)), workers(helper_threads()), bands(workers.bands())
 {
 	for (band_state &band : bands) {
 		band.scratch_rows.resize(size_t(width) * 4 * 2);
@@ -67,9 +68,9 @@ const uint8_t *mix_cpu_output::output_row(band_state &band, uint32_t y, uint8_t 
 	return scratch;
 }
 
-void mix_cpu_output::convert(const uint8_t *bgra, uint32_t linesize)
+void mix_cpu_output::convert(const uint8_t *base_picture, uint32_t linesize)
 {
-	picture = bgra;
+	picture = base_picture;
 	picture_linesize = linesize;
 	const uint32_t pairs = height / 2;
 	const unsigned count = unsigned(bands.size());

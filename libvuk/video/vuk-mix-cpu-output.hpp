@@ -13,15 +13,16 @@
 class mix_cpu_output {
       public:
 	// Whether the CPU stage makes this mix's frames: 8-bit NV12, I420 or I444 of an SDR colour
-	// space, from a picture of 8-bit BGRA, at even sizes. Other formats stay on the GPU.
+	// space, at even sizes. Other formats stay on the GPU.
 	EXPORT static bool handles(const vuk_video_info &ovi);
 
-	// `tables` outlives the stage.
-	EXPORT mix_cpu_output(const vuk_video_info &ovi, const float color_matrix[16], const mix_srgb_tables &tables);
+	// Pictures of `picture_format`, 8-bit GS_BGRA or GS_RGBA; `tables` outlives the stage.
+	EXPORT mix_cpu_output(const vuk_video_info &ovi, gs_color_format picture_format, const float color_matrix[16],
+			      const mix_srgb_tables &tables);
 
-	// Makes the planes of one base picture (sRGB encoded BGRA at the base size), bands of rows on
-	// a few threads.
-	EXPORT void convert(const uint8_t *bgra, uint32_t linesize);
+	// Makes the planes of one base picture (sRGB encoded, at the base size), bands of rows on a
+	// few threads.
+	EXPORT void convert(const uint8_t *picture, uint32_t linesize);
 
 	uint8_t *const *planes() { return plane_data; }
 	const uint32_t *linesizes() const { return plane_linesizes; }

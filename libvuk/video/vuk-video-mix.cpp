@@ -119,11 +119,22 @@ bool mix_create_stage_planes(video_mix *mix, int frame)
 	return true;
 }
 
+// Whether the CPU makes this mix's frames from its read-back base picture.
+bool mix_output_stage_on_the_cpu(const video_mix *mix)
+{
+	const vuk_video_state &state = vuk->video.state;
+	return mix->gpu_conversion && state.renderer_draws_on_the_cpu && state.output_stage_on_the_cpu &&
+	       mix_cpu_output::handles(mix->ovi);
+}
+
 bool mix_init_textures(video_mix *mix)
 {
 	const uint32_t width = mix->ovi.output_width;
 	const uint32_t height = mix->ovi.output_height;
-	const gs_color_format render_format = mix_render_format(mix->ovi.output_format);
+	const bool cpu_stage = mix_output_stage_on_the_cpu(mix);
+	// The CPU stage reads either order; a software renderer keeps render targets red first, so
+	// its read-back is a copy where blue first is a reorder of every pixel.
+	const gs_color_format render_format = cpu_stage ? GS_RGBA : mix_render_format(mix->ovi.output_format);
 	bool ok = true;
 	for (int frame = 0; frame < 2 && ok; frame++) {
 		if (mix->using_nv12_tex)
@@ -148,9 +159,9 @@ bool mix_init_textures(video_mix *mix)
 		mix->output_texture = gs_texture_create(width, height, render_format, 1, nullptr, GS_RENDER_TARGET);
 		ok = mix->render_texture && mix->output_texture;
 	}
-	if (ok && mix->base_copy_surfaces[0] && vuk->video.state.output_stage_on_the_cpu && render_format == GS_BGRA &&
-	    mix_cpu_output::handles(mix->ovi))
-		mix->cpu_output.reset(new mix_cpu_output(mix->ovi, mix->color_matrix, device_srgb_tables()));
+	if (ok && cpu_stage)
+		mix->cpu_output.reset(
+			new mix_cpu_output(mix->ovi, render_format, mix->color_matrix, device_srgb_tables()));
 	if (!ok)
 		destroy_textures(mix);
 	return ok;

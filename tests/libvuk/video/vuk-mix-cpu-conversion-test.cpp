@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,7 +45,7 @@ class MixCpuConversion : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(MixCpuConversion, RowsGiveTheCodesOfTheirPixelByPixelSums)
 {
 	const uint32_t width = GetParam();
-	const mix_code_matrix matrix = mix_code_matrix_from(bt709_matrix);
+	const mix_code_matrix matrix = mix_code_matrix_from(bt709_matrix, GS_BGRA);
 	std::mt19937 random(width);
 	const std::vector<uint8_t> top = random_row(width, random), bottom = random_row(width, random);
 
@@ -94,5 +95,33 @@ TEST_P(MixCpuConversion, RowsGiveTheCodesOfTheirPixelByPixelSums)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, MixCpuConversion, ::testing::Values(2u, 18u, 34u, 1280u, 1920u));
+
+// Red-first pixels through the matrix made for them give the codes of the same pixels blue first.
+TEST(MixCpuConversionOrder, RedFirstPixelsGiveTheCodesOfTheSamePixelsBlueFirst)
+{
+	const uint32_t width = 1920;
+	std::mt19937 random(7);
+	const std::vector<uint8_t> top = random_row(width, random), bottom = random_row(width, random);
+	const auto red_first = [](std::vector<uint8_t> row) {
+		for (size_t i = 0; i < row.size(); i += 4)
+			std::swap(row[i], row[i + 2]);
+		return row;
+	};
+	const std::vector<uint8_t> top_rgba = red_first(top), bottom_rgba = red_first(bottom);
+	const mix_code_matrix bgra_matrix = mix_code_matrix_from(bt709_matrix, GS_BGRA);
+	const mix_code_matrix rgba_matrix = mix_code_matrix_from(bt709_matrix, GS_RGBA);
+
+	std::vector<uint8_t> luma(width), luma_rgba(width);
+	mix_convert_luma_row(top.data(), width, bgra_matrix.y, luma.data());
+	mix_convert_luma_row(top_rgba.data(), width, rgba_matrix.y, luma_rgba.data());
+	EXPECT_EQ(luma_rgba, luma);
+
+	std::vector<uint8_t> chroma(width), chroma_rgba(width);
+	mix_convert_chroma_row_420(top.data(), bottom.data(), width / 2, bgra_matrix, chroma.data(), chroma.data() + 1,
+				   2);
+	mix_convert_chroma_row_420(top_rgba.data(), bottom_rgba.data(), width / 2, rgba_matrix, chroma_rgba.data(),
+				   chroma_rgba.data() + 1, 2);
+	EXPECT_EQ(chroma_rgba, chroma);
+}
 
 } // namespace
