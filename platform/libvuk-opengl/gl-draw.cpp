@@ -149,6 +149,8 @@ void bind_textures(gs_device *device, Program *program)
 			texture = device->textures[unit];
 			srgb = device->srgb_units[unit];
 		}
+		if (texture)
+			settle_upload(texture);
 		glActiveTexture(GL_TEXTURE0 + (GLenum)unit);
 		if (texture)
 			glBindTexture(texture->target, texture->id);

@@ -70,6 +70,9 @@ struct gs_texture {
 	bool build_mipmaps = false;
 	GLuint upload_buffer = 0; // pixel-unpack buffer of a mapped dynamic texture
 	bool mapped = false;
+	// The unpack buffer holds the picture last written, which the texture takes when it is first
+	// read: a picture that is only copied goes from the buffer to the copy's target once.
+	bool upload_pending = false;
 	// The two planes of an NV12 or P010 texture know each other: the luma plane stands for the
 	// picture when it is staged or copied, and destroying either plane unlinks the other.
 	gs_texture *chroma_plane = nullptr;
@@ -289,6 +292,9 @@ void apply_cull_mode(gs_device *device);
 void forget_shader_programs(gs_device *device, gs_shader *shader);
 // Unbinds an object that is about to be destroyed from every device slot.
 void forget_texture(gs_device *device, gs_texture *texture);
+// Gives the texture the picture its unpack buffer holds, where that upload is pending: called before
+// anything reads the texture or writes into it.
+void settle_upload(gs_texture *tex);
 void forget_samplerstate(gs_device *device, gs_samplerstate *sampler);
 
 // A staging surface of the format, with room for chroma rows of chroma_format unless that is

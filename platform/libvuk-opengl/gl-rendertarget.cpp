@@ -35,6 +35,7 @@ void attach(gs_device *device)
 	const GLenum color_target = tex->type == GS_TEXTURE_CUBE
 					    ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)device->render_side
 					    : GL_TEXTURE_2D;
+	settle_upload(tex);
 	if (now.color != tex->id || now.color_target != color_target) {
 		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color_target, tex->id, 0);
 		now.color = tex->id;
@@ -75,6 +76,7 @@ void set_target(gs_device *device, gs_texture *tex, int side, gs_zstencil *zsten
 // The read framebuffer holding one texture level, for copies that need a framebuffer.
 void attach_for_reading(gs_device *device, gs_texture *tex)
 {
+	settle_upload(tex);
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, device->read_framebuffer);
 	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->id, 0);
 	glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -111,6 +113,7 @@ void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uin
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
+	settle_upload(dst);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
 	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
 	glBindTexture(GL_TEXTURE_2D, dst->id);
@@ -120,6 +123,28 @@ void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uin
 	glActiveTexture(GL_TEXTURE0);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 	glDeleteBuffers(1, &buffer);
+}
+
+// A picture still waiting in its texture's unpack buffer goes from there straight into the copy's
+// target, in the bytes the texture would have taken: one upload where the copy would be a second.
+void copy_from_upload(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, const gs_texture *src, uint32_t src_x,
+		      uint32_t src_y, uint32_t width, uint32_t height)
+{
+	settle_upload(dst);
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, src->upload_buffer);
+	glPixelStorei(GL_UNPACK_ROW_LENGTH, (GLint)src->width);
+	glPixelStorei(GL_UNPACK_SKIP_PIXELS, (GLint)src_x);
+	glPixelStorei(GL_UNPACK_SKIP_ROWS, (GLint)src_y);
+	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
+	glBindTexture(GL_TEXTURE_2D, dst->id);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLsizei)width, (GLsizei)height,
+			src->info->format, src->info->type, nullptr);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glActiveTexture(GL_TEXTURE0);
+	glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+	glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+	glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
 } // namespace
@@ -306,10 +331,14 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 
 	if (!same_storage(*src->info, *dst->info)) {
 		copy_through_buffer(device, dst, dst_x, dst_y, src, src_x, src_y, width, height);
+	} else if (src->upload_pending) {
+		copy_from_upload(dst, dst_x, dst_y, src, src_x, src_y, width, height);
 	} else if (device->copy_image) {
+		settle_upload(dst);
 		glCopyImageSubData(src->id, GL_TEXTURE_2D, 0, (GLint)src_x, (GLint)src_y, 0, dst->id, GL_TEXTURE_2D, 0,
 				   (GLint)dst_x, (GLint)dst_y, 0, (GLsizei)width, (GLsizei)height, 1);
 	} else {
+		settle_upload(dst);
 		attach_for_reading(device, src);
 		glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
 		glBindTexture(GL_TEXTURE_2D, dst->id);

@@ -59,8 +59,9 @@ bool fits(const gs_stagesurface *dst, const gs_texture *src)
 }
 
 // Reads one plane into the bound pixel-pack buffer at the offset.
-void read_plane(const gs_texture *plane, size_t offset)
+void read_plane(gs_texture *plane, size_t offset)
 {
+	settle_upload(plane);
 	glBindTexture(GL_TEXTURE_2D, plane->id);
 	glGetTexImage(GL_TEXTURE_2D, 0, plane->info->format, plane->info->type, reinterpret_cast<void *>(offset));
 }

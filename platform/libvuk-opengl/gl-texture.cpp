@@ -147,6 +147,21 @@ gs_texture *create_texture(gs_device *device, const char *function, gs_texture_t
 
 } // namespace
 
+void vuk_gl::settle_upload(gs_texture *tex)
+{
+	if (!tex->upload_pending)
+		return;
+	tex->upload_pending = false;
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, tex->upload_buffer);
+	bind_scratch(tex);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)tex->width, (GLsizei)tex->height, tex->info->format,
+			tex->info->type, nullptr);
+	if (tex->build_mipmaps)
+		glGenerateMipmap(GL_TEXTURE_2D);
+	unbind_scratch(tex);
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
 gs_texture *device_texture_create(gs_device *device, uint32_t width, uint32_t height, enum gs_color_format color_format,
 				  uint32_t levels, const uint8_t **data, uint32_t flags)
 {
@@ -216,6 +231,8 @@ bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize)
 	}
 
 	const GLsizeiptr size = (GLsizeiptr)image_bytes(tex->format, tex->width, tex->height);
+	// The picture about to be written replaces the one still waiting in the buffer.
+	tex->upload_pending = false;
 	const bool made = !tex->upload_buffer;
 	if (made)
 		glGenBuffers(1, &tex->upload_buffer);
@@ -245,13 +262,11 @@ void gs_texture_unmap(gs_texture *tex)
 	tex->mapped = false;
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, tex->upload_buffer);
 	glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
-	bind_scratch(tex);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)tex->width, (GLsizei)tex->height, tex->info->format,
-			tex->info->type, nullptr);
-	if (tex->build_mipmaps)
-		glGenerateMipmap(GL_TEXTURE_2D);
-	unbind_scratch(tex);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+	tex->upload_pending = true;
+	// Mipmaps are built from the texture itself.
+	if (tex->build_mipmaps)
+		settle_upload(tex);
 	check_gl(__func__);
 }
 
@@ -262,6 +277,7 @@ bool gs_texture_is_rect(const gs_texture *)
 
 void *gs_texture_get_obj(gs_texture *tex)
 {
+	settle_upload(tex);
 	return &tex->id;
 }
 
@@ -311,6 +327,8 @@ void device_load_texture(gs_device *device, gs_texture *tex, int unit)
 		return;
 	device->textures[unit] = tex;
 	device->srgb_units[unit] = false;
+	if (tex)
+		settle_upload(tex);
 	glActiveTexture(GL_TEXTURE0 + (GLenum)unit);
 	if (tex) {
 		glBindTexture(tex->target, tex->id);

@@ -1,7 +1,7 @@
 // Blue-first textures that are never drawn into keep their uploaded bytes as given: read back,
 // sampled (raw and sRGB-decoded, alpha of the X formats as 1) and copied to and from render targets
 // they must give what a texture in GL's channel order gives; copies between RGBA and BGRA keep
-// each channel.
+// each channel; a picture just written copies as it will be read.
 #include "opengl-test-support.hpp"
 
 #include "libvuk/graphics/effect.h"
@@ -207,5 +207,39 @@ TEST_F(OpenGLTextureUpload, CopiesBetweenRgbaAndBgraKeepEachChannelsValue)
 		EXPECT_EQ(sampled(to, true), sampled(from, true));
 		gs_texture_destroy(to);
 		gs_texture_destroy(from);
+	}
+}
+
+// A picture just written and not yet read is copied from where it lies in it, and a newer picture
+// written over it is what the next copy and read give.
+TEST_F(OpenGLTextureUpload, PicturesJustWrittenCopyTheirOwnRegionsAndTheNewestPicture)
+{
+	const std::vector<uint8_t> bytes = picture_bytes();
+	const std::vector<uint8_t> others(bytes.size(), 0x5A);
+	std::vector<uint8_t> newer(bytes.size());
+	for (size_t i = 0; i < newer.size(); i++)
+		newer[i] = uint8_t(i * 11 + 3);
+	// Red first, as the CPU converts decoded frames, and blue first.
+	for (const gs_color_format format : {GS_RGBA, GS_BGRA}) {
+		SCOPED_TRACE(format == GS_RGBA ? "RGBA" : "BGRA");
+		gs_texture *uploaded = fill_cases[1].make(format, bytes);
+		gs_texture *target = drawable_copy(format, others);
+		ASSERT_NE(uploaded, nullptr);
+		ASSERT_NE(target, nullptr);
+
+		gs_copy_texture_region(target, 3, 5, uploaded, 2, 1, 6, 4);
+		std::vector<uint8_t> expected = others;
+		for (uint32_t y = 0; y < 4; y++)
+			memcpy(&expected[((5 + y) * picture_side + 3) * 4], &bytes[((1 + y) * picture_side + 2) * 4],
+			       6 * 4);
+		EXPECT_EQ(read_back(target, 4), expected);
+
+		gs_texture_set_image(uploaded, newer.data(), picture_side * 4, false);
+		gs_copy_texture(target, uploaded);
+		EXPECT_EQ(read_back(target, 4), newer);
+		EXPECT_EQ(read_back(uploaded, 4), newer);
+
+		gs_texture_destroy(target);
+		gs_texture_destroy(uploaded);
 	}
 }
