@@ -34,8 +34,8 @@ struct conversion_matrix {
 	// whole of 0..255.
 	uint8_t code_low[3];
 	uint8_t code_high[3];
-	// The three rows share the luma coefficient, red takes no Cb and blue no Cr, and the range is
-	// whole codes: what every standard matrix gives.
+	// The three rows share the luma coefficient, red takes no Cb and blue no Cr, the range is whole
+	// codes and no value leaves the 32-bit integers: what every standard matrix gives.
 	bool standard;
 };
 
@@ -67,7 +67,11 @@ conversion_matrix conversion_matrix_of(const vuk_source_frame *frame)
 		m.high[i] = frame->full_range ? 255.0f : frame->color_range_max[i] * 255.0f;
 		whole_codes = whole_codes && low_bound_is_a_code(m.low[i]) && high_bound_is_a_code(m.high[i]);
 	}
-	m.standard = whole_codes && c[0] == c[4] && c[0] == c[8] && c[1] == 0.0f && c[10] == 0.0f;
+	bool moderate = true;
+	for (int row = 0; row < 3; row++)
+		for (int column = 0; column < 4; column++)
+			moderate = moderate && std::fabs(m.rows[row][column]) <= (column < 3 ? 1024.0f : 1048576.0f);
+	m.standard = whole_codes && moderate && c[0] == c[4] && c[0] == c[8] && c[1] == 0.0f && c[10] == 0.0f;
 	for (int i = 0; i < 3; i++) {
 		m.code_low[i] = m.standard ? uint8_t(std::clamp(m.low[i], 0.0f, 255.0f)) : 0;
 		m.code_high[i] = m.standard ? uint8_t(std::clamp(m.high[i], 0.0f, 255.0f)) : 255;
@@ -153,12 +157,16 @@ struct sse2_pixels {
 		const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
 		return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
 	}
-	// The channels as codes, each already clamped to 0.5..255.5 so that truncating rounds it.
+	// The channels' values as codes: truncated, then saturated, which for values inside the 32-bit
+	// integers is what clamping them to 0.5..255.5 and truncating gives.
 	static void store_rgba(uint8_t *out, floats r, floats g, floats b)
 	{
-		const __m128i pixels = _mm_or_si128(
-			_mm_or_si128(_mm_cvttps_epi32(r), _mm_slli_epi32(_mm_cvttps_epi32(g), 8)),
-			_mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(b), 16), _mm_set1_epi32(int32_t(0xff000000u))));
+		const __m128i red_green = _mm_packs_epi32(_mm_cvttps_epi32(r), _mm_cvttps_epi32(g));
+		const __m128i blue_alpha = _mm_packs_epi32(_mm_cvttps_epi32(b), _mm_set1_epi32(255));
+		const __m128i red_blue = _mm_unpacklo_epi16(red_green, blue_alpha);
+		const __m128i green_alpha = _mm_unpackhi_epi16(red_green, blue_alpha);
+		const __m128i pixels = _mm_packus_epi16(_mm_unpacklo_epi16(red_blue, green_alpha),
+							_mm_unpackhi_epi16(red_blue, green_alpha));
 		_mm_storeu_si128(reinterpret_cast<__m128i *>(out), pixels);
 	}
 };
@@ -219,12 +227,15 @@ struct avx2_pixels {
 		return _mm256_cvtepi32_ps(
 			_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(codes))));
 	}
+	// As the baseline's, with each 128-bit half's four pixels put in order by one byte shuffle.
 	static void store_rgba(uint8_t *out, floats r, floats g, floats b)
 	{
-		const __m256i pixels = _mm256_or_si256(
-			_mm256_or_si256(_mm256_cvttps_epi32(r), _mm256_slli_epi32(_mm256_cvttps_epi32(g), 8)),
-			_mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(b), 16),
-					_mm256_set1_epi32(int32_t(0xff000000u))));
+		const __m256i red_green = _mm256_packs_epi32(_mm256_cvttps_epi32(r), _mm256_cvttps_epi32(g));
+		const __m256i blue_alpha = _mm256_packs_epi32(_mm256_cvttps_epi32(b), _mm256_set1_epi32(255));
+		const __m256i channels = _mm256_packus_epi16(red_green, blue_alpha);
+		const __m256i pixels =
+			_mm256_shuffle_epi8(channels, _mm256_broadcastsi128_si256(_mm_setr_epi8(
+							      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)));
 		_mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pixels);
 	}
 };
@@ -238,10 +249,10 @@ using pixel_ops = avx2_pixels;
 #pragma GCC pop_options
 
 #pragma GCC push_options
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,avx512bw")
 
-// Sixteen pixels at a time in AVX-512's registers; their codes are gathered with AVX2's bytes,
-// which as wide a unit as the processor's goes through as fast.
+// Sixteen pixels at a time in AVX-512's registers. Their codes are prepared with AVX2's byte
+// operations, a small part of the work.
 struct avx512_pixels {
 	using floats = __m512;
 	static constexpr uint32_t lanes = 16;
@@ -256,10 +267,12 @@ struct avx512_pixels {
 	}
 	static void store_rgba(uint8_t *out, floats r, floats g, floats b)
 	{
-		const __m512i pixels = _mm512_or_si512(
-			_mm512_or_si512(_mm512_cvttps_epi32(r), _mm512_slli_epi32(_mm512_cvttps_epi32(g), 8)),
-			_mm512_or_si512(_mm512_slli_epi32(_mm512_cvttps_epi32(b), 16),
-					_mm512_set1_epi32(int32_t(0xff000000u))));
+		const __m512i red_green = _mm512_packs_epi32(_mm512_cvttps_epi32(r), _mm512_cvttps_epi32(g));
+		const __m512i blue_alpha = _mm512_packs_epi32(_mm512_cvttps_epi32(b), _mm512_set1_epi32(255));
+		const __m512i channels = _mm512_packus_epi16(red_green, blue_alpha);
+		const __m512i pixels = _mm512_shuffle_epi8(
+			channels,
+			_mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)));
 		_mm512_storeu_si512(out, pixels);
 	}
 };
@@ -277,7 +290,7 @@ using frame_converter = void (*)(const vuk_source_frame *, const conversion_matr
 
 frame_converter converter_for_this_processor()
 {
-	if (__builtin_cpu_supports("avx512f"))
+	if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
 		return avx512_rows::convert_frame;
 	if (__builtin_cpu_supports("avx2"))
 		return avx2_rows::convert_frame;
