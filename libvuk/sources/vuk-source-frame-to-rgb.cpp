@@ -4,17 +4,33 @@
 // bits.
 #include "vuk-source-frame-to-rgb.hpp"
 
-// This compiler's AVX-512 header starts some results from a deliberately undefined register, which
-// its own uninitialised-use check then reports wherever they are inlined.
+// GCC's AVX-512 header starts some results from a deliberately undefined register, which its own
+// uninitialised-use check then reports wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+// Every function defined between the two is built for the instruction sets named, with either
+// compiler.
+#define FRAME_TO_RGB_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define FRAME_TO_RGB_BEGIN_TARGET(sets)                                                                                \
+	FRAME_TO_RGB_PRAGMA(clang attribute push(__attribute__((target(sets))), apply_to = function))
+#define FRAME_TO_RGB_END_TARGET() FRAME_TO_RGB_PRAGMA(clang attribute pop)
+#else
+#define FRAME_TO_RGB_BEGIN_TARGET(sets) FRAME_TO_RGB_PRAGMA(GCC push_options) FRAME_TO_RGB_PRAGMA(GCC target(sets))
+#define FRAME_TO_RGB_END_TARGET() FRAME_TO_RGB_PRAGMA(GCC pop_options)
+#endif
 
 namespace {
 
@@ -67,6 +83,7 @@ conversion_matrix conversion_matrix_of(const vuk_source_frame *frame)
 		m.high[i] = frame->full_range ? 255.0f : frame->color_range_max[i] * 255.0f;
 		whole_codes = whole_codes && low_bound_is_a_code(m.low[i]) && high_bound_is_a_code(m.high[i]);
 	}
+	// Coefficients and offsets this small keep every value far inside the 32-bit integers.
 	bool moderate = true;
 	for (int row = 0; row < 3; row++)
 		for (int column = 0; column < 4; column++)
@@ -177,8 +194,7 @@ using pixel_ops = sse2_pixels;
 #include "vuk-source-frame-to-rgb.inc"
 } // namespace baseline_rows
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+FRAME_TO_RGB_BEGIN_TARGET("avx2")
 
 // 32 codes at a time in AVX2's 256-bit registers, whose byte operations work in 128-bit halves.
 struct avx2_bytes {
@@ -246,10 +262,9 @@ using pixel_ops = avx2_pixels;
 #include "vuk-source-frame-to-rgb.inc"
 } // namespace avx2_rows
 
-#pragma GCC pop_options
+FRAME_TO_RGB_END_TARGET()
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
+FRAME_TO_RGB_BEGIN_TARGET("avx512f,avx512bw")
 
 // Sixteen pixels at a time in AVX-512's registers. Their codes are prepared with AVX2's byte
 // operations, a small part of the work.
@@ -283,7 +298,7 @@ using pixel_ops = avx512_pixels;
 #include "vuk-source-frame-to-rgb.inc"
 } // namespace avx512_rows
 
-#pragma GCC pop_options
+FRAME_TO_RGB_END_TARGET()
 
 using frame_converter = void (*)(const vuk_source_frame *, const conversion_matrix &, uint8_t *, uint32_t,
 				 const scratch_rows &);
