@@ -79,5 +79,5 @@ BENCHMARK_CAPTURE(BM_SwscaleFrameToRgba, NV12, VIDEO_FORMAT_NV12)->Unit(benchmar
 } // namespace
 
 [[maybe_unused]] const bool frame_to_rgb_ratios =
-	vuk_bench::add_ratios({{"BM_FrameToRgbaOnTheCpu/I420", "BM_SwscaleFrameToRgba/I420", "about 1"},
-			       {"BM_FrameToRgbaOnTheCpu/NV12", "BM_SwscaleFrameToRgba/NV12", "about 1"}});
+	vuk_bench::add_ratios({{"BM_FrameToRgbaOnTheCpu/I420", "BM_SwscaleFrameToRgba/I420", "<= 0.2"},
+			       {"BM_FrameToRgbaOnTheCpu/NV12", "BM_SwscaleFrameToRgba/NV12", "<= 0.2"}});

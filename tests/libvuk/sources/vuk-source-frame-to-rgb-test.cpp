@@ -1,6 +1,6 @@
 // The CPU's conversion of 4:2:0 frames to RGBA, in whichever build the processor loads, against a
 // pixel-at-a-time model of the same sampling and arithmetic: byte for byte, at widths that fill
-// whole vectors and widths that end in part of one.
+// whole vectors and widths that end in part of one, with standard matrices and others.
 #include "libvuk/sources/vuk-source-frame-to-rgb.hpp"
 
 #include "libvuk/media-io/media-formats.h"
@@ -90,6 +90,24 @@ struct conversion_case {
 	bool full_range;
 };
 
+// The frame converted into rows longer than the picture, so that a write past a row's end shows,
+// against the model byte for byte.
+void expect_the_models_bytes(const vuk_source_frame &frame, const std::string &name)
+{
+	const uint32_t linesize = frame.width * 4 + 16;
+	std::vector<uint8_t> picture(size_t(linesize) * frame.height, 0x5a);
+	std::vector<uint8_t> scratch;
+	convert_frame_to_rgba(&frame, picture.data(), linesize, scratch);
+
+	std::vector<uint8_t> expected(picture.size(), 0x5a);
+	for (uint32_t row = 0; row < frame.height; row++)
+		for (uint32_t x = 0; x < frame.width; x++)
+			model_pixel(frame, x, row, expected.data() + size_t(row) * linesize + x * 4);
+	for (size_t i = 0; i < picture.size(); i++)
+		ASSERT_EQ(int(picture[i]), int(expected[i]))
+			<< name << " row " << i / linesize << " byte " << i % linesize;
+}
+
 TEST(FrameToRgba, GivesTheModelsBytesInWholeAndPartVectors)
 {
 	const conversion_case cases[] = {
@@ -102,19 +120,52 @@ TEST(FrameToRgba, GivesTheModelsBytesInWholeAndPartVectors)
 					 std::to_string(shape.width) + "x" + std::to_string(shape.height) +
 					 (shape.full_range ? " full" : " partial");
 		random_frame source(shape.format, shape.width, shape.height, shape.full_range);
-		// Rows longer than the picture, so that a write past a row's end shows.
-		const uint32_t linesize = shape.width * 4 + 16;
-		std::vector<uint8_t> picture(size_t(linesize) * shape.height, 0x5a);
-		std::vector<uint8_t> scratch;
-		convert_frame_to_rgba(&source.frame, picture.data(), linesize, scratch);
+		expect_the_models_bytes(source.frame, name);
+	}
+}
 
-		std::vector<uint8_t> expected(picture.size(), 0x5a);
-		for (uint32_t row = 0; row < shape.height; row++)
-			for (uint32_t x = 0; x < shape.width; x++)
-				model_pixel(source.frame, x, row, expected.data() + size_t(row) * linesize + x * 4);
-		for (size_t i = 0; i < picture.size(); i++)
-			ASSERT_EQ(int(picture[i]), int(expected[i]))
-				<< name << " row " << i / linesize << " byte " << i % linesize;
+// Matrices and ranges a source may give besides BT.709's: other standard ones, and ones with a
+// product the standard ones lack, a row's own luma coefficient, a range between codes or values
+// past the 32-bit integers.
+TEST(FrameToRgba, GivesTheModelsBytesForOtherMatricesAndRanges)
+{
+	struct matrix_case {
+		const char *name;
+		video_format format;
+		void (*adjust)(vuk_source_frame &frame);
+	};
+	const matrix_case cases[] = {
+		{"BT.601 full", VIDEO_FORMAT_I420,
+		 [](vuk_source_frame &frame) {
+			 frame.full_range = true;
+			 video_format_get_parameters_for_format(VIDEO_CS_601, VIDEO_RANGE_FULL, frame.format,
+								frame.color_matrix, frame.color_range_min,
+								frame.color_range_max);
+		 }},
+		{"BT.2100 partial", VIDEO_FORMAT_NV12,
+		 [](vuk_source_frame &frame) {
+			 video_format_get_parameters_for_format(VIDEO_CS_2100_PQ, VIDEO_RANGE_PARTIAL, frame.format,
+								frame.color_matrix, frame.color_range_min,
+								frame.color_range_max);
+		 }},
+		{"red takes Cb", VIDEO_FORMAT_I420, [](vuk_source_frame &frame) { frame.color_matrix[1] = 0.3f; }},
+		{"blue takes Cr", VIDEO_FORMAT_NV12, [](vuk_source_frame &frame) { frame.color_matrix[10] = -0.4f; }},
+		{"blue's own luma", VIDEO_FORMAT_I420, [](vuk_source_frame &frame) { frame.color_matrix[8] = 1.3f; }},
+		{"range between codes", VIDEO_FORMAT_NV12,
+		 [](vuk_source_frame &frame) {
+			 frame.color_range_min[1] = 20.5f / 255.0f;
+			 frame.color_range_max[0] = 230.25f / 255.0f;
+		 }},
+		{"values past the integers", VIDEO_FORMAT_I420,
+		 [](vuk_source_frame &frame) {
+			 frame.color_matrix[0] = frame.color_matrix[4] = frame.color_matrix[8] = 1.0e7f;
+			 frame.color_matrix[9] = -3.0e7f;
+		 }},
+	};
+	for (const matrix_case &matrix : cases) {
+		random_frame source(matrix.format, 1922, 4, false);
+		matrix.adjust(source.frame);
+		expect_the_models_bytes(source.frame, matrix.name);
 	}
 }
 
