@@ -1,7 +1,7 @@
 // The moving scene (moving-scene.hpp) recorded in real time through "vuk_x264" ("veryfast", CBR
 // 6000 kb/s), "ffmpeg_aac" and "ffmpeg_muxer" for 60 s, at 1080p output and at 720p output scaled
 // from the 1080p canvas; beside each, the ffmpeg program decoding the same file, drawing the same
-// text and box (and scaling) and encoding 60 s with the same x264 settings. Run on four cores
+// text and box (and scaling) and encoding 60 s with the same x264 and AAC settings. Run on four cores
 // (taskset). Reports the lagged frames (goal at most 0.5 %), the recording's distinct pictures
 // against the source's (goal within 1 %), the CPU seconds per second of video of both and their
 // ratio (goal 1.3).
@@ -46,10 +46,10 @@ void BM_FfmpegRecordsTheMovingScene(benchmark::State &state)
 		std::filesystem::temp_directory_path() / ("vuk-moving-baseline-" + std::to_string(getpid()) + ".mp4");
 	std::optional<double> cpu;
 	for (auto _ : state)
-		cpu = plugin_bench::run_ffmpeg("-stream_loop -1 -i " + source->string() + " -t " +
-					       std::to_string(recorded_seconds) + " -vf \"" +
-					       plugin_bench::baseline_filters(height) + "\"" +
-					       plugin_bench::baseline_encoder_arguments + file.string());
+		cpu = plugin_bench::run_ffmpeg(
+			"-stream_loop -1 -i " + source->string() + plugin_bench::baseline_tone_input + " -t " +
+			std::to_string(recorded_seconds) + " -vf \"" + plugin_bench::baseline_filters(height) + "\"" +
+			plugin_bench::baseline_encoder_arguments + file.string());
 	std::error_code ignored;
 	std::filesystem::remove(file, ignored);
 	if (!cpu) {

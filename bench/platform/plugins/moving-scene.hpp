@@ -96,10 +96,15 @@ inline std::optional<long> distinct_pictures_then_remove(const std::filesystem::
 	return distinct;
 }
 
-// The baselines' encoder: the recordings' x264 settings, no sound.
+// The baselines' sound, an input after the picture's, as the recordings have it: the tone source's
+// 1 kHz tone, or silence where the scene has no sound.
+inline constexpr const char *baseline_tone_input = " -f lavfi -i sine=frequency=1000:sample_rate=48000 ";
+inline constexpr const char *baseline_silence_input = " -f lavfi -i anullsrc=r=48000:cl=stereo ";
+
+// The baselines' encoders: the recordings' x264 settings, and their stereo AAC at 160 kb/s.
 inline constexpr const char *baseline_encoder_arguments =
 	" -c:v libx264 -preset veryfast -b:v 6000k -maxrate 6000k -bufsize 6000k -x264-params filler=1 -g 60 "
-	"-pix_fmt nv12 -an ";
+	"-pix_fmt nv12 -c:a aac -b:a 160k -ac 2 ";
 
 // The font the baseline's text is drawn with.
 inline const char *baseline_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

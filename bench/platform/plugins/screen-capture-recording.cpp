@@ -1,7 +1,7 @@
 // Screen capture of a moving display (moving-display.hpp): the "xshm_input" source of the whole
 // 1920x1080 screen, pointer drawn, on a 1080p canvas recorded in real time through "vuk_x264"
 // ("veryfast", CBR 6000 kb/s) for 30 s; beside it the ffmpeg program's x11grab of the same display
-// encoded with the same x264 settings. Run on four cores (taskset), the display on others
+// encoded with the same x264 and AAC settings. Run on four cores (taskset), the display on others
 // (VUK_BENCH_DISPLAY_CPUS). Reports the lagged frames (goal at most 0.5 %), the distinct pictures of
 // both files, the CPU seconds per second of video of both and their ratio (goal 1.2).
 #include "moving-display.hpp"
@@ -88,7 +88,8 @@ void BM_FfmpegGrabsTheScreen(benchmark::State &state)
 	std::optional<double> cpu;
 	for (auto _ : state)
 		cpu = plugin_bench::run_ffmpeg("-f x11grab -framerate 30 -video_size 1920x1080 -i " + display.name() +
-					       " -t " + std::to_string(capture_seconds) +
+					       plugin_bench::baseline_silence_input + " -t " +
+					       std::to_string(capture_seconds) +
 					       plugin_bench::baseline_encoder_arguments + file.string());
 	const std::optional<long> distinct = plugin_bench::distinct_pictures_then_remove(file);
 	if (!cpu) {
