@@ -88,7 +88,35 @@ struct channel_planes {
 	}
 };
 
-thread_local channel_planes row_channels, chroma_channels;
+thread_local channel_planes row_channels, odd_channels, chroma_channels;
+
+// Four pixels as whole numbers, and their channels' values.
+using code_lanes = uint32_t __attribute__((vector_size(16)));
+using sum_lanes = int32_t __attribute__((vector_size(16)));
+using value_lanes = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline code_lanes lanes_at(const uint8_t *bgra, uint32_t x)
+{
+	code_lanes pixels;
+	std::memcpy(&pixels, bgra + size_t(x) * 4, sizeof(pixels));
+	return pixels;
+}
+
+// The sums of two rows' pixels per channel into the planes from `x`, `count` of them.
+[[gnu::always_inline]] inline void add_rows(code_lanes upper, code_lanes lower, channel_planes &planes, uint32_t x,
+					    uint32_t count = 4)
+{
+	const code_lanes bytes = code_lanes{} + 0xff;
+	// Sums below 511: as signed numbers, which every vector unit turns into floats.
+	const auto values = [&](int shift) {
+		return __builtin_convertvector(sum_lanes(((upper >> shift) & bytes) + ((lower >> shift) & bytes)),
+					       value_lanes);
+	};
+	const value_lanes blue = values(0), green = values(8), red = values(16);
+	std::memcpy(planes.blue + x, &blue, count * sizeof(float));
+	std::memcpy(planes.green + x, &green, count * sizeof(float));
+	std::memcpy(planes.red + x, &red, count * sizeof(float));
+}
 
 [[gnu::always_inline]] inline void split_channels(const uint8_t *__restrict bgra, uint32_t width,
 						  channel_planes &planes)
@@ -124,28 +152,41 @@ mix_code_matrix mix_code_matrix_from(const float color_matrix[16], gs_color_form
 mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restrict bottom, uint32_t chroma_width,
 			   const mix_code_matrix &matrix, uint8_t *__restrict cb, uint8_t *__restrict cr, uint32_t step)
 {
-	const uint32_t width = chroma_width * 2;
-	channel_planes &sums = row_channels;
-	sums.reserve(width);
-	// Both rows summed per pixel first.
-	for (uint32_t x = 0; x < width; x++) {
-		const uint32_t upper = pixel_at(top, x), lower = pixel_at(bottom, x);
-		sums.blue[x] = float(int32_t(upper & 0xff) + int32_t(lower & 0xff));
-		sums.green[x] = float(int32_t((upper >> 8) & 0xff) + int32_t((lower >> 8) & 0xff));
-		sums.red[x] = float(int32_t((upper >> 16) & 0xff) + int32_t((lower >> 16) & 0xff));
+	// Both rows summed per pixel first, even and odd columns apart, so that the filter after reads
+	// each in rising order.
+	channel_planes &even = row_channels, &odd = odd_channels;
+	even.reserve(chroma_width);
+	odd.reserve(chroma_width);
+	uint32_t column = 0;
+	for (; column + 4 <= chroma_width; column += 4) {
+		const code_lanes upper_low = lanes_at(top, column * 2), upper_high = lanes_at(top, column * 2 + 4);
+		const code_lanes lower_low = lanes_at(bottom, column * 2),
+				 lower_high = lanes_at(bottom, column * 2 + 4);
+		add_rows(__builtin_shufflevector(upper_low, upper_high, 0, 2, 4, 6),
+			 __builtin_shufflevector(lower_low, lower_high, 0, 2, 4, 6), even, column);
+		add_rows(__builtin_shufflevector(upper_low, upper_high, 1, 3, 5, 7),
+			 __builtin_shufflevector(lower_low, lower_high, 1, 3, 5, 7), odd, column);
+	}
+	for (; column < chroma_width; column++) {
+		add_rows(code_lanes{} + pixel_at(top, column * 2), code_lanes{} + pixel_at(bottom, column * 2), even,
+			 column, 1);
+		add_rows(code_lanes{} + pixel_at(top, column * 2 + 1), code_lanes{} + pixel_at(bottom, column * 2 + 1),
+			 odd, column, 1);
 	}
 	// Columns 2x - 1 (the edge's own at 0), 2x and 2x + 1 by a quarter, a half and a quarter, both
 	// rows by half.
 	channel_planes &chroma = chroma_channels;
 	chroma.reserve(chroma_width);
-	const float *from[3] = {sums.red, sums.green, sums.blue};
+	const float *evens[3] = {even.red, even.green, even.blue};
+	const float *odds[3] = {odd.red, odd.green, odd.blue};
 	float *to[3] = {chroma.red, chroma.green, chroma.blue};
 	for (int c = 0; c < 3; c++) {
-		const float *__restrict source = from[c];
+		const float *__restrict at = evens[c];
+		const float *__restrict after = odds[c];
 		float *__restrict target = to[c];
-		target[0] = (source[0] * 3.0f + source[1]) * 0.125f;
+		target[0] = (at[0] * 3.0f + after[0]) * 0.125f;
 		for (uint32_t x = 1; x < chroma_width; x++)
-			target[x] = (source[x * 2 - 1] + 2.0f * source[x * 2] + source[x * 2 + 1]) * 0.125f;
+			target[x] = (after[x - 1] + 2.0f * at[x] + after[x]) * 0.125f;
 	}
 	store_chroma_rows(matrix, chroma.red, chroma.green, chroma.blue, chroma_width, cb, cr, step);
 }
