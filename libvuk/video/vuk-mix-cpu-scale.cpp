@@ -185,22 +185,24 @@ template <>
 template <>
 [[gnu::always_inline]] inline void load_runs(const float *row, const uint32_t *index, linear_quad (&taps)[4])
 {
-	linear_quad runs[4];
-	for (int pixel = 0; pixel < 4; pixel++)
-		runs[pixel] = load<linear_quad>(row + size_t(index[pixel * 4]) * 4);
-	// Taps 0 and 1 of pixels 0 and 1 (then 2 and 3), and taps 2 and 3 of them.
+	const linear_quad run0 = load<linear_quad>(row + size_t(index[0]) * 4);
+	const linear_quad run1 = load<linear_quad>(row + size_t(index[4]) * 4);
+	const linear_quad run2 = load<linear_quad>(row + size_t(index[8]) * 4);
+	const linear_quad run3 = load<linear_quad>(row + size_t(index[12]) * 4);
+	// Taps 0 and 1 of pixels 0 and 1 (then 2 and 3), and taps 2 and 3 of them; every step moves
+	// whole 128-bit lanes, two from each side.
 	const linear_quad low01 =
-		__builtin_shufflevector(runs[0], runs[1], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+		__builtin_shufflevector(run0, run1, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
 	const linear_quad high01 =
-		__builtin_shufflevector(runs[0], runs[1], 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+		__builtin_shufflevector(run0, run1, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
 	const linear_quad low23 =
-		__builtin_shufflevector(runs[2], runs[3], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+		__builtin_shufflevector(run2, run3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
 	const linear_quad high23 =
-		__builtin_shufflevector(runs[2], runs[3], 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
-	taps[0] = __builtin_shufflevector(low01, low23, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-	taps[1] = __builtin_shufflevector(low01, low23, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-	taps[2] = __builtin_shufflevector(high01, high23, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-	taps[3] = __builtin_shufflevector(high01, high23, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+		__builtin_shufflevector(run2, run3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+	taps[0] = __builtin_shufflevector(low01, low23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+	taps[1] = __builtin_shufflevector(low01, low23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+	taps[2] = __builtin_shufflevector(high01, high23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+	taps[3] = __builtin_shufflevector(high01, high23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
 }
 
 // One row filtered along, as many output pixels a step as `vector` holds, each tap's weights
