@@ -11,13 +11,13 @@
 
 namespace {
 
-struct scale_case {
+struct cpu_scale_case {
 	mix_scale_filter filter;
 	uint32_t from_width, from_height, to_width, to_height;
 };
 
-std::vector<uint8_t> scaled(const mix_srgb_tables &tables, const scale_case &c, mix_scale_vectors widest,
-			    const std::vector<uint8_t> &picture, uint32_t linesize)
+std::vector<uint8_t> scaled_with(const mix_srgb_tables &tables, const cpu_scale_case &c, mix_scale_vectors widest,
+				 const std::vector<uint8_t> &picture, uint32_t linesize)
 {
 	mix_cpu_scaler scaler(tables, c.filter, c.from_width, c.from_height, c.to_width, c.to_height, widest);
 	scaler.begin(picture.data(), linesize);
@@ -29,7 +29,7 @@ std::vector<uint8_t> scaled(const mix_srgb_tables &tables, const scale_case &c, 
 
 void expect_every_build_matches_the_baseline(const mix_srgb_tables &tables)
 {
-	const scale_case cases[] = {
+	const cpu_scale_case cases[] = {
 		{mix_scale_filter::bicubic, 1920, 1080, 1280, 720},
 		{mix_scale_filter::bicubic, 1919, 77, 1277, 151},
 		{mix_scale_filter::bilinear, 1281, 19, 1279, 23},
@@ -43,15 +43,16 @@ void expect_every_build_matches_the_baseline(const mix_srgb_tables &tables)
 		{mix_scale_filter::lanczos, 7, 3, 5, 9},
 	};
 	std::mt19937 random(7);
-	for (const scale_case &c : cases) {
+	for (const cpu_scale_case &c : cases) {
 		// Rows longer than the pixels, and random bytes, alpha too, which the scale must not read.
 		const uint32_t linesize = c.from_width * 4 + 12;
 		std::vector<uint8_t> picture(size_t(linesize) * c.from_height);
 		for (uint8_t &byte : picture)
 			byte = uint8_t(random());
-		const std::vector<uint8_t> baseline = scaled(tables, c, mix_scale_vectors::baseline, picture, linesize);
+		const std::vector<uint8_t> baseline =
+			scaled_with(tables, c, mix_scale_vectors::baseline, picture, linesize);
 		for (const mix_scale_vectors widest : {mix_scale_vectors::avx2, mix_scale_vectors::avx512}) {
-			const std::vector<uint8_t> wide = scaled(tables, c, widest, picture, linesize);
+			const std::vector<uint8_t> wide = scaled_with(tables, c, widest, picture, linesize);
 			ASSERT_EQ(wide.size(), baseline.size());
 			size_t first_difference = 0;
 			while (first_difference < wide.size() && wide[first_difference] == baseline[first_difference])
