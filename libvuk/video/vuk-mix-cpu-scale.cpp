@@ -453,8 +453,15 @@ load_byte_table(const uint8_t *entries)
 	encode_pixels(across, to_code, x, width, steps, bgra);
 }
 
-void decode_row_plain(const uint8_t *source, const mix_scale_decode_bytes &, const float *to_linear, uint32_t width,
-		      float *linear)
+void decode_row_baseline(const uint8_t *source, const mix_scale_decode_bytes &, const float *to_linear, uint32_t width,
+			 float *linear)
+{
+	decode_pixels(source, to_linear, 0, width, linear);
+}
+
+// The same lookups, with the wider instructions' shorter ways to build a pixel's vector.
+[[gnu::target("avx2")]] void decode_row_avx2(const uint8_t *source, const mix_scale_decode_bytes &,
+					     const float *to_linear, uint32_t width, float *linear)
 {
 	decode_pixels(source, to_linear, 0, width, linear);
 }
@@ -501,8 +508,8 @@ struct mix_scale_row_steps {
 namespace {
 
 constexpr mix_scale_row_steps vbmi_steps = {4, decode_row_vbmi, filter_and_encode_vbmi};
-constexpr mix_scale_row_steps avx2_steps = {2, decode_row_plain, filter_and_encode_avx2};
-constexpr mix_scale_row_steps baseline_steps = {1, decode_row_plain, filter_and_encode_baseline};
+constexpr mix_scale_row_steps avx2_steps = {2, decode_row_avx2, filter_and_encode_avx2};
+constexpr mix_scale_row_steps baseline_steps = {1, decode_row_baseline, filter_and_encode_baseline};
 
 const mix_scale_row_steps &row_steps(mix_scale_vectors widest)
 {
