@@ -1,7 +1,7 @@
 // The colour conversion of a mix on the CPU, in float: the sums the GPU's conversion passes make,
 // stored as an 8-bit target stores them (saturated, to the nearest code). The row conversions are
-// built for 256-bit vectors and for the baseline, chosen at load, with every helper inlined into
-// each; both make the same float operations, so both give the same bytes.
+// built for 512-bit and 256-bit vectors and for the baseline, chosen at load or per row, with every
+// helper inlined into each; all make the same float operations, so all give the same bytes.
 #include "vuk-mix-cpu-conversion.hpp"
 
 #include <cstring>
@@ -130,6 +130,111 @@ using value_lanes = float __attribute__((vector_size(16)));
 	}
 }
 
+// Sixteen pixels a step for processors with 512-bit vectors: the same float operations in the
+// same order, so the same codes.
+using wide_pixels = uint32_t __attribute__((vector_size(64)));
+using wide_sums = int32_t __attribute__((vector_size(64)));
+using wide_values = float __attribute__((vector_size(64)));
+using wide_codes = uint8_t __attribute__((vector_size(16)));
+using wide_code_pairs = uint16_t __attribute__((vector_size(32)));
+
+bool has_wide_lanes()
+{
+	static const bool wide =
+		(__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"));
+	return wide;
+}
+
+struct wide_channels {
+	wide_values red, green, blue;
+};
+
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline wide_channels wide_channels_at(const uint8_t *bgra,
+											      uint32_t x)
+{
+	wide_pixels pixels;
+	std::memcpy(&pixels, bgra + size_t(x) * 4, sizeof(pixels));
+	const wide_pixels bytes = wide_pixels{} + 0xff;
+	return {__builtin_convertvector(wide_sums((pixels >> 16) & bytes), wide_values),
+		__builtin_convertvector(wide_sums((pixels >> 8) & bytes), wide_values),
+		__builtin_convertvector(wide_sums(pixels & bytes), wide_values)};
+}
+
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline wide_sums wide_store(const mix_code_row &row,
+										    const wide_channels &channels)
+{
+	wide_values code = row.red * channels.red + row.green * channels.green + row.blue * channels.blue + row.offset;
+	code = code > 0.0f ? code : 0.0f;
+	code = code < 255.0f ? code : 255.0f;
+	return __builtin_convertvector(code + 0.5f, wide_sums);
+}
+
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void store_codes(uint8_t *codes, wide_sums values)
+{
+	const wide_codes bytes = __builtin_convertvector(values, wide_codes);
+	std::memcpy(codes, &bytes, sizeof(bytes));
+}
+
+[[gnu::target("avx512f,avx512bw")]] void convert_luma_row_wide(const uint8_t *bgra, uint32_t width,
+							       const mix_code_row &row, uint8_t *luma)
+{
+	uint32_t x = 0;
+	for (; x + 16 <= width; x += 16)
+		store_codes(luma + x, wide_store(row, wide_channels_at(bgra, x)));
+	for (; x < width; x++) {
+		const uint32_t pixel = pixel_at(bgra, x);
+		luma[x] = uint8_t(
+			store(row, float((pixel >> 16) & 0xff), float((pixel >> 8) & 0xff), float(pixel & 0xff)));
+	}
+}
+
+[[gnu::target("avx512f,avx512bw")]] void convert_chroma_row_444_wide(const uint8_t *bgra, uint32_t width,
+								     const mix_code_matrix &matrix, uint8_t *cb,
+								     uint8_t *cr)
+{
+	uint32_t x = 0;
+	for (; x + 16 <= width; x += 16) {
+		const wide_channels channels = wide_channels_at(bgra, x);
+		store_codes(cb + x, wide_store(matrix.cb, channels));
+		store_codes(cr + x, wide_store(matrix.cr, channels));
+	}
+	for (; x < width; x++) {
+		const uint32_t pixel = pixel_at(bgra, x);
+		const float red = float((pixel >> 16) & 0xff), green = float((pixel >> 8) & 0xff),
+			    blue = float(pixel & 0xff);
+		cb[x] = uint8_t(store(matrix.cb, red, green, blue));
+		cr[x] = uint8_t(store(matrix.cr, red, green, blue));
+	}
+}
+
+// Chroma codes of planes of channel values into Cb and Cr planes, or interleaved into one.
+[[gnu::target("avx512f,avx512bw")]] void store_chroma_rows_wide(const mix_code_matrix &matrix, const float *red,
+								const float *green, const float *blue, uint32_t count,
+								uint8_t *cb, uint8_t *cr, bool interleaved)
+{
+	uint32_t x = 0;
+	for (; x + 16 <= count; x += 16) {
+		wide_channels channels;
+		std::memcpy(&channels.red, red + x, sizeof(channels.red));
+		std::memcpy(&channels.green, green + x, sizeof(channels.green));
+		std::memcpy(&channels.blue, blue + x, sizeof(channels.blue));
+		const wide_sums cb_codes = wide_store(matrix.cb, channels), cr_codes = wide_store(matrix.cr, channels);
+		if (interleaved) {
+			const wide_code_pairs pairs =
+				__builtin_convertvector(cb_codes | (cr_codes << 8), wide_code_pairs);
+			std::memcpy(cb + size_t(x) * 2, &pairs, sizeof(pairs));
+		} else {
+			store_codes(cb + x, cb_codes);
+			store_codes(cr + x, cr_codes);
+		}
+	}
+	const uint32_t step = interleaved ? 2 : 1;
+	for (; x < count; x++) {
+		cb[size_t(x) * step] = uint8_t(store(matrix.cb, red[x], green[x], blue[x]));
+		cr[size_t(x) * step] = uint8_t(store(matrix.cr, red[x], green[x], blue[x]));
+	}
+}
+
 } // namespace
 
 mix_code_matrix mix_code_matrix_from(const float color_matrix[16], gs_color_format picture_format)
@@ -142,6 +247,8 @@ mix_code_matrix mix_code_matrix_from(const float color_matrix[16], gs_color_form
 [[gnu::target_clones("avx2", "default")]] void mix_convert_luma_row(const uint8_t *bgra, uint32_t width,
 								    const mix_code_row &row, uint8_t *luma)
 {
+	if (has_wide_lanes())
+		return convert_luma_row_wide(bgra, width, row, luma);
 	channel_planes &planes = row_channels;
 	planes.reserve(width);
 	split_channels(bgra, width, planes);
@@ -188,12 +295,17 @@ mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restr
 		for (uint32_t x = 1; x < chroma_width; x++)
 			target[x] = (after[x - 1] + 2.0f * at[x] + after[x]) * 0.125f;
 	}
+	if (has_wide_lanes() && (step == 1 || (step == 2 && cr == cb + 1)))
+		return store_chroma_rows_wide(matrix, chroma.red, chroma.green, chroma.blue, chroma_width, cb, cr,
+					      step == 2);
 	store_chroma_rows(matrix, chroma.red, chroma.green, chroma.blue, chroma_width, cb, cr, step);
 }
 
 [[gnu::target_clones("avx2", "default")]] void
 mix_convert_chroma_row_444(const uint8_t *bgra, uint32_t width, const mix_code_matrix &matrix, uint8_t *cb, uint8_t *cr)
 {
+	if (has_wide_lanes())
+		return convert_chroma_row_444_wide(bgra, width, matrix, cb, cr);
 	channel_planes &planes = row_channels;
 	planes.reserve(width);
 	split_channels(bgra, width, planes);
