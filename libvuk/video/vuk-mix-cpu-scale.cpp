@@ -359,6 +359,7 @@ struct byte_table {
 load_byte_table(const uint8_t *entries)
 {
 	byte_table table;
+#pragma GCC unroll 4
 	for (int i = 0; i < 4; i++)
 		table.quarters[i] = _mm512_loadu_si512(entries + i * 64);
 	return table;
@@ -379,6 +380,8 @@ load_byte_table(const uint8_t *entries)
 								    float *linear)
 {
 	byte_table planes[4];
+	// Unrolled, so that the tables and lookups stay in registers.
+#pragma GCC unroll 4
 	for (int i = 0; i < 4; i++)
 		planes[i] = load_byte_table(bytes.planes[i]);
 	// Weaving works in 128-bit lanes; pixels picked so that lane L holds pixels L, L + 4, L + 8
@@ -387,9 +390,12 @@ load_byte_table(const uint8_t *entries)
 	const __m512i no_alpha = _mm512_set4_epi32(0, -1, -1, -1);
 	uint32_t x = 0;
 	for (; x + 16 <= width; x += 16) {
+		// The picture comes from memory, read once; asked for ahead, its waits overlap the work.
+		_mm_prefetch((const char *)(source + size_t(x) * 4 + 1024), _MM_HINT_T0);
 		const __m512i codes = _mm512_permutexvar_epi32(spread, _mm512_loadu_si512(source + size_t(x) * 4));
 		const __mmask64 high = _mm512_movepi8_mask(codes);
 		__m512i b[4];
+#pragma GCC unroll 4
 		for (int i = 0; i < 4; i++)
 			b[i] = look_up(planes[i], codes, high);
 		const __m512i low01 = _mm512_unpacklo_epi8(b[0], b[1]), high01 = _mm512_unpackhi_epi8(b[0], b[1]);
@@ -430,6 +436,7 @@ load_byte_table(const uint8_t *entries)
 	uint32_t x = 0;
 	for (; x + 16 <= width; x += 16) {
 		__m128i run_parts[4], offset_parts[4];
+#pragma GCC unroll 4
 		for (int i = 0; i < 4; i++) {
 			// As mix_srgb_root_step: max and min keep their second operand where the first
 			// is not a number.
