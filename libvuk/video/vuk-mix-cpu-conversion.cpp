@@ -188,16 +188,29 @@ struct wide_channels {
 	}
 }
 
+// Both chroma codes of 16 pixels at `x`: into Cb and Cr planes, or interleaved into one.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void store_chroma_codes(const mix_code_matrix &matrix,
+										       const wide_channels &channels,
+										       uint32_t x, uint8_t *cb,
+										       uint8_t *cr, bool interleaved)
+{
+	const wide_sums cb_codes = wide_store(matrix.cb, channels), cr_codes = wide_store(matrix.cr, channels);
+	if (interleaved) {
+		const wide_code_pairs pairs = __builtin_convertvector(cb_codes | (cr_codes << 8), wide_code_pairs);
+		std::memcpy(cb + size_t(x) * 2, &pairs, sizeof(pairs));
+		return;
+	}
+	store_codes(cb + x, cb_codes);
+	store_codes(cr + x, cr_codes);
+}
+
 [[gnu::target("avx512f,avx512bw")]] void convert_chroma_row_444_wide(const uint8_t *bgra, uint32_t width,
 								     const mix_code_matrix &matrix, uint8_t *cb,
 								     uint8_t *cr)
 {
 	uint32_t x = 0;
-	for (; x + 16 <= width; x += 16) {
-		const wide_channels channels = wide_channels_at(bgra, x);
-		store_codes(cb + x, wide_store(matrix.cb, channels));
-		store_codes(cr + x, wide_store(matrix.cr, channels));
-	}
+	for (; x + 16 <= width; x += 16)
+		store_chroma_codes(matrix, wide_channels_at(bgra, x), x, cb, cr, false);
 	for (; x < width; x++) {
 		const uint32_t pixel = pixel_at(bgra, x);
 		const float red = float((pixel >> 16) & 0xff), green = float((pixel >> 8) & 0xff),
@@ -207,31 +220,65 @@ struct wide_channels {
 	}
 }
 
-// Chroma codes of planes of channel values into Cb and Cr planes, or interleaved into one.
-[[gnu::target("avx512f,avx512bw")]] void store_chroma_rows_wide(const mix_code_matrix &matrix, const float *red,
-								const float *green, const float *blue, uint32_t count,
-								uint8_t *cb, uint8_t *cr, bool interleaved)
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline wide_sums both_rows(const wide_pixels (&pixels)[2],
+										   int shift)
 {
+	const wide_pixels bytes = wide_pixels{} + 0xff;
+	return wide_sums(((pixels[0] >> shift) & bytes) + ((pixels[1] >> shift) & bytes));
+}
+
+// One channel of 4:2:0 chroma from the pixels of two rows before, at and after each sample's
+// column: whole numbers, so sums in integers are the float sums exactly.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline wide_values
+filtered_channel(const wide_pixels (&before)[2], const wide_pixels (&at)[2], const wide_pixels (&after)[2], int shift)
+{
+	const wide_sums sum = both_rows(before, shift) + 2 * both_rows(at, shift) + both_rows(after, shift);
+	return __builtin_convertvector(sum, wide_values) * 0.125f;
+}
+
+[[gnu::target("avx512f,avx512bw")]] void convert_chroma_row_420_wide(const uint8_t *top, const uint8_t *bottom,
+								     uint32_t chroma_width,
+								     const mix_code_matrix &matrix, uint8_t *cb,
+								     uint8_t *cr, bool interleaved)
+{
+	const uint8_t *rows[2] = {top, bottom};
+	// Column 2x - 1 of the first sample is its own column.
+	wide_pixels before_first[2];
+	for (int row = 0; row < 2; row++)
+		before_first[row] = wide_pixels{} + pixel_at(rows[row], 0);
 	uint32_t x = 0;
-	for (; x + 16 <= count; x += 16) {
-		wide_channels channels;
-		std::memcpy(&channels.red, red + x, sizeof(channels.red));
-		std::memcpy(&channels.green, green + x, sizeof(channels.green));
-		std::memcpy(&channels.blue, blue + x, sizeof(channels.blue));
-		const wide_sums cb_codes = wide_store(matrix.cb, channels), cr_codes = wide_store(matrix.cr, channels);
-		if (interleaved) {
-			const wide_code_pairs pairs =
-				__builtin_convertvector(cb_codes | (cr_codes << 8), wide_code_pairs);
-			std::memcpy(cb + size_t(x) * 2, &pairs, sizeof(pairs));
-		} else {
-			store_codes(cb + x, cb_codes);
-			store_codes(cr + x, cr_codes);
+	for (; x + 16 <= chroma_width; x += 16) {
+		wide_pixels before[2], at[2], after[2];
+		for (int row = 0; row < 2; row++) {
+			wide_pixels low, high;
+			std::memcpy(&low, rows[row] + size_t(x) * 8, sizeof(low));
+			std::memcpy(&high, rows[row] + size_t(x) * 8 + 64, sizeof(high));
+			at[row] = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26,
+							  28, 30);
+			after[row] = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25,
+							     27, 29, 31);
+			before[row] = __builtin_shufflevector(before_first[row], after[row], 15, 16, 17, 18, 19, 20, 21,
+							      22, 23, 24, 25, 26, 27, 28, 29, 30);
+			before_first[row] = after[row];
 		}
+		const wide_channels channels = {filtered_channel(before, at, after, 16),
+						filtered_channel(before, at, after, 8),
+						filtered_channel(before, at, after, 0)};
+		store_chroma_codes(matrix, channels, x, cb, cr, interleaved);
 	}
 	const uint32_t step = interleaved ? 2 : 1;
-	for (; x < count; x++) {
-		cb[size_t(x) * step] = uint8_t(store(matrix.cb, red[x], green[x], blue[x]));
-		cr[size_t(x) * step] = uint8_t(store(matrix.cr, red[x], green[x], blue[x]));
+	for (; x < chroma_width; x++) {
+		float values[3];
+		for (int channel = 0; channel < 3; channel++) {
+			const int shift = 16 - channel * 8;
+			const auto sum = [&](uint32_t column) {
+				return int32_t((pixel_at(top, column) >> shift) & 0xff) +
+				       int32_t((pixel_at(bottom, column) >> shift) & 0xff);
+			};
+			values[channel] = float(sum(x ? x * 2 - 1 : 0) + 2 * sum(x * 2) + sum(x * 2 + 1)) * 0.125f;
+		}
+		cb[size_t(x) * step] = uint8_t(store(matrix.cb, values[0], values[1], values[2]));
+		cr[size_t(x) * step] = uint8_t(store(matrix.cr, values[0], values[1], values[2]));
 	}
 }
 
@@ -259,6 +306,8 @@ mix_code_matrix mix_code_matrix_from(const float color_matrix[16], gs_color_form
 mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restrict bottom, uint32_t chroma_width,
 			   const mix_code_matrix &matrix, uint8_t *__restrict cb, uint8_t *__restrict cr, uint32_t step)
 {
+	if (has_wide_lanes() && (step == 1 || (step == 2 && cr == cb + 1)))
+		return convert_chroma_row_420_wide(top, bottom, chroma_width, matrix, cb, cr, step == 2);
 	// Both rows summed per pixel first, even and odd columns apart, so that the filter after reads
 	// each in rising order.
 	channel_planes &even = row_channels, &odd = odd_channels;
@@ -295,9 +344,6 @@ mix_convert_chroma_row_420(const uint8_t *__restrict top, const uint8_t *__restr
 		for (uint32_t x = 1; x < chroma_width; x++)
 			target[x] = (after[x - 1] + 2.0f * at[x] + after[x]) * 0.125f;
 	}
-	if (has_wide_lanes() && (step == 1 || (step == 2 && cr == cb + 1)))
-		return store_chroma_rows_wide(matrix, chroma.red, chroma.green, chroma.blue, chroma_width, cb, cr,
-					      step == 2);
 	store_chroma_rows(matrix, chroma.red, chroma.green, chroma.blue, chroma_width, cb, cr, step);
 }
 
