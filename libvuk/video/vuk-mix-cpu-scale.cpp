@@ -350,7 +350,6 @@ template <class vector>
 
 // Byte lookups in 256-entry tables held in four registers, 64 a step: two 128-entry halves, the
 // index's top bit choosing between them.
-
 struct byte_table {
 	__m512i quarters[4];
 };
