@@ -128,7 +128,9 @@ using linear_quad = float __attribute__((vector_size(64)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 // The 512-bit intrinsics start from registers they declare undefined, which GCC 12 takes for
 // values used uninitialised once inlined.
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 template <class vector> [[gnu::always_inline]] inline vector load(const float *values)
 {
@@ -626,8 +628,8 @@ mix_scale_axis mix_scale_axis_taps(mix_scale_filter filter, uint32_t from, uint3
 
 mix_cpu_scaler::mix_cpu_scaler(const mix_srgb_tables &tables, mix_scale_filter filter, uint32_t from_width,
 			       uint32_t from_height, uint32_t to_width, uint32_t to_height, mix_scale_vectors widest)
-    : tables(tables), steps(row_steps(widest)), from_width(from_width), to_width(to_width),
-      row_values(size_t((from_width + 3) & ~3u) * 4), columns(mix_scale_axis_taps(filter, from_width, to_width)),
+    : tables(tables), steps(row_steps(widest)), from_width(from_width), row_values(size_t((from_width + 3) & ~3u) * 4),
+      columns(mix_scale_axis_taps(filter, from_width, to_width)),
       rows(mix_scale_axis_taps(filter, from_height, to_height)),
       lane_weights(lane_weights_of(columns, to_width, steps.lane_pixels)),
       runs_of_four(runs_of_four_of(columns, to_width, steps.lane_pixels)),

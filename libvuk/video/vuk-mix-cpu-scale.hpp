@@ -65,7 +65,7 @@ class mix_cpu_scaler {
 
 	const mix_srgb_tables &tables;
 	const mix_scale_row_steps &steps;
-	uint32_t from_width, to_width;
+	uint32_t from_width;
 	// Floats of a decoded row: B, G, R and a zero a pixel, the picture's order, to a multiple of
 	// four pixels so that whole vectors run over it.
 	size_t row_values;
