@@ -60,10 +60,11 @@ bool os_sleepto_ns(uint64_t target)
 	if (now >= target)
 		return false;
 
-	// The coarse sleep stops a millisecond short, so its wake-up latency is absorbed by the spin.
-	uint64_t remaining_ms = (target - now) / nanoseconds_per_millisecond;
-	if (remaining_ms > 1)
-		sleep_until(target - nanoseconds_per_millisecond);
+	// The coarse sleep stops short by about the scheduler's wake-up latency (0.1 ms typically, rarely
+	// over 0.3 ms), which the spin absorbs: a longer spin is a frame loop's CPU spent for nothing.
+	constexpr uint64_t wake_up_margin_ns = 300000;
+	if (target - now > wake_up_margin_ns)
+		sleep_until(target - wake_up_margin_ns);
 
 	while (os_gettime_ns() < target)
 		cpu_relax();
