@@ -53,6 +53,8 @@ void recording_core::SetUp()
 	ASSERT_NE(tone, nullptr);
 	vuk_set_output_source(0, pattern);
 	vuk_set_output_source(1, tone);
+	// An output started before the pattern's first frame is shown sends black pictures first.
+	ASSERT_TRUE(vuk_test::wait_until([&] { return vuk_source_get_width(pattern) == 640; }));
 }
 
 void recording_core::TearDown()
