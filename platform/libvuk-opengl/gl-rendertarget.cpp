@@ -97,6 +97,21 @@ GLenum read_order(const gs_texture *src, const gs_texture *dst)
 	return src->info->format == GL_RGBA ? GL_BGRA : GL_RGBA;
 }
 
+// A region of `dst` written from the pixel-unpack buffer's bytes, laid out as `bytes` describes.
+void write_region_from_buffer(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, uint32_t width, uint32_t height,
+			      GLuint buffer, const FormatInfo &bytes)
+{
+	settle_upload(dst);
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
+	glBindTexture(GL_TEXTURE_2D, dst->id);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLsizei)width, (GLsizei)height, bytes.format,
+			bytes.type, nullptr);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glActiveTexture(GL_TEXTURE0);
+	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
 // Between textures whose channels are stored in different places, a raw copy would swap them: the
 // pixels go out in the destination's byte order and back in through a buffer.
 void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src,
@@ -113,15 +128,7 @@ void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uin
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
-	settle_upload(dst);
-	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
-	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
-	glBindTexture(GL_TEXTURE_2D, dst->id);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLsizei)width, (GLsizei)height,
-			dst->info->format, dst->info->type, nullptr);
-	glBindTexture(GL_TEXTURE_2D, 0);
-	glActiveTexture(GL_TEXTURE0);
-	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+	write_region_from_buffer(dst, dst_x, dst_y, width, height, buffer, *dst->info);
 	glDeleteBuffers(1, &buffer);
 }
 
@@ -130,21 +137,15 @@ void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uin
 void copy_from_upload(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, const gs_texture *src, uint32_t src_x,
 		      uint32_t src_y, uint32_t width, uint32_t height)
 {
+	// Before the region's unpack layout, which the target's own waiting upload must not take.
 	settle_upload(dst);
-	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, src->upload_buffer);
 	glPixelStorei(GL_UNPACK_ROW_LENGTH, (GLint)src->width);
 	glPixelStorei(GL_UNPACK_SKIP_PIXELS, (GLint)src_x);
 	glPixelStorei(GL_UNPACK_SKIP_ROWS, (GLint)src_y);
-	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
-	glBindTexture(GL_TEXTURE_2D, dst->id);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLsizei)width, (GLsizei)height,
-			src->info->format, src->info->type, nullptr);
-	glBindTexture(GL_TEXTURE_2D, 0);
-	glActiveTexture(GL_TEXTURE0);
+	write_region_from_buffer(dst, dst_x, dst_y, width, height, src->upload_buffer, *src->info);
 	glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 	glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 	glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
 } // namespace
