@@ -133,19 +133,21 @@ TEST(BufferedFileSerializer, ChunkLargerThanTheQueueLimitDoesNotStall)
 TEST(BufferedFileSerializer, WritesOnItsOwnNamedThread)
 {
 	temp_folder folder;
-	auto before = thread_names();
-	EXPECT_EQ(std::count(before.begin(), before.end(), "buffered writer"), 0);
+	const auto writers = [] {
+		auto names = thread_names();
+		return std::count(names.begin(), names.end(), "buffered writer");
+	};
+	// The writer of the test before may still be leaving.
+	EXPECT_TRUE(vuk_test::wait_until([&] { return writers() == 0; }));
 
 	serializer s;
 	ASSERT_TRUE(buffered_file_serializer_init_defaults(&s, folder.path("out.bin").c_str()));
-	EXPECT_TRUE(vuk_test::wait_until([] {
-		auto names = thread_names();
-		return std::count(names.begin(), names.end(), "buffered writer") == 1;
-	}));
+	EXPECT_TRUE(vuk_test::wait_until([&] { return writers() == 1; }));
 	buffered_file_serializer_free(&s);
 
-	auto after = thread_names();
-	EXPECT_EQ(std::count(after.begin(), after.end(), "buffered writer"), 0);
+	// A joined thread's task entry can outlive the join for a moment: the kernel wakes the joiner
+	// before it removes the entry.
+	EXPECT_TRUE(vuk_test::wait_until([&] { return writers() == 0; }));
 }
 
 TEST(BufferedFileSerializer, DiskErrorKillsTheStream)
