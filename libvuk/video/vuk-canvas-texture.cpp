@@ -51,6 +51,10 @@ void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
 
 	gs_blend_state_push();
 	gs_blend_function_separate(GS_BLEND_ONE, dest_color, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	// A window shows no alpha, and where the colour replaces what lies there a blend only costs a
+	// read of every pixel (on a software renderer, much of the draw).
+	if (dest_color == GS_BLEND_ZERO && !gs_get_render_target())
+		gs_enable_blending(false);
 	while (gs_effect_loop(effect, technique.name))
 		gs_draw_sprite(mix->render_texture, 0, 0, 0);
 	gs_blend_state_pop();

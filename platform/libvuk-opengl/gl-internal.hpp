@@ -2,6 +2,7 @@
 // share.
 #pragma once
 
+#include "gl-shm-present.hpp"
 #include "gl-translate.hpp"
 #include "graphics/device-exports.h"
 #include "graphics/effect.h"
@@ -149,6 +150,9 @@ struct gs_swapchain {
 	uint32_t cx = 0;
 	uint32_t cy = 0;
 	gs_color_format format = GS_BGRA;
+	// On a software renderer, where the server can share memory with us; the surface presents
+	// otherwise.
+	std::unique_ptr<vuk_gl::shm_presenter> presenter;
 };
 
 struct gs_shader_param {
@@ -287,6 +291,8 @@ void apply_framebuffer(gs_device *device);
 void apply_viewport(gs_device *device);
 void apply_scissor(gs_device *device);
 void apply_cull_mode(gs_device *device);
+// What draws into the loaded swap chain bind: the window surface's framebuffer, or the presenter's.
+GLuint window_framebuffer(const gs_device *device);
 
 // Forgets a shader's linked programs and unloads it from the device.
 void forget_shader_programs(gs_device *device, gs_shader *shader);

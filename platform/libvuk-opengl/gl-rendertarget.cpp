@@ -164,8 +164,9 @@ void apply_framebuffer(gs_device *device)
 		}
 		device->flipped = true;
 	} else {
-		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-		device->flipped = false;
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window_framebuffer(device));
+		// A presenter's image, like a texture, runs top down.
+		device->flipped = device->swapchain && device->swapchain->presenter;
 	}
 	device->framebuffer_dirty = false;
 	apply_viewport(device);
@@ -190,7 +191,7 @@ void forget_texture(gs_device *device, gs_texture *texture)
 	else if (device->render_target)
 		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
 	else
-		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window_framebuffer(device));
 }
 
 } // namespace vuk_gl
@@ -229,7 +230,8 @@ void gs_zstencil_destroy(gs_zstencil *zstencil)
 		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->draw_framebuffer);
 		glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, now.depth_attachment, GL_RENDERBUFFER, 0);
 		now.depth = 0;
-		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->render_target ? device->draw_framebuffer : 0);
+		glBindFramebuffer(GL_DRAW_FRAMEBUFFER,
+				  device->render_target ? device->draw_framebuffer : window_framebuffer(device));
 	}
 	if (device->zstencil == zstencil)
 		device->zstencil = nullptr;

@@ -1,8 +1,11 @@
 // Swap chains: EGL window surfaces on X11 windows, made current when loaded and swapped on
-// present.
+// present; on a software renderer drawn into a framebuffer of their own and put into the window
+// as shared-memory images where the server allows.
 #include "gl-internal.hpp"
 
 #include <X11/Xlib.h>
+
+#include <atomic>
 
 using namespace vuk_gl;
 
@@ -33,7 +36,30 @@ void window_size(gs_device *device, Window window, uint32_t *cx, uint32_t *cy)
 	}
 }
 
+std::unique_ptr<shm_presenter> presenter_for(gs_device *device, const gs_swapchain &swapchain)
+{
+	if (!gs_renderer_draws_on_the_cpu())
+		return nullptr;
+	std::unique_ptr<shm_presenter> presenter =
+		shm_presenter::create(device, swapchain.window, swapchain.cx, swapchain.cy);
+	static std::atomic<bool> told{false};
+	if (!told.exchange(true))
+		blog(LOG_INFO, "OpenGL: the software renderer's frames reach windows %s",
+		     presenter ? "as shared-memory images"
+			       : "through the window surface (the X server shares no memory with us)");
+	return presenter;
+}
+
 } // namespace
+
+namespace vuk_gl {
+
+GLuint window_framebuffer(const gs_device *device)
+{
+	return device->swapchain && device->swapchain->presenter ? device->swapchain->presenter->framebuffer() : 0;
+}
+
+} // namespace vuk_gl
 
 gs_swapchain *device_swapchain_create(gs_device *device, const struct gs_init_data *data)
 {
@@ -64,6 +90,7 @@ gs_swapchain *device_swapchain_create(gs_device *device, const struct gs_init_da
 	swapchain->format = data->format;
 	if (!swapchain->cx || !swapchain->cy)
 		window_size(device, window, &swapchain->cx, &swapchain->cy);
+	swapchain->presenter = presenter_for(device, *swapchain);
 	return swapchain;
 }
 
@@ -86,6 +113,8 @@ void device_load_swapchain(gs_device *device, gs_swapchain *swapchain)
 		return;
 	device->swapchain = swapchain;
 	device->framebuffer_dirty = true;
+	if (!device->render_target)
+		apply_framebuffer(device);
 	if (swapchain)
 		eglSwapInterval(device->display, 0);
 }
@@ -95,9 +124,16 @@ void device_resize(gs_device *device, uint32_t cx, uint32_t cy)
 	if (!device->swapchain)
 		return;
 	// The window surface follows the window's own size; only the recorded size changes.
-	device->swapchain->cx = cx;
-	device->swapchain->cy = cy;
+	gs_swapchain *swapchain = device->swapchain;
+	swapchain->cx = cx;
+	swapchain->cy = cy;
 	device->framebuffer_dirty = true;
+	if (swapchain->presenter && !swapchain->presenter->resize(cx, cy)) {
+		blog(LOG_WARNING, "%s: no %ux%u shared-memory image; the window surface presents", __func__, cx, cy);
+		swapchain->presenter.reset();
+		if (!device->render_target)
+			apply_framebuffer(device);
+	}
 }
 
 void device_get_size(const gs_device *device, uint32_t *cx, uint32_t *cy)
@@ -125,6 +161,11 @@ void device_present(gs_device *device)
 {
 	if (!device->swapchain)
 		return;
+	if (device->swapchain->presenter) {
+		if (!device->swapchain->presenter->present())
+			blog(LOG_ERROR, "%s: the X server did not take the frame", __func__);
+		return;
+	}
 	if (!eglSwapBuffers(device->display, device->swapchain->surface))
 		blog(LOG_ERROR, "%s: eglSwapBuffers failed (0x%X)", __func__, eglGetError());
 }

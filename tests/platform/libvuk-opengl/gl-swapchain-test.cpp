@@ -129,6 +129,48 @@ TEST_F(OpenGLSwapchain, DrawsTheTopOfThePictureAtTheTopOfTheWindow)
 	gs_swapchain_destroy(swapchain);
 }
 
+// A colour drawn with encoding on reaches the window as its sRGB code, without it as stored, and a
+// window grown after the first frame shows the next one over all of it.
+TEST_F(OpenGLSwapchain, ShowsEncodedAndStoredColoursAndFollowsAResize)
+{
+	const gs_init_data data = window_data(x_display, window, 64, 48);
+	gs_swapchain *swapchain = gs_swapchain_create(&data);
+	ASSERT_NE(swapchain, nullptr);
+	gs_load_swapchain(swapchain);
+	gs_effect *solid = gs_effect_create_from_file(effect_path("solid.effect").c_str(), nullptr);
+	ASSERT_NE(solid, nullptr);
+	struct frame {
+		uint32_t cx, cy;
+		bool encoded;
+		unsigned long shown;
+	};
+	for (const frame &f : {frame{64, 48, true, 0x808080}, frame{96, 72, false, 0x373737}}) {
+		XResizeWindow(x_display, window, f.cx, f.cy);
+		XSync(x_display, False);
+		gs_resize(f.cx, f.cy);
+		// The window surface takes a new size from the frame after the one that follows it.
+		for (int drawn = 0; drawn < 2; drawn++) {
+			gs_begin_scene();
+			gs_set_viewport(0, 0, int(f.cx), int(f.cy));
+			gs_ortho(0.0f, float(f.cx), 0.0f, float(f.cy), -100.0f, 100.0f);
+			// Code 128 in sRGB; 55 as stored.
+			const vec4 grey = {{{0.2159f, 0.2159f, 0.2159f, 1.0f}}};
+			gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &grey);
+			gs_enable_framebuffer_srgb(f.encoded);
+			while (gs_effect_loop(solid, "Solid"))
+				gs_draw_sprite(nullptr, 0, f.cx, f.cy);
+			gs_enable_framebuffer_srgb(false);
+			gs_end_scene();
+			gs_present();
+		}
+		EXPECT_EQ(pixel_settling_at(int(f.cx) - 2, int(f.cy) - 2, f.shown), f.shown) << f.cx << "x" << f.cy;
+		EXPECT_EQ(pixel_at(1, 1), f.shown);
+	}
+	gs_effect_destroy(solid);
+	gs_load_swapchain(nullptr);
+	gs_swapchain_destroy(swapchain);
+}
+
 TEST(OpenGLSwapchainHeadless, RefusesAWindowWithoutADisplay)
 {
 	EXPECT_EXIT(
