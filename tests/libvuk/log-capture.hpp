@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct logged_line {
 	int level;
 	std::string text;
+	std::thread::id thread;
 };
 
 class log_capture {
@@ -39,6 +41,18 @@ class log_capture {
 		return out;
 	}
 
+	// The lines of the calling thread at `level`: what one call logs, without the lines that other
+	// threads logged between its own.
+	std::vector<std::string> texts_of_this_thread(int level) const
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		std::vector<std::string> out;
+		for (const logged_line &line : lines)
+			if (line.level == level && line.thread == std::this_thread::get_id())
+				out.push_back(line.text);
+		return out;
+	}
+
 	// The warnings and errors, in the order they came.
 	std::vector<std::string> warnings_and_errors() const
 	{
@@ -57,7 +71,7 @@ class log_capture {
 		vsnprintf(text, sizeof(text), format, args);
 		auto *self = static_cast<log_capture *>(param);
 		std::lock_guard<std::mutex> lock(self->mutex);
-		self->lines.push_back({level, text});
+		self->lines.push_back({level, text, std::this_thread::get_id()});
 	}
 
 	mutable std::mutex mutex;

@@ -24,9 +24,9 @@ TEST(PlatformInfoLog, NamesProcessorMemorySystemAndPrivileges)
 	log_platform_info();
 
 	std::vector<std::string> lines;
-	for (const auto &[level, text] : log.lines) {
-		EXPECT_EQ(level, LOG_INFO) << text;
-		lines.push_back(text);
+	for (const logged_line &line : log.lines) {
+		EXPECT_EQ(line.level, LOG_INFO) << line.text;
+		lines.push_back(line.text);
 	}
 
 	struct utsname names;

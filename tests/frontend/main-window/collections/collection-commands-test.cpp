@@ -56,7 +56,7 @@ class CollectionCommands : public SceneCollectionTest {
 	// The block a command logs: its line, then the 48 hyphens.
 	static bool LoggedBlock(const log_capture &log, const std::string &line)
 	{
-		const std::vector<std::string> lines = log.texts(LOG_INFO);
+		const std::vector<std::string> lines = log.texts_of_this_thread(LOG_INFO);
 		const auto found = std::find(lines.begin(), lines.end(), line);
 		return found != lines.end() && found + 1 != lines.end() && *(found + 1) == collectionLogSeparator;
 	}

@@ -116,7 +116,7 @@ TEST_F(CollectionOperations, RemovingAFileKeepsItsCompanionsAndLogsTheBlock)
 	EXPECT_FALSE(fs::exists(Folder() / "Gone.json"));
 	EXPECT_TRUE(fs::exists(Folder() / "Gone.json.bak"));
 	EXPECT_TRUE(fs::exists(Folder() / "Gone.json.v1"));
-	const std::vector<std::string> lines = log.texts(LOG_INFO);
+	const std::vector<std::string> lines = log.texts_of_this_thread(LOG_INFO);
 	ASSERT_GE(lines.size(), 2u);
 	EXPECT_EQ(lines[lines.size() - 2], "Removed scene collection 'Gone' (Gone.json)");
 	EXPECT_EQ(lines.back(), collectionLogSeparator);
