@@ -65,6 +65,14 @@ bool has_shm(xcb_connection_t *connection)
 
 } // namespace
 
+// One frame's segment, and the answer that says the server has copied what it held.
+struct shared_image {
+	uint8_t *pixels = nullptr;
+	xcb_shm_seg_t segment = 0;
+	bool put = false;
+	xcb_get_input_focus_cookie_t copied = {};
+};
+
 struct shm_presenter::connection {
 	~connection()
 	{
@@ -73,10 +81,20 @@ struct shm_presenter::connection {
 		xcb_disconnect(link);
 	}
 
+	// Before the segment is written or let go.
+	void wait_until_copied(shared_image &image)
+	{
+		if (!image.put)
+			return;
+		free(xcb_get_input_focus_reply(link, image.copied, nullptr));
+		image.put = false;
+	}
+
 	xcb_connection_t *link = nullptr;
 	xcb_window_t window = 0;
 	xcb_gcontext_t gc = 0;
-	xcb_shm_seg_t segment = 0;
+	shared_image images[2];
+	unsigned next = 0;
 };
 
 std::unique_ptr<shm_presenter> shm_presenter::create(gs_device *device, uint64_t window, uint32_t cx, uint32_t cy)
@@ -106,19 +124,47 @@ bool shm_presenter::open(uint64_t window)
 
 shm_presenter::~shm_presenter()
 {
-	release_segment();
+	release_images();
 	glDeleteRenderbuffers(1, &color);
 	glDeleteFramebuffers(1, &draw_framebuffer);
 }
 
-void shm_presenter::release_segment()
+void shm_presenter::release_images()
 {
-	if (x->segment)
-		xcb_shm_detach(x->link, x->segment);
-	if (pixels)
-		shmdt(pixels);
-	x->segment = 0;
-	pixels = nullptr;
+	for (shared_image &image : x->images) {
+		x->wait_until_copied(image);
+		if (image.segment)
+			xcb_shm_detach(x->link, image.segment);
+		if (image.pixels)
+			shmdt(image.pixels);
+		image = {};
+	}
+}
+
+bool shm_presenter::attach_images(uint32_t cx, uint32_t cy)
+{
+	for (shared_image &image : x->images) {
+		const int id = shmget(IPC_PRIVATE, size_t(cx) * cy * 4, IPC_CREAT | 0600);
+		if (id < 0)
+			return false;
+		void *address = shmat(id, nullptr, 0);
+		xcb_generic_error_t *error = nullptr;
+		const xcb_shm_seg_t segment = xcb_generate_id(x->link);
+		if (address != reinterpret_cast<void *>(-1))
+			error = xcb_request_check(x->link, xcb_shm_attach_checked(x->link, segment, (uint32_t)id, 1));
+		// Marked for removal now: it goes when both sides let go, even if we end abruptly.
+		shmctl(id, IPC_RMID, nullptr);
+		if (address == reinterpret_cast<void *>(-1))
+			return false;
+		image.pixels = static_cast<uint8_t *>(address);
+		if (error) {
+			// A server on another machine cannot share memory with us.
+			free(error);
+			return false;
+		}
+		image.segment = segment;
+	}
+	return true;
 }
 
 bool shm_presenter::resize(uint32_t cx, uint32_t cy)
@@ -127,7 +173,7 @@ bool shm_presenter::resize(uint32_t cx, uint32_t cy)
 		return false;
 	if (cx == width && cy == height)
 		return true;
-	release_segment();
+	release_images();
 	width = height = 0;
 
 	// sRGB storage, as the window surface's, so that draws encode when told to.
@@ -142,27 +188,10 @@ bool shm_presenter::resize(uint32_t cx, uint32_t cy)
 	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)bound);
 	if (!complete || !check_gl(__func__))
 		return false;
-
-	const int id = shmget(IPC_PRIVATE, size_t(cx) * cy * 4, IPC_CREAT | 0600);
-	if (id < 0)
-		return false;
-	void *address = shmat(id, nullptr, 0);
-	xcb_generic_error_t *error = nullptr;
-	const xcb_shm_seg_t segment = xcb_generate_id(x->link);
-	if (address != reinterpret_cast<void *>(-1))
-		error = xcb_request_check(x->link, xcb_shm_attach_checked(x->link, segment, (uint32_t)id, 1));
-	// Marked for removal now: it goes when both sides let go, even if we end abruptly.
-	shmctl(id, IPC_RMID, nullptr);
-	if (address == reinterpret_cast<void *>(-1))
-		return false;
-	pixels = static_cast<uint8_t *>(address);
-	if (error) {
-		// A server on another machine cannot share memory with us.
-		free(error);
-		release_segment();
+	if (!attach_images(cx, cy)) {
+		release_images();
 		return false;
 	}
-	x->segment = segment;
 	width = cx;
 	height = cy;
 	return true;
@@ -170,22 +199,25 @@ bool shm_presenter::resize(uint32_t cx, uint32_t cy)
 
 bool shm_presenter::present()
 {
-	if (!pixels)
+	if (!width)
 		return false;
+	shared_image &image = x->images[x->next];
+	x->next ^= 1u;
+	x->wait_until_copied(image);
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer);
-	glReadPixels(0, 0, (GLsizei)width, (GLsizei)height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+	glReadPixels(0, 0, (GLsizei)width, (GLsizei)height, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels);
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	xcb_connection_t *link = x->link;
 	xcb_shm_put_image(link, x->window, x->gc, (uint16_t)width, (uint16_t)height, 0, 0, (uint16_t)width,
-			  (uint16_t)height, 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, x->segment, 0);
-	// The server copies from the segment when it handles the request; a reply to a later one
-	// says it has.
-	owned_reply<xcb_get_input_focus_reply_t> done(
-		xcb_get_input_focus_reply(link, xcb_get_input_focus(link), nullptr));
+			  (uint16_t)height, 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.segment, 0);
+	// The server copies from the segment when it handles the request; its answer to a later
+	// one, read before the segment is written again, says it has.
+	image.copied = xcb_get_input_focus(link);
+	image.put = true;
 	// Errors, for a window already gone, arrive as events; none are read otherwise.
 	while (xcb_generic_event_t *event = xcb_poll_for_event(link))
 		free(event);
-	return done != nullptr;
+	return xcb_flush(link) > 0;
 }
 
 } // namespace vuk_gl

@@ -1,6 +1,7 @@
 // A software renderer's frames put into a window as shared-memory images: the swap chain draws
-// into a framebuffer of its own, and a present reads it into a segment that the X server copies
-// from. On such a renderer the window surface's own swap writes every pixel through the socket.
+// into a framebuffer of its own, and a present reads it into one of two segments that the X server
+// copies from. On such a renderer the window surface's own swap writes every pixel through the
+// socket.
 #pragma once
 
 #include <GL/glcorearb.h>
@@ -24,19 +25,20 @@ class shm_presenter {
 	// The framebuffer that draws into the window go to; rows run top down, as the image's do.
 	GLuint framebuffer() const { return draw_framebuffer; }
 	bool resize(uint32_t cx, uint32_t cy);
-	// Returns once the server has taken the picture, so that the next frame may be read in.
+	// Hands the picture to the server without waiting for it: a segment is written again only
+	// once the server has answered a request sent after the frame it held.
 	bool present();
 
       private:
 	shm_presenter() = default;
 	bool open(uint64_t window);
-	void release_segment();
+	bool attach_images(uint32_t cx, uint32_t cy);
+	void release_images();
 
 	struct connection;
 	std::unique_ptr<connection> x;
 	GLuint draw_framebuffer = 0;
 	GLuint color = 0;
-	uint8_t *pixels = nullptr;
 	uint32_t width = 0;
 	uint32_t height = 0;
 };
