@@ -14,13 +14,14 @@ template <typename Next> vuk_context_data *next_of(vuk_context_data *context, Ne
 	return static_cast<vuk_context_data *>((context->*link).next);
 }
 
-// Holds a reference for each call, skipping objects being destroyed.
+// Holds a reference for each call, skipping objects being destroyed. The table's first entry is
+// read under the lock: another thread may be taking it out and freeing it.
 template <typename Accept>
-void enum_referenced(vuk_context_table table, pthread_mutex_t *mutex, UT_hash_handle vuk_context_data::*link,
+void enum_referenced(const vuk_context_table *table, pthread_mutex_t *mutex, UT_hash_handle vuk_context_data::*link,
 		     bool (*callback)(void *, vuk_source *), void *param, Accept accept)
 {
 	mutex_lock lock(mutex);
-	vuk_context_data *context = table;
+	vuk_context_data *context = *table;
 	while (context) {
 		vuk_context_data *next = next_of(context, link);
 		vuk_source *source = vuk_source_get_ref(reinterpret_cast<vuk_source *>(context));
@@ -35,10 +36,10 @@ void enum_referenced(vuk_context_table table, pthread_mutex_t *mutex, UT_hash_ha
 }
 
 template <typename Object>
-void enum_list(vuk_context_data *first, pthread_mutex_t *mutex, bool (*callback)(void *, Object *), void *param)
+void enum_list(vuk_context_data *const *first, pthread_mutex_t *mutex, bool (*callback)(void *, Object *), void *param)
 {
 	mutex_lock lock(mutex);
-	for (vuk_context_data *context = first; context; context = context->next)
+	for (vuk_context_data *context = *first; context; context = context->next)
 		if (!callback(param, reinterpret_cast<Object *>(context)))
 			return;
 }
@@ -49,7 +50,7 @@ void vuk_enum_sources(bool (*callback)(void *param, vuk_source *source), void *p
 {
 	if (!vuk)
 		return;
-	enum_referenced(vuk->data.sources, &vuk->data.sources_mutex, &vuk_context_data::uuid_link, callback, param,
+	enum_referenced(&vuk->data.sources, &vuk->data.sources_mutex, &vuk_context_data::uuid_link, callback, param,
 			[](vuk_source *source) {
 				const char *id = vuk_source_get_id(source);
 				return !vuk_source_is_private(source) &&
@@ -62,7 +63,7 @@ void vuk_canvas_enum_scenes(vuk_canvas *canvas, bool (*callback)(void *param, vu
 {
 	if (!canvas)
 		return;
-	enum_referenced(canvas->sources, &canvas->sources_mutex, &vuk_context_data::name_link, callback, param,
+	enum_referenced(&canvas->sources, &canvas->sources_mutex, &vuk_context_data::name_link, callback, param,
 			[](vuk_source *source) { return vuk_source_get_type(source) == VUK_SOURCE_TYPE_SCENE; });
 }
 
@@ -90,19 +91,19 @@ void vuk_enum_all_sources(bool (*callback)(void *param, vuk_source *source), voi
 void vuk_enum_outputs(bool (*callback)(void *param, vuk_output *output), void *param)
 {
 	if (vuk)
-		enum_list(vuk->data.first_output, &vuk->data.outputs_mutex, callback, param);
+		enum_list(&vuk->data.first_output, &vuk->data.outputs_mutex, callback, param);
 }
 
 void vuk_enum_encoders(bool (*callback)(void *param, vuk_encoder *encoder), void *param)
 {
 	if (vuk)
-		enum_list(vuk->data.first_encoder, &vuk->data.encoders_mutex, callback, param);
+		enum_list(&vuk->data.first_encoder, &vuk->data.encoders_mutex, callback, param);
 }
 
 void vuk_enum_services(bool (*callback)(void *param, vuk_service *service), void *param)
 {
 	if (vuk)
-		enum_list(vuk->data.first_service, &vuk->data.services_mutex, callback, param);
+		enum_list(&vuk->data.first_service, &vuk->data.services_mutex, callback, param);
 }
 
 void vuk_enum_canvases(bool (*callback)(void *param, vuk_canvas *canvas), void *param)

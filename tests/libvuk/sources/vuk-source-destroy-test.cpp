@@ -117,6 +117,29 @@ TEST_F(source_destroy_test, AReleaseRacingAReferenceOnAnotherThreadDestroysOnce)
 	EXPECT_LE(revived.load(), rounds);
 }
 
+// Walks that start while another thread lets the first source of the table go begin from the
+// table as it stands under its lock, never from the record being freed.
+TEST_F(source_destroy_test, WalksRacingTheEndOfTheFirstSourceStartFromALiveRecord)
+{
+	std::atomic<bool> done{false};
+	std::atomic<long> walks{0};
+	std::thread walker([&] {
+		while (!done) {
+			vuk_enum_sources([](void *, vuk_source *) { return true; }, nullptr);
+			vuk_enum_scenes([](void *, vuk_source *) { return true; }, nullptr);
+			walks++;
+		}
+	});
+	constexpr int rounds = 2000;
+	for (int round = 0; round < rounds; round++)
+		vuk_source_release(vuk_source_create_private("fake_audio", nullptr, nullptr));
+	done = true;
+	walker.join();
+	drain_destroy_queue();
+	EXPECT_EQ(audio.count("destroy (none)"), size_t(rounds));
+	EXPECT_GT(walks.load(), 0);
+}
+
 TEST_F(source_destroy_test, WithoutATaskQueueTheLastReleaseFreesOnItsOwnThread)
 {
 	os_task_queue *queue = vuk->destruction_task_queue;
