@@ -33,38 +33,35 @@ class log_capture {
 
 	std::vector<std::string> texts(int level) const
 	{
-		std::lock_guard<std::mutex> lock(mutex);
-		std::vector<std::string> out;
-		for (const logged_line &line : lines)
-			if (line.level == level)
-				out.push_back(line.text);
-		return out;
+		return texts_where([level](const logged_line &line) { return line.level == level; });
 	}
 
 	// The lines of the calling thread at `level`: what one call logs, without the lines that other
 	// threads logged between its own.
 	std::vector<std::string> texts_of_this_thread(int level) const
 	{
-		std::lock_guard<std::mutex> lock(mutex);
-		std::vector<std::string> out;
-		for (const logged_line &line : lines)
-			if (line.level == level && line.thread == std::this_thread::get_id())
-				out.push_back(line.text);
-		return out;
+		const std::thread::id self = std::this_thread::get_id();
+		return texts_where(
+			[level, self](const logged_line &line) { return line.level == level && line.thread == self; });
 	}
 
 	// The warnings and errors, in the order they came.
 	std::vector<std::string> warnings_and_errors() const
 	{
+		return texts_where([](const logged_line &line) { return line.level <= LOG_WARNING; });
+	}
+
+      private:
+	template <typename Keep> std::vector<std::string> texts_where(Keep keep) const
+	{
 		std::lock_guard<std::mutex> lock(mutex);
 		std::vector<std::string> out;
 		for (const logged_line &line : lines)
-			if (line.level <= LOG_WARNING)
+			if (keep(line))
 				out.push_back(line.text);
 		return out;
 	}
 
-      private:
 	static void capture(int level, const char *format, va_list args, void *param)
 	{
 		char text[8192];
