@@ -126,7 +126,9 @@ void output_stop_internal(vuk_output *output, bool force, uint64_t timestamp)
 			was_reconnecting = false;
 	}
 	os_event_reset(output->stopping_event);
-	bool call_stop = true;
+	// Read after the reset: a run whose end signalled before it left the type nothing to stop, and
+	// nothing would answer this stop.
+	bool call_stop = output_running(output);
 	if (force && output->delay_active) {
 		call_stop = output->delay_capturing;
 		output->delay_active = false;

@@ -203,6 +203,27 @@ TEST_F(OutputStart, StopsAReconnectingOutputItselfWithoutTheType)
 	output->reconnecting = false;
 }
 
+// The type's stop answers nothing once its run is over: a stop that comes after the run's end (a
+// teardown racing the end of capture) must not leave the next start and the destroy waiting.
+TEST_F(OutputStart, AForceStopAfterTheRunEndedLeavesNothingToWaitFor)
+{
+	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
+	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
+	type.end_on_stop = false;
+	vuk_output *output = make_output(type);
+	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
+	ASSERT_TRUE(vuk_output_start(output));
+	vuk_output_end_data_capture(output);
+	ASSERT_TRUE(stopped(output));
+	vuk_output_force_stop(output);
+	ASSERT_FALSE(output_stop_in_progress(output));
+	EXPECT_EQ(std::count(type.calls.begin(), type.calls.end(), "stop"), 0);
+	ASSERT_TRUE(vuk_output_start(output));
+	EXPECT_TRUE(vuk_output_active(output));
+	vuk_output_end_data_capture(output);
+	ASSERT_TRUE(stopped(output));
+}
+
 TEST_F(OutputStart, AForceStopWithoutAnInstanceEndsAtOnce)
 {
 	vuk_output *output = vuk_output_create("no_such_type", "lost", nullptr, nullptr);
