@@ -74,6 +74,7 @@ EXPORT bool device_framebuffer_srgb_enabled(gs_device *device);
 EXPORT void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst_x, uint32_t dst_y,
 				       gs_texture *src, uint32_t src_x, uint32_t src_y, uint32_t src_w, uint32_t src_h);
 EXPORT void device_copy_texture(gs_device *device, gs_texture *dst, gs_texture *src);
+EXPORT bool device_copy_texture_to_viewport(gs_device *device, gs_texture *src);
 EXPORT void device_stage_texture(gs_device *device, gs_stagesurface *dst, gs_texture *src);
 EXPORT void device_begin_frame(gs_device *device);
 EXPORT void device_begin_scene(gs_device *device);

@@ -188,6 +188,7 @@
 	X(device_texture_release_sync, optional)                                                                       \
 	X(device_stagesurface_create_nv12, optional)                                                                   \
 	X(device_stagesurface_create_p010, optional)                                                                   \
+	X(device_copy_texture_to_viewport, optional)                                                                   \
 	X(device_register_loss_callbacks, optional)                                                                    \
 	X(device_unregister_loss_callbacks, optional)
 

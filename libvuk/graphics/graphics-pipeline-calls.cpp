@@ -133,6 +133,18 @@ void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_
 	backend().device_copy_texture_region(device(), dst, dst_x, dst_y, src, src_x, src_y, src_w, src_h);
 }
 
+bool gs_copy_texture_to_viewport(gs_texture *src)
+{
+	if (!gs_valid_p(__func__, src, "src"))
+		return false;
+	graphics *context = thread_graphics;
+	if (!backend().device_copy_texture_to_viewport || context->scissor_set || !context->every_channel_written)
+		return false;
+	make_held_clear_of(context, gs_get_render_target());
+	make_held_clear_of(context, src);
+	return backend().device_copy_texture_to_viewport(device(), src);
+}
+
 void gs_stage_texture(gs_stagesurface *dst, gs_texture *src)
 {
 	if (!gs_valid(__func__))

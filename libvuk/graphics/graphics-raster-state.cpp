@@ -115,6 +115,20 @@ void gs_projection_pop(void)
 	backend().device_projection_pop(device());
 }
 
+bool gs_sprite_fills_viewport(uint32_t width, uint32_t height)
+{
+	if (!gs_valid(__func__))
+		return false;
+	const gs_projection_shadow &p = thread_graphics->projection;
+	if (!p.ortho || p.left != 0.0f || p.right != float(width) || p.top != 0.0f || p.bottom != float(height) ||
+	    !(p.znear < 0.0f && p.zfar > 0.0f))
+		return false;
+	matrix4 world, identity;
+	gs_matrix_get(&world);
+	matrix4_identity(&identity);
+	return std::memcmp(&world, &identity, sizeof(world)) == 0;
+}
+
 bool gs_maps_pixel_for_pixel(uint32_t width, uint32_t height)
 {
 	if (!gs_valid(__func__))
@@ -124,16 +138,9 @@ bool gs_maps_pixel_for_pixel(uint32_t width, uint32_t height)
 	if (!target || gs_get_zstencil_target() || gs_texture_get_width(target) != width ||
 	    gs_texture_get_height(target) != height || context->scissor_set || !context->every_channel_written)
 		return false;
-	const gs_projection_shadow &p = context->projection;
-	if (!p.ortho || p.left != 0.0f || p.right != float(width) || p.top != 0.0f || p.bottom != float(height) ||
-	    !(p.znear < 0.0f && p.zfar > 0.0f))
-		return false;
 	gs_rectangle viewport = {};
 	gs_get_viewport(&viewport);
 	if (viewport.x != 0 || viewport.y != 0 || viewport.width != int(width) || viewport.height != int(height))
 		return false;
-	matrix4 world, identity;
-	gs_matrix_get(&world);
-	matrix4_identity(&identity);
-	return std::memcmp(&world, &identity, sizeof(world)) == 0;
+	return gs_sprite_fills_viewport(width, height);
 }

@@ -444,6 +444,10 @@ EXPORT void gs_copy_texture(gs_texture *dst, gs_texture *src);
 EXPORT void gs_copy_texture_region(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, gs_texture *src, uint32_t src_x,
 				   uint32_t src_y, uint32_t src_w, uint32_t src_h);
 EXPORT void gs_stage_texture(gs_stagesurface *dst, gs_texture *src);
+/* Copies `src`, the viewport's size, into the current target over the viewport, its bytes as
+ * stored: no blend and no sRGB step. False, with nothing copied, where the back-end cannot (a
+ * window it does not draw into itself, formats stored apart, a scissor or a channel left out). */
+EXPORT bool gs_copy_texture_to_viewport(gs_texture *src);
 
 EXPORT void gs_begin_frame(void);
 EXPORT void gs_begin_scene(void);
@@ -478,6 +482,10 @@ EXPORT void gs_projection_pop(void);
  * pixel: the target is that size without a depth buffer, the projection a plain ortho of it, the
  * viewport all of it, no scissor, every channel written and the world transform the identity. */
 EXPORT bool gs_maps_pixel_for_pixel(uint32_t width, uint32_t height);
+/* True when a sprite of width x height drawn now at the origin fills the viewport, each of its
+ * edges on the viewport's: the projection a plain ortho of that size and the world transform the
+ * identity. */
+EXPORT bool gs_sprite_fills_viewport(uint32_t width, uint32_t height);
 
 /* With `hold` set, a colour clear of a texture target waits until something reads or writes that
  * target, and is left out when a copy of a texture of its size and format covers it first: a

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <pthread.h>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct display_shown_picture {
 	std::vector<uint64_t> key;
 };
 
+class display_cpu_picture;
+struct display_cpu_picture_deleter {
+	EXPORT void operator()(display_cpu_picture *picture) const;
+};
+
 struct vuk_display {
 	bool update_color_space;
 	bool enabled;
@@ -60,6 +66,8 @@ struct vuk_display {
 	// Set by the owner when what its callbacks draw changes, and by a change of the display's own
 	// settings: the next frame draws it.
 	std::atomic<bool> redraw;
+	// The canvas picture its callbacks show, scaled by the CPU; made on the first such draw.
+	std::unique_ptr<display_cpu_picture, display_cpu_picture_deleter> cpu_picture;
 	struct vuk_display *next;
 	struct vuk_display **prev_next;
 };

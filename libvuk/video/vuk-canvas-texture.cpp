@@ -1,7 +1,9 @@
 // Drawing a canvas's last composed picture into the current target: the program view, projectors
 // and screenshots show the mix's render texture this way instead of rendering the view again.
 #include "vuk-canvas-internal.hpp"
+#include "vuk-display-cpu-picture.hpp"
 #include "vuk-display-pictures.hpp"
+#include "vuk-video-internal.hpp"
 
 #include "graphics/effect.h"
 
@@ -36,10 +38,32 @@ video_mix *mix_to_show(vuk_canvas *canvas)
 	return mix && mix->texture_rendered && mix->render_texture ? mix : nullptr;
 }
 
+// A picture that fills a display's viewport, its colour replacing what lies there, scaled by the
+// CPU where the renderer draws on it; false where the renderer is to draw it.
+bool draw_scaled_on_the_cpu(const video_mix *mix, gs_blend_type dest_color)
+{
+	const vuk_video_state &state = vuk->video.state;
+	vuk_display *display = display_being_drawn();
+	if (!state.renderer_draws_on_the_cpu || !display || dest_color != GS_BLEND_ZERO || gs_get_render_target() ||
+	    gs_get_color_space() != GS_CS_SRGB || mix->render_space != GS_CS_SRGB)
+		return false;
+	gs_texture *picture = mix->render_texture;
+	gs_rectangle viewport = {};
+	gs_get_viewport(&viewport);
+	if (viewport.width <= 0 || viewport.height <= 0 ||
+	    !gs_sprite_fills_viewport(gs_texture_get_width(picture), gs_texture_get_height(picture)))
+		return false;
+	if (!display->cpu_picture)
+		display->cpu_picture.reset(new display_cpu_picture());
+	return display->cpu_picture->draw(picture, uint32_t(viewport.width), uint32_t(viewport.height),
+					  device_srgb_tables(), vuk_get_base_effect(VUK_EFFECT_DEFAULT),
+					  state.point_sampler);
+}
+
 void render_canvas_texture(vuk_canvas *canvas, gs_blend_type dest_color)
 {
 	const video_mix *mix = mix_to_show(canvas);
-	if (!mix)
+	if (!mix || draw_scaled_on_the_cpu(mix, dest_color))
 		return;
 
 	const texture_technique technique = choose_technique(mix->render_space);

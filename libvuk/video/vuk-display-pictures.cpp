@@ -87,6 +87,11 @@ display_notes_paused::~display_notes_paused()
 	noting = previous;
 }
 
+vuk_display *display_being_drawn()
+{
+	return noting;
+}
+
 void display_note_shown_mix(video_mix *mix)
 {
 	if (!noting || !noting->shown_known)

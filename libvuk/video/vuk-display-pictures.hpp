@@ -43,6 +43,9 @@ class display_notes_paused {
 	vuk_display *previous;
 };
 
+// The display whose draw callbacks run on this thread and are noted, or null.
+vuk_display *display_being_drawn();
+
 // Notes that the display being drawn on this thread, if any, shows the mix's picture; a null mix
 // (a canvas without one) makes the display's pictures unknown.
 void display_note_shown_mix(video_mix *mix);

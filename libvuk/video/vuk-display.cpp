@@ -14,6 +14,7 @@ void free_display(vuk_display *display, bool mutexes)
 	}
 	da_free(display->draw_callbacks);
 	display_forget_shown(display);
+	display->cpu_picture.reset();
 	gs_swapchain_destroy(display->swap);
 	delete display;
 }

@@ -78,7 +78,8 @@ void note_where_the_renderer_draws(vuk_video_state &state)
 		blog(LOG_INFO,
 		     "Renderer '%s' draws on the CPU: raw frames are scaled and converted on the CPU, decoded "
 		     "4:2:0 frames are converted to RGB on the CPU and copied where a draw would not change them, "
-		     "and a clear that such a copy covers is left out",
+		     "a clear that such a copy covers is left out, and the pictures displays show are scaled "
+		     "on the CPU",
 		     gs_get_renderer());
 }
 

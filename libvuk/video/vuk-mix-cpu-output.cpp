@@ -11,14 +11,6 @@ bool sdr_color_space(int32_t colorspace)
 	return colorspace != VIDEO_CS_2100_PQ && colorspace != VIDEO_CS_2100_HLG;
 }
 
-// Threads beside the graphics thread: enough to take the stage's time well below a frame's, few
-// enough to leave the renderer's and the encoder's threads their cores.
-unsigned helper_threads()
-{
-	const unsigned cores = std::thread::hardware_concurrency();
-	return cores > 3 ? 2 : (cores > 1 ? 1 : 0);
-}
-
 } // namespace
 
 bool mix_cpu_output::handles(const vuk_video_info &ovi)
@@ -32,7 +24,8 @@ bool mix_cpu_output::handles(const vuk_video_info &ovi)
 mix_cpu_output::mix_cpu_output(const vuk_video_info &ovi, gs_color_format picture_format, const float color_matrix[16],
 			       const mix_srgb_tables &tables)
     : format(static_cast<video_format>(ovi.output_format)), width(ovi.output_width), height(ovi.output_height),
-      matrix(mix_code_matrix_from(color_matrix, picture_format)), workers(helper_threads()), bands(workers.bands())
+      matrix(mix_code_matrix_from(color_matrix, picture_format)), workers(mix_row_workers::helpers_for_a_frame()),
+      bands(workers.bands())
 {
 	for (band_state &band : bands) {
 		band.scratch_rows.resize(size_t(width) * 4 * 2);

@@ -10,6 +10,12 @@ mix_row_workers::mix_row_workers(unsigned helpers)
 		threads.emplace_back([this, band] { serve(band); });
 }
 
+unsigned mix_row_workers::helpers_for_a_frame()
+{
+	const unsigned cores = std::thread::hardware_concurrency();
+	return cores > 3 ? 2 : (cores > 1 ? 1 : 0);
+}
+
 mix_row_workers::~mix_row_workers()
 {
 	{

@@ -15,6 +15,9 @@ class mix_row_workers {
       public:
 	// `helpers` threads beside the caller.
 	EXPORT explicit mix_row_workers(unsigned helpers);
+	// Helpers enough to take a job's time well below a frame's, few enough to leave the renderer's
+	// and the encoder's threads their cores.
+	EXPORT static unsigned helpers_for_a_frame();
 	EXPORT ~mix_row_workers();
 	mix_row_workers(const mix_row_workers &) = delete;
 	mix_row_workers &operator=(const mix_row_workers &) = delete;

@@ -164,7 +164,7 @@ struct vuk_video_state {
 	// pays far more for drawing the scale and conversion passes than a CPU loop does.
 	bool renderer_draws_on_the_cpu = false;
 	bool output_stage_on_the_cpu = false;
-	// The device's own sRGB transfer for the CPU stage, drawn by the first mix that needs it.
+	// The device's own sRGB transfer for the CPU's scaling, drawn by the first that needs it.
 	mix_srgb_tables srgb_tables = {};
 	bool srgb_tables_ready = false;
 
@@ -196,6 +196,9 @@ EXPORT frame_pacing_step frame_pacing_next(uint64_t old_time, uint64_t now, uint
 EXPORT void vuk_encoder_group_ready(vuk_encoder *encoder);
 EXPORT void vuk_stamp_encoder_groups(uint64_t video_time);
 void vuk_free_ready_encoder_groups(void);
+
+// The device's sRGB transfer, drawn once in the graphics context; the formulas where drawing it fails.
+const mix_srgb_tables &device_srgb_tables();
 
 // Graphics initialisation and the mixes.
 int vuk_init_graphics(const struct vuk_video_info *ovi);

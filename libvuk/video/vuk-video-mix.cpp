@@ -89,21 +89,6 @@ bool mix_init_conversion(video_mix *mix)
 	return true;
 }
 
-// The device's sRGB transfer, drawn once; the formulas where drawing it fails.
-const mix_srgb_tables &device_srgb_tables()
-{
-	vuk_video_state &state = vuk->video.state;
-	if (!state.srgb_tables_ready) {
-		if (!mix_srgb_tables_measure(state.srgb_tables, vuk_core_effect(BASE_EFFECT_DEFAULT))) {
-			blog(LOG_WARNING, "Could not read the renderer's sRGB curve: the CPU output stage uses "
-					  "the formulas");
-			mix_srgb_tables_exact(state.srgb_tables);
-		}
-		state.srgb_tables_ready = true;
-	}
-	return state.srgb_tables;
-}
-
 bool mix_create_stage_planes(video_mix *mix, int frame)
 {
 	for (int plane = 0; plane < 3; plane++) {
@@ -225,6 +210,20 @@ int video_mix_init(const vuk_video_info *ovi, video_mix *mix)
 }
 
 } // namespace
+
+const mix_srgb_tables &device_srgb_tables()
+{
+	vuk_video_state &state = vuk->video.state;
+	if (!state.srgb_tables_ready) {
+		if (!mix_srgb_tables_measure(state.srgb_tables, vuk_core_effect(BASE_EFFECT_DEFAULT))) {
+			blog(LOG_WARNING, "Could not read the renderer's sRGB curve: the CPU's scaling and "
+					  "conversion use the formulas");
+			mix_srgb_tables_exact(state.srgb_tables);
+		}
+		state.srgb_tables_ready = true;
+	}
+	return state.srgb_tables;
+}
 
 video_mix *video_mix_create(const vuk_video_info *ovi)
 {

@@ -98,13 +98,12 @@ GLenum read_order(const gs_texture *src, const gs_texture *dst)
 }
 
 // A region of `dst` written from the pixel-unpack buffer's bytes, laid out as `bytes` describes.
-void write_region_from_buffer(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, uint32_t width, uint32_t height,
+void write_region_from_buffer(GLuint dst, uint32_t dst_x, uint32_t dst_y, uint32_t width, uint32_t height,
 			      GLuint buffer, const FormatInfo &bytes)
 {
-	settle_upload(dst);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
 	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
-	glBindTexture(GL_TEXTURE_2D, dst->id);
+	glBindTexture(GL_TEXTURE_2D, dst);
 	glTexSubImage2D(GL_TEXTURE_2D, 0, (GLint)dst_x, (GLint)dst_y, (GLsizei)width, (GLsizei)height, bytes.format,
 			bytes.type, nullptr);
 	glBindTexture(GL_TEXTURE_2D, 0);
@@ -128,12 +127,38 @@ void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uin
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
-	write_region_from_buffer(dst, dst_x, dst_y, width, height, buffer, *dst->info);
+	settle_upload(dst);
+	write_region_from_buffer(dst->id, dst_x, dst_y, width, height, buffer, *dst->info);
 	glDeleteBuffers(1, &buffer);
 }
 
 // A picture still waiting in its texture's unpack buffer goes from there straight into the copy's
 // target, in the bytes the texture would have taken: one upload where the copy would be a second.
+// The texture the device draws into now with its size and storage: a render target's, or the
+// presenter's image; false for a window surface.
+struct copy_destination {
+	GLuint id;
+	uint32_t width, height;
+	const FormatInfo *storage;
+};
+
+bool current_destination(gs_device *device, copy_destination &destination)
+{
+	if (gs_texture *target = device->render_target) {
+		if (target->type != GS_TEXTURE_2D)
+			return false;
+		settle_upload(target);
+		destination = {target->id, target->width, target->height, target->info};
+		return true;
+	}
+	const shm_presenter *presenter = device->swapchain ? device->swapchain->presenter.get() : nullptr;
+	if (!presenter)
+		return false;
+	destination = {presenter->color_texture(), presenter->image_width(), presenter->image_height(),
+		       format_info(GS_RGBA)};
+	return true;
+}
+
 void copy_from_upload(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, const gs_texture *src, uint32_t src_x,
 		      uint32_t src_y, uint32_t width, uint32_t height)
 {
@@ -142,7 +167,7 @@ void copy_from_upload(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, const gs_
 	glPixelStorei(GL_UNPACK_ROW_LENGTH, (GLint)src->width);
 	glPixelStorei(GL_UNPACK_SKIP_PIXELS, (GLint)src_x);
 	glPixelStorei(GL_UNPACK_SKIP_ROWS, (GLint)src_y);
-	write_region_from_buffer(dst, dst_x, dst_y, width, height, src->upload_buffer, *src->info);
+	write_region_from_buffer(dst->id, dst_x, dst_y, width, height, src->upload_buffer, *src->info);
 	glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 	glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 	glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
@@ -352,6 +377,30 @@ void device_copy_texture_region(gs_device *device, gs_texture *dst, uint32_t dst
 		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	}
 	check_gl(__func__);
+}
+
+// Straight into the target's storage: on a software renderer a copy costs a fraction of a draw of
+// the same pixels.
+bool device_copy_texture_to_viewport(gs_device *device, gs_texture *src)
+{
+	const gs_rectangle &viewport = device->viewport;
+	copy_destination dst = {};
+	if (!src || src->type != GS_TEXTURE_2D || viewport.x < 0 || viewport.y < 0 ||
+	    viewport.width != (int)src->width || viewport.height != (int)src->height ||
+	    !current_destination(device, dst) || !same_storage(*src->info, *dst.storage) ||
+	    (uint64_t)viewport.x + src->width > dst.width || (uint64_t)viewport.y + src->height > dst.height)
+		return false;
+	// Texture rows, like the presenter's image's, run top down, as the viewport's do.
+	if (src->upload_pending) {
+		write_region_from_buffer(dst.id, (uint32_t)viewport.x, (uint32_t)viewport.y, src->width, src->height,
+					 src->upload_buffer, *src->info);
+	} else if (device->copy_image) {
+		glCopyImageSubData(src->id, GL_TEXTURE_2D, 0, 0, 0, 0, dst.id, GL_TEXTURE_2D, 0, viewport.x, viewport.y,
+				   0, (GLsizei)src->width, (GLsizei)src->height, 1);
+	} else {
+		return false;
+	}
+	return check_gl(__func__);
 }
 
 void device_copy_texture(gs_device *device, gs_texture *dst, gs_texture *src)

@@ -105,7 +105,7 @@ std::unique_ptr<shm_presenter> shm_presenter::create(gs_device *device, uint64_t
 	if (!presenter->open(window))
 		return nullptr;
 	glGenFramebuffers(1, &presenter->draw_framebuffer);
-	glGenRenderbuffers(1, &presenter->color);
+	glGenTextures(1, &presenter->color);
 	if (!presenter->resize(cx, cy))
 		return nullptr;
 	return presenter;
@@ -125,7 +125,7 @@ bool shm_presenter::open(uint64_t window)
 shm_presenter::~shm_presenter()
 {
 	release_images();
-	glDeleteRenderbuffers(1, &color);
+	glDeleteTextures(1, &color);
 	glDeleteFramebuffers(1, &draw_framebuffer);
 }
 
@@ -179,11 +179,15 @@ bool shm_presenter::resize(uint32_t cx, uint32_t cy)
 	// sRGB storage, as the window surface's, so that draws encode when told to.
 	GLint bound = 0;
 	glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-	glBindRenderbuffer(GL_RENDERBUFFER, color);
-	glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, (GLsizei)cx, (GLsizei)cy);
-	glBindRenderbuffer(GL_RENDERBUFFER, 0);
+	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
+	glBindTexture(GL_TEXTURE_2D, color);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, (GLsizei)cx, (GLsizei)cy, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+		     nullptr);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glActiveTexture(GL_TEXTURE0);
 	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer);
-	glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+	glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
 	const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)bound);
 	if (!complete || !check_gl(__func__))

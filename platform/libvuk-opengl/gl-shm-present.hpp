@@ -24,6 +24,10 @@ class shm_presenter {
 
 	// The framebuffer that draws into the window go to; rows run top down, as the image's do.
 	GLuint framebuffer() const { return draw_framebuffer; }
+	// Its colour: an sRGB-capable RGBA texture, which copies may write into.
+	GLuint color_texture() const { return color; }
+	uint32_t image_width() const { return width; }
+	uint32_t image_height() const { return height; }
 	bool resize(uint32_t cx, uint32_t cy);
 	// Hands the picture to the server without waiting for it: a segment is written again only
 	// once the server has answered a request sent after the frame it held.

@@ -171,6 +171,48 @@ TEST_F(OpenGLSwapchain, ShowsEncodedAndStoredColoursAndFollowsAResize)
 	gs_swapchain_destroy(swapchain);
 }
 
+// Where the frames go through shared memory the swap chain draws into an image of its own, which a
+// picture can be copied into; a window surface takes draws only.
+TEST_F(OpenGLSwapchain, CopiesAPictureOverTheViewportWhereItHoldsTheImage)
+{
+	int opcode = 0, event = 0, error = 0;
+	const bool shares_memory = XQueryExtension(x_display, "MIT-SHM", &opcode, &event, &error);
+	const gs_init_data data = window_data(x_display, window, 64, 48);
+	gs_swapchain *swapchain = gs_swapchain_create(&data);
+	ASSERT_NE(swapchain, nullptr);
+	gs_load_swapchain(swapchain);
+	gs_texture *red = gs_texture_create(16, 8, GS_RGBA, 1, nullptr, GS_DYNAMIC);
+	ASSERT_NE(red, nullptr);
+	uint8_t *pixels = nullptr;
+	uint32_t linesize = 0;
+	ASSERT_TRUE(gs_texture_map(red, &pixels, &linesize));
+	for (uint32_t y = 0; y < 8; y++)
+		for (uint32_t x = 0; x < 16; x++) {
+			uint8_t *p = pixels + size_t(y) * linesize + x * 4;
+			p[0] = 0xC0;
+			p[1] = p[2] = 0;
+			p[3] = 0xFF;
+		}
+	gs_texture_unmap(red);
+	gs_begin_scene();
+	const vec4 black = {{{0.0f, 0.0f, 0.0f, 1.0f}}};
+	gs_clear(GS_CLEAR_COLOR, &black, 1.0f, 0);
+	gs_set_viewport(10, 6, 16, 8);
+	EXPECT_EQ(gs_copy_texture_to_viewport(red), shares_memory);
+	gs_end_scene();
+	gs_present();
+	if (shares_memory) {
+		// As stored, at the viewport's place from the top left.
+		EXPECT_EQ(pixel_settling_at(10, 6, 0xC00000u), 0xC00000u);
+		EXPECT_EQ(pixel_at(25, 13), 0xC00000u);
+		EXPECT_EQ(pixel_at(9, 6), 0x000000u);
+		EXPECT_EQ(pixel_at(10, 14), 0x000000u);
+	}
+	gs_texture_destroy(red);
+	gs_load_swapchain(nullptr);
+	gs_swapchain_destroy(swapchain);
+}
+
 TEST(OpenGLSwapchainHeadless, RefusesAWindowWithoutADisplay)
 {
 	EXPECT_EXIT(
