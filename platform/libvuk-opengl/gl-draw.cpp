@@ -159,6 +159,8 @@ void bind_textures(gs_device *device, Program *program)
 					   : device->samplers[unit]  ? device->samplers[unit]
 								     : device->default_sampler;
 		glBindSampler((GLuint)unit, sampler_object(sampler, srgb));
+		// A next sampler serves one draw: the effect hands it again to each draw of its pass.
+		gs_shader_set_next_sampler(entry.param, nullptr);
 	}
 	glActiveTexture(GL_TEXTURE0);
 }

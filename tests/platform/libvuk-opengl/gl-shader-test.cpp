@@ -197,6 +197,55 @@ TEST_F(OpenGLShader, ValuesSetBetweenDrawsOfOnePassReachTheShader)
 	EXPECT_EQ(pixels[3], 255);
 }
 
+// A sampler given for the next draw serves every draw of that pass and none after it: a point-filtered
+// scene item left the draws of the rest of the frame point-filtered.
+TEST_F(OpenGLShader, ANextSamplerServesItsPassAlone)
+{
+	gs_effect *effect = default_effect();
+	ASSERT_NE(effect, nullptr);
+	const uint8_t black_and_white[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+	const uint8_t *levels[] = {black_and_white};
+	gs_texture *texture = gs_texture_create(2, 1, GS_RGBA_UNORM, 1, levels, 0);
+	gs_texture *target = gs_texture_create(8, 1, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
+	gs_sampler_info point_info = {};
+	point_info.max_anisotropy = 1;
+	gs_samplerstate *point = gs_samplerstate_create(&point_info);
+	gs_effect_param *image = gs_effect_get_param_by_name(effect, "image");
+
+	// The picture stretched over the row: point sampling repeats each texel, linear blends them.
+	const auto stretched = [&](bool point_sampled) {
+		begin_target(target);
+		gs_enable_blending(false);
+		gs_effect_set_texture(image, texture);
+		if (point_sampled)
+			gs_effect_set_next_sampler(image, point);
+		while (gs_effect_loop(effect, "Draw")) {
+			gs_draw_sprite(texture, 0, 4, 1);
+			gs_matrix_push();
+			gs_matrix_translate3f(4.0f, 0.0f, 0.0f);
+			gs_draw_sprite(texture, 0, 4, 1);
+			gs_matrix_pop();
+		}
+		gs_enable_blending(true);
+		gs_set_render_target(nullptr, nullptr);
+		const std::vector<uint8_t> pixels = read_back(target, 4);
+		std::vector<int> reds;
+		for (size_t i = 0; i < pixels.size(); i += 4)
+			reds.push_back(pixels[i]);
+		return reds;
+	};
+	const std::vector<int> point_sampled = {0, 0, 255, 255, 0, 0, 255, 255};
+	EXPECT_EQ(stretched(true), point_sampled) << "both draws of the pass";
+	const std::vector<int> linear = stretched(false);
+	ASSERT_EQ(linear.size(), 8u);
+	EXPECT_GT(linear[1], 0);
+	EXPECT_LT(linear[2], 255);
+	gs_samplerstate_destroy(point);
+	gs_texture_destroy(target);
+	gs_texture_destroy(texture);
+	gs_effect_destroy(effect);
+}
+
 TEST_F(OpenGLShader, BlendsWithTheFunctionsSet)
 {
 	gs_effect *effect = default_effect();
