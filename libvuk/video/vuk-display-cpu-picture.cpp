@@ -29,17 +29,23 @@ bool display_cpu_picture::prepare(gs_texture *picture, uint32_t width, uint32_t 
 	const gs_color_format picture_format = gs_texture_get_color_format(picture);
 	if (picture_format != GS_BGRA && picture_format != GS_RGBA)
 		return false;
-	if (stage && picture_width == from_width && picture_height == from_height && picture_format == format &&
-	    width == to_width && height == to_height && &tables == scaled_with)
+	// A window resized by a drag takes a new size every frame: the picture's surface stays.
+	const bool same_picture =
+		stage && picture_width == from_width && picture_height == from_height && picture_format == format;
+	if (same_picture && scaled && width == to_width && height == to_height && &tables == scaled_with)
 		return true;
-	release_surfaces();
-	from_width = picture_width;
-	from_height = picture_height;
+	if (!same_picture) {
+		gs_stagesurface_destroy(stage);
+		from_width = picture_width;
+		from_height = picture_height;
+		format = picture_format;
+		stage = gs_stagesurface_create(from_width, from_height, format);
+	}
+	gs_texture_destroy(scaled);
+	scalers.clear();
 	to_width = width;
 	to_height = height;
-	format = picture_format;
 	scaled_with = &tables;
-	stage = gs_stagesurface_create(from_width, from_height, format);
 	scaled = gs_texture_create(to_width, to_height, format, 1, nullptr, GS_DYNAMIC);
 	if (!stage || !scaled) {
 		release_surfaces();

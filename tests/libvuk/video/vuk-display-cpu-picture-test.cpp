@@ -73,10 +73,10 @@ class display_cpu_picture_test : public opengl_test::ContextFixture, public ::te
 
 	// The target after the picture was drawn over its viewport by the CPU or by the renderer, as a
 	// display's draw callback does it: an opaque grey around it.
-	std::vector<uint8_t> drawn(bool on_the_cpu)
+	std::vector<uint8_t> drawn(bool on_the_cpu, uint32_t to_width, uint32_t to_height)
 	{
 		const scale_case &c = GetParam();
-		gs_texture *target = gs_texture_create(c.to_width + 2 * margin, c.to_height + 2 * margin, GS_RGBA, 1,
+		gs_texture *target = gs_texture_create(to_width + 2 * margin, to_height + 2 * margin, GS_RGBA, 1,
 						       nullptr, GS_RENDER_TARGET);
 		EXPECT_NE(target, nullptr);
 		if (!target)
@@ -88,9 +88,9 @@ class display_cpu_picture_test : public opengl_test::ContextFixture, public ::te
 		vec4_set(&grey, 0.5f, 0.5f, 0.5f, 1.0f);
 		gs_clear(GS_CLEAR_COLOR, &grey, 1.0f, 0);
 		gs_ortho(0.0f, float(c.from_width), 0.0f, float(c.from_height), -100.0f, 100.0f);
-		gs_set_viewport(int(margin), int(margin), int(c.to_width), int(c.to_height));
+		gs_set_viewport(int(margin), int(margin), int(to_width), int(to_height));
 		if (on_the_cpu) {
-			EXPECT_TRUE(cpu_picture->draw(picture, c.to_width, c.to_height, tables, draw, point_sampler));
+			EXPECT_TRUE(cpu_picture->draw(picture, to_width, to_height, tables, draw, point_sampler));
 		} else {
 			gs_enable_framebuffer_srgb(true);
 			gs_enable_blending(false);
@@ -111,33 +111,54 @@ class display_cpu_picture_test : public opengl_test::ContextFixture, public ::te
 	gs_texture *picture = nullptr;
 	mix_srgb_tables tables;
 	std::unique_ptr<display_cpu_picture> cpu_picture = std::make_unique<display_cpu_picture>();
+
+	// The largest difference of a colour channel over the whole target, margin too (the picture
+	// lands on the viewport alone), with where it lies.
+	static ::testing::AssertionResult within_one_code(const std::vector<uint8_t> &got,
+							  const std::vector<uint8_t> &want, uint32_t width)
+	{
+		if (got.size() != want.size() || got.empty())
+			return ::testing::AssertionFailure()
+			       << "targets of " << got.size() << " and " << want.size() << " bytes";
+		int worst = 0;
+		size_t worst_at = 0, differing = 0;
+		for (size_t i = 0; i < got.size(); i++) {
+			// A window shows no alpha: the colour is what is compared.
+			if (i % 4 == 3)
+				continue;
+			const int difference = std::abs(int(got[i]) - int(want[i]));
+			differing += difference != 0;
+			if (difference > worst) {
+				worst = difference;
+				worst_at = i;
+			}
+		}
+		if (worst <= 1)
+			return ::testing::AssertionSuccess();
+		return ::testing::AssertionFailure()
+		       << differing << " codes differ, the most at pixel " << worst_at / 4 % width << ", "
+		       << worst_at / 4 / width << " channel " << worst_at % 4 << " by " << worst << " (renderer "
+		       << int(want[worst_at]) << ", CPU " << int(got[worst_at]) << ")";
+	}
 };
 
 TEST_P(display_cpu_picture_test, MatchesTheRenderersDrawWithinOneCode)
 {
-	const std::vector<uint8_t> want = drawn(false);
+	const scale_case &c = GetParam();
+	const std::vector<uint8_t> want = drawn(false, c.to_width, c.to_height);
 	// Twice: the second draw reuses the surfaces and scalers the first made.
-	ASSERT_EQ(drawn(true), drawn(true));
-	const std::vector<uint8_t> got = drawn(true);
-	ASSERT_EQ(got.size(), want.size());
-	const uint32_t width = GetParam().to_width + 2 * margin;
-	// The whole target, margin too: the picture lands on the viewport alone.
-	int worst = 0;
-	size_t worst_at = 0, differing = 0;
-	for (size_t i = 0; i < got.size(); i++) {
-		// A window shows no alpha: the colour is what is compared.
-		if (i % 4 == 3)
-			continue;
-		const int difference = std::abs(int(got[i]) - int(want[i]));
-		differing += difference != 0;
-		if (difference > worst) {
-			worst = difference;
-			worst_at = i;
-		}
-	}
-	EXPECT_LE(worst, 1) << differing << " codes differ, the most at pixel " << worst_at / 4 % width << ", "
-			    << worst_at / 4 / width << " channel " << worst_at % 4 << " by " << worst << " (renderer "
-			    << int(want[worst_at]) << ", CPU " << int(got[worst_at]) << ")";
+	const std::vector<uint8_t> first = drawn(true, c.to_width, c.to_height);
+	EXPECT_EQ(drawn(true, c.to_width, c.to_height), first);
+	EXPECT_TRUE(within_one_code(first, want, c.to_width + 2 * margin));
+}
+
+// A window resized by a drag: each frame another size, from the same picture.
+TEST_P(display_cpu_picture_test, FollowsTheViewportToAnotherSize)
+{
+	const scale_case &c = GetParam();
+	ASSERT_FALSE(drawn(true, c.to_width, c.to_height).empty());
+	const uint32_t width = c.to_width - 90, height = c.to_height - 51;
+	EXPECT_TRUE(within_one_code(drawn(true, width, height), drawn(false, width, height), width + 2 * margin));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, display_cpu_picture_test,
