@@ -50,8 +50,12 @@ bool draw_scaled_on_the_cpu(const video_mix *mix, gs_blend_type dest_color)
 	gs_texture *picture = mix->render_texture;
 	gs_rectangle viewport = {};
 	gs_get_viewport(&viewport);
-	if (viewport.width <= 0 || viewport.height <= 0 ||
-	    !gs_sprite_fills_viewport(gs_texture_get_width(picture), gs_texture_get_height(picture)))
+	// A zoomed view reaching past the window's edges is left to the renderer, which draws only what
+	// shows.
+	const bool inside = viewport.x >= 0 && viewport.y >= 0 && viewport.width > 0 && viewport.height > 0 &&
+			    uint64_t(viewport.x) + uint64_t(viewport.width) <= display->cx &&
+			    uint64_t(viewport.y) + uint64_t(viewport.height) <= display->cy;
+	if (!inside || !gs_sprite_fills_viewport(gs_texture_get_width(picture), gs_texture_get_height(picture)))
 		return false;
 	if (!display->cpu_picture)
 		display->cpu_picture.reset(new display_cpu_picture());
