@@ -324,7 +324,8 @@ TEST_F(moq_browser_interop, VuksSourcePlaysWhatChromiumPublishes)
 		std::printf("%s: %s, %zu pictures played\n", c.name, result.dump().c_str(), interop_played.seen());
 		EXPECT_TRUE(announced) << c.name << ": " << result.dump();
 		EXPECT_FALSE(result.contains("error")) << c.name << ": " << result.dump();
-		EXPECT_GT(result.value("videoPublished", 0), 30) << c.name << ": " << result.dump();
+		// The page stops as soon as 30 pictures played: it may have sent no more than those.
+		EXPECT_GE(result.value("videoPublished", 0), 30) << c.name << ": " << result.dump();
 		EXPECT_TRUE(relay_served(c.relay_transport)) << c.name;
 		if (player) {
 			vuk_scene_release(scene);
