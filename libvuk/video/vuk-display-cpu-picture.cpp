@@ -94,7 +94,6 @@ bool display_cpu_picture::draw(gs_texture *picture, uint32_t width, uint32_t hei
 	gs_enable_framebuffer_srgb(false);
 	gs_effect_set_texture(image, scaled);
 	gs_effect_set_next_sampler(image, point_sampler);
-	gs_effect_set_float(gs_effect_get_param_by_name(draw_effect, "multiplier"), 1.0f);
 	gs_blend_state_push();
 	gs_enable_blending(false);
 	while (gs_effect_loop(draw_effect, "Draw"))
