@@ -19,7 +19,25 @@ struct start_batch_case {
 	size_t batch;
 };
 
-using OutputStart = output_test;
+class OutputStart : public output_test {
+      protected:
+	// An audio output whose type begins capture in its start and ends it only when the test does,
+	// started.
+	vuk_output *started_output_the_test_ends(vuk_test::fake_output_type &type)
+	{
+		type.begin_capture = vuk_test::fake_output_type::begin_in_start;
+		type.end_on_stop = false;
+		vuk_output *output = make_output(type);
+		vuk_output_set_audio_encoder(output, audio_encoder(), 0);
+		EXPECT_TRUE(vuk_output_start(output));
+		return output;
+	}
+
+	static long stops_asked(const vuk_test::fake_output_type &type)
+	{
+		return std::count(type.calls.begin(), type.calls.end(), "stop");
+	}
+};
 
 TEST_F(OutputStart, SizesTheInterleaverBatchByTheLongestPacket)
 {
@@ -172,17 +190,14 @@ TEST_F(OutputStart, LogsTheFrameStatisticsWhenARunEnds)
 TEST_F(OutputStart, AStopWhileStoppingDoesNothingButAForceStopProceeds)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
-	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
-	type.end_on_stop = false;
-	vuk_output *output = make_output(type);
-	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
-	ASSERT_TRUE(vuk_output_start(output));
+	vuk_output *output = started_output_the_test_ends(type);
+	ASSERT_TRUE(vuk_output_active(output));
 	vuk_output_stop(output);
 	EXPECT_TRUE(output_stop_in_progress(output));
 	vuk_output_stop(output);
-	EXPECT_EQ(std::count(type.calls.begin(), type.calls.end(), "stop"), 1);
+	EXPECT_EQ(stops_asked(type), 1);
 	vuk_output_force_stop(output);
-	EXPECT_EQ(std::count(type.calls.begin(), type.calls.end(), "stop"), 2);
+	EXPECT_EQ(stops_asked(type), 2);
 	const std::vector<std::string> names = signals();
 	EXPECT_EQ(std::count(names.begin(), names.end(), "stopping"), 1);
 	vuk_output_end_data_capture(output);
@@ -208,16 +223,13 @@ TEST_F(OutputStart, StopsAReconnectingOutputItselfWithoutTheType)
 TEST_F(OutputStart, AForceStopAfterTheRunEndedLeavesNothingToWaitFor)
 {
 	vuk_test::fake_output_type &type = output_type(VUK_OUTPUT_AUDIO | VUK_OUTPUT_ENCODED);
-	type.begin_capture = vuk_test::fake_output_type::begin_in_start;
-	type.end_on_stop = false;
-	vuk_output *output = make_output(type);
-	vuk_output_set_audio_encoder(output, audio_encoder(), 0);
-	ASSERT_TRUE(vuk_output_start(output));
+	vuk_output *output = started_output_the_test_ends(type);
+	ASSERT_TRUE(vuk_output_active(output));
 	vuk_output_end_data_capture(output);
 	ASSERT_TRUE(stopped(output));
 	vuk_output_force_stop(output);
 	ASSERT_FALSE(output_stop_in_progress(output));
-	EXPECT_EQ(std::count(type.calls.begin(), type.calls.end(), "stop"), 0);
+	EXPECT_EQ(stops_asked(type), 0);
 	ASSERT_TRUE(vuk_output_start(output));
 	EXPECT_TRUE(vuk_output_active(output));
 	vuk_output_end_data_capture(output);
@@ -252,7 +264,7 @@ TEST_F(OutputStart, AnEncodingErrorEndsTheRunWithTheEncodeErrorCode)
 	EXPECT_TRUE(has(names, "stop -8"));
 	EXPECT_EQ(type.null_packets, 2u);
 	// The idle output had no run to end.
-	EXPECT_EQ(std::count(type.calls.begin(), type.calls.end(), "stop"), 1);
+	EXPECT_EQ(stops_asked(type), 1);
 	EXPECT_EQ(std::count(names.begin(), names.end(), "stopping"), 1);
 }
 

@@ -1,12 +1,9 @@
 // Swap chains on X11 windows: a cleared and presented frame reaches the window. Needs a display
 // (run under Xvfb); without one the tests skip.
 #include "opengl-test-support.hpp"
-#include "support/wait-until.hpp"
+#include "x-test-window.hpp"
 
 #include "libvuk/graphics/effect.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 using namespace opengl_test;
 
@@ -17,68 +14,20 @@ class OpenGLSwapchain : public ContextFixture {
       protected:
 	void SetUp() override
 	{
-		const char *name = getenv("DISPLAY");
-		if (!name || !*name || !(x_display = XOpenDisplay(nullptr)))
+		if (!x.open(64, 48))
 			GTEST_SKIP() << "no X display";
-		window = XCreateSimpleWindow(x_display, DefaultRootWindow(x_display), 0, 0, 64, 48, 0, 0, 0);
-		XMapWindow(x_display, window);
-		XSync(x_display, False);
 		ContextFixture::SetUp();
 	}
 
-	void TearDown() override
-	{
-		ContextFixture::TearDown();
-		if (x_display) {
-			XDestroyWindow(x_display, window);
-			XCloseDisplay(x_display);
-		}
-	}
-
-	unsigned long pixel_at(int x, int y)
-	{
-		XSync(x_display, False);
-		XImage *image = XGetImage(x_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-		if (!image)
-			return 0;
-		const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-		XDestroyImage(image);
-		return pixel;
-	}
-
-	// The window system shows a presented frame a moment later, a long one on a loaded machine.
-	unsigned long pixel_settling_at(int x, int y, unsigned long expected)
-	{
-		unsigned long pixel = 0;
-		vuk_test::wait_until([&] {
-			pixel = pixel_at(x, y);
-			return pixel == expected;
-		});
-		return pixel;
-	}
-
-	Display *x_display = nullptr;
-	Window window = 0;
+	// Closed after the context's teardown.
+	x_test_window x;
 };
-
-gs_init_data window_data(Display *display, Window window, uint32_t cx, uint32_t cy)
-{
-	gs_init_data data = {};
-	data.window.display = display;
-	data.window.id = window;
-	data.cx = cx;
-	data.cy = cy;
-	data.num_backbuffers = 1;
-	data.format = GS_BGRA;
-	data.zsformat = GS_ZS_NONE;
-	return data;
-}
 
 } // namespace
 
 TEST_F(OpenGLSwapchain, PresentsAClearedFrameIntoTheWindow)
 {
-	const gs_init_data data = window_data(x_display, window, 64, 48);
+	const gs_init_data data = x.swapchain_data(64, 48);
 	gs_swapchain *swapchain = gs_swapchain_create(&data);
 	ASSERT_NE(swapchain, nullptr);
 	gs_load_swapchain(swapchain);
@@ -95,7 +44,7 @@ TEST_F(OpenGLSwapchain, PresentsAClearedFrameIntoTheWindow)
 		gs_clear(GS_CLEAR_COLOR, &c.first, 1.0f, 0);
 		gs_end_scene();
 		gs_present();
-		EXPECT_EQ(pixel_settling_at(10, 10, c.second), c.second);
+		EXPECT_EQ(x.pixel_settling_at(10, 10, c.second), c.second);
 	}
 	gs_resize(32, 24);
 	EXPECT_EQ(gs_get_width(), 32u);
@@ -105,7 +54,7 @@ TEST_F(OpenGLSwapchain, PresentsAClearedFrameIntoTheWindow)
 
 TEST_F(OpenGLSwapchain, DrawsTheTopOfThePictureAtTheTopOfTheWindow)
 {
-	const gs_init_data data = window_data(x_display, window, 64, 48);
+	const gs_init_data data = x.swapchain_data(64, 48);
 	gs_swapchain *swapchain = gs_swapchain_create(&data);
 	ASSERT_NE(swapchain, nullptr);
 	gs_load_swapchain(swapchain);
@@ -123,8 +72,8 @@ TEST_F(OpenGLSwapchain, DrawsTheTopOfThePictureAtTheTopOfTheWindow)
 		gs_draw_sprite(nullptr, 0, 64, 8);
 	gs_end_scene();
 	gs_present();
-	EXPECT_EQ(pixel_settling_at(5, 2, 0x00FF00u), 0x00FF00u);
-	EXPECT_EQ(pixel_at(5, 40), 0x000000u);
+	EXPECT_EQ(x.pixel_settling_at(5, 2, 0x00FF00u), 0x00FF00u);
+	EXPECT_EQ(x.pixel_at(5, 40), 0x000000u);
 	gs_load_swapchain(nullptr);
 	gs_swapchain_destroy(swapchain);
 }
@@ -133,7 +82,7 @@ TEST_F(OpenGLSwapchain, DrawsTheTopOfThePictureAtTheTopOfTheWindow)
 // window grown after the first frame shows the next one over all of it.
 TEST_F(OpenGLSwapchain, ShowsEncodedAndStoredColoursAndFollowsAResize)
 {
-	const gs_init_data data = window_data(x_display, window, 64, 48);
+	const gs_init_data data = x.swapchain_data(64, 48);
 	gs_swapchain *swapchain = gs_swapchain_create(&data);
 	ASSERT_NE(swapchain, nullptr);
 	gs_load_swapchain(swapchain);
@@ -145,8 +94,8 @@ TEST_F(OpenGLSwapchain, ShowsEncodedAndStoredColoursAndFollowsAResize)
 		unsigned long shown;
 	};
 	for (const frame &f : {frame{64, 48, true, 0x808080}, frame{96, 72, false, 0x373737}}) {
-		XResizeWindow(x_display, window, f.cx, f.cy);
-		XSync(x_display, False);
+		XResizeWindow(x.display, x.window, f.cx, f.cy);
+		XSync(x.display, False);
 		gs_resize(f.cx, f.cy);
 		// The window surface takes a new size from the frame after the one that follows it.
 		for (int drawn = 0; drawn < 2; drawn++) {
@@ -163,8 +112,8 @@ TEST_F(OpenGLSwapchain, ShowsEncodedAndStoredColoursAndFollowsAResize)
 			gs_end_scene();
 			gs_present();
 		}
-		EXPECT_EQ(pixel_settling_at(int(f.cx) - 2, int(f.cy) - 2, f.shown), f.shown) << f.cx << "x" << f.cy;
-		EXPECT_EQ(pixel_at(1, 1), f.shown);
+		EXPECT_EQ(x.pixel_settling_at(int(f.cx) - 2, int(f.cy) - 2, f.shown), f.shown) << f.cx << "x" << f.cy;
+		EXPECT_EQ(x.pixel_at(1, 1), f.shown);
 	}
 	gs_effect_destroy(solid);
 	gs_load_swapchain(nullptr);
@@ -176,8 +125,8 @@ TEST_F(OpenGLSwapchain, ShowsEncodedAndStoredColoursAndFollowsAResize)
 TEST_F(OpenGLSwapchain, CopiesAPictureOverTheViewportWhereItHoldsTheImage)
 {
 	int opcode = 0, event = 0, error = 0;
-	const bool shares_memory = XQueryExtension(x_display, "MIT-SHM", &opcode, &event, &error);
-	const gs_init_data data = window_data(x_display, window, 64, 48);
+	const bool shares_memory = XQueryExtension(x.display, "MIT-SHM", &opcode, &event, &error);
+	const gs_init_data data = x.swapchain_data(64, 48);
 	gs_swapchain *swapchain = gs_swapchain_create(&data);
 	ASSERT_NE(swapchain, nullptr);
 	gs_load_swapchain(swapchain);
@@ -203,10 +152,10 @@ TEST_F(OpenGLSwapchain, CopiesAPictureOverTheViewportWhereItHoldsTheImage)
 	gs_present();
 	if (shares_memory) {
 		// As stored, at the viewport's place from the top left.
-		EXPECT_EQ(pixel_settling_at(10, 6, 0xC00000u), 0xC00000u);
-		EXPECT_EQ(pixel_at(25, 13), 0xC00000u);
-		EXPECT_EQ(pixel_at(9, 6), 0x000000u);
-		EXPECT_EQ(pixel_at(10, 14), 0x000000u);
+		EXPECT_EQ(x.pixel_settling_at(10, 6, 0xC00000u), 0xC00000u);
+		EXPECT_EQ(x.pixel_at(25, 13), 0xC00000u);
+		EXPECT_EQ(x.pixel_at(9, 6), 0x000000u);
+		EXPECT_EQ(x.pixel_at(10, 14), 0x000000u);
 	}
 	gs_texture_destroy(red);
 	gs_load_swapchain(nullptr);

@@ -3,6 +3,7 @@
 // view zoomed past the window's edges is left to the renderer. Needs a display (run under Xvfb);
 // without one the tests skip.
 #include "opengl-test-support.hpp"
+#include "x-test-window.hpp"
 #include "support/joined.hpp"
 #include "support/test-paths.hpp"
 #include "support/video-info.hpp"
@@ -13,9 +14,6 @@
 #include "libvuk/video/vuk-canvas-internal.hpp"
 #include "libvuk/vuk-view.h"
 #include "libvuk/vuk.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <atomic>
 
@@ -80,13 +78,8 @@ class display_picture_test : public ::testing::Test {
       protected:
 	void SetUp() override
 	{
-		const char *name = getenv("DISPLAY");
-		if (!name || !*name || !(x_display = XOpenDisplay(nullptr)))
+		if (!x.open(window_width, window_height))
 			GTEST_SKIP() << "no X display";
-		window = XCreateSimpleWindow(x_display, DefaultRootWindow(x_display), 0, 0, window_width, window_height,
-					     0, 0, 0);
-		XMapWindow(x_display, window);
-		XSync(x_display, False);
 		ASSERT_TRUE(vuk_startup("en-US", nullptr, nullptr));
 		vuk_add_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
 		const vuk_source_info info = halves_source_type();
@@ -97,36 +90,27 @@ class display_picture_test : public ::testing::Test {
 		const std::string module = opengl_test::module_path();
 		vuk_video_info ovi = vuk_test::hd_to_720p_video_info(module.c_str(), VIDEO_FORMAT_NV12);
 		ASSERT_EQ(vuk_reset_video(&ovi), 0);
-		gs_init_data data = {};
-		data.window.display = x_display;
-		data.window.id = window;
-		data.cx = window_width;
-		data.cy = window_height;
-		data.num_backbuffers = 1;
-		data.format = GS_BGRA;
-		data.zsformat = GS_ZS_NONE;
+		const gs_init_data data = x.swapchain_data(window_width, window_height);
 		display = vuk_display_create(&data, 0xff808080);
 		ASSERT_NE(display, nullptr);
 	}
 
 	void TearDown() override
 	{
-		if (!x_display)
+		if (!x.display)
 			return;
 		vuk_display_destroy(display);
 		vuk_set_output_source(0, nullptr);
 		vuk_source_release(source);
 		vuk_shutdown();
 		vuk_remove_data_path(vuk_test::joined({test_paths::effects, "/"}).c_str());
-		XDestroyWindow(x_display, window);
-		XCloseDisplay(x_display);
 	}
 
 	// Shows the canvas over the viewport until the display has drawn it a few times.
-	void show(int x, int y, int width, int height)
+	void show(int left, int top, int width, int height)
 	{
-		view.x = x;
-		view.y = y;
+		view.x = left;
+		view.y = top;
 		view.width = width;
 		view.height = height;
 		vuk_display_remove_draw_callback(display, draw_canvas, &view);
@@ -143,30 +127,8 @@ class display_picture_test : public ::testing::Test {
 		return made;
 	}
 
-	unsigned long pixel_at(int x, int y)
-	{
-		XSync(x_display, False);
-		XImage *image = XGetImage(x_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-		if (!image)
-			return 0;
-		const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-		XDestroyImage(image);
-		return pixel;
-	}
-
-	// The window system shows a presented frame a moment later, a long one on a loaded machine.
-	unsigned long pixel_settling_at(int x, int y, unsigned long expected)
-	{
-		unsigned long pixel = 0;
-		vuk_test::wait_until([&] {
-			pixel = pixel_at(x, y);
-			return pixel == expected;
-		});
-		return pixel;
-	}
-
-	Display *x_display = nullptr;
-	Window window = 0;
+	// Closed after the core's shutdown.
+	opengl_test::x_test_window x;
 	vuk_source *source = nullptr;
 	vuk_display *display = nullptr;
 	shown_view view;
@@ -184,11 +146,11 @@ TEST_F(display_picture_test, AViewInsideTheWindowIsScaledOnTheCpuAndShown)
 	// Letterboxed, as the preview fits the canvas: 320x180 at (40, 60).
 	show(40, 60, 320, 180);
 	EXPECT_TRUE(scaled_on_the_cpu());
-	EXPECT_EQ(pixel_settling_at(100, 150, 0xFF0000u), 0xFF0000u);
-	EXPECT_EQ(pixel_at(300, 150), 0x00FF00u);
+	EXPECT_EQ(x.pixel_settling_at(100, 150, 0xFF0000u), 0xFF0000u);
+	EXPECT_EQ(x.pixel_at(300, 150), 0x00FF00u);
 	// The background around it stays.
-	EXPECT_EQ(pixel_at(20, 150), 0x808080u);
-	EXPECT_EQ(pixel_at(200, 250), 0x808080u);
+	EXPECT_EQ(x.pixel_at(20, 150), 0x808080u);
+	EXPECT_EQ(x.pixel_at(200, 250), 0x808080u);
 }
 
 TEST_F(display_picture_test, AViewZoomedPastTheWindowIsLeftToTheRenderer)
@@ -197,6 +159,6 @@ TEST_F(display_picture_test, AViewZoomedPastTheWindowIsLeftToTheRenderer)
 	// at the window's centre.
 	show(-200, 0, 800, 450);
 	EXPECT_FALSE(scaled_on_the_cpu());
-	EXPECT_EQ(pixel_settling_at(150, 150, 0xFF0000u), 0xFF0000u);
-	EXPECT_EQ(pixel_at(250, 150), 0x00FF00u);
+	EXPECT_EQ(x.pixel_settling_at(150, 150, 0xFF0000u), 0xFF0000u);
+	EXPECT_EQ(x.pixel_at(250, 150), 0x00FF00u);
 }
