@@ -1,32 +1,14 @@
 // The scale step of a mix on the CPU: per axis the taps the GPU's scale effects sample, in linear
 // light through tables, columns first so that the long sums run along whole rows. The row steps are
-// built for 512-bit vectors with byte permutes, for 256-bit vectors and for the baseline, chosen
-// once per scaler, with every helper inlined into each; all make the same float operations in the
-// same order (no fused multiply-adds), so all give the same bytes.
-#include "vuk-mix-cpu-scale.hpp"
+// built for 512-bit vectors with byte permutes (vuk-mix-cpu-scale-planes.cpp), for 256-bit vectors
+// and for the baseline, chosen once per scaler, with every helper inlined into each; all make the
+// same float operations in the same order (no fused multiply-adds), so all give the same bytes.
+#include "vuk-mix-cpu-scale-steps.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
-
-// What one output row's sums read and write.
-struct mix_scale_row_job {
-	const float *const *tap_rows;
-	const float *tap_weights;
-	uint32_t taps;
-	size_t row_values;
-	const mix_scale_axis *columns;
-	const float *lane_weights;
-	// Per step of the sums along a row, whether its pixels' four taps are each four pixels in a row.
-	const uint8_t *runs_of_four;
-	float *column_sums, *across;
-	int32_t *encode_steps;
-	const uint8_t *to_code;
-	// Null where the encode table's runs rise otherwise than by one, at most twice.
-	const mix_scale_code_runs *code_runs;
-};
 
 namespace {
 
@@ -118,38 +100,12 @@ std::vector<tap> pixel_taps(mix_scale_filter filter, uint32_t from, uint32_t to,
 	return taps;
 }
 
-// One pixel's four linear values, two and four pixels' side by side: the sums over taps stay in
-// registers, where plain arrays are summed through memory a value at a time.
-using linear_pixel = float __attribute__((vector_size(16)));
-using linear_pair = float __attribute__((vector_size(32)));
-using linear_quad = float __attribute__((vector_size(64)));
-// Wide vectors pass by value only between helpers inlined into their callers, where no calling
-// convention applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-// The 512-bit intrinsics start from registers they declare undefined, which GCC 12 takes for
-// values used uninitialised once inlined.
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-template <class vector> [[gnu::always_inline]] inline vector load(const float *values)
-{
-	vector lanes;
-	std::memcpy(&lanes, values, sizeof(lanes));
-	return lanes;
-}
-
-template <class vector> [[gnu::always_inline]] inline void store(float *values, const vector &lanes)
-{
-	std::memcpy(values, &lanes, sizeof(lanes));
-}
-
 template <class vector>
 [[gnu::always_inline]] inline vector load_pixels(const float *row, const uint32_t *index, uint32_t taps);
 
 template <> [[gnu::always_inline]] inline linear_pixel load_pixels(const float *row, const uint32_t *index, uint32_t)
 {
-	return load<linear_pixel>(row + size_t(index[0]) * 4);
+	return mix_scale_load<linear_pixel>(row + size_t(index[0]) * 4);
 }
 
 template <>
@@ -157,14 +113,6 @@ template <>
 {
 	return __builtin_shufflevector(load_pixels<linear_pixel>(row, index, taps),
 				       load_pixels<linear_pixel>(row, index + taps, taps), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-template <>
-[[gnu::always_inline]] inline linear_quad load_pixels(const float *row, const uint32_t *index, uint32_t taps)
-{
-	return __builtin_shufflevector(load_pixels<linear_pair>(row, index, taps),
-				       load_pixels<linear_pair>(row, index + taps * 2, taps), 0, 1, 2, 3, 4, 5, 6, 7, 8,
-				       9, 10, 11, 12, 13, 14, 15);
 }
 
 // The four taps of each of a vector's output pixels where each reads four pixels in a row: one
@@ -176,35 +124,14 @@ template <>
 [[gnu::always_inline]] inline void load_runs(const float *row, const uint32_t *index, linear_pair (&taps)[4])
 {
 	const float *first = row + size_t(index[0]) * 4, *second = row + size_t(index[4]) * 4;
-	const linear_pair first_low = load<linear_pair>(first), first_high = load<linear_pair>(first + 8);
-	const linear_pair second_low = load<linear_pair>(second), second_high = load<linear_pair>(second + 8);
+	const linear_pair first_low = mix_scale_load<linear_pair>(first),
+			  first_high = mix_scale_load<linear_pair>(first + 8);
+	const linear_pair second_low = mix_scale_load<linear_pair>(second),
+			  second_high = mix_scale_load<linear_pair>(second + 8);
 	taps[0] = __builtin_shufflevector(first_low, second_low, 0, 1, 2, 3, 8, 9, 10, 11);
 	taps[1] = __builtin_shufflevector(first_low, second_low, 4, 5, 6, 7, 12, 13, 14, 15);
 	taps[2] = __builtin_shufflevector(first_high, second_high, 0, 1, 2, 3, 8, 9, 10, 11);
 	taps[3] = __builtin_shufflevector(first_high, second_high, 4, 5, 6, 7, 12, 13, 14, 15);
-}
-
-template <>
-[[gnu::always_inline]] inline void load_runs(const float *row, const uint32_t *index, linear_quad (&taps)[4])
-{
-	const linear_quad run0 = load<linear_quad>(row + size_t(index[0]) * 4);
-	const linear_quad run1 = load<linear_quad>(row + size_t(index[4]) * 4);
-	const linear_quad run2 = load<linear_quad>(row + size_t(index[8]) * 4);
-	const linear_quad run3 = load<linear_quad>(row + size_t(index[12]) * 4);
-	// Taps 0 and 1 of pixels 0 and 1 (then 2 and 3), and taps 2 and 3 of them; every step moves
-	// whole 128-bit lanes, two from each side.
-	const linear_quad low01 =
-		__builtin_shufflevector(run0, run1, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-	const linear_quad high01 =
-		__builtin_shufflevector(run0, run1, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-	const linear_quad low23 =
-		__builtin_shufflevector(run2, run3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-	const linear_quad high23 =
-		__builtin_shufflevector(run2, run3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-	taps[0] = __builtin_shufflevector(low01, low23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
-	taps[1] = __builtin_shufflevector(low01, low23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
-	taps[2] = __builtin_shufflevector(high01, high23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
-	taps[3] = __builtin_shufflevector(high01, high23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
 }
 
 // One row filtered along, as many output pixels a step as `vector` holds, each tap's weights
@@ -226,82 +153,27 @@ template <class vector, uint32_t fixed_taps>
 				if (runs_of_four[x / pixels]) {
 					vector run_taps[4];
 					load_runs(row, index, run_taps);
-					vector sum = run_taps[0] * load<vector>(weights);
+					vector sum = run_taps[0] * mix_scale_load<vector>(weights);
 					for (uint32_t k = 1; k < 4; k++)
-						sum += run_taps[k] * load<vector>(weights + k * pixels * 4);
-					store(out + size_t(x) * 4, sum);
+						sum += run_taps[k] * mix_scale_load<vector>(weights + k * pixels * 4);
+					mix_scale_store(out + size_t(x) * 4, sum);
 					continue;
 				}
-			vector sum = load_pixels<vector>(row, index, taps) * load<vector>(weights);
+			vector sum = load_pixels<vector>(row, index, taps) * mix_scale_load<vector>(weights);
 			// Unrolled: -O2 leaves a loop of a known short count rolled.
 #pragma GCC unroll 8
 			for (uint32_t k = 1; k < taps; k++)
 				sum += load_pixels<vector>(row, index + k, taps) *
-				       load<vector>(weights + k * pixels * 4);
-			store(out + size_t(x) * 4, sum);
+				       mix_scale_load<vector>(weights + k * pixels * 4);
+			mix_scale_store(out + size_t(x) * 4, sum);
 		}
 	for (; x < count; x++, index += taps) {
 		const float *weight = axis.weight.data() + size_t(x) * taps;
-		linear_pixel sum = load<linear_pixel>(row + size_t(index[0]) * 4) * weight[0];
+		linear_pixel sum = mix_scale_load<linear_pixel>(row + size_t(index[0]) * 4) * weight[0];
 #pragma GCC unroll 8
 		for (uint32_t k = 1; k < taps; k++)
-			sum += load<linear_pixel>(row + size_t(index[k]) * 4) * weight[k];
-		store(out + size_t(x) * 4, sum);
-	}
-}
-
-// The rows a row's taps read, summed down the columns in one pass over them all, a vector a step
-// (`values` is a multiple of its size); with the tap count known the rows and their weights stay
-// in registers.
-template <class vector, uint32_t taps>
-[[gnu::always_inline]] inline void sum_rows(const float *const *tap_rows, const float *tap_weights, size_t values,
-					    float *__restrict out)
-{
-	constexpr size_t lanes = sizeof(vector) / sizeof(float);
-	const float *rows[taps];
-	vector weights[taps];
-	for (uint32_t k = 0; k < taps; k++) {
-		rows[k] = tap_rows[k];
-		weights[k] = vector{} + tap_weights[k];
-	}
-	for (size_t i = 0; i < values; i += lanes) {
-		vector sum = load<vector>(rows[0] + i) * weights[0];
-#pragma GCC unroll 8
-		for (uint32_t k = 1; k < taps; k++)
-			sum += load<vector>(rows[k] + i) * weights[k];
-		store(out + i, sum);
-	}
-}
-
-// Any other count (area sums of large shrinks): row by row.
-template <class vector>
-[[gnu::always_inline]] inline void sum_many_rows(const float *const *rows, const float *weights, uint32_t taps,
-						 size_t values, float *out)
-{
-	constexpr size_t lanes = sizeof(vector) / sizeof(float);
-	std::fill_n(out, values, 0.0f);
-	for (uint32_t k = 0; k < taps; k++) {
-		const vector weight = vector{} + weights[k];
-		for (size_t i = 0; i < values; i += lanes)
-			store(out + i, load<vector>(out + i) + load<vector>(rows[k] + i) * weight);
-	}
-}
-
-template <class vector>
-[[gnu::always_inline]] inline void filter_down_columns(const float *const *rows, const float *weight, uint32_t taps,
-						       size_t values, float *out)
-{
-	switch (taps) {
-	case 2:
-		return sum_rows<vector, 2>(rows, weight, values, out);
-	case 3:
-		return sum_rows<vector, 3>(rows, weight, values, out);
-	case 4:
-		return sum_rows<vector, 4>(rows, weight, values, out);
-	case 6:
-		return sum_rows<vector, 6>(rows, weight, values, out);
-	default:
-		return sum_many_rows<vector>(rows, weight, taps, values, out);
+			sum += mix_scale_load<linear_pixel>(row + size_t(index[k]) * 4) * weight[k];
+		mix_scale_store(out + size_t(x) * 4, sum);
 	}
 }
 
@@ -346,119 +218,8 @@ template <class vector>
 {
 	// Alpha is never read: a zero instead of a fourth lookup.
 	for (size_t i = size_t(first) * 4; i < size_t(end) * 4; i += 4)
-		store(linear + i,
-		      linear_pixel{to_linear[source[i]], to_linear[source[i + 1]], to_linear[source[i + 2]], 0.0f});
-}
-
-// Byte lookups in 256-entry tables held in four registers, 64 a step: two 128-entry halves, the
-// index's top bit choosing between them.
-struct byte_table {
-	__m512i quarters[4];
-};
-
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline byte_table
-load_byte_table(const uint8_t *entries)
-{
-	byte_table table;
-#pragma GCC unroll 4
-	for (int i = 0; i < 4; i++)
-		table.quarters[i] = _mm512_loadu_si512(entries + i * 64);
-	return table;
-}
-
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i look_up(const byte_table &table,
-											  __m512i index, __mmask64 high)
-{
-	return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(table.quarters[0], index, table.quarters[1]),
-				      _mm512_permutex2var_epi8(table.quarters[2], index, table.quarters[3]));
-}
-
-// Decoded 16 pixels a step: each byte of the linear values looked up in its own table of the
-// codes, then woven back into floats.
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void decode_row_vbmi(const uint8_t *source,
-								    const mix_scale_decode_bytes &bytes,
-								    const float *to_linear, uint32_t width,
-								    float *linear)
-{
-	byte_table planes[4];
-	// Unrolled, so that the tables and lookups stay in registers.
-#pragma GCC unroll 4
-	for (int i = 0; i < 4; i++)
-		planes[i] = load_byte_table(bytes.planes[i]);
-	// Weaving works in 128-bit lanes; pixels picked so that lane L holds pixels L, L + 4, L + 8
-	// and L + 12 come out as four whole runs of four.
-	const __m512i spread = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-	const __m512i no_alpha = _mm512_set4_epi32(0, -1, -1, -1);
-	uint32_t x = 0;
-	for (; x + 16 <= width; x += 16) {
-		// The picture comes from memory, read once; asked for ahead, its waits overlap the work.
-		_mm_prefetch((const char *)(source + size_t(x) * 4 + 1024), _MM_HINT_T0);
-		const __m512i codes = _mm512_permutexvar_epi32(spread, _mm512_loadu_si512(source + size_t(x) * 4));
-		const __mmask64 high = _mm512_movepi8_mask(codes);
-		__m512i b[4];
-#pragma GCC unroll 4
-		for (int i = 0; i < 4; i++)
-			b[i] = look_up(planes[i], codes, high);
-		const __m512i low01 = _mm512_unpacklo_epi8(b[0], b[1]), high01 = _mm512_unpackhi_epi8(b[0], b[1]);
-		const __m512i low23 = _mm512_unpacklo_epi8(b[2], b[3]), high23 = _mm512_unpackhi_epi8(b[2], b[3]);
-		float *out = linear + size_t(x) * 4;
-		_mm512_storeu_si512(out, _mm512_and_si512(_mm512_unpacklo_epi16(low01, low23), no_alpha));
-		_mm512_storeu_si512(out + 16, _mm512_and_si512(_mm512_unpackhi_epi16(low01, low23), no_alpha));
-		_mm512_storeu_si512(out + 32, _mm512_and_si512(_mm512_unpacklo_epi16(high01, high23), no_alpha));
-		_mm512_storeu_si512(out + 48, _mm512_and_si512(_mm512_unpackhi_epi16(high01, high23), no_alpha));
-	}
-	decode_pixels(source, to_linear, x, width, linear);
-}
-
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m128i steps_as_bytes(__m512i steps,
-												 int shift, int mask)
-{
-	return _mm512_cvtepi32_epi8(_mm512_and_si512(_mm512_srli_epi32(steps, shift), _mm512_set1_epi32(mask)));
-}
-
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i joined(const __m128i *parts)
-{
-	const __m512i low = _mm512_inserti32x4(_mm512_castsi128_si512(parts[0]), parts[1], 1);
-	return _mm512_inserti32x4(_mm512_inserti32x4(low, parts[2], 2), parts[3], 3);
-}
-
-// Encoded 16 pixels a step: the steps' code as the code at their run of 16 steps' start, plus
-// one for each of the run's rises they are past.
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void encode_row_vbmi(const float *across,
-								    const mix_scale_code_runs &runs,
-								    const uint8_t *to_code, uint32_t width,
-								    int32_t *steps, uint8_t *bgra)
-{
-	const byte_table start = load_byte_table(runs.start), first = load_byte_table(runs.first_rise),
-			 second = load_byte_table(runs.second_rise);
-	const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f),
-		     scale = _mm512_set1_ps(float(mix_srgb_tables::root_steps)), half = _mm512_set1_ps(0.5f);
-	const __m512i opaque = _mm512_set1_epi32(int32_t(0xff000000u));
-	uint32_t x = 0;
-	for (; x + 16 <= width; x += 16) {
-		__m128i run_parts[4], offset_parts[4];
-#pragma GCC unroll 4
-		for (int i = 0; i < 4; i++) {
-			// As mix_srgb_root_step: max and min keep their second operand where the first
-			// is not a number.
-			const __m512 value = _mm512_min_ps(
-				_mm512_max_ps(_mm512_loadu_ps(across + size_t(x) * 4 + i * 16), zero), one);
-			const __m512i step =
-				_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_sqrt_ps(value), scale), half));
-			run_parts[i] = steps_as_bytes(step, 4, 0xff);
-			offset_parts[i] = steps_as_bytes(step, 0, 15);
-		}
-		const __m512i run = joined(run_parts), offset = joined(offset_parts);
-		const __mmask64 high = _mm512_movepi8_mask(run);
-		const __m512i ones = _mm512_set1_epi8(1);
-		__m512i code = look_up(start, run, high);
-		code = _mm512_mask_add_epi8(code, _mm512_cmpge_epu8_mask(offset, look_up(first, run, high)), code,
-					    ones);
-		code = _mm512_mask_add_epi8(code, _mm512_cmpge_epu8_mask(offset, look_up(second, run, high)), code,
-					    ones);
-		_mm512_storeu_si512(bgra + size_t(x) * 4, _mm512_or_si512(code, opaque));
-	}
-	encode_pixels(across, to_code, x, width, steps, bgra);
+		mix_scale_store(linear + i, linear_pixel{to_linear[source[i]], to_linear[source[i + 1]],
+							 to_linear[source[i + 2]], 0.0f});
 }
 
 void decode_row_baseline(const uint8_t *source, const mix_scale_decode_bytes &, const float *to_linear, uint32_t width,
@@ -474,56 +235,42 @@ void decode_row_baseline(const uint8_t *source, const mix_scale_decode_bytes &, 
 	decode_pixels(source, to_linear, 0, width, linear);
 }
 
-template <class vector, bool byte_lookups>
+template <class vector>
 [[gnu::always_inline]] inline void filter_and_encode(const mix_scale_row_job &job, uint8_t *bgra)
 {
 	const mix_scale_axis &columns = *job.columns;
 	const uint32_t width = uint32_t(columns.index.size() / columns.taps);
-	filter_down_columns<vector>(job.tap_rows, job.tap_weights, job.taps, job.row_values, job.column_sums);
+	mix_scale_filter_down_columns<vector>(job.tap_rows, job.tap_weights, job.taps, job.row_values, job.column_sums);
 	filter_along_rows<vector>(columns, job.lane_weights, job.runs_of_four, job.column_sums, width, job.across);
-	if constexpr (byte_lookups)
-		if (job.code_runs)
-			return encode_row_vbmi(job.across, *job.code_runs, job.to_code, width, job.encode_steps, bgra);
 	encode_pixels(job.across, job.to_code, 0, width, job.encode_steps, bgra);
 }
 
 // The sums, built for each instruction set with every helper inlined.
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void filter_and_encode_vbmi(const mix_scale_row_job &job, uint8_t *bgra)
-{
-	filter_and_encode<linear_quad, true>(job, bgra);
-}
-
 [[gnu::target("avx2")]] void filter_and_encode_avx2(const mix_scale_row_job &job, uint8_t *bgra)
 {
-	filter_and_encode<linear_pair, false>(job, bgra);
+	filter_and_encode<linear_pair>(job, bgra);
 }
 
 void filter_and_encode_baseline(const mix_scale_row_job &job, uint8_t *bgra)
 {
-	filter_and_encode<linear_pixel, false>(job, bgra);
+	filter_and_encode<linear_pixel>(job, bgra);
 }
 
-} // namespace
+// A pixel's B, G, R and a zero, to a multiple of four pixels.
+size_t interleaved_row_values(uint32_t width)
+{
+	return size_t((width + 3) & ~3u) * 4;
+}
 
-struct mix_scale_row_steps {
-	// Output pixels a vector of the sums along a row holds.
-	uint32_t lane_pixels;
-	void (*decode_row)(const uint8_t *source, const mix_scale_decode_bytes &bytes, const float *to_linear,
-			   uint32_t width, float *linear);
-	void (*filter_and_encode)(const mix_scale_row_job &job, uint8_t *bgra);
-};
-
-namespace {
-
-constexpr mix_scale_row_steps vbmi_steps = {4, decode_row_vbmi, filter_and_encode_vbmi};
-constexpr mix_scale_row_steps avx2_steps = {2, decode_row_avx2, filter_and_encode_avx2};
-constexpr mix_scale_row_steps baseline_steps = {1, decode_row_baseline, filter_and_encode_baseline};
+constexpr mix_scale_row_steps avx2_steps = {false, 2, interleaved_row_values, decode_row_avx2, filter_and_encode_avx2};
+constexpr mix_scale_row_steps baseline_steps = {false, 1, interleaved_row_values, decode_row_baseline,
+						filter_and_encode_baseline};
 
 const mix_scale_row_steps &row_steps(mix_scale_vectors widest)
 {
 	if (widest >= mix_scale_vectors::avx512 && __builtin_cpu_supports("avx512f") &&
 	    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
-		return vbmi_steps;
+		return mix_scale_planes_vbmi_steps;
 	if (widest >= mix_scale_vectors::avx2 && __builtin_cpu_supports("avx2"))
 		return avx2_steps;
 	return baseline_steps;
@@ -556,6 +303,29 @@ std::vector<uint8_t> runs_of_four_of(const mix_scale_axis &axis, uint32_t count,
 		runs.push_back(in_rows);
 	}
 	return runs;
+}
+
+mix_scale_windows windows_of(const mix_scale_axis &axis, uint32_t count, bool planes)
+{
+	mix_scale_windows windows;
+	if (!planes)
+		return windows;
+	constexpr uint32_t pixels = mix_scale_windows::pixels;
+	for (uint32_t x = 0; x < count; x += pixels) {
+		const uint32_t end = std::min(x + pixels, count);
+		const auto [lowest, highest] = std::minmax_element(axis.index.begin() + size_t(x) * axis.taps,
+								   axis.index.begin() + size_t(end) * axis.taps);
+		windows.first.push_back(*lowest);
+		windows.narrow.push_back(*highest - *lowest < mix_scale_windows::span);
+		for (uint32_t k = 0; k < axis.taps; k++)
+			for (uint32_t pixel = x; pixel < x + pixels; pixel++) {
+				const bool inside = pixel < count;
+				const size_t tap = size_t(pixel) * axis.taps + k;
+				windows.offsets.push_back(inside ? int32_t(axis.index[tap] - *lowest) : 0);
+				windows.weights.push_back(inside ? axis.weight[tap] : 0.0f);
+			}
+	}
+	return windows;
 }
 
 mix_scale_decode_bytes decode_bytes_of(const std::array<float, 256> &to_linear)
@@ -628,14 +398,15 @@ mix_scale_axis mix_scale_axis_taps(mix_scale_filter filter, uint32_t from, uint3
 
 mix_cpu_scaler::mix_cpu_scaler(const mix_srgb_tables &tables, mix_scale_filter filter, uint32_t from_width,
 			       uint32_t from_height, uint32_t to_width, uint32_t to_height, mix_scale_vectors widest)
-    : tables(tables), steps(row_steps(widest)), from_width(from_width), row_values(size_t((from_width + 3) & ~3u) * 4),
+    : tables(tables), steps(row_steps(widest)), from_width(from_width), row_values(steps.row_values(from_width)),
       columns(mix_scale_axis_taps(filter, from_width, to_width)),
       rows(mix_scale_axis_taps(filter, from_height, to_height)),
       lane_weights(lane_weights_of(columns, to_width, steps.lane_pixels)),
       runs_of_four(runs_of_four_of(columns, to_width, steps.lane_pixels)),
-      decode_bytes(decode_bytes_of(tables.to_linear)), code_runs(code_runs_of(tables.to_code_by_root)),
-      ring(size_t(rows.span) * row_values), ring_rows(rows.span, -1), tap_rows(rows.taps), column_sums(row_values),
-      across(size_t(to_width) * 4), encode_steps(size_t(to_width) * 4)
+      windows(windows_of(columns, to_width, steps.planes)), decode_bytes(decode_bytes_of(tables.to_linear)),
+      code_runs(code_runs_of(tables.to_code_by_root)), ring(size_t(rows.span) * row_values), ring_rows(rows.span, -1),
+      tap_rows(rows.taps), column_sums(row_values), across(steps.planes ? 0 : size_t(to_width) * 4),
+      encode_steps(steps.planes ? 0 : size_t(to_width) * 4)
 {
 }
 
@@ -670,6 +441,7 @@ void mix_cpu_scaler::scale_row(uint32_t y, uint8_t *bgra)
 				       &columns,
 				       lane_weights.data(),
 				       runs_of_four.data(),
+				       &windows,
 				       column_sums.data(),
 				       across.data(),
 				       encode_steps.data(),

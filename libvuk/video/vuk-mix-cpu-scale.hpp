@@ -46,6 +46,18 @@ struct mix_scale_code_runs {
 	uint8_t start[256], first_rise[256], second_rise[256];
 };
 
+// The columns' taps in groups of 16 output pixels, for builds that keep each colour of a row in a
+// plane of its own: each group's first column, whether all its taps lie within 32 columns from
+// there, and per tap each pixel's column past the first and its weight (pixels past the row's end
+// weigh nothing).
+struct mix_scale_windows {
+	static constexpr uint32_t pixels = 16, span = 32;
+	std::vector<uint32_t> first;
+	std::vector<uint8_t> narrow;
+	std::vector<int32_t> offsets;
+	std::vector<float> weights;
+};
+
 // Scales sRGB encoded BGRA pictures of one size to another, an output row at a time in rising
 // order within a picture. One scaler serves one thread.
 class mix_cpu_scaler {
@@ -66,8 +78,8 @@ class mix_cpu_scaler {
 	const mix_srgb_tables &tables;
 	const mix_scale_row_steps &steps;
 	uint32_t from_width;
-	// Floats of a decoded row: B, G, R and a zero a pixel, the picture's order, to a multiple of
-	// four pixels so that whole vectors run over it.
+	// Floats of a decoded row, padded so that whole vectors run over it: B, G, R and a zero a
+	// pixel, or three planes of B, G and R.
 	size_t row_values;
 	mix_scale_axis columns, rows;
 	// The columns' weights for as many output pixels as a vector of the sums holds, each weight
@@ -75,6 +87,7 @@ class mix_cpu_scaler {
 	std::vector<float> lane_weights;
 	// Per vector of them, whether each pixel's four taps are four pixels in a row.
 	std::vector<uint8_t> runs_of_four;
+	mix_scale_windows windows;
 	mix_scale_decode_bytes decode_bytes;
 	std::optional<mix_scale_code_runs> code_runs;
 	const uint8_t *picture = nullptr;

@@ -32,6 +32,8 @@ void expect_every_build_matches_the_baseline(const mix_srgb_tables &tables)
 	const cpu_scale_case cases[] = {
 		{mix_scale_filter::bicubic, 1920, 1080, 1280, 720},
 		{mix_scale_filter::bicubic, 1919, 77, 1277, 151},
+		// Taps of 16 output pixels spread wider than two vectors of a row.
+		{mix_scale_filter::bicubic, 1920, 54, 640, 18},
 		{mix_scale_filter::bilinear, 1281, 19, 1279, 23},
 		{mix_scale_filter::bilinear_lowres, 1921, 21, 481, 9},
 		{mix_scale_filter::lanczos, 999, 55, 1920, 108},
