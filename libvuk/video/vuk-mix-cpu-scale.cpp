@@ -197,15 +197,14 @@ template <class vector>
 	}
 }
 
-// Pixels [first, end) of a row clamped and turned into table steps in one plain loop, which the
-// vectoriser takes, looked up in the next.
+// A row's pixels clamped and turned into table steps in one plain loop, which the vectoriser
+// takes, looked up in the next.
 [[gnu::always_inline]] inline void encode_pixels(const float *__restrict across, const uint8_t *__restrict to_code,
-						 uint32_t first, uint32_t end, int32_t *__restrict steps,
-						 uint8_t *__restrict bgra)
+						 uint32_t width, int32_t *__restrict steps, uint8_t *__restrict bgra)
 {
-	for (size_t i = size_t(first) * 4; i < size_t(end) * 4; i++)
+	for (size_t i = 0; i < size_t(width) * 4; i++)
 		steps[i] = mix_srgb_root_step(across[i]);
-	for (size_t i = size_t(first) * 4; i < size_t(end) * 4; i += 4) {
+	for (size_t i = 0; i < size_t(width) * 4; i += 4) {
 		bgra[i] = to_code[steps[i]];
 		bgra[i + 1] = to_code[steps[i + 1]];
 		bgra[i + 2] = to_code[steps[i + 2]];
@@ -214,10 +213,10 @@ template <class vector>
 }
 
 [[gnu::always_inline]] inline void decode_pixels(const uint8_t *__restrict source, const float *__restrict to_linear,
-						 uint32_t first, uint32_t end, float *__restrict linear)
+						 uint32_t width, float *__restrict linear)
 {
 	// Alpha is never read: a zero instead of a fourth lookup.
-	for (size_t i = size_t(first) * 4; i < size_t(end) * 4; i += 4)
+	for (size_t i = 0; i < size_t(width) * 4; i += 4)
 		mix_scale_store(linear + i, linear_pixel{to_linear[source[i]], to_linear[source[i + 1]],
 							 to_linear[source[i + 2]], 0.0f});
 }
@@ -225,14 +224,14 @@ template <class vector>
 void decode_row_baseline(const uint8_t *source, const mix_scale_decode_bytes &, const float *to_linear, uint32_t width,
 			 float *linear)
 {
-	decode_pixels(source, to_linear, 0, width, linear);
+	decode_pixels(source, to_linear, width, linear);
 }
 
 // The same lookups, with the wider instructions' shorter ways to build a pixel's vector.
 [[gnu::target("avx2")]] void decode_row_avx2(const uint8_t *source, const mix_scale_decode_bytes &,
 					     const float *to_linear, uint32_t width, float *linear)
 {
-	decode_pixels(source, to_linear, 0, width, linear);
+	decode_pixels(source, to_linear, width, linear);
 }
 
 template <class vector>
@@ -242,7 +241,7 @@ template <class vector>
 	const uint32_t width = uint32_t(columns.index.size() / columns.taps);
 	mix_scale_filter_down_columns<vector>(job.tap_rows, job.tap_weights, job.taps, job.row_values, job.column_sums);
 	filter_along_rows<vector>(columns, job.lane_weights, job.runs_of_four, job.column_sums, width, job.across);
-	encode_pixels(job.across, job.to_code, 0, width, job.encode_steps, bgra);
+	encode_pixels(job.across, job.to_code, width, job.encode_steps, bgra);
 }
 
 // The sums, built for each instruction set with every helper inlined.

@@ -132,8 +132,6 @@ void copy_through_buffer(gs_device *device, gs_texture *dst, uint32_t dst_x, uin
 	glDeleteBuffers(1, &buffer);
 }
 
-// A picture still waiting in its texture's unpack buffer goes from there straight into the copy's
-// target, in the bytes the texture would have taken: one upload where the copy would be a second.
 // The texture the device draws into now with its size and storage: a render target's, or the
 // presenter's image; false for a window surface.
 struct copy_destination {
@@ -159,6 +157,8 @@ bool current_destination(gs_device *device, copy_destination &destination)
 	return true;
 }
 
+// A picture still waiting in its texture's unpack buffer goes from there straight into the copy's
+// target, in the bytes the texture would have taken: one upload where the copy would be a second.
 void copy_from_upload(gs_texture *dst, uint32_t dst_x, uint32_t dst_y, const gs_texture *src, uint32_t src_x,
 		      uint32_t src_y, uint32_t width, uint32_t height)
 {
