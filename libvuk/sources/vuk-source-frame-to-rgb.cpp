@@ -130,6 +130,13 @@ scratch_rows scratch_rows_for(uint32_t width, std::vector<uint8_t> &scratch)
 	return rows;
 }
 
+// Pixels go out past the caches where the row's alignment allows: a picture is far larger than
+// they are and is next read by the upload's copy, and a cached store first reads its line in.
+template <uintptr_t bytes> bool aligned_to(const uint8_t *out)
+{
+	return (reinterpret_cast<uintptr_t>(out) & (bytes - 1)) == 0;
+}
+
 // Sixteen codes at a time, in SSE2's 128-bit registers.
 struct sse2_bytes {
 	using codes = __m128i;
@@ -184,7 +191,10 @@ struct sse2_pixels {
 		const __m128i green_alpha = _mm_unpackhi_epi16(red_green, blue_alpha);
 		const __m128i pixels = _mm_packus_epi16(_mm_unpacklo_epi16(red_blue, green_alpha),
 							_mm_unpackhi_epi16(red_blue, green_alpha));
-		_mm_storeu_si128(reinterpret_cast<__m128i *>(out), pixels);
+		if (aligned_to<16>(out))
+			_mm_stream_si128(reinterpret_cast<__m128i *>(out), pixels);
+		else
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(out), pixels);
 	}
 };
 
@@ -252,7 +262,10 @@ struct avx2_pixels {
 		const __m256i pixels =
 			_mm256_shuffle_epi8(channels, _mm256_broadcastsi128_si256(_mm_setr_epi8(
 							      0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)));
-		_mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pixels);
+		if (aligned_to<32>(out))
+			_mm256_stream_si256(reinterpret_cast<__m256i *>(out), pixels);
+		else
+			_mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pixels);
 	}
 };
 
@@ -288,7 +301,10 @@ struct avx512_pixels {
 		const __m512i pixels = _mm512_shuffle_epi8(
 			channels,
 			_mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)));
-		_mm512_storeu_si512(out, pixels);
+		if (aligned_to<64>(out))
+			_mm512_stream_si512(reinterpret_cast<__m512i *>(out), pixels);
+		else
+			_mm512_storeu_si512(out, pixels);
 	}
 };
 
@@ -326,4 +342,6 @@ void convert_frame_to_rgba(const vuk_source_frame *frame, uint8_t *destination, 
 {
 	static const frame_converter convert = converter_for_this_processor();
 	convert(frame, conversion_matrix_of(frame), destination, linesize, scratch_rows_for(frame->width, scratch));
+	// The streamed stores are ordered before whatever hands the picture to another thread.
+	_mm_sfence();
 }

@@ -91,19 +91,22 @@ struct conversion_case {
 };
 
 // The frame converted into rows longer than the picture, so that a write past a row's end shows,
-// against the model byte for byte.
+// against the model byte for byte. The first row starts on a 64-byte boundary and most others do
+// not, as vectors are stored one way or the other by their alignment.
 void expect_the_models_bytes(const vuk_source_frame &frame, const std::string &name)
 {
 	const uint32_t linesize = frame.width * 4 + 16;
-	std::vector<uint8_t> picture(size_t(linesize) * frame.height, 0x5a);
+	const size_t bytes = size_t(linesize) * frame.height;
+	std::vector<uint8_t> storage(bytes + 64, 0x5a);
+	uint8_t *const picture = storage.data() + (64 - reinterpret_cast<uintptr_t>(storage.data()) % 64) % 64;
 	std::vector<uint8_t> scratch;
-	convert_frame_to_rgba(&frame, picture.data(), linesize, scratch);
+	convert_frame_to_rgba(&frame, picture, linesize, scratch);
 
-	std::vector<uint8_t> expected(picture.size(), 0x5a);
+	std::vector<uint8_t> expected(bytes, 0x5a);
 	for (uint32_t row = 0; row < frame.height; row++)
 		for (uint32_t x = 0; x < frame.width; x++)
 			model_pixel(frame, x, row, expected.data() + size_t(row) * linesize + x * 4);
-	for (size_t i = 0; i < picture.size(); i++)
+	for (size_t i = 0; i < bytes; i++)
 		ASSERT_EQ(int(picture[i]), int(expected[i]))
 			<< name << " row " << i / linesize << " byte " << i % linesize;
 }
