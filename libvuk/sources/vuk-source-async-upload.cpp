@@ -6,6 +6,9 @@
 #include "vuk-source-frame-to-rgb.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -113,6 +116,22 @@ bool planes_equal(const vuk_source_frame *frame, const async_channel_layout &cha
 	return offset == stored.size();
 }
 
+// The planes are kept only to be compared with the next frame's, whose first bytes already differ
+// on a moving picture: they go out past the caches, which a cached copy would read every line into.
+void keep_past_the_caches(uint8_t *out, const uint8_t *in, size_t bytes)
+{
+	if (!bytes)
+		return;
+	const size_t head = std::min(bytes, (16 - reinterpret_cast<uintptr_t>(out) % 16) % 16);
+	std::memcpy(out, in, head);
+	size_t i = head;
+	for (; i + 16 <= bytes; i += 16)
+		_mm_stream_si128(reinterpret_cast<__m128i *>(out + i),
+				 _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)));
+	std::memcpy(out + i, in + i, bytes - i);
+	_mm_sfence();
+}
+
 // True when the picture already holds this frame's conversion; otherwise keeps what it is about
 // to be drawn from. Comparing fails early on moving pictures, and costs a copy of the planes.
 bool converted_already(async_converted_frame &converted, const vuk_source_frame *frame,
@@ -124,10 +143,15 @@ bool converted_already(async_converted_frame &converted, const vuk_source_frame 
 		return true;
 	converted.picture = picture;
 	converted.params = std::move(inputs);
-	converted.planes.clear();
+	size_t bytes = 0;
 	for (size_t i = 0; i < MAX_AV_PLANES; i++)
-		converted.planes.insert(converted.planes.end(), frame->data[i],
-					frame->data[i] + plane_bytes(frame, channels, i));
+		bytes += plane_bytes(frame, channels, i);
+	converted.planes.resize(bytes);
+	uint8_t *out = converted.planes.data();
+	for (size_t i = 0; i < MAX_AV_PLANES; i++) {
+		keep_past_the_caches(out, frame->data[i], plane_bytes(frame, channels, i));
+		out += plane_bytes(frame, channels, i);
+	}
 	return false;
 }
 
