@@ -9,7 +9,10 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <immintrin.h>
+
 #include <cstdlib>
+#include <utility>
 
 namespace vuk_gl {
 
@@ -55,6 +58,22 @@ bool takes_bgra_words(xcb_connection_t *connection, xcb_window_t window)
 	return visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && visual->red_mask == 0xff0000 &&
 	       visual->green_mask == 0xff00 && visual->blue_mask == 0xff &&
 	       setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST && bits_per_pixel(setup, 24) == 32;
+}
+
+// Read as the software renderer stores it, red first, the picture's red and blue change places
+// here: one byte shuffle for eight pixels, where the renderer's own read into blue-first words swaps
+// them two pixels at a time.
+[[gnu::target("avx2")]] void swap_red_and_blue(uint8_t *pixels, size_t count)
+{
+	const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5,
+					       4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+	size_t i = 0;
+	for (; i + 8 <= count; i += 8) {
+		auto *eight = reinterpret_cast<__m256i *>(pixels + i * 4);
+		_mm256_storeu_si256(eight, _mm256_shuffle_epi8(_mm256_loadu_si256(eight), order));
+	}
+	for (; i < count; i++)
+		std::swap(pixels[i * 4], pixels[i * 4 + 2]);
 }
 
 bool has_shm(xcb_connection_t *connection)
@@ -209,7 +228,12 @@ bool shm_presenter::present()
 	x->next ^= 1u;
 	x->wait_until_copied(image);
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer);
-	glReadPixels(0, 0, (GLsizei)width, (GLsizei)height, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels);
+	if (__builtin_cpu_supports("avx2")) {
+		glReadPixels(0, 0, (GLsizei)width, (GLsizei)height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+		swap_red_and_blue(image.pixels, size_t(width) * height);
+	} else {
+		glReadPixels(0, 0, (GLsizei)width, (GLsizei)height, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels);
+	}
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 	xcb_connection_t *link = x->link;
 	xcb_shm_put_image(link, x->window, x->gc, (uint16_t)width, (uint16_t)height, 0, 0, (uint16_t)width,

@@ -126,7 +126,7 @@ TEST_F(OpenGLSwapchain, CopiesAPictureOverTheViewportWhereItHoldsTheImage)
 {
 	int opcode = 0, event = 0, error = 0;
 	const bool shares_memory = XQueryExtension(x.display, "MIT-SHM", &opcode, &event, &error);
-	const gs_init_data data = x.swapchain_data(64, 48);
+	const gs_init_data data = x.swapchain_data(63, 47);
 	gs_swapchain *swapchain = gs_swapchain_create(&data);
 	ASSERT_NE(swapchain, nullptr);
 	gs_load_swapchain(swapchain);
@@ -146,16 +146,17 @@ TEST_F(OpenGLSwapchain, CopiesAPictureOverTheViewportWhereItHoldsTheImage)
 	gs_begin_scene();
 	const vec4 black = {{{0.0f, 0.0f, 0.0f, 1.0f}}};
 	gs_clear(GS_CLEAR_COLOR, &black, 1.0f, 0);
-	gs_set_viewport(10, 6, 16, 8);
+	gs_set_viewport(47, 39, 16, 8);
 	EXPECT_EQ(gs_copy_texture_to_viewport(red), shares_memory);
 	gs_end_scene();
 	gs_present();
 	if (shares_memory) {
-		// As stored, at the viewport's place from the top left.
-		EXPECT_EQ(x.pixel_settling_at(10, 6, 0xC00000u), 0xC00000u);
-		EXPECT_EQ(x.pixel_at(25, 13), 0xC00000u);
-		EXPECT_EQ(x.pixel_at(9, 6), 0x000000u);
-		EXPECT_EQ(x.pixel_at(10, 14), 0x000000u);
+		// As stored, at the viewport's place from the top left, into the window's last pixel (of a
+		// count no vector's width divides).
+		EXPECT_EQ(x.pixel_settling_at(47, 39, 0xC00000u), 0xC00000u);
+		EXPECT_EQ(x.pixel_at(62, 46), 0xC00000u);
+		EXPECT_EQ(x.pixel_at(46, 39), 0x000000u);
+		EXPECT_EQ(x.pixel_at(47, 38), 0x000000u);
 	}
 	gs_texture_destroy(red);
 	gs_load_swapchain(nullptr);
