@@ -41,7 +41,7 @@ void gs_load_swapchain(gs_swapchain *swapchain)
 
 void gs_clear(uint32_t clear_flags, const vec4 *color, float depth, uint8_t stencil)
 {
-	if (!gs_valid(__func__) || hold_back_clear(thread_graphics, clear_flags, color))
+	if (!gs_valid(__func__) || hold_back_clear(thread_graphics, clear_flags, color, depth, stencil))
 		return;
 	make_held_clear(thread_graphics);
 	backend().device_clear(device(), clear_flags, color, depth, stencil);

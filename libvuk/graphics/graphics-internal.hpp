@@ -255,10 +255,15 @@ struct graphics {
 	bool scissor_set = false;
 	bool every_channel_written = true;
 
-	// A colour clear of held_clear_target not yet made (graphics-held-clear.cpp).
+	// A clear not yet made (graphics-held-clear.cpp): a colour clear of held_clear_target, or a
+	// clear of the swap chain's image, whose depth and stencil parts it keeps too.
 	bool clears_held_back = false;
 	gs_texture *held_clear_target = nullptr;
+	bool held_clear_of_swapchain = false;
+	uint32_t held_clear_flags = 0;
 	vec4 held_clear_color = {};
+	float held_clear_depth = 1.0f;
+	uint8_t held_clear_stencil = 0;
 };
 
 // The calling thread's current context; null when it has entered none.
@@ -266,13 +271,14 @@ extern thread_local graphics *thread_graphics;
 
 bool load_backend_funcs(graphics *context, const char *module);
 
-// The held colour clear: true when gs_clear's request was held rather than made; made before
-// anything reads or writes its target; left out when a copy covers the whole target, or the target
-// goes.
-bool hold_back_clear(graphics *context, uint32_t clear_flags, const vec4 *color);
+// The held clear: true when gs_clear's request was held rather than made; made before anything
+// reads or writes its target; its colour left out when a copy covers the whole target, and all of
+// it when the target goes.
+bool hold_back_clear(graphics *context, uint32_t clear_flags, const vec4 *color, float depth, uint8_t stencil);
 void make_held_clear(graphics *context);
 void make_held_clear_of(graphics *context, const gs_texture *texture);
 void copy_over_held_clear(graphics *context, gs_texture *dst, gs_texture *src);
+bool copy_into_the_viewport_over_held_clear(graphics *context, gs_texture *src);
 void forget_held_clear_of(graphics *context, const gs_texture *texture);
 bool create_unit_quad_buffers(graphics *context);
 void free_immediate_batch(graphics *context);

@@ -140,9 +140,7 @@ bool gs_copy_texture_to_viewport(gs_texture *src)
 	graphics *context = thread_graphics;
 	if (!backend().device_copy_texture_to_viewport || context->scissor_set || !context->every_channel_written)
 		return false;
-	make_held_clear_of(context, gs_get_render_target());
-	make_held_clear_of(context, src);
-	return backend().device_copy_texture_to_viewport(device(), src);
+	return copy_into_the_viewport_over_held_clear(context, src);
 }
 
 void gs_stage_texture(gs_stagesurface *dst, gs_texture *src)

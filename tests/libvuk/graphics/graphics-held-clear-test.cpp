@@ -1,6 +1,6 @@
-// The held colour clear: made just before whatever next reads or writes its target, left out when
-// a copy covers the whole target, and never held when holding is off or the clear is not a plain
-// colour clear of a texture.
+// The held clear: made just before whatever next reads or writes its target, its colour left out
+// when a copy covers the whole target, and never held when holding is off, for a texture's clear
+// that is not a plain colour clear, or for a clear without colour.
 #include "graphics-test-support.hpp"
 
 #include <functional>
@@ -146,7 +146,7 @@ TEST_F(HeldClearTest, AClearOfAGoneTargetIsNeverMade)
 	EXPECT_EQ(effects(), (std::vector<std::string>{"gs_texture_destroy", "device_set_render_target"}));
 }
 
-TEST_F(HeldClearTest, OnlyAPlainColourClearOfATextureWaits)
+TEST_F(HeldClearTest, ATexturesClearWaitsOnlyAsAPlainColourClearAndNoneWhileHoldingIsOff)
 {
 	const vec4 color = {{{0.0f, 0.0f, 1.0f, 1.0f}}};
 	rec().calls.clear();
@@ -155,7 +155,7 @@ TEST_F(HeldClearTest, OnlyAPlainColourClearOfATextureWaits)
 
 	gs_set_render_target(nullptr, nullptr);
 	rec().calls.clear();
-	gs_clear(GS_CLEAR_COLOR, &color, 1.0f, 0);
+	gs_clear(GS_CLEAR_DEPTH | GS_CLEAR_STENCIL, nullptr, 1.0f, 0);
 	EXPECT_EQ(rec().count("device_clear"), 1u);
 
 	gs_set_render_target(target, nullptr);
@@ -163,6 +163,69 @@ TEST_F(HeldClearTest, OnlyAPlainColourClearOfATextureWaits)
 	rec().calls.clear();
 	gs_clear(GS_CLEAR_COLOR, &color, 1.0f, 0);
 	EXPECT_EQ(rec().count("device_clear"), 1u);
+}
+
+// A display clears the swap chain's image and then may copy its picture over all of it.
+TEST_F(HeldClearTest, TheSwapChainsClearWaitsWholeAndACopyOverTheWholeImageLeavesItsColourOut)
+{
+	constexpr uint32_t every_part = GS_CLEAR_COLOR | GS_CLEAR_DEPTH | GS_CLEAR_STENCIL;
+	const std::string beside_the_colour = std::to_string(GS_CLEAR_DEPTH | GS_CLEAR_STENCIL);
+	struct swapchain_case {
+		const char *what;
+		uint32_t flags;
+		gs_rectangle viewport;
+		bool copied;
+		std::vector<std::string> expected;
+	};
+	const swapchain_case cases[] = {
+		{"a copy over the whole image",
+		 every_part,
+		 {0, 0, 64, 32},
+		 true,
+		 {"device_copy_texture_to_viewport", "device_clear " + beside_the_colour}},
+		{"a colour clear under a copy over the whole image",
+		 GS_CLEAR_COLOR,
+		 {0, 0, 64, 32},
+		 true,
+		 {"device_copy_texture_to_viewport"}},
+		{"a copy into part of the image",
+		 every_part,
+		 {8, 0, 56, 32},
+		 true,
+		 {"device_clear " + std::to_string(every_part), "device_copy_texture_to_viewport"}},
+		{"a copy over the whole image the device refuses, then a draw",
+		 every_part,
+		 {0, 0, 64, 32},
+		 false,
+		 {"device_copy_texture_to_viewport", "device_clear " + std::to_string(every_part), "device_draw"}},
+	};
+	gs_set_render_target(nullptr, nullptr);
+	rec().width = 64;
+	rec().height = 32;
+	for (const swapchain_case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const vec4 color = {{{0.0f, 1.0f, 0.0f, 1.0f}}};
+		rec().viewport_copy_answer = c.copied;
+		gs_set_viewport(c.viewport.x, c.viewport.y, c.viewport.width, c.viewport.height);
+		rec().calls.clear();
+		gs_clear(c.flags, &color, 1.0f, 0);
+		EXPECT_EQ(gs_copy_texture_to_viewport(same), c.copied);
+		gs_draw(GS_TRIS, 0, 3);
+		// Each clear with its flags, the device's first argument after itself.
+		std::vector<std::string> seen;
+		for (const recording::Call &call : rec().calls) {
+			if (call.name == "device_clear") {
+				const size_t flags = call.args.find(", ") + 2;
+				seen.push_back(call.name + " " +
+					       call.args.substr(flags, call.args.find(", ", flags) - flags));
+			} else if (call.name == "device_copy_texture_to_viewport" ||
+				   (call.name == "device_draw" && !c.copied)) {
+				seen.push_back(call.name);
+			}
+		}
+		EXPECT_EQ(seen, c.expected);
+	}
+	rec().viewport_copy_answer = true;
 }
 
 TEST_F(HeldClearTest, TheLastOfTwoClearsIsTheOneMadeWithItsColour)

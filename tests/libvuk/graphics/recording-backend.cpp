@@ -1219,6 +1219,12 @@ gs_stagesurface *device_stagesurface_create_p010(gs_device *device, uint32_t wid
 	return make<gs_stagesurface>("stagesurface");
 }
 
+bool device_copy_texture_to_viewport(gs_device *device, gs_texture *src)
+{
+	record("device_copy_texture_to_viewport", device, src);
+	return state.viewport_copy_answer;
+}
+
 void device_register_loss_callbacks(gs_device *device, const gs_device_loss *callbacks)
 {
 	record("device_register_loss_callbacks", device, callbacks->data);

@@ -76,6 +76,7 @@ struct Backend {
 	uint32_t map_linesize = 0; // 0: four bytes per texel
 	bool enum_adapters_answer = true;
 	bool texture_create_nv12_answer = true;
+	bool viewport_copy_answer = true;
 	// Textures still made before creation fails; -1 for no limit.
 	int texture_creates_left = -1;
 	// Each map of a stage surface fills it with one byte, the number of maps before it, so that
