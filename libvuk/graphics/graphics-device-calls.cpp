@@ -77,6 +77,7 @@ void *gs_get_device_obj(void)
 		return nullptr;
 	// The caller may draw with the device outside these calls.
 	make_held_clear(thread_graphics);
+	thread_graphics->kept_clears.clear();
 	return backend().device_get_device_obj(device());
 }
 
@@ -112,20 +113,28 @@ gs_swapchain *gs_swapchain_create(const gs_init_data *data)
 
 void gs_swapchain_destroy(gs_swapchain *swapchain)
 {
-	if (gs_valid(__func__) && swapchain)
-		backend().gs_swapchain_destroy(swapchain);
+	if (!gs_valid(__func__) || !swapchain)
+		return;
+	thread_graphics->kept_clears.erase(swapchain);
+	if (thread_graphics->loaded_swapchain == swapchain)
+		thread_graphics->loaded_swapchain = nullptr;
+	backend().gs_swapchain_destroy(swapchain);
 }
 
 void gs_resize(uint32_t cx, uint32_t cy)
 {
-	if (gs_valid(__func__))
-		backend().device_resize(device(), cx, cy);
+	if (!gs_valid(__func__))
+		return;
+	forget_kept_clear(thread_graphics);
+	backend().device_resize(device(), cx, cy);
 }
 
 void gs_update_color_space(void)
 {
-	if (gs_valid(__func__))
-		backend().device_update_color_space(device());
+	if (!gs_valid(__func__))
+		return;
+	forget_kept_clear(thread_graphics);
+	backend().device_update_color_space(device());
 }
 
 void gs_get_size(uint32_t *cx, uint32_t *cy)

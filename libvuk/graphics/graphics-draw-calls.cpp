@@ -20,6 +20,7 @@ void gs_draw(gs_draw_mode draw_mode, uint32_t start_vert, uint32_t num_verts)
 	if (!gs_valid(__func__))
 		return;
 	make_held_clear(thread_graphics);
+	forget_kept_clear_under_draws(thread_graphics);
 	backend().device_draw(device(), draw_mode, start_vert, num_verts);
 }
 
@@ -36,6 +37,7 @@ void gs_load_swapchain(gs_swapchain *swapchain)
 	if (!gs_valid(__func__))
 		return;
 	make_held_clear(thread_graphics);
+	thread_graphics->loaded_swapchain = swapchain;
 	backend().device_load_swapchain(device(), swapchain);
 }
 
@@ -44,6 +46,8 @@ void gs_clear(uint32_t clear_flags, const vec4 *color, float depth, uint8_t sten
 	if (!gs_valid(__func__) || hold_back_clear(thread_graphics, clear_flags, color, depth, stencil))
 		return;
 	make_held_clear(thread_graphics);
+	if (clear_flags & GS_CLEAR_COLOR)
+		forget_kept_clear_under_draws(thread_graphics);
 	backend().device_clear(device(), clear_flags, color, depth, stencil);
 }
 

@@ -37,6 +37,8 @@ void make_held_clear(graphics *context)
 {
 	if (!context->held_clear_target && !context->held_clear_of_swapchain)
 		return;
+	if (context->held_clear_of_swapchain)
+		forget_kept_clear(context);
 	context->held_clear_target = nullptr;
 	context->held_clear_of_swapchain = false;
 	context->funcs.device_clear(context->backend_device, context->held_clear_flags, &context->held_clear_color,
@@ -70,42 +72,125 @@ void copy_over_held_clear(graphics *context, gs_texture *dst, gs_texture *src)
 
 namespace {
 
-bool viewport_covers_the_swapchain_image(graphics *context)
-{
-	const gs_backend_funcs &funcs = context->funcs;
+// The viewport and the size of the swap chain's image it lies in.
+struct viewport_area {
 	gs_rectangle viewport = {};
 	uint32_t cx = 0, cy = 0;
-	funcs.device_get_viewport(context->backend_device, &viewport);
-	funcs.device_get_size(context->backend_device, &cx, &cy);
-	return cx && cy && viewport.x == 0 && viewport.y == 0 && uint32_t(viewport.width) == cx &&
-	       uint32_t(viewport.height) == cy;
+
+	bool covers_the_image() const
+	{
+		return cx && cy && viewport.x == 0 && viewport.y == 0 && uint32_t(viewport.width) == cx &&
+		       uint32_t(viewport.height) == cy;
+	}
+};
+
+viewport_area current_viewport_area(graphics *context)
+{
+	viewport_area area;
+	context->funcs.device_get_viewport(context->backend_device, &area.viewport);
+	context->funcs.device_get_size(context->backend_device, &area.cx, &area.cy);
+	return area;
+}
+
+bool same_colour(const vec4 &a, const vec4 &b)
+{
+	return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+bool same_viewport(const gs_rectangle &a, const gs_rectangle &b)
+{
+	return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+kept_clear kept_clear_for(graphics *context, const viewport_area &area)
+{
+	const bool srgb = context->funcs.device_framebuffer_srgb_enabled(context->backend_device);
+	return {context->held_clear_color, area.viewport, area.cx, area.cy, srgb};
+}
+
+// True when the image already holds, outside the viewport, what the held clear would write there.
+bool held_clear_kept_outside(graphics *context, const viewport_area &area)
+{
+	const auto kept = context->kept_clears.find(context->loaded_swapchain);
+	if (kept == context->kept_clears.end())
+		return false;
+	const kept_clear now = kept_clear_for(context, area);
+	const kept_clear &before = kept->second;
+	return same_colour(now.color, before.color) && same_viewport(now.viewport, before.viewport) &&
+	       now.cx == before.cx && now.cy == before.cy && now.srgb == before.srgb;
+}
+
+// The clear's depth and stencil parts, which no copy makes needless.
+void make_all_but_the_colour(graphics *context)
+{
+	const uint32_t beside_the_colour = context->held_clear_flags & ~uint32_t(GS_CLEAR_COLOR);
+	context->held_clear_of_swapchain = false;
+	context->held_clear_flags = 0;
+	if (beside_the_colour)
+		context->funcs.device_clear(context->backend_device, beside_the_colour, nullptr,
+					    context->held_clear_depth, context->held_clear_stencil);
+}
+
+// The held clear of the swap chain's image under a copy into the viewport: its colour left out
+// where the copy covers the image, or where the image keeps that colour outside the viewport from
+// the frame before; else made whole, and kept for the next frame. A refused copy leaves the clear
+// held.
+bool copy_over_held_swapchain_clear(graphics *context, gs_texture *src)
+{
+	const gs_backend_funcs &funcs = context->funcs;
+	const viewport_area area = current_viewport_area(context);
+	const bool covers = area.covers_the_image();
+	if (covers || held_clear_kept_outside(context, area)) {
+		if (!funcs.device_copy_texture_to_viewport(context->backend_device, src))
+			return false;
+		make_all_but_the_colour(context);
+		// The picture over all of the image leaves nothing of the colour kept before.
+		if (covers)
+			forget_kept_clear(context);
+		return true;
+	}
+	const kept_clear kept = kept_clear_for(context, area);
+	make_held_clear(context);
+	forget_kept_clear(context);
+	if (!funcs.device_copy_texture_to_viewport(context->backend_device, src))
+		return false;
+	if (context->loaded_swapchain)
+		context->kept_clears[context->loaded_swapchain] = kept;
+	return true;
 }
 
 } // namespace
 
-// Into the swap chain's image over the whole of it, the copy leaves the held clear's colour out once
-// the device has made it (a refused copy leaves the clear held); any other copy first makes a held
-// clear of what it writes or reads.
+// Into the swap chain's image, over the held clear as above; any other copy first makes a held
+// clear of what it writes or reads, and a copy into another part of the image than the kept
+// clear's picture ends what that says.
 bool copy_into_the_viewport_over_held_clear(graphics *context, gs_texture *src)
 {
+	if (context->held_clear_of_swapchain)
+		return copy_over_held_swapchain_clear(context, src);
 	const gs_backend_funcs &funcs = context->funcs;
 	gs_device *device = context->backend_device;
-	if (context->held_clear_of_swapchain && viewport_covers_the_swapchain_image(context)) {
-		if (!funcs.device_copy_texture_to_viewport(device, src))
-			return false;
-		context->held_clear_of_swapchain = false;
-		const uint32_t beside_the_colour = context->held_clear_flags & ~uint32_t(GS_CLEAR_COLOR);
-		context->held_clear_flags = 0;
-		if (beside_the_colour)
-			funcs.device_clear(device, beside_the_colour, nullptr, context->held_clear_depth,
-					   context->held_clear_stencil);
-		return true;
-	}
-	if (context->held_clear_of_swapchain)
-		make_held_clear(context);
-	make_held_clear_of(context, funcs.device_get_render_target(device));
+	gs_texture *target = funcs.device_get_render_target(device);
+	make_held_clear_of(context, target);
 	make_held_clear_of(context, src);
-	return funcs.device_copy_texture_to_viewport(device, src);
+	if (!funcs.device_copy_texture_to_viewport(device, src))
+		return false;
+	const auto kept = target ? context->kept_clears.end() : context->kept_clears.find(context->loaded_swapchain);
+	if (kept != context->kept_clears.end() &&
+	    !same_viewport(kept->second.viewport, current_viewport_area(context).viewport))
+		forget_kept_clear(context);
+	return true;
+}
+
+void forget_kept_clear(graphics *context)
+{
+	context->kept_clears.erase(context->loaded_swapchain);
+}
+
+void forget_kept_clear_under_draws(graphics *context)
+{
+	if (!context->kept_clears.empty() && !context->funcs.device_get_render_target(context->backend_device))
+		forget_kept_clear(context);
 }
 
 void forget_held_clear_of(graphics *context, const gs_texture *texture)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <pthread.h>
+#include <unordered_map>
 #include <vector>
 
 // Every back-end name in lookup order, and the one place that says which a back-end may leave
@@ -213,6 +214,15 @@ struct gs_projection_shadow {
 	float left, right, top, bottom, znear, zfar;
 };
 
+// A clear's colour kept outside the viewport of a swap chain's image of the size given, made with
+// the framebuffer's sRGB encode on or off.
+struct kept_clear {
+	vec4 color;
+	gs_rectangle viewport;
+	uint32_t cx, cy;
+	bool srgb;
+};
+
 struct graphics {
 	void *backend_module = nullptr;
 	gs_device *backend_device = nullptr;
@@ -264,6 +274,10 @@ struct graphics {
 	vec4 held_clear_color = {};
 	float held_clear_depth = 1.0f;
 	uint8_t held_clear_stencil = 0;
+	// The swap chain loaded, and for each swap chain whose image a frame cleared whole and then
+	// only copied a picture into, the colour left outside the picture.
+	gs_swapchain *loaded_swapchain = nullptr;
+	std::unordered_map<const gs_swapchain *, kept_clear> kept_clears;
 };
 
 // The calling thread's current context; null when it has entered none.
@@ -279,6 +293,10 @@ void make_held_clear(graphics *context);
 void make_held_clear_of(graphics *context, const gs_texture *texture);
 void copy_over_held_clear(graphics *context, gs_texture *dst, gs_texture *src);
 bool copy_into_the_viewport_over_held_clear(graphics *context, gs_texture *src);
+// Whatever else writes the loaded swap chain's image, or replaces it, ends what its kept clear says;
+// a draw or clear does where no texture is the target.
+void forget_kept_clear(graphics *context);
+void forget_kept_clear_under_draws(graphics *context);
 void forget_held_clear_of(graphics *context, const gs_texture *texture);
 bool create_unit_quad_buffers(graphics *context);
 void free_immediate_batch(graphics *context);

@@ -70,6 +70,13 @@ class HeldClearTest : public GraphicsTest {
 	gs_stagesurface *stage = nullptr;
 };
 
+// A device clear's flags, its first argument after the device.
+std::string clear_flags(const recording::Call &call)
+{
+	const size_t flags = call.args.find(", ") + 2;
+	return call.args.substr(flags, call.args.find(", ", flags) - flags);
+}
+
 struct HeldClearCase {
 	const char *what;
 	std::function<void(HeldClearTest &)> then;
@@ -211,21 +218,84 @@ TEST_F(HeldClearTest, TheSwapChainsClearWaitsWholeAndACopyOverTheWholeImageLeave
 		gs_clear(c.flags, &color, 1.0f, 0);
 		EXPECT_EQ(gs_copy_texture_to_viewport(same), c.copied);
 		gs_draw(GS_TRIS, 0, 3);
-		// Each clear with its flags, the device's first argument after itself.
 		std::vector<std::string> seen;
 		for (const recording::Call &call : rec().calls) {
-			if (call.name == "device_clear") {
-				const size_t flags = call.args.find(", ") + 2;
-				seen.push_back(call.name + " " +
-					       call.args.substr(flags, call.args.find(", ", flags) - flags));
-			} else if (call.name == "device_copy_texture_to_viewport" ||
-				   (call.name == "device_draw" && !c.copied)) {
+			if (call.name == "device_clear")
+				seen.push_back(call.name + " " + clear_flags(call));
+			else if (call.name == "device_copy_texture_to_viewport" ||
+				 (call.name == "device_draw" && !c.copied))
 				seen.push_back(call.name);
-			}
 		}
 		EXPECT_EQ(seen, c.expected);
 	}
 	rec().viewport_copy_answer = true;
+}
+
+// A preview letterboxes the picture in its window: the bars keep the clear's colour from the frame
+// before while nothing else is drawn into the image and it keeps its size.
+TEST_F(HeldClearTest, TheColourAroundAPictureIsClearedOnlyUntilTheImageKeepsItFromTheFrameBefore)
+{
+	constexpr uint32_t every_part = GS_CLEAR_COLOR | GS_CLEAR_DEPTH | GS_CLEAR_STENCIL;
+	const gs_init_data data = {};
+	gs_swapchain *window = gs_swapchain_create(&data), *other_window = gs_swapchain_create(&data);
+	ASSERT_NE(window, nullptr);
+	gs_set_render_target(nullptr, nullptr);
+	rec().width = 64;
+	rec().height = 32;
+	const vec4 grey = {{{0.2f, 0.2f, 0.2f, 1.0f}}}, black = {{{0.0f, 0.0f, 0.0f, 1.0f}}};
+	const gs_rectangle bars_above_and_below = {0, 4, 64, 24}, bars_beside = {8, 0, 48, 32};
+	// A display's frame: its clear, the picture copied into the viewport and perhaps a draw over
+	// it; the colour clears made.
+	const auto frame = [&](gs_swapchain *swapchain, const vec4 &color, const gs_rectangle &viewport, bool draws) {
+		gs_load_swapchain(swapchain);
+		rec().calls.clear();
+		gs_clear(every_part, &color, 1.0f, 0);
+		gs_set_viewport(viewport.x, viewport.y, viewport.width, viewport.height);
+		EXPECT_TRUE(gs_copy_texture_to_viewport(same));
+		if (draws)
+			gs_draw(GS_TRIS, 0, 3);
+		gs_present();
+		size_t colour_clears = 0;
+		for (const recording::Call &call : rec().calls)
+			colour_clears += call.name == "device_clear" && clear_flags(call) == std::to_string(every_part);
+		return colour_clears;
+	};
+	struct step {
+		const char *what;
+		std::function<void()> before;
+		const vec4 &color;
+		const gs_rectangle &viewport;
+		bool draws;
+		size_t colour_clears;
+	};
+	const step steps[] = {
+		{"the first frame", [] {}, grey, bars_above_and_below, false, 1},
+		{"the same frame again", [] {}, grey, bars_above_and_below, false, 0},
+		{"after another window's frame", [&] { frame(other_window, black, bars_beside, false); }, grey,
+		 bars_above_and_below, false, 0},
+		{"another colour", [] {}, black, bars_above_and_below, false, 1},
+		{"another viewport", [] {}, black, bars_beside, false, 1},
+		{"a frame that draws over its picture", [] {}, black, bars_beside, true, 0},
+		{"the frame after the draw", [] {}, black, bars_beside, false, 1},
+		{"after a resize", [] { gs_resize(64, 32); }, black, bars_beside, false, 1},
+		{"after the device was handed out", [] { gs_get_device_obj(); }, black, bars_beside, false, 1},
+		{"after a clear made at once",
+		 [&] {
+			 gs_load_swapchain(window);
+			 gs_hold_back_clears(false);
+			 gs_clear(GS_CLEAR_COLOR, &grey, 1.0f, 0);
+			 gs_hold_back_clears(true);
+		 },
+		 black, bars_beside, false, 1},
+	};
+	for (const step &s : steps) {
+		SCOPED_TRACE(s.what);
+		s.before();
+		EXPECT_EQ(frame(window, s.color, s.viewport, s.draws), s.colour_clears);
+	}
+	gs_load_swapchain(nullptr);
+	gs_swapchain_destroy(other_window);
+	gs_swapchain_destroy(window);
 }
 
 TEST_F(HeldClearTest, TheLastOfTwoClearsIsTheOneMadeWithItsColour)
