@@ -1,5 +1,6 @@
 // A clear held back until its target is next read or written, so that a copy covering the whole
-// target makes its colour needless: the colour is then never written.
+// target makes its colour needless: the colour is then never written. Around a picture copied into
+// a swap chain's image, the colour the frame before left there serves as well.
 #include "graphics-calls-internal.hpp"
 
 void gs_hold_back_clears(bool hold)
