@@ -152,7 +152,6 @@ bool copy_over_held_swapchain_clear(graphics *context, gs_texture *src)
 	}
 	const kept_clear kept = kept_clear_for(context, area);
 	make_held_clear(context);
-	forget_kept_clear(context);
 	if (!funcs.device_copy_texture_to_viewport(context->backend_device, src))
 		return false;
 	if (context->loaded_swapchain)
@@ -176,7 +175,9 @@ bool copy_into_the_viewport_over_held_clear(graphics *context, gs_texture *src)
 	make_held_clear_of(context, src);
 	if (!funcs.device_copy_texture_to_viewport(device, src))
 		return false;
-	const auto kept = target ? context->kept_clears.end() : context->kept_clears.find(context->loaded_swapchain);
+	if (target)
+		return true;
+	const auto kept = context->kept_clears.find(context->loaded_swapchain);
 	if (kept != context->kept_clears.end() &&
 	    !same_viewport(kept->second.viewport, current_viewport_area(context).viewport))
 		forget_kept_clear(context);
