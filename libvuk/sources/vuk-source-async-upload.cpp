@@ -6,13 +6,9 @@
 #include "vuk-source-frame-to-rgb.hpp"
 #include "core/vuk-pass-state-internal.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
-#include <vector>
 
 namespace {
 
@@ -75,86 +71,6 @@ void set_conversion_params(gs_effect *effect, const vuk_source_frame *frame, con
 	}
 }
 
-// Everything the pass reads besides the planes' bytes: the frame's layout and colour, and the
-// levels the HDR curves take.
-std::vector<float> conversion_inputs(const vuk_source_frame *frame)
-{
-	std::vector<float> inputs = {float(frame->format),
-				     float(frame->width),
-				     float(frame->height),
-				     float(frame->full_range),
-				     float(frame->trc),
-				     float(frame->max_luminance),
-				     vuk_get_video_sdr_white_level(),
-				     vuk_get_video_hdr_nominal_peak_level()};
-	inputs.insert(inputs.end(), std::begin(frame->color_matrix), std::end(frame->color_matrix));
-	inputs.insert(inputs.end(), std::begin(frame->color_range_min), std::end(frame->color_range_min));
-	inputs.insert(inputs.end(), std::begin(frame->color_range_max), std::end(frame->color_range_max));
-	for (uint32_t linesize : frame->linesize)
-		inputs.push_back(float(linesize));
-	return inputs;
-}
-
-// The channels follow the frame's planes, line for line, whichever side converts them.
-size_t plane_bytes(const vuk_source_frame *frame, const async_channel_layout &channels, size_t plane)
-{
-	return int32_t(plane) < channels.count ? size_t(frame->linesize[plane]) * channels.heights[plane] : 0;
-}
-
-bool planes_equal(const vuk_source_frame *frame, const async_channel_layout &channels,
-		  const std::vector<uint8_t> &stored)
-{
-	size_t offset = 0;
-	for (size_t i = 0; i < MAX_AV_PLANES; i++) {
-		const size_t bytes = plane_bytes(frame, channels, i);
-		if (!bytes)
-			continue;
-		if (offset + bytes > stored.size() || std::memcmp(stored.data() + offset, frame->data[i], bytes) != 0)
-			return false;
-		offset += bytes;
-	}
-	return offset == stored.size();
-}
-
-// The planes are kept only to be compared with the next frame's, whose first bytes already differ
-// on a moving picture: they go out past the caches, which a cached copy would read every line into.
-void keep_past_the_caches(uint8_t *out, const uint8_t *in, size_t bytes)
-{
-	if (!bytes)
-		return;
-	const size_t head = std::min(bytes, (16 - reinterpret_cast<uintptr_t>(out) % 16) % 16);
-	std::memcpy(out, in, head);
-	size_t i = head;
-	for (; i + 16 <= bytes; i += 16)
-		_mm_stream_si128(reinterpret_cast<__m128i *>(out + i),
-				 _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)));
-	std::memcpy(out + i, in + i, bytes - i);
-	_mm_sfence();
-}
-
-// True when the picture already holds this frame's conversion; otherwise keeps what it is about
-// to be drawn from. Comparing fails early on moving pictures, and costs a copy of the planes.
-bool converted_already(async_converted_frame &converted, const vuk_source_frame *frame,
-		       const async_channel_layout &channels, const void *picture)
-{
-	std::vector<float> inputs = conversion_inputs(frame);
-	if (converted.picture == picture && converted.params == inputs &&
-	    planes_equal(frame, channels, converted.planes))
-		return true;
-	converted.picture = picture;
-	converted.params = std::move(inputs);
-	size_t bytes = 0;
-	for (size_t i = 0; i < MAX_AV_PLANES; i++)
-		bytes += plane_bytes(frame, channels, i);
-	converted.planes.resize(bytes);
-	uint8_t *out = converted.planes.data();
-	for (size_t i = 0; i < MAX_AV_PLANES; i++) {
-		keep_past_the_caches(out, frame->data[i], plane_bytes(frame, channels, i));
-		out += plane_bytes(frame, channels, i);
-	}
-	return false;
-}
-
 // True when the set's picture already shows the frame; else marks the source's picture changed.
 // Deinterlacing swaps the sets' pictures between fields, so their content is not tracked.
 bool shows_frame_already(vuk_source *source, const vuk_source_frame *frame, const async_texture_set &set,
@@ -164,7 +80,7 @@ bool shows_frame_already(vuk_source *source, const vuk_source_frame *frame, cons
 	const bool tracked = &set == &texture.current && source->video.deinterlace.mode == VUK_DEINTERLACE_MODE_DISABLE;
 	if (!tracked)
 		texture.converted = {};
-	else if (converted_already(texture.converted, frame, texture.channels, picture))
+	else if (async_converted_already(texture.converted, frame, texture.channels, picture))
 		return true;
 	vuk_source_picture_changed(source);
 	return false;

@@ -48,7 +48,12 @@ struct async_channel_layout {
 struct async_converted_frame {
 	const void *picture = nullptr;
 	std::vector<float> params;
+	// The frame's planes one after the other, whole, or only their sampled rows while the
+	// picture keeps moving.
 	std::vector<uint8_t> planes;
+	bool whole = false;
+	// Frames in a row whose sampled rows or inputs differed from the frame's before.
+	uint32_t moving_frames = 0;
 };
 
 // What the last prepared frame looked like; the upload's textures follow it.
@@ -245,6 +250,10 @@ void source_async_upload(vuk_source *source, const vuk_source_frame *frame, asyn
 void source_async_draw(vuk_source *source);
 // The picture a set shows: the target's texture, else texture 0.
 EXPORT gs_texture *async_texture_set_picture(const async_texture_set &set);
+// True when `picture` already holds this frame's conversion, as `kept` proves; otherwise keeps what
+// the picture is about to be made from.
+bool async_converted_already(async_converted_frame &kept, const vuk_source_frame *frame,
+			     const async_channel_layout &channels, const void *picture);
 
 // Deinterlacing: the pair choice of the tick (under the frame mutex), the render-time update of
 // the previous picture, and the draw of both fields.

@@ -71,6 +71,18 @@ class async_upload_test : public async_source_test {
 		render_at(vuk->video.state.video_time.load(), target_space);
 	}
 
+	// A frame kept by the caller shown again a second later, due at once as in show().
+	void show_again(upload_test_frame &frame)
+	{
+		frame.frame.timestamp = last_shown += second;
+		const vuk_source_frame2 form = vuk_test::as_frame2(frame.frame);
+		vuk_source_output_video(source, nullptr);
+		vuk_source_output_video2(source, &form);
+		tick(frame.frame.timestamp);
+		render();
+	}
+	uint64_t last_shown = second;
+
 	const recording::FakeObject *channel(int index) { return rec().find(texture().current.textures[index]); }
 
 	// The pixel shader loaded at the n-th draw of the last render.
@@ -457,35 +469,62 @@ TEST_F(async_upload_test, ConvertsARepeatedFrameOnceAndAnyChangedOneAgain)
 		{"the range", [](upload_test_frame &f) { f.frame.color_range_max[1] = 240.0f / 255.0f; }, true},
 		{"the SDR white level", [](upload_test_frame &) { vuk_set_video_levels(203.0f, 1000.0f); }, true},
 	};
-	uint64_t timestamp = second;
-	// Each one due at once, as show() delivers its frames.
-	const auto show_frame = [&](upload_test_frame &frame) {
-		frame.frame.timestamp = timestamp += second;
-		const vuk_source_frame2 form = vuk_test::as_frame2(frame.frame);
-		vuk_source_output_video(source, nullptr);
-		vuk_source_output_video2(source, &form);
-		tick(frame.frame.timestamp);
-		render();
-	};
 	for (const repeat_case &c : cases) {
 		vuk_set_video_levels(300.0f, 1000.0f);
 		upload_test_frame frame({VIDEO_FORMAT_NV12, 16, 8});
 		fill_nv12(frame, 0x50);
-		show_frame(frame);
+		show_again(frame);
 		ASSERT_EQ(rec().count("device_draw"), 2u) << c.name << ": the first frame converts";
 
 		c.change(frame);
-		show_frame(frame);
+		show_again(frame);
 		EXPECT_EQ(rec().count("device_draw"), c.converts ? 2u : 1u) << c.name;
 		EXPECT_EQ(rec().count("gs_texture_map"), c.converts ? 2u : 0u) << c.name;
 		EXPECT_EQ(shader_at_draw(rec().count("device_draw") - 1), shader_of(default_effect(), "Draw"))
 			<< c.name;
 		// A different picture in between: the next case starts from a converted first frame.
 		fill_nv12(frame, 0x60);
-		show_frame(frame);
+		show_again(frame);
 		ASSERT_EQ(rec().count("device_draw"), 2u) << c.name;
 	}
 	vuk_set_video_levels(300.0f, 1000.0f);
+}
+
+// A moving picture keeps only some rows of its planes to compare; whatever it kept, a frame is
+// taken as shown already only when it equals the one before byte for byte.
+TEST_F(async_upload_test, TellsAStillPictureFromAMovingOneWhereverItChanges)
+{
+	// 64 rows of luma: not every row is one the comparison samples.
+	upload_test_frame frame({VIDEO_FORMAT_NV12, 16, 64});
+	const auto converts = [&] {
+		show_again(frame);
+		return rec().count("gs_texture_map") > 0;
+	};
+	uint8_t value = 0x10;
+	for (int moving = 0; moving < 4; moving++) {
+		fill_nv12(frame, value++);
+		EXPECT_TRUE(converts()) << "moving frame " << moving;
+	}
+	// Row 1 of the luma plane and the chroma plane's second row, each alone.
+	uint8_t *const rows_alone[] = {frame.frame.data[0] + frame.frame.linesize[0],
+				       frame.frame.data[1] + frame.frame.linesize[1]};
+	for (uint8_t *row : rows_alone) {
+		row[3] ^= 1;
+		EXPECT_TRUE(converts()) << "a byte of one row changed after moving frames";
+	}
+	EXPECT_FALSE(converts()) << "the same frame again";
+	EXPECT_FALSE(converts()) << "and again";
+	rows_alone[0][3] ^= 1;
+	EXPECT_TRUE(converts()) << "a byte changed in a still picture";
+	EXPECT_FALSE(converts());
+
+	// Stopped after moving: converted once more, then no longer.
+	for (int moving = 0; moving < 4; moving++) {
+		fill_nv12(frame, value++);
+		EXPECT_TRUE(converts()) << "moving again, frame " << moving;
+	}
+	EXPECT_TRUE(converts()) << "the first repeat after moving frames";
+	EXPECT_FALSE(converts()) << "the second repeat";
 }
 
 } // namespace
