@@ -55,15 +55,24 @@ uint32_t sample_step(uint32_t rows)
 	return std::max(1u, rows / sampled_rows);
 }
 
-// Each sampled row of each plane: its plane, its offset in the plane, its bytes.
+// A sampled row: its plane, where it starts in the plane and in the planes laid one after the
+// other, and its bytes.
+struct sampled_row {
+	size_t plane, offset, whole_offset, bytes;
+};
+
+// Each sampled row of each plane, until `visit` gives false.
 template <class visit>
 bool all_sampled_rows(const vuk_source_frame *frame, const async_channel_layout &channels, visit &&row)
 {
+	size_t plane_start = 0;
 	for (size_t i = 0; i < MAX_AV_PLANES; i++) {
 		const uint32_t rows = plane_rows(channels, i);
+		const size_t bytes = frame->linesize[i];
 		for (uint32_t y = 0; y < rows; y += sample_step(rows))
-			if (!row(i, size_t(y) * frame->linesize[i], size_t(frame->linesize[i])))
+			if (!row(sampled_row{i, y * bytes, plane_start + y * bytes, bytes}))
 				return false;
+		plane_start += plane_bytes(frame, channels, i);
 	}
 	return true;
 }
@@ -71,8 +80,8 @@ bool all_sampled_rows(const vuk_source_frame *frame, const async_channel_layout 
 size_t sampled_bytes(const vuk_source_frame *frame, const async_channel_layout &channels)
 {
 	size_t bytes = 0;
-	all_sampled_rows(frame, channels, [&](size_t, size_t, size_t row_bytes) {
-		bytes += row_bytes;
+	all_sampled_rows(frame, channels, [&](const sampled_row &row) {
+		bytes += row.bytes;
 		return true;
 	});
 	return bytes;
@@ -107,13 +116,11 @@ bool sampled_rows_equal(const vuk_source_frame *frame, const async_channel_layou
 {
 	if (kept.planes.size() != (kept.whole ? whole_bytes(frame, channels) : sampled_bytes(frame, channels)))
 		return false;
-	size_t plane_start = 0, sampled_offset = 0, current_plane = 0;
-	return all_sampled_rows(frame, channels, [&](size_t plane, size_t offset, size_t bytes) {
-		for (; current_plane < plane; current_plane++)
-			plane_start += plane_bytes(frame, channels, current_plane);
-		const uint8_t *stored = kept.planes.data() + (kept.whole ? plane_start + offset : sampled_offset);
-		sampled_offset += bytes;
-		return std::memcmp(stored, frame->data[plane] + offset, bytes) == 0;
+	size_t sampled_offset = 0;
+	return all_sampled_rows(frame, channels, [&](const sampled_row &row) {
+		const uint8_t *stored = kept.planes.data() + (kept.whole ? row.whole_offset : sampled_offset);
+		sampled_offset += row.bytes;
+		return std::memcmp(stored, frame->data[row.plane] + row.offset, row.bytes) == 0;
 	});
 }
 
@@ -145,9 +152,9 @@ void keep(async_converted_frame &kept, const vuk_source_frame *frame, const asyn
 		}
 		return;
 	}
-	all_sampled_rows(frame, channels, [&](size_t plane, size_t offset, size_t bytes) {
-		std::memcpy(out, frame->data[plane] + offset, bytes);
-		out += bytes;
+	all_sampled_rows(frame, channels, [&](const sampled_row &row) {
+		std::memcpy(out, frame->data[row.plane] + row.offset, row.bytes);
+		out += row.bytes;
 		return true;
 	});
 }
