@@ -1,5 +1,6 @@
 // The output stage of a mix on the CPU: rows of the picture at the output size, two at a time for
-// 4:2:0 chroma, into planes the mix copies into each video frame.
+// 4:2:0 chroma, into the stage's planes, which the mix copies into the frames that show them, or
+// straight into a frame.
 #include "vuk-mix-cpu-output.hpp"
 
 #include "media-io/media-formats.h"
@@ -63,8 +64,16 @@ const uint8_t *mix_cpu_output::output_row(band_state &band, uint32_t y, uint8_t 
 
 void mix_cpu_output::convert(const uint8_t *base_picture, uint32_t linesize)
 {
+	convert_into(base_picture, linesize, plane_data, plane_linesizes);
+}
+
+void mix_cpu_output::convert_into(const uint8_t *base_picture, uint32_t linesize, uint8_t *const planes[3],
+				  const uint32_t linesizes[3])
+{
 	picture = base_picture;
 	picture_linesize = linesize;
+	target_planes = planes;
+	target_linesizes = linesizes;
 	const uint32_t pairs = height / 2;
 	const unsigned count = unsigned(bands.size());
 	workers.run([&](unsigned band) {
@@ -80,23 +89,23 @@ void mix_cpu_output::convert_rows(band_state &band, uint32_t first, uint32_t end
 	for (uint32_t y = first; y < end; y += 2) {
 		const uint8_t *top = output_row(band, y, scratch[0]);
 		const uint8_t *bottom = output_row(band, y + 1, scratch[1]);
-		mix_convert_luma_row(top, width, matrix.y, plane_data[0] + size_t(y) * plane_linesizes[0]);
-		mix_convert_luma_row(bottom, width, matrix.y, plane_data[0] + size_t(y + 1) * plane_linesizes[0]);
+		mix_convert_luma_row(top, width, matrix.y, target_planes[0] + size_t(y) * target_linesizes[0]);
+		mix_convert_luma_row(bottom, width, matrix.y, target_planes[0] + size_t(y + 1) * target_linesizes[0]);
 		if (format == VIDEO_FORMAT_I444) {
 			for (uint32_t row = 0; row < 2; row++)
 				mix_convert_chroma_row_444(row ? bottom : top, width, matrix,
-							   plane_data[1] + size_t(y + row) * plane_linesizes[1],
-							   plane_data[2] + size_t(y + row) * plane_linesizes[2]);
+							   target_planes[1] + size_t(y + row) * target_linesizes[1],
+							   target_planes[2] + size_t(y + row) * target_linesizes[2]);
 			continue;
 		}
 		const size_t chroma_row = y / 2;
 		if (format == VIDEO_FORMAT_NV12) {
-			uint8_t *cbcr = plane_data[1] + chroma_row * plane_linesizes[1];
+			uint8_t *cbcr = target_planes[1] + chroma_row * target_linesizes[1];
 			mix_convert_chroma_row_420(top, bottom, width / 2, matrix, cbcr, cbcr + 1, 2);
 		} else {
 			mix_convert_chroma_row_420(top, bottom, width / 2, matrix,
-						   plane_data[1] + chroma_row * plane_linesizes[1],
-						   plane_data[2] + chroma_row * plane_linesizes[2], 1);
+						   target_planes[1] + chroma_row * target_linesizes[1],
+						   target_planes[2] + chroma_row * target_linesizes[2], 1);
 		}
 	}
 }

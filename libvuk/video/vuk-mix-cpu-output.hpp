@@ -21,8 +21,11 @@ class mix_cpu_output {
 			      const mix_srgb_tables &tables);
 
 	// Makes the planes of one base picture (sRGB encoded, at the base size), bands of rows on a
-	// few threads.
+	// few threads: into the stage's own planes, or into planes of the output format and size
+	// that the caller gives.
 	EXPORT void convert(const uint8_t *picture, uint32_t linesize);
+	void convert_into(const uint8_t *picture, uint32_t linesize, uint8_t *const planes[3],
+			  const uint32_t linesizes[3]);
 
 	uint8_t *const *planes() { return plane_data; }
 	const uint32_t *linesizes() const { return plane_linesizes; }
@@ -44,6 +47,9 @@ class mix_cpu_output {
 	mix_code_matrix matrix;
 	const uint8_t *picture = nullptr;
 	uint32_t picture_linesize = 0;
+	// Where the conversion under way writes.
+	uint8_t *const *target_planes = nullptr;
+	const uint32_t *target_linesizes = nullptr;
 	std::vector<uint8_t> storage;
 	uint8_t *plane_data[3] = {};
 	uint32_t plane_linesizes[3] = {};

@@ -85,6 +85,12 @@ struct video_mix {
 	bool cpu_stage_pending;
 	uint64_t cpu_stage_serial;
 	bool cpu_stage_key_known;
+	// The serial of the picture the CPU stage converted last, and whether the one staged now goes
+	// straight into the output's frame: a new picture its key vouches for, most likely followed
+	// by another (a moving one), is spared the copy from the planes; one shown again is converted
+	// into the planes, which keep it for its repeats.
+	uint64_t cpu_converted_serial;
+	bool cpu_convert_into_frame;
 	enum gs_color_space render_space;
 	bool texture_rendered;
 	// The graphics frame whose picture render_texture holds, and the last frame a display, a

@@ -337,6 +337,7 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 bool download_base_picture(video_mix *mix, video_data *picture)
 {
 	mix->cpu_stage_pending = false;
+	mix->cpu_convert_into_frame = false;
 	if (mix->cpu_planes_ready && mix->cpu_planes_serial == mix->cpu_stage_serial)
 		return true;
 	unmap_surfaces(mix);
@@ -355,6 +356,10 @@ bool download_base_picture(video_mix *mix, video_data *picture)
 					 picture->linesize[0]);
 	if (same)
 		picture->data[0] = nullptr;
+	mix->cpu_convert_into_frame =
+		!same && mix->cpu_stage_key_known && mix->cpu_stage_serial != mix->cpu_converted_serial;
+	if (!same)
+		mix->cpu_converted_serial = mix->cpu_stage_serial;
 	// Until the conversion after this frame's draws, the planes hold the picture only when same.
 	mix->cpu_planes_ready = same;
 	mix->cpu_planes_serial = mix->cpu_stage_serial;
@@ -436,7 +441,9 @@ void copy_packed_frame(video_frame *output, const video_data *input, const video
 			    static_cast<size_t>(info->width) * 4);
 }
 
-void output_video_data(video_mix *mix, video_data *input)
+// The next frame the output takes, filled by `fill` (video_frame &, const video_output_info *); none
+// when the output has no room for it.
+template <class filler> void output_video_frame(video_mix *mix, filler &&fill)
 {
 	frame_info info = {};
 	if (mix->vframe_info_buffer.size < sizeof(info))
@@ -445,12 +452,39 @@ void output_video_data(video_mix *mix, video_data *input)
 	video_frame output = {};
 	if (!video_output_lock_frame(mix->video, &output, info.count, info.timestamp))
 		return;
-	const video_output_info *output_info = video_output_get_info(mix->video);
-	if (mix->gpu_conversion)
-		vuk_copy_converted_frame(&output, input->data, input->linesize, output_info);
-	else
-		copy_packed_frame(&output, input, output_info);
+	fill(output, video_output_get_info(mix->video));
 	video_output_unlock_frame(mix->video);
+}
+
+void output_video_data(video_mix *mix, video_data *input)
+{
+	output_video_frame(mix, [&](video_frame &output, const video_output_info *info) {
+		if (mix->gpu_conversion)
+			vuk_copy_converted_frame(&output, input->data, input->linesize, info);
+		else
+			copy_packed_frame(&output, input, info);
+	});
+}
+
+// Last frame's picture through the CPU stage, made after this frame's draws were queued, while the
+// renderer draws them.
+void output_cpu_staged_frame(video_mix *mix, video_data *picture)
+{
+	mix_cpu_output &stage = *mix->cpu_output;
+	if (picture->data[0] && mix->cpu_convert_into_frame) {
+		output_video_frame(mix, [&](video_frame &output, const video_output_info *) {
+			stage.convert_into(picture->data[0], picture->linesize[0], output.data, output.linesize);
+		});
+		return;
+	}
+	if (picture->data[0])
+		stage.convert(picture->data[0], picture->linesize[0]);
+	mix->cpu_planes_ready = true;
+	for (int plane = 0; plane < 3; plane++) {
+		picture->data[plane] = stage.planes()[plane];
+		picture->linesize[plane] = stage.linesizes()[plane];
+	}
+	output_video_data(mix, picture);
 }
 
 } // namespace
@@ -535,17 +569,9 @@ void vuk_mix_output_frame(video_mix *mix)
 
 	if (raw && ready && cpu_stage) {
 		profile_start("mix_cpu_output");
-		// Made after this frame's draws were queued, while the renderer draws them.
-		if (frame.data[0])
-			mix->cpu_output->convert(frame.data[0], frame.linesize[0]);
-		mix->cpu_planes_ready = true;
-		for (int plane = 0; plane < 3; plane++) {
-			frame.data[plane] = mix->cpu_output->planes()[plane];
-			frame.linesize[plane] = mix->cpu_output->linesizes()[plane];
-		}
+		output_cpu_staged_frame(mix, &frame);
 		profile_end("mix_cpu_output");
-	}
-	if (raw && ready) {
+	} else if (raw && ready) {
 		profile_start("output_video_data");
 		output_video_data(mix, &frame);
 		profile_end("output_video_data");

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -541,6 +543,70 @@ TEST_F(picture_reuse_test, TheCpuStageReadsBackOnlyPicturesItHasNoPlanesFor)
 	}
 	EXPECT_TRUE(alternated);
 	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
+}
+
+// The luma of the camera's middle in each frame the main output sends.
+struct camera_luma_record {
+	std::mutex mutex;
+	std::vector<int> lumas;
+
+	static void record(void *param, video_data *frame)
+	{
+		auto *record = static_cast<camera_luma_record *>(param);
+		const std::lock_guard lock(record->mutex);
+		record->lumas.push_back(frame->data[0][size_t(232) * frame->linesize[0] + 332]);
+	}
+
+	std::vector<int> since(size_t first)
+	{
+		const std::lock_guard lock(mutex);
+		return {lumas.begin() + std::min(first, lumas.size()), lumas.end()};
+	}
+};
+
+// A moving picture goes from the CPU stage straight into the output's frames; the picture it stops
+// on is converted again into the planes that its repeats are sent from, so that no frame after the
+// stop shows one from before.
+TEST_F(picture_reuse_test, TheCpuStageSendsEachPictureOfAMovingCameraAndThenThePictureItStopsOn)
+{
+	ASSERT_NE(vuk_main_mix()->cpu_output, nullptr) << "the CPU stage runs on a renderer that shades on the CPU";
+	camera_luma_record record;
+	ASSERT_TRUE(vuk_add_raw_video_callback(nullptr, camera_luma_record::record, &record));
+	// The planes hold the first frame while the camera shows it.
+	add_camera();
+	wait_frames(4);
+	const std::vector<int> settled = record.since(0);
+	ASSERT_FALSE(settled.empty());
+	const int first_luma = settled.back();
+	const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+	for (int i = 0; i < 8; i++) {
+		(i % 2 ? first_frame : second_frame).send(camera);
+		wait_frames(1);
+	}
+	const std::vector<int> moving = record.since(settled.size());
+	const auto second =
+		std::find_if(moving.begin(), moving.end(), [&](int luma) { return !near(luma, first_luma); });
+	ASSERT_NE(second, moving.end()) << "no frame showed the second picture";
+	const int second_luma = *second;
+	for (size_t i = 0; i < moving.size(); i++)
+		EXPECT_TRUE(near(moving[i], first_luma) || near(moving[i], second_luma))
+			<< "moving frame " << i << " shows luma " << moving[i];
+	// Stopped on a grey picture, which the planes never held: the frames from the first that shows
+	// it on, however far the output runs behind.
+	yuv_frame grey(128, 128, 128);
+	const int grey_luma = 128;
+	grey.send(camera);
+	ASSERT_TRUE(vuk_test::wait_until([&] {
+		const std::vector<int> sent = record.since(0);
+		return !sent.empty() && near(sent.back(), grey_luma);
+	}));
+	const size_t stopped_start = record.since(0).size() - 1;
+	ASSERT_TRUE(vuk_test::wait_until([&] { return record.since(stopped_start).size() >= 6; }));
+	const std::vector<int> stopped = record.since(stopped_start);
+	for (size_t i = 0; i < stopped.size(); i++)
+		EXPECT_TRUE(near(stopped[i], grey_luma))
+			<< "frame " << i << " after the stop shows luma " << stopped[i] << ", not the grey picture's";
+	ASSERT_TRUE(vuk_remove_raw_video_callback(camera_luma_record::record, &record));
 }
 
 } // namespace
