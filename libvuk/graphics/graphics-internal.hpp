@@ -105,6 +105,7 @@
 	X(gs_texture_map, required)                                                                                    \
 	X(gs_texture_unmap, required)                                                                                  \
 	X(gs_texture_is_rect, optional)                                                                                \
+	X(gs_texture_read_drawn, optional)                                                                             \
 	X(gs_texture_get_obj, required)                                                                                \
 	X(gs_cubetexture_destroy, required)                                                                            \
 	X(gs_cubetexture_get_size, required)                                                                           \

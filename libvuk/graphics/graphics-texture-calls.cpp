@@ -50,6 +50,14 @@ bool gs_texture_is_rect(const gs_texture *tex)
 	return backend().gs_texture_is_rect(tex);
 }
 
+bool gs_texture_read_drawn(gs_texture *tex, const uint8_t **data, uint32_t *linesize)
+{
+	if (!gs_valid_p3(__func__, tex, "tex", data, "data", linesize, "linesize") || !backend().gs_texture_read_drawn)
+		return false;
+	make_held_clear_of(thread_graphics, tex);
+	return backend().gs_texture_read_drawn(tex, data, linesize);
+}
+
 void *gs_texture_get_obj(gs_texture *tex)
 {
 	if (!gs_valid_p(__func__, tex, "tex"))

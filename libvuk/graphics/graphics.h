@@ -188,6 +188,7 @@ enum gs_address_mode {
 #define GS_BUILD_MIPMAPS (1 << 0)
 #define GS_DYNAMIC (1 << 1)
 #define GS_RENDER_TARGET (1 << 2)
+#define GS_CPU_READABLE (1 << 3)  /* a render target read by gs_texture_read_drawn where it can be */
 #define GS_DUP_BUFFER (1 << 4)    /* the caller keeps what it passed */
 #define GS_SHARED_KM_TEX (1 << 6) /* shared with a keyed lock; ignored where nothing is shared */
 
@@ -518,6 +519,10 @@ EXPORT enum gs_color_format gs_texture_get_color_format(const gs_texture *tex);
 EXPORT bool gs_texture_map(gs_texture *tex, uint8_t **ptr, uint32_t *linesize);
 EXPORT void gs_texture_unmap(gs_texture *tex);
 EXPORT bool gs_texture_is_rect(const gs_texture *tex);
+/* Waits for the draws queued into a GS_CPU_READABLE render target and gives its pixels, valid until
+ * the next draw into it or its destruction; false where the renderer keeps them out of the CPU's
+ * reach, where the texture is staged instead. */
+EXPORT bool gs_texture_read_drawn(gs_texture *tex, const uint8_t **data, uint32_t *linesize);
 /* The back-end's native object of the texture; it stays the texture's. */
 EXPORT void *gs_texture_get_obj(gs_texture *tex);
 EXPORT void gs_texture_set_image(gs_texture *tex, const uint8_t *data, uint32_t linesize, bool flip);

@@ -78,9 +78,15 @@ struct video_mix {
 	// encoders need the GPU's planes takes the GPU's stage.
 	std::unique_ptr<mix_cpu_output, mix_cpu_output_deleter> cpu_output;
 	int last_base_slot;
-	// cpu_output's planes hold the picture of this serial, staged in last_base_slot.
+	// cpu_output's planes hold the picture of this serial, and whether it was staged in
+	// last_base_slot (else it was read where it was drawn).
 	bool cpu_planes_ready;
 	uint64_t cpu_planes_serial;
+	bool cpu_planes_staged;
+	// Where the renderer lets the CPU read render targets where it drew them: the canvas whose
+	// picture the CPU stage reads during this frame's draws, which go into the spare canvas.
+	gs_texture *lent_render_texture;
+	gs_texture *spare_render_texture;
 	// A frame drawn for the CPU stage: its picture's serial and whether its key vouches for it.
 	bool cpu_stage_pending;
 	uint64_t cpu_stage_serial;

@@ -27,9 +27,14 @@ void destroy_textures(video_mix *mix)
 	mix->cpu_planes_ready = false;
 	mix->cpu_stage_pending = false;
 	gs_texture_destroy(mix->render_texture);
+	gs_texture_destroy(mix->spare_render_texture);
 	gs_texture_destroy(mix->output_texture);
 	gs_texture_destroy(mix->scale_rows_texture);
 	mix->render_texture = nullptr;
+	mix->spare_render_texture = nullptr;
+	mix->lent_render_texture = nullptr;
+	mix->texture_rendered = false;
+	mix->drawn_picture_known = false;
 	mix->output_texture = nullptr;
 	mix->scale_rows_texture = nullptr;
 }
@@ -140,7 +145,7 @@ bool mix_init_textures(video_mix *mix)
 	if (ok) {
 		mix->render_space = mix_render_space(mix->ovi.output_format, mix->ovi.colorspace);
 		mix->render_texture = gs_texture_create(mix->ovi.base_width, mix->ovi.base_height, render_format, 1,
-							nullptr, GS_RENDER_TARGET);
+							nullptr, GS_RENDER_TARGET | (cpu_stage ? GS_CPU_READABLE : 0));
 		mix->output_texture = gs_texture_create(width, height, render_format, 1, nullptr, GS_RENDER_TARGET);
 		ok = mix->render_texture && mix->output_texture;
 	}

@@ -13,6 +13,7 @@
 #include "util/profiler.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -59,6 +60,9 @@ bool render_main_texture(video_mix *mix)
 	const bool reused = known && mix->texture_rendered && mix->drawn_picture_known &&
 			    mix->picture_key == mix->drawn_picture_key;
 	const vec4 clear_color = {};
+	// The CPU stage reads last frame's picture where it was drawn while this frame is drawn.
+	if (!reused && mix->render_texture == mix->lent_render_texture)
+		std::swap(mix->render_texture, mix->spare_render_texture);
 	gs_set_render_target_with_color_space(mix->render_texture, nullptr, mix->render_space);
 	if (!reused)
 		gs_clear(GS_CLEAR_COLOR, &clear_color, 1.0f, 0);
@@ -331,9 +335,50 @@ void render_video(video_mix *mix, bool raw, bool gpu, int current)
 	gs_end_scene();
 }
 
-// The CPU stage's part of the frame start: last frame's base picture staged and mapped into
-// `picture`, or none when the CPU's planes hold it already. Ready when either holds last frame's
-// picture.
+// Lends last frame's canvas to the CPU stage, which reads its picture where the renderer drew it
+// while this frame is drawn into the spare canvas; false where the renderer keeps its pixels to
+// itself.
+bool lend_render_texture(video_mix *mix, video_data *picture)
+{
+	const uint8_t *pixels = nullptr;
+	uint32_t linesize = 0;
+	if (!gs_texture_read_drawn(mix->render_texture, &pixels, &linesize))
+		return false;
+	if (!mix->spare_render_texture)
+		mix->spare_render_texture = gs_texture_create(mix->ovi.base_width, mix->ovi.base_height,
+							      gs_texture_get_color_format(mix->render_texture), 1,
+							      nullptr, GS_RENDER_TARGET | GS_CPU_READABLE);
+	if (!mix->spare_render_texture)
+		return false;
+	mix->lent_render_texture = mix->render_texture;
+	// Only read: the frame's data is writable for the outputs that fill it.
+	picture->data[0] = const_cast<uint8_t *>(pixels);
+	picture->linesize[0] = linesize;
+	return true;
+}
+
+// Stages last frame's picture in the slot after the last one and maps it into `picture`; true
+// when it is mapped, with `same` telling whether it equals the picture the planes hold.
+bool stage_base_picture(video_mix *mix, video_data *picture, bool &same)
+{
+	const int slot = 1 - mix->last_base_slot;
+	gs_stagesurface *surface = mix->base_copy_surfaces[slot];
+	gs_stage_texture(surface, mix->render_texture);
+	if (!gs_stagesurface_map(surface, &picture->data[0], &picture->linesize[0]))
+		return false;
+	mix->mapped_surfaces[0] = surface;
+	// A picture its key cannot vouch for may still be the one before: a compare is far cheaper
+	// than its conversion.
+	same = !mix->cpu_stage_key_known && mix->cpu_planes_ready && mix->cpu_planes_staged &&
+	       same_as_staged(mix, mix->base_copy_surfaces[mix->last_base_slot], picture->data[0],
+			      picture->linesize[0]);
+	mix->last_base_slot = slot;
+	return true;
+}
+
+// The CPU stage's part of the frame start: last frame's base picture in `picture` (read where it
+// was drawn, or staged and mapped), or none when the CPU's planes hold it already. Ready when
+// either holds last frame's picture.
 bool download_base_picture(video_mix *mix, video_data *picture)
 {
 	mix->cpu_stage_pending = false;
@@ -341,19 +386,13 @@ bool download_base_picture(video_mix *mix, video_data *picture)
 	if (mix->cpu_planes_ready && mix->cpu_planes_serial == mix->cpu_stage_serial)
 		return true;
 	unmap_surfaces(mix);
-	const int slot = 1 - mix->last_base_slot;
-	gs_stagesurface *surface = mix->base_copy_surfaces[slot];
-	gs_stage_texture(surface, mix->render_texture);
-	if (!gs_stagesurface_map(surface, &picture->data[0], &picture->linesize[0])) {
+	// A picture its key cannot vouch for is staged, to compare with the copy staged before it.
+	const bool lent = mix->cpu_stage_key_known && lend_render_texture(mix, picture);
+	bool same = false;
+	if (!lent && !stage_base_picture(mix, picture, same)) {
 		mix->cpu_planes_ready = false;
 		return false;
 	}
-	mix->mapped_surfaces[0] = surface;
-	// A picture its key cannot vouch for may still be the one before: a compare is far cheaper
-	// than its conversion.
-	const bool same = !mix->cpu_stage_key_known && mix->cpu_planes_ready &&
-			  same_as_staged(mix, mix->base_copy_surfaces[mix->last_base_slot], picture->data[0],
-					 picture->linesize[0]);
 	if (same)
 		picture->data[0] = nullptr;
 	mix->cpu_convert_into_frame =
@@ -363,7 +402,7 @@ bool download_base_picture(video_mix *mix, video_data *picture)
 	// Until the conversion after this frame's draws, the planes hold the picture only when same.
 	mix->cpu_planes_ready = same;
 	mix->cpu_planes_serial = mix->cpu_stage_serial;
-	mix->last_base_slot = slot;
+	mix->cpu_planes_staged = !lent;
 	return true;
 }
 
@@ -576,5 +615,6 @@ void vuk_mix_output_frame(video_mix *mix)
 		output_video_data(mix, &frame);
 		profile_end("output_video_data");
 	}
+	mix->lent_render_texture = nullptr;
 	mix->cur_texture = (current + 1) % 2;
 }

@@ -270,7 +270,6 @@ bool build_view_picture_key(const video_mix *mix, std::vector<uint64_t> &key)
 		return false;
 	picture_key_walk walk(key);
 	walk.add_pointer(mix->view);
-	walk.add_pointer(mix->render_texture);
 	walk.add(mix->ovi.base_width);
 	walk.add(mix->ovi.base_height);
 	add_drawing_levels(walk, mix->render_space);

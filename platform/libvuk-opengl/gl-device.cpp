@@ -43,18 +43,6 @@ DisplayUsers &display_users()
 	return users;
 }
 
-bool has_gl_extension(const char *name)
-{
-	GLint count = 0;
-	glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-	for (GLint i = 0; i < count; i++) {
-		const char *extension = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, (GLuint)i));
-		if (extension && strcmp(extension, name) == 0)
-			return true;
-	}
-	return false;
-}
-
 // Mesa loads its driver when a display is initialised and unloads it, and the EGL loader its
 // vendor library, when the last one is terminated. The leak check at exit scans a library's
 // globals only while it is mapped: unloaded, the blocks they keep show as leaks of
@@ -195,6 +183,7 @@ void init_state(gs_device *device)
 {
 	device->srgb_decode = has_gl_extension("GL_EXT_texture_sRGB_decode");
 	device->copy_image = has_gl_extension("GL_ARB_copy_image");
+	probe_cpu_readable_textures(device);
 
 	glGenVertexArrays(1, &device->vertex_array);
 	glBindVertexArray(device->vertex_array);
@@ -234,6 +223,18 @@ void free_device(gs_device *device)
 } // namespace
 
 namespace vuk_gl {
+
+bool has_gl_extension(const char *name)
+{
+	GLint count = 0;
+	glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+	for (GLint i = 0; i < count; i++) {
+		const char *extension = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, (GLuint)i));
+		if (extension && strcmp(extension, name) == 0)
+			return true;
+	}
+	return false;
+}
 
 bool make_current(gs_device *device, EGLSurface surface)
 {

@@ -2,6 +2,7 @@
 // share.
 #pragma once
 
+#include "gl-cpu-readable.hpp"
 #include "gl-shm-present.hpp"
 #include "gl-translate.hpp"
 #include "graphics/device-exports.h"
@@ -78,6 +79,9 @@ struct gs_texture {
 	// picture when it is staged or copied, and destroying either plane unlinks the other.
 	gs_texture *chroma_plane = nullptr;
 	gs_texture *luma_plane = nullptr;
+	// A render target asked to be read by the CPU, on a renderer that draws into memory the
+	// process maps too (gl-cpu-readable.cpp): its pixels, and what holds them.
+	vuk_gl::CpuReadableStorage cpu_storage;
 };
 
 struct gs_zstencil {
@@ -231,6 +235,8 @@ struct gs_device {
 	bool surfaceless = true;
 	bool srgb_decode = false; // the sampler can skip decoding of sRGB textures
 	bool copy_image = false;
+	// Where render targets can live in memory the CPU reads; unset on a renderer that gives none.
+	vuk_gl::CpuReadableTextures cpu_readable;
 
 	GLuint vertex_array = 0;
 	GLuint draw_framebuffer = 0;
@@ -312,7 +318,12 @@ gs_samplerstate *create_samplerstate(gs_device *device, const struct gs_sampler_
 void release_samplerstate(gs_samplerstate *sampler);
 GLuint sampler_object(const gs_samplerstate *sampler, bool srgb);
 
+bool has_gl_extension(const char *name);
 bool make_current(gs_device *device, EGLSurface surface);
+
+// Waits until the fence signals, flushing what it follows; a second is long for one frame, so the
+// wait goes on without a limit but says once, under the function's name, that it is slow.
+void wait_for_fence(GLsync fence, const char *function);
 
 // Stores a matrix value the way the setters do, so unchanged values are not uploaded again.
 void set_param_matrix(gs_shader_param *param, const matrix4 &matrix);

@@ -42,6 +42,26 @@ gs_stagesurface *create_stagesurface(gs_device *device, const char *function, ui
 	return surface;
 }
 
+void wait_for_fence(GLsync fence, const char *function)
+{
+	constexpr GLuint64 one_second = 1000000000;
+	GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+	bool reported = false;
+	for (;;) {
+		const GLenum result = glClientWaitSync(fence, flags, one_second);
+		if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED)
+			return;
+		if (result == GL_WAIT_FAILED) {
+			check_gl(function);
+			return;
+		}
+		if (!reported)
+			blog(LOG_WARNING, "%s: the renderer is still drawing after a second", function);
+		reported = true;
+		flags = 0;
+	}
+}
+
 } // namespace vuk_gl
 
 namespace {
@@ -73,28 +93,11 @@ void forget_copy(gs_stagesurface *surface)
 	surface->copied = nullptr;
 }
 
-// Waits for the copy behind the fence; a second is long for one frame, so the wait goes on
-// without a limit but says once that it is slow.
 void wait_for_copy(gs_stagesurface *surface)
 {
 	if (!surface->copied)
 		return;
-	constexpr GLuint64 one_second = 1000000000;
-	GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
-	bool reported = false;
-	for (;;) {
-		const GLenum result = glClientWaitSync(surface->copied, flags, one_second);
-		if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED)
-			break;
-		if (result == GL_WAIT_FAILED) {
-			check_gl("gs_stagesurface_map");
-			break;
-		}
-		if (!reported)
-			blog(LOG_WARNING, "gs_stagesurface_map: the staged copy is still running after a second");
-		reported = true;
-		flags = 0;
-	}
+	wait_for_fence(surface->copied, "gs_stagesurface_map");
 	forget_copy(surface);
 }
 

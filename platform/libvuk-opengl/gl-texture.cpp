@@ -135,7 +135,9 @@ gs_texture *create_texture(gs_device *device, const char *function, gs_texture_t
 	glTexParameteri(tex->target, GL_TEXTURE_BASE_LEVEL, 0);
 	glTexParameteri(tex->target, GL_TEXTURE_MAX_LEVEL, (GLint)tex->levels - 1);
 	glTexParameteriv(tex->target, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
-	upload_levels(tex, data);
+	const bool cpu_readable = (flags & GS_CPU_READABLE) && tex->render_target && !data;
+	if (!cpu_readable || !make_cpu_readable_storage(tex))
+		upload_levels(tex, data);
 	unbind_scratch(tex);
 
 	if (!check_gl(function)) {
@@ -201,6 +203,7 @@ void gs_texture_destroy(gs_texture *tex)
 	if (tex->upload_buffer)
 		glDeleteBuffers(1, &tex->upload_buffer);
 	glDeleteTextures(1, &tex->id);
+	release_cpu_readable_storage(tex);
 	delete_object(tex);
 }
 

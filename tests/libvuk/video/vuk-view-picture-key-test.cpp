@@ -545,16 +545,22 @@ TEST_F(picture_reuse_test, TheCpuStageReadsBackOnlyPicturesItHasNoPlanesFor)
 	ASSERT_TRUE(vuk_remove_raw_video_callback(consumer, nullptr));
 }
 
-// The luma of the camera's middle in each frame the main output sends.
+// The luma of the camera's middle in each frame the main output sends, and the frames whose
+// camera shows another picture at its top or bottom row: a picture read while the next is drawn.
 struct camera_luma_record {
 	std::mutex mutex;
 	std::vector<int> lumas;
+	size_t torn = 0;
 
 	static void record(void *param, video_data *frame)
 	{
 		auto *record = static_cast<camera_luma_record *>(param);
+		const auto luma = [&](size_t y) { return int{frame->data[0][y * frame->linesize[0] + 332]}; };
+		const int middle = luma(232);
 		const std::lock_guard lock(record->mutex);
-		record->lumas.push_back(frame->data[0][size_t(232) * frame->linesize[0] + 332]);
+		record->lumas.push_back(middle);
+		if (std::abs(luma(201) - middle) > 3 || std::abs(luma(262) - middle) > 3)
+			record->torn++;
 	}
 
 	std::vector<int> since(size_t first)
@@ -564,9 +570,9 @@ struct camera_luma_record {
 	}
 };
 
-// A moving picture goes from the CPU stage straight into the output's frames; the picture it stops
-// on is converted again into the planes that its repeats are sent from, so that no frame after the
-// stop shows one from before.
+// A moving picture goes from the CPU stage straight into the output's frames, whole, though the next
+// is drawn while it is read; the picture it stops on is converted again into the planes that its
+// repeats are sent from, so that no frame after the stop shows one from before.
 TEST_F(picture_reuse_test, TheCpuStageSendsEachPictureOfAMovingCameraAndThenThePictureItStopsOn)
 {
 	ASSERT_NE(vuk_main_mix()->cpu_output, nullptr) << "the CPU stage runs on a renderer that shades on the CPU";
@@ -579,11 +585,12 @@ TEST_F(picture_reuse_test, TheCpuStageSendsEachPictureOfAMovingCameraAndThenTheP
 	ASSERT_FALSE(settled.empty());
 	const int first_luma = settled.back();
 	const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
-	for (int i = 0; i < 8; i++) {
+	for (int i = 0; i < 16; i++) {
 		(i % 2 ? first_frame : second_frame).send(camera);
 		wait_frames(1);
 	}
 	const std::vector<int> moving = record.since(settled.size());
+	EXPECT_EQ(record.torn, 0u) << "frames whose camera shows two pictures";
 	const auto second =
 		std::find_if(moving.begin(), moving.end(), [&](int luma) { return !near(luma, first_luma); });
 	ASSERT_NE(second, moving.end()) << "no frame showed the second picture";
