@@ -74,12 +74,12 @@ shared_memory make_shared_memory(size_t bytes)
 }
 
 // A texture of the bound name given the memory's storage; the memory object, or 0 after the
-// renderer refused it. The fd is the renderer's from here on, taken or not.
+// renderer refused it. The fd is the renderer's from here on, taken or not. Errors raised before
+// are logged under `function`, so that only the renderer's answer to the import decides.
 GLuint store_in_shared_memory(const CpuReadableTextures &readable, const shared_memory &memory, GLenum internal_format,
-			      uint32_t width, uint32_t height)
+			      uint32_t width, uint32_t height, const char *function)
 {
-	while (glGetError() != GL_NO_ERROR) {
-	}
+	check_gl(function);
 	GLuint object = 0;
 	readable.create_memory_objects(1, &object);
 	readable.import_memory_fd(object, memory.size, handle_type_opaque_fd, memory.fd);
@@ -116,7 +116,7 @@ uint32_t probe_row_alignment(const CpuReadableTextures &readable)
 	glGenTextures(1, &texture);
 	glActiveTexture(GL_TEXTURE0 + GS_MAX_TEXTURE_UNITS);
 	glBindTexture(GL_TEXTURE_2D, texture);
-	const GLuint object = store_in_shared_memory(readable, memory, GL_RGBA8, 1, 2);
+	const GLuint object = store_in_shared_memory(readable, memory, GL_RGBA8, 1, 2, "probe_cpu_readable_textures");
 	uint32_t alignment = 0;
 	if (object) {
 		const uint8_t rows[2][4] = {{0x11, 0x22, 0x33, 0x44}, {0xa5, 0x5a, 0xc3, 0x3c}};
@@ -170,8 +170,8 @@ bool make_cpu_readable_storage(gs_texture *tex)
 	const shared_memory memory = make_shared_memory((size_t)linesize * round_up(tex->height, texel_block));
 	if (memory.fd < 0)
 		return false;
-	const GLuint object =
-		store_in_shared_memory(readable, memory, tex->info->internal_format, tex->width, tex->height);
+	const GLuint object = store_in_shared_memory(readable, memory, tex->info->internal_format, tex->width,
+						     tex->height, "gs_texture_create");
 	if (!object) {
 		munmap(memory.mapping, memory.size);
 		return false;
