@@ -1,6 +1,7 @@
-// The picture read back, scaled in bands of rows on a few threads straight into a texture of the
-// viewport's size, and copied into the target, or drawn with point sampling and no sRGB step where
-// it cannot be: its bytes reach the target as the scaler wrote them.
+// The picture read where the renderer drew it (or staged and read back where it keeps it to
+// itself), scaled in bands of rows on a few threads straight into a texture of the viewport's size,
+// and copied into the target, or drawn with point sampling and no sRGB step where it cannot be: its
+// bytes reach the target as the scaler wrote them.
 #include "vuk-display-cpu-picture.hpp"
 #include "vuk-canvas-internal.hpp"
 
@@ -31,15 +32,15 @@ bool display_cpu_picture::prepare(gs_texture *picture, uint32_t width, uint32_t 
 		return false;
 	// A window resized by a drag takes a new size every frame: the picture's surface stays.
 	const bool same_picture =
-		stage && picture_width == from_width && picture_height == from_height && picture_format == format;
+		picture_width == from_width && picture_height == from_height && picture_format == format;
 	if (same_picture && scaled && width == to_width && height == to_height && &tables == scaled_with)
 		return true;
 	if (!same_picture) {
 		gs_stagesurface_destroy(stage);
+		stage = nullptr;
 		from_width = picture_width;
 		from_height = picture_height;
 		format = picture_format;
-		stage = gs_stagesurface_create(from_width, from_height, format);
 	}
 	gs_texture_destroy(scaled);
 	scalers.clear();
@@ -47,7 +48,7 @@ bool display_cpu_picture::prepare(gs_texture *picture, uint32_t width, uint32_t 
 	to_height = height;
 	scaled_with = &tables;
 	scaled = gs_texture_create(to_width, to_height, format, 1, nullptr, GS_DYNAMIC);
-	if (!stage || !scaled) {
+	if (!scaled) {
 		release_surfaces();
 		return false;
 	}
@@ -57,11 +58,29 @@ bool display_cpu_picture::prepare(gs_texture *picture, uint32_t width, uint32_t 
 	return true;
 }
 
-bool display_cpu_picture::scale_into_the_texture()
+// The picture's pixels where the renderer drew them, else staged and mapped until unmapped with
+// the stage: reading in place spares a copy of the whole picture every frame.
+bool display_cpu_picture::read_picture(gs_texture *picture, const uint8_t **pixels, uint32_t *linesize)
 {
-	uint8_t *from = nullptr, *to = nullptr;
+	if (gs_texture_read_drawn(picture, pixels, linesize))
+		return true;
+	if (!stage && !(stage = gs_stagesurface_create(from_width, from_height, format)))
+		return false;
+	gs_stage_texture(stage, picture);
+	uint8_t *mapped = nullptr;
+	if (!gs_stagesurface_map(stage, &mapped, linesize))
+		return false;
+	*pixels = mapped;
+	stage_mapped = true;
+	return true;
+}
+
+bool display_cpu_picture::scale_into_the_texture(gs_texture *picture)
+{
+	const uint8_t *from = nullptr;
+	uint8_t *to = nullptr;
 	uint32_t from_linesize = 0, to_linesize = 0;
-	if (!gs_stagesurface_map(stage, &from, &from_linesize))
+	if (!read_picture(picture, &from, &from_linesize))
 		return false;
 	const bool mapped = gs_texture_map(scaled, &to, &to_linesize);
 	if (mapped) {
@@ -75,7 +94,9 @@ bool display_cpu_picture::scale_into_the_texture()
 		});
 		gs_texture_unmap(scaled);
 	}
-	gs_stagesurface_unmap(stage);
+	if (stage_mapped)
+		gs_stagesurface_unmap(stage);
+	stage_mapped = false;
 	return mapped;
 }
 
@@ -84,8 +105,7 @@ bool display_cpu_picture::draw(gs_texture *picture, uint32_t width, uint32_t hei
 {
 	if (!picture || !width || !height || !draw_effect || !prepare(picture, width, height, tables))
 		return false;
-	gs_stage_texture(stage, picture);
-	if (!scale_into_the_texture())
+	if (!scale_into_the_texture(picture))
 		return false;
 	if (gs_copy_texture_to_viewport(scaled))
 		return true;

@@ -28,13 +28,16 @@ class display_cpu_picture {
 
       private:
 	bool prepare(gs_texture *picture, uint32_t width, uint32_t height, const mix_srgb_tables &tables);
-	bool scale_into_the_texture();
+	bool read_picture(gs_texture *picture, const uint8_t **pixels, uint32_t *linesize);
+	bool scale_into_the_texture(gs_texture *picture);
 	void release_surfaces();
 
 	uint32_t from_width = 0, from_height = 0, to_width = 0, to_height = 0;
 	gs_color_format format = GS_UNKNOWN;
 	const mix_srgb_tables *scaled_with = nullptr;
+	// Made on the first picture the renderer keeps out of the CPU's reach.
 	gs_stagesurface *stage = nullptr;
+	bool stage_mapped = false;
 	gs_texture *scaled = nullptr;
 	mix_row_workers workers;
 	// One a band: a scaler keeps the rows it decoded.

@@ -1,6 +1,7 @@
 // A canvas's picture scaled for a display by the CPU against the renderer's own draw of it, on the
 // OpenGL back-end (headless): the bilinear draw in linear light over a viewport, down, up and to odd
-// sizes, in either channel order, matches within one code value and leaves the rest of the target.
+// sizes, in either channel order, read back or read where the renderer drew it, matches within one
+// code value and leaves the rest of the target.
 #include "platform/libvuk-opengl/opengl-test-support.hpp"
 
 #include "libvuk/graphics/effect.h"
@@ -39,6 +40,8 @@ struct scale_case {
 	gs_color_format format;
 	// The viewport inside a target a margin larger on each side.
 	uint32_t to_width, to_height;
+	// A render target the CPU may read where it was drawn, as a mix's canvas on a software renderer.
+	bool cpu_readable = false;
 	friend void PrintTo(const scale_case &c, std::ostream *out) { *out << c.name; }
 };
 
@@ -60,6 +63,14 @@ class display_cpu_picture_test : public opengl_test::ContextFixture, public ::te
 		const uint8_t *levels[] = {pixels.data()};
 		picture = gs_texture_create(c.from_width, c.from_height, c.format, 1, levels, 0);
 		ASSERT_NE(picture, nullptr);
+		if (c.cpu_readable) {
+			gs_texture *uploaded = picture;
+			picture = gs_texture_create(c.from_width, c.from_height, c.format, 1, nullptr,
+						    GS_RENDER_TARGET | GS_CPU_READABLE);
+			ASSERT_NE(picture, nullptr);
+			gs_copy_texture(picture, uploaded);
+			gs_texture_destroy(uploaded);
+		}
 	}
 
 	void TearDown() override
@@ -165,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, display_cpu_picture_test,
 			 ::testing::Values(scale_case{"Down1080pTo720p", 1920, 1080, GS_RGBA, 1280, 720},
 					   scale_case{"DownToAnOddSize", 1920, 1080, GS_BGRA, 1001, 563},
 					   scale_case{"Up360pToAWindow", 640, 360, GS_BGRA, 1100, 619},
-					   scale_case{"SameSize", 1280, 720, GS_RGBA, 1280, 720}),
+					   scale_case{"SameSize", 1280, 720, GS_RGBA, 1280, 720},
+					   scale_case{"Down1080pTo720pReadWhereDrawn", 1920, 1080, GS_RGBA, 1280, 720,
+						      true},
+					   scale_case{"UpReadWhereDrawn", 640, 360, GS_BGRA, 1100, 619, true}),
 			 [](const ::testing::TestParamInfo<scale_case> &info) { return std::string(info.param.name); });
 
 } // namespace
