@@ -58,10 +58,11 @@ bool display_cpu_picture::prepare(gs_texture *picture, uint32_t width, uint32_t 
 	return true;
 }
 
-// The picture's pixels where the renderer drew them, else staged and mapped until unmapped with
-// the stage: reading in place spares a copy of the whole picture every frame.
-bool display_cpu_picture::read_picture(gs_texture *picture, const uint8_t **pixels, uint32_t *linesize)
+// The picture's pixels where the renderer drew them, else staged and mapped (`staged`, for the
+// caller to unmap): reading in place spares a copy of the whole picture every frame.
+bool display_cpu_picture::read_picture(gs_texture *picture, const uint8_t **pixels, uint32_t *linesize, bool &staged)
 {
+	staged = false;
 	if (gs_texture_read_drawn(picture, pixels, linesize))
 		return true;
 	if (!stage && !(stage = gs_stagesurface_create(from_width, from_height, format)))
@@ -71,7 +72,7 @@ bool display_cpu_picture::read_picture(gs_texture *picture, const uint8_t **pixe
 	if (!gs_stagesurface_map(stage, &mapped, linesize))
 		return false;
 	*pixels = mapped;
-	stage_mapped = true;
+	staged = true;
 	return true;
 }
 
@@ -80,7 +81,8 @@ bool display_cpu_picture::scale_into_the_texture(gs_texture *picture)
 	const uint8_t *from = nullptr;
 	uint8_t *to = nullptr;
 	uint32_t from_linesize = 0, to_linesize = 0;
-	if (!read_picture(picture, &from, &from_linesize))
+	bool staged = false;
+	if (!read_picture(picture, &from, &from_linesize, staged))
 		return false;
 	const bool mapped = gs_texture_map(scaled, &to, &to_linesize);
 	if (mapped) {
@@ -94,9 +96,8 @@ bool display_cpu_picture::scale_into_the_texture(gs_texture *picture)
 		});
 		gs_texture_unmap(scaled);
 	}
-	if (stage_mapped)
+	if (staged)
 		gs_stagesurface_unmap(stage);
-	stage_mapped = false;
 	return mapped;
 }
 

@@ -28,7 +28,7 @@ class display_cpu_picture {
 
       private:
 	bool prepare(gs_texture *picture, uint32_t width, uint32_t height, const mix_srgb_tables &tables);
-	bool read_picture(gs_texture *picture, const uint8_t **pixels, uint32_t *linesize);
+	bool read_picture(gs_texture *picture, const uint8_t **pixels, uint32_t *linesize, bool &staged);
 	bool scale_into_the_texture(gs_texture *picture);
 	void release_surfaces();
 
@@ -37,7 +37,6 @@ class display_cpu_picture {
 	const mix_srgb_tables *scaled_with = nullptr;
 	// Made on the first picture the renderer keeps out of the CPU's reach.
 	gs_stagesurface *stage = nullptr;
-	bool stage_mapped = false;
 	gs_texture *scaled = nullptr;
 	mix_row_workers workers;
 	// One a band: a scaler keeps the rows it decoded.
